@@ -1,0 +1,14 @@
+# Shared settings of the build scripts (sourced).
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+JOBS="${JOBS:-$(nproc)}"
+export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
+
+# Builds and installs the package into the default python3. Extra -C
+# settings (e.g. test options) go to scikit-build-core.
+install_package() {
+  python3 -m pip install -q --no-build-isolation --no-deps \
+    -C build-dir="$ROOT/build/py" "$@" "$ROOT"
+}

@@ -1,0 +1,202 @@
+// Argument conversions, the cast error and result builders.
+#include "tolvo_core_py/convert.h"
+
+#include <mutex>
+
+#include "tolvo_core_py/once.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::py {
+namespace {
+
+std::string type_name_of(PyObject* obj) {
+  PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(obj)));
+  Py_ssize_t size = 0;
+  const char* data = name ? PyUnicode_AsUTF8AndSize(name.get(), &size) : nullptr;
+  if (data == nullptr) {
+    PyErr_Clear();
+    return "<failed to extract type name>";
+  }
+  return std::string(data, static_cast<size_t>(size));
+}
+
+// collections.abc.Sequence, imported once per process.
+PyObject* abc_sequence_type() {
+  static std::once_flag flag;
+  static PyObject* cell = nullptr;
+  if (cell != nullptr) return cell;
+  run_once_releasing_gil(flag, [] {
+    PyRef module = PyRef::steal(PyImport_ImportModule("collections.abc"));
+    PyRef type = module ? PyRef::steal(PyObject_GetAttrString(module.get(), "Sequence")) : PyRef();
+    if (!type || !PyType_Check(type.get())) {
+      PyErr_Clear();
+      vesk::stop("failed to import collections.abc.Sequence");
+    }
+    cell = type.release();
+    return true;
+  });
+  return cell;
+}
+
+}  // namespace
+
+Failure cast_error(PyObject* obj, std::string_view target) {
+  std::string msg = "'" + type_name_of(obj) + "' object cannot be cast as '";
+  msg += target;
+  msg += "'";
+  return Failure(PyExc_TypeError, std::move(msg));
+}
+
+Failure argument_error(std::string_view param, Failure inner) {
+  if (inner.type() != PyExc_TypeError) return inner;
+  std::string msg = "argument '";
+  msg += param;
+  msg += "': ";
+  msg += inner.message();
+  Failure outer(PyExc_TypeError, std::move(msg));
+  PyObject* outer_instance = outer.instance();
+  if (outer_instance == nullptr || Py_TYPE(outer_instance) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
+    return outer;
+  }
+  PyObject* cause = inner.instance();
+  Py_XINCREF(cause);
+  PyException_SetCause(outer_instance, cause);
+  return outer;
+}
+
+PyResult<std::string_view> extract_str(PyObject* obj) {
+  if (!PyUnicode_Check(obj)) return std::unexpected(cast_error(obj, "str"));
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (data == nullptr) return fail_fetched();
+  return std::string_view(data, static_cast<size_t>(size));
+}
+
+PyResult<std::optional<std::string_view>> extract_optional_str(PyObject* obj) {
+  if (obj == nullptr || obj == Py_None) return std::optional<std::string_view>();
+  auto text = extract_str(obj);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return std::optional<std::string_view>(*text);
+}
+
+PyResult<bool> is_sequence(PyObject* obj) {
+  if (PySequence_Check(obj)) return true;
+  int r = PyObject_IsInstance(obj, abc_sequence_type());
+  if (r < 0) return fail_fetched();
+  return r == 1;
+}
+
+PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj) {
+  if (PyUnicode_Check(obj)) return fail_type_error("Can't extract `str` to `Vec`");
+  auto seq = is_sequence(obj);
+  if (!seq) return std::unexpected(std::move(seq.error()));
+  if (!*seq) return std::unexpected(cast_error(obj, "Sequence"));
+  std::vector<std::string> out;
+  // The reported length is only a capacity hint; a failing or absurd length
+  // must not end the call.
+  Py_ssize_t hint = PyObject_Size(obj);
+  if (hint < 0) {
+    PyErr_Clear();
+  } else if (hint <= (1 << 20)) {
+    out.reserve(static_cast<size_t>(hint));
+  }
+  PyRef iter = PyRef::steal(PyObject_GetIter(obj));
+  if (!iter) return fail_fetched();
+  while (PyRef item = PyRef::steal(PyIter_Next(iter.get()))) {
+    auto text = extract_str(item.get());
+    if (!text) return std::unexpected(std::move(text.error()));
+    out.emplace_back(*text);
+  }
+  if (PyErr_Occurred()) return fail_fetched();
+  return out;
+}
+
+PyResult<PyObject*> extract_dict(PyObject* obj) {
+  if (!PyDict_Check(obj)) return std::unexpected(cast_error(obj, "dict"));
+  return obj;
+}
+
+PyResult<bool> extract_bool(PyObject* obj) {
+  if (obj == Py_True) return true;
+  if (obj == Py_False) return false;
+  // NumPy's boolean scalar, recognised by its type name so NumPy need not be
+  // imported.
+  PyRef name = PyRef::steal(PyType_GetQualName(Py_TYPE(obj)));
+  PyRef module = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__module__"));
+  PyErr_Clear();
+  if (name && module && PyUnicode_Check(name.get()) && PyUnicode_Check(module.get()) &&
+      PyUnicode_CompareWithASCIIString(module.get(), "numpy") == 0 &&
+      (PyUnicode_CompareWithASCIIString(name.get(), "bool_") == 0 ||
+       PyUnicode_CompareWithASCIIString(name.get(), "bool") == 0)) {
+    int truth = PyObject_IsTrue(obj);
+    if (truth < 0) return fail_fetched();
+    return truth == 1;
+  }
+  return std::unexpected(cast_error(obj, "bool"));
+}
+
+PyResult<uint64_t> extract_u64(PyObject* obj) {
+  PyRef index = PyRef::steal(PyNumber_Index(obj));
+  if (!index) return fail_fetched();
+  unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return fail_fetched();
+  return static_cast<uint64_t>(value);
+}
+
+PyResult<PyRef> to_py(std::string_view text) {
+  PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  if (s == nullptr) return fail_fetched();
+  return PyRef::steal(s);
+}
+
+PyResult<PyRef> to_py(uint64_t value) {
+  PyObject* v = PyLong_FromUnsignedLongLong(value);
+  if (v == nullptr) return fail_fetched();
+  return PyRef::steal(v);
+}
+
+PyResult<PyRef> to_py_bool(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
+
+PyResult<PyRef> none() { return PyRef::borrow(Py_None); }
+
+PyResult<PyRef> to_py(const std::vector<std::string>& texts) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
+  if (!list) return fail_fetched();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    auto item = to_py(std::string_view(texts[i]));
+    if (!item) return std::unexpected(std::move(item.error()));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item->release());
+  }
+  return list;
+}
+
+PyResult<PyRef> make_tuple(std::vector<PyRef> items) {
+  PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  if (!tuple) return fail_fetched();
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(i), items[i].release());
+  }
+  return tuple;
+}
+
+PyResult<PyRef> make_list(std::vector<PyRef> items) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) return fail_fetched();
+  for (size_t i = 0; i < items.size(); ++i) {
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), items[i].release());
+  }
+  return list;
+}
+
+PyResult<PyRef> to_py_pair(uint64_t a, uint64_t b) {
+  auto first = to_py(a);
+  if (!first) return first;
+  auto second = to_py(b);
+  if (!second) return second;
+  std::vector<PyRef> items;
+  items.push_back(std::move(*first));
+  items.push_back(std::move(*second));
+  return make_tuple(std::move(items));
+}
+
+}  // namespace tolvo::py

@@ -1,0 +1,62 @@
+// Conversions between Python objects and the system's values at the boundary.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_core_py/failure.h"
+#include "tolvo_core_py/ref.h"
+
+namespace tolvo::py {
+
+/// TypeError "'{type}' object cannot be cast as '{target}'".
+Failure cast_error(PyObject* obj, std::string_view target);
+
+/// Reports a failed conversion of parameter `param`: an exception that is
+/// exactly TypeError becomes a new TypeError "argument '{param}': {message}"
+/// whose __cause__ is the original; any other failure passes unchanged.
+Failure argument_error(std::string_view param, Failure inner);
+
+/// Applies `argument_error` to the failure of `result`, if any.
+template <class T>
+PyResult<T> for_argument(std::string_view param, PyResult<T> result) {
+  if (!result) return std::unexpected(argument_error(param, std::move(result.error())));
+  return result;
+}
+
+/// A `str` (or subclass) as UTF-8 text, borrowed from the object for as long
+/// as the object lives.
+PyResult<std::string_view> extract_str(PyObject* obj);
+/// nullptr (omitted) or None gives no text; anything else as `extract_str`.
+PyResult<std::optional<std::string_view>> extract_optional_str(PyObject* obj);
+/// A sequence of `str` (a bare `str` is refused) as owned texts.
+PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj);
+/// A `dict` or subclass (borrowed).
+PyResult<PyObject*> extract_dict(PyObject* obj);
+/// A `bool` (NumPy booleans too); ints are refused.
+PyResult<bool> extract_bool(PyObject* obj);
+/// An `int` (or object with __index__) from 0 to 2^64-1.
+PyResult<uint64_t> extract_u64(PyObject* obj);
+
+/// True when `obj` passes the interpreter's sequence check or is an instance
+/// of collections.abc.Sequence; a failure when that check itself fails.
+PyResult<bool> is_sequence(PyObject* obj);
+
+// Result builders. Each returns a new reference or the interpreter's failure.
+PyResult<PyRef> to_py(std::string_view text);
+PyResult<PyRef> to_py(uint64_t value);
+PyResult<PyRef> to_py_bool(bool value);
+PyResult<PyRef> to_py(const std::vector<std::string>& texts);
+PyResult<PyRef> to_py_pair(uint64_t a, uint64_t b);
+PyResult<PyRef> none();
+
+/// A new tuple taking over `items` (all must be set).
+PyResult<PyRef> make_tuple(std::vector<PyRef> items);
+/// A new list taking over `items` (all must be set).
+PyResult<PyRef> make_list(std::vector<PyRef> items);
+
+}  // namespace tolvo::py

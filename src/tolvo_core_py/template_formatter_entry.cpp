@@ -1,0 +1,112 @@
+// Python entry functions and classes of the template_formatter submodule.
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/pending_class.h"
+#include "tolvo_core_py/registry.h"
+
+namespace tolvo::py {
+
+PyTypeObject* embedded_format_plan_class();
+
+namespace {
+
+constexpr const char* kSourceParam[] = {"source"};
+constexpr Signature kFormatTemplate{"format_template", nullptr, kSourceParam, 0, 1, {}};
+constexpr Signature kPrepareEmbeddedFormat{"prepare_embedded_format", nullptr, kSourceParam, 0, 1, {}};
+constexpr const char* kFinishParams[] = {"plan", "results"};
+constexpr Signature kFinishEmbeddedFormat{"finish_embedded_format", nullptr, kFinishParams, 0, 2, {}};
+
+PyObject* format_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kFormatTemplate, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    return not_implemented("format_template()");
+  });
+}
+
+PyObject* python_expression_provider(PyObject*, PyObject*) {
+  return guarded([&]() -> PyResult<PyRef> { return not_implemented("python_expression_provider()"); });
+}
+
+PyObject* prepare_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kPrepareEmbeddedFormat, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    return not_implemented("prepare_embedded_format()");
+  });
+}
+
+PyObject* finish_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kFinishEmbeddedFormat, args, nargs, kwnames));
+    TOLVO_TRY_VOID(for_argument(
+        "plan", check_instance(a[0], embedded_format_plan_class(), "_EmbeddedFormatPlan")));
+    if (PyUnicode_Check(a[1])) return std::unexpected(argument_error("results", Failure(PyExc_TypeError, "Can't extract `str` to `Vec`")));
+    bool sequence = TOLVO_TRY(for_argument("results", is_sequence(a[1])));
+    if (!sequence) return std::unexpected(argument_error("results", cast_error(a[1], "Sequence")));
+    return not_implemented("finish_embedded_format()");
+  });
+}
+
+constexpr const char kFormatTemplateDoc[] =
+    "format_template(source)\n--\n\n"
+    "Format authored Tolvo template text without app discovery or global state.\n"
+    "\n"
+    "The result is verified before it is returned: it parses, keeps the structure\n"
+    "and comments of the input, and formatting it again changes nothing.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- TemplateFormatError: If the template cannot be formatted safely.";
+
+constexpr const char kPythonExpressionProviderDoc[] =
+    "python_expression_provider()\n--\n\n"
+    "Return the pinned identity of the built-in Python expression formatter.";
+
+constexpr const char kPrepareEmbeddedFormatDoc[] =
+    "prepare_embedded_format(source)\n--\n\n"
+    "Prepare structural Tolvo output and discover safe embedded provider regions.\n"
+    "\n"
+    "Returns an opaque plan whose requests are handed to outside formatters and\n"
+    "whose replies go to `finish_embedded_format`.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- TemplateFormatError: If the template cannot be formatted safely.";
+
+constexpr const char kFinishEmbeddedFormatDoc[] =
+    "finish_embedded_format(plan, results)\n--\n\n"
+    "Validate provider replies and atomically compose the prepared plan.\n"
+    "\n"
+    "Either every reply is accepted and the composed template is returned, or\n"
+    "nothing is and TemplateFormatError is raised.";
+
+PyMethodDef functions[] = {
+    {"format_template", as_pycfunction(format_template), METH_FASTCALL | METH_KEYWORDS, kFormatTemplateDoc},
+    {"python_expression_provider", python_expression_provider, METH_NOARGS, kPythonExpressionProviderDoc},
+    {"prepare_embedded_format", as_pycfunction(prepare_embedded_format), METH_FASTCALL | METH_KEYWORDS,
+     kPrepareEmbeddedFormatDoc},
+    {"finish_embedded_format", as_pycfunction(finish_embedded_format), METH_FASTCALL | METH_KEYWORDS,
+     kFinishEmbeddedFormatDoc},
+};
+
+constexpr ClassEntry classes[] = {
+    {"_EmbeddedFormatPlan", embedded_format_plan_class},
+};
+
+}  // namespace
+
+PyTypeObject* embedded_format_plan_class() {
+  static PyTypeObject* cell = create_pending_class(
+      "_EmbeddedFormatPlan",
+      "Opaque source-bound handle used to finish an embedded-formatting pass.\n"
+      "\n"
+      "Made by `prepare_embedded_format` and passed back to `finish_embedded_format`.",
+      false, nullptr);
+  return cell;
+}
+
+std::span<PyMethodDef> template_formatter_functions() { return functions; }
+std::span<const ClassEntry> template_formatter_classes() { return classes; }
+
+}  // namespace tolvo::py

@@ -1,0 +1,146 @@
+// Python entry functions of the template_parser submodule.
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/class_object.h"
+#include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/registry.h"
+
+namespace tolvo::py {
+
+PyTypeObject* template_class();
+PyTypeObject* tag_rules_class();
+
+namespace {
+
+constexpr const char* kParseTemplateParams[] = {"input", "lang", "user_rules"};
+constexpr Signature kParseTemplate{"parse_template", nullptr, kParseTemplateParams, 0, 1, {}};
+constexpr const char* kCompileTemplateParams[] = {"template", "lang"};
+constexpr Signature kCompileTemplate{"compile_template", nullptr, kCompileTemplateParams, 0, 1, {}};
+constexpr const char* kBrowserParams[] = {"input", "mode"};
+constexpr Signature kAnalyzeBrowserSource{"analyze_browser_source", nullptr, kBrowserParams, 0, 2, {}};
+constexpr const char* kInputParam[] = {"input"};
+constexpr Signature kAnalyzeComponentScopeWrites{"analyze_component_scope_writes", nullptr, kInputParam, 0, 1, {}};
+constexpr Signature kAnalyzeComponentSource{"analyze_component_source", nullptr, kInputParam, 0, 1, {}};
+
+PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<3>(kParseTemplate, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
+    if (a[2] != nullptr && a[2] != Py_None) {
+      PyObject* dict = TOLVO_TRY(for_argument("user_rules", extract_dict(a[2])));
+      Py_ssize_t pos = 0;
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      while (PyDict_Next(dict, &pos, &key, &value)) {
+        TOLVO_TRY(for_argument("user_rules", extract_str(key)));
+        TOLVO_TRY_VOID(for_argument("user_rules", check_instance(value, tag_rules_class(), "TagRules")));
+      }
+    }
+    return not_implemented("parse_template()");
+  });
+}
+
+PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kCompileTemplate, args, nargs, kwnames));
+    TOLVO_TRY_VOID(for_argument("template", check_instance(a[0], template_class(), "Template")));
+    TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
+    return not_implemented("compile_template()");
+  });
+}
+
+PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kAnalyzeBrowserSource, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    TOLVO_TRY(for_argument("mode", extract_str(a[1])));
+    return not_implemented("analyze_browser_source()");
+  });
+}
+
+PyObject* analyze_component_scope_writes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kAnalyzeComponentScopeWrites, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    return not_implemented("analyze_component_scope_writes()");
+  });
+}
+
+PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kAnalyzeComponentSource, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    return not_implemented("analyze_component_source()");
+  });
+}
+
+constexpr const char kParseTemplateDoc[] =
+    "parse_template(input, lang=None, user_rules=None)\n--\n\n"
+    "Parse a Tolvo template string into a Template AST.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- input (str): The template string to parse.\n"
+    "- lang (str, optional): Expression language. One of \"python\" (default),\n"
+    "  \"js\", \"php\", \"go\", \"rust\".\n"
+    "- user_rules (dict[str, TagRules], optional): Custom validation rules\n"
+    "  keyed by tag name.\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- Template: The parsed AST.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- SyntaxError: If the template has invalid syntax.\n"
+    "- ValueError: If an unknown language is specified or a semantic error occurs.";
+
+constexpr const char kCompileTemplateDoc[] =
+    "compile_template(template, lang=None)\n--\n\n"
+    "Compile a parsed Template AST into host-language source code.\n"
+    "\n"
+    "For Python (the default), the output is a `generate_template()` function\n"
+    "that returns a list of runtime node objects.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- template (Template): The parsed AST from `parse_template`.\n"
+    "- lang (str, optional): Target language. One of \"python\" (default),\n"
+    "  \"js\", \"php\", \"go\", \"rust\".\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- str: The generated source code.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- ValueError: If compilation fails or an unknown language is specified.";
+
+constexpr const char kAnalyzeBrowserSourceDoc[] =
+    "analyze_browser_source(input, mode)\n--\n\n"
+    "Parse one Alpine expression/statement and return exact free identifier ranges.";
+
+constexpr const char kAnalyzeComponentScopeWritesDoc[] =
+    "analyze_component_scope_writes(input)\n--\n\n"
+    "Return direct synchronous `$component` scope writes and their source ranges.";
+
+constexpr const char kAnalyzeComponentSourceDoc[] =
+    "analyze_component_source(input)\n--\n\n"
+    "Return detached source facts for runtime `$component` initializers.";
+
+PyMethodDef functions[] = {
+    {"parse_template", as_pycfunction(parse_template), METH_FASTCALL | METH_KEYWORDS, kParseTemplateDoc},
+    {"compile_template", as_pycfunction(compile_template), METH_FASTCALL | METH_KEYWORDS, kCompileTemplateDoc},
+    {"analyze_browser_source", as_pycfunction(analyze_browser_source), METH_FASTCALL | METH_KEYWORDS,
+     kAnalyzeBrowserSourceDoc},
+    {"analyze_component_scope_writes", as_pycfunction(analyze_component_scope_writes), METH_FASTCALL | METH_KEYWORDS,
+     kAnalyzeComponentScopeWritesDoc},
+    {"analyze_component_source", as_pycfunction(analyze_component_source), METH_FASTCALL | METH_KEYWORDS,
+     kAnalyzeComponentSourceDoc},
+};
+
+}  // namespace
+
+std::span<PyMethodDef> template_parser_functions() { return functions; }
+
+}  // namespace tolvo::py
