@@ -23,3 +23,29 @@ function(tolvo_cpp_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# tolvo_folder_library(NAME [DEPS ...] [PRIVATE_DEPS ...])
+# The library of one folder under src/ made of every .cpp below it, so that
+# adding a file needs no edit here. A folder without sources yet gives a
+# header-only (INTERFACE) library with the same dependencies.
+function(tolvo_folder_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(_sources)
+    tolvo_library(${name} SOURCES ${_sources} DEPS ${ARG_DEPS} PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# tolvo_folder_test(NAME DEPS ...)
+# The GoogleTest executable of one folder under tests/cpp/: every .cpp in it.
+function(tolvo_folder_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(_sources)
+    tolvo_cpp_test(${name} SOURCES ${_sources} DEPS ${ARG_DEPS})
+  endif()
+endfunction()

@@ -12,3 +12,4 @@ install_package() {
   python3 -m pip install -q --no-build-isolation --no-deps \
     -C build-dir="$ROOT/build/py" "$@" "$ROOT"
 }
+export PIP_ROOT_USER_ACTION=ignore
