@@ -71,7 +71,8 @@ TEST(IsPragmaComment, Table) {
       {"", false},
       {"# a: type: x", false},  // only the text before the first colon counts
   };
-  for (const Case& c : cases) EXPECT_EQ(vesk::is_pragma_comment(c.comment), c.pragma) << testing::PrintToString(c.comment);
+  for (const Case& c : cases)
+    EXPECT_EQ(vesk::is_pragma_comment(c.comment), c.pragma) << testing::PrintToString(c.comment);
 }
 
 }  // namespace

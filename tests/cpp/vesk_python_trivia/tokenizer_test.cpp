@@ -141,7 +141,8 @@ TEST(SimpleTokenizerForward, SplitsAsTheLexerDoes) {
 TEST(SimpleTokenizerForward, LooksNoFurtherThanTheRange) {
   std::string_view source = "a**=b\r\n  # c\nelse";
   EXPECT_EQ(forward_tokens(vesk::simple_tokenizer_new(source, TextRange(1, 2))), (std::vector{tok(K::Star, 1, 2)}));
-  EXPECT_EQ(forward_tokens(vesk::simple_tokenizer_new(source, TextRange(1, 3))), (std::vector{tok(K::DoubleStar, 1, 3)}));
+  EXPECT_EQ(forward_tokens(vesk::simple_tokenizer_new(source, TextRange(1, 3))),
+            (std::vector{tok(K::DoubleStar, 1, 3)}));
   EXPECT_EQ(forward_tokens(vesk::simple_tokenizer_new(source, TextRange(5, 6))), (std::vector{tok(K::Newline, 5, 6)}));
   EXPECT_EQ(forward_tokens(vesk::simple_tokenizer_new(source, TextRange(7, 11))),
             (std::vector{tok(K::Whitespace, 7, 9), tok(K::Comment, 9, 11)}));
