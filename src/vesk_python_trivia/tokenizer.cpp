@@ -134,18 +134,16 @@ SimpleTokenizer simple_tokenizer_up_to(TextSize offset, std::string_view source,
   return SimpleTokenizer(source, TextRange(0, offset), comment_ranges.first(kept_end - comment_ranges.begin()));
 }
 
-std::optional<SimpleToken> SimpleTokenizer::next_simple_token() {
-  if (front_ >= back_) return std::nullopt;
-  TextSize start = front_;
+SimpleTokenKind SimpleTokenizer::step_forward() {
   if (bogus_) {
     front_ = back_;
-    return SimpleToken{K::Bogus, TextRange(start, static_cast<TextSize>(source_.size()))};
+    return K::Bogus;
   }
-  TextSize end = start;
+  TextSize end = front_;
   SimpleTokenKind kind = lex_forward(end);
   front_ = end;
   if (kind == K::Other) bogus_ = true;
-  return SimpleToken{kind, TextRange(start, end)};
+  return kind;
 }
 
 // Reads one token forward from `pos` (< back_), moving `pos` to its end.
@@ -268,27 +266,25 @@ SimpleTokenKind SimpleTokenizer::lex_forward(TextSize& pos) {
   }
 }
 
-std::optional<SimpleToken> SimpleTokenizer::next_simple_token_back() {
-  if (front_ >= back_) return std::nullopt;
-  TextSize end = back_;
+SimpleTokenKind SimpleTokenizer::step_backward(TextRange& comment) {
   if (bogus_) {
     back_ = front_;
-    return SimpleToken{K::Bogus, TextRange(0, end)};
+    return K::Bogus;
   }
   // Comments that start at or after the end position lie wholly after it.
-  while (!back_comments_.empty() && back_comments_.back().start() >= end)
+  while (!back_comments_.empty() && back_comments_.back().start() >= back_)
     back_comments_ = back_comments_.first(back_comments_.size() - 1);
-  if (!back_comments_.empty() && back_comments_.back().end() >= end) {
-    TextRange comment = back_comments_.back();
+  if (!back_comments_.empty() && back_comments_.back().end() >= back_) {
+    comment = back_comments_.back();
     back_comments_ = back_comments_.first(back_comments_.size() - 1);
     back_ = std::max(comment.start(), front_);
-    return SimpleToken{K::Comment, comment};
+    return K::Comment;
   }
-  TextSize start = end;
+  TextSize start = back_;
   SimpleTokenKind kind = lex_backward(start);
   back_ = start;
   if (kind == K::Other) bogus_ = true;
-  return SimpleToken{kind, TextRange(start, end)};
+  return kind;
 }
 
 // Reads one token backwards from `pos` (> front_), moving `pos` to its start.

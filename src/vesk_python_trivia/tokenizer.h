@@ -34,13 +34,25 @@ class SimpleTokenizer {
   /// or none at the end of the range. The token's range runs from the offset
   /// before the step to the offset after it; only a `Bogus` token reaches
   /// past the range, to the end of the source.
-  std::optional<SimpleToken> next_simple_token();
+  std::optional<SimpleToken> next_simple_token() {
+    if (front_ >= back_) return std::nullopt;
+    TextSize start = front_;
+    SimpleTokenKind kind = step_forward();
+    return SimpleToken{kind, TextRange(start, kind == SimpleTokenKind::Bogus ? bogus_end() : front_)};
+  }
 
   /// The backward step: the token that ends at the end of the unconsumed
   /// part, or none once it reaches the range start. Comments are recognised
   /// only through the comment ranges given to `simple_tokenizer_up_to`; a
   /// backward `Bogus` token runs from offset 0 of the source.
-  std::optional<SimpleToken> next_simple_token_back();
+  std::optional<SimpleToken> next_simple_token_back() {
+    if (front_ >= back_) return std::nullopt;
+    TextSize end = back_;
+    TextRange comment;
+    SimpleTokenKind kind = step_backward(comment);
+    if (kind == SimpleTokenKind::Comment) return SimpleToken{kind, comment};
+    return SimpleToken{kind, TextRange(kind == SimpleTokenKind::Bogus ? 0 : back_, end)};
+  }
 
  private:
   SimpleTokenizer(std::string_view source, TextRange range, std::span<const TextRange> back_comments)
@@ -51,9 +63,18 @@ class SimpleTokenizer {
   friend SimpleTokenizer simple_tokenizer_up_to(TextSize offset, std::string_view source,
                                                 std::span<const TextRange> comment_ranges);
 
-  SimpleTokenKind lex_forward(TextSize& end);
-  SimpleTokenKind lex_backward(TextSize& start);
-  SimpleTokenKind lex_operator_run_backward(TextSize& start);
+  // The steps proper, out of line; the public steps wrap their results so
+  // that callers build the token in registers. Each consumes one token and
+  // returns its kind; the token spans the consumed text, except that `Bogus`
+  // reaches the end of the source (forward) or offset 0 (backward), and a
+  // backward `Comment` has the range stored into `comment`.
+  SimpleTokenKind step_forward();
+  SimpleTokenKind step_backward(TextRange& comment);
+  TextSize bogus_end() const { return static_cast<TextSize>(source_.size()); }
+
+  SimpleTokenKind lex_forward(TextSize& pos);
+  SimpleTokenKind lex_backward(TextSize& pos);
+  SimpleTokenKind lex_operator_run_backward(TextSize& pos);
 
   std::string_view source_;
   TextSize front_;  // Start of the unconsumed part of the range.
