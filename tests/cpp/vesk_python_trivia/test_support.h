@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "vesk_python_trivia/tokenizer.h"
 
 namespace vesk {
@@ -34,14 +35,6 @@ inline std::vector<vesk::SimpleToken> backward_tokens(vesk::SimpleTokenizer toke
   return tokens;
 }
 
-// The message of the internal stop `call` ends with, or "no stop".
-inline std::string stop_message(auto&& call) {
-  try {
-    call();
-  } catch (const vesk::InternalStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
+using vesk_test::stop_message;
 
 }  // namespace trivia_test

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "stop_message.h"
+
 namespace {
 
 using vesk::LineIndex;
 using vesk::LineIndexKind;
 using vesk::SourceLocation;
 using vesk::TextSize;
+using vesk_test::stop_message;
 
 std::vector<TextSize> starts_of(std::string_view text) {
   LineIndex index(text);
@@ -125,22 +128,14 @@ TEST(LineIndex, MatchesReferenceOnGeneratedTexts) {
 }
 
 TEST(LineIndex, Stops) {
-  auto message_of = [](auto&& call) -> std::string {
-    try {
-      call();
-    } catch (const vesk::InternalStop& s) {
-      return s.message();
-    }
-    return "no stop";
-  };
   std::string text = "\xC3\xA9x";
   LineIndex index(text);
-  EXPECT_NE(message_of([&] { index.source_location(1, text); }), "no stop");  // inside `é`
-  EXPECT_NE(message_of([&] { index.source_location(4, text); }), "no stop");  // past the end
+  EXPECT_NE(stop_message([&] { index.source_location(1, text); }), "no stop");  // inside `é`
+  EXPECT_NE(stop_message([&] { index.source_location(4, text); }), "no stop");  // past the end
   // The length check comes before any byte is read, so a view longer than its
   // buffer is never dereferenced.
   std::string_view huge(text.data(), size_t{1} << 32);
-  EXPECT_EQ(message_of([&] { LineIndex{huge}; }), "assertion failed: u32::try_from(bytes.len()).is_ok()");
+  EXPECT_EQ(stop_message([&] { LineIndex{huge}; }), "assertion failed: u32::try_from(bytes.len()).is_ok()");
 }
 
 TEST(LineIndex, SharedFromSourceText) {

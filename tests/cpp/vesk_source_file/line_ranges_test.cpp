@@ -6,19 +6,13 @@
 #include <random>
 #include <string>
 
+#include "stop_message.h"
+
 namespace {
 
 using vesk::TextRange;
 using vesk::TextSize;
-
-std::string stop_message(auto&& call) {
-  try {
-    call();
-  } catch (const vesk::InternalStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
+using vesk_test::stop_message;
 
 TEST(LineStart, Table) {
   struct Case {
