@@ -150,9 +150,9 @@ SimpleTokenKind SimpleTokenizer::step_forward() {
 SimpleTokenKind SimpleTokenizer::lex_forward(TextSize& pos) {
   const std::string_view s = source_;
   const TextSize limit = back_;
-  // The character at `at`, or NUL past the range (NUL is never compared for).
+  // The character at `i`, or NUL past the range (no rule looks for NUL).
   auto at = [&](TextSize i) -> char { return i < limit ? s[i] : '\0'; };
-  // One character `c`, or `with_equal` when `=` follows.
+  // `single`, or `with_equal` when `=` follows (and is taken).
   auto or_equal = [&](SimpleTokenKind single, SimpleTokenKind with_equal) {
     if (at(pos) == '=') {
       ++pos;
