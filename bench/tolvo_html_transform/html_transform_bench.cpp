@@ -63,16 +63,17 @@ const std::vector<std::string> kRoot = {"data-root-id"};
 const std::vector<std::string> kAll = {"data-v-123"};
 
 void BM_MarkHtml(benchmark::State& state) {
+  const std::vector<std::string>& files = corpus();  // loaded outside the timing
   size_t bytes = 0;
   for (auto _ : state) {
-    for (const std::string& file : corpus()) {
+    for (const std::string& file : files) {
       tolvo::html::MarkedHtml marked = tolvo::html::mark_html(file, kRoot, "c-render-id");
       benchmark::DoNotOptimize(marked.text.data());
       bytes += file.size();
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["files"] = static_cast<double>(corpus().size());
+  state.counters["files"] = static_cast<double>(files.size());
 }
 BENCHMARK(BM_MarkHtml)->Unit(benchmark::kMillisecond);
 

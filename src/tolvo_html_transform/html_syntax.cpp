@@ -39,7 +39,8 @@ bool is_void_element(std::string_view name) {
   std::string_view folded = fold_short(name, buffer);
   if (folded.empty()) return false;
   for (std::string_view v : kVoidViews) {
-    if (v == folded) return true;
+    // The first byte rules out most names before a full comparison.
+    if (v[0] == folded[0] && v == folded) return true;
   }
   return false;
 }
