@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 namespace tolvo::html {
 namespace {
@@ -15,13 +16,19 @@ constexpr std::array<std::string_view, std::size(kVoidElements)> kVoidViews = []
 
 constexpr std::string_view kRawTextElements[] = {"script", "style", "textarea", "title"};
 
-// Folds `name` into `buffer` when it is no longer than the longest name of a
-// set, else returns an empty view (no set holds an empty name).
+// True when `name`, folded to lower case, is one of `set`, whose names are
+// lower case, non-empty and at most N bytes long.
 template <size_t N>
-std::string_view fold_short(std::string_view name, std::array<char, N>& buffer) {
-  if (name.empty() || name.size() > N) return {};
+bool in_folded_set(std::string_view name, std::span<const std::string_view> set) {
+  if (name.empty() || name.size() > N) return false;
+  std::array<char, N> buffer;
   for (size_t i = 0; i < name.size(); ++i) buffer[i] = ascii_lower(name[i]);
-  return std::string_view(buffer.data(), name.size());
+  std::string_view folded(buffer.data(), name.size());
+  for (std::string_view candidate : set) {
+    // The first byte rules out most names before a full comparison.
+    if (candidate[0] == folded[0] && candidate == folded) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,26 +41,9 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_void_element(std::string_view name) {
-  std::array<char, 6> buffer;
-  std::string_view folded = fold_short(name, buffer);
-  if (folded.empty()) return false;
-  for (std::string_view v : kVoidViews) {
-    // The first byte rules out most names before a full comparison.
-    if (v[0] == folded[0] && v == folded) return true;
-  }
-  return false;
-}
+bool is_void_element(std::string_view name) { return in_folded_set<6>(name, kVoidViews); }
 
-bool is_raw_text_element(std::string_view name) {
-  std::array<char, 8> buffer;
-  std::string_view folded = fold_short(name, buffer);
-  if (folded.empty()) return false;
-  for (std::string_view r : kRawTextElements) {
-    if (r == folded) return true;
-  }
-  return false;
-}
+bool is_raw_text_element(std::string_view name) { return in_folded_set<8>(name, kRawTextElements); }
 
 size_t find_raw_text_close(std::string_view html, size_t from, std::string_view name) {
   const size_t n = html.size();

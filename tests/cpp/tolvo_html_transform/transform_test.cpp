@@ -36,6 +36,17 @@ const std::vector<std::string> kNone;
 const std::vector<std::string> kA = {"a"};
 const std::vector<std::string> kR = {"r"};
 
+// The tokenizer's texts that name no tag.
+const std::string kPiNotClosed =
+    "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input";
+const std::string kCommentNotClosed = "syntax error: comment not closed: `-->` not found before end of input";
+const std::string kDoctypeNotClosed = "syntax error: DOCTYPE not closed: `>` not found before end of input";
+const std::string kCDataNotClosed = "syntax error: CDATA not closed: `]]>` not found before end of input";
+const std::string kTagNotClosed = "syntax error: tag not closed: `>` not found before end of input";
+const std::string kUnknownMarkup = "syntax error: unknown or missed symbol in markup";
+const std::string kDoctypeWithoutName =
+    "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type";
+
 // Runs a case: the output (or the error message) and the tracked elements.
 std::pair<std::string, std::vector<Tracked>> run(const TransformCase& c) {
   TransformOptions options{c.root, c.all, c.check_end_names, c.tracking};
@@ -138,30 +149,24 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         TransformCase{"<SCRIPT>x</script>", kNone, kNone,
                       "ill-formed document: expected `</SCRIPT>`, but `</script>` was found", true},
-        TransformCase{"<div class=\"a", kNone, kNone, "syntax error: tag not closed: `>` not found before end of input"},
-        TransformCase{"<div", kNone, kNone, "syntax error: tag not closed: `>` not found before end of input"},
-        TransformCase{"a < b", kNone, kNone, "syntax error: tag not closed: `>` not found before end of input"},
-        TransformCase{"a<", kNone, kNone, "syntax error: tag not closed: `>` not found before end of input"},
-        TransformCase{"<p></p", kNone, kNone, "syntax error: tag not closed: `>` not found before end of input"},
-        TransformCase{"<?xml", kNone, kNone,
-                      "syntax error: processing instruction or xml declaration not closed: `?>` not found before "
-                      "end of input"},
-        TransformCase{"<!-- x", kNone, kNone, "syntax error: comment not closed: `-->` not found before end of input"},
-        TransformCase{"<!-x-->", kNone, kNone, "syntax error: comment not closed: `-->` not found before end of input"},
-        TransformCase{"<!-->", kNone, kNone, "syntax error: comment not closed: `-->` not found before end of input"},
-        TransformCase{"<!DOCTYP>", kNone, kNone, "syntax error: DOCTYPE not closed: `>` not found before end of input"},
-        TransformCase{"<!DOCTYPE html", kNone, kNone,
-                      "syntax error: DOCTYPE not closed: `>` not found before end of input"},
-        TransformCase{"<!doctype <x>", kNone, kNone,
-                      "syntax error: DOCTYPE not closed: `>` not found before end of input"},
-        TransformCase{"<![cdata[x]]>", kNone, kNone, "syntax error: CDATA not closed: `]]>` not found before end of input"},
-        TransformCase{"<![CDATA[x]>", kNone, kNone, "syntax error: CDATA not closed: `]]>` not found before end of input"},
-        TransformCase{"<!x>", kNone, kNone, "syntax error: unknown or missed symbol in markup"},
-        TransformCase{"<!", kNone, kNone, "syntax error: unknown or missed symbol in markup"},
-        TransformCase{"<!DOCTYPE>", kNone, kNone,
-                      "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"},
-        TransformCase{"<!DOCTYPE \n>", kNone, kNone,
-                      "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"}));
+        TransformCase{"<div class=\"a", kNone, kNone, kTagNotClosed},
+        TransformCase{"<div", kNone, kNone, kTagNotClosed},
+        TransformCase{"a < b", kNone, kNone, kTagNotClosed},
+        TransformCase{"a<", kNone, kNone, kTagNotClosed},
+        TransformCase{"<p></p", kNone, kNone, kTagNotClosed},
+        TransformCase{"<?xml", kNone, kNone, kPiNotClosed},
+        TransformCase{"<!-- x", kNone, kNone, kCommentNotClosed},
+        TransformCase{"<!-x-->", kNone, kNone, kCommentNotClosed},
+        TransformCase{"<!-->", kNone, kNone, kCommentNotClosed},
+        TransformCase{"<!DOCTYP>", kNone, kNone, kDoctypeNotClosed},
+        TransformCase{"<!DOCTYPE html", kNone, kNone, kDoctypeNotClosed},
+        TransformCase{"<!doctype <x>", kNone, kNone, kDoctypeNotClosed},
+        TransformCase{"<![cdata[x]]>", kNone, kNone, kCDataNotClosed},
+        TransformCase{"<![CDATA[x]>", kNone, kNone, kCDataNotClosed},
+        TransformCase{"<!x>", kNone, kNone, kUnknownMarkup},
+        TransformCase{"<!", kNone, kNone, kUnknownMarkup},
+        TransformCase{"<!DOCTYPE>", kNone, kNone, kDoctypeWithoutName},
+        TransformCase{"<!DOCTYPE \n>", kNone, kNone, kDoctypeWithoutName}));
 
 // For inputs built from pieces that have no other written form, a result
 // is the input plus the added names, and a failure is one of the tokenizer's
@@ -171,14 +176,8 @@ TEST(TransformHtml, AddsOnlyNamesOrFailsWithATokenizerText) {
       "<div>", "</div>", "<p class=\"x\">", "</p>", "<br/>", "<x/>", "<!--c-->", "<![CDATA[<i>]]>", "<?pi?>",
       "&amp;", "<script>a<b</script>", "<style>", "</style>", "<!DOCTYPE html>", "<", ">", "\"", "'", "<!",
       "text", " ", "é", "<p data-id='k'>"};
-  const std::set<std::string> syntax_errors = {
-      "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input",
-      "syntax error: comment not closed: `-->` not found before end of input",
-      "syntax error: DOCTYPE not closed: `>` not found before end of input",
-      "syntax error: CDATA not closed: `]]>` not found before end of input",
-      "syntax error: tag not closed: `>` not found before end of input",
-      "syntax error: unknown or missed symbol in markup",
-      "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"};
+  const std::set<std::string> fixed_texts = {kPiNotClosed,  kCommentNotClosed, kDoctypeNotClosed,  kCDataNotClosed,
+                                            kTagNotClosed, kUnknownMarkup,    kDoctypeWithoutName};
   const std::vector<std::string> root = {"zq1"};
   const std::vector<std::string> all = {"zq2"};
   std::mt19937 rng(18);
@@ -191,7 +190,7 @@ TEST(TransformHtml, AddsOnlyNamesOrFailsWithATokenizerText) {
     auto result = transform_html(html, options);
     if (!result) {
       std::string message = result.error().message();
-      ASSERT_TRUE(syntax_errors.contains(message) || message.starts_with("ill-formed document: close tag `</") ||
+      ASSERT_TRUE(fixed_texts.contains(message) || message.starts_with("ill-formed document: close tag `</") ||
                   message.starts_with("ill-formed document: expected `</"))
           << message;
       continue;
