@@ -117,6 +117,8 @@ constexpr const char kTransformHtmlDoc[] =
     "\n"
     "Adds the attributes named in `root_attributes` to every root-level element and\n"
     "those in `all_attributes` to every element of the HTML, as boolean attributes.\n"
+    "Void elements are written self-closing and their end tags dropped; the bodies\n"
+    "of script, style, textarea and title elements are copied unchanged.\n"
     "\n"
     "**Args:**\n"
     "\n"
@@ -135,7 +137,14 @@ constexpr const char kTransformHtmlDoc[] =
     "\n"
     "**Raises:**\n"
     "\n"
-    "- ValueError: If the HTML is malformed.";
+    "- ValueError: If the HTML is malformed.\n"
+    "\n"
+    "**Example:**\n"
+    "\n"
+    "    >>> transform_html('<div data-id=\"123\"><p>Hello</p></div>', ['data-root-id'], ['data-v-123'],\n"
+    "    ...                track_added_attributes_for_tags_with_this_attribute='data-id')\n"
+    "    ('<div data-id=\"123\" data-root-id=\"\" data-v-123=\"\"><p data-v-123=\"\">Hello</p></div>', "
+    "{'123': ['data-root-id', 'data-v-123']})";
 
 constexpr const char kMarkHtmlDoc[] =
     "mark_html(html, root_attributes, placeholder_attr)\n--\n\n"
@@ -154,7 +163,12 @@ constexpr const char kMarkHtmlDoc[] =
     "\n"
     "- tuple[list[str], list[tuple[str, str, list[str]]]]: The HTML segments between\n"
     "  placeholders, and for each placeholder its id, its HTML and the attributes\n"
-    "  added to it.";
+    "  added to it.\n"
+    "\n"
+    "**Example:**\n"
+    "\n"
+    "    >>> mark_html('<div><template c-render-id=\"c2\"></template></div>', ['data-cid-c1'], 'c-render-id')\n"
+    "    (['<div data-cid-c1=\"\">', '</div>'], [('c2', '<template c-render-id=\"c2\"></template>', [])])";
 
 PyMethodDef functions[] = {
     {"transform_html", as_pycfunction(transform_html), METH_FASTCALL | METH_KEYWORDS, kTransformHtmlDoc},

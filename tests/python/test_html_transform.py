@@ -81,6 +81,16 @@ def test_text_without_utf8_form_is_refused(call):
         call()
 
 
+@pytest.mark.parametrize("function", [ht.mark_html, ht.transform_html])
+def test_doc_string_examples_hold(function):
+    import doctest
+
+    test = doctest.DocTestParser().get_doctest(function.__doc__, {function.__name__: function}, function.__name__,
+                                               None, 0)
+    assert test.examples
+    assert doctest.DocTestRunner(verbose=False).run(test).failed == 0
+
+
 def test_doc_strings_carry_the_text_signatures():
     assert ht.mark_html.__text_signature__ == "(html, root_attributes, placeholder_attr)"
     assert ht.transform_html.__text_signature__ == (
