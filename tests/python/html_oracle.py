@@ -62,20 +62,29 @@ def _same_device(path, device):
         return False
 
 
-def sample(paths, one_in):
-    """A deterministic subset: the paths whose CRC-32 falls in one bucket of `one_in`."""
-    return [p for p in paths if zlib.crc32(p.encode("utf-8", "surrogateescape")) % one_in == 0]
+def sample(paths, per_tree):
+    """A deterministic subset of about `per_tree` paths from each tree (the
+    first three directories of a path), chosen by their CRC-32, so that one
+    big tree of generated files does not crowd out the others."""
+    trees = {}
+    for path in paths:
+        trees.setdefault(tuple(path.split("/")[:4]), []).append(path)
+    chosen = []
+    for members in trees.values():
+        one_in = -(-len(members) // per_tree)
+        chosen.extend(p for p in members if zlib.crc32(p.encode("utf-8", "surrogateescape")) % one_in == 0)
+    return sorted(chosen)
 
 
-def read_text(path):
-    """The file as text (undecodable bytes replaced), or None when it is too
-    big, binary or unreadable."""
+def read_text(path, max_bytes=MAX_BYTES):
+    """The file as text (undecodable bytes replaced), or None when it is
+    bigger than `max_bytes`, binary or unreadable."""
     try:
         with open(path, "rb") as f:
-            data = f.read(MAX_BYTES + 1)
+            data = f.read(max_bytes + 1)
     except OSError:
         return None
-    if len(data) > MAX_BYTES or b"\0" in data:
+    if len(data) > max_bytes or b"\0" in data:
         return None
     return data.decode("utf-8", "replace")
 
@@ -253,7 +262,7 @@ def main(argv):
     import multiprocessing
 
     paths = find_html_files()
-    if argv and argv[0].startswith("--sample="):
+    if argv and argv[0].startswith("--per-tree="):
         paths = sample(paths, int(argv[0].split("=", 1)[1]))
     counts = collections.Counter()
     failures = []

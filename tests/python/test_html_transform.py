@@ -119,7 +119,7 @@ def test_no_input_crashes_either_function():
 
 @pytest.fixture(scope="module")
 def html_files():
-    files = html_oracle.sample(html_oracle.find_html_files(), 100)
+    files = html_oracle.sample(html_oracle.find_html_files(), 300)
     if not files:
         pytest.skip("no .html files on this machine")
     return files
@@ -129,7 +129,7 @@ def test_real_files_against_html_parser(html_files):
     counts = {"refused": 0, "disagree": 0, "same": 0}
     checked = 0
     for path in html_files:
-        text = html_oracle.read_text(path)
+        text = html_oracle.read_text(path, max_bytes=256 << 10)
         if text is None:
             continue
         checked += 1
@@ -138,4 +138,5 @@ def test_real_files_against_html_parser(html_files):
             counts[html_oracle.check_transform(ht, text)] += 1
         except AssertionError as error:
             raise AssertionError(f"{path}: {error}") from None
+    # On the development machine: 1050 files from 10 trees, 16 MB, about five seconds.
     assert checked > 0 and counts["same"] > 0, counts
