@@ -1,0 +1,51 @@
+// Test helpers: lex a whole source and describe tokens and errors as text.
+#include "lex_helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk::testing {
+
+Lexed lex_all(std::string_view source, Mode mode) {
+  Lexer lexer(source, 0, mode);
+  Lexed out;
+  const size_t limit = 4 * source.size() + 64;
+  while (true) {
+    const PyTokenKind kind = lexer.next_token();
+    out.tokens.push_back(lexer.current_token());
+    if (kind == PyTokenKind::EndOfFile) break;
+    if (out.tokens.size() > limit) {
+      ADD_FAILURE() << "lexer does not reach the end of: " << source;
+      break;
+    }
+  }
+  out.errors = lexer.take_errors();
+  return out;
+}
+
+std::string describe(const PyToken& token) {
+  std::string out(debug_name(token.kind));
+  out += ' ';
+  out += to_string(token.range);
+  if (token.flags.bits != 0) out += " [" + debug_text(token.flags) + "]";
+  return out;
+}
+
+std::string describe(const std::vector<PyToken>& tokens) {
+  std::string out;
+  for (const PyToken& token : tokens) {
+    if (!out.empty()) out += ", ";
+    out += describe(token);
+  }
+  return out;
+}
+
+std::string describe(const std::vector<LexicalError>& errors) {
+  std::string out;
+  for (const LexicalError& error : errors) {
+    if (!out.empty()) out += "; ";
+    out += to_string(error.range) + " " + to_string(error.kind);
+  }
+  return out;
+}
+
+}  // namespace vesk::testing
