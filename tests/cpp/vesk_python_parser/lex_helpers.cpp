@@ -39,6 +39,16 @@ std::string describe(const std::vector<PyToken>& tokens) {
   return out;
 }
 
+std::string kinds(const std::vector<PyToken>& tokens) {
+  std::string out;
+  for (const PyToken& token : tokens) {
+    if (token.kind == PyTokenKind::EndOfFile) break;
+    if (!out.empty()) out += ' ';
+    out += debug_name(token.kind);
+  }
+  return out;
+}
+
 std::string describe(const std::vector<LexicalError>& errors) {
   std::string out;
   for (const LexicalError& error : errors) {
@@ -46,6 +56,13 @@ std::string describe(const std::vector<LexicalError>& errors) {
     out += to_string(error.range) + " " + to_string(error.kind);
   }
   return out;
+}
+
+void expect_lexes(const LexCase& c) {
+  SCOPED_TRACE(::testing::Message() << "source: " << ::testing::PrintToString(std::string(c.source)));
+  const Lexed lexed = lex_all(c.source, c.mode);
+  EXPECT_EQ(describe(lexed.tokens), c.tokens);
+  EXPECT_EQ(describe(lexed.errors), c.errors);
 }
 
 }  // namespace vesk::testing

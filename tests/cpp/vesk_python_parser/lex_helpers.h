@@ -24,7 +24,21 @@ Lexed lex_all(std::string_view source, Mode mode = Mode::Module);
 std::string describe(const PyToken& token);
 /// The descriptions of `tokens` joined by ", ".
 std::string describe(const std::vector<PyToken>& tokens);
+/// The debug names of the kinds of `tokens` before `EndOfFile`, joined by
+/// spaces.
+std::string kinds(const std::vector<PyToken>& tokens);
 /// "0..1 Got unexpected token $" per error, joined by "; ".
 std::string describe(const std::vector<LexicalError>& errors);
+
+/// One table row: a source, its tokens and errors as `describe` writes them.
+struct LexCase {
+  std::string_view source;
+  std::string_view tokens;
+  std::string_view errors = "";
+  Mode mode = Mode::Module;
+};
+
+/// Lexes `c.source` and expects its tokens and errors.
+void expect_lexes(const LexCase& c);
 
 }  // namespace vesk::testing
