@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+namespace vesk {
+
+void PrintTo(const TextRange& range, std::ostream* os) { *os << to_string(range); }
+void PrintTo(const PyToken& token, std::ostream* os) { *os << testing::describe(token); }
+void PrintTo(PyTokenKind kind, std::ostream* os) { *os << debug_name(kind); }
+
+}  // namespace vesk
+
 namespace vesk::testing {
 
 Lexed lex_all(std::string_view source, Mode mode) {

@@ -1,11 +1,21 @@
 // Test helpers: lex a whole source and describe tokens and errors as text.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vesk_python_parser/lexer.h"
+
+namespace vesk {
+
+/// Lets GoogleTest print ranges and tokens in failure messages.
+void PrintTo(const TextRange& range, std::ostream* os);
+void PrintTo(const PyToken& token, std::ostream* os);
+void PrintTo(PyTokenKind kind, std::ostream* os);
+
+}  // namespace vesk
 
 namespace vesk::testing {
 

@@ -179,6 +179,17 @@ TEST(LexerLayout, StartsAtAnOffset) {
   EXPECT_THROW(vesk::Lexer(source, 99, Mode::Module), vesk::InternalStop);
 }
 
+TEST(LexerLayout, EndOfFileRepeats) {
+  vesk::Lexer lexer("if a:\n  b", 0, Mode::Module);
+  while (lexer.next_token() != vesk::PyTokenKind::EndOfFile) {
+  }
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(lexer.next_token(), vesk::PyTokenKind::EndOfFile);
+    EXPECT_EQ(lexer.current_range(), vesk::TextRange::empty(9));
+  }
+  EXPECT_TRUE(lexer.indentations().empty());
+}
+
 TEST(LexerLayout, InitialTokenCapacity) {
   EXPECT_EQ(vesk::initial_token_capacity(0), 0u);
   EXPECT_EQ(vesk::initial_token_capacity(1023), 0u);
