@@ -1,6 +1,6 @@
 // Lexing throughput over every .py file of the installed Python library
 // (VESK_BENCH_ROOT overrides the folder). Compare with CPython's tokenize on
-// the same files: bench/tokenize_throughput.py.
+// the same files: bench/lexer_vs_tokenize.py.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
