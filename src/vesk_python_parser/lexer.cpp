@@ -96,10 +96,17 @@ PyTokenKind Lexer::lex_line_start() {
     const unsigned char c = source_[cursor_];
     if (c == ' ') {
       ++cursor_;
-      if (counting) ++measured.column, ++measured.character;
+      if (counting) {
+        ++measured.column;
+        ++measured.character;
+      }
     } else if (c == '\t') {
       ++cursor_;
-      if (counting) measured.column = (measured.column & ~1u) + 2, ++measured.character;
+      if (counting) {
+        // Tab stops every 2 columns.
+        measured.column = (measured.column & ~1u) + 2;
+        ++measured.character;
+      }
     } else if (c == '\f') {
       ++cursor_;
       if (counting) measured = Indentation{};

@@ -131,7 +131,7 @@ class Lexer {
   /// Stops when the position is not on a character boundary.
   bool re_lex_logical_token(std::optional<TextSize> non_logical_newline_start);
 
-  /// Repairs `f'{x'` and `f'{x!r:'` at the end of a line: when a string is
+  /// Repairs `f'{x'` at the end of a line: when an f-string or t-string is
   /// open, and the current token is an unclosed, unprefixed `String` with the
   /// innermost string's quote and triple quoting, followed on its line only
   /// by blanks (up to a line break, `#` or the end), the token is in fact the
