@@ -1,7 +1,7 @@
 // Texts of the lexer's error kinds and of the f-string and t-string kinds.
 #include "vesk_python_parser/lex_error.h"
 
-#include "vesk_unicode/utf8.h"
+#include "vesk_unicode/utf8_encode.h"
 
 namespace vesk {
 

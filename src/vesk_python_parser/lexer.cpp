@@ -4,11 +4,11 @@
 
 #include <bit>
 
-#include "vesk_python_parser/ascii_class.h"
-#include "vesk_python_parser/byte_search.h"
+#include "vesk_source_file/byte_search.h"
+#include "vesk_source_file/char_boundary.h"
 #include "vesk_support/stop.h"
-#include "vesk_unicode/utf8.h"
-#include "vesk_unicode/xid.h"
+#include "vesk_unicode/identifier_chars.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 namespace {
@@ -37,7 +37,7 @@ Lexer::Lexer(std::string_view source, TextSize start_offset, Mode mode) : source
   if (source.size() > kMaxSourceLength) stop("Lexer only supports files with a size up to 4GB");
   if (!is_char_boundary(source, start_offset)) stop("assertion failed: source.is_char_boundary(start_offset)");
   cursor_ = start_offset;
-  if (start_offset == 0 && source.starts_with("\xEF\xBB\xBF")) cursor_ = 3;
+  if (start_offset == 0 && starts_with_bom(source)) cursor_ = kBomLength;
   token_start_ = cursor_;
   range_ = TextRange::empty(start_offset);
   if (mode == Mode::ParenthesizedExpression) {
@@ -218,7 +218,7 @@ PyTokenKind Lexer::lex_first_char() {
 
   const LexerState before = state_;
   state_ = LexerState::Other;
-  if (is_ascii_name_start(c)) return lex_name_or_prefixed_string(c);
+  if (is_ascii_identifier_start(static_cast<char>(c))) return lex_name_or_prefixed_string(c);
   if (c >= '0' && c <= '9') return lex_number(c);
   const unsigned char next = byte_at(cursor_);
   // Consumes `n` more bytes and returns `kind`.
@@ -327,19 +327,19 @@ PyTokenKind Lexer::lex_newline(unsigned char c) {
 }
 
 PyTokenKind Lexer::lex_comment() {
-  cursor_ = static_cast<TextSize>(find_line_break(source_, cursor_));
+  cursor_ = static_cast<TextSize>(find_line_break(source_, cursor_, source_.size()));
   return PyTokenKind::Comment;
 }
 
 PyTokenKind Lexer::lex_non_ascii() {
-  const Utf8Char ch = decode_utf8(source_, cursor_);
+  const Utf8Char ch = decode_utf8_at(source_, cursor_, source_.size());
   cursor_ += ch.length;
-  if (is_xid_start(ch.cp)) {
+  if (is_identifier_start(ch.code_point)) {
     state_ = LexerState::Other;
     return lex_name(/*non_ascii=*/true);
   }
   // Unlike other unexpected characters, this one leaves the state as it is.
-  return error(LexErrorKind::unexpected_token(ch.cp));
+  return error(LexErrorKind::unexpected_token(ch.code_point));
 }
 
 bool Lexer::ipython_escape_allowed(unsigned char c, LexerState before) const {

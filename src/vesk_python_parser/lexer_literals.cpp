@@ -3,11 +3,10 @@
 // kind and flags; values are computed by the parser.
 #include <cstring>
 
-#include "vesk_python_parser/ascii_class.h"
-#include "vesk_python_parser/byte_search.h"
 #include "vesk_python_parser/lexer.h"
-#include "vesk_unicode/utf8.h"
-#include "vesk_unicode/xid.h"
+#include "vesk_source_file/byte_search.h"
+#include "vesk_unicode/identifier_chars.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 namespace {
@@ -114,6 +113,8 @@ uint16_t double_prefix_flags(unsigned char a, unsigned char b) {
 
 enum class Radix : uint8_t { Binary, Octal, Decimal, Hex };
 
+bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 bool is_digit_of(unsigned char c, Radix radix) {
   switch (radix) {
     case Radix::Binary: return c == '0' || c == '1';
@@ -149,11 +150,11 @@ PyTokenKind Lexer::lex_name(bool non_ascii) {
   const char* data = source_.data();
   while (cursor_ < size) {
     const unsigned char c = data[cursor_];
-    if (is_ascii_name_continue(c)) {
+    if (is_ascii_identifier_continue(static_cast<char>(c))) {
       ++cursor_;
     } else if (c >= 0x80) {
-      const Utf8Char ch = decode_utf8(source_, cursor_);
-      if (!is_xid_continue(ch.cp)) break;
+      const Utf8Char ch = decode_utf8_at(source_, cursor_, size);
+      if (!is_identifier_continue(ch.code_point)) break;
       cursor_ += ch.length;
       non_ascii = true;
     } else {
@@ -260,7 +261,7 @@ PyTokenKind Lexer::lex_plain_string(char quote) {
 
   if (triple) {
     while (true) {
-      const size_t found = find_byte(source_, cursor_, quote);
+      const size_t found = find_byte(source_, cursor_, source_.size(), quote);
       if (found == source_.size()) break;
       cursor_ = static_cast<TextSize>(found + 1);
       if (escaped(found)) continue;
@@ -273,7 +274,7 @@ PyTokenKind Lexer::lex_plain_string(char quote) {
     cursor_ = static_cast<TextSize>(source_.size());
   } else {
     while (true) {
-      const size_t found = find_any_byte(source_, cursor_, quote, '\n', '\r');
+      const size_t found = find_any_byte(source_, cursor_, source_.size(), quote, '\n', '\r');
       if (found == source_.size()) {
         cursor_ = static_cast<TextSize>(found);
         break;

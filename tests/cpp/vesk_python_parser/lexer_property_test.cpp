@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lex_helpers.h"
-#include "vesk_unicode/utf8.h"
+#include "vesk_source_file/char_boundary.h"
 
 namespace {
 

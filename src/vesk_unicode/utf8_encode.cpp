@@ -1,7 +1,5 @@
 // Encoding one character as UTF-8.
-#include "vesk_unicode/utf8.h"
-
-#include <string>
+#include "vesk_unicode/utf8_encode.h"
 
 namespace vesk {
 
