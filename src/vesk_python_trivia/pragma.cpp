@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "vesk_python_trivia/identifier_chars.h"
-#include "vesk_python_trivia/utf8_decode.h"
+#include "vesk_unicode/identifier_chars.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "vesk_python_trivia/identifier_chars.h"
-#include "vesk_python_trivia/utf8_decode.h"
+#include "vesk_unicode/identifier_chars.h"
+#include "vesk_unicode/utf8_decode.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_source_file/char_boundary.h"
 #include "vesk_source_file/line_ranges.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_counter.h"
+#include "test_support/allocation_counter.h"
 #include "vesk_python_trivia/pragma.h"
 #include "vesk_python_trivia/suppression.h"
 #include "vesk_python_trivia/tokenizer.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-using trivia_test::allocations_during;
+using tolvo_test::allocations_during;
 using vesk::TextRange;
 using vesk::TextSize;
 

@@ -1,6 +1,6 @@
 // The replaced global operator new and delete of this test binary. They live
 // in their own file so that no caller inlines them.
-#include "allocation_counter.h"
+#include "test_support/allocation_counter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -21,7 +21,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace trivia_test {
+namespace tolvo_test {
 
 long allocations_during(const std::function<void()>& work) {
   allocations = 0;
@@ -31,4 +31,4 @@ long allocations_during(const std::function<void()>& work) {
   return allocations;
 }
 
-}  // namespace trivia_test
+}  // namespace tolvo_test

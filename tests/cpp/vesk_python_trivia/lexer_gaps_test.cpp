@@ -1,6 +1,5 @@
-// The trivia tokenizer against the tokens of a real lexer, over the Python
-// files of the standard library. CPython's `tokenize` stands in for the lexer
-// (cpython_gap_tokens.py prints its tokens as byte ranges).
+// The trivia tokenizer against the lexer's tokens, over the Python files of
+// the standard library.
 //
 // For each gap between consecutive significant tokens (all but comments,
 // newlines, indentation tokens and empty tokens), the forward simple tokens
@@ -10,15 +9,15 @@
 // backward tokens over the gap are the forward tokens reversed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
+#include "vesk_python_parser/lexer.h"
 #include "vesk_python_trivia/tokenizer.h"
 
 namespace {
@@ -42,31 +41,33 @@ struct FileTokens {
   std::vector<LexerToken> tokens;
 };
 
-// Runs the token printer and reads its output; false when it cannot run.
-bool read_cpython_tokens(std::vector<FileTokens>& files, long& skipped) {
-  std::string command = std::string("python3 '") + TRIVIA_CPYTHON_GAP_TOKENS + "' '" + kLibraryRoot + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return false;
-  std::string output;
-  char buffer[1 << 16];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  if (pclose(pipe) != 0) return false;
-  std::istringstream lines(output);
-  std::string line;
-  skipped = -1;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("F ")) {
-      files.push_back({line.substr(2), {}});
-    } else if (line.starts_with("X ")) {
-      skipped = std::stol(line.substr(2));
-    } else {
-      unsigned long start = 0, end = 0;
-      char kind = 0;
-      if (std::sscanf(line.c_str(), "%c %lu %lu", &kind, &start, &end) != 3 || files.empty()) return false;
-      files.back().tokens.push_back({kind, TextRange(static_cast<TextSize>(start), static_cast<TextSize>(end))});
+// Lexes every .py file below the library root (sorted, symbolic links
+// skipped) and keeps its comments, non-empty newlines and the other
+// non-empty tokens; false when a file gives a lexical error.
+bool read_lexer_tokens(std::vector<FileTokens>& files) {
+  std::vector<std::string> paths;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kLibraryRoot))
+    if (!entry.is_symlink() && entry.is_regular_file() && entry.path().extension() == ".py")
+      paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FileTokens file{path, {}};
+    vesk::Lexer lexer(source, 0, vesk::Mode::Module);
+    while (lexer.next_token() != vesk::PyTokenKind::EndOfFile) {
+      const vesk::PyTokenKind kind = lexer.current_kind();
+      const TextRange range = lexer.current_range();
+      if (range.is_empty() || kind == vesk::PyTokenKind::Indent) continue;
+      const char tag = kind == vesk::PyTokenKind::Comment ? 'C'
+                       : kind == vesk::PyTokenKind::Newline || kind == vesk::PyTokenKind::NonLogicalNewline ? 'N'
+                                                                                                             : 'S';
+      file.tokens.push_back({tag, range});
     }
+    if (!lexer.errors().empty()) return false;
+    files.push_back(std::move(file));
   }
-  return skipped >= 0;
+  return true;
 }
 
 // Checks every gap of one file; returns the number of gaps checked.
@@ -125,11 +126,10 @@ long check_file(const FileTokens& file) {
   return gaps;
 }
 
-TEST(TriviaGapsAgainstCPythonTokenize, StandardLibrary) {
+TEST(TriviaGapsAgainstLexer, StandardLibrary) {
   if (!std::filesystem::is_directory(kLibraryRoot)) GTEST_SKIP() << kLibraryRoot << " is missing";
   std::vector<FileTokens> files;
-  long skipped = 0;
-  ASSERT_TRUE(read_cpython_tokens(files, skipped)) << "python3 " << TRIVIA_CPYTHON_GAP_TOKENS << " failed";
+  ASSERT_TRUE(read_lexer_tokens(files)) << "a library file gave a lexical error";
   ASSERT_GT(files.size(), 100u);
   long gaps = 0;
   for (const FileTokens& file : files) {
@@ -137,7 +137,6 @@ TEST(TriviaGapsAgainstCPythonTokenize, StandardLibrary) {
     if (HasFailure()) break;
   }
   RecordProperty("files", static_cast<int>(files.size()));
-  RecordProperty("skipped_files", static_cast<int>(skipped));
   RecordProperty("gaps", static_cast<int>(gaps));
 }
 

@@ -1,5 +1,6 @@
-// Character classes of Python identifiers and Unicode white space, as the
-// trivia tokenizer and the pragma test need them.
+// Character classes of Python identifiers (XID_Start and XID_Continue of
+// Unicode 16.0, see xid.h) and Unicode white space, as the lexer, the trivia
+// tokenizer and the pragma test need them.
 #pragma once
 
 namespace vesk {
