@@ -125,15 +125,18 @@ class ThinList {
   void grow_to(uint32_t capacity) {
     static_assert(alignof(T) <= alignof(detail::ListHeader));
     auto* fresh = static_cast<detail::ListHeader*>(::operator new(block_bytes(capacity)));
-    fresh->size = header_->size;
+    fresh->size = 0;
     fresh->capacity = capacity;
-    T* to = reinterpret_cast<T*>(fresh + 1);
-    T* from = data();
-    for (uint32_t i = 0; i < header_->size; ++i) {
-      ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
-      from[i].~T();
+    if (header_ != empty_header()) {
+      T* to = reinterpret_cast<T*>(fresh + 1);
+      T* from = data();
+      for (uint32_t i = 0; i < header_->size; ++i) {
+        ::new (static_cast<void*>(to + i)) T(std::move(from[i]));
+        from[i].~T();
+      }
+      fresh->size = header_->size;
+      ::operator delete(header_);
     }
-    if (header_ != empty_header()) ::operator delete(header_);
     header_ = fresh;
   }
 
