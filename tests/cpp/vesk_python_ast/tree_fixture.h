@@ -66,6 +66,17 @@ class SourceRanges {
   std::string_view source_;
 };
 
+/// The message of the internal stop that `f()` ends with, or "(no stop)".
+template <class F>
+std::string stop_message(F&& f) {
+  try {
+    f();
+  } catch (const InternalStop& stop) {
+    return stop.message();
+  }
+  return "(no stop)";
+}
+
 /// The name of a node kind.
 std::string_view kind_name(NodeKind kind);
 
