@@ -24,7 +24,7 @@ void CompactText<kShared>::assign(std::string_view text) {
   if (text.size() > UINT32_MAX) stop("capacity overflow");
   size_ = static_cast<uint32_t>(text.size());
   if (size_ <= kInlineCapacity) {
-    std::memcpy(bytes_, text.data(), text.size());
+    if (size_ != 0) std::memcpy(bytes_, text.data(), text.size());
     return;
   }
   void* block;
