@@ -49,6 +49,14 @@ uint8_t raw_prefix_bits(TokenFlags flags) {
   return 0;
 }
 
+// The stored flags of a bytes, f-string or t-string part.
+template <class Flags>
+Flags raw_prefix_flags_from(TokenFlags flags) {
+  uint8_t bits = quote_bits(flags) | raw_prefix_bits(flags);
+  if (flags.intersects(TokenFlags::UNCLOSED_STRING)) bits |= Flags::UNCLOSED;
+  return {bits};
+}
+
 [[noreturn]] void unreachable_conversion(TokenFlags flags, std::string_view into) {
   std::string message = "internal error: entered unreachable code: Should never attempt to convert ";
   message += prefix_from_flags(flags).text();
@@ -201,24 +209,18 @@ StringLiteralFlags into_string_literal_flags(TokenFlags flags) {
 BytesLiteralFlags into_bytes_literal_flags(TokenFlags flags) {
   if (!flags.intersects(TokenFlags::BYTE_STRING) || flags.intersects(TokenFlags::F_STRING | TokenFlags::T_STRING))
     unreachable_conversion(flags, "a bytestring");
-  uint8_t bits = quote_bits(flags) | raw_prefix_bits(flags);
-  if (flags.intersects(TokenFlags::UNCLOSED_STRING)) bits |= BytesLiteralFlags::UNCLOSED;
-  return {bits};
+  return raw_prefix_flags_from<BytesLiteralFlags>(flags);
 }
 
 FStringFlags into_fstring_flags(TokenFlags flags) {
   if (!flags.intersects(TokenFlags::F_STRING)) unreachable_conversion(flags, "an f-string");
-  uint8_t bits = quote_bits(flags) | raw_prefix_bits(flags);
-  if (flags.intersects(TokenFlags::UNCLOSED_STRING)) bits |= FStringFlags::UNCLOSED;
-  return {bits};
+  return raw_prefix_flags_from<FStringFlags>(flags);
 }
 
 TStringFlags into_tstring_flags(TokenFlags flags) {
   if (!flags.intersects(TokenFlags::T_STRING) || flags.intersects(TokenFlags::F_STRING))
     unreachable_conversion(flags, "a t-string");
-  uint8_t bits = quote_bits(flags) | raw_prefix_bits(flags);
-  if (flags.intersects(TokenFlags::UNCLOSED_STRING)) bits |= TStringFlags::UNCLOSED;
-  return {bits};
+  return raw_prefix_flags_from<TStringFlags>(flags);
 }
 
 void append_string_part_source(std::string& out, std::string_view contents, TokenFlags flags) {

@@ -70,13 +70,33 @@ std::string_view ConcatenatedStringLiteral::value() const {
   return *reinterpret_cast<const std::string*>(state);
 }
 
-StringLiteralValue StringLiteralValue::single(StringLiteral part) {
-  return {std::variant<StringLiteral, ConcatenatedStringLiteral>(std::in_place_index<0>, std::move(part))};
+namespace {
+
+// The values hold either one part (index 0) or a list of parts (index 1).
+template <class Value, class Part>
+Value single_part(Part part) {
+  return {decltype(Value::inner)(std::in_place_index<0>, std::move(part))};
 }
 
+template <class Value, class Parts>
+Value concatenated_parts(Parts parts, std::string_view too_few) {
+  if (parts.size() <= 1) stop(too_few);
+  return {decltype(Value::inner)(std::in_place_index<1>, std::move(parts))};
+}
+
+template <class Part, class Inner>
+std::span<const Part> parts_of(const Inner& inner) {
+  if (const auto* one = std::get_if<0>(&inner)) return {one, 1};
+  return std::get<1>(inner).span();
+}
+
+}  // namespace
+
+StringLiteralValue StringLiteralValue::single(StringLiteral part) { return single_part<StringLiteralValue>(std::move(part)); }
+
 StringLiteralValue StringLiteralValue::concatenated(ThinList<StringLiteral> parts) {
-  if (parts.size() <= 1) stop("Use `StringLiteralValue::single` to create single-part strings");
-  return {std::variant<StringLiteral, ConcatenatedStringLiteral>(std::in_place_index<1>, std::move(parts))};
+  return concatenated_parts<StringLiteralValue>(std::move(parts),
+                                                "Use `StringLiteralValue::single` to create single-part strings");
 }
 
 std::span<const StringLiteral> StringLiteralValue::parts() const {
@@ -89,46 +109,29 @@ std::string_view StringLiteralValue::to_str() const {
   return std::get<1>(inner).value();
 }
 
-BytesLiteralValue BytesLiteralValue::single(BytesLiteral part) {
-  return {std::variant<BytesLiteral, ThinList<BytesLiteral>>(std::in_place_index<0>, std::move(part))};
-}
+BytesLiteralValue BytesLiteralValue::single(BytesLiteral part) { return single_part<BytesLiteralValue>(std::move(part)); }
 
 BytesLiteralValue BytesLiteralValue::concatenated(ThinList<BytesLiteral> parts) {
-  if (parts.size() <= 1) stop("Use `BytesLiteralValue::single` to create single-part bytestrings");
-  return {std::variant<BytesLiteral, ThinList<BytesLiteral>>(std::in_place_index<1>, std::move(parts))};
+  return concatenated_parts<BytesLiteralValue>(std::move(parts),
+                                               "Use `BytesLiteralValue::single` to create single-part bytestrings");
 }
 
-std::span<const BytesLiteral> BytesLiteralValue::parts() const {
-  if (const auto* one = std::get_if<0>(&inner)) return {one, 1};
-  return std::get<1>(inner).span();
-}
+std::span<const BytesLiteral> BytesLiteralValue::parts() const { return parts_of<BytesLiteral>(inner); }
 
-FStringValue FStringValue::single(FStringPart part) {
-  return {std::variant<FStringPart, ThinList<FStringPart>>(std::in_place_index<0>, std::move(part))};
-}
+FStringValue FStringValue::single(FStringPart part) { return single_part<FStringValue>(std::move(part)); }
 
 FStringValue FStringValue::concatenated(ThinList<FStringPart> parts) {
-  if (parts.size() <= 1) stop("Use `FStringValue::single` to create single-part f-strings");
-  return {std::variant<FStringPart, ThinList<FStringPart>>(std::in_place_index<1>, std::move(parts))};
+  return concatenated_parts<FStringValue>(std::move(parts), "Use `FStringValue::single` to create single-part f-strings");
 }
 
-std::span<const FStringPart> FStringValue::parts() const {
-  if (const auto* one = std::get_if<0>(&inner)) return {one, 1};
-  return std::get<1>(inner).span();
-}
+std::span<const FStringPart> FStringValue::parts() const { return parts_of<FStringPart>(inner); }
 
-TStringValue TStringValue::single(TString part) {
-  return {std::variant<TString, ThinList<TString>>(std::in_place_index<0>, std::move(part))};
-}
+TStringValue TStringValue::single(TString part) { return single_part<TStringValue>(std::move(part)); }
 
 TStringValue TStringValue::concatenated(ThinList<TString> parts) {
-  if (parts.size() <= 1) stop("Use `TStringValue::single` to create single-part t-strings");
-  return {std::variant<TString, ThinList<TString>>(std::in_place_index<1>, std::move(parts))};
+  return concatenated_parts<TStringValue>(std::move(parts), "Use `TStringValue::single` to create single-part t-strings");
 }
 
-std::span<const TString> TStringValue::parts() const {
-  if (const auto* one = std::get_if<0>(&inner)) return {one, 1};
-  return std::get<1>(inner).span();
-}
+std::span<const TString> TStringValue::parts() const { return parts_of<TString>(inner); }
 
 }  // namespace vesk

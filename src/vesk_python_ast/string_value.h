@@ -62,14 +62,18 @@ struct StringLiteralFlags {
   friend bool operator==(StringLiteralFlags, StringLiteralFlags) = default;
 };
 
-/// How a bytes part was written; `INVALID` as for strings.
-struct BytesLiteralFlags {
+/// How a bytes, f-string or t-string part was written: one layout with the
+/// raw letter at 0x04 (`r`) or 0x08 (`R`). Bytes parts also carry the parser's
+/// invalid mark, which moves their unclosed bit up; the tag keeps the kinds
+/// apart.
+template <class Tag, uint8_t kInvalid, uint8_t kUnclosed>
+struct RawPrefixFlags {
   static constexpr uint8_t DOUBLE_QUOTES = 0x01;
   static constexpr uint8_t TRIPLE_QUOTED = 0x02;
   static constexpr uint8_t R_PREFIX_LOWER = 0x04;
   static constexpr uint8_t R_PREFIX_UPPER = 0x08;
-  static constexpr uint8_t INVALID = 0x10;
-  static constexpr uint8_t UNCLOSED = 0x20;
+  static constexpr uint8_t INVALID = kInvalid;
+  static constexpr uint8_t UNCLOSED = kUnclosed;
 
   uint8_t bits = 0;
 
@@ -81,35 +85,21 @@ struct BytesLiteralFlags {
   }
   bool triple_quoted() const { return bits & TRIPLE_QUOTED; }
   bool unclosed() const { return bits & UNCLOSED; }
-  bool invalid() const { return bits & INVALID; }
-  BytesLiteralFlags with_invalid() const { return {static_cast<uint8_t>(bits | INVALID)}; }
-  friend bool operator==(BytesLiteralFlags, BytesLiteralFlags) = default;
-};
-
-/// How an f-string or t-string part was written (one layout for both kinds;
-/// the tag keeps the two types apart).
-template <class Tag>
-struct InterpolatedStringFlags {
-  static constexpr uint8_t DOUBLE_QUOTES = 0x01;
-  static constexpr uint8_t TRIPLE_QUOTED = 0x02;
-  static constexpr uint8_t R_PREFIX_LOWER = 0x04;
-  static constexpr uint8_t R_PREFIX_UPPER = 0x08;
-  static constexpr uint8_t UNCLOSED = 0x10;
-
-  uint8_t bits = 0;
-
-  QuoteStyle quote_style() const { return bits & DOUBLE_QUOTES ? QuoteStyle::Double : QuoteStyle::Single; }
-  RawPrefix prefix() const {
-    if (bits & R_PREFIX_LOWER) return RawPrefix::RawLower;
-    if (bits & R_PREFIX_UPPER) return RawPrefix::RawUpper;
-    return RawPrefix::Regular;
+  bool invalid() const
+    requires(kInvalid != 0)
+  {
+    return bits & INVALID;
   }
-  bool triple_quoted() const { return bits & TRIPLE_QUOTED; }
-  bool unclosed() const { return bits & UNCLOSED; }
-  friend bool operator==(InterpolatedStringFlags, InterpolatedStringFlags) = default;
+  RawPrefixFlags with_invalid() const
+    requires(kInvalid != 0)
+  {
+    return {static_cast<uint8_t>(bits | INVALID)};
+  }
+  friend bool operator==(RawPrefixFlags, RawPrefixFlags) = default;
 };
-using FStringFlags = InterpolatedStringFlags<struct FStringTag>;
-using TStringFlags = InterpolatedStringFlags<struct TStringTag>;
+using BytesLiteralFlags = RawPrefixFlags<struct BytesTag, 0x10, 0x20>;
+using FStringFlags = RawPrefixFlags<struct FStringTag, 0, 0x10>;
+using TStringFlags = RawPrefixFlags<struct TStringTag, 0, 0x10>;
 
 /// One plain string part: its contents after escape processing.
 struct StringLiteral {

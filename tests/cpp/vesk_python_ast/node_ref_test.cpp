@@ -7,13 +7,9 @@
 namespace {
 
 using namespace vesk;
+using vesk::test_support::list;
 using vesk::test_support::SourceRanges;
 using vesk::test_support::stop_message;
-
-template <class T, class... U>
-ThinList<T> list(U&&... values) {
-  return ThinList<T>::of(std::forward<U>(values)...);
-}
 
 PyStmt pass_at(TextSize at) { return StmtPass{.range = TextRange::at(at, 4)}; }
 

@@ -11,12 +11,8 @@ namespace {
 
 using namespace vesk;
 using vesk::test_support::dump_in_source_order;
+using vesk::test_support::list;
 using vesk::test_support::SourceRanges;
-
-template <class T, class... U>
-ThinList<T> list(U&&... values) {
-  return ThinList<T>::of(std::forward<U>(values)...);
-}
 
 PyStmt expr_stmt(PyExpr value) {
   TextRange range = value.range();

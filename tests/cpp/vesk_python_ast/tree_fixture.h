@@ -66,6 +66,12 @@ class SourceRanges {
   std::string_view source_;
 };
 
+/// A list of `values`, in order.
+template <class T, class... U>
+ThinList<T> list(U&&... values) {
+  return ThinList<T>::of(std::forward<U>(values)...);
+}
+
 /// The message of the internal stop that `f()` ends with, or "(no stop)".
 template <class F>
 std::string stop_message(F&& f) {
