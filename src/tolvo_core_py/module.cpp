@@ -198,14 +198,15 @@ PyObject* init_module() {
   }
   if (module_cell == nullptr) {
     bool built = run_once_releasing_gil(module_flag, [] {
-      PyObject* module = PyModule_Create2(&module_def, 1013);
-      if (module == nullptr) return false;
-      if (auto r = fill_module(module); !r) {
+      PyRef module = PyRef::steal(PyModule_Create2(&module_def, 1013));
+      if (!module) return false;
+      // A failed build (an error or a stop) releases the half-filled module
+      // and caches nothing, so the next import builds afresh.
+      if (auto r = fill_module(module.get()); !r) {
         std::move(r.error()).restore();
-        Py_DECREF(module);
         return false;
       }
-      module_cell = module;
+      module_cell = module.release();
       return true;
     });
     if (!built && module_cell == nullptr) return nullptr;
