@@ -29,6 +29,9 @@ struct CommentAndParenRanges;
 /// non-logical newline, the range from its first such token to its last.
 class ParenthesizedRanges {
  public:
+  /// The pair (start, end) looked up by `is_parenthesized_range`.
+  using key_type = TextRange;
+
   /// Whether `range` is exactly one of the enclosed ranges.
   bool contains(TextRange range) const;
   size_t size() const { return keys_.size(); }

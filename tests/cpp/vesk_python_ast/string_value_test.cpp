@@ -139,9 +139,9 @@ TEST(DebugText, SplitsIntoLeadingExpressionAndTrailing) {
     EXPECT_EQ(debug.expression(), c.expression);
     EXPECT_EQ(debug.trailing(), c.trailing);
   }
-  EXPECT_NE(stop_message([] { DebugText("x=", 2, 1); }), "(no stop)");
-  EXPECT_NE(stop_message([] { DebugText("x=", 0, 3); }), "(no stop)");
-  EXPECT_NE(stop_message([] { DebugText("é=", 1, 2); }), "(no stop)");  // inside a character
+  EXPECT_NE(stop_message([] { DebugText("x=", 2, 1); }), "no stop");
+  EXPECT_NE(stop_message([] { DebugText("x=", 0, 3); }), "no stop");
+  EXPECT_NE(stop_message([] { DebugText("é=", 1, 2); }), "no stop");  // inside a character
 }
 
 TEST(ConversionFlag, ValuesAreTheConversionLetters) {

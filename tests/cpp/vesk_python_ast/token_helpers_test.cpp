@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tree_fixture.h"
+#include "vesk_python_trivia/whitespace.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ TEST(CollectCommentAndParenRanges, NestedEmptyAndCallParentheses) {
     for (TextRange range : c.parenthesized) EXPECT_TRUE(ranges.parenthesized.contains(range)) << c.source;
     for (TextRange range : c.not_parenthesized) EXPECT_FALSE(ranges.parenthesized.contains(range)) << c.source;
   }
+  // The trivia helpers look ranges up in the same set.
+  CommentAndParenRanges call = collect_comment_and_paren_ranges(lex("f(a)\n"));
+  EXPECT_TRUE(is_parenthesized_range(call.parenthesized, TextRange(2, 3)));
+  EXPECT_FALSE(is_parenthesized_range(call.parenthesized, TextRange(1, 4)));
+
   std::string_view source = "a  # one\n(b,  # two\n c)\n";
   CommentAndParenRanges ranges = collect_comment_and_paren_ranges(lex(source));
   EXPECT_EQ(ranges.comments, (CommentRanges{TextRange(3, 8), TextRange(14, 19)}));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "vesk_python_ast/ast.h"
 
 namespace vesk::test_support {
@@ -66,21 +67,12 @@ class SourceRanges {
   std::string_view source_;
 };
 
+using vesk_test::stop_message;
+
 /// A list of `values`, in order.
 template <class T, class... U>
 ThinList<T> list(U&&... values) {
   return ThinList<T>::of(std::forward<U>(values)...);
-}
-
-/// The message of the internal stop that `f()` ends with, or "(no stop)".
-template <class F>
-std::string stop_message(F&& f) {
-  try {
-    f();
-  } catch (const InternalStop& stop) {
-    return stop.message();
-  }
-  return "(no stop)";
 }
 
 /// The name of a node kind.
