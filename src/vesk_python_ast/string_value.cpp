@@ -4,15 +4,12 @@
 #include <string>
 
 #include "vesk_python_ast/expr.h"
+#include "vesk_source_file/char_boundary.h"
 
 namespace vesk {
 namespace {
 
 constexpr uintptr_t kBuilding = 1;
-
-bool is_char_boundary(std::string_view text, uint32_t offset) {
-  return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
-}
 
 }  // namespace
 
