@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,12 @@ template <class T, class... U>
 ThinList<T> list(U&&... values) {
   return ThinList<T>::of(std::forward<U>(values)...);
 }
+
+/// Runs `body` on a new thread whose stack is `stack_bytes` and waits for it:
+/// a walk that recursed on the depth of a deep tree would overflow it.
+void run_with_stack(size_t stack_bytes, const std::function<void()>& body);
+
+inline constexpr size_t kOneMiB = size_t{1} << 20;
 
 /// The name of a node kind.
 std::string_view kind_name(NodeKind kind);
