@@ -133,3 +133,23 @@ PyExpr lambda(PyExpr body, P&&... args) {
 }
 
 }  // namespace vesk::test_support::build
+
+namespace vesk::test_support {
+
+/// A list display holding one expression of every kind, with every nested
+/// record (parameters with defaults and annotations, keywords, comprehensions,
+/// dict items, concatenated literals, interpolations with debug text,
+/// conversion and nested format specifications, big integers, complex
+/// numbers, and identifiers longer than the inline capacity of a Name).
+/// Ranges are distinct and grow from `start`.
+PyExpr every_kind(TextSize start = 0);
+
+/// The first element of kind `kind` in the list display `every`.
+inline const PyExpr& first_of_kind(const PyExpr& every, ExprKind kind) {
+  for (const PyExpr& element : every.as<ExprList>().elts) {
+    if (element.kind() == kind) return element;
+  }
+  stop("no element of that kind");
+}
+
+}  // namespace vesk::test_support
