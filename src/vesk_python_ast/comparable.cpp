@@ -17,6 +17,7 @@
 
 #include "vesk_python_ast/comparable_fields.h"
 #include "vesk_python_ast/equality_walk.h"
+#include "vesk_python_ast/walk_stack.h"
 
 namespace vesk {
 
@@ -59,8 +60,7 @@ class ComparableBuilder {
     form_.root_ = root;
     defer(expr, *root);
     while (!pending_.empty()) {
-      const Pending next = pending_.back();
-      pending_.pop_back();
+      const Pending next = pending_.pop();
       next.convert(*this, next.src, next.dst);
     }
     return std::move(form_);
@@ -126,7 +126,7 @@ class ComparableBuilder {
 
   // Children: a slot whose conversion is pushed.
 
-  void defer(const PyExpr& src, c::Expr& dst) { pending_.push_back(Pending{&convert_expr, &src, &dst}); }
+  void defer(const PyExpr& src, c::Expr& dst) { pending_.push(Pending{&convert_expr, &src, &dst}); }
   static void convert_expr(ComparableBuilder& b, const void* src, void* dst) {
     const auto& expr = *static_cast<const PyExpr*>(src);
     expr.visit([&](const auto& record) { static_cast<c::Expr*>(dst)->value = b.convert(record); });
@@ -153,7 +153,7 @@ class ComparableBuilder {
   }
 
   void defer(const InterpolatedElement& src, c::InterpolatedElement& dst) {
-    pending_.push_back(Pending{&convert_interpolation, &src, &dst});
+    pending_.push(Pending{&convert_interpolation, &src, &dst});
   }
   c::Ref<c::InterpolatedElement> interpolation(const InterpolatedElement& src) {
     c::InterpolatedElement* slot = make<c::InterpolatedElement>(1);
@@ -381,7 +381,7 @@ class ComparableBuilder {
   char* cursor_ = nullptr;
   char* end_ = nullptr;
   size_t next_chunk_ = kFirstChunk / 2;
-  std::vector<Pending> pending_;
+  detail::WalkStack<Pending> pending_;
   // The literal pieces of the run being collected (f-strings, t-strings).
   std::vector<std::string_view> run_;
 };

@@ -27,10 +27,10 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "vesk_python_ast/debug_text.h"
 #include "vesk_python_ast/field_table.h"
+#include "vesk_python_ast/walk_stack.h"
 #include "vesk_unicode/debug_quote.h"
 
 namespace vesk::detail {
@@ -45,8 +45,7 @@ class DebugPrinter {
   bool print(const T& value) {
     this->value(value);
     while (ok_ && !frames_.empty()) {
-      const Frame frame = frames_.back();
-      frames_.pop_back();
+      const Frame frame = frames_.pop();
       frame.resume(*this, frame.node, frame.index);
     }
     return ok_;
@@ -88,7 +87,7 @@ class DebugPrinter {
   }
 
   void push(void (*resume)(DebugPrinter&, const void*, uint32_t), const void* node, uint32_t index) {
-    frames_.push_back(Frame{resume, node, index});
+    frames_.push(Frame{resume, node, index});
   }
   static void resume_text(DebugPrinter& p, const void* text, uint32_t length) {
     p.write(std::string_view(static_cast<const char*>(text), length));
@@ -201,7 +200,7 @@ class DebugPrinter {
 
   DebugWriter& out_;
   bool ok_ = true;
-  std::vector<Frame> frames_;
+  WalkStack<Frame> frames_;
 };
 
 }  // namespace vesk::detail

@@ -10,7 +10,7 @@
 // if the copy stops, dropping it releases everything.
 #include "vesk_python_ast/deep_copy.h"
 
-#include <vector>
+#include "vesk_python_ast/walk_stack.h"
 
 namespace vesk {
 namespace {
@@ -26,8 +26,7 @@ class CopyWalk {
   /// Runs the copies pushed while a shell was built.
   void run() {
     while (!pending_.empty()) {
-      const Pending next = pending_.back();
-      pending_.pop_back();
+      const Pending next = pending_.pop();
       next.copy(*this, next.src, next.dst);
     }
   }
@@ -101,7 +100,7 @@ class CopyWalk {
 
   static PyExpr placeholder() { return ExprNoneLiteral{}; }
 
-  void defer(const PyExpr& src, PyExpr& dst) { pending_.push_back(Pending{&copy_expr, &src, &dst}); }
+  void defer(const PyExpr& src, PyExpr& dst) { pending_.push(Pending{&copy_expr, &src, &dst}); }
   static void copy_expr(CopyWalk& walk, const void* src, void* dst) {
     const auto& s = *static_cast<const PyExpr*>(src);
     *static_cast<PyExpr*>(dst) = s.visit([&walk](const auto& record) -> PyExpr { return walk.shell(record); });
@@ -168,7 +167,7 @@ class CopyWalk {
     OptBox<InterpolatedStringFormatSpec> format_spec;
     if (s.format_spec) {
       format_spec = InterpolatedStringFormatSpec{};
-      pending_.push_back(Pending{&copy_format_spec, s.format_spec.get(), format_spec.get()});
+      pending_.push(Pending{&copy_format_spec, s.format_spec.get(), format_spec.get()});
     }
     return InterpolatedElement{.range = s.range,
                                .node_index = s.node_index,
@@ -313,7 +312,7 @@ class CopyWalk {
             .step = boxed(s.step)};
   }
 
-  std::vector<Pending> pending_;
+  detail::WalkStack<Pending> pending_;
 };
 
 // Builds the copy's shell with `make`, then runs the copies it pushed.

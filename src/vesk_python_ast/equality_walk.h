@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "vesk_python_ast/field_table.h"
+#include "vesk_python_ast/walk_stack.h"
 
 namespace vesk::detail {
 
@@ -32,8 +32,7 @@ class EqualityWalk {
   bool equal(const T& a, const T& b) {
     if (!field(a, b)) return false;
     while (!pending_.empty()) {
-      const Pair pair = pending_.back();
-      pending_.pop_back();
+      const Pair pair = pending_.pop();
       if (!pair.compare(*this, pair.a, pair.b)) return false;
     }
     return true;
@@ -57,7 +56,7 @@ class EqualityWalk {
       }
       return true;
     } else {
-      pending_.push_back(Pair{&compare<T>, &a, &b});
+      pending_.push(Pair{&compare<T>, &a, &b});
       return true;
     }
   }
@@ -108,7 +107,7 @@ class EqualityWalk {
     return field(f.get(a), f.get(b));
   }
 
-  std::vector<Pair> pending_;
+  WalkStack<Pair> pending_;
 };
 
 }  // namespace vesk::detail

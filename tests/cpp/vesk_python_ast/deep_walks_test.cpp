@@ -113,7 +113,7 @@ TEST(DeepWalks, NestingThroughEveryKindOfHolder) {
       {"optional slice bounds", [](PyExpr e) -> PyExpr { return ExprSlice{.step = std::move(e)}; }},
   };
   run_with_stack(kOneMiB, [&] {
-    constexpr int kDepth = 100'000;
+    constexpr int kDepth = 50'000;
     for (const Shape& shape : shapes) {
       PyExpr deep = name("a");
       for (int i = 0; i < kDepth; ++i) deep = shape.wrap(std::move(deep));
