@@ -34,7 +34,8 @@
 
 namespace vesk::detail {
 
-/// One field of a record: its printed name and how to read it.
+/// One field of a record: its printed name and how to read it (a data
+/// member, a const member function, or a function of the record).
 template <auto Get>
 struct Field {
   std::string_view name;
@@ -45,6 +46,8 @@ struct Field {
   static decltype(auto) get(const R& record) {
     if constexpr (std::is_member_object_pointer_v<decltype(Get)>) {
       return (record.*Get);
+    } else if constexpr (std::is_member_function_pointer_v<decltype(Get)>) {
+      return (record.*Get)();
     } else {
       return Get(record);
     }
@@ -118,4 +121,4 @@ inline constexpr bool is_node_union = requires(const T& t) {
   }
 #define VESK_FIELD(member) ::vesk::detail::Field<&Self::member>{#member}
 #define VESK_FIELD_AS(member, printed) ::vesk::detail::Field<&Self::member>{printed}
-#define VESK_COMPUTED(function, printed) ::vesk::detail::Field<function>{printed}
+#define VESK_COMPUTED(getter, printed) ::vesk::detail::Field<getter>{printed}

@@ -21,36 +21,14 @@ struct BytesView {
 
 namespace detail {
 
-// Computed fields: the decoded flag bits, the three texts of a DebugText, the
-// joined text of a concatenated string, and the bytes of a bytes part.
-template <class Flags>
-QuoteStyle flags_quote_style(const Flags& flags) {
-  return flags.quote_style();
-}
-template <class Flags>
-auto flags_prefix(const Flags& flags) {
-  return flags.prefix();
-}
-template <class Flags>
-bool flags_triple_quoted(const Flags& flags) {
-  return flags.triple_quoted();
-}
-template <class Flags>
-bool flags_unclosed(const Flags& flags) {
-  return flags.unclosed();
-}
-inline std::string_view debug_text_leading(const DebugText& d) { return d.leading(); }
-inline std::string_view debug_text_expression(const DebugText& d) { return d.expression(); }
-inline std::string_view debug_text_trailing(const DebugText& d) { return d.trailing(); }
-inline const ThinList<StringLiteral>& concatenated_strings(const ConcatenatedStringLiteral& c) { return c.strings(); }
-inline std::string_view concatenated_value(const ConcatenatedStringLiteral& c) { return c.value(); }
+// The bytes of a bytes part, which print as numbers where a text prints quoted.
 inline BytesView bytes_literal_value(const BytesLiteral& b) { return BytesView{b.value.view()}; }
 
-#define VESK_FLAGS_RECORD(Flags)                                                      \
-  VESK_RECORD(Flags, #Flags, VESK_COMPUTED(&flags_quote_style<Flags>, "quote_style"), \
-              VESK_COMPUTED(&flags_prefix<Flags>, "prefix"),                          \
-              VESK_COMPUTED(&flags_triple_quoted<Flags>, "triple_quoted"),            \
-              VESK_COMPUTED(&flags_unclosed<Flags>, "unclosed"))
+// Flag records print their decoded fields, never their bits.
+#define VESK_FLAGS_RECORD(Flags)                                                                          \
+  VESK_RECORD(Flags, #Flags, VESK_COMPUTED(&Flags::quote_style, "quote_style"),                             \
+              VESK_COMPUTED(&Flags::prefix, "prefix"), VESK_COMPUTED(&Flags::triple_quoted, "triple_quoted"), \
+              VESK_COMPUTED(&Flags::unclosed, "unclosed"))
 
 // Expressions.
 VESK_RECORD(ExprBoolOp, "ExprBoolOp", VESK_FIELD(node_index), VESK_FIELD(range), VESK_FIELD(op), VESK_FIELD(values));
@@ -120,8 +98,9 @@ VESK_RECORD(DictItem, "DictItem", VESK_FIELD(key), VESK_FIELD(value));
 
 // Literal values, parts and interpolated elements.
 VESK_RECORD(StringLiteralValue, "StringLiteralValue", VESK_FIELD(inner));
-VESK_RECORD(ConcatenatedStringLiteral, "ConcatenatedStringLiteral", VESK_COMPUTED(&concatenated_strings, "strings"),
-            VESK_COMPUTED(&concatenated_value, "value"));
+VESK_RECORD(ConcatenatedStringLiteral, "ConcatenatedStringLiteral",
+            VESK_COMPUTED(&ConcatenatedStringLiteral::strings, "strings"),
+            VESK_COMPUTED(&ConcatenatedStringLiteral::value, "value"));
 VESK_RECORD(StringLiteral, "StringLiteral", VESK_FIELD(range), VESK_FIELD(node_index), VESK_FIELD(value),
             VESK_FIELD(flags));
 VESK_FLAGS_RECORD(StringLiteralFlags);
@@ -141,8 +120,8 @@ VESK_RECORD(InterpolatedStringLiteralElement, "InterpolatedStringLiteralElement"
             VESK_FIELD(node_index), VESK_FIELD(value));
 VESK_RECORD(InterpolatedStringFormatSpec, "InterpolatedStringFormatSpec", VESK_FIELD(range), VESK_FIELD(node_index),
             VESK_FIELD(elements));
-VESK_RECORD(DebugText, "DebugText", VESK_COMPUTED(&debug_text_leading, "leading"),
-            VESK_COMPUTED(&debug_text_expression, "expression"), VESK_COMPUTED(&debug_text_trailing, "trailing"));
+VESK_RECORD(DebugText, "DebugText", VESK_COMPUTED(&DebugText::leading, "leading"),
+            VESK_COMPUTED(&DebugText::expression, "expression"), VESK_COMPUTED(&DebugText::trailing, "trailing"));
 
 #undef VESK_FLAGS_RECORD
 

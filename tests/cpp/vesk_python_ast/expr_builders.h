@@ -29,15 +29,19 @@ ThinList<PyExpr> exprs(E&&... values) {
 inline StringLiteral str_part(std::string_view value, uint8_t flags = 0) {
   return StringLiteral{.value = Text(value), .flags = {flags}};
 }
-/// One plain string part, or several implicitly concatenated.
+/// A literal value of one part, or of several implicitly concatenated.
+template <class Value, class Part, class... P>
+Value literal_value(P&&... parts) {
+  if constexpr (sizeof...(P) == 1) {
+    return Value::single(Part(std::forward<P>(parts)...));
+  } else {
+    return Value::concatenated(ThinList<Part>::of(Part(std::forward<P>(parts))...));
+  }
+}
+
 template <class... P>
 PyExpr str_parts(P&&... parts) {
-  if constexpr (sizeof...(P) == 1) {
-    return ExprStringLiteral{.value = StringLiteralValue::single(std::forward<P>(parts)...)};
-  } else {
-    return ExprStringLiteral{
-        .value = StringLiteralValue::concatenated(ThinList<StringLiteral>::of(std::forward<P>(parts)...))};
-  }
+  return ExprStringLiteral{.value = literal_value<StringLiteralValue, StringLiteral>(std::forward<P>(parts)...)};
 }
 inline PyExpr str(std::string_view value) { return str_parts(str_part(value)); }
 
@@ -46,12 +50,7 @@ inline BytesLiteral bytes_part(std::string_view value, uint8_t flags = 0) {
 }
 template <class... P>
 PyExpr bytes(P&&... parts) {
-  if constexpr (sizeof...(P) == 1) {
-    return ExprBytesLiteral{.value = BytesLiteralValue::single(std::forward<P>(parts)...)};
-  } else {
-    return ExprBytesLiteral{
-        .value = BytesLiteralValue::concatenated(ThinList<BytesLiteral>::of(std::forward<P>(parts)...))};
-  }
+  return ExprBytesLiteral{.value = literal_value<BytesLiteralValue, BytesLiteral>(std::forward<P>(parts)...)};
 }
 
 /// A literal piece of an f-string, t-string or format specification.
@@ -82,20 +81,11 @@ inline TString tstring_part(ThinList<InterpolatedStringElement> elements, uint8_
 /// An f-string of one part, or of several (FString or StringLiteral parts).
 template <class... P>
 PyExpr fstring(P&&... parts) {
-  if constexpr (sizeof...(P) == 1) {
-    return ExprFString{.value = FStringValue::single(FStringPart(std::forward<P>(parts)...))};
-  } else {
-    return ExprFString{
-        .value = FStringValue::concatenated(ThinList<FStringPart>::of(FStringPart(std::forward<P>(parts))...))};
-  }
+  return ExprFString{.value = literal_value<FStringValue, FStringPart>(std::forward<P>(parts)...)};
 }
 template <class... P>
 PyExpr tstring(P&&... parts) {
-  if constexpr (sizeof...(P) == 1) {
-    return ExprTString{.value = TStringValue::single(std::forward<P>(parts)...)};
-  } else {
-    return ExprTString{.value = TStringValue::concatenated(ThinList<TString>::of(std::forward<P>(parts)...))};
-  }
+  return ExprTString{.value = literal_value<TStringValue, TString>(std::forward<P>(parts)...)};
 }
 
 inline PyExpr binop(PyExpr left, BinaryOperator op, PyExpr right) {
