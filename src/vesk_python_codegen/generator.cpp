@@ -343,7 +343,9 @@ class Walk {
         p.open(wrap);
         p.expr(*e.target, level::kNamedTarget);
         p.text(" := ");
-        p.expr(*e.value, level::kNamed);
+        // The value is an element: a tuple or `yield` keeps its parentheses
+        // (`x := a, b` is a tuple; `x := yield` does not parse).
+        p.expr(*e.value, level::kElement);
         p.close(wrap);
         return;
       }
@@ -569,13 +571,15 @@ class Walk {
         return;
       }
       case ExprKind::Slice: {
+        // Bounds print at element level, so that a tuple bound keeps its
+        // parentheses: `x[a, b:c]` would be a tuple of `a` and a slice.
         const auto& e = expr.as<ExprSlice>();
-        if (e.lower) p.expr(*e.lower, level::kSubscript);
+        if (e.lower) p.expr(*e.lower, level::kElement);
         p.text(":");
-        if (e.upper) p.expr(*e.upper, level::kSubscript);
+        if (e.upper) p.expr(*e.upper, level::kElement);
         if (e.step) {
           p.text(":");
-          p.expr(*e.step, level::kSubscript);
+          p.expr(*e.step, level::kElement);
         }
         return;
       }

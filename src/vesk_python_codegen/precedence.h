@@ -19,13 +19,13 @@ inline constexpr uint8_t kNamed = 2;
 /// `yield` and `yield from` wrap themselves at this level or above; the
 /// value of `yield` is printed here.
 inline constexpr uint8_t kYield = 8;
-/// A subscript's index and the bounds of a slice.
+/// A subscript's index.
 inline constexpr uint8_t kSubscript = 13;
 /// A non-empty tuple wraps itself above this level. Also the level of a
 /// comprehension target and of a replacement field's expression.
 inline constexpr uint8_t kTuple = 19;
 /// Elements of lists, sets, tuples and dicts, call arguments, lambda
-/// defaults and annotations.
+/// defaults and annotations, the bounds of a slice, the value of `:=`.
 inline constexpr uint8_t kElement = 21;
 /// The body of a lambda, the else branch of a conditional, the element of a
 /// comprehension.
