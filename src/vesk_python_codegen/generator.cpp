@@ -136,6 +136,42 @@ class Walk {
     return false;
   }
 
+  // Writes `expr` when it is a leaf (a literal, a name or an escape command,
+  // whatever the level); false for any other expression.
+  bool write_leaf(const PyExpr& expr) {
+    switch (expr.kind()) {
+      case ExprKind::StringLiteral:
+        append_string_value(out_, expr.as<ExprStringLiteral>().value);
+        return true;
+      case ExprKind::BytesLiteral:
+        append_bytes_value(out_, expr.as<ExprBytesLiteral>().value);
+        return true;
+      case ExprKind::NumberLiteral:
+        append_number(out_, expr.as<ExprNumberLiteral>().value);
+        return true;
+      case ExprKind::BooleanLiteral:
+        out_ += expr.as<ExprBooleanLiteral>().value ? "True" : "False";
+        return true;
+      case ExprKind::NoneLiteral:
+        out_ += "None";
+        return true;
+      case ExprKind::EllipsisLiteral:
+        out_ += "...";
+        return true;
+      case ExprKind::Name:
+        out_ += expr.as<ExprName>().id.view();
+        return true;
+      case ExprKind::IpyEscapeCommand: {
+        const auto& command = expr.as<ExprIpyEscapeCommand>();
+        out_ += kIpyEscapeText[static_cast<size_t>(command.kind)];
+        out_ += command.value.view();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
   std::vector<Task>& stack() { return stack_; }
   std::vector<Task>& pieces() { return pieces_; }
 
@@ -290,39 +326,7 @@ class Walk {
   }
 
   void expand(const PyExpr& expr, uint8_t at, uint8_t flags) {
-    // Leaves are written directly.
-    switch (expr.kind()) {
-      case ExprKind::StringLiteral:
-        append_string_value(out_, expr.as<ExprStringLiteral>().value);
-        return;
-      case ExprKind::BytesLiteral:
-        append_bytes_value(out_, expr.as<ExprBytesLiteral>().value);
-        return;
-      case ExprKind::NumberLiteral:
-        append_number(out_, expr.as<ExprNumberLiteral>().value);
-        return;
-      case ExprKind::BooleanLiteral:
-        out_ += expr.as<ExprBooleanLiteral>().value ? "True" : "False";
-        return;
-      case ExprKind::NoneLiteral:
-        out_ += "None";
-        return;
-      case ExprKind::EllipsisLiteral:
-        out_ += "...";
-        return;
-      case ExprKind::Name:
-        out_ += expr.as<ExprName>().id.view();
-        return;
-      case ExprKind::IpyEscapeCommand: {
-        const auto& command = expr.as<ExprIpyEscapeCommand>();
-        out_ += kIpyEscapeText[static_cast<size_t>(command.kind)];
-        out_ += command.value.view();
-        return;
-      }
-      default:
-        break;
-    }
-
+    if (write_leaf(expr)) return;
     Pieces p(*this);
     switch (expr.kind()) {
       case ExprKind::BoolOp: {
@@ -614,6 +618,8 @@ void Pieces::text(std::string_view text) {
 }
 
 void Pieces::expr(const PyExpr& expr, uint8_t level, uint8_t flags) {
+  // A leaf is written in place like a text (it never needs parentheses).
+  if (!queued_ && walk_.write_leaf(expr)) return;
   add(Task{&expr, 0, TaskOp::Expr, level, flags, 0});
 }
 
