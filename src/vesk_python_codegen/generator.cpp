@@ -234,6 +234,23 @@ class Walk {
     }
   }
 
+  // `prefix` and `operand` at `level`, in parentheses when `wrap`.
+  void prefixed(Pieces& p, bool wrap, std::string_view prefix, const PyExpr& operand, uint8_t level) {
+    p.open(wrap);
+    p.text(prefix);
+    p.expr(operand, level);
+    p.close(wrap);
+  }
+
+  // A list, set or generator comprehension between `open` and `close`.
+  template <class Record>
+  void comprehension(Pieces& p, std::string_view open, const Record& e, std::string_view close) {
+    p.text(open);
+    p.expr(*e.elt, level::kLambdaBody);
+    comprehensions(p, e.generators);
+    p.text(close);
+  }
+
   void parameter(Pieces& p, const Parameter& parameter) {
     p.text(parameter.name.id.view());
     if (parameter.annotation) {
@@ -369,11 +386,7 @@ class Walk {
       case ExprKind::UnaryOp: {
         const auto& e = expr.as<ExprUnaryOp>();
         const uint8_t precedence = e.op == UnaryOperator::Not ? level::kNot : level::kUnary;
-        const bool wrap = at > precedence;
-        p.open(wrap);
-        p.text(kUnaryOperatorText[static_cast<size_t>(e.op)]);
-        p.expr(*e.operand, precedence);
-        p.close(wrap);
+        prefixed(p, at > precedence, kUnaryOperatorText[static_cast<size_t>(e.op)], *e.operand, precedence);
         return;
       }
       case ExprKind::Lambda: {
@@ -431,22 +444,12 @@ class Walk {
         p.text("}");
         return;
       }
-      case ExprKind::ListComp: {
-        const auto& e = expr.as<ExprListComp>();
-        p.text("[");
-        p.expr(*e.elt, level::kLambdaBody);
-        comprehensions(p, e.generators);
-        p.text("]");
+      case ExprKind::ListComp:
+        comprehension(p, "[", expr.as<ExprListComp>(), "]");
         return;
-      }
-      case ExprKind::SetComp: {
-        const auto& e = expr.as<ExprSetComp>();
-        p.text("{");
-        p.expr(*e.elt, level::kLambdaBody);
-        comprehensions(p, e.generators);
-        p.text("}");
+      case ExprKind::SetComp:
+        comprehension(p, "{", expr.as<ExprSetComp>(), "}");
         return;
-      }
       case ExprKind::DictComp: {
         const auto& e = expr.as<ExprDictComp>();
         p.text("{");
@@ -461,22 +464,13 @@ class Walk {
         p.text("}");
         return;
       }
-      case ExprKind::Generator: {
-        const auto& e = expr.as<ExprGenerator>();
-        p.text("(");
-        p.expr(*e.elt, level::kLambdaBody);
-        comprehensions(p, e.generators);
-        p.text(")");
+      case ExprKind::Generator:
+        // A generator expression always carries its own parentheses.
+        comprehension(p, "(", expr.as<ExprGenerator>(), ")");
         return;
-      }
-      case ExprKind::Await: {
-        const bool wrap = at >= level::kAwait;
-        p.open(wrap);
-        p.text("await ");
-        p.expr(*expr.as<ExprAwait>().value, level::kAtom);
-        p.close(wrap);
+      case ExprKind::Await:
+        prefixed(p, at >= level::kAwait, "await ", *expr.as<ExprAwait>().value, level::kAtom);
         return;
-      }
       case ExprKind::Yield: {
         const auto& e = expr.as<ExprYield>();
         const bool wrap = at >= level::kYield;
@@ -489,14 +483,9 @@ class Walk {
         p.close(wrap);
         return;
       }
-      case ExprKind::YieldFrom: {
-        const bool wrap = at >= level::kYield;
-        p.open(wrap);
-        p.text("yield from ");
-        p.expr(*expr.as<ExprYieldFrom>().value, level::kAtom);
-        p.close(wrap);
+      case ExprKind::YieldFrom:
+        prefixed(p, at >= level::kYield, "yield from ", *expr.as<ExprYieldFrom>().value, level::kAtom);
         return;
-      }
       case ExprKind::Compare: {
         const auto& e = expr.as<ExprCompare>();
         const bool wrap = at > level::kCompare;
