@@ -105,6 +105,14 @@ TEST(GrammarReference, EndTagCandidatesThatMatchInsideBodiesDoNotShowInErrors) {
   }
 }
 
+TEST(GrammarReference, EveryPrefixOfATemplateReadsTheSameBothWays) {
+  const std::string text =
+      "<!DOCTYPE html>\n<html lang='en'>{# c #}<body class=\"a\" #c-key=k>\r\n<script>let a = '{{ x }}';</script>"
+      "<c-raw>{{ raw }}</c-raw><p>{{ {'k': [1, 2]}[\"k\"] # n }}</p><br/><?pi?><!-- done --></body></html>";
+  ASSERT_TRUE(run_template_grammar(TemplateRule::template_, text).has_value());
+  for (size_t n = 0; n < text.size() && !::testing::Test::HasFailure(); ++n) expect_same(text.substr(0, n));
+}
+
 TEST(GrammarReference, RepeatedUnclosedContainersReadTheSameBothWays) {
   std::string text;
   for (int i = 0; i < 40; ++i) text += i % 3 == 0 ? "<script>{{ a }}</div>" : i % 3 == 1 ? "<c-raw>b<!--" : "<style>{# c #}x";
