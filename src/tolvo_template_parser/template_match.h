@@ -21,4 +21,8 @@ namespace tolvo::template_parser {
 std::expected<TemplateMatchTree, TemplateParseError> match_template_text(std::string_view text,
                                                                         const ParserContext& context);
 
+/// The error `match_template_text` makes of a grammar failure `error` of a
+/// text that `context` places inside its source.
+TemplateParseError grammar_failure_error(const ParserContext& context, const TemplateGrammarError& error);
+
 }  // namespace tolvo::template_parser
