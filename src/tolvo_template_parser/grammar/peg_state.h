@@ -251,6 +251,36 @@ class State {
     return ok;
   }
 
+  /// A call of the normal or atomic `rule` whose definition fails at once,
+  /// before it consumes anything or calls a rule: the same as
+  /// `normal_rule(rule, [] { return false; })` without its bookkeeping, for
+  /// grammars that test a rule's first byte before calling it. Returns false.
+  bool fail_rule(Rule rule) {
+    if (lookahead_ != Lookahead::kNegative) record_failure(rule, atomicity_);
+    return false;
+  }
+
+  /// The same for a compound-atomic rule.
+  bool fail_compound_atomic_rule(Rule rule) {
+    if (lookahead_ != Lookahead::kNegative) record_failure(rule, Atomicity::kCompoundAtomic);
+    return false;
+  }
+
+  /// A call of the normal or atomic `rule` whose definition consumes up to
+  /// `end` without calling a rule and succeeds: the same as `normal_rule`
+  /// with such a body, without its bookkeeping. Returns true.
+  bool succeed_rule(Rule rule, TextSize end) {
+    if (lookahead_ == Lookahead::kNegative) {
+      RuleFrame frame = begin_rule(rule);
+      pos_ = end;
+      return end_rule(frame, true);
+    }
+    if (lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic)
+      records_.push_back({pos_, end, static_cast<uint32_t>(records_.size() + 1), rule});
+    pos_ = end;
+    return true;
+  }
+
   /// A normal rule: one match for what `f` consumed, holding the matches
   /// produced inside it; runs with the atomicity in force at the call.
   template <class F>
@@ -311,6 +341,17 @@ class State {
 
   size_t attempts_at(TextSize pos) const {
     return pos == attempt_pos_ ? expected_.size() + unexpected_.size() : 0;
+  }
+
+  /// `track` for a rule that failed at the position without inner attempts.
+  void record_failure(Rule rule, Atomicity atomicity) {
+    if (quiet_ > 0 || atomicity == Atomicity::kAtomic || pos_ < attempt_pos_) return;
+    if (pos_ > attempt_pos_) {
+      expected_.clear();
+      unexpected_.clear();
+      attempt_pos_ = pos_;
+    }
+    expected_.push_back(rule);
   }
 
   void track(const RuleFrame& frame) {

@@ -192,6 +192,7 @@ class TemplateGrammar {
   }
 
   bool html_comment() {
+    if (!s_.rest_starts_with("<!--")) return s_.fail_rule(R::html_comment);
     return s_.normal_rule(R::html_comment, [&] {
       return seq([&] { return lit("<!--") && html_comment_content() && lit("-->"); });
     });
@@ -207,6 +208,7 @@ class TemplateGrammar {
   // The content rules of directives and processing instructions run inside
   // their atomic rule, where a rule neither matches nor records: a search.
   bool html_directive() {
+    if (!s_.rest_starts_with("<!")) return s_.fail_rule(R::html_directive);
     return s_.atomic_rule(R::html_directive, [&] {
       return seq([&] {
         if (!lit("<!")) return false;
@@ -217,6 +219,7 @@ class TemplateGrammar {
   }
 
   bool html_processing_instruction() {
+    if (!s_.rest_starts_with("<?")) return s_.fail_rule(R::html_processing_instruction);
     return s_.atomic_rule(R::html_processing_instruction, [&] {
       return seq([&] {
         if (!lit("<?")) return false;
@@ -235,12 +238,14 @@ class TemplateGrammar {
   }
 
   bool body_start_tag(Body body) {
+    if (s_.peek() != '<') return s_.fail_rule(kBodies[body].start_tag);
     return s_.normal_rule(kBodies[body].start_tag, [&] {
       return seq([&] { return lit("<") && body_tag_name(body) && tag_attributes() && lit(">"); });
     });
   }
 
   bool body_end_tag(Body body) {
+    if (!s_.rest_starts_with("</")) return s_.fail_rule(kBodies[body].end_tag);
     return s_.normal_rule(kBodies[body].end_tag, [&] {
       return seq([&] { return lit("</") && body_tag_name(body) && tag_attributes() && lit(">"); });
     });
@@ -248,6 +253,9 @@ class TemplateGrammar {
 
   bool body_tag_name(Body body) {
     const BodyKind& kind = kBodies[body];
+    char first = s_.peek();
+    if (first != kind.name[0] && !(kind.ignores_case && first == kind.name[0] - 'a' + 'A'))
+      return s_.fail_rule(kind.tag_name);
     return s_.atomic_rule(kind.tag_name, [&] {
       return kind.ignores_case ? s_.literal_ignoring_ascii_case(kind.name) : lit(kind.name);
     });
@@ -372,26 +380,29 @@ class TemplateGrammar {
   }
 
   bool html_start_tag() {
+    if (s_.peek() != '<') return s_.fail_compound_atomic_rule(R::html_start_tag);
     return s_.compound_atomic_rule(R::html_start_tag, [&] {
       return seq([&] { return lit("<") && html_tag_name() && tag_attributes() && lit(">"); });
     });
   }
 
   bool html_end_tag() {
+    if (!s_.rest_starts_with("</")) return s_.fail_compound_atomic_rule(R::html_end_tag);
     return s_.compound_atomic_rule(R::html_end_tag, [&] {
       return seq([&] { return lit("</") && html_tag_name() && tag_attributes() && lit(">"); });
     });
   }
 
   bool html_self_closing_tag() {
+    if (s_.peek() != '<') return s_.fail_compound_atomic_rule(R::html_self_closing_tag);
     return s_.compound_atomic_rule(R::html_self_closing_tag, [&] {
       return seq([&] { return lit("<") && html_tag_name() && tag_attributes() && lit("/") && lit(">"); });
     });
   }
 
   bool html_tag_name() {
+    if (!is_ascii_letter(s_.peek())) return s_.fail_rule(R::html_tag_name);
     return s_.atomic_rule(R::html_tag_name, [&] {
-      if (!is_ascii_letter(s_.peek())) return false;
       s_.set_pos(s_.pos() + 1);
       // tag_name_char = !(WHITESPACE / "/" / ">" / "{#") ~ ANY
       scan_until([&](TextSize p) {
@@ -484,6 +495,7 @@ class TemplateGrammar {
   // Template expressions, comments and text.
 
   bool template_expression() {
+    if (!s_.rest_starts_with("{{")) return s_.fail_compound_atomic_rule(R::template_expression);
     return s_.compound_atomic_rule(R::template_expression, [&] {
       return seq([&] {
         if (!lit("{{")) return false;
@@ -498,6 +510,7 @@ class TemplateGrammar {
   // template_comment_content runs inside the atomic template_comment, where
   // it neither matches nor records: a search.
   bool template_comment() {
+    if (!s_.rest_starts_with("{#")) return s_.fail_rule(R::template_comment);
     return s_.atomic_rule(R::template_comment, [&] {
       return seq([&] {
         if (!lit("{#")) return false;
@@ -547,6 +560,7 @@ class TemplateGrammar {
     size_t outer = open_exprs_.size();
     open_python_expr(s_.mark());
     for (;;) {
+      if (plain_python_chars()) continue;
       if (python_alternative_before_braces()) continue;
       if (s_.peek() == '{') {
         peg::State<R>::Mark group = s_.mark();
@@ -572,6 +586,33 @@ class TemplateGrammar {
     }
   }
 
+  /// A run of characters that only python_other_char takes (none of "#",
+  /// quotes, braces), all at once: each character is one python_other_char
+  /// match after the five alternatives before it failed there. Those
+  /// failures leave the attempt lists as the last character's alone would,
+  /// since every later offset supersedes the one before; so they are made
+  /// at the last character only. Returns whether there was such a run.
+  bool plain_python_chars() {
+    TextSize start = s_.pos(), end = start;
+    while (end < text_.size() && !is_python_special(text_[end])) ++end;
+    if (end == start) return false;
+    TextSize last = end - 1;
+    while (last > start && peg::is_utf8_continuation(static_cast<unsigned char>(text_[last]))) --last;
+    s_.set_pos(last);
+    for (R rule : {R::python_comment, R::python_str_triple_double, R::python_str_triple_single, R::python_str_double,
+                   R::python_str_single})
+      s_.fail_rule(rule);
+    for (TextSize at = start; at < end;) {
+      s_.set_pos(at);
+      TextSize next = at + peg::utf8_char_length(text_, at);
+      s_.succeed_rule(R::python_other_char, next);
+      at = next;
+    }
+    return true;
+  }
+
+  static bool is_python_special(char c) { return c == '#' || c == '"' || c == '\'' || c == '{' || c == '}'; }
+
   void open_python_expr(peg::State<R>::Mark group) {
     Atomicity atomicity = s_.atomicity();
     s_.set_atomicity(Atomicity::kCompoundAtomic);
@@ -579,8 +620,9 @@ class TemplateGrammar {
   }
 
   bool python_comment() {
+    if (s_.peek() != '#') return s_.fail_rule(R::python_comment);
     return s_.atomic_rule(R::python_comment, [&] {
-      if (!lit("#")) return false;
+      lit("#");
       // (!("\r" / "\n" / "}}") ~ ANY)*
       if (literally_) {
         s_.skip_to({"\r", "\n", "}}"});
@@ -593,6 +635,7 @@ class TemplateGrammar {
   }
 
   bool python_string_triple(R rule, std::string_view quotes, peg::ForwardSearch& search) {
+    if (!s_.rest_starts_with(quotes)) return s_.fail_rule(rule);
     return s_.atomic_rule(rule, [&] {
       return seq([&] {
         if (!lit(quotes)) return false;
@@ -604,8 +647,8 @@ class TemplateGrammar {
 
   /// quote ~ (python_esc / (!quote ~ ANY))* ~ quote, python_esc = "\\" ~ ANY
   bool python_string(R rule, char quote, StringEnd& end) {
+    if (s_.peek() != quote) return s_.fail_rule(rule);
     return s_.atomic_rule(rule, [&] {
-      if (s_.peek() != quote) return false;
       TextSize close = end.find(s_.pos() + 1, !literally_);
       if (close == kNotFound) return false;
       s_.set_pos(close + 1);
@@ -614,10 +657,9 @@ class TemplateGrammar {
   }
 
   bool python_other_char() {
-    return s_.normal_rule(R::python_other_char, [&] {
-      char c = s_.peek();
-      return c != '}' && c != '{' && s_.any();
-    });
+    char c = s_.peek();
+    if (c == '}' || c == '{' || s_.at_end()) return s_.fail_rule(R::python_other_char);
+    return s_.succeed_rule(R::python_other_char, s_.pos() + peg::utf8_char_length(text_, s_.pos()));
   }
 
   // Fill-data binding patterns.
