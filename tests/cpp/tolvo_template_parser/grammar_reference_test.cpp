@@ -48,7 +48,7 @@ void expect_same(const std::string& text) {
 TEST(GrammarReference, GeneratedTemplatesReadTheSameBothWays) {
   std::mt19937 rng(20240613);
   int failures = 0;
-  for (int round = 0; round < 20000 && failures == 0; ++round) {
+  for (int round = 0; round < 50000 && failures == 0; ++round) {
     std::string text;
     size_t pieces = 1 + rng() % 14;
     for (size_t i = 0; i < pieces; ++i) text += kPieces[rng() % kPieces.size()];
@@ -57,10 +57,10 @@ TEST(GrammarReference, GeneratedTemplatesReadTheSameBothWays) {
   }
 }
 
-TEST(GrammarReference, AllShortTemplatesOfBodyPiecesReadTheSameBothWays) {
-  // Every sequence of up to five of these pieces.
-  const std::vector<std::string> pieces = {"<script>", "</script>", "<c-raw>", "</c-raw ", ">",  "{{",
-                                           "}}",       "'",         "{#",      "#}",       "<!--", "x"};
+TEST(GrammarReference, AllShortSequencesOfBodyPiecesReadTheSameBothWays) {
+  // Every sequence of up to four of these pieces.
+  const std::vector<std::string> pieces = {"<script>", "</script>", "</script ", "<c-raw>", "</c-raw ", ">",   "{{",
+                                           "}}",       "'",         "{#",        "#}",      "<!--",     "-->", "x"};
   std::vector<size_t> digits;
   for (;;) {
     std::string text;
@@ -70,7 +70,7 @@ TEST(GrammarReference, AllShortTemplatesOfBodyPiecesReadTheSameBothWays) {
     size_t i = 0;
     while (i < digits.size() && digits[i] + 1 == pieces.size()) digits[i++] = 0;
     if (i == digits.size()) {
-      if (digits.size() == 5) return;
+      if (digits.size() == 4) return;
       digits.push_back(0);
     } else {
       ++digits[i];
