@@ -207,24 +207,18 @@ class TemplateGrammar {
 
   // The content rules of directives and processing instructions run inside
   // their atomic rule, where a rule neither matches nor records: a search.
-  bool html_directive() {
-    if (!s_.rest_starts_with("<!")) return s_.fail_rule(R::html_directive);
-    return s_.atomic_rule(R::html_directive, [&] {
-      return seq([&] {
-        if (!lit("<!")) return false;
-        skip_to(tag_close_, ">");
-        return lit(">");
-      });
-    });
-  }
+  bool html_directive() { return delimited(R::html_directive, "<!", tag_close_, ">"); }
+  bool html_processing_instruction() { return delimited(R::html_processing_instruction, "<?", tag_close_, ">"); }
 
-  bool html_processing_instruction() {
-    if (!s_.rest_starts_with("<?")) return s_.fail_rule(R::html_processing_instruction);
-    return s_.atomic_rule(R::html_processing_instruction, [&] {
+  /// The atomic `rule` open ~ (!close ~ ANY)* ~ close, the middle as one
+  /// search (`search` finds `close`).
+  bool delimited(R rule, std::string_view open, peg::ForwardSearch& search, std::string_view close) {
+    if (!s_.rest_starts_with(open)) return s_.fail_rule(rule);
+    return s_.atomic_rule(rule, [&] {
       return seq([&] {
-        if (!lit("<?")) return false;
-        skip_to(tag_close_, ">");
-        return lit(">");
+        lit(open);
+        skip_to(search, close);
+        return lit(close);
       });
     });
   }
@@ -453,17 +447,8 @@ class TemplateGrammar {
     });
   }
 
-  bool quoted_value(R rule, std::string_view quote, peg::ForwardSearch& search) {
-    return s_.atomic_rule(rule, [&] {
-      return seq([&] {
-        if (!lit(quote)) return false;
-        skip_to(search, quote);
-        return lit(quote);
-      });
-    });
-  }
-  bool double_quoted_value() { return quoted_value(R::double_quoted_value, "\"", double_quote_); }
-  bool single_quoted_value() { return quoted_value(R::single_quoted_value, "'", single_quote_); }
+  bool double_quoted_value() { return delimited(R::double_quoted_value, "\"", double_quote_, "\""); }
+  bool single_quoted_value() { return delimited(R::single_quoted_value, "'", single_quote_, "'"); }
 
   bool unquoted_value() {
     return s_.atomic_rule(R::unquoted_value, [&] {
@@ -509,16 +494,7 @@ class TemplateGrammar {
 
   // template_comment_content runs inside the atomic template_comment, where
   // it neither matches nor records: a search.
-  bool template_comment() {
-    if (!s_.rest_starts_with("{#")) return s_.fail_rule(R::template_comment);
-    return s_.atomic_rule(R::template_comment, [&] {
-      return seq([&] {
-        if (!lit("{#")) return false;
-        skip_to(template_comment_end_, "#}");
-        return lit("#}");
-      });
-    });
-  }
+  bool template_comment() { return delimited(R::template_comment, "{#", template_comment_end_, "#}"); }
 
   bool text() {
     return s_.atomic_rule(R::text, [&] {
@@ -537,8 +513,8 @@ class TemplateGrammar {
   // Python expression text.
 
   bool python_alternative_before_braces() {
-    return python_comment() || python_string_triple(R::python_str_triple_double, "\"\"\"", triple_double_) ||
-           python_string_triple(R::python_str_triple_single, "'''", triple_single_) ||
+    return python_comment() || delimited(R::python_str_triple_double, "\"\"\"", triple_double_, "\"\"\"") ||
+           delimited(R::python_str_triple_single, "'''", triple_single_, "'''") ||
            python_string(R::python_str_double, '"', string_double_) ||
            python_string(R::python_str_single, '\'', string_single_);
   }
@@ -631,17 +607,6 @@ class TemplateGrammar {
         s_.set_pos(std::min({cr_.next_or_end(from), lf_.next_or_end(from), expression_close_.next_or_end(from)}));
       }
       return true;
-    });
-  }
-
-  bool python_string_triple(R rule, std::string_view quotes, peg::ForwardSearch& search) {
-    if (!s_.rest_starts_with(quotes)) return s_.fail_rule(rule);
-    return s_.atomic_rule(rule, [&] {
-      return seq([&] {
-        if (!lit(quotes)) return false;
-        skip_to(search, quotes);
-        return lit(quotes);
-      });
     });
   }
 
