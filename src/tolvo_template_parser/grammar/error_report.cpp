@@ -108,13 +108,15 @@ ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, 
   bool visible = !empty && (is_line_break(text[start]) || is_line_break(text[end - 1]));
   std::string_view line = line_at(text, start);
   report.line = visible ? with_visible_line_breaks(line) : without_line_breaks(line);
-  // The last character starts at the last non-continuation byte of the span.
-  TextSize last = end;
-  while (!empty && last > start && (static_cast<unsigned char>(text[last - 1]) & 0xC0) == 0x80) --last;
-  if (!empty && last > start) --last;
-  if (!empty && text.substr(start, last - start).find('\n') != std::string_view::npos) {
-    std::string_view last_line = line_at(text, last);
-    report.continued_line = visible ? std::string(last_line) : with_visible_line_breaks(last_line);
+  if (!empty) {
+    // The span's last character starts at its last byte that is not a
+    // continuation byte; a line break before it makes the span multi-line.
+    TextSize last = end - 1;
+    while (last > start && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    if (text.substr(start, last - start).find('\n') != std::string_view::npos) {
+      std::string_view last_line = line_at(text, last);
+      report.continued_line = visible ? std::string(last_line) : with_visible_line_breaks(last_line);
+    }
   }
   report.message = std::move(message);
   return report;

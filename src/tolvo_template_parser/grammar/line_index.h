@@ -31,7 +31,6 @@ struct LineCol {
 /// cheap. Refers to the text, which must outlive the index.
 class LineIndex {
  public:
-  LineIndex() = default;
   explicit LineIndex(std::string_view text);
 
   /// `offset` must not exceed the text's length.

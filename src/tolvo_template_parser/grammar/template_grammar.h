@@ -20,7 +20,8 @@ using TemplateGrammarResult = std::expected<TemplateMatchTree, TemplateGrammarEr
 /// Runs the template grammar over `text` from `entry`, which is
 /// `TemplateRule::template_` (template text) or
 /// `TemplateRule::fill_data_pattern` (a `<c-fill>` data binding); any other
-/// rule stops. On success the tree's top level holds exactly one match, of
+/// rule stops. `text` is UTF-8 and shorter than 4 GiB (longer text stops).
+/// On success the tree's top level holds exactly one match, of
 /// the entry rule, spanning the whole text; on failure the error stands at
 /// the farthest offset a rule attempt was recorded at. Offsets are relative
 /// to `text`, which must outlive the tree.
