@@ -13,15 +13,16 @@
 // search for the end tag whose answer is kept, reuses the answers of its
 // forward searches, skips the rest of a text-container body once it reaches
 // a place from which an earlier reading of the same container kind ran into
-// a missing end tag, and nests brace groups on an explicit stack. The
-// literal reading's lookaheads for a body's end can record attempts only
-// for rules that matched inside the candidate end tag; every failed run
-// later records an attempt beyond those (the end tag or the body is read on
-// past them), so the errors agree. Tests compare both readings.
+// a missing end tag, and nests brace groups on an explicit stack. What the
+// literal reading's lookaheads for a body's end record (rules that matched
+// inside a candidate end tag) it records once per candidate; everything it
+// skips would record again only what the attempt lists already hold. Tests
+// compare both readings.
 #include "tolvo_template_parser/grammar/template_grammar.h"
 
 #include <array>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tolvo_template_parser/grammar/forward_search.h"
@@ -263,7 +264,9 @@ class TemplateGrammar {
           return seq([&] { return s_.lookahead(false, [&] { return body_end_tag(kRaw); }) && s_.any(); });
         });
       }
-      s_.set_pos(end_tag_or_end(kRaw, s_.pos()));
+      TextSize stop = end_tag_or_end(kRaw, s_.pos());
+      record_end_tag_lookaheads(kRaw, s_.pos(), stop);
+      s_.set_pos(stop);
       return true;
     });
   }
@@ -328,6 +331,7 @@ class TemplateGrammar {
       TextSize start = s_.pos();
       TextSize stop = std::min({expression_open_.next_or_end(start), comment_open_.next_or_end(start),
                                 end_tag_or_end(body, start)});
+      record_end_tag_lookaheads(body, start, stop);
       if (stop == start) return false;
       s_.set_pos(stop);
       return true;
@@ -340,6 +344,41 @@ class TemplateGrammar {
       s_.set_pos(at);
       return body_end_tag(body);
     });
+  }
+
+  /// What the literal reading's lookaheads for the end of a body record over
+  /// [from, to]: at every "</" there the end tag of `body` runs inside the
+  /// negative lookahead of the atomic body rule, where the compound-atomic
+  /// rules it calls (spacing, spacing_with_whitespace) and the template
+  /// comments inside them record their successes as unexpected. Such an
+  /// attempt usually lies before attempts the run makes later, but not
+  /// always: a candidate whose quoted attribute value holds the real end tag
+  /// reaches past it. Each candidate runs once per run; running it again
+  /// would record nothing the lists do not already hold.
+  void record_end_tag_lookaheads(Body body, TextSize from, TextSize to) {
+    auto& looked_at = looked_at_[body];
+    TextSize resume = s_.pos();
+    for (TextSize at = from; at <= to; ++at) {
+      at = end_tag_open_.next(at);
+      if (at == kNotFound || at > to) break;
+      // A candidate without the tag name fails before any rule inside it.
+      if (!tag_name_at(body, at + 2) || !looked_at.insert(at).second) continue;
+      s_.set_pos(at);
+      s_.lookahead(false, [&] { return body_end_tag(body); });
+    }
+    s_.set_pos(resume);
+  }
+
+  /// Whether the tag name of `body` stands at `at`.
+  bool tag_name_at(Body body, TextSize at) const {
+    const BodyKind& kind = kBodies[body];
+    if (text_.size() - at < kind.name.size()) return false;
+    for (size_t i = 0; i < kind.name.size(); ++i) {
+      char c = text_[at + i];
+      if (kind.ignores_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kind.name[i]) return false;
+    }
+    return true;
   }
 
   /// The first offset at or after `from` where the end tag of `body` matches,
@@ -723,6 +762,8 @@ class TemplateGrammar {
   /// end tag is missing, each with the offset its reading stopped at.
   std::array<std::unordered_map<TextSize, TextSize>, kBodyCount> failed_readings_;
   std::vector<TextSize> boundaries_;
+  /// Per body kind, the candidate end tags whose lookahead attempts were recorded.
+  std::array<std::unordered_set<TextSize>, kBodyCount> looked_at_;
   std::vector<OpenExpr> open_exprs_;
 };
 

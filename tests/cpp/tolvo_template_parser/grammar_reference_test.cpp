@@ -24,7 +24,7 @@ const std::vector<std::string> kPieces = {
     "<title>", "</title >", "<c-raw>", "</c-raw>", "</c-raw ", "</c-raw\n>", "<c-raw a=\"{{\">", "{{", "}}", "{{ x }}",
     "{", "}", "{#", "#}", "{# c #}", "<!--", "-->", "<!", "<?", ">", "<", "</", "<div", "<div>", "</div>", "<br/>",
     "a", " ", "\n", "\r\n", "=", "\"", "'", "\"\"\"", "'''", "#", "\\", "/", "x=\"1\"", "\xC3\xA9", "\t", "b='",
-    "{{ '", "' }}", "{{ \"", "\" }}", "<!-- {{ '", "' }} -->",
+    "{{ '", "' }}", "{{ \"", "\" }}", "<!-- {{ '", "' }} -->", "</c-raw b='", "</script b='", "</title {#",
 };
 
 std::string describe(const tolvo::template_parser::TemplateGrammarResult& result) {
@@ -90,19 +90,27 @@ TEST(GrammarReference, BodyStartsInsideAnEarlierReadingsExpression) {
   EXPECT_EQ(containers, 1);
 }
 
-TEST(GrammarReference, EndTagCandidatesThatMatchInsideBodiesDoNotShowInErrors) {
-  // Inside a body, candidate end tags with spacing and template comments make
-  // rules succeed inside the body's negative lookahead; the runs still fail
-  // at farther offsets with empty unexpected lists.
+TEST(GrammarReference, EndTagCandidatesInsideBodiesRecordWhatMatchedInThem) {
+  // Inside a body, the lookahead for the end tag runs at every "</"; rules
+  // that match inside a candidate record their successes as unexpected.
+  // Mostly the run later gets farther and those attempts vanish...
   for (const char* text : {"<c-raw>a</c-raw {# c #} x", "<c-raw>a</c-raw {# c #}<b", "<script>a</script {# c #}{{",
-                           "<c-raw></c-raw a=\"</c-raw>\"{# c #}<b", "<script></script a=\"{{}\"{#c#}",
-                           "<title>x</title\t{#a#}\n{#b#} y='1' {{ z"}) {
+                           "<script></script a=\"{{}\"{#c#}", "<title>x</title\t{#a#}\n{#b#} y='1' {{ z"}) {
     expect_same(text);
-    auto fast = run_template_grammar(TemplateRule::template_, text);
-    if (!fast) {
-      EXPECT_TRUE(fast.error().unexpected.empty()) << text;
-    }
+    auto result = run_template_grammar(TemplateRule::template_, text);
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_TRUE(result.error().unexpected.empty()) << text;
   }
+  // ...but a candidate whose quoted value holds the real end tag reaches
+  // past it, and its attempts stay the farthest.
+  for (const char* text : {"<c-raw></c-raw b='</c-raw></' ", "<c-raw></c-raw{#</c-raw></#} ",
+                           "<script><v</script b='{#'\n"}) {
+    expect_same(text);
+  }
+  auto result = run_template_grammar(TemplateRule::template_, "<c-raw></c-raw b='</c-raw></' ");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().position, 29u);
+  EXPECT_EQ(grammar_error_message(result.error()), "unexpected spacing or spacing_with_whitespace");
 }
 
 TEST(GrammarReference, EveryPrefixOfATemplateReadsTheSameBothWays) {

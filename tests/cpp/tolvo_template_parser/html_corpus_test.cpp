@@ -85,7 +85,6 @@ TEST(HtmlCorpus, TemplatesTileTheFileOrFailInside) {
       EXPECT_EQ(at, text.size()) << paths[i];
     } else {
       ++failed;
-      EXPECT_TRUE(result.error().unexpected.empty()) << paths[i];
     }
     if (text.size() <= kLiteralMaxBytes) {
       ++compared;
