@@ -22,6 +22,7 @@
 #include "vesk_python_literal/escape.h"
 
 namespace vesk {
+namespace {
 
 enum class TaskOp : uint8_t {
   Expr,                // print `node` (a PyExpr) at `level`
@@ -40,6 +41,8 @@ enum : uint8_t {
   // The literal text or field belongs to a raw f-string or t-string part.
   kRaw = 0x02,
 };
+
+}  // namespace
 
 struct Generator::Task {
   const void* node;
