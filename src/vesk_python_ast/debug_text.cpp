@@ -2,79 +2,49 @@
 // variant names) over the field tables of syntax_fields.h.
 #include "vesk_python_ast/debug_text.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
+#include <string>
 #include <variant>
 
 #include "vesk_python_ast/debug_names.h"
 #include "vesk_python_ast/debug_printer.h"
 #include "vesk_python_ast/syntax_fields.h"
+#include "vesk_support/float_digits.h"
 
 namespace vesk {
 namespace {
 
-// Writes the shortest text that reads back as `value` into `out` (at least
-// 32 bytes) and returns its length. Positional notation with at least one
-// digit after the point for zero and magnitudes in [1e-4, 1e16); otherwise
-// the digits with a point after the first (when there are several), `e` and
-// the exponent without a plus sign or leading zeros.
-size_t float_text(double value, char* out) {
+// Appends the shortest text that reads back as `value`: positional notation
+// with at least one digit after the point for zero and magnitudes in
+// [1e-4, 1e16); otherwise the digits with a point after the first (when there
+// are several), `e` and the exponent without a plus sign or leading zeros.
+// Python's repr but for the exponent's spelling (`1e16`, not `1e+16`).
+void append_float_text(std::string& out, double value) {
   if (std::isnan(value)) {
-    std::memcpy(out, "NaN", 3);
-    return 3;
+    out += "NaN";
+    return;
   }
-  size_t n = 0;
   if (std::signbit(value)) {
-    out[n++] = '-';
+    out += '-';
     value = -value;
   }
   if (std::isinf(value)) {
-    std::memcpy(out + n, "inf", 3);
-    return n + 3;
+    out += "inf";
+    return;
   }
-  if (value == 0) {
-    std::memcpy(out + n, "0.0", 3);
-    return n + 3;
+  const ShortestDigits d = shortest_digits(value);
+  if (d.exponent >= -4 && d.exponent < 16) {
+    append_positional(out, d);
+    if (d.count <= d.exponent + 1) out += ".0";
+    return;
   }
-  // The shortest round-trip digits, as d.ddde±xx.
-  char sci[32];
-  const char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  const char* e = static_cast<const char*>(std::memchr(sci, 'e', static_cast<size_t>(sci_end - sci)));
-  char digits[20];
-  size_t count = 0;
-  for (const char* c = sci; c < e; ++c) {
-    if (*c != '.') digits[count++] = *c;
+  out += d.digits[0];
+  if (d.count > 1) {
+    out += '.';
+    out.append(d.digits + 1, static_cast<size_t>(d.count - 1));
   }
-  int exponent = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), sci_end, exponent);
-
-  if (exponent >= -4 && exponent < 16) {
-    if (exponent < 0) {
-      out[n++] = '0';
-      out[n++] = '.';
-      for (int i = -1; i > exponent; --i) out[n++] = '0';
-      std::memcpy(out + n, digits, count);
-      return n + count;
-    }
-    const auto whole = static_cast<size_t>(exponent) + 1;
-    for (size_t i = 0; i < whole; ++i) out[n++] = i < count ? digits[i] : '0';
-    out[n++] = '.';
-    if (count > whole) {
-      std::memcpy(out + n, digits + whole, count - whole);
-      return n + count - whole;
-    }
-    out[n++] = '0';
-    return n;
-  }
-  out[n++] = digits[0];
-  if (count > 1) {
-    out[n++] = '.';
-    std::memcpy(out + n, digits + 1, count - 1);
-    n += count - 1;
-  }
-  out[n++] = 'e';
-  return static_cast<size_t>(std::to_chars(out + n, out + n + 8, exponent).ptr - out);
+  out += 'e';
+  out += std::to_string(d.exponent);
 }
 
 struct SyntaxVocabulary {
@@ -116,8 +86,9 @@ struct SyntaxVocabulary {
   }
   static void print_leaf(Printer& p, bool value) { p.write(value ? "true" : "false"); }
   static void print_leaf(Printer& p, double value) {
-    char text[40];
-    p.write(std::string_view(text, float_text(value, text)));
+    std::string text;
+    append_float_text(text, value);
+    p.write(text);
   }
   static void print_leaf(Printer& p, const NodeIndex& index) {
     if (!index.get()) return p.write("NodeIndex(None)");

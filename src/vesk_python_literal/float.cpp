@@ -5,52 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vesk_support/float_digits.h"
+
 namespace vesk {
 namespace {
-
-// The shortest digits that read back to a finite non-negative value:
-// value = d1.d2...dn x 10^exponent.
-struct ShortestDigits {
-  char digits[17];
-  int count = 0;
-  int exponent = 0;
-};
-
-ShortestDigits shortest_digits(double value) {
-  // The shortest scientific form, "d[.ddd]e[+-]xx[x]".
-  char text[32];
-  const char* end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
-  ShortestDigits result;
-  const char* p = text;
-  for (; *p != 'e'; ++p)
-    if (*p != '.') result.digits[result.count++] = *p;
-  std::from_chars(p[1] == '+' ? p + 2 : p + 1, end, result.exponent);
-  return result;
-}
-
-void append_zeros(std::string& out, int count) {
-  if (count > 0) out.append(static_cast<size_t>(count), '0');
-}
-
-// The digits in positional form: the integer digits (at least "0"), then the
-// fraction digits after a point when there are any.
-void append_positional(std::string& out, const ShortestDigits& d) {
-  if (d.exponent < 0) {
-    out += "0.";
-    append_zeros(out, -d.exponent - 1);
-    out.append(d.digits, static_cast<size_t>(d.count));
-    return;
-  }
-  const int integer_digits = d.exponent + 1;
-  if (d.count <= integer_digits) {
-    out.append(d.digits, static_cast<size_t>(d.count));
-    append_zeros(out, integer_digits - d.count);
-    return;
-  }
-  out.append(d.digits, static_cast<size_t>(integer_digits));
-  out += '.';
-  out.append(d.digits + integer_digits, static_cast<size_t>(d.count - integer_digits));
-}
 
 void append_scientific(std::string& out, const ShortestDigits& d) {
   out += d.digits[0];

@@ -3,23 +3,26 @@
 
 #include <unicode/uchar.h>
 
+#include "vesk_unicode/general_category.h"
+
 namespace vesk {
 
 bool is_debug_escaped(char32_t cp) {
   if (cp < 0x80) return cp < 0x20 || cp == 0x7F;
-  const auto c = static_cast<UChar32>(cp);
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:  // the ASCII space never gets here
+  switch (general_category(cp)) {
+    case GeneralCategory::Cc:
+    case GeneralCategory::Cf:
+    case GeneralCategory::Cs:
+    case GeneralCategory::Co:
+    case GeneralCategory::Cn:
+    case GeneralCategory::Zl:
+    case GeneralCategory::Zp:
+    case GeneralCategory::Zs:  // the ASCII space never gets here
+    case GeneralCategory::Mn:  // Grapheme_Extend is Mn, Me and Other_Grapheme_Extend
+    case GeneralCategory::Me:
       return true;
     default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
+      return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_GRAPHEME_EXTEND);
   }
 }
 

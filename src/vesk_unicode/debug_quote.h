@@ -6,8 +6,10 @@
 // code point in lower-case hexadecimal without leading zeros) for every other
 // character that extends a grapheme (Grapheme_Extend) or is not printable
 // (general categories Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs except the space).
-// The categories and the property come from the linked ICU (ICU 72:
-// Unicode 15.0). A quoted text never holds a line break.
+// The categories are those of general_category.h (Unicode 17.0), which also
+// give the marks Mn and Me of Grapheme_Extend; its other members
+// (Other_Grapheme_Extend) come from the linked ICU. A quoted text never holds
+// a line break.
 //
 // Texts are UTF-8 by contract; a byte that does not start a valid sequence is
 // written as `\u{fffd}` so the result stays valid UTF-8.

@@ -5,19 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
-#include <random>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "expr_builders.h"
 #include "tree_fixture.h"
+#include "vesk_python_literal/oracle.h"
 
 namespace {
 
@@ -228,62 +224,32 @@ TEST(DebugText, Numbers) {
   for (const FloatCase& c : floats) EXPECT_EQ(debug_text(c.value), c.text);
 }
 
-// Python's repr of each double, with the exponent written as the debug text
-// writes it: "1e+16" becomes "1e16" and "1e-05" becomes "1e-5".
-std::vector<std::string> python_reprs(const std::vector<double>& values) {
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("vesk_float_reprs_" + std::to_string(::getpid()) + ".bin");
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(double)));
+// Python's repr with the exponent spelled as the debug text spells it:
+// "1e+16" becomes "1e16" and "1e-05" becomes "1e-5".
+std::string respelled_exponent(std::string repr) {
+  const size_t e = repr.find('e');
+  if (e == std::string::npos) return repr;
+  size_t digits = e + 1;
+  if (repr[digits] == '+') {
+    repr.erase(digits, 1);
+  } else if (repr[digits] == '-') {
+    ++digits;
   }
-  const std::string command =
-      "python3 -c \"import sys, array, re\n"
-      "a = array.array('d'); a.frombytes(open(sys.argv[1], 'rb').read())\n"
-      "sys.stdout.write(''.join(re.sub(r'e([-+])0*(\\\\d)', lambda m: 'e' + m[1].replace('+', '') + m[2], repr(x)) "
-      "+ '\\\\n' for x in a))\" " +
-      path.string();
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1 << 16];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    pclose(pipe);
-  }
-  std::filesystem::remove(path);
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  while (digits + 1 < repr.size() && repr[digits] == '0') repr.erase(digits, 1);
+  return repr;
 }
 
 TEST(DebugText, RandomFloatsAgreeWithPythonRepr) {
-  std::mt19937_64 random(20240611);
-  std::vector<double> values;
-  constexpr size_t kCount = 1'000'000;
-  values.reserve(kCount);
-  while (values.size() < kCount) {
-    double value;
-    if (values.size() % 2 == 0) {
-      // Any finite non-negative bit pattern: every exponent, subnormals too.
-      value = std::bit_cast<double>(random() >> 1);
-      if (!std::isfinite(value)) continue;
-    } else {
-      // Short decimals around the switch between the two notations.
-      std::uniform_int_distribution<int> digits(1, 999999);
-      std::uniform_int_distribution<int> exponent(-12, 22);
-      value = digits(random) * std::pow(10.0, exponent(random));
-    }
-    values.push_back(value);
-  }
-  const std::vector<std::string> expected = python_reprs(values);
-  ASSERT_EQ(expected.size(), values.size()) << "python3 did not answer";
-  size_t failures = 0;
-  for (size_t i = 0; i < values.size() && failures < 10; ++i) {
-    const std::string text = debug_text(values[i]);
-    if (text != expected[i]) {
-      ++failures;
-      ADD_FAILURE() << std::bit_cast<uint64_t>(values[i]) << ": " << text << " != " << expected[i];
+  const auto lines = vesk_test::oracle_lines("floats", 1'000'000, 20240612);
+  ASSERT_EQ(lines.size(), 1'000'000u) << "python3 did not answer";
+  int failures = 0;
+  for (const auto& [bits_text, repr] : lines) {
+    uint64_t bits = 0;
+    std::from_chars(bits_text.data(), bits_text.data() + bits_text.size(), bits, 16);
+    const std::string text = debug_text(std::bit_cast<double>(bits));
+    if (text != respelled_exponent(repr)) {
+      ADD_FAILURE() << bits_text << ": " << text << " != " << repr;
+      if (++failures == 10) return;
     }
   }
 }

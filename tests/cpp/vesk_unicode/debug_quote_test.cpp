@@ -30,6 +30,8 @@ TEST(DebugQuote, EscapesAndVerbatimCharacters) {
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                     // é, a printable letter
       {"e\xCC\x81", R"("e\u{301}")"},                       // combining acute: Grapheme_Extend
+      {"\xE0\xA6\xBE\xEF\xBE\x9E", R"("\u{9be}\u{ff9e}")"},       // Mc and Lm in Other_Grapheme_Extend
+      {"\xE0\xA4\x83", "\"\xE0\xA4\x83\""},                   // visarga: Mc, not extending
       {"\xC2\xA0", R"("\u{a0}")"},                           // no-break space: Zs
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u{2028}\u{2029}")"},  // Zl, Zp
       {"\xE2\x80\x8B", R"("\u{200b}")"},                     // zero width space: Cf
