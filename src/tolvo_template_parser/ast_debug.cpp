@@ -1,0 +1,373 @@
+// Nested-form writers of the template syntax tree.
+#include "tolvo_template_parser/ast_debug.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <variant>
+
+namespace tolvo::template_parser {
+namespace {
+
+// Whether a character outside ASCII is written as `\u{...}`.
+bool needs_unicode_escape(char32_t c) {
+  switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+  }
+}
+
+void write_unicode_escape(std::string& out, char32_t c) {
+  char digits[8];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, static_cast<uint32_t>(c), 16);
+  out += "\\u{";
+  out.append(digits, end);
+  out += '}';
+}
+
+// Appends the escape of `c` and returns true, or returns false when `c` is
+// copied as it is. `quote` is the delimiter that must be escaped.
+bool write_escape(std::string& out, char32_t c, char quote) {
+  switch (c) {
+    case '\0':
+      out += "\\0";
+      return true;
+    case '\t':
+      out += "\\t";
+      return true;
+    case '\n':
+      out += "\\n";
+      return true;
+    case '\r':
+      out += "\\r";
+      return true;
+    case '\\':
+      out += "\\\\";
+      return true;
+    default:
+      break;
+  }
+  if (c == static_cast<char32_t>(quote)) {
+    out += '\\';
+    out += quote;
+    return true;
+  }
+  bool escape = c < 0x80 ? (c < 0x20 || c == 0x7f) : needs_unicode_escape(c);
+  if (escape) write_unicode_escape(out, c);
+  return escape;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  char buffer[4];
+  size_t length = 0;
+  bool error = false;
+  U8_APPEND(buffer, length, 4, static_cast<UChar32>(c), error);
+  if (!error) out.append(buffer, length);
+}
+
+// The part of a bodied node before its body's element list, and the part
+// after it (the template's other lists, then the node's own).
+void write_with_body_head(std::string& out, const NodeWithBody& node) {
+  out += "WithBody { start_tag: ";
+  write_debug(out, node.start_tag);
+  out += ", end_tag: ";
+  write_debug(out, node.end_tag);
+  out += ", body: Template { elements: ";
+}
+
+void write_template_tail(std::string& out, const Template& t) {
+  out += ", comments: ";
+  write_debug(out, t.comments);
+  out += ", used_variables: ";
+  write_debug(out, t.used_variables);
+  out += ", slots: ";
+  write_debug(out, t.slots);
+  out += " }";
+}
+
+void write_node_fields(std::string& out, const std::vector<Token>& used, const std::vector<Token>& introduced,
+                       const std::vector<Comment>& comments, bool contains_fills) {
+  out += ", used_variables: ";
+  write_debug(out, used);
+  out += ", introduced_variables: ";
+  write_debug(out, introduced);
+  out += ", comments: ";
+  write_debug(out, comments);
+  out += ", contains_fills: ";
+  write_debug(out, contains_fills);
+  out += " }";
+}
+
+void write_with_body_tail(std::string& out, const NodeWithBody& node) {
+  write_template_tail(out, node.body);
+  write_node_fields(out, node.used_variables, node.introduced_variables, node.comments, node.contains_fills);
+}
+
+void write_self_closing(std::string& out, const NodeSelfClosing& node) {
+  out += "SelfClosing { start_tag: ";
+  write_debug(out, node.start_tag);
+  write_node_fields(out, node.used_variables, node.introduced_variables, node.comments, node.contains_fills);
+}
+
+}  // namespace
+
+void write_debug_text(std::string& out, std::string_view text) {
+  out += '"';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = static_cast<int32_t>(text.size());
+  int32_t i = 0;
+  while (i < length) {
+    // Runs of printable ASCII are copied at once.
+    int32_t run = i;
+    while (run < length && bytes[run] >= 0x20 && bytes[run] < 0x7f && bytes[run] != '"' && bytes[run] != '\\') ++run;
+    out.append(text.data() + i, static_cast<size_t>(run - i));
+    i = run;
+    if (i == length) break;
+    int32_t start = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      out += "\uFFFD";
+    } else if (!write_escape(out, static_cast<char32_t>(c), '"')) {
+      out.append(text.data() + start, static_cast<size_t>(i - start));
+    }
+  }
+  out += '"';
+}
+
+void write_debug_char(std::string& out, char32_t c) {
+  out += '\'';
+  if (!write_escape(out, c, '\'')) append_utf8(out, c);
+  out += '\'';
+}
+
+void write_debug(std::string& out, uint64_t value) {
+  char digits[20];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+void write_debug(std::string& out, const LineCol& line_col) {
+  out += '(';
+  write_debug(out, line_col.line);
+  out += ", ";
+  write_debug(out, line_col.column);
+  out += ')';
+}
+
+void write_debug(std::string& out, const Token& token) {
+  out += "Token { content: ";
+  write_debug_text(out, token.content);
+  out += ", start_index: ";
+  write_debug(out, token.start_index);
+  out += ", end_index: ";
+  write_debug(out, token.end_index);
+  out += ", line_col: ";
+  write_debug(out, token.line_col);
+  out += " }";
+}
+
+void write_debug(std::string& out, const Comment& comment) {
+  out += "Comment { token: ";
+  write_debug(out, comment.token);
+  out += ", value: ";
+  write_debug(out, comment.value);
+  out += " }";
+}
+
+void write_debug(std::string& out, const Text& text) {
+  out += "Text { token: ";
+  write_debug(out, text.token);
+  out += " }";
+}
+
+void write_debug(std::string& out, const Expr& expr) {
+  out += "Expr { token: ";
+  write_debug(out, expr.token);
+  out += ", value: ";
+  write_debug(out, expr.value);
+  out += ", used_variables: ";
+  write_debug(out, expr.used_variables);
+  out += ", comments: ";
+  write_debug(out, expr.comments);
+  out += " }";
+}
+
+void write_debug(std::string& out, HtmlAttrKind kind) {
+  switch (kind) {
+    case HtmlAttrKind::Static:
+      out += "Static";
+      return;
+    case HtmlAttrKind::Expression:
+      out += "Expression";
+      return;
+    case HtmlAttrKind::Template:
+      out += "Template";
+      return;
+    case HtmlAttrKind::Meta:
+      out += "Meta";
+      return;
+  }
+}
+
+void write_debug(std::string& out, const FillDataField& field) {
+  out += "FillDataField { source: ";
+  write_debug(out, field.source);
+  out += ", target: ";
+  write_debug(out, field.target);
+  out += " }";
+}
+
+void write_debug(std::string& out, const FillDataPattern& pattern) {
+  out += "FillDataPattern { token: ";
+  write_debug(out, pattern.token);
+  out += ", whole: ";
+  write_debug(out, pattern.whole);
+  out += ", fields: ";
+  write_debug(out, pattern.fields);
+  out += ", rest: ";
+  write_debug(out, pattern.rest);
+  out += " }";
+}
+
+void write_debug(std::string& out, const HtmlAttr& attr) {
+  out += "HtmlAttr { token: ";
+  write_debug(out, attr.token);
+  out += ", key: ";
+  write_debug(out, attr.key);
+  out += ", value: ";
+  write_debug(out, attr.value);
+  out += ", inner_value: ";
+  write_debug(out, attr.inner_value);
+  out += ", quote_char: ";
+  write_debug(out, attr.quote_char);
+  out += ", kind: ";
+  write_debug(out, attr.kind);
+  out += ", comments: ";
+  write_debug(out, attr.comments);
+  out += ", used_variables: ";
+  write_debug(out, attr.used_variables);
+  out += ", fill_data_pattern: ";
+  write_debug(out, attr.fill_data_pattern);
+  out += " }";
+}
+
+void write_debug(std::string& out, const HtmlStartTag& tag) {
+  out += "HtmlStartTag { token: ";
+  write_debug(out, tag.token);
+  out += ", name: ";
+  write_debug(out, tag.name);
+  out += ", attrs: ";
+  write_debug(out, tag.attrs);
+  out += ", is_self_closing: ";
+  write_debug(out, tag.is_self_closing);
+  out += ", comments: ";
+  write_debug(out, tag.comments);
+  out += " }";
+}
+
+void write_debug(std::string& out, const HtmlEndTag& tag) {
+  out += "HtmlEndTag { token: ";
+  write_debug(out, tag.token);
+  out += ", name: ";
+  write_debug(out, tag.name);
+  out += ", comments: ";
+  write_debug(out, tag.comments);
+  out += " }";
+}
+
+void write_debug(std::string& out, const StaticNamedSlot& slot) {
+  out += "StaticNamedSlot { token: ";
+  write_debug(out, slot.token);
+  out += ", required: ";
+  write_debug(out, slot.required);
+  out += " }";
+}
+
+// Each frame is one element list being written; a frame opened for a body
+// remembers its node, whose remaining fields follow the list's `]`.
+void write_debug(std::string& out, const std::vector<TemplateElement>& elements) {
+  struct Frame {
+    const std::vector<TemplateElement>* items;
+    size_t next;
+    const NodeWithBody* owner;
+  };
+  std::vector<Frame> stack{{&elements, 0, nullptr}};
+  out += '[';
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.items->size()) {
+      out += ']';
+      const NodeWithBody* owner = frame.owner;
+      stack.pop_back();
+      if (owner != nullptr) {
+        write_with_body_tail(out, *owner);
+        out += ')';
+      }
+      continue;
+    }
+    const TemplateElement& element = (*frame.items)[frame.next];
+    if (frame.next++ > 0) out += ", ";
+    if (const Node* node = std::get_if<Node>(&element.value)) {
+      out += "Node(";
+      if (const NodeWithBody* body_node = std::get_if<NodeWithBody>(&node->value)) {
+        write_with_body_head(out, *body_node);
+        out += '[';
+        stack.push_back({&body_node->body.elements, 0, body_node});
+        continue;
+      }
+      write_self_closing(out, std::get<NodeSelfClosing>(node->value));
+      out += ')';
+    } else if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+      out += "Expr(";
+      write_debug(out, *expr);
+      out += ')';
+    } else {
+      out += "Text(";
+      write_debug(out, std::get<Text>(element.value));
+      out += ')';
+    }
+  }
+}
+
+void write_debug(std::string& out, const Template& t) {
+  out += "Template { elements: ";
+  write_debug(out, t.elements);
+  write_template_tail(out, t);
+}
+
+void write_debug(std::string& out, const Node& node) {
+  if (const NodeWithBody* body_node = std::get_if<NodeWithBody>(&node.value)) {
+    write_with_body_head(out, *body_node);
+    write_debug(out, body_node->body.elements);
+    write_with_body_tail(out, *body_node);
+  } else {
+    write_self_closing(out, std::get<NodeSelfClosing>(node.value));
+  }
+}
+
+void write_debug(std::string& out, const TemplateElement& element) {
+  if (const Node* node = std::get_if<Node>(&element.value)) {
+    out += "Node(";
+    write_debug(out, *node);
+  } else if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+    out += "Expr(";
+    write_debug(out, *expr);
+  } else {
+    out += "Text(";
+    write_debug(out, std::get<Text>(element.value));
+  }
+  out += ')';
+}
+
+}  // namespace tolvo::template_parser
