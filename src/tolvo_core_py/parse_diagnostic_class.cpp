@@ -1,6 +1,5 @@
 // The ParseDiagnostic class: what a failed template parse reports to Python.
 #include "tolvo_core_py/tree_class.h"
-#include "tolvo_template_parser/ast_debug.h"
 
 namespace tolvo::py {
 namespace {
@@ -9,17 +8,12 @@ using Diagnostic = tp::ParseDiagnostic;
 
 // The message is not printed.
 void write_diagnostic_repr(std::string& out, const Diagnostic& d) {
-  out += "ParseDiagnostic(code=";
-  tp::write_debug_text(out, d.code);
-  const std::pair<const char*, const std::optional<uint64_t>*> positions[] = {
-      {", start_index=", &d.start_index}, {", end_index=", &d.end_index},   {", start_line=", &d.start_line},
-      {", start_column=", &d.start_column}, {", end_line=", &d.end_line}, {", end_column=", &d.end_column},
-  };
-  for (const auto& [label, value] : positions) {
-    out += label;
-    tp::write_debug(out, *value);
-  }
-  out += ')';
+  using tp::DebugField;
+  tp::write_record(out, "ParseDiagnostic", tp::RecordLayout::Call,
+                   std::tuple(DebugField{"code", d.code}, DebugField{"start_index", d.start_index},
+                              DebugField{"end_index", d.end_index}, DebugField{"start_line", d.start_line},
+                              DebugField{"start_column", d.start_column}, DebugField{"end_line", d.end_line},
+                              DebugField{"end_column", d.end_column}));
 }
 
 PyGetSetDef diagnostic_getset[] = {

@@ -1,11 +1,9 @@
 // The TagRules class: a caller's validation rules for one tag.
 #include "tolvo_core_py/tree_class.h"
-#include "tolvo_template_parser/ast_debug.h"
 
 namespace tolvo::py {
 namespace {
 
-using tp::write_debug;
 using Rules = tp::TagRules;
 
 constexpr const char* kTagRulesParams[] = {"allowed_attrs", "required_attrs", "allowed_slots", "required_slots",
@@ -13,17 +11,13 @@ constexpr const char* kTagRulesParams[] = {"allowed_attrs", "required_attrs", "a
 constexpr Signature kTagRulesNew{"__new__", "TagRules", kTagRulesParams, 0, 0, {}};
 
 void write_tag_rules_repr(std::string& out, const Rules& rules) {
-  out += "TagRules(allowed_attrs=";
-  write_debug(out, rules.allowed_attrs);
-  out += ", required_attrs=";
-  write_debug(out, rules.required_attrs);
-  out += ", allowed_slots=";
-  write_debug(out, rules.allowed_slots);
-  out += ", required_slots=";
-  write_debug(out, rules.required_slots);
-  out += ", slot_data_fields=";
-  write_debug(out, rules.slot_data_fields);
-  out += ')';
+  using tp::DebugField;
+  tp::write_record(out, "TagRules", tp::RecordLayout::Call,
+                   std::tuple(DebugField{"allowed_attrs", rules.allowed_attrs},
+                              DebugField{"required_attrs", rules.required_attrs},
+                              DebugField{"allowed_slots", rules.allowed_slots},
+                              DebugField{"required_slots", rules.required_slots},
+                              DebugField{"slot_data_fields", rules.slot_data_fields}));
 }
 
 PyGetSetDef tag_rules_getset[] = {

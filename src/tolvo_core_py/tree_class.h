@@ -25,6 +25,7 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/template_tree.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/tag_rules.h"
 
@@ -250,6 +251,13 @@ PyObject* repr_slot(PyObject* self) {
       return to_py(std::string_view(out));
     });
   });
+}
+
+/// The repr of a record whose Python form lists all of its fields:
+/// `Name(field=value, ...)`, the values in the nested form.
+template <class T>
+void write_call_form(std::string& out, const T& value) {
+  tp::write_record(out, TreeClass<T>::name, tp::RecordLayout::Call, tp::debug_fields(value));
 }
 
 /// tp_richcompare of a class compared by value: `==` for two objects of the

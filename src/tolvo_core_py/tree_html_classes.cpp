@@ -2,7 +2,6 @@
 // HtmlStartTag, HtmlEndTag, and the <c-fill> data bindings FillDataPattern
 // and FillDataField.
 #include "tolvo_core_py/tree_class.h"
-#include "tolvo_template_parser/ast_debug.h"
 
 namespace tolvo::py {
 namespace {
@@ -37,26 +36,6 @@ PyObject* kind_int(PyObject* self) {
 
 // ---- FillDataField and FillDataPattern ----
 
-void write_fill_data_field_repr(std::string& out, const tp::FillDataField& field) {
-  out += "FillDataField(source=";
-  write_debug(out, field.source);
-  out += ", target=";
-  write_debug(out, field.target);
-  out += ')';
-}
-
-void write_fill_data_pattern_repr(std::string& out, const tp::FillDataPattern& pattern) {
-  out += "FillDataPattern(token=";
-  write_debug(out, pattern.token);
-  out += ", whole=";
-  write_debug(out, pattern.whole);
-  out += ", fields=";
-  write_debug(out, pattern.fields);
-  out += ", rest=";
-  write_debug(out, pattern.rest);
-  out += ')';
-}
-
 PyGetSetDef fill_data_field_getset[] = {
     {"source", get_field<tp::FillDataField, &tp::FillDataField::source>, nullptr, "Slot-data key read by this field.",
      nullptr},
@@ -78,52 +57,6 @@ PyGetSetDef fill_data_pattern_getset[] = {
 };
 
 // ---- HtmlAttr, HtmlStartTag, HtmlEndTag ----
-
-void write_html_attr_repr(std::string& out, const tp::HtmlAttr& attr) {
-  out += "HtmlAttr(token=";
-  write_debug(out, attr.token);
-  out += ", key=";
-  write_debug(out, attr.key);
-  out += ", value=";
-  write_debug(out, attr.value);
-  out += ", inner_value=";
-  write_debug(out, attr.inner_value);
-  out += ", quote_char=";
-  write_debug(out, attr.quote_char);
-  out += ", kind=";
-  write_debug(out, attr.kind);
-  out += ", comments=";
-  write_debug(out, attr.comments);
-  out += ", used_variables=";
-  write_debug(out, attr.used_variables);
-  out += ", fill_data_pattern=";
-  write_debug(out, attr.fill_data_pattern);
-  out += ')';
-}
-
-void write_start_tag_repr(std::string& out, const tp::HtmlStartTag& tag) {
-  out += "HtmlStartTag(token=";
-  write_debug(out, tag.token);
-  out += ", name=";
-  write_debug(out, tag.name);
-  out += ", attrs=";
-  write_debug(out, tag.attrs);
-  out += ", is_self_closing=";
-  write_debug(out, tag.is_self_closing);
-  out += ", comments=";
-  write_debug(out, tag.comments);
-  out += ')';
-}
-
-void write_end_tag_repr(std::string& out, const tp::HtmlEndTag& tag) {
-  out += "HtmlEndTag(token=";
-  write_debug(out, tag.token);
-  out += ", name=";
-  write_debug(out, tag.name);
-  out += ", comments=";
-  write_debug(out, tag.comments);
-  out += ')';
-}
 
 PyGetSetDef html_attr_getset[] = {
     {"token", get_field<tp::HtmlAttr, &tp::HtmlAttr::token>, nullptr, "Token containing the entire attribute span",
@@ -203,7 +136,7 @@ PyTypeObject* fill_data_field_class() {
       .ctor = &record_new<tp::FillDataField, tp::FillDataField, kFillDataFieldNew, &tp::FillDataField::source,
                           &tp::FillDataField::target>,
       .getset = fill_data_field_getset,
-      .repr = &repr_slot<tp::FillDataField, write_fill_data_field_repr>,
+      .repr = &repr_slot<tp::FillDataField, write_call_form<tp::FillDataField>>,
       .compare = &compare_slot<tp::FillDataField>,
   });
   return cell;
@@ -217,7 +150,7 @@ PyTypeObject* fill_data_pattern_class() {
       .ctor = &record_new<tp::FillDataPattern, tp::FillDataPattern, kFillDataPatternNew, &tp::FillDataPattern::token,
                           &tp::FillDataPattern::whole, &tp::FillDataPattern::fields, &tp::FillDataPattern::rest>,
       .getset = fill_data_pattern_getset,
-      .repr = &repr_slot<tp::FillDataPattern, write_fill_data_pattern_repr>,
+      .repr = &repr_slot<tp::FillDataPattern, write_call_form<tp::FillDataPattern>>,
       .compare = &compare_slot<tp::FillDataPattern>,
   });
   return cell;
@@ -237,7 +170,7 @@ PyTypeObject* html_attr_class() {
                           &tp::HtmlAttr::kind, &tp::HtmlAttr::comments, &tp::HtmlAttr::used_variables,
                           &tp::HtmlAttr::fill_data_pattern>,
       .getset = html_attr_getset,
-      .repr = &repr_slot<tp::HtmlAttr, write_html_attr_repr>,
+      .repr = &repr_slot<tp::HtmlAttr, write_call_form<tp::HtmlAttr>>,
       .compare = &compare_slot<tp::HtmlAttr>,
   });
   return cell;
@@ -252,7 +185,7 @@ PyTypeObject* html_start_tag_class() {
                           &tp::HtmlStartTag::name, &tp::HtmlStartTag::attrs, &tp::HtmlStartTag::is_self_closing,
                           &tp::HtmlStartTag::comments>,
       .getset = html_start_tag_getset,
-      .repr = &repr_slot<tp::HtmlStartTag, write_start_tag_repr>,
+      .repr = &repr_slot<tp::HtmlStartTag, write_call_form<tp::HtmlStartTag>>,
       .compare = &compare_slot<tp::HtmlStartTag>,
   });
   return cell;
@@ -265,7 +198,7 @@ PyTypeObject* html_end_tag_class() {
       .ctor = &record_new<tp::HtmlEndTag, tp::HtmlEndTag, kHtmlEndTagNew, &tp::HtmlEndTag::token,
                           &tp::HtmlEndTag::name, &tp::HtmlEndTag::comments>,
       .getset = html_end_tag_getset,
-      .repr = &repr_slot<tp::HtmlEndTag, write_end_tag_repr>,
+      .repr = &repr_slot<tp::HtmlEndTag, write_call_form<tp::HtmlEndTag>>,
       .compare = &compare_slot<tp::HtmlEndTag>,
   });
   return cell;

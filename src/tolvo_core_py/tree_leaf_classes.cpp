@@ -1,6 +1,5 @@
 // The leaf classes of the template syntax tree: Token, Comment, Text and Expr.
 #include "tolvo_core_py/tree_class.h"
-#include "tolvo_template_parser/ast_debug.h"
 
 namespace tolvo::py {
 namespace {
@@ -26,32 +25,6 @@ void write_token_repr(std::string& out, const tp::Token& token) {
   write_debug(out, token.end_index);
   out += ", line_col=";
   write_debug(out, token.line_col);
-  out += ')';
-}
-
-void write_comment_repr(std::string& out, const tp::Comment& comment) {
-  out += "Comment(token=";
-  write_debug(out, comment.token);
-  out += ", value=";
-  write_debug(out, comment.value);
-  out += ')';
-}
-
-void write_text_repr(std::string& out, const tp::Text& text) {
-  out += "Text(token=";
-  write_debug(out, text.token);
-  out += ')';
-}
-
-void write_expr_repr(std::string& out, const tp::Expr& expr) {
-  out += "Expr(token=";
-  write_debug(out, expr.token);
-  out += ", value=";
-  write_debug(out, expr.value);
-  out += ", used_variables=";
-  write_debug(out, expr.used_variables);
-  out += ", comments=";
-  write_debug(out, expr.comments);
   out += ')';
 }
 
@@ -117,7 +90,7 @@ PyTypeObject* comment_class() {
              "- `<!-- ... -->` comments ARE included in the output, and treated as text.",
       .ctor = &record_new<tp::Comment, tp::Comment, kCommentNew, &tp::Comment::token, &tp::Comment::value>,
       .getset = comment_getset,
-      .repr = &repr_slot<tp::Comment, write_comment_repr>,
+      .repr = &repr_slot<tp::Comment, write_call_form<tp::Comment>>,
       .compare = &compare_slot<tp::Comment>,
   });
   return cell;
@@ -129,7 +102,7 @@ PyTypeObject* text_class() {
       .doc = "Text(token)\n--\n\nRepresents plain text in a template",
       .ctor = &record_new<tp::Text, tp::Text, kTextNew, &tp::Text::token>,
       .getset = text_getset,
-      .repr = &repr_slot<tp::Text, write_text_repr>,
+      .repr = &repr_slot<tp::Text, write_call_form<tp::Text>>,
       .compare = &compare_slot<tp::Text>,
   });
   return cell;
@@ -142,7 +115,7 @@ PyTypeObject* expr_class() {
       .ctor = &record_new<tp::Expr, tp::Expr, kExprNew, &tp::Expr::token, &tp::Expr::value,
                           &tp::Expr::used_variables, &tp::Expr::comments>,
       .getset = expr_getset,
-      .repr = &repr_slot<tp::Expr, write_expr_repr>,
+      .repr = &repr_slot<tp::Expr, write_call_form<tp::Expr>>,
       .compare = &compare_slot<tp::Expr>,
   });
   return cell;

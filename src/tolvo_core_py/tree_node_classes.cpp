@@ -4,7 +4,6 @@
 // An element or node object holds its whole choice value; the variant class
 // of the object always matches the variant stored.
 #include "tolvo_core_py/tree_class.h"
-#include "tolvo_template_parser/ast_debug.h"
 
 namespace tolvo::py {
 namespace {
@@ -143,33 +142,22 @@ const ElementClasses& element_classes() {
 
 // ---- Node ----
 
-void write_node_lists(std::string& out, const std::vector<tp::Token>& used, const std::vector<tp::Token>& introduced,
-                      const std::vector<tp::Comment>& comments) {
-  out += ", used_variables=";
-  write_debug(out, used);
-  out += ", introduced_variables=";
-  write_debug(out, introduced);
-  out += ", comments=";
-  write_debug(out, comments);
-  out += ')';
-}
-
 // The node's own repr leaves `contains_fills` out.
 void write_node_repr(std::string& out, const tp::Node& node) {
-  if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
-    out += "Node::WithBody(start_tag=";
-    write_debug(out, with_body->start_tag);
-    out += ", end_tag=";
-    write_debug(out, with_body->end_tag);
-    out += ", body=";
-    write_debug(out, with_body->body);
-    write_node_lists(out, with_body->used_variables, with_body->introduced_variables, with_body->comments);
+  using tp::DebugField;
+  if (const auto* n = std::get_if<tp::NodeWithBody>(&node.value)) {
+    tp::write_record(out, "Node::WithBody", tp::RecordLayout::Call,
+                     std::tuple(DebugField{"start_tag", n->start_tag}, DebugField{"end_tag", n->end_tag},
+                                DebugField{"body", n->body}, DebugField{"used_variables", n->used_variables},
+                                DebugField{"introduced_variables", n->introduced_variables},
+                                DebugField{"comments", n->comments}));
     return;
   }
-  const auto& self_closing = std::get<tp::NodeSelfClosing>(node.value);
-  out += "Node::SelfClosing(start_tag=";
-  write_debug(out, self_closing.start_tag);
-  write_node_lists(out, self_closing.used_variables, self_closing.introduced_variables, self_closing.comments);
+  const auto& n = std::get<tp::NodeSelfClosing>(node.value);
+  tp::write_record(out, "Node::SelfClosing", tp::RecordLayout::Call,
+                   std::tuple(DebugField{"start_tag", n.start_tag}, DebugField{"used_variables", n.used_variables},
+                              DebugField{"introduced_variables", n.introduced_variables},
+                              DebugField{"comments", n.comments}));
 }
 
 PyObject* get_node_name(PyObject* self, void*) {
@@ -263,13 +251,10 @@ const NodeClasses& node_classes() {
 
 // The template's own repr leaves its comments out.
 void write_template_repr(std::string& out, const tp::Template& t) {
-  out += "Template(elements=";
-  write_debug(out, t.elements);
-  out += ", used_variables=";
-  write_debug(out, t.used_variables);
-  out += ", slots=";
-  write_debug(out, t.slots);
-  out += ')';
+  using tp::DebugField;
+  tp::write_record(out, "Template", tp::RecordLayout::Call,
+                   std::tuple(DebugField{"elements", t.elements}, DebugField{"used_variables", t.used_variables},
+                              DebugField{"slots", t.slots}));
 }
 
 // `None` for `comments` or `slots` stands for an empty list.
@@ -302,14 +287,6 @@ PyGetSetDef template_getset[] = {
      nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
-
-void write_slot_repr(std::string& out, const tp::StaticNamedSlot& slot) {
-  out += "StaticNamedSlot(token=";
-  write_debug(out, slot.token);
-  out += ", required=";
-  write_debug(out, slot.required);
-  out += ')';
-}
 
 PyGetSetDef slot_getset[] = {
     {"token", get_field<tp::StaticNamedSlot, &tp::StaticNamedSlot::token>, nullptr,
@@ -353,7 +330,7 @@ PyTypeObject* static_named_slot_class() {
       .ctor = &record_new<tp::StaticNamedSlot, tp::StaticNamedSlot, kSlotNew, &tp::StaticNamedSlot::token,
                           &tp::StaticNamedSlot::required>,
       .getset = slot_getset,
-      .repr = &repr_slot<tp::StaticNamedSlot, write_slot_repr>,
+      .repr = &repr_slot<tp::StaticNamedSlot, write_call_form<tp::StaticNamedSlot>>,
       .compare = &compare_slot<tp::StaticNamedSlot>,
   });
   return cell;

@@ -78,45 +78,35 @@ void append_utf8(std::string& out, char32_t c) {
 // The part of a bodied node before its body's element list, and the part
 // after it (the template's other lists, then the node's own).
 void write_with_body_head(std::string& out, const NodeWithBody& node) {
-  out += "WithBody { start_tag: ";
-  write_debug(out, node.start_tag);
-  out += ", end_tag: ";
-  write_debug(out, node.end_tag);
+  out += "WithBody { ";
+  write_fields(out, RecordLayout::Nested,
+               std::tuple(DebugField{"start_tag", node.start_tag}, DebugField{"end_tag", node.end_tag}));
   out += ", body: Template { elements: ";
 }
 
 void write_template_tail(std::string& out, const Template& t) {
-  out += ", comments: ";
-  write_debug(out, t.comments);
-  out += ", used_variables: ";
-  write_debug(out, t.used_variables);
-  out += ", slots: ";
-  write_debug(out, t.slots);
-  out += " }";
-}
-
-void write_node_fields(std::string& out, const std::vector<Token>& used, const std::vector<Token>& introduced,
-                       const std::vector<Comment>& comments, bool contains_fills) {
-  out += ", used_variables: ";
-  write_debug(out, used);
-  out += ", introduced_variables: ";
-  write_debug(out, introduced);
-  out += ", comments: ";
-  write_debug(out, comments);
-  out += ", contains_fills: ";
-  write_debug(out, contains_fills);
+  out += ", ";
+  write_fields(out, RecordLayout::Nested,
+               std::tuple(DebugField{"comments", t.comments}, DebugField{"used_variables", t.used_variables},
+                          DebugField{"slots", t.slots}));
   out += " }";
 }
 
 void write_with_body_tail(std::string& out, const NodeWithBody& node) {
   write_template_tail(out, node.body);
-  write_node_fields(out, node.used_variables, node.introduced_variables, node.comments, node.contains_fills);
+  out += ", ";
+  write_fields(out, RecordLayout::Nested,
+               std::tuple(DebugField{"used_variables", node.used_variables},
+                          DebugField{"introduced_variables", node.introduced_variables},
+                          DebugField{"comments", node.comments}, DebugField{"contains_fills", node.contains_fills}));
+  out += " }";
 }
 
 void write_self_closing(std::string& out, const NodeSelfClosing& node) {
-  out += "SelfClosing { start_tag: ";
-  write_debug(out, node.start_tag);
-  write_node_fields(out, node.used_variables, node.introduced_variables, node.comments, node.contains_fills);
+  write_record(out, "SelfClosing", RecordLayout::Nested,
+               std::tuple(DebugField{"start_tag", node.start_tag}, DebugField{"used_variables", node.used_variables},
+                          DebugField{"introduced_variables", node.introduced_variables},
+                          DebugField{"comments", node.comments}, DebugField{"contains_fills", node.contains_fills}));
 }
 
 }  // namespace
@@ -166,41 +156,19 @@ void write_debug(std::string& out, const LineCol& line_col) {
 }
 
 void write_debug(std::string& out, const Token& token) {
-  out += "Token { content: ";
-  write_debug_text(out, token.content);
-  out += ", start_index: ";
-  write_debug(out, token.start_index);
-  out += ", end_index: ";
-  write_debug(out, token.end_index);
-  out += ", line_col: ";
-  write_debug(out, token.line_col);
-  out += " }";
+  write_record(out, "Token", RecordLayout::Nested, debug_fields(token));
 }
 
 void write_debug(std::string& out, const Comment& comment) {
-  out += "Comment { token: ";
-  write_debug(out, comment.token);
-  out += ", value: ";
-  write_debug(out, comment.value);
-  out += " }";
+  write_record(out, "Comment", RecordLayout::Nested, debug_fields(comment));
 }
 
 void write_debug(std::string& out, const Text& text) {
-  out += "Text { token: ";
-  write_debug(out, text.token);
-  out += " }";
+  write_record(out, "Text", RecordLayout::Nested, debug_fields(text));
 }
 
 void write_debug(std::string& out, const Expr& expr) {
-  out += "Expr { token: ";
-  write_debug(out, expr.token);
-  out += ", value: ";
-  write_debug(out, expr.value);
-  out += ", used_variables: ";
-  write_debug(out, expr.used_variables);
-  out += ", comments: ";
-  write_debug(out, expr.comments);
-  out += " }";
+  write_record(out, "Expr", RecordLayout::Nested, debug_fields(expr));
 }
 
 void write_debug(std::string& out, HtmlAttrKind kind) {
@@ -221,77 +189,27 @@ void write_debug(std::string& out, HtmlAttrKind kind) {
 }
 
 void write_debug(std::string& out, const FillDataField& field) {
-  out += "FillDataField { source: ";
-  write_debug(out, field.source);
-  out += ", target: ";
-  write_debug(out, field.target);
-  out += " }";
+  write_record(out, "FillDataField", RecordLayout::Nested, debug_fields(field));
 }
 
 void write_debug(std::string& out, const FillDataPattern& pattern) {
-  out += "FillDataPattern { token: ";
-  write_debug(out, pattern.token);
-  out += ", whole: ";
-  write_debug(out, pattern.whole);
-  out += ", fields: ";
-  write_debug(out, pattern.fields);
-  out += ", rest: ";
-  write_debug(out, pattern.rest);
-  out += " }";
+  write_record(out, "FillDataPattern", RecordLayout::Nested, debug_fields(pattern));
 }
 
 void write_debug(std::string& out, const HtmlAttr& attr) {
-  out += "HtmlAttr { token: ";
-  write_debug(out, attr.token);
-  out += ", key: ";
-  write_debug(out, attr.key);
-  out += ", value: ";
-  write_debug(out, attr.value);
-  out += ", inner_value: ";
-  write_debug(out, attr.inner_value);
-  out += ", quote_char: ";
-  write_debug(out, attr.quote_char);
-  out += ", kind: ";
-  write_debug(out, attr.kind);
-  out += ", comments: ";
-  write_debug(out, attr.comments);
-  out += ", used_variables: ";
-  write_debug(out, attr.used_variables);
-  out += ", fill_data_pattern: ";
-  write_debug(out, attr.fill_data_pattern);
-  out += " }";
+  write_record(out, "HtmlAttr", RecordLayout::Nested, debug_fields(attr));
 }
 
 void write_debug(std::string& out, const HtmlStartTag& tag) {
-  out += "HtmlStartTag { token: ";
-  write_debug(out, tag.token);
-  out += ", name: ";
-  write_debug(out, tag.name);
-  out += ", attrs: ";
-  write_debug(out, tag.attrs);
-  out += ", is_self_closing: ";
-  write_debug(out, tag.is_self_closing);
-  out += ", comments: ";
-  write_debug(out, tag.comments);
-  out += " }";
+  write_record(out, "HtmlStartTag", RecordLayout::Nested, debug_fields(tag));
 }
 
 void write_debug(std::string& out, const HtmlEndTag& tag) {
-  out += "HtmlEndTag { token: ";
-  write_debug(out, tag.token);
-  out += ", name: ";
-  write_debug(out, tag.name);
-  out += ", comments: ";
-  write_debug(out, tag.comments);
-  out += " }";
+  write_record(out, "HtmlEndTag", RecordLayout::Nested, debug_fields(tag));
 }
 
 void write_debug(std::string& out, const StaticNamedSlot& slot) {
-  out += "StaticNamedSlot { token: ";
-  write_debug(out, slot.token);
-  out += ", required: ";
-  write_debug(out, slot.required);
-  out += " }";
+  write_record(out, "StaticNamedSlot", RecordLayout::Nested, debug_fields(slot));
 }
 
 // Each frame is one element list being written; a frame opened for a body

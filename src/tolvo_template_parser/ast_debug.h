@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -92,6 +93,79 @@ void write_debug(std::string& out, const std::map<std::string, V, Less>& map) {
     write_debug(out, value);
   }
   out += '}';
+}
+
+/// A named field of a printed record.
+template <class T>
+struct DebugField {
+  const char* name;
+  const T& value;
+};
+
+/// The two layouts of a record: the nested form `Name { a: x, b: y }`, and
+/// the call form `Name(a=x, b=y)` in which Python objects print themselves.
+/// Either way the field values are in the nested form.
+enum class RecordLayout { Nested, Call };
+
+/// Writes the fields alone: `a: x, b: y` (nested) or `a=x, b=y` (call).
+template <class... T>
+void write_fields(std::string& out, RecordLayout layout, const std::tuple<DebugField<T>...>& fields) {
+  const char* separator = layout == RecordLayout::Nested ? ": " : "=";
+  std::apply(
+      [&](const auto&... field) {
+        bool first = true;
+        ((out += first ? "" : ", ", first = false, out += field.name, out += separator, write_debug(out, field.value)),
+         ...);
+      },
+      fields);
+}
+
+/// Writes `name` and its fields in `layout`.
+template <class... T>
+void write_record(std::string& out, std::string_view name, RecordLayout layout,
+                  const std::tuple<DebugField<T>...>& fields) {
+  out += name;
+  out += layout == RecordLayout::Nested ? " { " : "(";
+  write_fields(out, layout, fields);
+  out += layout == RecordLayout::Nested ? " }" : ")";
+}
+
+// The printed fields of the records, in declaration order.
+inline auto debug_fields(const Token& t) {
+  return std::tuple(DebugField{"content", t.content}, DebugField{"start_index", t.start_index},
+                    DebugField{"end_index", t.end_index}, DebugField{"line_col", t.line_col});
+}
+inline auto debug_fields(const Comment& c) {
+  return std::tuple(DebugField{"token", c.token}, DebugField{"value", c.value});
+}
+inline auto debug_fields(const Text& t) { return std::tuple(DebugField{"token", t.token}); }
+inline auto debug_fields(const Expr& e) {
+  return std::tuple(DebugField{"token", e.token}, DebugField{"value", e.value},
+                    DebugField{"used_variables", e.used_variables}, DebugField{"comments", e.comments});
+}
+inline auto debug_fields(const FillDataField& f) {
+  return std::tuple(DebugField{"source", f.source}, DebugField{"target", f.target});
+}
+inline auto debug_fields(const FillDataPattern& p) {
+  return std::tuple(DebugField{"token", p.token}, DebugField{"whole", p.whole}, DebugField{"fields", p.fields},
+                    DebugField{"rest", p.rest});
+}
+inline auto debug_fields(const HtmlAttr& a) {
+  return std::tuple(DebugField{"token", a.token}, DebugField{"key", a.key}, DebugField{"value", a.value},
+                    DebugField{"inner_value", a.inner_value}, DebugField{"quote_char", a.quote_char},
+                    DebugField{"kind", a.kind}, DebugField{"comments", a.comments},
+                    DebugField{"used_variables", a.used_variables},
+                    DebugField{"fill_data_pattern", a.fill_data_pattern});
+}
+inline auto debug_fields(const HtmlStartTag& t) {
+  return std::tuple(DebugField{"token", t.token}, DebugField{"name", t.name}, DebugField{"attrs", t.attrs},
+                    DebugField{"is_self_closing", t.is_self_closing}, DebugField{"comments", t.comments});
+}
+inline auto debug_fields(const HtmlEndTag& t) {
+  return std::tuple(DebugField{"token", t.token}, DebugField{"name", t.name}, DebugField{"comments", t.comments});
+}
+inline auto debug_fields(const StaticNamedSlot& s) {
+  return std::tuple(DebugField{"token", s.token}, DebugField{"required", s.required});
 }
 
 /// The nested form of `value` as a new string.
