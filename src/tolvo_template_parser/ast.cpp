@@ -19,9 +19,6 @@ NodeWithBody* with_body(TemplateElement& element) {
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
 }
 
-// A template with the lists of `t` but no elements.
-Template without_elements(const Template& t) { return Template({}, t.comments, t.used_variables, t.slots); }
-
 // Copies `source` into the empty `target`. A bodied node is copied with an
 // empty body element list, which is filled later from the work list; every
 // target list is reserved to its final size first, so the pointers kept on
@@ -38,10 +35,18 @@ void copy_elements(Elements& target, const Elements& source) {
         to->push_back(element);
         continue;
       }
-      to->push_back(TemplateElement{Node{NodeWithBody{node->start_tag, node->end_tag, without_elements(node->body),
-                                                      node->used_variables, node->introduced_variables,
-                                                      node->comments, node->contains_fills}}});
-      work.emplace_back(&with_body(to->back())->body.elements, &node->body.elements);
+      // Built in place: the node is large, and moving it through temporaries costs.
+      NodeWithBody& copy = to->emplace_back().value.emplace<Node>().value.emplace<NodeWithBody>();
+      copy.start_tag = node->start_tag;
+      copy.end_tag = node->end_tag;
+      copy.body.comments = node->body.comments;
+      copy.body.used_variables = node->body.used_variables;
+      copy.body.slots = node->body.slots;
+      copy.used_variables = node->used_variables;
+      copy.introduced_variables = node->introduced_variables;
+      copy.comments = node->comments;
+      copy.contains_fills = node->contains_fills;
+      work.emplace_back(&copy.body.elements, &node->body.elements);
     }
   }
 }
