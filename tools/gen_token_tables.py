@@ -1,4 +1,4 @@
-"""Writes src/vesk_python_ast/token.{h,cpp} from the token-kind table below."""
+"""Writes src/vesk_python_ast/token_kind.inc and token_texts.inc from the token-kind table below."""
 
 import pathlib
 

@@ -11,6 +11,7 @@
 #include "tolvo_core_py/once.h"
 #include "tolvo_core_py/ref.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_html_transform/html_syntax.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::py {
@@ -105,8 +106,6 @@ PyResult<PyRef> make_frozenset(std::span<const char* const> items) {
   return set;
 }
 
-constexpr const char* kHtmlVoidElements[] = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
-                                             "input", "link", "meta", "param", "source", "track", "wbr"};
 constexpr const char* kReservedTagNames[] = {"c-if", "c-elif", "c-else", "c-for",
                                              "c-empty", "c-raw", "c-fill", "c-slot"};
 constexpr const char* kTolvoDirectiveNames[] = {"c-if",   "c-elif",    "c-else",    "c-for",   "c-empty",
@@ -128,7 +127,7 @@ constexpr StructuralRow kStructuralTagAttributeNames[] = {
 
 PyResult<void> add_template_parser_constants(PyObject* sub) {
   const std::pair<const char*, std::span<const char* const>> sets[] = {
-      {"HTML_VOID_ELEMENTS", kHtmlVoidElements},
+      {"HTML_VOID_ELEMENTS", html::kVoidElements},
       {"RESERVED_TAG_NAMES", kReservedTagNames},
       {"TOLVO_DIRECTIVE_NAMES", kTolvoDirectiveNames},
   };

@@ -14,7 +14,7 @@ std::string_view display_text(PyTokenKind kind) { return kDisplayTexts[static_ca
 
 std::string debug_text(TokenFlags flags) {
   static constexpr struct {
-    uint16_t bit;
+    uint16_t bits;
     std::string_view name;
   } kNames[] = {
       {TokenFlags::DOUBLE_QUOTES, "DOUBLE_QUOTES"},
@@ -27,12 +27,27 @@ std::string debug_text(TokenFlags flags) {
       {TokenFlags::RAW_STRING_UPPERCASE, "RAW_STRING_UPPERCASE"},
       {TokenFlags::UNCLOSED_STRING, "UNCLOSED_STRING"},
       {TokenFlags::NON_ASCII_NAME, "NON_ASCII_NAME"},
+      {TokenFlags::RAW_STRING, "RAW_STRING"},
   };
   std::string out;
-  for (const auto& [bit, name] : kNames) {
-    if (!(flags.bits & bit)) continue;
+  uint16_t named = 0;
+  for (const auto& [bits, name] : kNames) {
+    if (!flags.contains(bits) || (named & bits) == bits) continue;
+    named |= bits;
     if (!out.empty()) out += " | ";
     out += name;
+  }
+  return out;
+}
+
+std::string debug_text(const PyToken& token) {
+  std::string out(debug_name(token.kind));
+  out += ' ';
+  text_range_debug(token.range, out);
+  if (token.flags.bits != 0) {
+    out += " (flags = ";
+    out += debug_text(token.flags);
+    out += ')';
   }
   return out;
 }

@@ -54,7 +54,9 @@ struct TokenFlags {
   friend constexpr bool operator==(TokenFlags, TokenFlags) = default;
 };
 
-/// The set flag names joined by " | " ("" when none is set).
+/// The set flag names joined by " | " ("" when none is set). A name is written
+/// when all its bits are set and one of them is not yet named, so
+/// `RAW_STRING` never follows its two halves.
 std::string debug_text(TokenFlags flags);
 
 /// One token: its range in the source, its flags and its kind. The text is
@@ -71,5 +73,10 @@ struct PyToken {
 /// The tokens of one parse in source order, trivia and error tokens included;
 /// each token starts at or after the end of the previous one.
 using PyTokens = std::vector<PyToken>;
+
+/// The kind's debug name, a blank, the range as start..end and, when the
+/// token has flags, " (flags = " the flag names ")": `Name 4..7`,
+/// `String 0..5 (flags = DOUBLE_QUOTES)`.
+std::string debug_text(const PyToken& token);
 
 }  // namespace vesk

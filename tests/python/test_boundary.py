@@ -94,9 +94,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
     (lambda: tp.parse_template(Str("x")), "parse_template()"),
     (lambda: tp.parse_template(input="x", lang="python", user_rules=None), "parse_template()"),
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
-    (lambda: ht.transform_html("<p>", ("a",), Seq(["b"]), None, None), "transform_html()"),
-    (lambda: ht.transform_html("<p>", [], [], check_end_names=True,
-                               track_added_attributes_for_tags_with_this_attribute="x"), "transform_html()"),
     (lambda: native.safe_eval.safe_eval(source="x"), "safe_eval()"),
     (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
 ])
@@ -104,6 +101,17 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     # Accepted arguments pass the boundary; the service itself is not built yet.
     with pytest.raises(NotImplementedError, match=r"^" + __import__("re").escape(name)):
         call()
+
+
+@pytest.mark.parametrize("call,result", [
+    # Any sequence of str, None for both optional arguments, all five by position.
+    (lambda: ht.transform_html("<p>", ("a",), Seq(["b"]), None, None), ('<p a="" b="">', {})),
+    (lambda: ht.transform_html("<p>", [], [], check_end_names=True,
+                               track_added_attributes_for_tags_with_this_attribute="x"), ("<p>", {})),
+    (lambda: ht.mark_html(Str("<p>"), root_attributes=Seq(["a"]), placeholder_attr="x"), (['<p a="">'], [])),
+])
+def test_valid_arguments_reach_the_service(call, result):
+    assert call() == result
 
 
 def test_internal_stop_is_not_an_exception(hooks):

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using vesk::PyTokenKind;
@@ -47,9 +49,32 @@ TEST(TokenKind, KeywordRanges) {
 }
 
 TEST(TokenFlags, DebugTextNamesSetFlags) {
-  EXPECT_EQ(vesk::debug_text(vesk::TokenFlags{}), "");
-  EXPECT_EQ(vesk::debug_text(vesk::TokenFlags{vesk::TokenFlags::DOUBLE_QUOTES | vesk::TokenFlags::F_STRING}),
-            "DOUBLE_QUOTES | F_STRING");
+  using vesk::TokenFlags;
+  EXPECT_EQ(vesk::debug_text(TokenFlags{}), "");
+  EXPECT_EQ(vesk::debug_text(TokenFlags{TokenFlags::DOUBLE_QUOTES | TokenFlags::F_STRING}), "DOUBLE_QUOTES | F_STRING");
+  // Both raw bits are named singly; their combined name adds nothing.
+  EXPECT_EQ(vesk::debug_text(TokenFlags{TokenFlags::RAW_STRING}), "RAW_STRING_LOWERCASE | RAW_STRING_UPPERCASE");
+}
+
+TEST(PyToken, DebugTextNamesKindRangeAndFlags) {
+  using vesk::TokenFlags;
+  EXPECT_EQ(vesk::debug_text(vesk::PyToken{vesk::TextRange(4, 7), {}, PyTokenKind::Name}), "Name 4..7");
+  EXPECT_EQ(vesk::debug_text(vesk::PyToken{vesk::TextRange(0, 9),
+                                           {TokenFlags::DOUBLE_QUOTES | TokenFlags::RAW_STRING_UPPERCASE},
+                                           PyTokenKind::String}),
+            "String 0..9 (flags = DOUBLE_QUOTES | RAW_STRING_UPPERCASE)");
+  EXPECT_EQ(vesk::debug_text(vesk::PyToken{vesk::TextRange(3, 3), {}, PyTokenKind::Dedent}), "Dedent 3..3");
+}
+
+TEST(TokenKind, MessagesQuoteDisplayTexts) {
+  std::string message = "Expected " + std::string(vesk::display_text(PyTokenKind::Rpar)) + ", found " +
+                        std::string(vesk::display_text(PyTokenKind::EndOfFile));
+  EXPECT_EQ(message, "Expected `)`, found end of file");
+  EXPECT_EQ(vesk::display_text(PyTokenKind::Ellipsis), "`...`");
+  EXPECT_EQ(vesk::display_text(PyTokenKind::Rarrow), "`->`");
+  EXPECT_EQ(vesk::display_text(PyTokenKind::None), "`None`");
+  EXPECT_EQ(vesk::display_text(PyTokenKind::Newline), "newline");
+  EXPECT_EQ(vesk::display_text(PyTokenKind::Indent), "indent");
 }
 
 }  // namespace

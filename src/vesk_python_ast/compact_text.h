@@ -1,0 +1,76 @@
+// Name and Text: immutable UTF-8 texts of the syntax tree, 20 bytes each.
+//
+// A text of up to 16 bytes is held inside the value itself; a longer one lives
+// in a heap block. The two kinds differ only in what a copy does with that
+// block: a `Name` (identifier text) shares it by an atomic reference count,
+// a `Text` (literal contents, escape-command text) duplicates it. Neither ever
+// points into the parsed source. Moving a value that holds its text inline
+// moves the bytes, so views taken from it end with the move.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace vesk {
+
+namespace detail {
+
+template <bool kShared>
+class CompactText {
+ public:
+  /// Texts up to this many bytes are held inline.
+  static constexpr uint32_t kInlineCapacity = 16;
+
+  CompactText() = default;
+  /// Copies `text`. Stops with "capacity overflow" past 2^32 - 1 bytes.
+  explicit CompactText(std::string_view text) { assign(text); }
+  CompactText(const CompactText& other);
+  CompactText(CompactText&& other) noexcept : size_(other.size_) {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.size_ = 0;
+  }
+  CompactText& operator=(const CompactText& other);
+  CompactText& operator=(CompactText&& other) noexcept;
+  ~CompactText() {
+    if (size_ > kInlineCapacity) release_heap();
+  }
+
+  std::string_view view() const { return {data(), size_}; }
+  const char* data() const { return size_ > kInlineCapacity ? heap_data() : bytes_; }
+  uint32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  /// Whether the text lives in a heap block rather than inline.
+  bool is_heap() const { return size_ > kInlineCapacity; }
+
+  friend bool operator==(const CompactText& a, const CompactText& b) { return a.view() == b.view(); }
+  friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  void assign(std::string_view text);
+  void release_heap();
+  const char* heap_data() const;
+  void* heap_block() const {
+    void* block;
+    std::memcpy(&block, bytes_, sizeof block);
+    return block;
+  }
+
+  uint32_t size_ = 0;
+  // The text when size_ <= 16; otherwise the first 8 bytes hold the address
+  // of its heap block (copied in and out with memcpy, so the value needs only
+  // 4-byte alignment).
+  char bytes_[kInlineCapacity] = {};
+};
+
+extern template class CompactText<true>;
+extern template class CompactText<false>;
+
+}  // namespace detail
+
+/// The text of an identifier; copies share a long text by reference count.
+using Name = detail::CompactText<true>;
+/// An owned literal or command text; copies duplicate a long text.
+using Text = detail::CompactText<false>;
+
+}  // namespace vesk

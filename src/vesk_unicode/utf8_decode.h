@@ -1,0 +1,56 @@
+// Decoding one UTF-8 character forwards or backwards inside a slice of a text.
+//
+// Texts are valid UTF-8 by contract; a malformed sequence still never reads
+// outside the slice and decodes as U+FFFD of one byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vesk {
+
+/// One decoded character and the number of bytes it takes.
+struct Utf8Char {
+  char32_t code_point;
+  uint32_t length;
+};
+
+/// The number of bytes announced by a lead byte, or 0 for a continuation or
+/// invalid byte.
+constexpr uint32_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF5) return 4;
+  return 0;
+}
+
+/// The character starting at `pos` in text[pos, end); requires pos < end.
+constexpr Utf8Char decode_utf8_at(std::string_view text, size_t pos, size_t end) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  uint32_t length = utf8_sequence_length(lead);
+  if (length == 1) return {lead, 1};
+  if (length == 0 || end - pos < length) return {U'\uFFFD', 1};
+  char32_t cp = lead & (0x7F >> length);
+  for (uint32_t i = 1; i < length; ++i) {
+    unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) return {U'\uFFFD', 1};
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  return {cp, length};
+}
+
+/// The character ending just before `pos` in text[begin, pos); requires
+/// begin < pos.
+constexpr Utf8Char decode_utf8_before(std::string_view text, size_t begin, size_t pos) {
+  size_t start = pos - 1;
+  while (start > begin && pos - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  Utf8Char c = decode_utf8_at(text, start, pos);
+  if (start + c.length != pos) return {U'\uFFFD', 1};
+  return c;
+}
+
+}  // namespace vesk
