@@ -2,10 +2,12 @@
 #include "tolvo_template_parser/ast_debug.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <variant>
+
+#include "vesk_unicode/utf8_decode.h"
+#include "vesk_unicode/utf8_encode.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -67,14 +69,6 @@ bool write_escape(std::string& out, char32_t c, char quote) {
   return escape;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  char buffer[4];
-  size_t length = 0;
-  bool error = false;
-  U8_APPEND(buffer, length, 4, static_cast<UChar32>(c), error);
-  if (!error) out.append(buffer, length);
-}
-
 // The part of a bodied node before its body's element list, and the part
 // after it (the template's other lists, then the node's own).
 void write_with_body_head(std::string& out, const NodeWithBody& node) {
@@ -113,31 +107,28 @@ void write_self_closing(std::string& out, const NodeSelfClosing& node) {
 
 void write_debug_text(std::string& out, std::string_view text) {
   out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const int32_t length = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < length) {
+  size_t i = 0;
+  while (i < text.size()) {
     // Runs of printable ASCII are copied at once.
-    int32_t run = i;
-    while (run < length && bytes[run] >= 0x20 && bytes[run] < 0x7f && bytes[run] != '"' && bytes[run] != '\\') ++run;
-    out.append(text.data() + i, static_cast<size_t>(run - i));
-    i = run;
-    if (i == length) break;
-    int32_t start = i;
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0) {
-      out += "\uFFFD";
-    } else if (!write_escape(out, static_cast<char32_t>(c), '"')) {
-      out.append(text.data() + start, static_cast<size_t>(i - start));
+    size_t run = i;
+    while (run < text.size()) {
+      auto byte = static_cast<unsigned char>(text[run]);
+      if (byte < 0x20 || byte >= 0x7f || byte == '"' || byte == '\\') break;
+      ++run;
     }
+    out.append(text, i, run - i);
+    i = run;
+    if (i == text.size()) break;
+    vesk::Utf8Char c = vesk::decode_utf8_at(text, i, text.size());
+    if (!write_escape(out, c.code_point, '"')) vesk::append_utf8(c.code_point, out);
+    i += c.length;
   }
   out += '"';
 }
 
 void write_debug_char(std::string& out, char32_t c) {
   out += '\'';
-  if (!write_escape(out, c, '\'')) append_utf8(out, c);
+  if (!write_escape(out, c, '\'')) vesk::append_utf8(c, out);
   out += '\'';
 }
 

@@ -25,8 +25,8 @@ namespace tolvo::template_parser {
 /// CR, LF and NUL are written `\\`, `\"`, `\t`, `\r`, `\n`, `\0`; a character
 /// that is a grapheme extender or not printable (general categories Cc, Cf,
 /// Cs, Co, Cn, Zl, Zp, Zs except the space) is written `\u{hex}` in lower case;
-/// every other character is copied. An ill-formed byte sequence is written as
-/// U+FFFD.
+/// every other character is copied. Each byte of an ill-formed sequence is
+/// written as U+FFFD.
 void write_debug_text(std::string& out, std::string_view text);
 /// Appends `c` in single quotes, escaped as in a text except that a single
 /// quote is written `\'` and a double quote is copied.
