@@ -229,7 +229,9 @@ PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     T value{};
     PyResult<void> status;
     size_t i = 0;
-    static_cast<void>(((status = read_field(Sig.positional[i], slots[i], value.*Members), ++i, status.has_value()) && ...));
+    // Converts the fields in order and stops at the first failure.
+    static_cast<void>(
+        ((status = read_field(Sig.positional[i], slots[i], value.*Members), ++i, status.has_value()) && ...));
     if (!status) return std::unexpected(std::move(status.error()));
     return make_tree_object(type, Stored{std::move(value)});
   });

@@ -161,7 +161,9 @@ void write_node_repr(std::string& out, const tp::Node& node) {
 }
 
 PyObject* get_node_name(PyObject* self, void*) {
-  return guarded([&] { return to_py(std::string_view(as_frozen_object<tp::Node>(self)->value.start_tag().name.content)); });
+  return guarded([&] {
+    return to_py(std::string_view(as_frozen_object<tp::Node>(self)->value.start_tag().name.content));
+  });
 }
 
 // A getter of the field `Member` of the variant `V` of a node.
@@ -224,9 +226,9 @@ const NodeClasses& node_classes() {
         .getset = self_closing_getset,
         .base = c.base,
     });
-    set_class_attribute(c.variants[0], "__match_args__",
-                        match_args({"start_tag", "used_variables", "introduced_variables", "comments", "contains_fills"})
-                            .get());
+    PyRef self_closing_args =
+        match_args({"start_tag", "used_variables", "introduced_variables", "comments", "contains_fills"});
+    set_class_attribute(c.variants[0], "__match_args__", self_closing_args.get());
     c.variants[1] = create_tree_class<tp::Node>({
         .name = "Node_WithBody",
         .doc = "Node_WithBody(start_tag, end_tag, body, used_variables, introduced_variables, comments, "
@@ -236,10 +238,9 @@ const NodeClasses& node_classes() {
         .getset = with_body_getset,
         .base = c.base,
     });
-    set_class_attribute(c.variants[1], "__match_args__",
-                        match_args({"start_tag", "end_tag", "body", "used_variables", "introduced_variables",
-                                    "comments", "contains_fills"})
-                            .get());
+    PyRef with_body_args = match_args(
+        {"start_tag", "end_tag", "body", "used_variables", "introduced_variables", "comments", "contains_fills"});
+    set_class_attribute(c.variants[1], "__match_args__", with_body_args.get());
     set_class_attribute(c.base, "SelfClosing", reinterpret_cast<PyObject*>(c.variants[0]));
     set_class_attribute(c.base, "WithBody", reinterpret_cast<PyObject*>(c.variants[1]));
     return c;

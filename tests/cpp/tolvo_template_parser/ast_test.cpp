@@ -2,11 +2,11 @@
 #include "tolvo_template_parser/ast.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 #include <string>
 
+#include "test_support/small_stack.h"
 #include "tolvo_template_parser/ast_debug.h"
 
 namespace {
@@ -18,13 +18,16 @@ Token tok(std::string content, uint64_t start = 0) {
   return Token{std::move(content), start, end, {1, start + 1}};
 }
 
-HtmlStartTag start_tag(const std::string& name) { return HtmlStartTag{tok("<" + name + ">"), tok(name, 1), {}, false, {}}; }
+HtmlStartTag start_tag(const std::string& name) {
+  return HtmlStartTag{tok("<" + name + ">"), tok(name, 1), {}, false, {}};
+}
 HtmlEndTag end_tag(const std::string& name) { return HtmlEndTag{tok("</" + name + ">"), tok(name, 2), {}}; }
 
 TemplateElement text(std::string content) { return TemplateElement{Text{tok(std::move(content))}}; }
 
 TemplateElement with_body(Template body, bool contains_fills = false) {
-  return TemplateElement{Node{NodeWithBody{start_tag("div"), end_tag("div"), std::move(body), {}, {}, {}, contains_fills}}};
+  return TemplateElement{
+      Node{NodeWithBody{start_tag("div"), end_tag("div"), std::move(body), {}, {}, {}, contains_fills}}};
 }
 
 // A template holding `element` alone (moved in: an initializer list would copy it).
@@ -105,26 +108,12 @@ TEST(Template, CopiesShareNothing) {
   EXPECT_NE(assigned, original);
 }
 
-// Runs `body` on a thread with a 512 KiB stack: a walk whose depth of calls
-// grows with the nesting of `kDeep` levels (at least 16 bytes a call) cannot
-// fit there, while the explicit-stack walks need a constant amount.
-void on_small_stack(std::function<void()> body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 512 * 1024), 0);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
+// A walk whose depth of calls grows with the nesting of `kDeep` levels (at
+// least 16 bytes a call) cannot fit in this stack.
+constexpr size_t kSmallStack = 512 * 1024;
 constexpr size_t kDeep = 100000;
 
-TEST(Template, DeepNestingCopiesComparesPrintsAndReleases) { on_small_stack([] {
+TEST(Template, DeepNestingCopiesComparesPrintsAndReleases) { tolvo_test::run_with_stack(kSmallStack, [] {
   Template deep = nested(kDeep, "x");
   Template copy = deep;
   EXPECT_EQ(copy, deep);
