@@ -154,8 +154,9 @@ PyResult<PyRef> field_to_py(const std::optional<T>& value) {
   return field_to_py(*value);
 }
 
-// ---- Python arguments to native values (rule: conversion only, no checks
-// between fields). Each stores into `out` and fails unwrapped. ----
+// ---- Python arguments to native values. Each converts one argument and
+// stores it into `out`; nothing is checked between fields. Failures are
+// unwrapped (read_field puts the parameter's name in front). ----
 
 PyResult<void> extract_field(PyObject* obj, std::string& out);
 PyResult<void> extract_field(PyObject* obj, uint64_t& out);
