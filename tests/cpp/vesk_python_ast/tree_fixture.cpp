@@ -1,23 +1,7 @@
 // Dumps of hand-built trees through node references.
 #include "tree_fixture.h"
 
-#include <pthread.h>
-
 namespace vesk::test_support {
-
-void run_with_stack(size_t stack_bytes, const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<const std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 std::string_view kind_name(NodeKind kind) {
   static constexpr std::string_view kNames[] = {

@@ -2,6 +2,7 @@
 // node references in source order.
 #pragma once
 
+#include "test_support/small_stack.h"
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -77,9 +78,9 @@ ThinList<T> list(U&&... values) {
   return ThinList<T>::of(std::forward<U>(values)...);
 }
 
-/// Runs `body` on a new thread whose stack is `stack_bytes` and waits for it:
-/// a walk that recursed on the depth of a deep tree would overflow it.
-void run_with_stack(size_t stack_bytes, const std::function<void()>& body);
+/// Runs a body on a thread with a small stack: a walk that recursed on the
+/// depth of a deep tree would overflow it.
+using tolvo_test::run_with_stack;
 
 inline constexpr size_t kOneMiB = size_t{1} << 20;
 
