@@ -20,4 +20,13 @@ struct ParseDiagnostic {
   std::optional<uint64_t> end_column;    // 1-based
 };
 
+class TemplateParseError;
+
+/// The diagnostic of `error` (read, not consumed). A semantic error gives
+/// "tolvo.parse.value" and no position; a grammar error gives
+/// "tolvo.parse.syntax" with all six position fields: the byte offsets of
+/// its position (both equal) or span, and its 1-based lines and columns.
+/// The message is "Parse error: " followed by the error's text.
+ParseDiagnostic build_parse_diagnostic(const TemplateParseError& error);
+
 }  // namespace tolvo::template_parser
