@@ -2,6 +2,8 @@
 // found in a parsed text is placed in the complete template source.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -64,4 +66,26 @@ TemplateParseError error_at_position(std::string_view source, TextSize byte_offs
 TemplateParseError error_at_span(std::string_view source, TextSize byte_offset, TextSize relative_start,
                                  TextSize relative_end, std::string message);
 
+/// An error over [start, end), a range of `source` itself (the range of a
+/// token, or one a handler reported and the parser moved): a Syntax error
+/// there when the range is valid in `source`, else a Value error.
+TemplateParseError error_at_source_range(std::string_view source, uint64_t start, uint64_t end, std::string message);
+
 }  // namespace tolvo::template_parser
+
+/// Yields the value of a `std::expected<T, TemplateParseError>` expression,
+/// or returns its error from the enclosing function.
+#define TOLVO_PARSE_TRY(expr)                                          \
+  __extension__({                                                      \
+    auto _tolvo_parse_r = (expr);                                      \
+    if (!_tolvo_parse_r) return std::unexpected(std::move(_tolvo_parse_r.error())); \
+    std::move(*_tolvo_parse_r);                                        \
+  })
+
+/// Returns the error of a `std::expected<void, TemplateParseError>`
+/// expression from the enclosing function.
+#define TOLVO_PARSE_TRY_VOID(expr)                                     \
+  do {                                                                 \
+    auto _tolvo_parse_r = (expr);                                      \
+    if (!_tolvo_parse_r) return std::unexpected(std::move(_tolvo_parse_r.error())); \
+  } while (false)
