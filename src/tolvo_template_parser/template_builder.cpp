@@ -103,6 +103,9 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   const TemplateMatch root = TOLVO_PARSE_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
   ElementChildren children = TOLVO_PARSE_TRY(collect_element_children(context_, root.inner()));
   template_.comments = std::move(children.comments);
+  // The top-level elements are at most the element matches; reserving them
+  // spares moving large elements while the list grows.
+  template_.elements.reserve(children.matches.size());
   for (const TemplateMatch& match : children.matches) {
     if (match.rule() == R::EOI) continue;
     const TemplateMatch element = TOLVO_PARSE_TRY(expect_rule(context_, match, R::template_element));
