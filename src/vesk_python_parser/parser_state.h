@@ -204,6 +204,9 @@ class PyParser {
   /// Records `OtherError` with `text`.
   void add_error(std::string text, TextRange range) { add_error(PyParseErrorType::other(std::move(text)), range); }
   void add_error(PyParseErrorType::Tag tag, TextRange range) { add_error(PyParseErrorType(tag), range); }
+  /// The errors recorded so far, in recording order.
+  const std::vector<PyParseError>& errors() const { return errors_; }
+  const std::vector<UnsupportedSyntaxError>& unsupported_syntax_errors() const { return unsupported_syntax_errors_; }
   /// Records unsupported syntax (no duplicate check).
   void add_unsupported_syntax_error(UnsupportedSyntaxErrorKind kind, TextRange range);
   /// Records unsupported syntax when the target version is older than the

@@ -52,6 +52,10 @@ class Dumper {
   void parameter(const Parameter& p, const PyExpr* default_value) {
     out += p.name.id.view();
     range(p.name.range);
+    if (p.annotation) {
+      out += ':';
+      expr(*p.annotation);
+    }
     if (default_value != nullptr) {
       out += '=';
       expr(*default_value);
@@ -375,6 +379,12 @@ std::string from_hex(std::string_view hex) {
 std::string oracle_dump(const PyExpr& expr) {
   Dumper dumper;
   dumper.expr(expr);
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const Parameters& parameters) {
+  Dumper dumper;
+  dumper.parameters(&parameters);
   return std::move(dumper.out);
 }
 

@@ -14,6 +14,9 @@ namespace vesk::testing {
 /// `expr` as expression_oracle.py's `Dumper.expr` writes the same
 /// expression: Kind[start:end](children...).
 std::string oracle_dump(const PyExpr& expr);
+/// A parameter list in the form of a lambda's in `oracle_dump`, with each
+/// annotation after its parameter as `:annotation`.
+std::string oracle_dump(const Parameters& parameters);
 
 /// One line of the oracle: the source and CPython's dump ("!" when CPython
 /// rejects the source).
