@@ -86,16 +86,26 @@ ExprResult PyParser::parse_parenthesized_atom() {
   const TextSize start = node_start();
   bump(K::Lpar);
   if (at(K::Newline) || at(K::EndOfFile)) add_error("Missing closing parenthesis `)`", current_token_range());
-  if (eat(K::Rpar)) {
-    return ExprResult{ExprTuple{.range = node_range(start), .ctx = ExprContext::Load, .parenthesized = true}, false};
+  const bool empty = at(K::Rpar);
+  ExprResult result =
+      empty ? ExprResult{placeholder_name(), false} : parse_named_expression_or_higher(kFirstInParentheses);
+  finish_parenthesized_atom(result, empty, start);
+  return result;
+}
+
+[[gnu::noinline]] void PyParser::finish_parenthesized_atom(ExprResult& first, bool empty, TextSize start) {
+  if (empty) {
+    bump(K::Rpar);
+    first = ExprResult{ExprTuple{.range = node_range(start), .ctx = ExprContext::Load, .parenthesized = true}, false};
+    return;
   }
 
-  ExprResult first = parse_named_expression_or_higher(kFirstInParentheses);
   if (at(K::For) || at(K::Async)) {
     refuse_bare_yield(*this, first);
     if (unparenthesized(first, ExprKind::Starred))
       add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{16, 2}, first.expr.range());
-    return ExprResult{parse_generator_expression(std::move(first.expr), start, /*parenthesized=*/true), false};
+    first = ExprResult{parse_generator_expression(std::move(first.expr), start, /*parenthesized=*/true), false};
+    return;
   }
 
   if (at(K::Comma)) {
@@ -107,17 +117,17 @@ ExprResult PyParser::parse_parenthesized_atom() {
         RecoveryContextKind{Tag::TupleElements, 0}, [this] { return at_expr(); }, [this] { return at(K::Rpar); },
         [this] { expression_stack_.push_back(parse_named_expression_or_higher(kLaterElement).expr); });
     expect(K::Rpar);
-    return ExprResult{ExprTuple{.range = node_range(start),
-                                .elts = take_expressions(base),
-                                .ctx = ExprContext::Load,
-                                .parenthesized = true},
-                      false};
+    first = ExprResult{ExprTuple{.range = node_range(start),
+                                 .elts = take_expressions(base),
+                                 .ctx = ExprContext::Load,
+                                 .parenthesized = true},
+                       false};
+    return;
   }
 
   if (first.expr.is<ExprStarred>()) add_error(PyParseErrorType::Tag::StarredNotAllowed, first.expr.range());
   expect(K::Rpar);
   first.in_parentheses = true;
-  return first;
 }
 
 PyExpr PyParser::parse_list_atom() {
@@ -127,6 +137,10 @@ PyExpr PyParser::parse_list_atom() {
   if (eat(K::Rsqb)) return ExprList{.range = node_range(start), .ctx = ExprContext::Load};
 
   ExprResult first = parse_named_expression_or_higher(kFirstInDisplay);
+  return finish_list_atom(first, start);
+}
+
+[[gnu::noinline]] PyExpr PyParser::finish_list_atom(ExprResult& first, TextSize start) {
   if (at(K::For) || at(K::Async)) {
     if (unparenthesized(first, ExprKind::Starred))
       add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{16, 0}, first.expr.range());
@@ -152,26 +166,32 @@ PyExpr PyParser::parse_brace_atom() {
   if (at(K::Newline) || at(K::EndOfFile)) add_error("Missing closing brace `}`", current_token_range());
   if (eat(K::Rbrace)) return ExprDict{.range = node_range(start)};
 
-  if (at(K::DoubleStar)) {
-    const TextSize unpack_start = node_start();
-    bump(K::DoubleStar);
-    PyExpr mapping = parse_restricted_operand().expr;
-    if (at(K::Colon)) {
-      // `{**a: b}`: reported, then kept as the item a: b.
-      add_error(PyParseErrorType::Tag::StarredNotAllowed, node_range(unpack_start));
-      bump(K::Colon);
-      PyExpr value = parse_conditional_expression(Ctx{}).expr;
-      if (at(K::For) || at(K::Async)) return parse_dictionary_comprehension(std::move(mapping), std::move(value), start);
-      return parse_dictionary_expression(std::move(mapping), std::move(value), start);
-    }
-    if (at(K::For) || at(K::Async)) {
-      add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{16, 3}, node_range(unpack_start));
-      return parse_dictionary_comprehension(std::nullopt, std::move(mapping), start);
-    }
-    return parse_dictionary_expression(std::nullopt, std::move(mapping), start);
-  }
-
+  if (at(K::DoubleStar)) return parse_brace_unpacking(start);
   ExprResult first = parse_named_expression_or_higher(kFirstInDisplay);
+  return finish_brace_atom(first, start);
+}
+
+// A brace display whose first item is `**mapping`.
+[[gnu::noinline]] PyExpr PyParser::parse_brace_unpacking(TextSize start) {
+  const TextSize unpack_start = node_start();
+  bump(K::DoubleStar);
+  PyExpr mapping = parse_restricted_operand().expr;
+  if (at(K::Colon)) {
+    // `{**a: b}`: reported, then kept as the item a: b.
+    add_error(PyParseErrorType::Tag::StarredNotAllowed, node_range(unpack_start));
+    bump(K::Colon);
+    PyExpr value = parse_conditional_expression(Ctx{}).expr;
+    if (at(K::For) || at(K::Async)) return parse_dictionary_comprehension(std::move(mapping), std::move(value), start);
+    return parse_dictionary_expression(std::move(mapping), std::move(value), start);
+  }
+  if (at(K::For) || at(K::Async)) {
+    add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{16, 3}, node_range(unpack_start));
+    return parse_dictionary_comprehension(std::nullopt, std::move(mapping), start);
+  }
+  return parse_dictionary_expression(std::nullopt, std::move(mapping), start);
+}
+
+[[gnu::noinline]] PyExpr PyParser::finish_brace_atom(ExprResult& first, TextSize start) {
   if (at(K::Colon)) {
     if (unparenthesized(first, ExprKind::Named))
       add_error(PyParseErrorType::Tag::UnparenthesizedNamedExpression, first.expr.range());

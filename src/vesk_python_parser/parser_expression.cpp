@@ -106,27 +106,48 @@ constexpr TokenSet kUnparenthesizedTupleEnd = {K::Newline, K::Dedent, K::Exclama
 
 }  // namespace
 
+// The recursive descent passes through parse_conditional_expression,
+// parse_chain, parse_operand and parse_primary at every level of nesting in
+// the source, so these keep their frames small: each returns one named
+// result (built in the caller's slot) and leaves the rarer forms to helpers
+// that are not inlined into them.
+
 ExprResult PyParser::parse_conditional_expression(ExprParseContext context) {
-  if (at(K::Lambda)) return ExprResult{parse_lambda_expression(), false};
   const TextSize start = node_start();
-  ExprResult body = parse_chain(binding::kAny, context);
-  if (!at(K::If)) return body;
+  const bool is_lambda = at(K::Lambda);
+  ExprResult result = is_lambda ? ExprResult{parse_lambda_expression(), false} : parse_chain(binding::kAny, context);
+  if (!is_lambda && at(K::If)) parse_conditional_rest(result, start);
+  return result;
+}
+
+void PyParser::parse_conditional_rest(ExprResult& body, TextSize start) {
   if (is_bare_yield(body)) add_error(PyParseErrorType::Tag::YieldNotAllowed, body.expr.range());
   bump(K::If);
   PyExpr test = parse_chain(binding::kAny, Ctx{}).expr;
   expect(K::Else);
-  PyExpr orelse = descend([this] { return parse_conditional_expression(Ctx{}); }).expr;
-  return ExprResult{ExprIf{.range = node_range(start),
-                           .test = std::move(test),
-                           .body = std::move(body.expr),
-                           .orelse = std::move(orelse)},
-                    false};
+  PyExpr orelse = parse_guarded_conditional_expression();
+  body.expr = ExprIf{
+      .range = node_range(start), .test = std::move(test), .body = std::move(body.expr), .orelse = std::move(orelse)};
+  body.in_parentheses = false;
+}
+
+PyExpr PyParser::parse_guarded_conditional_expression() {
+  if (!can_descend()) {
+    too_deeply_nested();
+    return placeholder_name();
+  }
+  DepthGuard guard(*this);
+  return parse_conditional_expression(Ctx{}).expr;
 }
 
 ExprResult PyParser::parse_expression_list(ExprParseContext context) {
   const TextSize start = node_start();
-  ExprResult first = parse_conditional_expression(context);
-  if (!at(K::Comma)) return first;
+  ExprResult result = parse_conditional_expression(context);
+  if (at(K::Comma)) parse_tuple_rest(result, context, start);
+  return result;
+}
+
+void PyParser::parse_tuple_rest(ExprResult& first, ExprParseContext context, TextSize start) {
   bump(K::Comma);
   const size_t base = expression_stack_.size();
   expression_stack_.push_back(std::move(first.expr));
@@ -134,25 +155,30 @@ ExprResult PyParser::parse_expression_list(ExprParseContext context) {
       RecoveryContextKind{RecoveryContextKind::Tag::TupleElements, 1}, [this] { return at_expr(); },
       [this] { return at_ts(kUnparenthesizedTupleEnd); },
       [this, context] { expression_stack_.push_back(parse_conditional_expression(context).expr); });
-  return ExprResult{ExprTuple{.range = node_range(start), .elts = take_expressions(base), .ctx = ExprContext::Load,
-                              .parenthesized = false},
-                    false};
+  first.expr = ExprTuple{
+      .range = node_range(start), .elts = take_expressions(base), .ctx = ExprContext::Load, .parenthesized = false};
+  first.in_parentheses = false;
 }
 
 ExprResult PyParser::parse_chain(uint8_t level, ExprParseContext context) {
   const TextSize start = node_start();
-  ExprResult lhs = parse_operand(level, context);
-  return parse_binary_chain(std::move(lhs), level, context, start);
+  ExprResult result = parse_operand(level, context);
+  parse_binary_chain(result, level, context, start);
+  return result;
 }
 
 ExprResult PyParser::parse_operand(uint8_t level, ExprParseContext context) {
   const PyTokenKind kind = current_token_kind();
-  if (kGuardedOperandStart.contains(kind))
-    return descend([this, level, context, kind] { return parse_primary(level, context, kind); });
+  if (!kGuardedOperandStart.contains(kind)) return parse_primary(level, context, kind);
+  if (!can_descend()) {
+    too_deeply_nested();
+    return ExprResult{placeholder_name(), false};
+  }
+  DepthGuard guard(*this);
   return parse_primary(level, context, kind);
 }
 
-ExprResult PyParser::parse_binary_chain(ExprResult lhs, uint8_t min_level, ExprParseContext context, TextSize start) {
+void PyParser::parse_binary_chain(ExprResult& lhs, uint8_t min_level, ExprParseContext context, TextSize start) {
   ParserProgress progress;
   while (true) {
     progress.check(*this);
@@ -200,87 +226,118 @@ ExprResult PyParser::parse_binary_chain(ExprResult lhs, uint8_t min_level, ExprP
       }
       case Operator::Family::Binary: {
         bump_any();
-        PyExpr right = op->binary_op == BinaryOperator::Pow
-                           ? descend([this, context] { return parse_chain(binding::kPower, context); }).expr
-                           : parse_chain(op->level, context).expr;
+        PyExpr right = op->level == binding::kPower ? parse_power_operand(context) : parse_chain(op->level, context).expr;
         lhs.expr = ExprBinOp{
             .range = node_range(start), .left = std::move(lhs.expr), .op = op->binary_op, .right = std::move(right)};
         break;
       }
     }
   }
-  return lhs;
 }
 
 ExprResult PyParser::parse_primary(uint8_t level, ExprParseContext context, PyTokenKind kind) {
-  const TextSize start = node_start();
   switch (kind) {
     case K::Plus:
     case K::Minus:
-    case K::Tilde: {
-      const UnaryOperator op =
-          kind == K::Plus ? UnaryOperator::UAdd : kind == K::Minus ? UnaryOperator::USub : UnaryOperator::Invert;
-      PyExpr expr = parse_unary_expression(op, context);
-      if (level > binding::kPower) {
-        std::string message = "Unary '";
-        message += display_text(op);
-        message += "' expression cannot be used here";
-        add_error(std::move(message), expr.range());
-      }
-      return ExprResult{std::move(expr), false};
-    }
-    case K::Not: {
-      PyExpr expr = parse_unary_expression(UnaryOperator::Not, context);
-      if (level > binding::kNot) add_error("Boolean 'not' expression cannot be used here", expr.range());
-      return ExprResult{std::move(expr), false};
-    }
-    case K::Await: {
-      bump(K::Await);
-      PyExpr value = parse_chain(binding::kAwait, Ctx{}).expr;
-      PyExpr expr = ExprAwait{.range = node_range(start), .value = std::move(value)};
-      if (level > binding::kPower) add_error("Await expression cannot be used here", expr.range());
-      return ExprResult{std::move(expr), false};
-    }
-    case K::Yield: {
-      bump(K::Yield);
-      PyExpr expr = ExprNoneLiteral{};
-      if (eat(K::From)) {
-        PyExpr value = parse_expression_list(Ctx{}).expr;
-        const ExprTuple* tuple = value.get_if<ExprTuple>();
-        if (tuple != nullptr && !tuple->parenthesized)
-          add_error(PyParseErrorType::Tag::UnparenthesizedTupleExpression, tuple->range);
-        expr = ExprYieldFrom{.range = node_range(start), .value = std::move(value)};
-      } else if (at_expr()) {
-        PyExpr value = parse_expression_list(Ctx{Ctx::STARRED_ALLOWED | Ctx::STARRED_RESTRICTED}).expr;
-        check_starred_tuple_elements(value, UnsupportedSyntaxErrorKind{5, 1});
-        expr = ExprYield{.range = node_range(start), .value = std::move(value)};
-      } else {
-        expr = ExprYield{.range = node_range(start), .value = std::nullopt};
-      }
-      if (level != binding::kAny || !context.has(Ctx::YIELD_ALLOWED))
-        add_error(PyParseErrorType::Tag::YieldNotAllowed, expr.range());
-      return ExprResult{std::move(expr), false};
-    }
-    case K::Star: {
-      bump(K::Star);
-      PyExpr value = context.has(Ctx::STARRED_RESTRICTED)
-                         ? parse_restricted_operand().expr
-                         : parse_conditional_expression(
-                               context.masked(Ctx::IN_EXCLUDED | Ctx::YIELD_ALLOWED | Ctx::FOR_EXCLUDED))
-                               .expr;
-      PyExpr expr = ExprStarred{.range = node_range(start), .value = std::move(value), .ctx = ExprContext::Load};
-      if (level != binding::kAny || !context.has(Ctx::STARRED_ALLOWED))
-        add_error(PyParseErrorType::Tag::StarredNotAllowed, expr.range());
-      return ExprResult{std::move(expr), false};
-    }
-    case K::Lambda: {
-      PyExpr expr = parse_lambda_expression();
-      add_error(PyParseErrorType::Tag::LambdaNotAllowed, expr.range());
-      return ExprResult{std::move(expr), false};
-    }
+    case K::Tilde:
+    case K::Not:
+      return ExprResult{parse_prefix_operation(level, context, kind), false};
+    case K::Await:
+      return ExprResult{parse_await_operand(level), false};
+    case K::Yield:
+      return ExprResult{parse_yield_operand(level, context), false};
+    case K::Star:
+      return ExprResult{parse_starred_operand(level, context), false};
+    case K::Lambda:
+      return ExprResult{parse_lambda_operand(), false};
     default:
-      return parse_postfix(parse_atom(context), start, context);
+      return parse_atom_and_postfix(context);
   }
+}
+
+ExprResult PyParser::parse_atom_and_postfix(ExprParseContext context) {
+  const TextSize start = node_start();
+  ExprResult result = parse_atom(context);
+  parse_postfix(result, start, context);
+  return result;
+}
+
+[[gnu::noinline]] PyExpr PyParser::parse_prefix_operation(uint8_t level, ExprParseContext context,
+                                                          PyTokenKind kind) {
+  if (kind == K::Not) {
+    PyExpr expr = parse_unary_expression(UnaryOperator::Not, context);
+    if (level > binding::kNot) add_error("Boolean 'not' expression cannot be used here", expr.range());
+    return expr;
+  }
+  const UnaryOperator op =
+      kind == K::Plus ? UnaryOperator::UAdd : kind == K::Minus ? UnaryOperator::USub : UnaryOperator::Invert;
+  PyExpr expr = parse_unary_expression(op, context);
+  if (level > binding::kPower) {
+    std::string message = "Unary '";
+    message += display_text(op);
+    message += "' expression cannot be used here";
+    add_error(std::move(message), expr.range());
+  }
+  return expr;
+}
+
+[[gnu::noinline]] PyExpr PyParser::parse_await_operand(uint8_t level) {
+  const TextSize start = node_start();
+  bump(K::Await);
+  PyExpr value = parse_chain(binding::kAwait, Ctx{}).expr;
+  PyExpr expr = ExprAwait{.range = node_range(start), .value = std::move(value)};
+  if (level > binding::kPower) add_error("Await expression cannot be used here", expr.range());
+  return expr;
+}
+
+[[gnu::noinline]] PyExpr PyParser::parse_yield_operand(uint8_t level, ExprParseContext context) {
+  const TextSize start = node_start();
+  bump(K::Yield);
+  OptBox<PyExpr> value;
+  const bool from = eat(K::From);
+  if (from) {
+    value = parse_expression_list(Ctx{}).expr;
+    const ExprTuple* tuple = value->get_if<ExprTuple>();
+    if (tuple != nullptr && !tuple->parenthesized)
+      add_error(PyParseErrorType::Tag::UnparenthesizedTupleExpression, tuple->range);
+  } else if (at_expr()) {
+    value = parse_expression_list(Ctx{Ctx::STARRED_ALLOWED | Ctx::STARRED_RESTRICTED}).expr;
+    check_starred_tuple_elements(*value, UnsupportedSyntaxErrorKind{5, 1});
+  }
+  const TextRange range = node_range(start);
+  if (level != binding::kAny || !context.has(Ctx::YIELD_ALLOWED))
+    add_error(PyParseErrorType::Tag::YieldNotAllowed, range);
+  if (from) return ExprYieldFrom{.range = range, .value = std::move(value).into_inner()};
+  return ExprYield{.range = range, .value = std::move(value)};
+}
+
+[[gnu::noinline]] PyExpr PyParser::parse_starred_operand(uint8_t level, ExprParseContext context) {
+  const TextSize start = node_start();
+  bump(K::Star);
+  PyExpr value =
+      context.has(Ctx::STARRED_RESTRICTED)
+          ? parse_restricted_operand().expr
+          : parse_conditional_expression(context.masked(Ctx::IN_EXCLUDED | Ctx::YIELD_ALLOWED | Ctx::FOR_EXCLUDED))
+                .expr;
+  PyExpr expr = ExprStarred{.range = node_range(start), .value = std::move(value), .ctx = ExprContext::Load};
+  if (level != binding::kAny || !context.has(Ctx::STARRED_ALLOWED))
+    add_error(PyParseErrorType::Tag::StarredNotAllowed, expr.range());
+  return expr;
+}
+
+[[gnu::noinline]] PyExpr PyParser::parse_lambda_operand() {
+  PyExpr expr = parse_lambda_expression();
+  add_error(PyParseErrorType::Tag::LambdaNotAllowed, expr.range());
+  return expr;
+}
+
+PyExpr PyParser::parse_power_operand(ExprParseContext context) {
+  if (!can_descend()) {
+    too_deeply_nested();
+    return placeholder_name();
+  }
+  DepthGuard guard(*this);
+  return parse_chain(binding::kPower, context).expr;
 }
 
 PyExpr PyParser::parse_unary_expression(UnaryOperator op, ExprParseContext context) {
@@ -296,7 +353,7 @@ PyExpr PyParser::parse_lambda_expression() {
   OptBox<Parameters> parameters;
   if (!at(K::Colon)) parameters = parse_parameters(FunctionKind::Lambda);
   expect(K::Colon);
-  PyExpr body = descend([this] { return parse_conditional_expression(Ctx{}); }).expr;
+  PyExpr body = parse_guarded_conditional_expression();
   return ExprLambda{.range = node_range(start), .parameters = std::move(parameters), .body = std::move(body)};
 }
 

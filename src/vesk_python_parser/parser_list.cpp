@@ -29,6 +29,11 @@ bool is_statement_list(RecoveryContextKind kind) {
 
 }  // namespace
 
+// Records what a list of `kind` expected instead of the current token.
+[[gnu::noinline]] void PyParser::report_unusable_token(RecoveryContextKind kind) {
+  add_error(recovery_error(kind, current_token_kind()), current_token_range());
+}
+
 void PyParser::parse_list(RecoveryContextKind kind, FunctionRef<bool()> at_item, FunctionRef<bool()> at_terminator,
                           FunctionRef<void()> parse_item) {
   ListScope scope(recovery_context_, kind);
@@ -51,7 +56,7 @@ void PyParser::parse_list(RecoveryContextKind kind, FunctionRef<bool()> at_item,
       re_lex_logical_token();
       break;
     }
-    add_error(recovery_error(kind, current_token_kind()), current_token_range());
+    report_unusable_token(kind);
     if (counts_indents && at(K::Indent)) ++unmatched_indents;
     bump_any();
   }
@@ -86,7 +91,7 @@ bool PyParser::parse_comma_separated_list(RecoveryContextKind kind, FunctionRef<
       break;
     }
     if (first_item || at(K::Comma)) {
-      add_error(recovery_error(kind, current_token_kind()), current_token_range());
+      report_unusable_token(kind);
       if (at(K::Comma))
         trailing_comma = current_token_range();
       else
@@ -97,8 +102,7 @@ bool PyParser::parse_comma_separated_list(RecoveryContextKind kind, FunctionRef<
     }
     bump_any();
   }
-  if (trailing_comma && !kind.allows_trailing_comma())
-    add_error(PyParseErrorType::other("Trailing comma not allowed"), *trailing_comma);
+  if (trailing_comma && !kind.allows_trailing_comma()) add_error("Trailing comma not allowed", *trailing_comma);
   return trailing_comma.has_value();
 }
 

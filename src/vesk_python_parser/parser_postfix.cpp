@@ -9,42 +9,47 @@ using K = PyTokenKind;
 
 }  // namespace
 
-ExprResult PyParser::parse_postfix(ExprResult atom, TextSize start, ExprParseContext context) {
+// Every step rebuilds `atom.expr` in place; the work of each form lies in
+// its own function, so a nested call or subscript adds little to the stack.
+void PyParser::parse_postfix(ExprResult& atom, TextSize start, ExprParseContext context) {
   while (true) {
     switch (current_token_kind()) {
-      case K::Lpar: {
+      case K::Lpar:
         if (over_bracket_limit()) {
           too_deeply_nested();
-          return atom;
+          return;
         }
-        Arguments arguments = parse_arguments(/*class_definition=*/false);
-        atom.expr = ExprCall{.range = node_range(start), .func = std::move(atom.expr), .arguments = std::move(arguments)};
+        parse_call(atom.expr, start);
         break;
-      }
       case K::Lsqb:
         if (over_bracket_limit()) {
           too_deeply_nested();
-          return atom;
+          return;
         }
-        atom.expr = parse_subscript(std::move(atom.expr), start);
+        parse_subscript(atom.expr, start);
         break;
       case K::Dot:
-        atom.expr = parse_attribute(std::move(atom.expr), start, context);
+        parse_attribute(atom.expr, start, context);
         break;
       default:
-        return atom;
+        return;
     }
   }
 }
 
-PyExpr PyParser::parse_attribute(PyExpr value, TextSize start, ExprParseContext context) {
+[[gnu::noinline]] void PyParser::parse_call(PyExpr& func, TextSize start) {
+  Arguments arguments = parse_arguments(/*class_definition=*/false);
+  func = ExprCall{.range = node_range(start), .func = std::move(func), .arguments = std::move(arguments)};
+}
+
+[[gnu::noinline]] void PyParser::parse_attribute(PyExpr& value, TextSize start, ExprParseContext context) {
   bump(K::Dot);
   Identifier attr = parse_identifier(context);
-  return ExprAttribute{
+  value = ExprAttribute{
       .range = node_range(start), .value = std::move(value), .attr = std::move(attr), .ctx = ExprContext::Load};
 }
 
-PyExpr PyParser::parse_subscript(PyExpr value, TextSize start) {
+[[gnu::noinline]] void PyParser::parse_subscript(PyExpr& value, TextSize start) {
   bump(K::Lsqb);
   set_expr_ctx(value, ExprContext::Load);
   const TextSize slice_start = node_start();
@@ -54,13 +59,19 @@ PyExpr PyParser::parse_subscript(PyExpr value, TextSize start) {
     bump(K::Rsqb);
     const TextRange range = node_range(slice_start);
     add_error(PyParseErrorType::Tag::EmptySubscript, range);
-    return ExprSubscript{.range = node_range(start),
-                         .value = std::move(value),
-                         .slice = ExprName{.range = range, .id = Name(), .ctx = ExprContext::Invalid},
-                         .ctx = ExprContext::Load};
+    value = ExprSubscript{.range = node_range(start),
+                          .value = std::move(value),
+                          .slice = ExprName{.range = range, .id = Name(), .ctx = ExprContext::Invalid},
+                          .ctx = ExprContext::Load};
+    return;
   }
 
   PyExpr slice = parse_subscript_element();
+  finish_subscript(value, std::move(slice), start, slice_start);
+}
+
+[[gnu::noinline]] void PyParser::finish_subscript(PyExpr& value, PyExpr slice, TextSize start,
+                                                  TextSize slice_start) {
   if (at(K::Comma)) {
     bump(K::Comma);
     const size_t base = expression_stack_.size();
@@ -85,7 +96,7 @@ PyExpr PyParser::parse_subscript(PyExpr value, TextSize start) {
       if (element.is<ExprStarred>())
         add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{14, 0}, element.range());
   }
-  return ExprSubscript{
+  value = ExprSubscript{
       .range = node_range(start), .value = std::move(value), .slice = std::move(slice), .ctx = ExprContext::Load};
 }
 

@@ -49,19 +49,31 @@ void PyParser::do_bump(PyTokenKind kind) {
   ++current_token_id_;
 }
 
+namespace {
+
+// The stop of a failed kind assertion (kept out of the callers' frames).
+[[noreturn, gnu::noinline, gnu::cold]] void stop_kind_assertion(const char* relation, PyTokenKind left,
+                                                                 PyTokenKind right) {
+  std::string message = "assertion `left ";
+  message += relation;
+  message += " right` failed\n  left: ";
+  message += debug_name(left);
+  message += "\n right: ";
+  message += debug_name(right);
+  stop(message);
+}
+
+}  // namespace
+
 void PyParser::bump_any() {
   const PyTokenKind kind = current_token_kind();
-  if (kind == PyTokenKind::EndOfFile)
-    stop(std::string("assertion `left != right` failed\n  left: ") + std::string(debug_name(kind)) +
-         "\n right: " + std::string(debug_name(PyTokenKind::EndOfFile)));
+  if (kind == PyTokenKind::EndOfFile) stop_kind_assertion("!=", kind, PyTokenKind::EndOfFile);
   do_bump(kind);
 }
 
 void PyParser::bump(PyTokenKind kind) {
   const PyTokenKind current = current_token_kind();
-  if (current != kind)
-    stop(std::string("assertion `left == right` failed\n  left: ") + std::string(debug_name(current)) +
-         "\n right: " + std::string(debug_name(kind)));
+  if (current != kind) stop_kind_assertion("==", current, kind);
   do_bump(kind);
 }
 
@@ -106,15 +118,6 @@ void PyParser::add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKin
 void PyParser::too_deeply_nested() {
   add_error(PyParseErrorType::Tag::TooDeeplyNested, current_token_range());
   while (!at(PyTokenKind::EndOfFile)) bump_any();
-}
-
-ExprResult PyParser::descend(FunctionRef<ExprResult()> step) {
-  if (depth_remaining_ == 0) {
-    too_deeply_nested();
-    return ExprResult{placeholder_name(), false};
-  }
-  DepthGuard guard(*this);
-  return step();
 }
 
 ThinList<PyExpr> PyParser::take_expressions(size_t base) {

@@ -33,7 +33,7 @@
 //    `Newline`, `Dedent` and `;`.
 //  - Loops that must consume input run a `ParserProgress` check per
 //    iteration; recursive descents that nesting in the source can repeat run
-//    under a `DepthGuard` (see `descend`) or the bracket limit.
+//    under a `DepthGuard` or the bracket limit.
 //  - Scratch stacks are used above the height found on entry and left at
 //    that height on return.
 #pragma once
@@ -231,9 +231,6 @@ class PyParser {
     PyParser& parser_;
   };
   bool can_descend() const { return depth_remaining_ > 0; }
-  /// Runs `step` under one unit of the nesting budget. When none is left it
-  /// calls `too_deeply_nested` instead and returns the placeholder name.
-  ExprResult descend(FunctionRef<ExprResult()> step);
   uint16_t depth_remaining() const { return depth_remaining_; }
   /// Records "Source is too deeply nested" at the current token and consumes
   /// every token up to end of file.
@@ -276,6 +273,8 @@ class PyParser {
   ThinList<PyExpr> take_expressions(size_t base);
   std::vector<PyStmt>& statement_stack() { return statement_stack_; }
   std::vector<Keyword>& keyword_stack() { return keyword_stack_; }
+  /// Moves the keywords from `base` to the top into an exactly sized list.
+  ThinList<Keyword> take_keywords(size_t base);
   std::vector<ParameterWithDefault>& parameter_stack() { return parameter_stack_; }
 
   /// The name that stands for a missing operand: empty `id`, ctx `Invalid`,
@@ -288,14 +287,19 @@ class PyParser {
   /// A lambda, or a chain at level 0 optionally followed by
   /// `if test else orelse`.
   ExprResult parse_conditional_expression(ExprParseContext context);
+  /// `parse_conditional_expression` in the default context under one unit
+  /// of the nesting budget; when none is left, `too_deeply_nested` and the
+  /// placeholder name.
+  PyExpr parse_guarded_conditional_expression();
   /// A conditional expression, or an unparenthesized tuple when commas
   /// follow it.
   ExprResult parse_expression_list(ExprParseContext context);
   /// One operand at `level`: a prefix form or a primary.
   ExprResult parse_operand(uint8_t level, ExprParseContext context);
-  /// Precedence climbing from an operand already parsed that began at
-  /// `start`, over the operators binding tighter than `min_level`.
-  ExprResult parse_binary_chain(ExprResult lhs, uint8_t min_level, ExprParseContext context, TextSize start);
+  /// Precedence climbing from the operand `lhs` that began at `start`, over
+  /// the operators binding tighter than `min_level`; `lhs` becomes the
+  /// chain (its `in_parentheses` mark stays).
+  void parse_binary_chain(ExprResult& lhs, uint8_t min_level, ExprParseContext context, TextSize start);
   /// An operand at `level` extended by the binary chain at `level`.
   ExprResult parse_chain(uint8_t level, ExprParseContext context);
   /// A prefix form, or an atom with its postfix forms.
@@ -307,10 +311,14 @@ class PyParser {
   // Postfix forms (parser_postfix.cpp)
 
   /// The calls, subscripts and attribute accesses after an atom that began
-  /// at `start`.
-  ExprResult parse_postfix(ExprResult atom, TextSize start, ExprParseContext context);
-  PyExpr parse_attribute(PyExpr value, TextSize start, ExprParseContext context);
-  PyExpr parse_subscript(PyExpr value, TextSize start);
+  /// at `start`; `atom` becomes the whole primary (its `in_parentheses`
+  /// mark stays).
+  void parse_postfix(ExprResult& atom, TextSize start, ExprParseContext context);
+  /// The call, attribute access or subscript of `value`, which began at
+  /// `start`; `value` becomes the new node.
+  void parse_call(PyExpr& func, TextSize start);
+  void parse_attribute(PyExpr& value, TextSize start, ExprParseContext context);
+  void parse_subscript(PyExpr& value, TextSize start);
 
   // ---------------------------------------------------------------------
   // Atoms (parser_atom.cpp)
@@ -401,6 +409,37 @@ class PyParser {
 
  private:
   friend class ParserProgress;
+
+  // Helpers of the expression routines, kept out of the frames of the
+  // routines that every level of nesting passes through.
+  void parse_conditional_rest(ExprResult& body, TextSize start);
+  void parse_tuple_rest(ExprResult& first, ExprParseContext context, TextSize start);
+  ExprResult parse_atom_and_postfix(ExprParseContext context);
+  PyExpr parse_prefix_operation(uint8_t level, ExprParseContext context, PyTokenKind kind);
+  PyExpr parse_await_operand(uint8_t level);
+  PyExpr parse_yield_operand(uint8_t level, ExprParseContext context);
+  PyExpr parse_starred_operand(uint8_t level, ExprParseContext context);
+  PyExpr parse_lambda_operand();
+  PyExpr parse_power_operand(ExprParseContext context);
+  void finish_named_expression(ExprResult& target, TextSize start);
+  void finish_parenthesized_atom(ExprResult& first, bool empty, TextSize start);
+  void finish_subscript(PyExpr& value, PyExpr slice, TextSize start, TextSize slice_start);
+  PyExpr finish_list_atom(ExprResult& first, TextSize start);
+  PyExpr finish_brace_atom(ExprResult& first, TextSize start);
+  PyExpr parse_brace_unpacking(TextSize start);
+  struct ArgumentOrder;
+  void parse_call_argument(ArgumentOrder& order);
+  void finish_call_argument(ExprResult& argument, ArgumentOrder& order, TextSize argument_start);
+
+  void report_unusable_token(RecoveryContextKind kind);
+  struct ParameterListState;
+  void parse_parameter_element(ParameterListState& state);
+  void parse_star_parameter(ParameterListState& state);
+  void parse_slash_separator(ParameterListState& state);
+  void parse_double_star_parameter(ParameterListState& state);
+  void parse_plain_parameter(ParameterListState& state);
+  void finish_plain_parameter(ParameterListState& state, size_t index, TextSize element_start);
+  void finish_arguments(Arguments& arguments, bool class_definition, bool trailing_comma);
 
   PyMod parse_expression_mode();
   PyMod parse_module_mode();

@@ -21,8 +21,12 @@ constexpr TokenSet kElementEnd = {K::Newline, K::EndOfFile, K::Rsqb, K::Comma};
 
 ExprResult PyParser::parse_named_expression_or_higher(ExprParseContext context) {
   const TextSize start = node_start();
-  ExprResult target = parse_conditional_expression(context);
-  if (!at(K::ColonEqual)) return target;
+  ExprResult result = parse_conditional_expression(context);
+  if (at(K::ColonEqual)) finish_named_expression(result, start);
+  return result;
+}
+
+void PyParser::finish_named_expression(ExprResult& target, TextSize start) {
   bump(K::ColonEqual);
   // A name in parentheses is no more a valid target than any other
   // parenthesized expression.
@@ -31,8 +35,8 @@ ExprResult PyParser::parse_named_expression_or_higher(ExprParseContext context) 
   set_expr_ctx(target.expr, ExprContext::Store);
   PyExpr value = parse_conditional_expression(Ctx{}).expr;
   add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{1, 0}, node_range(start));
-  return ExprResult{
-      ExprNamed{.range = node_range(start), .target = std::move(target.expr), .value = std::move(value)}, false};
+  target.expr = ExprNamed{.range = node_range(start), .target = std::move(target.expr), .value = std::move(value)};
+  target.in_parentheses = false;
 }
 
 void set_expr_ctx(PyExpr& expr, ExprContext ctx) {
