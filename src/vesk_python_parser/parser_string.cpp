@@ -32,32 +32,31 @@ std::string_view raw_contents(std::string_view token_text, TokenFlags flags) {
   return contents;
 }
 
-}  // namespace
-
-PyExpr PyParser::parse_strings() {
-  const TextSize start = node_start();
+// A run of two or more parts, or one f-string or t-string.
+PyExpr parse_string_run(PyParser& parser, std::optional<RawPart> first, TextSize start) {
   std::vector<RawPart> parts;
+  if (first) parts.push_back(*first);
   ParserProgress progress;
-  while (at(K::String) || at(K::FStringStart) || at(K::TStringStart)) {
-    progress.check(*this);
-    const PyTokenKind kind = current_token_kind();
-    const TextSize part_start = node_start();
-    const TokenFlags flags = current_token_flags();
-    bump(kind);
+  while (parser.at(K::String) || parser.at(K::FStringStart) || parser.at(K::TStringStart)) {
+    progress.check(parser);
+    const PyTokenKind kind = parser.current_token_kind();
+    const TextSize part_start = parser.node_start();
+    const TokenFlags flags = parser.current_token_flags();
+    parser.bump(kind);
     if (kind != K::String) {
       uint32_t open = 1;
-      while (open > 0 && !at(K::EndOfFile)) {
-        if (at(K::FStringStart) || at(K::TStringStart)) ++open;
-        if (at(K::FStringEnd) || at(K::TStringEnd)) --open;
-        bump_any();
+      while (open > 0 && !parser.at(K::EndOfFile)) {
+        if (parser.at(K::FStringStart) || parser.at(K::TStringStart)) ++open;
+        if (parser.at(K::FStringEnd) || parser.at(K::TStringEnd)) --open;
+        parser.bump_any();
       }
     }
-    parts.push_back(RawPart{kind, node_range(part_start), flags});
+    parts.push_back(RawPart{kind, parser.node_range(part_start), flags});
   }
 
-  const auto string_part = [this](const RawPart& part) {
+  const auto string_part = [&parser](const RawPart& part) {
     return StringLiteral{.range = part.range,
-                         .value = Text(raw_contents(src_text(part.range), part.flags)),
+                         .value = Text(raw_contents(parser.src_text(part.range), part.flags)),
                          .flags = into_string_literal_flags(part.flags)};
   };
   size_t strings = 0, bytes = 0, tstrings = 0;
@@ -66,7 +65,7 @@ PyExpr PyParser::parse_strings() {
     if (part.kind == K::String && part.flags.contains(TokenFlags::BYTE_STRING)) ++bytes;
     if (part.kind == K::String && !part.flags.contains(TokenFlags::BYTE_STRING)) ++strings;
   }
-  const TextRange range = node_range(start);
+  const TextRange range = parser.node_range(start);
 
   if (strings == parts.size()) {
     if (parts.size() == 1)
@@ -79,7 +78,7 @@ PyExpr PyParser::parse_strings() {
     ThinList<BytesLiteral> list;
     for (const RawPart& part : parts)
       list.push_back(BytesLiteral{.range = part.range,
-                                  .value = Text(raw_contents(src_text(part.range), part.flags)),
+                                  .value = Text(raw_contents(parser.src_text(part.range), part.flags)),
                                   .flags = into_bytes_literal_flags(part.flags)});
     if (list.size() == 1) return ExprBytesLiteral{.range = range, .value = BytesLiteralValue::single(std::move(list[0]))};
     return ExprBytesLiteral{.range = range, .value = BytesLiteralValue::concatenated(std::move(list))};
@@ -102,6 +101,30 @@ PyExpr PyParser::parse_strings() {
   }
   if (list.size() == 1) return ExprFString{.range = range, .value = FStringValue::single(std::move(list[0]))};
   return ExprFString{.range = range, .value = FStringValue::concatenated(std::move(list))};
+}
+
+}  // namespace
+
+PyExpr PyParser::parse_strings() {
+  const TextSize start = node_start();
+  if (at(K::String)) {
+    // The common case: a single plain string or bytes literal.
+    const TextRange range = current_token_range();
+    const TokenFlags flags = current_token_flags();
+    bump(K::String);
+    if (!at(K::String) && !at(K::FStringStart) && !at(K::TStringStart)) {
+      Text value(raw_contents(src_text(range), flags));
+      if (flags.contains(TokenFlags::BYTE_STRING))
+        return ExprBytesLiteral{.range = range,
+                                .value = BytesLiteralValue::single(BytesLiteral{
+                                    .range = range, .value = std::move(value), .flags = into_bytes_literal_flags(flags)})};
+      return ExprStringLiteral{.range = range,
+                               .value = StringLiteralValue::single(StringLiteral{
+                                   .range = range, .value = std::move(value), .flags = into_string_literal_flags(flags)})};
+    }
+    return parse_string_run(*this, RawPart{K::String, range, flags}, start);
+  }
+  return parse_string_run(*this, std::nullopt, start);
 }
 
 }  // namespace vesk

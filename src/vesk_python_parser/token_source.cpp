@@ -5,8 +5,19 @@
 
 namespace vesk {
 
+namespace {
+
+// Room for the tokens of a source shorter than 1 KB, which the lexer's
+// estimate leaves to grow on demand: one token per four bytes covers typical
+// expressions, so a template expression's list is allocated once.
+constexpr size_t small_source_capacity(size_t remaining) { return remaining / 4 + 8; }
+
+}  // namespace
+
 TokenSource::TokenSource(std::string_view source, TextSize offset, Mode mode) : lexer_(source, offset, mode) {
-  tokens_.reserve(initial_token_capacity(source.size() - offset));
+  const size_t remaining = source.size() - offset;
+  const size_t estimate = initial_token_capacity(remaining);
+  tokens_.reserve(estimate != 0 ? estimate : small_source_capacity(remaining));
   advance();
 }
 
@@ -72,7 +83,9 @@ std::pair<PyTokens, std::vector<LexicalError>> TokenSource::finish() && {
   if (lexer_.current_kind() != PyTokenKind::EndOfFile) stop("TokenSource was not fully consumed");
   VESK_ASSERT(!tokens_.empty() && tokens_.back().kind == PyTokenKind::EndOfFile);
   tokens_.pop_back();
-  tokens_.shrink_to_fit();
+  // A list that had to grow past its estimate gives back the room it does
+  // not use; a small slack stays rather than cost a copy.
+  if (tokens_.capacity() - tokens_.size() > tokens_.size() / 4 + 16) tokens_.shrink_to_fit();
   return {std::move(tokens_), lexer_.take_errors()};
 }
 

@@ -4,12 +4,8 @@ Usage:
   expression_oracle.py random SEED COUNT   random expressions from a small grammar
   expression_oracle.py corpus ROOT STEP    expressions cut from every STEP-th .py
                                            file below ROOT (sorted paths)
-  expression_oracle.py segments ROOT COUNT about COUNT expressions cut from all
-                                           files below ROOT, one per line as
-                                           plain UTF-8 with escapes (for the
-                                           benchmark; see dump_segments)
 
-The first two write one line per expression: the source as hex, a tab, and
+Both write one line per expression: the source as hex, a tab, and
 then CPython's tree in the normalised form of dump() below, or "!" when
 CPython's eval mode rejects the source. The C++ side writes its own tree in
 the same form and compares.
@@ -497,9 +493,10 @@ def python_files(root):
     return sorted(paths)
 
 
-def segments_of(path):
+def segments_of(path, fstrings=False):
     """Every distinct expression segment of a file that CPython's eval mode
-    accepts on its own and that holds no f-string."""
+    accepts on its own; with `fstrings` false, only those without f-strings
+    (whose values the oracle does not compare)."""
     try:
         with open(path, 'rb') as f:
             data = f.read()
@@ -513,7 +510,7 @@ def segments_of(path):
     stack = [tree]
     while stack:
         node = stack.pop()
-        if isinstance(node, ast.JoinedStr):
+        if isinstance(node, ast.JoinedStr) and not fstrings:
             continue
         stack.extend(ast.iter_child_nodes(node))
         if not isinstance(node, ast.expr) or node.end_lineno is None:
@@ -531,7 +528,7 @@ def segments_of(path):
             parsed = ast.parse(text, mode='eval')
         except (SyntaxError, ValueError):
             continue
-        if any(isinstance(n, ast.JoinedStr) for n in ast.walk(parsed)):
+        if not fstrings and any(isinstance(n, ast.JoinedStr) for n in ast.walk(parsed)):
             continue
         found.append(text)
     return found
@@ -543,17 +540,6 @@ def corpus_lines(root, step):
             yield oracle_line(text)
 
 
-def dump_segments(root, count):
-    """About `count` segments spread over all files, written one per line
-    with backslash, newline and carriage return escaped."""
-    every = []
-    for path in python_files(root):
-        every.extend(segments_of(path))
-    step = max(1, len(every) // count)
-    for text in every[::step]:
-        yield text.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r')
-
-
 def main():
     mode = sys.argv[1]
     out = sys.stdout
@@ -561,8 +547,6 @@ def main():
         lines = random_lines(int(sys.argv[2]), int(sys.argv[3]))
     elif mode == 'corpus':
         lines = corpus_lines(sys.argv[2], int(sys.argv[3]))
-    elif mode == 'segments':
-        lines = dump_segments(sys.argv[2], int(sys.argv[3]))
     else:
         raise SystemExit(__doc__)
     for line in lines:
