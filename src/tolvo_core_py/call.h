@@ -33,17 +33,3 @@ PyResult<std::array<PyObject*, N>> read_ctor_args(const Signature& sig, PyObject
 }
 
 }  // namespace tolvo::py
-
-/// Propagates the failure of a PyResult expression, else yields its value.
-#define TOLVO_TRY(expr)                                                    \
-  __extension__({                                                                     \
-    auto _tolvo_r = (expr);                                                \
-    if (!_tolvo_r) return std::unexpected(std::move(_tolvo_r.error()));    \
-    std::move(*_tolvo_r);                                                  \
-  })
-/// The same for a PyResult<void> expression.
-#define TOLVO_TRY_VOID(expr)                                               \
-  do {                                                                     \
-    auto _tolvo_r = (expr);                                                \
-    if (!_tolvo_r) return std::unexpected(std::move(_tolvo_r.error()));    \
-  } while (false)

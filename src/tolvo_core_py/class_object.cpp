@@ -1,6 +1,7 @@
 // Creation of class objects from their specifications.
 #include "tolvo_core_py/class_object.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ PyTypeObject* create_class(const ClassSpec& spec) {
     vesk::stop(std::string("failed to create type object for `") + spec.name + "`");
   }
   return reinterpret_cast<PyTypeObject*>(type);
+}
+
+void set_class_attribute(PyTypeObject* type, const char* name, PyObject* value) {
+  if (PyDict_SetItemString(type->tp_dict, name, value) < 0) {
+    PyErr_Print();
+    const char* dot = std::strrchr(type->tp_name, '.');
+    vesk::stop(std::string("failed to create type object for `") + (dot != nullptr ? dot + 1 : type->tp_name) + "`");
+  }
+  PyType_Modified(type);
 }
 
 PyResult<void> check_instance(PyObject* obj, PyTypeObject* type, const char* class_name) {

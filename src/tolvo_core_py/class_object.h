@@ -36,9 +36,22 @@ struct Object {
   T value;
 };
 
+/// Instance layout of a class whose record never changes after creation: it
+/// is read without any borrow, so it has no counter.
+template <class T>
+struct FrozenObject {
+  PyObject_HEAD
+  T value;
+};
+
 template <class T>
 Object<T>* as_object(PyObject* obj) {
   return reinterpret_cast<Object<T>*>(obj);
+}
+
+template <class T>
+FrozenObject<T>* as_frozen_object(PyObject* obj) {
+  return reinterpret_cast<FrozenObject<T>*>(obj);
 }
 
 /// A shared borrow of an object's record, released on destruction.
@@ -82,19 +95,45 @@ PyResult<PyRef> make_object(PyTypeObject* type, T&& value) {
   return PyRef::steal(obj);
 }
 
-/// tp_dealloc of a class holding `T`: releases the record, frees the object
-/// and drops the object's reference to its (heap) type. An internal stop
-/// while releasing is reported as unraisable.
+/// The same for a class with the frozen layout.
 template <class T>
-void dealloc_object(PyObject* obj) {
+PyResult<PyRef> make_frozen_object(PyTypeObject* type, T&& value) {
+  PyObject* obj = type->tp_alloc(type, 0);
+  if (obj == nullptr) return fail_fetched();
+  new (&as_frozen_object<std::decay_t<T>>(obj)->value) std::decay_t<T>(std::forward<T>(value));
+  return PyRef::steal(obj);
+}
+
+/// Releases `value`, frees the object and drops the object's reference to
+/// its (heap) type. An internal stop while releasing is reported as
+/// unraisable.
+template <class T>
+void release_object(PyObject* obj, T& value) {
   PyTypeObject* type = Py_TYPE(obj);
   PyObject *et = nullptr, *ev = nullptr, *etb = nullptr;
   PyErr_Fetch(&et, &ev, &etb);
-  guarded_unraisable([&] { as_object<T>(obj)->value.~T(); });
+  guarded_unraisable([&] { value.~T(); });
   PyErr_Restore(et, ev, etb);
   type->tp_free(obj);
   Py_DECREF(type);
 }
+
+/// tp_dealloc of a class holding `T`.
+template <class T>
+void dealloc_object(PyObject* obj) {
+  release_object(obj, as_object<T>(obj)->value);
+}
+
+/// tp_dealloc of a class holding `T` in the frozen layout.
+template <class T>
+void dealloc_frozen_object(PyObject* obj) {
+  release_object(obj, as_frozen_object<T>(obj)->value);
+}
+
+/// Stores `value` in the dictionary of the (immutable) class `type` under
+/// `name`; used while the class object is being created. A failure prints the
+/// Python error and stops as a failed class creation does.
+void set_class_attribute(PyTypeObject* type, const char* name, PyObject* value);
 
 /// Checks that `obj` is an instance of `type` (or a subtype); otherwise the
 /// cast error naming `class_name`.

@@ -86,29 +86,44 @@ PyResult<bool> is_sequence(PyObject* obj) {
   return r == 1;
 }
 
-PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj) {
+PyResult<PyRef> open_sequence(PyObject* obj, size_t& capacity) {
+  capacity = 0;
   if (PyUnicode_Check(obj)) return fail_type_error("Can't extract `str` to `Vec`");
-  auto seq = is_sequence(obj);
-  if (!seq) return std::unexpected(std::move(seq.error()));
-  if (!*seq) return std::unexpected(cast_error(obj, "Sequence"));
-  std::vector<std::string> out;
-  // The reported length is only a capacity hint; a failing or absurd length
-  // must not end the call.
+  if (!TOLVO_TRY(is_sequence(obj))) return std::unexpected(cast_error(obj, "Sequence"));
   Py_ssize_t hint = PyObject_Size(obj);
   if (hint < 0) {
     PyErr_Clear();
   } else if (hint <= (1 << 20)) {
-    out.reserve(static_cast<size_t>(hint));
+    capacity = static_cast<size_t>(hint);
   }
   PyRef iter = PyRef::steal(PyObject_GetIter(obj));
   if (!iter) return fail_fetched();
-  while (PyRef item = PyRef::steal(PyIter_Next(iter.get()))) {
-    auto text = extract_str(item.get());
-    if (!text) return std::unexpected(std::move(text.error()));
-    out.emplace_back(*text);
-  }
-  if (PyErr_Occurred()) return fail_fetched();
-  return out;
+  return iter;
+}
+
+PyResult<PyRef> next_item(PyObject* iter) {
+  PyRef item = PyRef::steal(PyIter_Next(iter));
+  if (!item && PyErr_Occurred()) return fail_fetched();
+  return item;
+}
+
+PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj) {
+  return extract_vec<std::string>(obj, [](PyObject* item) -> PyResult<std::string> {
+    return std::string(TOLVO_TRY(extract_str(item)));
+  });
+}
+
+DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_Size(dict)) {}
+
+bool DictItems::next(PyRef& key, PyRef& value) {
+  if (PyDict_Size(dict_) != size_) vesk::stop("dictionary changed size during iteration");
+  PyObject* k = nullptr;
+  PyObject* v = nullptr;
+  if (!PyDict_Next(dict_, &pos_, &k, &v)) return false;
+  if (++taken_ > size_) vesk::stop("dictionary keys changed during iteration");
+  key = PyRef::borrow(k);
+  value = PyRef::borrow(v);
+  return true;
 }
 
 PyResult<PyObject*> extract_dict(PyObject* obj) {

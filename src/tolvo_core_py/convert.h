@@ -33,8 +33,53 @@ PyResult<T> for_argument(std::string_view param, PyResult<T> result) {
 PyResult<std::string_view> extract_str(PyObject* obj);
 /// nullptr (omitted) or None gives no text; anything else as `extract_str`.
 PyResult<std::optional<std::string_view>> extract_optional_str(PyObject* obj);
+/// Opens a sequence argument for reading by iteration. A bare `str` is
+/// refused with TypeError "Can't extract `str` to `Vec`", an object that is
+/// neither a sequence nor a collections.abc.Sequence with the cast error
+/// naming "Sequence". Returns the iterator; `capacity` receives the length the
+/// object reports when it is usable as a capacity hint, else 0 (the length is
+/// only a hint: a failing or absurd one is ignored).
+PyResult<PyRef> open_sequence(PyObject* obj, size_t& capacity);
+/// The next item of `iter` as a new reference, an empty PyRef at the end, or
+/// the failure the iteration raised.
+PyResult<PyRef> next_item(PyObject* iter);
+
+/// Reads a sequence argument (see open_sequence) into a vector, converting
+/// each item with `extract_item(PyObject*) -> PyResult<T>`; the first failing
+/// item decides the error, unwrapped.
+template <class T, class F>
+PyResult<std::vector<T>> extract_vec(PyObject* obj, F&& extract_item) {
+  size_t capacity = 0;
+  PyRef iter = TOLVO_TRY(open_sequence(obj, capacity));
+  std::vector<T> out;
+  out.reserve(capacity);
+  for (;;) {
+    PyRef item = TOLVO_TRY(next_item(iter.get()));
+    if (!item) return out;
+    out.push_back(TOLVO_TRY(extract_item(item.get())));
+  }
+}
+
 /// A sequence of `str` (a bare `str` is refused) as owned texts.
 PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj);
+
+/// Walks the items of a dict in its order while conversions of the items may
+/// run Python code. A dict whose size changes during the walk stops the call
+/// with "dictionary changed size during iteration"; one that yields more items
+/// than it had at the start with "dictionary keys changed during iteration".
+class DictItems {
+ public:
+  /// `dict` must be a dict (or subclass) and outlive the walk.
+  explicit DictItems(PyObject* dict);
+  /// Sets `key` and `value` to new references to the next item; false at the end.
+  bool next(PyRef& key, PyRef& value);
+
+ private:
+  PyObject* dict_;
+  Py_ssize_t size_;       // the number of items at the start
+  Py_ssize_t pos_ = 0;    // PyDict_Next's position
+  Py_ssize_t taken_ = 0;  // items taken so far
+};
 /// A `dict` or subclass (borrowed).
 PyResult<PyObject*> extract_dict(PyObject* obj);
 /// A `bool` (NumPy booleans too); ints are refused.

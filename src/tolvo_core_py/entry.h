@@ -18,17 +18,10 @@ template <class F>
 PyObject* guarded(F&& body) noexcept {
   try {
     PyResult<PyRef> result = body();
-    if (!result) {
-      std::move(result.error()).restore();
-      return nullptr;
-    }
-    return result->release();
-  } catch (const vesk::InternalStop& stop) {
-    raise_panic(stop.message());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    if (result) return result->release();
+    std::move(result.error()).restore();
   } catch (...) {
-    raise_panic("unexpected native exception");
+    raise_current_exception();
   }
   return nullptr;
 }
@@ -38,17 +31,10 @@ template <class F>
 int guarded_status(F&& body) noexcept {
   try {
     PyResult<void> result = body();
-    if (!result) {
-      std::move(result.error()).restore();
-      return -1;
-    }
-    return 0;
-  } catch (const vesk::InternalStop& stop) {
-    raise_panic(stop.message());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
+    if (result) return 0;
+    std::move(result.error()).restore();
   } catch (...) {
-    raise_panic("unexpected native exception");
+    raise_current_exception();
   }
   return -1;
 }
@@ -60,10 +46,8 @@ void guarded_unraisable(F&& body) noexcept {
   try {
     body();
     return;
-  } catch (const vesk::InternalStop& stop) {
-    raise_panic(stop.message());
   } catch (...) {
-    raise_panic("unexpected native exception");
+    raise_current_exception();
   }
   PyErr_WriteUnraisable(nullptr);
 }

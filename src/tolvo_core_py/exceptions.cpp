@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "tolvo_core_py/once.h"
@@ -65,6 +66,18 @@ void raise_panic(std::string_view message) {
   PyRef text = PyRef::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
   if (!text) return;
   PyErr_SetObject(type, text.get());
+}
+
+void raise_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const vesk::InternalStop& stop) {
+    raise_panic(stop.message());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (...) {
+    raise_panic("unexpected native exception");
+  }
 }
 
 PyResult<void> set_str_attribute(PyObject* exc, const char* name, std::string_view text) {

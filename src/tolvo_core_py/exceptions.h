@@ -16,6 +16,11 @@ PyObject* i18n_compile_error_type();
 /// Exception` does not catch an internal stop.
 PyObject* panic_type();
 
+/// Sets the interpreter's error for the C++ exception being handled: an
+/// internal stop becomes the panic exception, an allocation failure
+/// MemoryError. Call only from a catch block.
+void raise_current_exception() noexcept;
+
 /// Raises the panic exception with `message` (the interpreter's error
 /// indicator is set; callers return their failure value).
 void raise_panic(std::string_view message);

@@ -225,12 +225,8 @@ PyResult<PyRef> not_implemented(const char* name) {
 extern "C" PyMODINIT_FUNC PyInit__tolvo_core() {
   try {
     return tolvo::py::init_module();
-  } catch (const vesk::InternalStop& stop) {
-    tolvo::py::raise_panic(stop.message());
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
   } catch (...) {
-    tolvo::py::raise_panic("unexpected native exception");
+    tolvo::py::raise_current_exception();
   }
   return nullptr;
 }

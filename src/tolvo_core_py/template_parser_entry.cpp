@@ -3,12 +3,9 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_core_py/template_tree.h"
 
 namespace tolvo::py {
-
-PyTypeObject* template_class();
-PyTypeObject* tag_rules_class();
-
 namespace {
 
 constexpr const char* kParseTemplateParams[] = {"input", "lang", "user_rules"};

@@ -19,6 +19,11 @@
 //                (literal_helpers.h); tokens_in_range, parentheses_around_expr,
 //                collect_comment_and_paren_ranges, min_own_line_comment_indentation
 //                (token_helpers.h); token kinds and flags (token.h)
+//   Walks        expr_eq, stmt_eq, pattern_eq, record_eq (equality.h);
+//                deep_copy (deep_copy.h); debug_text, write_debug
+//                (debug_text.h); comparable_expr_from, comparable_expr_eq,
+//                comparable_expr_debug (comparable.h). None recurses on the
+//                depth of the tree.
 //
 // Ownership
 //   A tree owns every node exclusively. A single child is a Box<T> (OptBox<T> when
@@ -42,6 +47,10 @@
 //   expr.range(), expr.node_index(); NodeRef(expr) for code that handles any node.
 #pragma once
 
+#include "vesk_python_ast/comparable.h"
+#include "vesk_python_ast/debug_text.h"
+#include "vesk_python_ast/deep_copy.h"
+#include "vesk_python_ast/equality.h"
 #include "vesk_python_ast/expr.h"
 #include "vesk_python_ast/literal_helpers.h"
 #include "vesk_python_ast/mod.h"

@@ -1,7 +1,12 @@
-// _tolvo_test_hooks: entry points that stop on purpose, for the boundary tests.
+// _tolvo_test_hooks: entry points that stop on purpose, for the boundary
+// tests, and native builders of objects that Python cannot build cheaply.
+#include <cstring>
+
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_diagnostic.h"
 
 namespace tolvo::py {
 namespace {
@@ -42,9 +47,85 @@ PyObject* stops_on_release(PyObject*, PyObject*) {
   return guarded([&]() -> PyResult<PyRef> { return make_object(stops_on_release_class(), StopsOnRelease{}); });
 }
 
+namespace tp = tolvo::template_parser;
+
+// The class object `cls` when it is the class `name` holding records of
+// `size` bytes in its layout; a TypeError otherwise.
+PyResult<PyTypeObject*> expect_class(PyObject* cls, const char* name, size_t size) {
+  if (!PyType_Check(cls)) return fail_type_error("expected a class");
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  const char* dot = std::strrchr(type->tp_name, '.');
+  if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, name) != 0 ||
+      type->tp_basicsize != static_cast<Py_ssize_t>(size)) {
+    return fail_type_error(std::string("expected the class ") + name);
+  }
+  return type;
+}
+
+tp::Token token(std::string content, uint64_t start) {
+  return tp::Token{std::move(content), start, start + 1, {1, start + 1}};
+}
+
+constexpr const char* kNestedParams[] = {"cls", "depth"};
+constexpr Signature kNested{"nested_template", nullptr, kNestedParams, 0, 2, {}};
+
+// nested_template(cls, depth): a Template (of `cls`, which must be
+// template_parser.Template) whose only element is a <div> node with a body,
+// `depth` times over, around the text "x". Built in linear time, where the
+// constructors, copying their arguments, take quadratic time.
+PyObject* nested_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kNested, args, nargs, kwnames));
+    PyTypeObject* type = TOLVO_TRY(expect_class(a[0], "Template", sizeof(Object<tp::Template>)));
+    uint64_t depth = TOLVO_TRY(for_argument("depth", extract_u64(a[1])));
+    // Elements are moved in: an initializer list would copy each subtree.
+    tp::Template t;
+    t.elements.push_back(tp::TemplateElement{tp::Text{token("x", 0)}});
+    for (uint64_t i = 0; i < depth; ++i) {
+      tp::HtmlStartTag start{token("<div>", 0), token("div", 1), {}, false, {}};
+      tp::HtmlEndTag end{token("</div>", 2), token("div", 3), {}};
+      tp::NodeWithBody node{std::move(start), std::move(end), std::move(t), {}, {}, {}, false};
+      t = tp::Template();
+      t.elements.push_back(tp::TemplateElement{tp::Node{std::move(node)}});
+    }
+    return make_object(type, std::move(t));
+  });
+}
+
+constexpr const char* kDiagnosticParams[] = {"cls",        "code",         "message",  "start_index",
+                                             "end_index",  "start_line",   "start_column", "end_line",
+                                             "end_column"};
+constexpr Signature kDiagnostic{"parse_diagnostic", nullptr, kDiagnosticParams, 0, 3, {}};
+
+// parse_diagnostic(cls, code, message, start_index=None, ...): a
+// ParseDiagnostic (of `cls`, which must be template_parser.ParseDiagnostic)
+// holding the given record, as the parse entry will make them.
+PyObject* parse_diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<9>(kDiagnostic, args, nargs, kwnames));
+    PyTypeObject* type =
+        TOLVO_TRY(expect_class(a[0], "ParseDiagnostic", sizeof(FrozenObject<tp::ParseDiagnostic>)));
+    tp::ParseDiagnostic record;
+    record.code = TOLVO_TRY(extract_str(a[1]));
+    record.message = TOLVO_TRY(extract_str(a[2]));
+    std::optional<uint64_t>* positions[] = {&record.start_index,  &record.end_index, &record.start_line,
+                                            &record.start_column, &record.end_line,  &record.end_column};
+    for (size_t i = 0; i < 6; ++i) {
+      PyObject* value = a[3 + i];
+      if (value != nullptr && value != Py_None) *positions[i] = TOLVO_TRY(extract_u64(value));
+    }
+    return make_frozen_object(type, std::move(record));
+  });
+}
+
 PyMethodDef methods[] = {
     {"stop", as_pycfunction(stop), METH_FASTCALL | METH_KEYWORDS, "stop(message)\n--\n\nStop the call."},
     {"stops_on_release", stops_on_release, METH_NOARGS, "stops_on_release()\n--\n\nAn object that stops when freed."},
+    {"nested_template", as_pycfunction(nested_template), METH_FASTCALL | METH_KEYWORDS,
+     "nested_template(cls, depth)\n--\n\nA Template nested `depth` bodies deep."},
+    {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
+     "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
+     "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,32 +1,14 @@
 // Trees of any depth are released in a loop: deep chains are built and
 // dropped on a thread whose stack is 1 MiB.
 #include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <functional>
 
 #include "tree_fixture.h"
 
 namespace {
 
 using namespace vesk;
-
-// Runs `body` on a thread with a stack of `stack_bytes`.
-void run_with_stack(size_t stack_bytes, std::function<void()> body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
-  pthread_t thread;
-  auto run = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
-constexpr size_t kOneMiB = 1 << 20;
+using test_support::kOneMiB;
+using test_support::run_with_stack;
 
 PyExpr name_a() { return ExprName{.range = TextRange(0, 1), .id = Name("a")}; }
 

@@ -2,8 +2,11 @@
 // node references in source order.
 #pragma once
 
+#include "test_support/small_stack.h"
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +77,12 @@ template <class T, class... U>
 ThinList<T> list(U&&... values) {
   return ThinList<T>::of(std::forward<U>(values)...);
 }
+
+/// Runs a body on a thread with a small stack: a walk that recursed on the
+/// depth of a deep tree would overflow it.
+using tolvo_test::run_with_stack;
+
+inline constexpr size_t kOneMiB = size_t{1} << 20;
 
 /// The name of a node kind.
 std::string_view kind_name(NodeKind kind);

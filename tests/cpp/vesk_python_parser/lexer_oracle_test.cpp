@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/command_output.h"
 #include "vesk_python_parser/lexer.h"
 
 namespace {
@@ -33,17 +34,6 @@ struct OracleFile {
   std::vector<std::pair<uint32_t, uint32_t>> excluded;
   std::vector<OracleToken> tokens;
 };
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 std::vector<OracleFile> parse_oracle(const std::string& text) {
   std::vector<OracleFile> files;
@@ -133,7 +123,7 @@ TEST(LexerOracle, AgreesWithTokenizeOnTheInstalledLibrary) {
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
 
   const std::vector<OracleFile> files =
-      parse_oracle(run("python3 '" VESK_TOKENIZE_ORACLE_SCRIPT "' '" + root + "'"));
+      parse_oracle(tolvo_test::command_output("python3 '" VESK_TOKENIZE_ORACLE_SCRIPT "' '" + root + "'"));
   ASSERT_GT(files.size(), 0u) << "tokenize_oracle.py gave no files";
 
   size_t compared = 0, failures = 0;

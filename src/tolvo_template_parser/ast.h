@@ -1,0 +1,198 @@
+// The template syntax tree: plain value records built by the template parser.
+//
+// Every record owns its children by value; nothing refers to Python objects,
+// so the parser, the compiler and the formatter work on these values and the
+// conversion to Python happens only at the boundary. Records check nothing:
+// positions and texts are stored as the producer gives them.
+//
+// A `Template` can nest bodies as deep as the input nests tags. Its copy,
+// equality and destruction (and the nested-form printer of ast_debug.h) walk
+// the nesting with explicit stacks, so no input depth exhausts the C stack.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tolvo::template_parser {
+
+/// A line and column, 1-based as the parser fills them.
+struct LineCol {
+  uint64_t line = 0;
+  uint64_t column = 0;
+
+  friend bool operator==(const LineCol&, const LineCol&) = default;
+};
+
+/// A positioned section of the template source: its text and where it lies.
+struct Token {
+  std::string content;   // the source text of the section
+  uint64_t start_index = 0;  // byte offset of its start in the whole source
+  uint64_t end_index = 0;    // byte offset of its end (exclusive)
+  LineCol line_col;          // where the section starts
+
+  friend bool operator==(const Token&, const Token&) = default;
+};
+
+/// A template comment `{# ... #}` or an HTML comment `<!-- ... -->`.
+struct Comment {
+  Token token;  // the whole comment with its delimiters
+  Token value;  // the text between the delimiters
+
+  friend bool operator==(const Comment&, const Comment&) = default;
+};
+
+/// One run of plain text.
+struct Text {
+  Token token;
+
+  friend bool operator==(const Text&, const Text&) = default;
+};
+
+/// A template expression `{{ ... }}`.
+struct Expr {
+  Token token;                        // the whole expression with `{{` and `}}`
+  Token value;                        // the expression between the delimiters
+  std::vector<Token> used_variables;  // one token per variable it reads
+  std::vector<Comment> comments;      // comments inside the expression
+
+  friend bool operator==(const Expr&, const Expr&) = default;
+};
+
+/// How an attribute's value is processed. The numbers are fixed.
+enum class HtmlAttrKind : uint8_t {
+  Static = 0,      // literal text
+  Expression = 1,  // an expression
+  Template = 2,    // template markup
+  Meta = 3,        // a `#c-` meta attribute, handled on its own
+};
+
+/// One field of a `<c-fill data="{ ... }">` binding.
+struct FillDataField {
+  Token source;  // the slot-data key
+  Token target;  // the variable receiving it (the key itself without `as`)
+
+  friend bool operator==(const FillDataField&, const FillDataField&) = default;
+};
+
+/// The parsed binding of a `<c-fill>` `data` attribute.
+struct FillDataPattern {
+  Token token;                        // the whole binding
+  std::optional<Token> whole;         // the variable of a whole-record binding
+  std::vector<FillDataField> fields;  // the fields of a field binding, in order
+  std::optional<Token> rest;          // the `**` variable, if any
+
+  friend bool operator==(const FillDataPattern&, const FillDataPattern&) = default;
+};
+
+/// One attribute of a start tag.
+struct HtmlAttr {
+  Token token;                        // the whole attribute as written
+  Token key;                          // the key as written
+  std::optional<Token> value;         // the value with its quotes; absent for a boolean attribute
+  std::optional<Token> inner_value;   // the value without its quotes
+  std::optional<char32_t> quote_char; // the enclosing quote, absent when unquoted
+  HtmlAttrKind kind = HtmlAttrKind::Static;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;  // one token per variable the value reads
+  std::optional<FillDataPattern> fill_data_pattern;  // only on a direct `<c-fill>` `data`
+
+  friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
+};
+
+/// A start tag or a self-closing tag.
+struct HtmlStartTag {
+  Token token;  // the whole tag with `<`, `>` and `/`
+  Token name;   // the tag name with its own position
+  std::vector<HtmlAttr> attrs;
+  bool is_self_closing = false;
+  std::vector<Comment> comments;
+
+  friend bool operator==(const HtmlStartTag&, const HtmlStartTag&) = default;
+};
+
+/// An end tag.
+struct HtmlEndTag {
+  Token token;
+  Token name;
+  std::vector<Comment> comments;
+
+  friend bool operator==(const HtmlEndTag&, const HtmlEndTag&) = default;
+};
+
+/// A `<c-slot>` whose name is known at parse time.
+struct StaticNamedSlot {
+  Token token;                    // the slot name (the `name` attribute's inner value)
+  std::optional<bool> required;  // absent: undecided; true: `required` given; false: none of the markers
+
+  friend bool operator==(const StaticNamedSlot&, const StaticNamedSlot&) = default;
+};
+
+struct TemplateElement;
+
+/// A template: the root of a parse, or the body of a node with a body.
+///
+/// Copy, equality and destruction walk nested bodies with explicit stacks:
+/// they use constant C stack whatever the nesting depth.
+struct Template {
+  std::vector<TemplateElement> elements;  // in source order
+  std::vector<Comment> comments;          // at every nesting level
+  std::vector<Token> used_variables;      // variables read from the outside context
+  std::vector<StaticNamedSlot> slots;     // statically named slots at every level
+
+  Template();
+  Template(std::vector<TemplateElement> elements, std::vector<Comment> comments, std::vector<Token> used_variables,
+           std::vector<StaticNamedSlot> slots);
+  Template(const Template& other);
+  Template(Template&& other) noexcept;
+  Template& operator=(const Template& other);
+  Template& operator=(Template&& other) noexcept;
+  ~Template();
+
+  friend bool operator==(const Template& a, const Template& b);
+};
+
+/// A node without a body: `<img/>`, `<c-card/>`.
+struct NodeSelfClosing {
+  HtmlStartTag start_tag;  // the whole element
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;  // comments in the node's tags
+  bool contains_fills = false;
+
+  friend bool operator==(const NodeSelfClosing&, const NodeSelfClosing&) = default;
+};
+
+/// A node with a body between its start and end tags.
+struct NodeWithBody {
+  HtmlStartTag start_tag;
+  HtmlEndTag end_tag;
+  Template body;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+
+  friend bool operator==(const NodeWithBody&, const NodeWithBody&) = default;
+};
+
+/// An HTML element or component.
+struct Node {
+  std::variant<NodeSelfClosing, NodeWithBody> value;
+
+  /// The start tag (either variant).
+  const HtmlStartTag& start_tag() const;
+
+  friend bool operator==(const Node&, const Node&) = default;
+};
+
+/// One item of a template: a node, an expression or a text.
+struct TemplateElement {
+  std::variant<Node, Expr, Text> value;
+
+  friend bool operator==(const TemplateElement&, const TemplateElement&) = default;
+};
+
+}  // namespace tolvo::template_parser

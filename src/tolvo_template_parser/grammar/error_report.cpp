@@ -1,0 +1,145 @@
+// ErrorReport: placing an error in its text and rendering it.
+#include "tolvo_template_parser/grammar/error_report.h"
+
+#include <algorithm>
+
+namespace tolvo::peg {
+namespace {
+
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+/// The line holding byte `offset`: from after the last LF before it to after
+/// the first LF at or after it (the LF included), or to the end.
+std::string_view line_at(std::string_view text, TextSize offset) {
+  size_t last_nl = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  size_t start = last_nl == std::string_view::npos ? 0 : last_nl + 1;
+  size_t nl = text.find('\n', offset);
+  size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+  return text.substr(start, end - start);
+}
+
+std::string without_line_breaks(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (char c : line)
+    if (!is_line_break(c)) out.push_back(c);
+  return out;
+}
+
+std::string with_visible_line_breaks(std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 4);
+  for (char c : line) {
+    if (c == '\r')
+      out += "\u240D";
+    else if (c == '\n')
+      out += "\u240A";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+std::string decimal(uint32_t n) { return std::to_string(n); }
+
+std::string right_aligned(uint32_t n, size_t width) {
+  std::string digits = decimal(n);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), ' ');
+  return digits;
+}
+
+/// The underline: blanks up to the start column (a tab where the line has
+/// one), then "^---" for a position or "^", dashes and "^" for a span.
+std::string underline(const ErrorReport& report) {
+  uint32_t start = report.start_line_col.column;
+  uint32_t end = report.end_line_col.column;
+  if (report.is_span && start > end) {
+    std::swap(start, end);
+    start = start > 0 ? start - 1 : 0;
+    end += 1;
+  }
+  uint32_t blanks = start > 0 ? start - 1 : 0;
+  std::string out;
+  std::string_view line = report.line;
+  for (size_t i = 0; i < line.size() && blanks > 0; ++i) {
+    auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    out.push_back(line[i] == '\t' ? '\t' : ' ');
+    --blanks;
+  }
+  if (!report.is_span) return out + "^---";
+  out.push_back('^');
+  if (end - start > 1) {
+    out.append(end - start - 2, '-');
+    out.push_back('^');
+  }
+  return out;
+}
+
+}  // namespace
+
+ErrorReport report_at_position(std::string_view text, TextSize position, std::string message) {
+  VESK_ASSERT(position <= text.size());
+  ErrorReport report;
+  report.start = report.end = position;
+  report.start_line_col = report.end_line_col = error_line_col(text, position);
+  std::string_view line = line_at(text, position);
+  bool visible = position < text.size() && is_line_break(text[position]);
+  report.line = visible ? with_visible_line_breaks(line) : without_line_breaks(line);
+  report.message = std::move(message);
+  return report;
+}
+
+ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, std::string message) {
+  VESK_ASSERT(start <= end && end <= text.size());
+  ErrorReport report;
+  report.start = start;
+  report.end = end;
+  report.is_span = true;
+  report.start_line_col = error_line_col(text, start);
+  report.end_line_col = error_line_col(text, end);
+  bool empty = start == end;
+  if (!empty && text[end - 1] == '\n') {
+    TextSize line_break = end - 1;
+    if (line_break > start && text[line_break - 1] == '\r') --line_break;
+    LineCol at = error_line_col(text, line_break);
+    report.end_line_col = {at.line, at.column + 1};
+  }
+  bool visible = !empty && (is_line_break(text[start]) || is_line_break(text[end - 1]));
+  std::string_view line = line_at(text, start);
+  report.line = visible ? with_visible_line_breaks(line) : without_line_breaks(line);
+  if (!empty) {
+    // The span's last character starts at its last byte that is not a
+    // continuation byte; a line break before it makes the span multi-line.
+    TextSize last = end - 1;
+    while (last > start && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
+    if (text.substr(start, last - start).find('\n') != std::string_view::npos) {
+      std::string_view last_line = line_at(text, last);
+      report.continued_line = visible ? std::string(last_line) : with_visible_line_breaks(last_line);
+    }
+  }
+  report.message = std::move(message);
+  return report;
+}
+
+std::string render_report(const ErrorReport& report) {
+  uint32_t start_line = report.start_line_col.line;
+  uint32_t end_line = report.end_line_col.line;
+  size_t width = decimal(std::max(start_line, end_line)).size();
+  std::string spacing(width, ' ');
+  std::string out = spacing + "--> " + decimal(start_line) + ":" + decimal(report.start_line_col.column) + "\n";
+  out += spacing + " |\n";
+  if (report.continued_line) {
+    out += right_aligned(start_line, width) + " | " + report.line + "\n";
+    if (end_line > start_line && end_line - start_line > 1) out += spacing + " | ...\n";
+    out += right_aligned(end_line, width) + " | " + *report.continued_line + "\n";
+  } else {
+    out += decimal(start_line) + " | " + report.line + "\n";
+  }
+  out += spacing + " | " + underline(report) + "\n";
+  out += spacing + " |\n";
+  out += spacing + " = " + report.message;
+  return out;
+}
+
+}  // namespace tolvo::peg

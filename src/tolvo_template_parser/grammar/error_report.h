@@ -1,0 +1,49 @@
+// ErrorReport: an error placed in its text, with the lines it shows, and its
+// rendered form (" --> line:col", the source line, the underline, "= message").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tolvo_template_parser/grammar/line_index.h"
+
+namespace tolvo::peg {
+
+/// An error at a position or over a span of one text. Everything the rendered
+/// text needs is computed from the text when the report is made, so the
+/// report outlives the text.
+struct ErrorReport {
+  /// Byte offsets; `start == end` for a position.
+  TextSize start = 0;
+  TextSize end = 0;
+  /// Whether the error covers a span rather than standing at a position.
+  bool is_span = false;
+  /// Counted as errors count lines (`error_line_col`). For a position the end
+  /// equals the start. A non-empty span that ends right after a line break
+  /// ends on the line break character (the CR of a CR LF), one column right.
+  LineCol start_line_col;
+  LineCol end_line_col;
+  /// The line at the start, as shown: its CR and LF characters removed, or,
+  /// when the error's first (or last) character is a CR or LF, shown as
+  /// "␍" and "␊".
+  std::string line;
+  /// For a span whose first and last characters lie on different lines, the
+  /// line of its last character, as shown (CR and LF kept when `line` shows
+  /// them as symbols, else shown as symbols).
+  std::optional<std::string> continued_line;
+  std::string message;
+
+  friend bool operator==(const ErrorReport&, const ErrorReport&) = default;
+};
+
+/// A report at `position` of `text` (at most its length).
+ErrorReport report_at_position(std::string_view text, TextSize position, std::string message);
+
+/// A report over [start, end) of `text` (start <= end <= length).
+ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, std::string message);
+
+/// The rendered report, lines separated by LF, no trailing line break.
+std::string render_report(const ErrorReport& report);
+
+}  // namespace tolvo::peg

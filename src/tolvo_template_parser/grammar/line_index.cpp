@@ -1,0 +1,64 @@
+// Lines and columns of byte offsets in one UTF-8 text.
+#include "tolvo_template_parser/grammar/line_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tolvo::peg {
+namespace {
+
+constexpr uint32_t kBlockBits = 8;
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+uint32_t count_chars(std::string_view text) {
+  uint32_t n = 0;
+  for (unsigned char byte : text) n += is_continuation(byte) ? 0 : 1;
+  return n;
+}
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  const char* data = text.data();
+  size_t at = 0;
+  while (at < text.size()) {
+    const void* nl = std::memchr(data + at, '\n', text.size() - at);
+    if (nl == nullptr) break;
+    at = static_cast<const char*>(nl) - data + 1;
+    line_starts_.push_back(static_cast<TextSize>(at));
+  }
+  block_chars_.reserve((text.size() >> kBlockBits) + 1);
+  uint32_t chars = 0;
+  for (size_t block = 0; block < text.size(); block += size_t{1} << kBlockBits) {
+    block_chars_.push_back(chars);
+    chars += count_chars(text.substr(block, size_t{1} << kBlockBits));
+  }
+  block_chars_.push_back(chars);
+}
+
+uint32_t LineIndex::chars_before(TextSize offset) const {
+  TextSize block_start = offset >> kBlockBits << kBlockBits;
+  return block_chars_[offset >> kBlockBits] + count_chars(text_.substr(block_start, offset - block_start));
+}
+
+LineCol LineIndex::line_col(TextSize offset) const {
+  VESK_ASSERT(offset <= text_.size());
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+  auto line = static_cast<uint32_t>(it - line_starts_.begin());
+  TextSize line_start = *(it - 1);
+  return {line, chars_before(offset) - chars_before(line_start) + 1};
+}
+
+LineCol error_line_col(std::string_view text, TextSize offset) {
+  VESK_ASSERT(offset <= text.size());
+  std::string_view before = text.substr(0, offset);
+  uint32_t line = 1 + static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n'));
+  if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') return {line + 1, 1};
+  size_t last_nl = before.rfind('\n');
+  size_t line_start = last_nl == std::string_view::npos ? 0 : last_nl + 1;
+  return {line, count_chars(before.substr(line_start)) + 1};
+}
+
+}  // namespace tolvo::peg

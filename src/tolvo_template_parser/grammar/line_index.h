@@ -1,0 +1,59 @@
+// Lines and columns of byte offsets in one UTF-8 text.
+//
+// Two ways of counting lines exist side by side: matches count LF only (a CR
+// is an ordinary character), grammar errors and their rendered reports count
+// CR LF as one line end. Columns always count characters (Unicode scalar
+// values, found by their lead bytes), the first character of a line being 1.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "vesk_text_size/text_size.h"
+
+namespace tolvo::peg {
+
+using vesk::TextSize;
+
+/// A 1-based line and column.
+struct LineCol {
+  uint32_t line = 1;
+  uint32_t column = 1;
+
+  friend bool operator==(LineCol, LineCol) = default;
+};
+
+/// Line and column lookups for match positions: the line is 1 plus the number
+/// of LF before the offset, the column 1 plus the number of characters since
+/// the last LF. Built once in O(n); each lookup costs a bisection and at most
+/// one block of 256 bytes of counting, so a one-line text of any length stays
+/// cheap. Refers to the text, which must outlive the index.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+
+  /// `offset` must not exceed the text's length.
+  LineCol line_col(TextSize offset) const;
+
+ private:
+  /// Characters in [0, offset).
+  uint32_t chars_before(TextSize offset) const;
+
+  std::string_view text_;
+  /// Offset 0 and the offset after every LF, ascending.
+  std::vector<TextSize> line_starts_;
+  /// Characters before the start of each block of 256 bytes.
+  std::vector<uint32_t> block_chars_;
+};
+
+/// Line and column of `offset` the way errors count them: CR LF is one line
+/// end, so an offset between its CR and its LF is column 1 of the next line;
+/// a lone CR is an ordinary character. O(offset). `offset` must not exceed
+/// the text's length.
+LineCol error_line_col(std::string_view text, TextSize offset);
+
+/// Number of characters (non-continuation bytes) in `text`.
+uint32_t count_chars(std::string_view text);
+
+}  // namespace tolvo::peg

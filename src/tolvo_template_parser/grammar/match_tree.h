@@ -1,0 +1,131 @@
+// MatchTree and RuleMatch: the rule matches of one successful grammar run.
+//
+// The matches are stored flat, in pre-order: every record knows the index
+// just past its subtree, so inner matches are walked by jumping from sibling
+// to sibling and no walk needs recursion, however deep the matches nest.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_template_parser/grammar/line_index.h"
+#include "vesk_text_size/text_size.h"
+
+namespace tolvo::peg {
+
+/// One match as recorded by the runtime.
+template <class Rule>
+struct MatchRecord {
+  TextSize start = 0;
+  TextSize end = 0;
+  /// Index of the first record after this match and its inner matches.
+  uint32_t next = 0;
+  Rule rule{};
+
+  friend bool operator==(const MatchRecord&, const MatchRecord&) = default;
+};
+
+template <class Rule>
+class MatchTree;
+template <class Rule>
+class MatchList;
+
+/// One match of a rule: its rule, its span of the parsed text and its inner
+/// matches in text order. A view into a `MatchTree`; valid while the tree
+/// lives at the same address.
+template <class Rule>
+class RuleMatch {
+ public:
+  RuleMatch(const MatchTree<Rule>* tree, uint32_t index) : tree_(tree), index_(index) {}
+
+  Rule rule() const { return record().rule; }
+  /// The half-open byte range in the parsed text.
+  vesk::TextRange range() const { return vesk::TextRange(record().start, record().end); }
+  std::string_view text() const { return range().slice(tree_->text()); }
+  /// Line and column of the start: lines end at LF only, columns count characters.
+  LineCol line_col() const { return tree_->line_col(record().start); }
+  /// The matches produced directly inside this one, in text order.
+  MatchList<Rule> inner() const { return MatchList<Rule>(tree_, index_ + 1, record().next); }
+  /// Position of this match in the tree's records.
+  uint32_t index() const { return index_; }
+
+  friend bool operator==(const RuleMatch& a, const RuleMatch& b) {
+    return a.tree_ == b.tree_ && a.index_ == b.index_;
+  }
+
+ private:
+  const MatchRecord<Rule>& record() const { return tree_->records()[index_]; }
+
+  const MatchTree<Rule>* tree_;
+  uint32_t index_;
+};
+
+/// A run of sibling matches, iterated in text order.
+template <class Rule>
+class MatchList {
+ public:
+  class iterator {
+   public:
+    using value_type = RuleMatch<Rule>;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    iterator(const MatchTree<Rule>* tree, uint32_t index) : tree_(tree), index_(index) {}
+    RuleMatch<Rule> operator*() const { return RuleMatch<Rule>(tree_, index_); }
+    iterator& operator++() {
+      index_ = tree_->records()[index_].next;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const iterator& a, const iterator& b) { return a.index_ == b.index_; }
+
+   private:
+    const MatchTree<Rule>* tree_ = nullptr;
+    uint32_t index_ = 0;
+  };
+
+  MatchList(const MatchTree<Rule>* tree, uint32_t begin, uint32_t end) : tree_(tree), begin_(begin), end_(end) {}
+
+  iterator begin() const { return iterator(tree_, begin_); }
+  iterator end() const { return iterator(tree_, end_); }
+  bool empty() const { return begin_ == end_; }
+  /// The first match; the list must not be empty.
+  RuleMatch<Rule> front() const { return RuleMatch<Rule>(tree_, begin_); }
+  /// Number of matches in the list (walks the list).
+  size_t size() const { return static_cast<size_t>(std::distance(begin(), end())); }
+
+ private:
+  const MatchTree<Rule>* tree_;
+  uint32_t begin_;
+  uint32_t end_;
+};
+
+/// The matches of one successful run over a text, with the line index of that
+/// text. Refers to the text, which the caller keeps alive; owns everything else.
+template <class Rule>
+class MatchTree {
+ public:
+  MatchTree(std::string_view text, std::vector<MatchRecord<Rule>> records)
+      : text_(text), records_(std::move(records)), lines_(text) {}
+
+  std::string_view text() const { return text_; }
+  /// The matches that no other match holds, in text order.
+  MatchList<Rule> top_level() const { return MatchList<Rule>(this, 0, static_cast<uint32_t>(records_.size())); }
+  /// Every match in pre-order (a match before its inner matches).
+  const std::vector<MatchRecord<Rule>>& records() const { return records_; }
+  /// Line and column of `offset` as matches count them.
+  LineCol line_col(TextSize offset) const { return lines_.line_col(offset); }
+
+ private:
+  std::string_view text_;
+  std::vector<MatchRecord<Rule>> records_;
+  LineIndex lines_;
+};
+
+}  // namespace tolvo::peg

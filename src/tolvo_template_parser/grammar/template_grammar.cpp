@@ -1,0 +1,786 @@
+// The template grammar's rules over the PEG runtime, and its two ways of
+// reading bodies: the fast one and the literal one.
+//
+// Each rule is one member function that calls the runtime with the rule's
+// kind and its definition. Pieces (tag_name_char and the like) and silent
+// rules made of literals only are written as byte scans: they record no
+// attempt and produce no match, so only where they stop matters, and every
+// character they stop at is ASCII, which never occurs inside a multi-byte
+// character.
+//
+// The fast reading differs from the literal one only where the literal one
+// would repeat work: it finds the end of a raw or text-container body by a
+// search for the end tag whose answer is kept, reuses the answers of its
+// forward searches, skips the rest of a text-container body once it reaches
+// a place from which an earlier reading of the same container kind ran into
+// a missing end tag, and nests brace groups on an explicit stack. What the
+// literal reading's lookaheads for a body's end record (rules that matched
+// inside a candidate end tag) it records once per candidate; everything it
+// skips would record again only what the attempt lists already hold. Tests
+// compare both readings.
+#include "tolvo_template_parser/grammar/template_grammar.h"
+
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tolvo_template_parser/grammar/forward_search.h"
+#include "tolvo_template_parser/grammar/peg_state.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+using peg::Atomicity;
+using peg::kNotFound;
+using peg::TextSize;
+using R = TemplateRule;
+
+/// A raw element or one of the four text containers: its rules and tag name.
+struct BodyKind {
+  R element;
+  R start_tag;
+  R end_tag;
+  R content;
+  R body_text;  // unused for the raw element, whose content has no inner matches
+  R tag_name;
+  std::string_view name;
+  bool ignores_case;
+};
+
+enum Body : uint8_t { kRaw, kScript, kStyle, kTextarea, kTitle, kBodyCount };
+
+constexpr BodyKind container(R element, std::string_view name) {
+  auto at = [element](int i) { return static_cast<R>(static_cast<int>(element) + i); };
+  return {element, at(1), at(2), at(3), at(4), at(5), name, true};
+}
+
+constexpr std::array<BodyKind, kBodyCount> kBodies = {
+    BodyKind{R::html_raw, R::html_raw_start_tag, R::html_raw_end_tag, R::html_raw_content, R::EOI,
+             R::html_raw_tag_name, "c-raw", false},
+    container(R::html_script, "script"),
+    container(R::html_style, "style"),
+    container(R::html_textarea, "textarea"),
+    container(R::html_title, "title"),
+};
+
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+/// The closing quote of a Python string body, where a backslash takes the
+/// character after it. Remembers its last answer like `ForwardSearch`: a
+/// query at a body start inside a stretch already scanned lies on the same
+/// path (the quote before it was escaped there), so the answer holds.
+class StringEnd {
+ public:
+  StringEnd(std::string_view text, char quote) : text_(text), quote_(quote) {}
+
+  /// Offset of the closing quote of a body starting at `body`, or `kNotFound`.
+  TextSize find(TextSize body, bool reuse) {
+    if (reuse && from_ != kNotFound && from_ <= body && body <= found_) return found_;
+    TextSize p = body, found = kNotFound;
+    while (p < text_.size()) {
+      char c = text_[p];
+      if (c == quote_) {
+        found = p;
+        break;
+      }
+      p += c == '\\' && p + 1 < text_.size() ? 2 : 1;
+    }
+    from_ = body;
+    found_ = found;
+    return found;
+  }
+
+ private:
+  std::string_view text_;
+  char quote_;
+  TextSize from_ = kNotFound;
+  TextSize found_ = kNotFound;
+};
+
+class TemplateGrammar {
+ public:
+  TemplateGrammar(std::string_view text, bool literally)
+      : s_(text),
+        text_(text),
+        literally_(literally),
+        comment_end_(text, "-->"),
+        tag_close_(text, ">"),
+        template_comment_end_(text, "#}"),
+        double_quote_(text, "\""),
+        single_quote_(text, "'"),
+        triple_double_(text, "\"\"\""),
+        triple_single_(text, "'''"),
+        expression_open_(text, "{{"),
+        comment_open_(text, "{#"),
+        end_tag_open_(text, "</"),
+        cr_(text, "\r"),
+        lf_(text, "\n"),
+        expression_close_(text, "}}"),
+        string_double_(text, '"'),
+        string_single_(text, '\'') {}
+
+  TemplateGrammarResult run(R entry) {
+    bool ok = false;
+    if (entry == R::template_)
+      ok = template_();
+    else if (entry == R::fill_data_pattern)
+      ok = fill_data_pattern();
+    else
+      vesk::stop("the template grammar is entered at template or fill_data_pattern only");
+    return s_.finish(ok);
+  }
+
+ private:
+  template <class F>
+  bool seq(F&& f) {
+    return s_.sequence(f);
+  }
+  bool lit(std::string_view literal) { return s_.literal(literal); }
+
+  /// Moves to the next occurrence of the literal of `search`, or to the end.
+  void skip_to(peg::ForwardSearch& search, std::string_view literal) {
+    if (literally_)
+      s_.skip_to({literal});
+    else
+      s_.set_pos(search.next_or_end(s_.pos()));
+  }
+
+  // WHITESPACE (silent, atomic): one of space, tab, LF, CR.
+  bool whitespace() {
+    if (!is_whitespace(s_.peek())) return false;
+    s_.set_pos(s_.pos() + 1);
+    return true;
+  }
+  void whitespace_run() {
+    while (whitespace()) {
+    }
+  }
+
+  /// Moves past bytes until `stop(offset)` holds or the end; returns whether
+  /// it moved.
+  template <class Stop>
+  bool scan_until(Stop stop) {
+    TextSize p = s_.pos();
+    while (p < text_.size() && !stop(p)) ++p;
+    bool moved = p != s_.pos();
+    s_.set_pos(p);
+    return moved;
+  }
+  bool comment_open_at(TextSize p) const { return text_[p] == '{' && p + 1 < text_.size() && text_[p + 1] == '#'; }
+
+  // Document structure.
+
+  bool template_() {
+    return s_.compound_atomic_rule(R::template_, [&] {
+      return seq([&] {
+        s_.repeat([&] { return template_element(); });
+        return eoi();
+      });
+    });
+  }
+
+  bool eoi() {
+    return s_.normal_rule(R::EOI, [&] { return s_.end_of_input(); });
+  }
+
+  bool template_element() {
+    return s_.normal_rule(R::template_element, [&] {
+      return html_comment() || html_directive() || html_processing_instruction() || html_raw() ||
+             html_text_container() || html_tag() || template_expression() || template_comment() || text();
+    });
+  }
+
+  bool html_comment() {
+    if (!s_.rest_starts_with("<!--")) return s_.fail_rule(R::html_comment);
+    return s_.normal_rule(R::html_comment, [&] {
+      return seq([&] { return lit("<!--") && html_comment_content() && lit("-->"); });
+    });
+  }
+
+  bool html_comment_content() {
+    return s_.atomic_rule(R::html_comment_content, [&] {
+      skip_to(comment_end_, "-->");
+      return true;
+    });
+  }
+
+  // The content rules of directives and processing instructions run inside
+  // their atomic rule, where a rule neither matches nor records: a search.
+  bool html_directive() { return delimited(R::html_directive, "<!", tag_close_, ">"); }
+  bool html_processing_instruction() { return delimited(R::html_processing_instruction, "<?", tag_close_, ">"); }
+
+  /// The atomic `rule` open ~ (!close ~ ANY)* ~ close, the middle as one
+  /// search (`search` finds `close`).
+  bool delimited(R rule, std::string_view open, peg::ForwardSearch& search, std::string_view close) {
+    if (!s_.rest_starts_with(open)) return s_.fail_rule(rule);
+    return s_.atomic_rule(rule, [&] {
+      return seq([&] {
+        lit(open);
+        skip_to(search, close);
+        return lit(close);
+      });
+    });
+  }
+
+  // Raw elements and text containers.
+
+  bool html_raw() {
+    return s_.normal_rule(R::html_raw, [&] {
+      return seq([&] { return body_start_tag(kRaw) && html_raw_content() && body_end_tag(kRaw); });
+    });
+  }
+
+  bool body_start_tag(Body body) {
+    if (s_.peek() != '<') return s_.fail_rule(kBodies[body].start_tag);
+    return s_.normal_rule(kBodies[body].start_tag, [&] {
+      return seq([&] { return lit("<") && body_tag_name(body) && tag_attributes() && lit(">"); });
+    });
+  }
+
+  bool body_end_tag(Body body) {
+    if (!s_.rest_starts_with("</")) return s_.fail_rule(kBodies[body].end_tag);
+    return s_.normal_rule(kBodies[body].end_tag, [&] {
+      return seq([&] { return lit("</") && body_tag_name(body) && tag_attributes() && lit(">"); });
+    });
+  }
+
+  bool body_tag_name(Body body) {
+    const BodyKind& kind = kBodies[body];
+    char first = s_.peek();
+    if (first != kind.name[0] && !(kind.ignores_case && first == kind.name[0] - 'a' + 'A'))
+      return s_.fail_rule(kind.tag_name);
+    return s_.atomic_rule(kind.tag_name, [&] {
+      return kind.ignores_case ? s_.literal_ignoring_ascii_case(kind.name) : lit(kind.name);
+    });
+  }
+
+  bool html_raw_content() {
+    return s_.atomic_rule(R::html_raw_content, [&] {
+      if (literally_) {
+        // raw_content_char* where raw_content_char = !html_raw_end_tag ~ ANY
+        return s_.repeat([&] {
+          return seq([&] { return s_.lookahead(false, [&] { return body_end_tag(kRaw); }) && s_.any(); });
+        });
+      }
+      TextSize stop = end_tag_or_end(kRaw, s_.pos());
+      record_end_tag_lookaheads(kRaw, s_.pos(), stop);
+      s_.set_pos(stop);
+      return true;
+    });
+  }
+
+  bool html_text_container() {
+    return s_.normal_rule(R::html_text_container, [&] {
+      return text_container(kScript) || text_container(kStyle) || text_container(kTextarea) ||
+             text_container(kTitle);
+    });
+  }
+
+  bool text_container(Body body) {
+    return s_.normal_rule(kBodies[body].element, [&] {
+      return seq([&] { return body_start_tag(body) && container_content(body) && body_end_tag(body); });
+    });
+  }
+
+  bool container_item(Body body) { return template_expression() || template_comment() || container_text(body); }
+
+  bool container_content(Body body) {
+    return s_.normal_rule(kBodies[body].content, [&] {
+      if (literally_) return s_.repeat([&] { return container_item(body); });
+      // Every place an item starts at ("boundary") leads on to the same stop,
+      // whichever reading of this container kind got there. Once a reading
+      // stops where the end tag is missing, its boundaries are remembered,
+      // and a later reading that reaches one of them ends there at once: the
+      // container fails either way, dropping what the content matched.
+      auto& failed = failed_readings_[body];
+      boundaries_.clear();
+      TextSize stop = 0;
+      bool known_to_fail = false;
+      for (;;) {
+        TextSize boundary = s_.pos();
+        if (auto it = failed.find(boundary); it != failed.end()) {
+          stop = it->second;
+          s_.set_pos(stop);
+          known_to_fail = true;
+          break;
+        }
+        boundaries_.push_back(boundary);
+        if (!container_item(body)) {
+          stop = boundary;
+          break;
+        }
+      }
+      if (known_to_fail || !end_tag_at(body, stop))
+        for (TextSize boundary : boundaries_) failed.emplace(boundary, stop);
+      return true;
+    });
+  }
+
+  bool container_text(Body body) {
+    return s_.atomic_rule(kBodies[body].body_text, [&] {
+      if (literally_) {
+        // text_char+ where text_char = !(end tag / "{{" / "{#") ~ ANY
+        return s_.repeat1([&] {
+          return seq([&] {
+            return s_.lookahead(false, [&] { return body_end_tag(body) || lit("{{") || lit("{#"); }) && s_.any();
+          });
+        });
+      }
+      TextSize start = s_.pos();
+      TextSize stop = std::min({expression_open_.next_or_end(start), comment_open_.next_or_end(start),
+                                end_tag_or_end(body, start)});
+      record_end_tag_lookaheads(body, start, stop);
+      if (stop == start) return false;
+      s_.set_pos(stop);
+      return true;
+    });
+  }
+
+  /// Whether the end tag of `body` matches at `at`; records nothing.
+  bool end_tag_at(Body body, TextSize at) {
+    return s_.probe([&] {
+      s_.set_pos(at);
+      return body_end_tag(body);
+    });
+  }
+
+  /// What the literal reading's lookaheads for the end of a body record over
+  /// [from, to]: at every "</" there the end tag of `body` runs inside the
+  /// negative lookahead of the atomic body rule, where the compound-atomic
+  /// rules it calls (spacing, spacing_with_whitespace) and the template
+  /// comments inside them record their successes as unexpected. Such an
+  /// attempt usually lies before attempts the run makes later, but not
+  /// always: a candidate whose quoted attribute value holds the real end tag
+  /// reaches past it. Each candidate runs once per run; running it again
+  /// would record nothing the lists do not already hold.
+  void record_end_tag_lookaheads(Body body, TextSize from, TextSize to) {
+    auto& looked_at = looked_at_[body];
+    TextSize resume = s_.pos();
+    for (TextSize at = from; at <= to; ++at) {
+      at = end_tag_open_.next(at);
+      if (at == kNotFound || at > to) break;
+      // A candidate without the tag name fails before any rule inside it.
+      if (!tag_name_at(body, at + 2) || !looked_at.insert(at).second) continue;
+      s_.set_pos(at);
+      s_.lookahead(false, [&] { return body_end_tag(body); });
+    }
+    s_.set_pos(resume);
+  }
+
+  /// Whether the tag name of `body` stands at `at`.
+  bool tag_name_at(Body body, TextSize at) const {
+    const BodyKind& kind = kBodies[body];
+    if (text_.size() - at < kind.name.size()) return false;
+    for (size_t i = 0; i < kind.name.size(); ++i) {
+      char c = text_[at + i];
+      if (kind.ignores_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != kind.name[i]) return false;
+    }
+    return true;
+  }
+
+  /// The first offset at or after `from` where the end tag of `body` matches,
+  /// or the end of the text. Remembers its last answer per kind.
+  TextSize end_tag_or_end(Body body, TextSize from) {
+    EndTagSearch& last = end_tags_[body];
+    if (last.from != kNotFound && last.from <= from && from <= last.found) return last.found;
+    TextSize found = static_cast<TextSize>(text_.size());
+    for (TextSize at = from;; ++at) {
+      at = end_tag_open_.next(at);
+      if (at == kNotFound) break;
+      if (end_tag_at(body, at)) {
+        found = at;
+        break;
+      }
+    }
+    last = {from, found};
+    return found;
+  }
+
+  // Tags and attributes.
+
+  /// (spacing_with_whitespace ~ html_attribute)* ~ spacing*
+  bool tag_attributes() {
+    s_.repeat([&] { return seq([&] { return spacing_with_whitespace() && html_attribute(); }); });
+    s_.repeat([&] { return spacing(); });
+    return true;
+  }
+
+  bool html_tag() {
+    return s_.normal_rule(R::html_tag, [&] { return html_start_tag() || html_end_tag() || html_self_closing_tag(); });
+  }
+
+  bool html_start_tag() {
+    if (s_.peek() != '<') return s_.fail_compound_atomic_rule(R::html_start_tag);
+    return s_.compound_atomic_rule(R::html_start_tag, [&] {
+      return seq([&] { return lit("<") && html_tag_name() && tag_attributes() && lit(">"); });
+    });
+  }
+
+  bool html_end_tag() {
+    if (!s_.rest_starts_with("</")) return s_.fail_compound_atomic_rule(R::html_end_tag);
+    return s_.compound_atomic_rule(R::html_end_tag, [&] {
+      return seq([&] { return lit("</") && html_tag_name() && tag_attributes() && lit(">"); });
+    });
+  }
+
+  bool html_self_closing_tag() {
+    if (s_.peek() != '<') return s_.fail_compound_atomic_rule(R::html_self_closing_tag);
+    return s_.compound_atomic_rule(R::html_self_closing_tag, [&] {
+      return seq([&] { return lit("<") && html_tag_name() && tag_attributes() && lit("/") && lit(">"); });
+    });
+  }
+
+  bool html_tag_name() {
+    if (!is_ascii_letter(s_.peek())) return s_.fail_rule(R::html_tag_name);
+    return s_.atomic_rule(R::html_tag_name, [&] {
+      s_.set_pos(s_.pos() + 1);
+      // tag_name_char = !(WHITESPACE / "/" / ">" / "{#") ~ ANY
+      scan_until([&](TextSize p) {
+        char c = text_[p];
+        return is_whitespace(c) || c == '/' || c == '>' || comment_open_at(p);
+      });
+      return true;
+    });
+  }
+
+  bool html_attribute() {
+    return s_.normal_rule(R::html_attribute, [&] {
+      return seq([&] {
+        if (!html_meta_attribute_name() && !html_attribute_name()) return false;
+        return s_.optional([&] { return html_attribute_value(); });
+      });
+    });
+  }
+
+  /// attribute_name_char* ; attribute_name_char = !(WHITESPACE / "=" / "/" / ">" / "<" / "{#") ~ ANY
+  bool attribute_name_chars() {
+    return scan_until([&](TextSize p) {
+      char c = text_[p];
+      return is_whitespace(c) || c == '=' || c == '/' || c == '>' || c == '<' || comment_open_at(p);
+    });
+  }
+
+  bool html_meta_attribute_name() {
+    return s_.atomic_rule(R::html_meta_attribute_name, [&] {
+      if (!lit("#c-")) return false;
+      attribute_name_chars();
+      return true;
+    });
+  }
+
+  bool html_attribute_name() {
+    return s_.atomic_rule(R::html_attribute_name, [&] { return attribute_name_chars(); });
+  }
+
+  bool html_attribute_value() {
+    return s_.normal_rule(R::html_attribute_value, [&] {
+      return seq([&] {
+        whitespace_run();
+        if (!lit("=")) return false;
+        whitespace_run();
+        return double_quoted_value() || single_quoted_value() || unquoted_value();
+      });
+    });
+  }
+
+  bool double_quoted_value() { return delimited(R::double_quoted_value, "\"", double_quote_, "\""); }
+  bool single_quoted_value() { return delimited(R::single_quoted_value, "'", single_quote_, "'"); }
+
+  bool unquoted_value() {
+    return s_.atomic_rule(R::unquoted_value, [&] {
+      // unquoted_value_char = !(WHITESPACE / "\"" / "'" / "=" / "<" / ">" / "{#") ~ ANY
+      return scan_until([&](TextSize p) {
+        char c = text_[p];
+        return is_whitespace(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || comment_open_at(p);
+      });
+    });
+  }
+
+  bool spacing() {
+    return s_.compound_atomic_rule(R::spacing, [&] { return whitespace() || template_comment(); });
+  }
+
+  bool spacing_with_whitespace() {
+    return s_.compound_atomic_rule(R::spacing_with_whitespace, [&] {
+      return s_.repeat1([&] {
+        return seq([&] {
+          s_.repeat([&] { return template_comment(); });
+          if (!whitespace()) return false;
+          s_.repeat([&] { return template_comment(); });
+          return true;
+        });
+      });
+    });
+  }
+
+  // Template expressions, comments and text.
+
+  bool template_expression() {
+    if (!s_.rest_starts_with("{{")) return s_.fail_compound_atomic_rule(R::template_expression);
+    return s_.compound_atomic_rule(R::template_expression, [&] {
+      return seq([&] {
+        if (!lit("{{")) return false;
+        whitespace_run();
+        if (!(literally_ ? python_expr_recursive() : python_expr())) return false;
+        whitespace_run();
+        return lit("}}");
+      });
+    });
+  }
+
+  // template_comment_content runs inside the atomic template_comment, where
+  // it neither matches nor records: a search.
+  bool template_comment() { return delimited(R::template_comment, "{#", template_comment_end_, "#}"); }
+
+  bool text() {
+    return s_.atomic_rule(R::text, [&] {
+      // text_char = !("<" ~ (letter / "/" / "!" / "?")) ~ !"{{" ~ !"{#" ~ ANY
+      return scan_until([&](TextSize p) {
+        char c = text_[p];
+        if (c != '<' && c != '{') return false;
+        if (p + 1 >= text_.size()) return false;
+        char next = text_[p + 1];
+        if (c == '<') return is_ascii_letter(next) || next == '/' || next == '!' || next == '?';
+        return next == '{' || next == '#';
+      });
+    });
+  }
+
+  // Python expression text.
+
+  bool python_alternative_before_braces() {
+    return python_comment() || delimited(R::python_str_triple_double, "\"\"\"", triple_double_, "\"\"\"") ||
+           delimited(R::python_str_triple_single, "'''", triple_single_, "'''") ||
+           python_string(R::python_str_double, '"', string_double_) ||
+           python_string(R::python_str_single, '\'', string_single_);
+  }
+
+  /// python_expr as written: brace groups by recursion.
+  bool python_expr_recursive() {
+    return s_.compound_atomic_rule(R::python_expr, [&] {
+      return s_.repeat([&] {
+        return python_alternative_before_braces() ||
+               seq([&] { return lit("{") && python_expr_recursive() && lit("}"); }) || python_other_char();
+      });
+    });
+  }
+
+  /// python_expr with brace groups (the silent python_nested_curly,
+  /// "{" ~ python_expr ~ "}") on an explicit stack: the same calls, in the
+  /// same order, as the recursive reading.
+  bool python_expr() {
+    size_t outer = open_exprs_.size();
+    open_python_expr(s_.mark());
+    for (;;) {
+      if (plain_python_chars()) continue;
+      if (python_alternative_before_braces()) continue;
+      if (s_.peek() == '{') {
+        peg::State<R>::Mark group = s_.mark();
+        lit("{");
+        open_python_expr(group);
+        continue;
+      }
+      if (python_other_char()) continue;
+      // The innermost expression's repetition has ended: close expressions
+      // until one whose enclosing expression goes on.
+      for (;;) {
+        OpenExpr done = open_exprs_.back();
+        open_exprs_.pop_back();
+        s_.end_rule(done.frame, true);
+        s_.set_atomicity(done.atomicity);
+        if (open_exprs_.size() == outer) return true;
+        if (lit("}")) break;
+        // The brace group fails and is dropped; the enclosing expression
+        // tries its last alternative at the "{", which fails there too.
+        s_.reset(done.group);
+        if (python_other_char()) break;
+      }
+    }
+  }
+
+  /// A run of characters that only python_other_char takes (none of "#",
+  /// quotes, braces), all at once: each character is one python_other_char
+  /// match after the five alternatives before it failed there. Those
+  /// failures leave the attempt lists as the last character's alone would,
+  /// since every later offset supersedes the one before; so they are made
+  /// at the last character only. Returns whether there was such a run.
+  bool plain_python_chars() {
+    TextSize start = s_.pos(), end = start;
+    while (end < text_.size() && !is_python_special(text_[end])) ++end;
+    if (end == start) return false;
+    TextSize last = end - 1;
+    while (last > start && peg::is_utf8_continuation(static_cast<unsigned char>(text_[last]))) --last;
+    s_.set_pos(last);
+    for (R rule : {R::python_comment, R::python_str_triple_double, R::python_str_triple_single, R::python_str_double,
+                   R::python_str_single})
+      s_.fail_rule(rule);
+    for (TextSize at = start; at < end;) {
+      s_.set_pos(at);
+      TextSize next = at + peg::utf8_char_length(text_, at);
+      s_.succeed_rule(R::python_other_char, next);
+      at = next;
+    }
+    return true;
+  }
+
+  static bool is_python_special(char c) { return c == '#' || c == '"' || c == '\'' || c == '{' || c == '}'; }
+
+  void open_python_expr(peg::State<R>::Mark group) {
+    Atomicity atomicity = s_.atomicity();
+    s_.set_atomicity(Atomicity::kCompoundAtomic);
+    open_exprs_.push_back({s_.begin_rule(R::python_expr), atomicity, group});
+  }
+
+  bool python_comment() {
+    if (s_.peek() != '#') return s_.fail_rule(R::python_comment);
+    return s_.atomic_rule(R::python_comment, [&] {
+      lit("#");
+      // (!("\r" / "\n" / "}}") ~ ANY)*
+      if (literally_) {
+        s_.skip_to({"\r", "\n", "}}"});
+      } else {
+        TextSize from = s_.pos();
+        s_.set_pos(std::min({cr_.next_or_end(from), lf_.next_or_end(from), expression_close_.next_or_end(from)}));
+      }
+      return true;
+    });
+  }
+
+  /// quote ~ (python_esc / (!quote ~ ANY))* ~ quote, python_esc = "\\" ~ ANY
+  bool python_string(R rule, char quote, StringEnd& end) {
+    if (s_.peek() != quote) return s_.fail_rule(rule);
+    return s_.atomic_rule(rule, [&] {
+      TextSize close = end.find(s_.pos() + 1, !literally_);
+      if (close == kNotFound) return false;
+      s_.set_pos(close + 1);
+      return true;
+    });
+  }
+
+  bool python_other_char() {
+    char c = s_.peek();
+    if (c == '}' || c == '{' || s_.at_end()) return s_.fail_rule(R::python_other_char);
+    return s_.succeed_rule(R::python_other_char, s_.pos() + peg::utf8_char_length(text_, s_.pos()));
+  }
+
+  // Fill-data binding patterns.
+
+  bool fill_data_pattern() {
+    return s_.compound_atomic_rule(R::fill_data_pattern, [&] {
+      return seq([&] {
+        if (!s_.start_of_input()) return false;
+        whitespace_run();
+        if (!fill_data_destructure() && !fill_data_identifier()) return false;
+        whitespace_run();
+        return eoi();
+      });
+    });
+  }
+
+  bool fill_data_destructure() {
+    return s_.normal_rule(R::fill_data_destructure, [&] {
+      return seq([&] {
+        if (!lit("{")) return false;
+        whitespace_run();
+        if (!fill_data_item()) return false;
+        s_.repeat([&] {
+          return seq([&] {
+            whitespace_run();
+            if (!lit(",")) return false;
+            whitespace_run();
+            return fill_data_item();
+          });
+        });
+        whitespace_run();
+        lit(",");
+        whitespace_run();
+        return lit("}");
+      });
+    });
+  }
+
+  bool fill_data_item() {
+    return s_.normal_rule(R::fill_data_item, [&] { return fill_data_rest() || fill_data_field(); });
+  }
+
+  bool fill_data_rest() {
+    return s_.normal_rule(R::fill_data_rest, [&] {
+      return seq([&] {
+        if (!lit("**")) return false;
+        whitespace_run();
+        return fill_data_identifier();
+      });
+    });
+  }
+
+  bool fill_data_field() {
+    return s_.normal_rule(R::fill_data_field, [&] {
+      return seq([&] {
+        if (!fill_data_identifier()) return false;
+        return s_.optional([&] {
+          return seq([&] {
+            return s_.repeat1([&] { return whitespace(); }) && lit("as") &&
+                   s_.repeat1([&] { return whitespace(); }) && fill_data_identifier();
+          });
+        });
+      });
+    });
+  }
+
+  bool fill_data_identifier() {
+    return s_.atomic_rule(R::fill_data_identifier, [&] {
+      return seq([&] {
+        if (!lit("_") && !s_.xid_start()) return false;
+        return s_.repeat([&] { return lit("_") || s_.xid_continue(); });
+      });
+    });
+  }
+
+  struct EndTagSearch {
+    TextSize from = kNotFound;
+    TextSize found = kNotFound;
+  };
+
+  /// A python_expr whose rule call is open on the explicit stack.
+  struct OpenExpr {
+    peg::State<R>::RuleFrame frame;
+    Atomicity atomicity;  // in force before the expression, restored after it
+    peg::State<R>::Mark group;  // where its brace group began, to drop it
+  };
+
+  peg::State<R> s_;
+  std::string_view text_;
+  bool literally_;
+  peg::ForwardSearch comment_end_, tag_close_, template_comment_end_, double_quote_, single_quote_, triple_double_,
+      triple_single_, expression_open_, comment_open_, end_tag_open_, cr_, lf_, expression_close_;
+  StringEnd string_double_, string_single_;
+  std::array<EndTagSearch, kBodyCount> end_tags_;
+  /// Per body kind, the boundaries of content readings that ended where the
+  /// end tag is missing, each with the offset its reading stopped at.
+  std::array<std::unordered_map<TextSize, TextSize>, kBodyCount> failed_readings_;
+  std::vector<TextSize> boundaries_;
+  /// Per body kind, the candidate end tags whose lookahead attempts were recorded.
+  std::array<std::unordered_set<TextSize>, kBodyCount> looked_at_;
+  std::vector<OpenExpr> open_exprs_;
+};
+
+}  // namespace
+
+TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view text) {
+  VESK_ASSERT(text.size() < kNotFound);
+  return TemplateGrammar(text, false).run(entry);
+}
+
+TemplateGrammarResult run_template_grammar_literally(TemplateRule entry, std::string_view text) {
+  VESK_ASSERT(text.size() < kNotFound);
+  return TemplateGrammar(text, true).run(entry);
+}
+
+std::string grammar_error_message(const TemplateGrammarError& error) {
+  return peg::rule_list_message(error, rule_name);
+}
+
+}  // namespace tolvo::template_parser

@@ -1,0 +1,52 @@
+// TemplateParseError: its texts and its placement in the source.
+#include "tolvo_template_parser/parse_error.h"
+
+#include <limits>
+
+#include "vesk_support/stop.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+bool is_char_boundary(std::string_view source, TextSize offset) {
+  if (offset == source.size()) return true;
+  return offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+const peg::ErrorReport& TemplateParseError::report() const {
+  if (!is_syntax()) vesk::stop("a Value error has no place in the source");
+  return std::get<peg::ErrorReport>(error_);
+}
+
+const std::string& TemplateParseError::message() const {
+  return is_syntax() ? std::get<peg::ErrorReport>(error_).message : std::get<std::string>(error_);
+}
+
+std::string TemplateParseError::rendered() const {
+  return is_syntax() ? peg::render_report(std::get<peg::ErrorReport>(error_)) : std::get<std::string>(error_);
+}
+
+TextSize saturating_offset(TextSize offset, TextSize delta) {
+  constexpr TextSize kMax = std::numeric_limits<TextSize>::max();
+  return offset > kMax - delta ? kMax : offset + delta;
+}
+
+TemplateParseError error_at_position(std::string_view source, TextSize byte_offset, TextSize relative,
+                                     std::string message) {
+  TextSize at = saturating_offset(relative, byte_offset);
+  if (!is_char_boundary(source, at)) return TemplateParseError::value(std::move(message));
+  return TemplateParseError::syntax(peg::report_at_position(source, at, std::move(message)));
+}
+
+TemplateParseError error_at_span(std::string_view source, TextSize byte_offset, TextSize relative_start,
+                                 TextSize relative_end, std::string message) {
+  TextSize start = saturating_offset(relative_start, byte_offset);
+  TextSize end = saturating_offset(relative_end, byte_offset);
+  if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end))
+    return TemplateParseError::value(std::move(message));
+  return TemplateParseError::syntax(peg::report_at_span(source, start, end, std::move(message)));
+}
+
+}  // namespace tolvo::template_parser

@@ -1,0 +1,29 @@
+// Running a test body on a thread with a small stack: a tree walk whose depth
+// of calls grows with the tree's depth overflows there, while a walk with an
+// explicit stack needs a constant amount.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace tolvo_test {
+
+/// Runs `body` on a new thread whose stack is `stack_bytes` and waits for it.
+inline void run_with_stack(size_t stack_bytes, std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace tolvo_test

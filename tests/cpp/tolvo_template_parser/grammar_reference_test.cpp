@@ -1,0 +1,132 @@
+// The fast reading of the template grammar against the literal one: on
+// generated templates both must give the same matches or the same error.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tolvo_template_parser/grammar/template_grammar.h"
+
+namespace {
+
+using tolvo::template_parser::grammar_error_message;
+using tolvo::template_parser::run_template_grammar;
+using tolvo::template_parser::run_template_grammar_literally;
+using tolvo::template_parser::TemplateRule;
+
+// Pieces that open, close or confuse every construct whose reading differs:
+// raw and container bodies with their end tags (complete, cut short, with
+// spacing and attributes), expressions, strings, brace groups, comments.
+const std::vector<std::string> kPieces = {
+    "<script>", "</script>", "</script ", "</SCRIPT x='1'>", "<style>", "</style>", "<textarea>", "</textarea>",
+    "<title>", "</title >", "<c-raw>", "</c-raw>", "</c-raw ", "</c-raw\n>", "<c-raw a=\"{{\">", "{{", "}}", "{{ x }}",
+    "{", "}", "{#", "#}", "{# c #}", "<!--", "-->", "<!", "<?", ">", "<", "</", "<div", "<div>", "</div>", "<br/>",
+    "a", " ", "\n", "\r\n", "=", "\"", "'", "\"\"\"", "'''", "#", "\\", "/", "x=\"1\"", "\xC3\xA9", "\t", "b='",
+    "{{ '", "' }}", "{{ \"", "\" }}", "<!-- {{ '", "' }} -->", "</c-raw b='", "</script b='", "</title {#",
+};
+
+std::string describe(const tolvo::template_parser::TemplateGrammarResult& result) {
+  if (!result) return "error at " + std::to_string(result.error().position) + ": " + grammar_error_message(result.error());
+  return "matches: " + std::to_string(result->records().size());
+}
+
+void expect_same(const std::string& text) {
+  auto fast = run_template_grammar(TemplateRule::template_, text);
+  auto literal = run_template_grammar_literally(TemplateRule::template_, text);
+  ASSERT_EQ(fast.has_value(), literal.has_value()) << text << "\nfast: " << describe(fast)
+                                                   << "\nliteral: " << describe(literal);
+  if (fast) {
+    EXPECT_EQ(fast->records(), literal->records()) << text;
+  } else {
+    EXPECT_EQ(fast.error(), literal.error())
+        << text << "\nfast: " << describe(fast) << "\nliteral: " << describe(literal);
+  }
+}
+
+TEST(GrammarReference, GeneratedTemplatesReadTheSameBothWays) {
+  std::mt19937 rng(20240613);
+  int failures = 0;
+  for (int round = 0; round < 50000 && failures == 0; ++round) {
+    std::string text;
+    size_t pieces = 1 + rng() % 14;
+    for (size_t i = 0; i < pieces; ++i) text += kPieces[rng() % kPieces.size()];
+    expect_same(text);
+    failures += ::testing::Test::HasFailure() ? 1 : 0;
+  }
+}
+
+TEST(GrammarReference, AllShortSequencesOfBodyPiecesReadTheSameBothWays) {
+  // Every sequence of up to four of these pieces.
+  const std::vector<std::string> pieces = {"<script>", "</script>", "</script ", "<c-raw>", "</c-raw ", ">",   "{{",
+                                           "}}",       "'",         "{#",        "#}",      "<!--",     "-->", "x"};
+  std::vector<size_t> digits;
+  for (;;) {
+    std::string text;
+    for (size_t d : digits) text += pieces[d];
+    expect_same(text);
+    if (::testing::Test::HasFailure()) return;
+    size_t i = 0;
+    while (i < digits.size() && digits[i] + 1 == pieces.size()) digits[i++] = 0;
+    if (i == digits.size()) {
+      if (digits.size() == 4) return;
+      digits.push_back(0);
+    } else {
+      ++digits[i];
+    }
+  }
+}
+
+TEST(GrammarReference, BodyStartsInsideAnEarlierReadingsExpression) {
+  // The first script reading takes "</script>" into a string and runs on to
+  // the end; the second script, which the template level finds after the
+  // HTML comment, starts inside that string and must still find the end tag.
+  expect_same("<script><!-- {{ '--><script></script>' }}x");
+  auto result = run_template_grammar(TemplateRule::template_, "<script><!-- {{ '--><script></script>' }}x");
+  ASSERT_TRUE(result.has_value());
+  int containers = 0;
+  for (const auto& record : result->records()) containers += record.rule == TemplateRule::html_script ? 1 : 0;
+  EXPECT_EQ(containers, 1);
+}
+
+TEST(GrammarReference, EndTagCandidatesInsideBodiesRecordWhatMatchedInThem) {
+  // Inside a body, the lookahead for the end tag runs at every "</"; rules
+  // that match inside a candidate record their successes as unexpected.
+  // Mostly the run later gets farther and those attempts vanish...
+  for (const char* text : {"<c-raw>a</c-raw {# c #} x", "<c-raw>a</c-raw {# c #}<b", "<script>a</script {# c #}{{",
+                           "<script></script a=\"{{}\"{#c#}", "<title>x</title\t{#a#}\n{#b#} y='1' {{ z"}) {
+    expect_same(text);
+    auto result = run_template_grammar(TemplateRule::template_, text);
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_TRUE(result.error().unexpected.empty()) << text;
+  }
+  // ...but a candidate whose quoted value holds the real end tag reaches
+  // past it, and its attempts stay the farthest.
+  for (const char* text : {"<c-raw></c-raw b='</c-raw></' ", "<c-raw></c-raw{#</c-raw></#} ",
+                           "<script><v</script b='{#'\n"}) {
+    expect_same(text);
+  }
+  auto result = run_template_grammar(TemplateRule::template_, "<c-raw></c-raw b='</c-raw></' ");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().position, 29u);
+  EXPECT_EQ(grammar_error_message(result.error()), "unexpected spacing or spacing_with_whitespace");
+}
+
+TEST(GrammarReference, EveryPrefixOfATemplateReadsTheSameBothWays) {
+  const std::string text =
+      "<!DOCTYPE html>\n<html lang='en'>{# c #}<body class=\"a\" #c-key=k>\r\n<script>let a = '{{ x }}';</script>"
+      "<c-raw>{{ raw }}</c-raw><p>{{ {'k': [1, 2]}[\"k\"] # n }}</p><br/><?pi?><!-- done --></body></html>";
+  ASSERT_TRUE(run_template_grammar(TemplateRule::template_, text).has_value());
+  for (size_t n = 0; n < text.size() && !::testing::Test::HasFailure(); ++n) expect_same(text.substr(0, n));
+}
+
+TEST(GrammarReference, RepeatedUnclosedContainersReadTheSameBothWays) {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += i % 3 == 0 ? "<script>{{ a }}</div>" : i % 3 == 1 ? "<c-raw>b<!--" : "<style>{# c #}x";
+  expect_same(text);
+  expect_same(text + "{{");
+  expect_same(text + "</style>");
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Lines and columns: LF-only lines with character columns for matches, CR LF
+// lines for errors, and the block index on long lines.
+#include "tolvo_template_parser/grammar/line_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using tolvo::peg::error_line_col;
+using tolvo::peg::LineCol;
+using tolvo::peg::LineIndex;
+
+// Counts from the start of the text, one character at a time.
+LineCol naive(const std::string& text, uint32_t offset) {
+  LineCol at;
+  for (uint32_t i = 0; i < offset; ++i) {
+    if (text[i] == '\n') {
+      at = {at.line + 1, 1};
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\r" : i % 97 == 0 ? "\n" : "x\xE2\x82\xAC";
+  text += std::string(700, 'y');  // one line longer than several index blocks
+  LineIndex index(text);
+  for (uint32_t offset = 0; offset <= text.size(); ++offset) {
+    if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+    ASSERT_EQ(index.line_col(offset), naive(text, offset)) << offset;
+  }
+}
+
+TEST(LineIndex, ColumnsCountCharactersAndCrIsOrdinary) {
+  LineIndex index("\xC3\xA9x\r\nx");
+  EXPECT_EQ(index.line_col(2), (LineCol{1, 2}));
+  EXPECT_EQ(index.line_col(4), (LineCol{1, 4}));  // between CR and LF
+  EXPECT_EQ(index.line_col(5), (LineCol{2, 1}));
+  LineIndex ascii("ex");
+  EXPECT_EQ(ascii.line_col(1), (LineCol{1, 2}));
+}
+
+TEST(ErrorLineCol, CrLfIsOneLineEnd) {
+  const std::string text = "ab\r\ncd\re\nf";
+  EXPECT_EQ(error_line_col(text, 2), (LineCol{1, 3}));  // at CR
+  EXPECT_EQ(error_line_col(text, 3), (LineCol{2, 1}));  // between CR and LF
+  EXPECT_EQ(error_line_col(text, 4), (LineCol{2, 1}));
+  EXPECT_EQ(error_line_col(text, 7), (LineCol{2, 4}));  // after a lone CR
+  EXPECT_EQ(error_line_col(text, 9), (LineCol{3, 1}));
+  EXPECT_EQ(error_line_col(text, 10), (LineCol{3, 2}));  // the end
+}
+
+}  // namespace
