@@ -76,59 +76,53 @@ PyParseErrorType::PyParseErrorType(Tag tag) : tag_(tag) {
   if (has_payload(tag)) stop("assertion failed: parse error kind without payload");
 }
 
+PyParseErrorType::PyParseErrorType(Tag tag, Unchecked) : tag_(tag) {}
+
 PyParseErrorType PyParseErrorType::other(std::string text) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::OtherError;
+  PyParseErrorType type(Tag::OtherError, Unchecked{});
   type.payload_ = std::move(text);
   return type;
 }
 
 PyParseErrorType PyParseErrorType::static_error(std::string_view fixed_text) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::StaticError;
+  PyParseErrorType type(Tag::StaticError, Unchecked{});
   type.payload_ = fixed_text;
   return type;
 }
 
 PyParseErrorType PyParseErrorType::duplicate_keyword_argument(std::string name) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::DuplicateKeywordArgument;
+  PyParseErrorType type(Tag::DuplicateKeywordArgument, Unchecked{});
   type.payload_ = std::move(name);
   return type;
 }
 
 PyParseErrorType PyParseErrorType::expected_token(PyTokenKind expected, PyTokenKind found) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::ExpectedToken;
+  PyParseErrorType type(Tag::ExpectedToken, Unchecked{});
   type.expected_ = expected;
   type.found_ = found;
   return type;
 }
 
 PyParseErrorType PyParseErrorType::unexpected_token_after_async(PyTokenKind found) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::UnexpectedTokenAfterAsync;
+  PyParseErrorType type(Tag::UnexpectedTokenAfterAsync, Unchecked{});
   type.found_ = found;
   return type;
 }
 
 PyParseErrorType PyParseErrorType::fstring_error(InterpolatedStringErrorKind kind) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::FStringError;
+  PyParseErrorType type(Tag::FStringError, Unchecked{});
   type.interpolated_ = kind;
   return type;
 }
 
 PyParseErrorType PyParseErrorType::tstring_error(InterpolatedStringErrorKind kind) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::TStringError;
+  PyParseErrorType type(Tag::TStringError, Unchecked{});
   type.interpolated_ = kind;
   return type;
 }
 
 PyParseErrorType PyParseErrorType::lexical(LexErrorKind kind) {
-  PyParseErrorType type(Tag::EmptySubscript);
-  type.tag_ = Tag::Lexical;
+  PyParseErrorType type(Tag::Lexical, Unchecked{});
   type.payload_ = std::move(kind);
   return type;
 }
@@ -165,13 +159,12 @@ void write_text(const PyParseErrorType& type, std::string& out) {
       out += "Expected `def`, `with` or `for` to follow `async`, found ";
       out += display_text(type.found());
       return;
+    // The same words as the lexer's form of these errors.
     case Tag::FStringError:
-      out += "f-string: ";
-      out += message_text(type.interpolated());
+      write_text(LexErrorKind::fstring(type.interpolated()), out);
       return;
     case Tag::TStringError:
-      out += "t-string: ";
-      out += message_text(type.interpolated());
+      write_text(LexErrorKind::tstring(type.interpolated()), out);
       return;
     case Tag::Lexical:
       write_text(type.lexical_kind(), out);

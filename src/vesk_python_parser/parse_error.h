@@ -98,6 +98,9 @@ class PyParseErrorType {
   friend bool operator==(const PyParseErrorType&, const PyParseErrorType&) = default;
 
  private:
+  struct Unchecked {};
+  PyParseErrorType(Tag tag, Unchecked);
+
   Tag tag_;
   PyTokenKind expected_ = PyTokenKind::Unknown;
   PyTokenKind found_ = PyTokenKind::Unknown;

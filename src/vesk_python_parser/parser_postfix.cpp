@@ -15,18 +15,16 @@ void PyParser::parse_postfix(ExprResult& atom, TextSize start, ExprParseContext 
   while (true) {
     switch (current_token_kind()) {
       case K::Lpar:
-        if (over_bracket_limit()) {
-          too_deeply_nested();
-          return;
-        }
-        parse_call(atom.expr, start);
-        break;
       case K::Lsqb:
+        // The lexer's nesting already counts this bracket.
         if (over_bracket_limit()) {
           too_deeply_nested();
           return;
         }
-        parse_subscript(atom.expr, start);
+        if (at(K::Lpar))
+          parse_call(atom.expr, start);
+        else
+          parse_subscript(atom.expr, start);
         break;
       case K::Dot:
         parse_attribute(atom.expr, start, context);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "test_support/command_output.h"
 #include "vesk_python_ast/ast.h"
 
 namespace vesk::testing {
@@ -356,17 +357,6 @@ class Dumper {
   }
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[1 << 16];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 std::string from_hex(std::string_view hex) {
   std::string out;
   out.reserve(hex.size() / 2);
@@ -389,7 +379,7 @@ std::string oracle_dump(const Parameters& parameters) {
 }
 
 std::vector<OracleCase> run_expression_oracle(const std::string& arguments) {
-  const std::string output = run("python3 '" VESK_EXPRESSION_ORACLE_SCRIPT "' " + arguments);
+  const std::string output = tolvo_test::command_output("python3 '" VESK_EXPRESSION_ORACLE_SCRIPT "' " + arguments);
   std::vector<OracleCase> cases;
   std::istringstream in(output);
   std::string line;

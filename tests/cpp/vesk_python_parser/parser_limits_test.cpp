@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "parse_helpers.h"
+#include "vesk_python_ast/comparable.h"
+#include "vesk_python_ast/debug_text.h"
+#include "vesk_python_ast/deep_copy.h"
+#include "vesk_python_ast/equality.h"
 #include "test_support/allocation_counter.h"
 #include "vesk_python_parser/parser_state.h"
 
@@ -102,7 +106,13 @@ TEST(ParserLimits, LongLeftNestedChainsParseAndReleaseOnASmallStack) {
     for (const std::string& source : sources) {
       auto parsed = parse_python_expression(source);
       ASSERT_TRUE(parsed.has_value()) << source.substr(0, 20) << ": " << to_string(parsed.error());
-      EXPECT_EQ(parsed->syntax.body->range(), TextRange(0, source.find_last_not_of(' ') + 1));
+      const PyExpr& tree = *parsed->syntax.body;
+      EXPECT_EQ(tree.range(), TextRange(0, source.find_last_not_of(' ') + 1));
+      // The walks that later passes run over a parsed tree cope with it.
+      const PyExpr copy = deep_copy(tree);
+      EXPECT_TRUE(expr_eq(copy, tree));
+      EXPECT_TRUE(comparable_expr_eq(comparable_expr_from(copy), comparable_expr_from(tree)));
+      EXPECT_GT(debug_text(tree).size(), source.size());
     }
   });
 }
