@@ -1,6 +1,7 @@
 // Atoms: names, constants, number and string literals, IPython escapes, and
 // the bracketed forms `( )`, `[ ]` and `{ }` with their comprehensions.
 #include "vesk_python_parser/parser_state.h"
+#include "vesk_support/stop.h"
 
 namespace vesk {
 namespace {
@@ -74,6 +75,15 @@ ExprResult PyParser::parse_atom(ExprParseContext context) {
     return ExprResult{parse_name_atom(context), false};
   add_error(PyParseErrorType::Tag::ExpectedExpression, current_token_range());
   return ExprResult{placeholder_name(), false};
+}
+
+PyExpr PyParser::parse_ipython_escape_expression() {
+  const TextSize start = node_start();
+  IpyEscapeCommand command = take_ipy_escape_command(/*statement_form=*/false);
+  if (command.kind != IpyEscapeKind::Shell && command.kind != IpyEscapeKind::Magic)
+    stop("internal error: entered unreachable code: IPython escape command expression is only allowed for % and !");
+  if (mode() != Mode::Ipython) add_error(PyParseErrorType::Tag::IpythonEscapeCommandNotAllowed, node_range(start));
+  return ExprIpyEscapeCommand{.range = node_range(start), .kind = command.kind, .value = std::move(command.value)};
 }
 
 PyExpr PyParser::parse_name_atom(ExprParseContext context) {

@@ -23,7 +23,8 @@
 //                           subscript elements
 //   parser_dictionary.cpp   dict displays and comprehensions
 //   parser_string.cpp       string-like literals (`parse_strings`)
-//   parser_statement.cpp    statements (`parse_statement`)
+//   parser_statement.cpp    statements (`parse_statement`) and IPython escape
+//                           command values (`take_ipy_escape_command`)
 //
 // Conventions every grammar routine keeps:
 //  - It never fails: problems go to `add_error` and a node covering what was
@@ -406,6 +407,15 @@ class PyParser {
 
   /// One statement at a statement-start token.
   PyStmt parse_statement();
+
+  /// The kind and text of the current IPython escape command token, which
+  /// it consumes; `statement_form` admits the two-character escapes and help
+  /// requests of a statement.
+  struct IpyEscapeCommand {
+    IpyEscapeKind kind;
+    Text value;
+  };
+  IpyEscapeCommand take_ipy_escape_command(bool statement_form);
 
  private:
   friend class ParserProgress;

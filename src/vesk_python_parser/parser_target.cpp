@@ -99,7 +99,10 @@ void PyParser::validate_assignment_target(const PyExpr& expr) {
 
 ExprResult PyParser::parse_restricted_operand() {
   ExprResult operand = parse_conditional_expression(Ctx{});
-  if (operand.in_parentheses) return operand;
+  // The mark also stands on a chain whose first operand alone is in
+  // parentheses (`(a) or b`); the operand itself is in parentheses only when
+  // a `)` was consumed after its end.
+  if (operand.in_parentheses && operand.expr.range().end() < prev_token_end()) return operand;
   const char* refused = nullptr;
   switch (operand.expr.kind()) {
     case ExprKind::BoolOp:

@@ -363,9 +363,14 @@ class Generator:
             return self.name() + [':='] + self.expression(d - 1)
         return self.expression(d)
 
+    def star_operand(self, d):
+        # Mostly what Python admits after `*` in a display; sometimes a
+        # boolean or comparison chain, which it refuses unless parenthesized.
+        return self.disjunction(d) if self.chance(0.3) else self.binary(d, 0)
+
     def star_element(self, d):
         if self.chance(0.08):
-            return ['*'] + self.binary(d, 0)
+            return ['*'] + self.star_operand(d)
         return self.named_or_expression(d)
 
     def comprehension(self, d):
@@ -421,7 +426,7 @@ class Generator:
                 if i:
                     items.append(',')
                 if self.chance(0.2):
-                    items += ['**'] + self.binary(d, 0)
+                    items += ['**'] + self.star_operand(d)
                 else:
                     items += self.expression(d) + [':'] + self.expression(d)
             return ['{'] + items + ['}']

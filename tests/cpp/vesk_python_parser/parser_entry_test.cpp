@@ -156,6 +156,17 @@ TEST(ParserCore, LookaheadSkipsTriviaAndConsumesNothing) {
             "Name 0..1, Not 2..5, Comment 7..10, NonLogicalNewline 10..11, In 12..14, Name 15..16, Newline 16..16");
 }
 
+TEST(ParserCore, IpythonEscapeCommandAsAnExpression) {
+  PyParser parser("!ls -la\n", 0, options(Mode::Ipython));
+  ASSERT_TRUE(parser.at(PyTokenKind::IpyEscapeCommand));
+  const PyExpr escape = parser.parse_ipython_escape_expression();
+  const ExprIpyEscapeCommand& command = escape.as<ExprIpyEscapeCommand>();
+  EXPECT_EQ(command.kind, IpyEscapeKind::Shell);
+  EXPECT_EQ(command.value.view(), "ls -la");
+  EXPECT_EQ(command.range, TextRange(0, 7));
+  EXPECT_TRUE(parser.errors().empty());
+}
+
 TEST(ParserCore, BrokenInvariantsStop) {
   PyParser parser("a", 0, kDefaultExpressionOptions);
   EXPECT_THROW(parser.bump(PyTokenKind::Int), InternalStop);

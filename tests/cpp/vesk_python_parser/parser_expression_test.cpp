@@ -122,6 +122,10 @@ TEST(ParserExpression, AtomsAndDisplays) {
        "Starred expression cannot be used here at byte range 1..4"},
       {"{**a or b}", "", "Boolean expression cannot be used here at byte range 3..9"},
       {"{**(a or b)}", "Dict[0:12](Item(-,BoolOp[4:10](Or,Name[4:5](a,Load),Name[9:10](b,Load))))"},
+      // Only the first operand is in parentheses.
+      {"{**(a) < b}", "", "Comparison expression cannot be used here at byte range 3..10"},
+      {"[*(a) or b]", "", "Boolean expression cannot be used here at byte range 2..10"},
+      {"[*((a) or b)]", ""},
       {"{**a if b else c}", "", "Conditional expression cannot be used here at byte range 3..16"},
       {"[1, 2 3]", "List[0:8](Load,Int(1)[1:2],Int(2)[4:5],Int(3)[6:7])", "Expected `,`, found int at byte range 6..7"},
       {"[1,,2]", "List[0:6](Load,Int(1)[1:2],Int(2)[4:5])", "Expected an expression or a ']' at byte range 3..4"},
