@@ -26,6 +26,20 @@
 //   parser_statement.cpp    statements (`parse_statement`) and IPython escape
 //                           command values (`take_ipy_escape_command`)
 //
+// Where the rest of the grammar plugs in:
+//  - String-like literals: the atom grammar calls `parse_strings` at
+//    `String`, `FStringStart` and `TStringStart` (parser_string.cpp holds a
+//    stand-in that keeps raw text).
+//  - Statements: the module loop (parser.cpp) runs `parse_list` of kind
+//    `ModuleStatements` and calls `parse_statement` at every statement-start
+//    token (parser_statement.cpp holds a stand-in: expression statements).
+//    `parse_list` counts stray indents for the two statement list kinds; a
+//    block is a `parse_list` of `BlockStatements` ended by `Dedent`.
+//  - `def` uses `parse_parameters(FunctionKind::FunctionDef)`, `class`
+//    uses `parse_arguments(true)`, assignment and `for` targets use
+//    `set_expr_ctx` and `validate_assignment_target`, statement expressions
+//    use `parse_expression_list` with the context flags they admit.
+//
 // Conventions every grammar routine keeps:
 //  - It never fails: problems go to `add_error` and a node covering what was
 //    read is built anyway; a missing operand is `placeholder_name()`.
