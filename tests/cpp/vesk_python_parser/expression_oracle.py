@@ -18,10 +18,11 @@ f-strings are never produced.
 """
 
 import ast
-import os
 import random
 import struct
 import sys
+
+from tokenize_oracle import python_files
 
 # ---------------------------------------------------------------- dumping
 
@@ -485,17 +486,6 @@ def random_lines(seed, count):
 
 
 # ---------------------------------------------------------- real expressions
-
-
-def python_files(root):
-    paths = []
-    for dirpath, dirnames, filenames in os.walk(root):
-        dirnames.sort()
-        for f in sorted(filenames):
-            p = os.path.join(dirpath, f)
-            if f.endswith('.py') and not os.path.islink(p):
-                paths.append(p)
-    return sorted(paths)
 
 
 def segments_of(path, fstrings=False):
