@@ -90,6 +90,17 @@ class ThinList {
     if (capacity > header_->capacity) grow_to(capacity);
   }
 
+  /// Gives back the room beyond the current size (an empty list returns to
+  /// the shared empty header).
+  void shrink_to_fit() {
+    if (header_->size == header_->capacity) return;
+    if (header_->size == 0) {
+      release(std::exchange(header_, empty_header()));
+      return;
+    }
+    grow_to(header_->size);
+  }
+
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (header_->size == header_->capacity) grow_to(next_capacity());

@@ -1,3 +1,4 @@
+// Running a helper program and reading its standard output.
 #include "test_support/command_output.h"
 
 #include <cstdio>

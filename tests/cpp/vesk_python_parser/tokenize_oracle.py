@@ -84,8 +84,9 @@ def dump(path):
     return '\n'.join(out) + '\n'
 
 
-def main():
-    root = sys.argv[1]
+def python_files(root):
+    """The .py files below `root`, folders and files in sorted order,
+    symbolic links skipped."""
     paths = []
     for folder, dirs, files in os.walk(root):
         dirs.sort()
@@ -93,6 +94,11 @@ def main():
             path = os.path.join(folder, name)
             if name.endswith('.py') and not os.path.islink(path):
                 paths.append(path)
+    return paths
+
+
+def main():
+    paths = python_files(sys.argv[1])
     with concurrent.futures.ProcessPoolExecutor() as pool:
         for text in pool.map(dump, paths, chunksize=8):
             sys.stdout.write(text)

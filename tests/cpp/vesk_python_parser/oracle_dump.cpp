@@ -1,0 +1,395 @@
+// Test helpers: the normalised dump of an expression for the CPython oracle.
+#include "oracle_dump.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdio>
+#include <sstream>
+
+#include "test_support/command_output.h"
+#include "vesk_python_ast/ast.h"
+
+namespace vesk::testing {
+namespace {
+
+const char* const kBinaryNames[] = {"Add",    "Sub",    "Mult",  "MatMult", "Div",    "Mod",     "Pow",
+                                    "LShift", "RShift", "BitOr", "BitXor",  "BitAnd", "FloorDiv"};
+const char* const kUnaryNames[] = {"Invert", "Not", "UAdd", "USub"};
+const char* const kCompareNames[] = {"Eq", "NotEq", "Lt", "LtE", "Gt", "GtE", "Is", "IsNot", "In", "NotIn"};
+const char* const kContextNames[] = {"Load", "Store", "Del", "Invalid"};
+
+// Writes one expression; the depth of the trees the oracle compares is
+// small, so this recursion is bounded in practice.
+class Dumper {
+ public:
+  std::string out;
+
+  void range(TextRange r) { out += "[" + std::to_string(r.start()) + ":" + std::to_string(r.end()) + "]"; }
+
+  void bits(double value) {
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%016llx", static_cast<unsigned long long>(std::bit_cast<uint64_t>(value)));
+    out += buffer;
+  }
+
+  template <class List>
+  void list(const List& items) {
+    bool first = true;
+    for (const PyExpr& item : items) {
+      if (!first) out += ',';
+      first = false;
+      expr(item);
+    }
+  }
+
+  void optional(const PyExpr* e) {
+    if (e == nullptr)
+      out += '-';
+    else
+      expr(*e);
+  }
+
+  void parameter(const Parameter& p, const PyExpr* default_value) {
+    out += p.name.id.view();
+    range(p.name.range);
+    if (p.annotation) {
+      out += ':';
+      expr(*p.annotation);
+    }
+    if (default_value != nullptr) {
+      out += '=';
+      expr(*default_value);
+    }
+  }
+
+  void parameter_list(const ThinList<ParameterWithDefault>& list) {
+    bool first = true;
+    for (const ParameterWithDefault& p : list) {
+      if (!first) out += ',';
+      first = false;
+      parameter(p.parameter, p.default_.get());
+    }
+  }
+
+  void parameters(const Parameters* p) {
+    out += "Params(";
+    if (p != nullptr) {
+      parameter_list(p->posonlyargs);
+      out += ';';
+      parameter_list(p->args);
+      out += ';';
+      if (p->vararg)
+        parameter(*p->vararg, nullptr);
+      else
+        out += '-';
+      out += ';';
+      parameter_list(p->kwonlyargs);
+      out += ';';
+      if (p->kwarg)
+        parameter(*p->kwarg, nullptr);
+      else
+        out += '-';
+    } else {
+      out += ";;-;;-";
+    }
+    out += ')';
+  }
+
+  void comprehensions(const ThinList<Comprehension>& generators) {
+    for (const Comprehension& c : generators) {
+      out += ",Comp(";
+      expr(c.target);
+      out += ',';
+      expr(c.iter);
+      out += ",[";
+      list(c.ifs);
+      out += "],";
+      out += c.is_async ? '1' : '0';
+      out += ')';
+    }
+  }
+
+  void expr(const PyExpr& e) {
+    e.visit([this](const auto& node) { record(node); });
+  }
+
+  void head(const char* kind, TextRange r) {
+    out += kind;
+    range(r);
+    out += '(';
+  }
+
+  void record(const ExprBoolOp& n) {
+    head("BoolOp", n.range);
+    out += n.op == BoolOperator::And ? "And," : "Or,";
+    list(n.values);
+    out += ')';
+  }
+  void record(const ExprNamed& n) {
+    head("Named", n.range);
+    expr(*n.target);
+    out += ',';
+    expr(*n.value);
+    out += ')';
+  }
+  void record(const ExprBinOp& n) {
+    head("BinOp", n.range);
+    expr(*n.left);
+    out += ',';
+    out += kBinaryNames[static_cast<int>(n.op)];
+    out += ',';
+    expr(*n.right);
+    out += ')';
+  }
+  void record(const ExprUnaryOp& n) {
+    head("UnaryOp", n.range);
+    out += kUnaryNames[static_cast<int>(n.op)];
+    out += ',';
+    expr(*n.operand);
+    out += ')';
+  }
+  void record(const ExprLambda& n) {
+    head("Lambda", n.range);
+    parameters(n.parameters.get());
+    out += ',';
+    expr(*n.body);
+    out += ')';
+  }
+  void record(const ExprIf& n) {
+    head("If", n.range);
+    expr(*n.test);
+    out += ',';
+    expr(*n.body);
+    out += ',';
+    expr(*n.orelse);
+    out += ')';
+  }
+  void record(const ExprDict& n) {
+    head("Dict", n.range);
+    bool first = true;
+    for (const DictItem& item : n.items) {
+      if (!first) out += ',';
+      first = false;
+      out += "Item(";
+      optional(item.key ? &*item.key : nullptr);
+      out += ',';
+      expr(item.value);
+      out += ')';
+    }
+    out += ')';
+  }
+  void record(const ExprSet& n) {
+    head("Set", n.range);
+    list(n.elts);
+    out += ')';
+  }
+  void record(const ExprListComp& n) {
+    head("ListComp", n.range);
+    expr(*n.elt);
+    comprehensions(n.generators);
+    out += ')';
+  }
+  void record(const ExprSetComp& n) {
+    head("SetComp", n.range);
+    expr(*n.elt);
+    comprehensions(n.generators);
+    out += ')';
+  }
+  void record(const ExprDictComp& n) {
+    head("DictComp", n.range);
+    optional(n.key.get());
+    out += ',';
+    expr(*n.value);
+    comprehensions(n.generators);
+    out += ')';
+  }
+  void record(const ExprGenerator& n) {
+    out += "Generator(";
+    expr(*n.elt);
+    comprehensions(n.generators);
+    out += ')';
+  }
+  void record(const ExprAwait& n) {
+    head("Await", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void record(const ExprYield& n) {
+    head("Yield", n.range);
+    optional(n.value.get());
+    out += ')';
+  }
+  void record(const ExprYieldFrom& n) {
+    head("YieldFrom", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void record(const ExprCompare& n) {
+    head("Compare", n.range);
+    expr(*n.left);
+    for (uint32_t i = 0; i < n.ops.size(); ++i) {
+      out += ',';
+      out += kCompareNames[static_cast<int>(n.ops[i])];
+      out += ',';
+      expr(n.comparators[i]);
+    }
+    out += ')';
+  }
+  void record(const ExprCall& n) {
+    head("Call", n.range);
+    expr(*n.func);
+    for (const PyExpr& arg : n.arguments.args) {
+      out += ',';
+      expr(arg);
+    }
+    for (const Keyword& k : n.arguments.keywords) {
+      out += ",Kw";
+      range(k.range);
+      out += '(';
+      out += k.arg ? std::string(k.arg->id.view()) : std::string("**");
+      out += ',';
+      expr(k.value);
+      out += ')';
+    }
+    out += ')';
+  }
+  void record(const ExprFString& n) {
+    out += "FString";
+    range(n.range);
+  }
+  void record(const ExprTString& n) {
+    out += "TString";
+    range(n.range);
+  }
+  void record(const ExprStringLiteral& n) {
+    out += "Str";
+    range(n.range);
+  }
+  void record(const ExprBytesLiteral& n) {
+    out += "Bytes";
+    range(n.range);
+  }
+  void record(const ExprNumberLiteral& n) {
+    if (const Int* i = std::get_if<Int>(&n.value)) {
+      out += "Int(" + i->to_string() + ")";
+    } else if (const double* f = std::get_if<double>(&n.value)) {
+      out += "Float(";
+      bits(*f);
+      out += ')';
+    } else {
+      out += "Complex(";
+      bits(std::get<Complex>(n.value).imag);
+      out += ')';
+    }
+    range(n.range);
+  }
+  void record(const ExprBooleanLiteral& n) {
+    out += n.value ? "Const(True)" : "Const(False)";
+    range(n.range);
+  }
+  void record(const ExprNoneLiteral& n) {
+    out += "Const(None)";
+    range(n.range);
+  }
+  void record(const ExprEllipsisLiteral& n) {
+    out += "Const(Ellipsis)";
+    range(n.range);
+  }
+  void record(const ExprAttribute& n) {
+    head("Attribute", n.range);
+    expr(*n.value);
+    out += ',';
+    out += n.attr.id.view();
+    out += ',';
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ')';
+  }
+  void record(const ExprSubscript& n) {
+    head("Subscript", n.range);
+    expr(*n.value);
+    out += ',';
+    expr(*n.slice);
+    out += ',';
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ')';
+  }
+  void record(const ExprStarred& n) {
+    head("Starred", n.range);
+    expr(*n.value);
+    out += ',';
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ')';
+  }
+  void record(const ExprName& n) {
+    head("Name", n.range);
+    out += n.id.view();
+    out += ',';
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ')';
+  }
+  void record(const ExprList& n) {
+    head("List", n.range);
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ',';
+    list(n.elts);
+    out += ')';
+  }
+  void record(const ExprTuple& n) {
+    head("Tuple", n.range);
+    out += kContextNames[static_cast<int>(n.ctx)];
+    out += ',';
+    list(n.elts);
+    out += ')';
+  }
+  void record(const ExprSlice& n) {
+    head("Slice", n.range);
+    optional(n.lower.get());
+    out += ',';
+    optional(n.upper.get());
+    out += ',';
+    optional(n.step.get());
+    out += ')';
+  }
+  void record(const ExprIpyEscapeCommand& n) {
+    out += "IpyEscape";
+    range(n.range);
+  }
+};
+
+std::string from_hex(std::string_view hex) {
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+}  // namespace
+
+std::string oracle_dump(const PyExpr& expr) {
+  Dumper dumper;
+  dumper.expr(expr);
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const Parameters& parameters) {
+  Dumper dumper;
+  dumper.parameters(&parameters);
+  return std::move(dumper.out);
+}
+
+std::vector<OracleCase> run_expression_oracle(const std::string& arguments) {
+  const std::string output = tolvo_test::command_output("python3 '" VESK_EXPRESSION_ORACLE_SCRIPT "' " + arguments);
+  std::vector<OracleCase> cases;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    cases.push_back(OracleCase{from_hex(std::string_view(line).substr(0, tab)), line.substr(tab + 1)});
+  }
+  EXPECT_FALSE(cases.empty()) << "expression_oracle.py " << arguments << " gave no cases";
+  return cases;
+}
+
+}  // namespace vesk::testing

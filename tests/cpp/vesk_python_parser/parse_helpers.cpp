@@ -1,0 +1,50 @@
+// Test helpers: parse a source and describe the tree and errors as text.
+#include "parse_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include "oracle_dump.h"
+#include "vesk_python_parser/parser_state.h"
+
+namespace vesk::testing {
+
+std::string describe_errors(const std::vector<PyParseError>& errors) {
+  std::string out;
+  for (const PyParseError& error : errors) {
+    if (!out.empty()) out += "; ";
+    out += to_string(error);
+  }
+  return out;
+}
+
+std::string describe_unsupported(const std::vector<UnsupportedSyntaxError>& records) {
+  std::string out;
+  for (const UnsupportedSyntaxError& record : records) {
+    if (!out.empty()) out += "; ";
+    out += std::to_string(record.kind.code) + "," + std::to_string(record.kind.payload) + "@" + to_string(record.range);
+  }
+  return out;
+}
+
+const PyExpr& ParsedExpression::body() const { return *parsed.syntax.as<ModExpression>().body; }
+
+ParsedExpression parse_expression(std::string_view source, Mode mode) {
+  ParseOptions options = kDefaultExpressionOptions;
+  options.mode = mode;
+  ParsedExpression out{parser_parse(parser_new_at(source, 0, options)), "", "", ""};
+  out.tree = oracle_dump(out.body());
+  out.errors = describe_errors(out.parsed.errors);
+  out.unsupported = describe_unsupported(out.parsed.unsupported_syntax_errors);
+  return out;
+}
+
+void expect_parses(const ExpressionCase& c) {
+  SCOPED_TRACE(::testing::Message() << "source: " << ::testing::PrintToString(std::string(c.source)));
+  const ParsedExpression parsed = parse_expression(c.source);
+  if (!c.tree.empty()) {
+    EXPECT_EQ(parsed.tree, c.tree);
+  }
+  EXPECT_EQ(parsed.errors, c.errors);
+}
+
+}  // namespace vesk::testing

@@ -1,0 +1,83 @@
+// Compares the expression parser with CPython's `ast.parse(mode="eval")`:
+// random expressions from a small grammar (some of them mutated into invalid
+// input) and expressions cut from the installed Python library.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "oracle_dump.h"
+#include "vesk_python_parser/parser_state.h"
+
+namespace vesk {
+namespace {
+
+using testing::OracleCase;
+
+struct OracleTally {
+  size_t accepted = 0;
+  size_t rejected = 0;
+  size_t known_differences = 0;
+  size_t failures = 0;
+};
+
+// Constructs that CPython 3.11's parser refuses but that parse here with only
+// an unsupported-syntax record: a parenthesized keyword name (`f((a)=1)`,
+// code 4) and a starred or `**` element before `for` (code 16).
+bool has_known_unsupported_record(const PyParsed& parsed) {
+  for (const UnsupportedSyntaxError& record : parsed.unsupported_syntax_errors)
+    if (record.kind.code == 4 || record.kind.code == 16) return true;
+  return false;
+}
+
+void check(const OracleCase& c, OracleTally& tally) {
+  const PyParsed parsed = parser_parse(parser_new_at(c.source, 0, kDefaultExpressionOptions));
+  auto fail = [&](const std::string& why) {
+    if (++tally.failures <= 10) ADD_FAILURE() << why << "\n  source: " << c.source;
+  };
+  if (c.expected == "!") {
+    ++tally.rejected;
+    if (!parsed.errors.empty()) return;
+    if (has_known_unsupported_record(parsed)) {
+      ++tally.known_differences;
+      return;
+    }
+    fail("CPython rejects the source, the parser reports no error");
+    return;
+  }
+  ++tally.accepted;
+  if (!parsed.errors.empty()) {
+    fail("CPython accepts the source, the parser reports: " + to_string(parsed.errors.front()));
+    return;
+  }
+  const std::string got = testing::oracle_dump(*parsed.syntax.as<ModExpression>().body);
+  if (got != c.expected) fail("trees differ\n  cpython: " + c.expected + "\n  parser:  " + got);
+}
+
+TEST(ParserOracle, RandomExpressionsAgreeWithCPython) {
+  OracleTally tally;
+  for (const OracleCase& c : testing::run_expression_oracle("random 20240611 20000")) check(c, tally);
+  EXPECT_EQ(tally.failures, 0u);
+  // The grammar yields mostly valid input, and its mutations a good share of
+  // invalid input.
+  EXPECT_GT(tally.accepted, 12000u);
+  EXPECT_GT(tally.rejected, 2000u);
+}
+
+TEST(ParserOracle, LibraryExpressionsAgreeWithCPython) {
+  const char* root_env = std::getenv("VESK_ORACLE_ROOT");
+  const std::string root = root_env ? root_env : "/usr/lib/python3.11";
+  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+  // Every 8th file keeps the run short while covering the library's styles;
+  // VESK_ORACLE_STEP=1 checks every file.
+  const char* step_env = std::getenv("VESK_ORACLE_STEP");
+  const std::string step = step_env ? step_env : "8";
+  OracleTally tally;
+  for (const OracleCase& c : testing::run_expression_oracle("corpus '" + root + "' " + step)) check(c, tally);
+  EXPECT_EQ(tally.failures, 0u);
+  EXPECT_EQ(tally.rejected, 0u);
+  EXPECT_GT(tally.accepted, 20000u / std::stoul(step));
+}
+
+}  // namespace
+}  // namespace vesk
