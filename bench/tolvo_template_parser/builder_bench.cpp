@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "bench_text.h"
 #include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/grammar/template_grammar.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
 
 namespace {
+
+using tolvo::template_parser::bench::repeat;
 
 using namespace tolvo::template_parser;
 
@@ -24,13 +27,6 @@ class SilentLanguage final : public ExpressionLanguage {
   std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view) const override { return {}; }
   std::expected<std::string, std::string> generate_code(std::vector<CodeNode>) const override { return {}; }
 };
-
-std::string repeat(const std::string& piece, size_t bytes) {
-  std::string out;
-  out.reserve(bytes + piece.size());
-  while (out.size() < bytes) out += piece;
-  return out;
-}
 
 std::string cards(size_t bytes) {
   return repeat(

@@ -9,6 +9,7 @@
 #include "tolvo_template_parser/match_children.h"
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/template_builder.h"
+#include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
 
 namespace tolvo::template_parser {
@@ -49,7 +50,7 @@ std::expected<void, TemplateParseError> read_value(const ParserContext& context,
 // Gives `attr` the used variables and comments of its value, read as an
 // expression.
 std::expected<void, TemplateParseError> parse_expression_value(const ParserContext& context, HtmlAttr& attr) {
-  ExpressionFindings findings = TOLVO_PARSE_TRY(parse_with_expression_language(*attr.inner_value, {}, context));
+  ExpressionFindings findings = TOLVO_TRY(parse_with_expression_language(*attr.inner_value, {}, context));
   attr.used_variables = std::move(findings.used_variables);
   attr.comments = std::move(findings.comments);
   return {};
@@ -74,7 +75,7 @@ std::expected<void, TemplateParseError> parse_directive_value(const ParserContex
   attr.kind = HtmlAttrKind::Template;
   const Token content =
       stripped.fragment ? slice_token(inner, stripped.fragment->start, stripped.fragment->end) : inner;
-  Template nested = TOLVO_PARSE_TRY(parse_nested_template(content, context));
+  Template nested = TOLVO_TRY(parse_nested_template(content, context));
   register_attribute_variables(context, attr.token.start_index, attr.token.end_index,
                                collect_nested_variables(nested, context));
   // The attribute keeps what the nested template found, not its tree.
@@ -135,18 +136,18 @@ std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<co
   out.attrs.reserve(pairs.size());
   for (const TemplateMatch& match : pairs) {
     if (match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace) continue;
-    TOLVO_PARSE_TRY(expect_rule(context, match, TemplateRule::html_attribute));
+    TOLVO_TRY(expect_rule(context, match, TemplateRule::html_attribute));
     HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = shifted_token_from_match(context, match);
     const TemplateMatchList inner = match.inner();
     if (inner.empty())
       return std::unexpected(error_at_match(context, match, "html_attribute should contain html_attribute_name"));
     auto next = inner.begin();
-    const TemplateMatch name = TOLVO_PARSE_TRY(expect_one_of(
+    const TemplateMatch name = TOLVO_TRY(expect_one_of(
         context, *next, {TemplateRule::html_attribute_name, TemplateRule::html_meta_attribute_name}));
     attr.key = shifted_token_from_match(context, name);
-    if (++next != inner.end()) TOLVO_PARSE_TRY_VOID(read_value(context, *next, attr));
-    TOLVO_PARSE_TRY_VOID(
+    if (++next != inner.end()) TOLVO_TRY_VOID(read_value(context, *next, attr));
+    TOLVO_TRY_VOID(
         decide_kind(context, name.rule() == TemplateRule::html_meta_attribute_name, attr, out.slots));
   }
   return out;

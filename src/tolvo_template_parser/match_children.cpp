@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/match_tokens.h"
+#include "vesk_support/try.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -30,7 +31,7 @@ std::expected<void, TemplateParseError> collect_spacing_comments(const ParserCon
     }
     const TemplateMatch match = *next++;
     if (match.rule() == TemplateRule::template_comment) {
-      comments.push_back(TOLVO_PARSE_TRY(comment_from_template_comment(context, match)));
+      comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match)));
     } else if (match.rule() == TemplateRule::spacing) {
       stack.emplace_back(match.inner().begin(), match.inner().end());
     }
@@ -45,10 +46,10 @@ std::expected<ElementChildren, TemplateParseError> collect_element_children(cons
   ElementChildren children;
   for (const TemplateMatch match : inner) {
     if (is_spacing(match.rule())) {
-      TOLVO_PARSE_TRY_VOID(collect_spacing_comments(context, match, children.comments));
+      TOLVO_TRY_VOID(collect_spacing_comments(context, match, children.comments));
     } else if (match.rule() == TemplateRule::template_element && !match.inner().empty() &&
                match.inner().front().rule() == TemplateRule::template_comment) {
-      children.comments.push_back(TOLVO_PARSE_TRY(comment_from_template_comment(context, match.inner().front())));
+      children.comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match.inner().front())));
     } else {
       children.matches.push_back(match);
     }

@@ -72,20 +72,3 @@ TemplateParseError error_at_span(std::string_view source, TextSize byte_offset, 
 TemplateParseError error_at_source_range(std::string_view source, uint64_t start, uint64_t end, std::string message);
 
 }  // namespace tolvo::template_parser
-
-/// Yields the value of a `std::expected<T, TemplateParseError>` expression,
-/// or returns its error from the enclosing function.
-#define TOLVO_PARSE_TRY(expr)                                          \
-  __extension__({                                                      \
-    auto _tolvo_parse_r = (expr);                                      \
-    if (!_tolvo_parse_r) return std::unexpected(std::move(_tolvo_parse_r.error())); \
-    std::move(*_tolvo_parse_r);                                        \
-  })
-
-/// Returns the error of a `std::expected<void, TemplateParseError>`
-/// expression from the enclosing function.
-#define TOLVO_PARSE_TRY_VOID(expr)                                     \
-  do {                                                                 \
-    auto _tolvo_parse_r = (expr);                                      \
-    if (!_tolvo_parse_r) return std::unexpected(std::move(_tolvo_parse_r.error())); \
-  } while (false)

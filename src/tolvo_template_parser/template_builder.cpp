@@ -14,6 +14,7 @@
 #include "tolvo_template_parser/open_element.h"
 #include "tolvo_template_parser/template_match.h"
 #include "tolvo_template_parser/validation.h"
+#include "vesk_support/try.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -97,19 +98,19 @@ class TreeBuilder {
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
   if (text.empty()) return Template{};
-  const TemplateMatchTree tree = TOLVO_PARSE_TRY(match_template_text(text, context_));
+  const TemplateMatchTree tree = TOLVO_TRY(match_template_text(text, context_));
   if (tree.top_level().empty())
     return std::unexpected(error_at_source_range(*context_.source, 0, context_.source->size(), "Template is empty"));
-  const TemplateMatch root = TOLVO_PARSE_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
-  ElementChildren children = TOLVO_PARSE_TRY(collect_element_children(context_, root.inner()));
+  const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, root.inner()));
   template_.comments = std::move(children.comments);
   // The top-level elements are at most the element matches; reserving them
   // spares moving large elements while the list grows.
   template_.elements.reserve(children.matches.size());
   for (const TemplateMatch& match : children.matches) {
     if (match.rule() == R::EOI) continue;
-    const TemplateMatch element = TOLVO_PARSE_TRY(expect_rule(context_, match, R::template_element));
-    TOLVO_PARSE_TRY_VOID(add_element(element));
+    const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
+    TOLVO_TRY_VOID(add_element(element));
   }
   if (!open_.empty()) {
     const HtmlStartTag& innermost = open_.back().start_tag;
@@ -119,7 +120,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
         "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
   refresh_used_variables(template_);
-  TOLVO_PARSE_TRY_VOID(check_variable_shadowing(template_, context_));
+  TOLVO_TRY_VOID(check_variable_shadowing(template_, context_));
   return std::move(template_);
 }
 
@@ -150,7 +151,7 @@ Status TreeBuilder::add_element(const TemplateMatch& element) {
 }
 
 Status TreeBuilder::add_html_comment(const TemplateMatch& comment) {
-  const TemplateMatch content = TOLVO_PARSE_TRY(first_inner_match(context_, comment, R::html_comment_content));
+  const TemplateMatch content = TOLVO_TRY(first_inner_match(context_, comment, R::html_comment_content));
   Token token = shifted_token_from_match(context_, comment);
   Template& body = current_body();
   body.comments.push_back(Comment{token, shifted_token_from_match(context_, content)});
@@ -165,7 +166,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
   const TemplateMatch inner = tag.inner().front();
   switch (inner.rule()) {
     case R::html_start_tag: {
-      BuiltStartTag built = TOLVO_PARSE_TRY(build_start_tag(inner, false));
+      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, false));
       if (is_void_element(built.tag.name.content))
         return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
       open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
@@ -175,7 +176,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
     case R::html_end_tag:
       return close_element(tag, inner);
     case R::html_self_closing_tag: {
-      BuiltStartTag built = TOLVO_PARSE_TRY(build_start_tag(inner, true));
+      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, true));
       return validate(Node{self_closing_node(built, true)}, std::move(built.attribute_slots));
     }
     default:
@@ -185,7 +186,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
 }
 
 Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch& end_tag) {
-  HtmlEndTag end = TOLVO_PARSE_TRY(build_end_tag(end_tag));
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_tag));
   if (open_.empty())
     return std::unexpected(error_at_match(
         context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
@@ -218,23 +219,23 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   auto next = parts.begin();
   if (next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_start_tag"));
-  const TemplateMatch start_match = TOLVO_PARSE_TRY(expect_rule(context_, *next, R::html_raw_start_tag));
-  BuiltStartTag start = TOLVO_PARSE_TRY(build_start_tag(start_match, false));
+  const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_start_tag));
+  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
-  const TemplateMatch content = TOLVO_PARSE_TRY(expect_rule(context_, *next, R::html_raw_content));
+  const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
   Template body;
   body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, content)}});
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_end_tag"));
-  const TemplateMatch end_match = TOLVO_PARSE_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
-  HtmlEndTag end = TOLVO_PARSE_TRY(build_end_tag(end_match));
+  const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
   // The raw start tag's introduced variables and attribute slots are dropped.
   Node node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body), {})};
   const std::string_view source = *context_.source;
-  TOLVO_PARSE_TRY_VOID(check_client_props_directives(node.start_tag(), source));
-  TOLVO_PARSE_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
-  TOLVO_PARSE_TRY_VOID(check_meta_attribute_placement(node.start_tag(), source));
+  TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
+  TOLVO_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
+  TOLVO_TRY_VOID(check_meta_attribute_placement(node.start_tag(), source));
   // A raw element does not pass `validate_tag`: its comments and variables
   // stay on the node.
   current_body().elements.push_back(TemplateElement{std::move(node)});
@@ -255,19 +256,19 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   auto next = parts.begin();
   if (next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a start tag"));
-  const TemplateMatch start_match = TOLVO_PARSE_TRY(expect_rule(context_, *next, rules.start_tag));
-  BuiltStartTag start = TOLVO_PARSE_TRY(build_start_tag(start_match, false));
+  const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, rules.start_tag));
+  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a body"));
-  const TemplateMatch content = TOLVO_PARSE_TRY(expect_rule(context_, *next, rules.content));
+  const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, rules.content));
   Template body;
   for (const TemplateMatch part : content.inner()) {
     if (part.rule() == rules.text) {
       body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, part)}});
     } else if (part.rule() == R::template_expression) {
-      TOLVO_PARSE_TRY_VOID(add_template_expression(part, body));
+      TOLVO_TRY_VOID(add_template_expression(part, body));
     } else if (part.rule() == R::template_comment) {
-      body.comments.push_back(TOLVO_PARSE_TRY(comment_from_template_comment(context_, part)));
+      body.comments.push_back(TOLVO_TRY(comment_from_template_comment(context_, part)));
     } else {
       return std::unexpected(error_at_match(
           context_, part, "Unexpected HTML text-container body rule: " + std::string(rule_name(part.rule()))));
@@ -275,8 +276,8 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   }
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain an end tag"));
-  const TemplateMatch end_match = TOLVO_PARSE_TRY(expect_rule(context_, *next, rules.end_tag));
-  HtmlEndTag end = TOLVO_PARSE_TRY(build_end_tag(end_match));
+  const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, rules.end_tag));
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
   return validate(Node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body),
                                              std::move(start.introduced_variables))},
                   std::move(start.attribute_slots));
@@ -287,15 +288,15 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
   BuiltStartTag built;
   built.tag.token = shifted_token_from_match(context_, match);
   built.tag.is_self_closing = self_closing;
-  ElementChildren children = TOLVO_PARSE_TRY(collect_element_children(context_, match.inner()));
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
   built.tag.comments = std::move(children.comments);
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match,
                                           self_closing ? "html_self_closing_tag should contain html_tag_name"
                                                        : "html_start_tag should contain html_tag_name"));
   const TemplateMatch name =
-      self_closing ? TOLVO_PARSE_TRY(expect_rule(context_, children.matches.front(), R::html_tag_name))
-                   : TOLVO_PARSE_TRY(expect_one_of(context_, children.matches.front(),
+      self_closing ? TOLVO_TRY(expect_rule(context_, children.matches.front(), R::html_tag_name))
+                   : TOLVO_TRY(expect_one_of(context_, children.matches.front(),
                                                    {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name,
                                                     R::html_style_tag_name, R::html_textarea_tag_name,
                                                     R::html_title_tag_name}));
@@ -303,10 +304,10 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
   if (name.rule() == R::html_tag_name && built.tag.name.content == "c-raw")
     return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
   ParsedAttributes attributes =
-      TOLVO_PARSE_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
+      TOLVO_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
   built.tag.attrs = std::move(attributes.attrs);
   built.attribute_slots = std::move(attributes.slots);
-  built.introduced_variables = TOLVO_PARSE_TRY(parse_directive_attribute(
+  built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, built.tag.attrs, context_));
   return built;
 }
@@ -314,12 +315,12 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
 std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const TemplateMatch& match) {
   HtmlEndTag end;
   end.token = shifted_token_from_match(context_, match);
-  ElementChildren children = TOLVO_PARSE_TRY(collect_element_children(context_, match.inner()));
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
   end.comments = std::move(children.comments);
   const std::string rule(rule_name(match.rule()));
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match, rule + " should contain tag name"));
-  const TemplateMatch name = TOLVO_PARSE_TRY(
+  const TemplateMatch name = TOLVO_TRY(
       expect_one_of(context_, children.matches.front(),
                     {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name, R::html_style_tag_name,
                      R::html_textarea_tag_name, R::html_title_tag_name}));
@@ -334,13 +335,13 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
 std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(const TemplateMatch& match) {
   Expr expr;
   expr.token = shifted_token_from_match(context_, match);
-  ElementChildren children = TOLVO_PARSE_TRY(collect_element_children(context_, match.inner()));
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match, "python_expr should contain python_expr"));
   const TemplateMatch value = children.matches.front();
   expr.value = shifted_token_from_match(context_, value);
   ExpressionFindings findings =
-      TOLVO_PARSE_TRY(parse_with_expression_language(expr.value, value.range(), context_));
+      TOLVO_TRY(parse_with_expression_language(expr.value, value.range(), context_));
   expr.used_variables = std::move(findings.used_variables);
   expr.comments = std::move(children.comments);
   expr.comments.insert(expr.comments.end(), std::make_move_iterator(findings.comments.begin()),
@@ -349,7 +350,7 @@ std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(c
 }
 
 Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
-  Expr expr = TOLVO_PARSE_TRY(build_template_expression(match));
+  Expr expr = TOLVO_TRY(build_template_expression(match));
   append_copies(body.used_variables, expr.used_variables);
   append_copies(body.comments, expr.comments);
   body.elements.push_back(TemplateElement{std::move(expr)});

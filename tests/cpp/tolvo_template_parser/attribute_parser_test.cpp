@@ -14,6 +14,7 @@ namespace {
 using namespace tolvo::template_parser;
 using tolvo::template_parser::testing::build;
 using tolvo::template_parser::testing::contents;
+using tolvo::template_parser::testing::expect_syntax_error;
 using tolvo::template_parser::testing::scanning_language;
 
 /// The attributes of `tag`, a `<p>` start tag, closed by "</p>".
@@ -151,14 +152,7 @@ TEST(AttributeParser, RefusedAttributesAndTheirPlaces) {
       {"<p>\n <p c-x='<b>{{ a! }}</b>'>", "Failed to parse expression: refused: a! ", 19, 22},
       {"<p c-x=\"<><i></>\">", "Unclosed tag <i>: expected </i> before end of template", 10, 13},
   };
-  for (const auto& c : cases) {
-    auto result = build(c.text);
-    ASSERT_FALSE(result.has_value()) << c.text;
-    ASSERT_TRUE(result.error().is_syntax()) << c.text;
-    EXPECT_EQ(result.error().message(), c.message) << c.text;
-    EXPECT_EQ(result.error().report().start, c.start) << c.text;
-    EXPECT_EQ(result.error().report().end, c.end) << c.text;
-  }
+  for (const auto& c : cases) expect_syntax_error(c.text, c.message, c.start, c.end);
   auto nested = build("<p>\n <p c-x='<b>{{ a! }}</b>'>");
   EXPECT_EQ(nested.error().report().start_line_col, (tolvo::peg::LineCol{2, 16}));
 }

@@ -15,6 +15,7 @@ namespace {
 using namespace tolvo::template_parser;
 using tolvo::template_parser::testing::build;
 using tolvo::template_parser::testing::contents;
+using tolvo::template_parser::testing::expect_syntax_error;
 using tolvo::template_parser::testing::outline;
 
 /// The error of building `text`, which must fail.
@@ -103,13 +104,7 @@ TEST(TemplateBuilder, TagPairingErrorsNameTheTagsAndStandAtTheTag) {
                         "syntax instead.", 7, 12},
       {"<p>{{ a! }}</p>", "Failed to parse expression: refused: a! ", 6, 9},
   };
-  for (const auto& c : cases) {
-    TemplateParseError error = failure(c.text);
-    ASSERT_TRUE(error.is_syntax()) << c.text;
-    EXPECT_EQ(error.message(), c.message) << c.text;
-    EXPECT_EQ(error.report().start, c.start) << c.text;
-    EXPECT_EQ(error.report().end, c.end) << c.text;
-  }
+  for (const auto& c : cases) expect_syntax_error(c.text, c.message, c.start, c.end);
 }
 
 TEST(TemplateBuilder, UnclosedTagDiagnostic) {

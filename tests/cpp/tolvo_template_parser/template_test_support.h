@@ -2,6 +2,8 @@
 // build with it, and a compact outline of a built template.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <expected>
 #include <ostream>
 #include <memory>
@@ -103,6 +105,17 @@ inline std::expected<Template, TemplateParseError> build(
     std::string_view text, std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
   const ParserContext context = ParserContext::top_level(text, std::move(language));
   return build_template(*context.source, context);
+}
+
+/// Checks that building `text` fails with `message`, a Syntax error over
+/// [start, end) of the text.
+inline void expect_syntax_error(std::string_view text, std::string_view message, uint32_t start, uint32_t end) {
+  auto result = build(text);
+  ASSERT_FALSE(result.has_value()) << text;
+  ASSERT_TRUE(result.error().is_syntax()) << text;
+  EXPECT_EQ(result.error().message(), message) << text;
+  EXPECT_EQ(result.error().report().start, start) << text;
+  EXPECT_EQ(result.error().report().end, end) << text;
 }
 
 /// The elements of `elements` in a short form: a text as its quoted
