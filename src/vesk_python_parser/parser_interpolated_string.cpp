@@ -35,6 +35,10 @@ RecoveryContextKind elements_context(InterpolatedStringKind kind, InterpolatedSt
                              static_cast<uint8_t>(kind)};
 }
 
+[[gnu::noinline, gnu::cold]] void report_lambda_field(PyParser& parser, InterpolatedStringKind kind, TextRange range) {
+  parser.add_error(interpolated_error(kind, ErrorKind::LambdaWithoutParentheses), range);
+}
+
 // The records of syntax newer than the target version made here.
 constexpr UnsupportedSyntaxErrorKind kFStringBackslash{12, 0};
 constexpr UnsupportedSyntaxErrorKind kFStringComment{12, 1};
@@ -70,10 +74,11 @@ ThinList<InterpolatedStringElement> PyParser::parse_interpolated_string_elements
       elements_context(kind, elements_kind), [&] { return at(middle) || at(K::Lbrace); },
       [&] { return at(terminator); },
       [&] {
-        if (at(middle))
+        if (at(middle)) {
           elements.push_back(parse_interpolated_literal_element(flags));
-        else
-          elements.push_back(parse_interpolated_element(kind, flags));
+          return;
+        }
+        parse_interpolated_element(elements, kind, flags);
       });
   elements.shrink_to_fit();
   return elements;
@@ -92,17 +97,23 @@ InterpolatedStringLiteralElement PyParser::parse_interpolated_literal_element(To
   return InterpolatedStringLiteralElement{.range = range, .value = Text(string_buffer_)};
 }
 
-InterpolatedElement PyParser::parse_interpolated_element(InterpolatedStringKind kind, TokenFlags flags) {
+// Nested strings pass through the field's expression at every level of
+// nesting, so this keeps its frame small: the element is built in its slot
+// of the list and finished by a helper.
+void PyParser::parse_interpolated_element(ThinList<InterpolatedStringElement>& elements, InterpolatedStringKind kind,
+                                          TokenFlags flags) {
   const TextSize start = node_start();
   bump(K::Lbrace);
-  Lexer& lexer = token_source().lexer();
-  lexer.re_lex_string_token_in_interpolation_element(kind);
-
+  token_source().lexer().re_lex_string_token_in_interpolation_element(kind);
   ExprResult parsed = parse_expression_list(Ctx{Ctx::STARRED_ALLOWED | Ctx::STARRED_RESTRICTED | Ctx::YIELD_ALLOWED});
-  if (!parsed.in_parentheses && parsed.expr.is<ExprLambda>())
-    add_error(interpolated_error(kind, ErrorKind::LambdaWithoutParentheses), parsed.expr.range());
-  InterpolatedElement element{.expression = std::move(parsed.expr)};
+  if (!parsed.in_parentheses && parsed.expr.is<ExprLambda>()) report_lambda_field(*this, kind, parsed.expr.range());
+  InterpolatedStringElement& slot =
+      elements.emplace_back(std::in_place_type<InterpolatedElement>, TextRange(), NodeIndex(), std::move(parsed.expr));
+  finish_interpolated_element(std::get<InterpolatedElement>(slot), start, kind, flags);
+}
 
+void PyParser::finish_interpolated_element(InterpolatedElement& element, TextSize start, InterpolatedStringKind kind,
+                                           TokenFlags flags) {
   if (at(K::Equal)) {
     bump(K::Equal);
     // The text from after `{` to the next token: the blanks around the
@@ -130,12 +141,11 @@ InterpolatedElement PyParser::parse_interpolated_element(InterpolatedStringKind 
     element.format_spec = InterpolatedStringFormatSpec{.range = node_range(*spec_start), .elements = std::move(spec)};
   }
 
-  lexer.re_lex_string_token_in_interpolation_element(kind);
+  token_source().lexer().re_lex_string_token_in_interpolation_element(kind);
   if (!eat(K::Rbrace)) add_error(interpolated_error(kind, ErrorKind::ExpectingCloseBrace), current_token_range());
   element.range = node_range(start);
   if (is_fstring(kind) && target_before(unsupported_syntax_minimum_version(kFStringBackslash.code)))
     record_fstring_field_syntax(TextRange(start, spec_start.value_or(element.range.end())), flags);
-  return element;
 }
 
 void PyParser::parse_interpolated_conversion(InterpolatedElement& element, InterpolatedStringKind kind) {

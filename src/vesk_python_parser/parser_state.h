@@ -489,7 +489,10 @@ class PyParser {
   void finish_plain_parameter(ParameterListState& state, size_t index, TextSize element_start);
   void finish_arguments(Arguments& arguments, bool class_definition, bool trailing_comma);
   InterpolatedStringLiteralElement parse_interpolated_literal_element(TokenFlags flags);
-  InterpolatedElement parse_interpolated_element(InterpolatedStringKind kind, TokenFlags flags);
+  void parse_interpolated_element(ThinList<InterpolatedStringElement>& elements, InterpolatedStringKind kind,
+                                  TokenFlags flags);
+  void finish_interpolated_element(InterpolatedElement& element, TextSize start, InterpolatedStringKind kind,
+                                   TokenFlags flags);
   void parse_interpolated_conversion(InterpolatedElement& element, InterpolatedStringKind kind);
   void record_fstring_field_syntax(TextRange examined, TokenFlags flags);
 

@@ -36,7 +36,9 @@ StringLiteral placeholder_part(const StringType& part) {
   return StringLiteral{.range = part_range(part), .flags = StringLiteralFlags{StringLiteralFlags::INVALID}};
 }
 
-PyExpr single_part_expression(StringType part) {
+// Kept out of the frame of `parse_strings`, which nested f-strings pass
+// through at every level.
+[[gnu::noinline]] PyExpr single_part_expression(StringType part) {
   switch (part.index()) {
     case 0: {
       StringLiteral& literal = std::get<StringLiteral>(part);
