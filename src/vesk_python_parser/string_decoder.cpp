@@ -28,17 +28,27 @@ uint32_t char_length(unsigned char lead) {
 
 std::optional<EscapedChar> literal(char32_t c) { return EscapedChar{EscapedChar::Kind::Literal, c}; }
 
-// Appends the outcome of one escape sequence: its character (one byte of
-// its low eight bits in bytes mode), or the backslash alone for an unknown
-// escape, whose character the caller copies with the text after it.
-void append_escaped(const EscapedChar& escaped, bool bytes, std::string& out) {
-  if (escaped.kind == EscapedChar::Kind::Escape) {
+// Decodes the escape sequence whose backslash is at `backslash` and appends
+// what it stands for: its character (in bytes mode one byte, its low eight
+// bits), nothing for a line continuation, or the backslash alone for an
+// unknown escape, whose character the caller copies with the text after it.
+// Returns where the caller's copying goes on.
+std::expected<size_t, LexicalError> decode_one_escape(StringParser& parser, size_t backslash, bool bytes,
+                                                      std::string& out) {
+  parser.set_cursor(static_cast<uint32_t>(backslash + 1));
+  auto escaped = parser.parse_escaped_char();
+  if (!escaped) return std::unexpected(std::move(escaped.error()));
+  if (!*escaped) return parser.cursor();
+  const EscapedChar c = **escaped;
+  if (c.kind == EscapedChar::Kind::Escape) {
     out.push_back('\\');
-  } else if (bytes) {
-    out.push_back(static_cast<char>(escaped.c & 0xFF));
-  } else {
-    append_utf8(escaped.c, out);
+    return backslash + 1;
   }
+  if (bytes)
+    out.push_back(static_cast<char>(c.c & 0xFF));
+  else
+    append_utf8(c.c, out);
+  return parser.cursor();
 }
 
 }  // namespace
@@ -163,14 +173,9 @@ std::expected<void, LexicalError> decode_escapes(std::string_view content, TextS
     const size_t backslash = find_byte(content, run, size, '\\');
     out.append(content.substr(run, backslash - run));
     if (backslash == size) return {};
-    parser.set_cursor(static_cast<uint32_t>(backslash + 1));
-    auto escaped = parser.parse_escaped_char();
-    if (!escaped) return std::unexpected(std::move(escaped.error()));
-    run = parser.cursor();
-    if (!*escaped) continue;
-    append_escaped(**escaped, bytes, out);
-    // An unknown escape keeps its character: copy it with the next run.
-    if ((*escaped)->kind == EscapedChar::Kind::Escape) run = backslash + 1;
+    auto next = decode_one_escape(parser, backslash, bytes, out);
+    if (!next) return std::unexpected(std::move(next.error()));
+    run = *next;
   }
 }
 
@@ -216,13 +221,9 @@ std::expected<void, LexicalError> decode_interpolated_literal(std::string_view t
       run = hit + 1;
       continue;
     }
-    parser.set_cursor(static_cast<uint32_t>(hit + 1));
-    auto escaped = parser.parse_escaped_char();
-    if (!escaped) return std::unexpected(std::move(escaped.error()));
-    run = parser.cursor();
-    if (!*escaped) continue;
-    append_escaped(**escaped, false, out);
-    if ((*escaped)->kind == EscapedChar::Kind::Escape) run = hit + 1;
+    auto next = decode_one_escape(parser, hit, false, out);
+    if (!next) return std::unexpected(std::move(next.error()));
+    run = *next;
   }
 }
 

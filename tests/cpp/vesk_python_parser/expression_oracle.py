@@ -573,16 +573,18 @@ def segments_of(path):
             continue
         seen.add(text)
         try:
-            parsed = ast.parse(text, mode='eval')
+            ast.parse(text, mode='eval')
         except (SyntaxError, ValueError):
             continue
         found.append(text)
     return found
 
 
-def corpus_lines(root, step):
+def library_lines(root, step, texts_of):
+    """The oracle lines of the texts that `texts_of` cuts from every
+    STEP-th file below `root`."""
     for path in python_files(root)[::step]:
-        for text in segments_of(path):
+        for text in texts_of(path):
             yield oracle_line(text)
 
 
@@ -605,12 +607,6 @@ def string_tokens_of(path):
     return found
 
 
-def string_lines(root, step):
-    for path in python_files(root)[::step]:
-        for text in string_tokens_of(path):
-            yield oracle_line(text)
-
-
 def name_lines(step):
     named = [c for c in map(chr, range(0x110000)) if unicodedata.name(c, None)]
     for c in named[::step]:
@@ -629,9 +625,9 @@ def main():
     if mode == 'random':
         lines = random_lines(int(sys.argv[2]), int(sys.argv[3]))
     elif mode == 'corpus':
-        lines = corpus_lines(sys.argv[2], int(sys.argv[3]))
+        lines = library_lines(sys.argv[2], int(sys.argv[3]), segments_of)
     elif mode == 'strings':
-        lines = string_lines(sys.argv[2], int(sys.argv[3]))
+        lines = library_lines(sys.argv[2], int(sys.argv[3]), string_tokens_of)
     elif mode == 'names':
         lines = name_lines(int(sys.argv[2]))
     else:

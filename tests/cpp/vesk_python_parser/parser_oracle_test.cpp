@@ -82,16 +82,22 @@ unsigned long oracle_step(unsigned long fallback) {
   return step_env ? std::stoul(step_env) : fallback;
 }
 
+// Runs the oracle with `arguments` on input that CPython accepts throughout:
+// every case must parse cleanly to CPython's tree, and more than `minimum`
+// cases must come.
+void expect_all_accepted_alike(const std::string& arguments, size_t minimum) {
+  OracleTally tally;
+  for (const OracleCase& c : testing::run_expression_oracle(arguments)) check(c, tally);
+  EXPECT_EQ(tally.failures, 0u);
+  EXPECT_EQ(tally.rejected, 0u);
+  EXPECT_GT(tally.accepted, minimum);
+}
+
 TEST(ParserOracle, LibraryExpressionsAgreeWithCPython) {
   const std::optional<std::string> root = library_root();
   if (!root) GTEST_SKIP() << "the Python library is not installed";
   const unsigned long step = oracle_step(8);
-  OracleTally tally;
-  for (const OracleCase& c : testing::run_expression_oracle("corpus '" + *root + "' " + std::to_string(step)))
-    check(c, tally);
-  EXPECT_EQ(tally.failures, 0u);
-  EXPECT_EQ(tally.rejected, 0u);
-  EXPECT_GT(tally.accepted, 20000u / step);
+  expect_all_accepted_alike("corpus '" + *root + "' " + std::to_string(step), 200000u / step);
 }
 
 // Every string and bytes token of the library, as its own expression.
@@ -99,23 +105,14 @@ TEST(ParserOracle, LibraryStringTokensDecodeLikeCPython) {
   const std::optional<std::string> root = library_root();
   if (!root) GTEST_SKIP() << "the Python library is not installed";
   const unsigned long step = oracle_step(8);
-  OracleTally tally;
-  for (const OracleCase& c : testing::run_expression_oracle("strings '" + *root + "' " + std::to_string(step)))
-    check(c, tally);
-  EXPECT_EQ(tally.failures, 0u);
-  EXPECT_EQ(tally.rejected, 0u);
-  EXPECT_GT(tally.accepted, 50000u / step);
+  expect_all_accepted_alike("strings '" + *root + "' " + std::to_string(step), 70000u / step);
 }
 
 // "\N{name}" for a sample of the named characters of CPython's Unicode
 // database (every 16th; VESK_ORACLE_STEP=1 checks all of them).
 TEST(ParserOracle, NamedCharactersDecodeLikeCPython) {
   const unsigned long step = oracle_step(16);
-  OracleTally tally;
-  for (const OracleCase& c : testing::run_expression_oracle("names " + std::to_string(step))) check(c, tally);
-  EXPECT_EQ(tally.failures, 0u);
-  EXPECT_EQ(tally.rejected, 0u);
-  EXPECT_GT(tally.accepted, 140000u / step);
+  expect_all_accepted_alike("names " + std::to_string(step), 170000u / step);
 }
 
 }  // namespace
