@@ -355,6 +355,387 @@ class Dumper {
     out += "IpyEscape";
     range(n.range);
   }
+
+  // ------------------------------------------------------------ statements
+
+  void optional_name(const std::optional<Identifier>& name) {
+    if (name)
+      out += name->id.view();
+    else
+      out += '-';
+  }
+
+  void body(const ThinList<PyStmt>& statements) {
+    out += '[';
+    bool first = true;
+    for (const PyStmt& s : statements) {
+      if (!first) out += ';';
+      first = false;
+      stmt(s);
+    }
+    out += ']';
+  }
+
+  void decorators(const ThinList<Decorator>& list) {
+    out += '[';
+    bool first = true;
+    for (const Decorator& d : list) {
+      if (!first) out += ',';
+      first = false;
+      expr(d.expression);
+    }
+    out += ']';
+  }
+
+  void keyword(const Keyword& k) {
+    out += "Kw";
+    range(k.range);
+    out += '(';
+    out += k.arg ? std::string(k.arg->id.view()) : std::string("**");
+    out += ',';
+    expr(k.value);
+    out += ')';
+  }
+
+  // The orelse of CPython's If for the clauses from `i` on: an `else` body,
+  // or a nested If from the `elif` to the end of the statement.
+  void clauses(const ThinList<ElifElseClause>& list, uint32_t i, TextSize end) {
+    if (i == list.size()) {
+      out += "[]";
+      return;
+    }
+    const ElifElseClause& clause = list[i];
+    if (!clause.test) {
+      body(clause.body);
+      return;
+    }
+    out += "[If";
+    range(TextRange(clause.range.start(), end));
+    out += '(';
+    expr(*clause.test);
+    out += ',';
+    body(clause.body);
+    out += ',';
+    clauses(list, i + 1, end);
+    out += ")]";
+  }
+
+  void aliases(const ThinList<Alias>& names) {
+    bool first = true;
+    for (const Alias& a : names) {
+      if (!first) out += ',';
+      first = false;
+      out += "Alias";
+      range(a.range);
+      out += '(';
+      out += a.name.id.view();
+      out += ',';
+      optional_name(a.asname);
+      out += ')';
+    }
+  }
+
+  void stmt(const PyStmt& s) {
+    s.visit([this](const auto& node) { statement(node); });
+  }
+
+  void statement(const StmtFunctionDef& n) {
+    head(n.is_async ? "AsyncFunctionDef" : "FunctionDef", n.range);
+    out += n.name.id.view();
+    out += ',';
+    decorators(n.decorator_list);
+    out += ',';
+    parameters(n.parameters.get());
+    out += ',';
+    optional(n.returns.get());
+    out += ',';
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtClassDef& n) {
+    head("ClassDef", n.range);
+    out += n.name.id.view();
+    out += ',';
+    decorators(n.decorator_list);
+    out += ",[";
+    if (n.arguments) list(n.arguments->args);
+    out += "],[";
+    if (n.arguments) {
+      bool first = true;
+      for (const Keyword& k : n.arguments->keywords) {
+        if (!first) out += ',';
+        first = false;
+        keyword(k);
+      }
+    }
+    out += "],";
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtReturn& n) {
+    head("Return", n.range);
+    optional(n.value.get());
+    out += ')';
+  }
+  void statement(const StmtDelete& n) {
+    head("Delete", n.range);
+    list(n.targets);
+    out += ')';
+  }
+  void statement(const StmtTypeAlias& n) {
+    head("TypeAlias", n.range);
+    expr(*n.name);
+    out += ',';
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAssign& n) {
+    head("Assign", n.range);
+    out += '[';
+    list(n.targets);
+    out += "],";
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAugAssign& n) {
+    head("AugAssign", n.range);
+    expr(*n.target);
+    out += ',';
+    out += kBinaryNames[static_cast<int>(n.op)];
+    out += ',';
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAnnAssign& n) {
+    head("AnnAssign", n.range);
+    expr(*n.target);
+    out += ',';
+    expr(*n.annotation);
+    out += ',';
+    optional(n.value.get());
+    out += n.simple ? ",1)" : ",0)";
+  }
+  void statement(const StmtFor& n) {
+    head(n.is_async ? "AsyncFor" : "For", n.range);
+    expr(*n.target);
+    out += ',';
+    expr(*n.iter);
+    out += ',';
+    body(n.body);
+    out += ',';
+    body(n.orelse);
+    out += ')';
+  }
+  void statement(const StmtWhile& n) {
+    head("While", n.range);
+    expr(*n.test);
+    out += ',';
+    body(n.body);
+    out += ',';
+    body(n.orelse);
+    out += ')';
+  }
+  void statement(const StmtIf& n) {
+    head("If", n.range);
+    expr(*n.test);
+    out += ',';
+    body(n.body);
+    out += ',';
+    clauses(n.elif_else_clauses, 0, n.range.end());
+    out += ')';
+  }
+  void statement(const StmtWith& n) {
+    head(n.is_async ? "AsyncWith" : "With", n.range);
+    out += '[';
+    bool first = true;
+    for (const WithItem& item : n.items) {
+      if (!first) out += ',';
+      first = false;
+      out += "Item(";
+      expr(item.context_expr);
+      out += ',';
+      optional(item.optional_vars.get());
+      out += ')';
+    }
+    out += "],";
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtMatch& n) {
+    head("Match", n.range);
+    expr(*n.subject);
+    out += ",[";
+    bool first = true;
+    for (const MatchCase& c : n.cases) {
+      if (!first) out += ',';
+      first = false;
+      out += "Case(";
+      pattern(c.pattern);
+      out += ',';
+      optional(c.guard.get());
+      out += ',';
+      body(c.body);
+      out += ')';
+    }
+    out += "])";
+  }
+  void statement(const StmtRaise& n) {
+    head("Raise", n.range);
+    optional(n.exc.get());
+    out += ',';
+    optional(n.cause.get());
+    out += ')';
+  }
+  void statement(const StmtTry& n) {
+    head(n.is_star ? "TryStar" : "Try", n.range);
+    body(n.body);
+    out += ",[";
+    bool first = true;
+    for (const ExceptHandler& h : n.handlers) {
+      if (!first) out += ',';
+      first = false;
+      head("Handler", h.range);
+      optional(h.type.get());
+      out += ',';
+      optional_name(h.name);
+      out += ',';
+      body(h.body);
+      out += ')';
+    }
+    out += "],";
+    body(n.orelse);
+    out += ',';
+    body(n.finalbody);
+    out += ')';
+  }
+  void statement(const StmtAssert& n) {
+    head("Assert", n.range);
+    expr(*n.test);
+    out += ',';
+    optional(n.msg.get());
+    out += ')';
+  }
+  void statement(const StmtImport& n) {
+    head("Import", n.range);
+    aliases(n.names);
+    out += ')';
+  }
+  void statement(const StmtImportFrom& n) {
+    head("ImportFrom", n.range);
+    optional_name(n.module);
+    out += ',' + std::to_string(n.level) + ',';
+    aliases(n.names);
+    out += ')';
+  }
+  void names(const char* kind, TextRange r, const ThinList<Identifier>& list) {
+    head(kind, r);
+    bool first = true;
+    for (const Identifier& name : list) {
+      if (!first) out += ',';
+      first = false;
+      out += name.id.view();
+    }
+    out += ')';
+  }
+  void statement(const StmtGlobal& n) { names("Global", n.range, n.names); }
+  void statement(const StmtNonlocal& n) { names("Nonlocal", n.range, n.names); }
+  void statement(const StmtExpr& n) {
+    head("Expr", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtPass& n) {
+    out += "Pass";
+    range(n.range);
+  }
+  void statement(const StmtBreak& n) {
+    out += "Break";
+    range(n.range);
+  }
+  void statement(const StmtContinue& n) {
+    out += "Continue";
+    range(n.range);
+  }
+  void statement(const StmtIpyEscapeCommand& n) {
+    out += "IpyEscape";
+    range(n.range);
+  }
+
+  // -------------------------------------------------------------- patterns
+
+  void patterns(const ThinList<Pattern>& list) {
+    bool first = true;
+    for (const Pattern& p : list) {
+      if (!first) out += ',';
+      first = false;
+      pattern(p);
+    }
+  }
+
+  void pattern(const Pattern& p) {
+    p.visit([this](const auto& node) { pattern_record(node); });
+  }
+
+  void pattern_record(const PatternMatchValue& n) {
+    head("MatchValue", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchSingleton& n) {
+    head("MatchSingleton", n.range);
+    out += n.value == Singleton::None ? "None" : n.value == Singleton::True ? "True" : "False";
+    out += ')';
+  }
+  void pattern_record(const PatternMatchSequence& n) {
+    head("MatchSequence", n.range);
+    patterns(n.patterns);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchMapping& n) {
+    head("MatchMapping", n.range);
+    list(n.keys);
+    out += ';';
+    patterns(n.patterns);
+    out += ';';
+    optional_name(n.rest);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchClass& n) {
+    head("MatchClass", n.range);
+    expr(*n.cls);
+    out += ';';
+    patterns(n.arguments.patterns);
+    out += ';';
+    bool first = true;
+    for (const PatternKeyword& k : n.arguments.keywords) {
+      if (!first) out += ',';
+      first = false;
+      out += k.attr.id.view();
+      out += '=';
+      pattern(k.pattern);
+    }
+    out += ')';
+  }
+  void pattern_record(const PatternMatchStar& n) {
+    head("MatchStar", n.range);
+    optional_name(n.name);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchAs& n) {
+    head("MatchAs", n.range);
+    if (n.pattern)
+      pattern(*n.pattern);
+    else
+      out += '-';
+    out += ',';
+    optional_name(n.name);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchOr& n) {
+    head("MatchOr", n.range);
+    patterns(n.patterns);
+    out += ')';
+  }
 };
 
 std::string from_hex(std::string_view hex) {
@@ -369,6 +750,23 @@ std::string from_hex(std::string_view hex) {
 std::string oracle_dump(const PyExpr& expr) {
   Dumper dumper;
   dumper.expr(expr);
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const ModModule& module) {
+  Dumper dumper;
+  bool first = true;
+  for (const PyStmt& statement : module.body) {
+    if (!first) dumper.out += ';';
+    first = false;
+    dumper.stmt(statement);
+  }
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const Pattern& pattern) {
+  Dumper dumper;
+  dumper.pattern(pattern);
   return std::move(dumper.out);
 }
 
