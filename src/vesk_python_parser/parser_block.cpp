@@ -31,52 +31,63 @@ std::string_view clause_text(ClauseKind kind) {
 
 ThinList<PyStmt> PyParser::take_statements(size_t base) { return take_above(statement_stack_, base); }
 
-ThinList<PyStmt> PyParser::parse_block(ClauseKind clause) {
-  const size_t base = statement_stack_.size();
-  if (at(K::Newline)) {
-    const TextRange newline = current_token_range();
-    bump(K::Newline);
-    if (!at(K::Indent)) {
-      std::string message = "Expected an indented block after ";
-      message += clause_text(clause);
-      const TextRange current = current_token_range();
-      add_error(std::move(message), current.is_empty() ? newline : current);
-      return {};
-    }
-    bump(K::Indent);
-    if (!can_descend()) {
-      too_deeply_nested();
-    } else {
-      DepthGuard guard(*this);
-      // The list driver consumes the dedent of a stray indented line inside
-      // the block, reporting only its indent ("Unexpected indentation").
-      parse_list(
-          RecoveryContextKind{RecoveryContextKind::Tag::BlockStatements},
-          [this] { return at_ts(token_sets::kStatementStart); }, [this] { return at(K::Dedent); },
-          [this] { statement_stack_.push_back(parse_statement()); });
-    }
-    expect(K::Dedent);
-    return take_statements(base);
-  }
+namespace {
 
-  // Simple statements on the header's line.
-  if (!at_ts(token_sets::kSimpleStatementStart)) {
-    add_error("Expected a simple statement", current_token_range());
-    return {};
+[[gnu::noinline, gnu::cold]] void report_missing_block(PyParser& parser, ClauseKind clause, TextRange newline) {
+  std::string message = "Expected an indented block after ";
+  message += clause_text(clause);
+  const TextRange current = parser.current_token_range();
+  parser.add_error(std::move(message), current.is_empty() ? newline : current);
+}
+
+// Simple statements on a clause header's line, pushed on `statements`.
+[[gnu::noinline]] void parse_one_line_body(PyParser& parser, std::vector<PyStmt>& statements) {
+  if (!parser.at_ts(token_sets::kSimpleStatementStart)) {
+    parser.add_error("Expected a simple statement", parser.current_token_range());
+    return;
   }
   ParserProgress progress;
   do {
-    progress.check(*this);
-    statement_stack_.push_back(parse_simple_statement());
-    if (!eat(K::Semi) && at_ts(token_sets::kSimpleStatementStart))
-      add_error(ErrTag::SimpleStatementsOnSameLine, current_token_range());
-  } while (at_ts(token_sets::kSimpleStatementStart));
-  if (!eat(K::Newline)) {
-    if (at_ts(token_sets::kCompoundStatementStart))
-      add_error(ErrTag::CompoundStatementOnSameLine, current_token_range());
+    progress.check(parser);
+    statements.push_back(parser.parse_simple_statement());
+    if (!parser.eat(K::Semi) && parser.at_ts(token_sets::kSimpleStatementStart))
+      parser.add_error(ErrTag::SimpleStatementsOnSameLine, parser.current_token_range());
+  } while (parser.at_ts(token_sets::kSimpleStatementStart));
+  if (!parser.eat(K::Newline)) {
+    if (parser.at_ts(token_sets::kCompoundStatementStart))
+      parser.add_error(ErrTag::CompoundStatementOnSameLine, parser.current_token_range());
     else
-      expect(K::Newline);
+      parser.expect(K::Newline);
   }
+}
+
+}  // namespace
+
+ThinList<PyStmt> PyParser::parse_block(ClauseKind clause) {
+  const size_t base = statement_stack_.size();
+  if (!at(K::Newline)) {
+    parse_one_line_body(*this, statement_stack_);
+    return take_statements(base);
+  }
+  const TextRange newline = current_token_range();
+  bump(K::Newline);
+  if (!at(K::Indent)) {
+    report_missing_block(*this, clause, newline);
+    return {};
+  }
+  bump(K::Indent);
+  if (!can_descend()) {
+    too_deeply_nested();
+  } else {
+    DepthGuard guard(*this);
+    // The list driver consumes the dedent of a stray indented line inside
+    // the block, reporting only its indent ("Unexpected indentation").
+    parse_list(
+        RecoveryContextKind{RecoveryContextKind::Tag::BlockStatements},
+        [this] { return at_ts(token_sets::kStatementStart); }, [this] { return at(K::Dedent); },
+        [this] { statement_stack_.push_back(parse_statement()); });
+  }
+  expect(K::Dedent);
   return take_statements(base);
 }
 

@@ -41,21 +41,39 @@ void check_relaxed_decorator(PyParser& parser, const PyExpr& expression) {
   }
 }
 
-// Parses `: body` for `clause`.
-ThinList<PyStmt> parse_clause_body(PyParser& parser, ClauseKind clause) {
+// `test:` of an `if`, `elif` or `while` clause.
+[[gnu::noinline]] Box<PyExpr> parse_clause_test(PyParser& parser) {
+  Box<PyExpr> test = parser.parse_named_expression_or_higher(Ctx{}).expr;
   parser.expect(K::Colon);
-  return parser.parse_block(clause);
+  return test;
+}
+
+// `elif test:` or `else:`, pushed on `clauses` without its body.
+[[gnu::noinline]] void push_clause_header(PyParser& parser, std::vector<ElifElseClause>& clauses, bool is_else) {
+  std::optional<PyExpr> test;
+  if (is_else) {
+    parser.bump(K::Else);
+    parser.expect(K::Colon);
+  } else {
+    parser.bump(K::Elif);
+    test = parser.parse_named_expression_or_higher(Ctx{}).expr;
+    parser.expect(K::Colon);
+  }
+  clauses.push_back(ElifElseClause{.test = std::move(test)});
 }
 
 // `else: body` when the current token is `else`; no statements otherwise.
 ThinList<PyStmt> parse_optional_else(PyParser& parser) {
   if (!parser.eat(K::Else)) return {};
-  return parse_clause_body(parser, ClauseKind::Else);
+  parser.expect(K::Colon);
+  return parser.parse_block(ClauseKind::Else);
 }
 
-// One `except` or `except*` handler. `star` receives the `*` token's range
-// for a star handler.
-ExceptHandler parse_except_handler(PyParser& parser, std::optional<TextRange>& star) {
+// The header of one `except` or `except*` handler up to its `:`, pushed on
+// `handlers` without its body. `star` receives the `*` token's range for a
+// star handler.
+[[gnu::noinline]] void parse_except_header(PyParser& parser, std::vector<ExceptHandler>& handlers,
+                                           std::optional<TextRange>& star) {
   const TextSize start = parser.node_start();
   parser.bump(K::Except);
   star.reset();
@@ -83,10 +101,62 @@ ExceptHandler parse_except_handler(PyParser& parser, std::optional<TextRange>& s
     else
       parser.add_error("Expected name after `as`", parser.current_token_range());
   }
-  ThinList<PyStmt> body = parse_clause_body(parser, ClauseKind::Except);
-  if (star) parser.add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{2, 0}, *star);
-  return ExceptHandler{
-      .range = parser.node_range(start), .type = std::move(type), .name = std::move(name), .body = std::move(body)};
+  parser.expect(K::Colon);
+  handlers.push_back(ExceptHandler{.range = TextRange::empty(start), .type = std::move(type), .name = std::move(name)});
+}
+
+// `def name[params](parameters) -> returns:` after `def`.
+[[gnu::noinline]] PyStmt parse_function_header(PyParser& parser, ThinList<Decorator> decorators, bool is_async) {
+  Identifier name = parser.parse_identifier(Ctx{});
+  OptBox<TypeParams> type_params = parser.parse_type_params();
+  if (type_params)
+    parser.add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{8, 0}, type_params->range);
+  Parameters parameters = parser.parse_parameters(FunctionKind::FunctionDef);
+  OptBox<PyExpr> returns;
+  if (parser.eat(K::Rarrow)) {
+    if (parser.at_expr()) {
+      returns = parser.parse_expression_list(Ctx{}).expr;
+      const ExprTuple* tuple = returns->get_if<ExprTuple>();
+      if (tuple != nullptr && !tuple->parenthesized)
+        parser.add_error("Multiple return types must be parenthesized", tuple->range);
+    } else {
+      parser.add_error(ErrTag::ExpectedExpression, parser.current_token_range());
+    }
+  }
+  parser.expect(K::Colon);
+  return StmtFunctionDef{.is_async = is_async,
+                         .decorator_list = std::move(decorators),
+                         .name = std::move(name),
+                         .type_params = std::move(type_params),
+                         .parameters = std::move(parameters),
+                         .returns = std::move(returns)};
+}
+
+// `class name[params](arguments):` after `class`.
+[[gnu::noinline]] PyStmt parse_class_header(PyParser& parser, ThinList<Decorator> decorators) {
+  Identifier name = parser.parse_identifier(Ctx{});
+  OptBox<TypeParams> type_params = parser.parse_type_params();
+  if (type_params)
+    parser.add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{8, 0}, type_params->range);
+  OptBox<Arguments> arguments;
+  if (parser.at(K::Lpar)) arguments = parser.parse_arguments(/*class_definition=*/true);
+  parser.expect(K::Colon);
+  return StmtClassDef{.decorator_list = std::move(decorators),
+                      .name = std::move(name),
+                      .type_params = std::move(type_params),
+                      .arguments = std::move(arguments)};
+}
+
+// `target in iter:` after `for`.
+[[gnu::noinline]] PyStmt parse_for_header(PyParser& parser, bool is_async) {
+  PyExpr target = parser.parse_expression_list(Ctx{Ctx::IN_EXCLUDED | Ctx::STARRED_ALLOWED}).expr;
+  set_expr_ctx(target, ExprContext::Store);
+  parser.validate_assignment_target(target);
+  parser.expect(K::In);
+  PyExpr iter = parser.parse_expression_list(Ctx{Ctx::STARRED_ALLOWED | Ctx::STARRED_RESTRICTED}).expr;
+  parser.check_starred_tuple_elements(iter, UnsupportedSyntaxErrorKind{17, 0});
+  parser.expect(K::Colon);
+  return StmtFor{.is_async = is_async, .target = std::move(target), .iter = std::move(iter)};
 }
 
 }  // namespace
@@ -156,148 +226,122 @@ PyStmt PyParser::parse_async_statement() {
                   .value = ExprName{.range = node_range(start), .id = Name("async"), .ctx = ExprContext::Invalid}};
 }
 
+// The statements below are built in their caller's slot first and get
+// their bodies afterwards, so that the frames on the path of nested blocks
+// hold no expressions or records of their own.
+
 PyStmt PyParser::parse_function_definition(ThinList<Decorator> decorators, TextSize start, bool is_async) {
   bump(K::Def);
-  Identifier name = parse_identifier(Ctx{});
-  OptBox<TypeParams> type_params = parse_type_params();
-  if (type_params) add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{8, 0}, type_params->range);
-  Parameters parameters = parse_parameters(FunctionKind::FunctionDef);
-  OptBox<PyExpr> returns;
-  if (eat(K::Rarrow)) {
-    if (at_expr()) {
-      returns = parse_expression_list(Ctx{}).expr;
-      const ExprTuple* tuple = returns->get_if<ExprTuple>();
-      if (tuple != nullptr && !tuple->parenthesized)
-        add_error("Multiple return types must be parenthesized", tuple->range);
-    } else {
-      add_error(ErrTag::ExpectedExpression, current_token_range());
-    }
-  }
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::FunctionDef);
-  return StmtFunctionDef{.range = node_range(start),
-                         .is_async = is_async,
-                         .decorator_list = std::move(decorators),
-                         .name = std::move(name),
-                         .type_params = std::move(type_params),
-                         .parameters = std::move(parameters),
-                         .returns = std::move(returns),
-                         .body = std::move(body)};
+  PyStmt statement = parse_function_header(*this, std::move(decorators), is_async);
+  StmtFunctionDef& definition = statement.as<StmtFunctionDef>();
+  definition.body = parse_block(ClauseKind::FunctionDef);
+  definition.range = node_range(start);
+  return statement;
 }
 
 PyStmt PyParser::parse_class_definition(ThinList<Decorator> decorators, TextSize start) {
   bump(K::Class);
-  Identifier name = parse_identifier(Ctx{});
-  OptBox<TypeParams> type_params = parse_type_params();
-  if (type_params) add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{8, 0}, type_params->range);
-  OptBox<Arguments> arguments;
-  if (at(K::Lpar)) arguments = parse_arguments(/*class_definition=*/true);
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::Class);
-  return StmtClassDef{.range = node_range(start),
-                      .decorator_list = std::move(decorators),
-                      .name = std::move(name),
-                      .type_params = std::move(type_params),
-                      .arguments = std::move(arguments),
-                      .body = std::move(body)};
+  PyStmt statement = parse_class_header(*this, std::move(decorators));
+  StmtClassDef& definition = statement.as<StmtClassDef>();
+  definition.body = parse_block(ClauseKind::Class);
+  definition.range = node_range(start);
+  return statement;
 }
 
 PyStmt PyParser::parse_if_statement() {
   const TextSize start = node_start();
   bump(K::If);
-  PyExpr test = parse_named_expression_or_higher(Ctx{}).expr;
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::If);
-  std::vector<ElifElseClause>& clauses = statement_stacks_.clauses;
-  const size_t base = clauses.size();
+  PyStmt statement = StmtIf{.test = parse_clause_test(*this)};
+  StmtIf& if_statement = statement.as<StmtIf>();
+  if_statement.body = parse_block(ClauseKind::If);
+  const size_t base = statement_stacks_.clauses.size();
   parse_list(
       RecoveryContextKind{RecoveryContextKind::Tag::Elif}, [this] { return at(K::Elif); }, [] { return true; },
-      [this] { statement_stacks_.clauses.push_back(parse_elif_else_clause(/*is_else=*/false)); });
-  if (at(K::Else)) clauses.push_back(parse_elif_else_clause(/*is_else=*/true));
-  return StmtIf{.range = node_range(start),
-                .test = std::move(test),
-                .body = std::move(body),
-                .elif_else_clauses = take_above(clauses, base)};
+      [this] { parse_elif_else_clause(/*is_else=*/false); });
+  if (at(K::Else)) parse_elif_else_clause(/*is_else=*/true);
+  if_statement.elif_else_clauses = take_above(statement_stacks_.clauses, base);
+  if_statement.range = node_range(start);
+  return statement;
 }
 
-ElifElseClause PyParser::parse_elif_else_clause(bool is_else) {
+void PyParser::parse_elif_else_clause(bool is_else) {
   const TextSize start = node_start();
-  std::optional<PyExpr> test;
-  if (is_else) {
-    bump(K::Else);
-  } else {
-    bump(K::Elif);
-    test = parse_named_expression_or_higher(Ctx{}).expr;
-  }
-  ThinList<PyStmt> body = parse_clause_body(*this, is_else ? ClauseKind::Else : ClauseKind::Elif);
-  return ElifElseClause{.range = node_range(start), .test = std::move(test), .body = std::move(body)};
+  std::vector<ElifElseClause>& clauses = statement_stacks_.clauses;
+  // Clauses of `if` statements in the body go above this one; it is found
+  // again by its index.
+  const size_t index = clauses.size();
+  push_clause_header(*this, clauses, is_else);
+  ThinList<PyStmt> body = parse_block(is_else ? ClauseKind::Else : ClauseKind::Elif);
+  clauses[index].body = std::move(body);
+  clauses[index].range = node_range(start);
 }
 
 PyStmt PyParser::parse_while_statement() {
   const TextSize start = node_start();
   bump(K::While);
-  PyExpr test = parse_named_expression_or_higher(Ctx{}).expr;
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::While);
-  ThinList<PyStmt> orelse = parse_optional_else(*this);
-  return StmtWhile{
-      .range = node_range(start), .test = std::move(test), .body = std::move(body), .orelse = std::move(orelse)};
+  PyStmt statement = StmtWhile{.test = parse_clause_test(*this)};
+  StmtWhile& while_statement = statement.as<StmtWhile>();
+  while_statement.body = parse_block(ClauseKind::While);
+  while_statement.orelse = parse_optional_else(*this);
+  while_statement.range = node_range(start);
+  return statement;
 }
 
 PyStmt PyParser::parse_for_statement(TextSize start, bool is_async) {
   bump(K::For);
-  PyExpr target = parse_expression_list(Ctx{Ctx::IN_EXCLUDED | Ctx::STARRED_ALLOWED}).expr;
-  set_expr_ctx(target, ExprContext::Store);
-  validate_assignment_target(target);
-  expect(K::In);
-  PyExpr iter = parse_expression_list(Ctx{Ctx::STARRED_ALLOWED | Ctx::STARRED_RESTRICTED}).expr;
-  check_starred_tuple_elements(iter, UnsupportedSyntaxErrorKind{17, 0});
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::For);
-  ThinList<PyStmt> orelse = parse_optional_else(*this);
-  return StmtFor{.range = node_range(start),
-                 .is_async = is_async,
-                 .target = std::move(target),
-                 .iter = std::move(iter),
-                 .body = std::move(body),
-                 .orelse = std::move(orelse)};
+  PyStmt statement = parse_for_header(*this, is_async);
+  StmtFor& for_statement = statement.as<StmtFor>();
+  for_statement.body = parse_block(ClauseKind::For);
+  for_statement.orelse = parse_optional_else(*this);
+  for_statement.range = node_range(start);
+  return statement;
 }
 
 PyStmt PyParser::parse_try_statement() {
   const TextSize start = node_start();
   bump(K::Try);
-  ThinList<PyStmt> body = parse_clause_body(*this, ClauseKind::Try);
+  expect(K::Colon);
+  PyStmt statement = StmtTry{.body = parse_block(ClauseKind::Try)};
+  StmtTry& try_statement = statement.as<StmtTry>();
   const bool had_except = at(K::Except);
 
-  // Handlers whose star-ness differs from the first one's are reported
-  // after the list; their ranges wait above the stack's base meanwhile.
-  std::vector<ExceptHandler>& handlers = statement_stacks_.handlers;
-  const size_t base = handlers.size();
+  // Each handler's header is pushed first and its body added by index, as
+  // handlers of `try` statements in the body go above it. Handlers whose
+  // star-ness differs from the first one's are reported after the list.
+  const size_t base = statement_stacks_.handlers.size();
   std::optional<bool> first_is_star;
   std::vector<TextRange> mixed;
   parse_list(
       RecoveryContextKind{RecoveryContextKind::Tag::Except}, [this] { return at(K::Except); }, [] { return true; },
       [&] {
+        const TextSize handler_start = node_start();
         std::optional<TextRange> star;
-        ExceptHandler handler = parse_except_handler(*this, star);
+        const size_t index = statement_stacks_.handlers.size();
+        parse_except_header(*this, statement_stacks_.handlers, star);
+        ThinList<PyStmt> body = parse_block(ClauseKind::Except);
+        if (star) add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{2, 0}, *star);
+        ExceptHandler& handler = statement_stacks_.handlers[index];
+        handler.body = std::move(body);
+        handler.range = node_range(handler_start);
         if (!first_is_star)
           first_is_star = star.has_value();
         else if (*first_is_star != star.has_value())
           mixed.push_back(handler.range);
-        statement_stacks_.handlers.push_back(std::move(handler));
       });
   for (const TextRange& range : mixed) add_error("Cannot have both 'except' and 'except*' on the same 'try'", range);
-  ThinList<ExceptHandler> handler_list = take_above(handlers, base);
+  try_statement.handlers = take_above(statement_stacks_.handlers, base);
+  try_statement.is_star = first_is_star.value_or(false);
 
-  ThinList<PyStmt> orelse = parse_optional_else(*this);
-  ThinList<PyStmt> finalbody;
+  try_statement.orelse = parse_optional_else(*this);
   if (eat(K::Finally)) {
-    finalbody = parse_clause_body(*this, ClauseKind::Finally);
+    expect(K::Colon);
+    try_statement.finalbody = parse_block(ClauseKind::Finally);
     if (at(K::Else)) add_error("`else` block must come before `finally` block", current_token_range());
   } else if (!had_except) {
     add_error("Expected `except` or `finally` after `try` block", current_token_range());
   }
-  return StmtTry{.range = node_range(start),
-                 .body = std::move(body),
-                 .handlers = std::move(handler_list),
-                 .orelse = std::move(orelse),
-                 .finalbody = std::move(finalbody),
-                 .is_star = first_is_star.value_or(false)};
+  try_statement.range = node_range(start);
+  return statement;
 }
 
 }  // namespace vesk

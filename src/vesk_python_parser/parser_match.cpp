@@ -21,11 +21,21 @@ constexpr TokenSet kSubjectStart = {K::Name,   K::Int,   K::Float,   K::Complex,
 // The tokens after `match` that also continue an expression `match...`.
 constexpr TokenSet kAmbiguousSubjectStart = {K::Lpar, K::Lsqb, K::Plus, K::Minus, K::Star};
 
-// `match` followed by `(`, `[`, `+`, `-` or `*`: reads `match` and the
-// subject when it is followed by `:` and a newline (or by the newline and
-// indented `case` of a statement whose colon is missing). Otherwise nothing
-// is left of the attempt, and `match` is a name.
-[[gnu::noinline]] std::optional<PyExpr> try_match_head(PyParser& parser) {
+// `match subject:` read as a statement's head: a match statement without
+// its cases.
+[[gnu::noinline]] PyStmt parse_match_head(PyParser& parser) {
+  parser.bump(K::Match);
+  PyExpr subject = parser.parse_match_subject();
+  parser.expect(K::Colon);
+  return StmtMatch{.subject = std::move(subject)};
+}
+
+// `match` followed by `(`, `[`, `+`, `-` or `*`: the head of a match
+// statement when the subject is followed by `:` and a newline (or by the
+// newline and indented `case` of a statement whose colon is missing).
+// Otherwise nothing is left of the attempt, and the line is the simple
+// statement that begins with the name `match`.
+[[gnu::noinline]] PyStmt try_match_head(PyParser& parser) {
   const ParserCheckpoint checkpoint = parser.checkpoint();
   parser.bump(K::Match);
   PyExpr subject = parser.parse_match_subject();
@@ -35,13 +45,13 @@ constexpr TokenSet kAmbiguousSubjectStart = {K::Lpar, K::Lsqb, K::Plus, K::Minus
     parser.bump(K::Colon);
   } else {
     parser.rewind(checkpoint);
-    return std::nullopt;
+    return parser.parse_terminated_simple_statement();
   }
-  return subject;
+  return StmtMatch{.subject = std::move(subject)};
 }
 
-MatchCase parse_match_case(PyParser& parser) {
-  const TextSize start = parser.node_start();
+// `case pattern if guard:`, pushed on `cases` without its body.
+[[gnu::noinline]] void push_case_header(PyParser& parser, std::vector<MatchCase>& cases) {
   parser.bump(K::Case);
   const TextSize pattern_start = parser.node_start();
   Pattern pattern = parser.parse_match_pattern(AllowStarPattern::Allowed);
@@ -58,30 +68,23 @@ MatchCase parse_match_case(PyParser& parser) {
       parser.add_error(ErrTag::ExpectedExpression, parser.current_token_range());
   }
   parser.expect(K::Colon);
-  ThinList<PyStmt> body = parser.parse_block(ClauseKind::Case);
-  return MatchCase{
-      .range = parser.node_range(start), .pattern = std::move(pattern), .guard = std::move(guard), .body = std::move(body)};
+  cases.push_back(MatchCase{.pattern = std::move(pattern), .guard = std::move(guard)});
 }
 
 }  // namespace
 
-std::optional<PyStmt> PyParser::parse_match_statement() {
+PyStmt PyParser::parse_match_statement() {
   const auto [next, after] = peek2();
   const bool statement = kSubjectStart.contains(next) || (next == K::Not && after != K::In);
-  if (!statement && !kAmbiguousSubjectStart.contains(next)) return std::nullopt;
+  if (!statement && !kAmbiguousSubjectStart.contains(next)) return parse_terminated_simple_statement();
   const TextRange keyword = current_token_range();
-  std::optional<PyExpr> subject;
-  if (statement) {
-    bump(K::Match);
-    subject = parse_match_subject();
-    expect(K::Colon);
-  } else {
-    subject = try_match_head(*this);
-    if (!subject) return std::nullopt;
-  }
-  ThinList<MatchCase> cases = parse_match_body();
+  PyStmt match = statement ? parse_match_head(*this) : try_match_head(*this);
+  if (!match.is<StmtMatch>()) return match;
+  StmtMatch& match_statement = match.as<StmtMatch>();
+  match_statement.cases = parse_match_body();
+  match_statement.range = node_range(keyword.start());
   add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{0, 0}, keyword);
-  return StmtMatch{.range = node_range(keyword.start()), .subject = std::move(*subject), .cases = std::move(cases)};
+  return match;
 }
 
 PyExpr PyParser::parse_match_subject() {
@@ -111,10 +114,17 @@ ThinList<MatchCase> PyParser::parse_match_body() {
   if (!at(K::Case)) {
     add_error("Expected `case` block", current_token_range());
   } else {
+    // Each case's header is pushed first and its body added by index, as
+    // the cases of `match` statements in the body go above it.
     ParserProgress progress;
     while (at(K::Case)) {
       progress.check(*this);
-      cases.push_back(parse_match_case(*this));
+      const TextSize start = node_start();
+      const size_t index = cases.size();
+      push_case_header(*this, cases);
+      ThinList<PyStmt> body = parse_block(ClauseKind::Case);
+      cases[index].body = std::move(body);
+      cases[index].range = node_range(start);
     }
   }
   expect(K::Dedent);

@@ -105,6 +105,10 @@ void PyParser::add_error(PyParseErrorType error, TextRange range) {
   errors_.push_back(PyParseError{std::move(error), range});
 }
 
+[[gnu::noinline]] void PyParser::add_error(const char* text, TextRange range) {
+  add_error(PyParseErrorType::other(text), range);
+}
+
 void PyParser::add_unsupported_syntax_error(UnsupportedSyntaxErrorKind kind, TextRange range) {
   unsupported_syntax_errors_.push_back(UnsupportedSyntaxError{kind, range, options_.target_version});
 }

@@ -238,6 +238,9 @@ class PyParser {
   void add_error(PyParseErrorType error, TextRange range);
   /// Records `OtherError` with `text`.
   void add_error(std::string text, TextRange range) { add_error(PyParseErrorType::other(std::move(text)), range); }
+  /// Records `OtherError` with a copy of `text` (out of line, so that the
+  /// recording sites keep small frames).
+  void add_error(const char* text, TextRange range);
   void add_error(PyParseErrorType::Tag tag, TextRange range) { add_error(PyParseErrorType(tag), range); }
   /// The errors recorded so far, in recording order.
   const std::vector<PyParseError>& errors() const { return errors_; }
@@ -454,6 +457,9 @@ class PyParser {
   /// One simple statement without its terminator (also the statements on a
   /// clause header's line).
   PyStmt parse_simple_statement();
+  /// A simple statement and what ends it (a newline or `;`, or an error for
+  /// the statement that follows on the same line).
+  PyStmt parse_terminated_simple_statement();
   /// `obj?` / `obj??` in IPython mode: the expression statement `expression`
   /// (begun at `start`) becomes a help request; the current token is `?`.
   PyStmt parse_help_end_escape(PyExpr expression, bool in_parentheses, TextSize start);
@@ -465,7 +471,8 @@ class PyParser {
   PyStmt parse_function_definition(ThinList<Decorator> decorators, TextSize start, bool is_async);
   PyStmt parse_class_definition(ThinList<Decorator> decorators, TextSize start);
   PyStmt parse_if_statement();
-  ElifElseClause parse_elif_else_clause(bool is_else);
+  /// An `elif` or `else` clause, pushed on the clause stack.
+  void parse_elif_else_clause(bool is_else);
   PyStmt parse_while_statement();
   PyStmt parse_for_statement(TextSize start, bool is_async);
   PyStmt parse_try_statement();
@@ -481,9 +488,9 @@ class PyParser {
 
   // `match` and `with` (parser_match.cpp, parser_with.cpp)
 
-  /// The statement at a `match` token: a match statement, or none (nothing
-  /// consumed) when `match` is a name here.
-  std::optional<PyStmt> parse_match_statement();
+  /// The statement at a `match` token: a match statement, or, when `match`
+  /// is a name here, the simple statement it begins.
+  PyStmt parse_match_statement();
   PyExpr parse_match_subject();
   ThinList<MatchCase> parse_match_body();
   PyStmt parse_with_statement(TextSize start, bool is_async);

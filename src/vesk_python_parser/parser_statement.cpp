@@ -54,7 +54,7 @@ void parse_statement_terminator(PyParser& parser) {
 }
 
 // `x: T` and `x: T = value`; the current token is the `:`.
-PyStmt finish_annotated_assignment(PyParser& parser, ExprResult target, TextSize start) {
+[[gnu::noinline]] PyStmt finish_annotated_assignment(PyParser& parser, ExprResult target, TextSize start) {
   parser.bump(K::Colon);
   if (target.expr.is<ExprList>())
     parser.add_error("Only single target (not list) can be annotated", target.expr.range());
@@ -80,7 +80,7 @@ PyStmt finish_annotated_assignment(PyParser& parser, ExprResult target, TextSize
 }
 
 // `a = b = value`; the current token is the first `=`.
-PyStmt finish_assignment(PyParser& parser, PyExpr first, TextSize start) {
+[[gnu::noinline]] PyStmt finish_assignment(PyParser& parser, PyExpr first, TextSize start) {
   parser.bump(K::Equal);
   std::vector<PyExpr>& targets = parser.expression_stack();
   const size_t base = targets.size();
@@ -104,7 +104,7 @@ PyStmt finish_assignment(PyParser& parser, PyExpr first, TextSize start) {
   return StmtAssign{.range = parser.node_range(start), .targets = std::move(list), .value = std::move(value)};
 }
 
-PyStmt finish_augmented_assignment(PyParser& parser, PyExpr target, BinaryOperator op, TextSize start) {
+[[gnu::noinline]] PyStmt finish_augmented_assignment(PyParser& parser, PyExpr target, BinaryOperator op, TextSize start) {
   parser.bump_any();
   if (!is_plain_target(target)) parser.add_error(ErrTag::InvalidAugmentedAssignmentTarget, target.range());
   set_expr_ctx(target, ExprContext::Store);
@@ -112,7 +112,7 @@ PyStmt finish_augmented_assignment(PyParser& parser, PyExpr target, BinaryOperat
   return StmtAugAssign{.range = parser.node_range(start), .target = std::move(target), .op = op, .value = std::move(value)};
 }
 
-PyStmt parse_expression_statement(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_expression_statement(PyParser& parser, TextSize start) {
   ExprResult first = parser.parse_expression_list(kStatementExpression);
   const PyTokenKind kind = parser.current_token_kind();
   if (kind == K::Colon) return finish_annotated_assignment(parser, std::move(first), start);
@@ -124,7 +124,7 @@ PyStmt parse_expression_statement(PyParser& parser, TextSize start) {
   return StmtExpr{.range = parser.node_range(start), .value = std::move(first.expr)};
 }
 
-PyStmt parse_return_statement(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_return_statement(PyParser& parser, TextSize start) {
   parser.bump(K::Return);
   OptBox<PyExpr> value;
   if (parser.at_expr()) {
@@ -139,7 +139,7 @@ void refuse_bare_tuple(PyParser& parser, const PyExpr& expr) {
   if (tuple != nullptr && !tuple->parenthesized) parser.add_error(ErrTag::UnparenthesizedTupleExpression, tuple->range);
 }
 
-PyStmt parse_raise_statement(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_raise_statement(PyParser& parser, TextSize start) {
   parser.bump(K::Raise);
   OptBox<PyExpr> exc;
   // A bare `raise` ends at its newline, and also at `;` or the end of the
@@ -159,7 +159,7 @@ PyStmt parse_raise_statement(PyParser& parser, TextSize start) {
   return StmtRaise{.range = parser.node_range(start), .exc = std::move(exc), .cause = std::move(cause)};
 }
 
-PyStmt parse_assert_statement(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_assert_statement(PyParser& parser, TextSize start) {
   parser.bump(K::Assert);
   PyExpr test = parser.parse_conditional_expression(Ctx{}).expr;
   OptBox<PyExpr> msg;
@@ -173,7 +173,7 @@ PyStmt parse_assert_statement(PyParser& parser, TextSize start) {
 }
 
 // `type Name[params] = value`; the current token is the `type` keyword.
-PyStmt parse_type_alias_statement(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_type_alias_statement(PyParser& parser, TextSize start) {
   parser.add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{10, 0}, parser.current_token_range());
   parser.bump(K::Type);
   Identifier identifier = parser.parse_identifier(Ctx{});
@@ -189,7 +189,7 @@ PyStmt parse_type_alias_statement(PyParser& parser, TextSize start) {
 }
 
 // `lazy import ...` / `lazy from ...`; the current token is `lazy`.
-PyStmt parse_lazy_import(PyParser& parser, TextSize start) {
+[[gnu::noinline]] PyStmt parse_lazy_import(PyParser& parser, TextSize start) {
   parser.add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{9, 0}, parser.current_token_range());
   parser.bump(K::Lazy);
   if (parser.at(K::Import)) return parser.parse_import_statement(start, /*is_lazy=*/true);
@@ -203,6 +203,8 @@ bool is_type_alias_start(PyParser& parser) {
 
 }  // namespace
 
+// Every branch hands its caller's slot on (no statement is held here), so
+// this frame stays out of the way of nested blocks.
 PyStmt PyParser::parse_statement() {
   switch (current_token_kind()) {
     case K::At:
@@ -224,11 +226,13 @@ PyStmt PyParser::parse_statement() {
     case K::With:
       return parse_with_statement(node_start(), /*is_async=*/false);
     case K::Match:
-      if (std::optional<PyStmt> statement = parse_match_statement()) return std::move(*statement);
-      break;
+      return parse_match_statement();
     default:
-      break;
+      return parse_terminated_simple_statement();
   }
+}
+
+PyStmt PyParser::parse_terminated_simple_statement() {
   PyStmt statement = parse_simple_statement();
   parse_statement_terminator(*this);
   return statement;

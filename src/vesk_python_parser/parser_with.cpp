@@ -100,23 +100,30 @@ bool is_bare_item_expression(const PyExpr& expr, bool in_parentheses) {
   parser.expect(K::Rpar);
 }
 
+// The items after `with` and the `:`.
+[[gnu::noinline]] ThinList<WithItem> parse_with_header(PyParser& parser, StatementStacks& stacks) {
+  const size_t base = stacks.with_items.size();
+  if (!parser.at_expr())
+    parser.add_error("Expected the start of an expression after `with` keyword", parser.current_token_range());
+  else if (parser.at(K::Lpar))
+    parse_parenthesized_with_items(parser, stacks, base);
+  else
+    parse_with_items(parser, stacks, ItemList::Unparenthesized);
+  stacks.with_items_in_parentheses.resize(base);
+  ThinList<WithItem> items = take_above(stacks.with_items, base);
+  parser.expect(K::Colon);
+  return items;
+}
+
 }  // namespace
 
 PyStmt PyParser::parse_with_statement(TextSize start, bool is_async) {
   bump(K::With);
-  StatementStacks& stacks = statement_stacks_;
-  const size_t base = stacks.with_items.size();
-  if (!at_expr())
-    add_error("Expected the start of an expression after `with` keyword", current_token_range());
-  else if (at(K::Lpar))
-    parse_parenthesized_with_items(*this, stacks, base);
-  else
-    parse_with_items(*this, stacks, ItemList::Unparenthesized);
-  stacks.with_items_in_parentheses.resize(base);
-  ThinList<WithItem> items = take_above(stacks.with_items, base);
-  expect(K::Colon);
-  ThinList<PyStmt> body = parse_block(ClauseKind::With);
-  return StmtWith{.range = node_range(start), .is_async = is_async, .items = std::move(items), .body = std::move(body)};
+  PyStmt statement = StmtWith{.is_async = is_async, .items = parse_with_header(*this, statement_stacks_)};
+  StmtWith& with_statement = statement.as<StmtWith>();
+  with_statement.body = parse_block(ClauseKind::With);
+  with_statement.range = node_range(start);
+  return statement;
 }
 
 }  // namespace vesk

@@ -47,4 +47,31 @@ void expect_parses(const ExpressionCase& c) {
   EXPECT_EQ(parsed.errors, c.errors);
 }
 
+const ModModule& ParsedModule::module() const { return parsed.syntax.as<ModModule>(); }
+
+const PyStmt& ParsedModule::statement(uint32_t i) const {
+  const ModModule& m = module();
+  if (i >= m.body.size()) ADD_FAILURE() << "no statement " << i << " in " << tree;
+  return m.body[i];
+}
+
+ParsedModule parse_module(std::string_view source, Mode mode) {
+  ParseOptions options = kDefaultExpressionOptions;
+  options.mode = mode;
+  ParsedModule out{parser_parse(parser_new_at(source, 0, options)), "", "", ""};
+  out.tree = oracle_dump(out.module());
+  out.errors = describe_errors(out.parsed.errors);
+  out.unsupported = describe_unsupported(out.parsed.unsupported_syntax_errors);
+  return out;
+}
+
+void expect_module_parses(const ModuleCase& c) {
+  SCOPED_TRACE(::testing::Message() << "source: " << ::testing::PrintToString(std::string(c.source)));
+  const ParsedModule parsed = parse_module(c.source);
+  if (!c.tree.empty()) {
+    EXPECT_EQ(parsed.tree, c.tree);
+  }
+  EXPECT_EQ(parsed.errors, c.errors);
+}
+
 }  // namespace vesk::testing

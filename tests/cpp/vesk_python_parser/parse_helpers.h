@@ -36,4 +36,29 @@ struct ExpressionCase {
 /// Parses `c.source` and checks its tree and errors.
 void expect_parses(const ExpressionCase& c);
 
+/// A module parsed with `mode` (target 3.10, budget 202): the whole result,
+/// the module in module_oracle.py's form and the errors described.
+struct ParsedModule {
+  PyParsed parsed;
+  std::string tree;
+  std::string errors;
+  std::string unsupported;
+
+  const ModModule& module() const;
+  /// The `i`th statement of the module, which must exist.
+  const PyStmt& statement(uint32_t i) const;
+};
+ParsedModule parse_module(std::string_view source, Mode mode = Mode::Module);
+
+/// One table row for a module: a source, its expected tree (not checked
+/// when empty) and its expected errors.
+struct ModuleCase {
+  std::string_view source;
+  std::string_view tree;
+  std::string_view errors = "";
+};
+
+/// Parses `c.source` as a module and checks its tree and errors.
+void expect_module_parses(const ModuleCase& c);
+
 }  // namespace vesk::testing

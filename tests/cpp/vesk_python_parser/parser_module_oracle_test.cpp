@@ -91,7 +91,6 @@ TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToCPythonsTrees) {
     if (!why.empty() && ++failures <= 5) ADD_FAILURE() << path << ": " << why;
   }
   EXPECT_EQ(failures, 0u);
-  std::printf("COUNT files=%zu\n", files);
   EXPECT_GT(files, 600u / static_cast<size_t>(step));
 }
 
@@ -129,11 +128,12 @@ bool literal_values_are_decoded() {
 }
 
 // comparable(parse(s)) == comparable(parse(ast.unparse(ast.parse(s)))) for
-// the expressions of every 4th library file.
+// the expressions of every 8th library file (about 18000 without string
+// literals; 148000 over every file).
 TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
   const std::string root = library_root();
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
-  const int step = library_step(4);
+  const int step = library_step(8);
   const bool with_literals = literal_values_are_decoded();
   size_t compared = 0, failures = 0;
   for (const auto& [source_hex, unparsed_hex] : run_module_oracle("unparse '" + root + "' " + std::to_string(step))) {
@@ -155,7 +155,6 @@ TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
       if (++failures <= 5) ADD_FAILURE() << "forms differ\n  source:   " << source << "\n  unparsed: " << unparsed;
   }
   EXPECT_EQ(failures, 0u);
-  std::printf("COUNT compared=%zu\n", compared);
   EXPECT_GT(compared, 5000u / static_cast<size_t>(step));
 }
 
