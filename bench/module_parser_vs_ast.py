@@ -13,16 +13,12 @@ then prints the throughput of both and their ratio.
 """
 
 import ast
-import json
-import os
 import pathlib
-import subprocess
 import sys
-import tempfile
 import time
 
-ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT_DIR / 'tests/cpp/vesk_python_parser'))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from parser_vs_ast import benchmark_seconds  # noqa: E402
 from tokenize_oracle import python_files  # noqa: E402
 
 
@@ -50,21 +46,7 @@ def cpython_seconds(sources):
 
 
 def parser_seconds(paths):
-    binary = os.environ.get('VESK_PARSER_BENCH',
-                            ROOT_DIR / 'build/dev/bench/vesk_python_parser/vesk_python_parser_bench')
-    with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.txt') as f:
-        f.write(''.join(p + '\n' for p in paths))
-        f.flush()
-        out = subprocess.run([str(binary), '--benchmark_filter=BM_ParseModules', '--benchmark_format=json',
-                              '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true'],
-                             env={**os.environ, 'VESK_PARSER_BENCH_FILES': f.name},
-                             check=True, capture_output=True, text=True)
-    runs = json.loads(out.stdout)['benchmarks']
-    run = next(r for r in runs if r.get('aggregate_name') == 'median')
-    if run.get('failed', 0):
-        raise SystemExit(f'{int(run["failed"])} files had parse errors')
-    scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[run['time_unit']]
-    return run['real_time'] * scale
+    return benchmark_seconds('BM_ParseModules', 'VESK_PARSER_BENCH_FILES', ''.join(p + '\n' for p in paths))
 
 
 def main():

@@ -41,22 +41,25 @@ void validate_delete_target(PyParser& parser, const PyExpr& expr) {
   }
 }
 
+// `global` or `nonlocal` and its names, as the record R.
+template <class R>
+PyStmt parse_names_statement(PyParser& parser, std::vector<Identifier>& stack, PyTokenKind keyword, ErrTag empty) {
+  const TextSize start = parser.node_start();
+  parser.bump(keyword);
+  ThinList<Identifier> names = parse_identifier_list(parser, stack);
+  if (names.empty()) parser.add_error(empty, parser.current_token_range());
+  return R{.range = parser.node_range(start), .names = std::move(names)};
+}
+
 }  // namespace
 
 PyStmt PyParser::parse_global_statement() {
-  const TextSize start = node_start();
-  bump(K::Global);
-  ThinList<Identifier> names = parse_identifier_list(*this, statement_stacks_.identifiers);
-  if (names.empty()) add_error(ErrTag::EmptyGlobalNames, current_token_range());
-  return StmtGlobal{.range = node_range(start), .names = std::move(names)};
+  return parse_names_statement<StmtGlobal>(*this, statement_stacks_.identifiers, K::Global, ErrTag::EmptyGlobalNames);
 }
 
 PyStmt PyParser::parse_nonlocal_statement() {
-  const TextSize start = node_start();
-  bump(K::Nonlocal);
-  ThinList<Identifier> names = parse_identifier_list(*this, statement_stacks_.identifiers);
-  if (names.empty()) add_error(ErrTag::EmptyNonlocalNames, current_token_range());
-  return StmtNonlocal{.range = node_range(start), .names = std::move(names)};
+  return parse_names_statement<StmtNonlocal>(*this, statement_stacks_.identifiers, K::Nonlocal,
+                                             ErrTag::EmptyNonlocalNames);
 }
 
 PyStmt PyParser::parse_delete_statement() {

@@ -33,14 +33,20 @@ class Dumper {
     out += buffer;
   }
 
+  // Writes each item with `write`, `separator` between two.
+  template <class Items, class Write>
+  void joined(const Items& items, char separator, Write&& write) {
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out += separator;
+      first = false;
+      write(item);
+    }
+  }
+
   template <class List>
   void list(const List& items) {
-    bool first = true;
-    for (const PyExpr& item : items) {
-      if (!first) out += ',';
-      first = false;
-      expr(item);
-    }
+    joined(items, ',', [this](const PyExpr& item) { expr(item); });
   }
 
   void optional(const PyExpr* e) {
@@ -244,13 +250,8 @@ class Dumper {
       expr(arg);
     }
     for (const Keyword& k : n.arguments.keywords) {
-      out += ",Kw";
-      range(k.range);
-      out += '(';
-      out += k.arg ? std::string(k.arg->id.view()) : std::string("**");
       out += ',';
-      expr(k.value);
-      out += ')';
+      keyword(k);
     }
     out += ')';
   }
@@ -367,23 +368,7 @@ class Dumper {
 
   void body(const ThinList<PyStmt>& statements) {
     out += '[';
-    bool first = true;
-    for (const PyStmt& s : statements) {
-      if (!first) out += ';';
-      first = false;
-      stmt(s);
-    }
-    out += ']';
-  }
-
-  void decorators(const ThinList<Decorator>& list) {
-    out += '[';
-    bool first = true;
-    for (const Decorator& d : list) {
-      if (!first) out += ',';
-      first = false;
-      expr(d.expression);
-    }
+    joined(statements, ';', [this](const PyStmt& s) { stmt(s); });
     out += ']';
   }
 
@@ -421,18 +406,13 @@ class Dumper {
   }
 
   void aliases(const ThinList<Alias>& names) {
-    bool first = true;
-    for (const Alias& a : names) {
-      if (!first) out += ',';
-      first = false;
-      out += "Alias";
-      range(a.range);
-      out += '(';
+    joined(names, ',', [this](const Alias& a) {
+      head("Alias", a.range);
       out += a.name.id.view();
       out += ',';
       optional_name(a.asname);
       out += ')';
-    }
+    });
   }
 
   void stmt(const PyStmt& s) {
@@ -442,9 +422,9 @@ class Dumper {
   void statement(const StmtFunctionDef& n) {
     head(n.is_async ? "AsyncFunctionDef" : "FunctionDef", n.range);
     out += n.name.id.view();
-    out += ',';
-    decorators(n.decorator_list);
-    out += ',';
+    out += ",[";
+    joined(n.decorator_list, ',', [this](const Decorator& d) { expr(d.expression); });
+    out += "],";
     parameters(n.parameters.get());
     out += ',';
     optional(n.returns.get());
@@ -455,19 +435,12 @@ class Dumper {
   void statement(const StmtClassDef& n) {
     head("ClassDef", n.range);
     out += n.name.id.view();
-    out += ',';
-    decorators(n.decorator_list);
     out += ",[";
+    joined(n.decorator_list, ',', [this](const Decorator& d) { expr(d.expression); });
+    out += "],[";
     if (n.arguments) list(n.arguments->args);
     out += "],[";
-    if (n.arguments) {
-      bool first = true;
-      for (const Keyword& k : n.arguments->keywords) {
-        if (!first) out += ',';
-        first = false;
-        keyword(k);
-      }
-    }
+    if (n.arguments) joined(n.arguments->keywords, ',', [this](const Keyword& k) { keyword(k); });
     out += "],";
     body(n.body);
     out += ')';
@@ -547,16 +520,13 @@ class Dumper {
   void statement(const StmtWith& n) {
     head(n.is_async ? "AsyncWith" : "With", n.range);
     out += '[';
-    bool first = true;
-    for (const WithItem& item : n.items) {
-      if (!first) out += ',';
-      first = false;
+    joined(n.items, ',', [this](const WithItem& item) {
       out += "Item(";
       expr(item.context_expr);
       out += ',';
       optional(item.optional_vars.get());
       out += ')';
-    }
+    });
     out += "],";
     body(n.body);
     out += ')';
@@ -565,10 +535,7 @@ class Dumper {
     head("Match", n.range);
     expr(*n.subject);
     out += ",[";
-    bool first = true;
-    for (const MatchCase& c : n.cases) {
-      if (!first) out += ',';
-      first = false;
+    joined(n.cases, ',', [this](const MatchCase& c) {
       out += "Case(";
       pattern(c.pattern);
       out += ',';
@@ -576,7 +543,7 @@ class Dumper {
       out += ',';
       body(c.body);
       out += ')';
-    }
+    });
     out += "])";
   }
   void statement(const StmtRaise& n) {
@@ -590,10 +557,7 @@ class Dumper {
     head(n.is_star ? "TryStar" : "Try", n.range);
     body(n.body);
     out += ",[";
-    bool first = true;
-    for (const ExceptHandler& h : n.handlers) {
-      if (!first) out += ',';
-      first = false;
+    joined(n.handlers, ',', [this](const ExceptHandler& h) {
       head("Handler", h.range);
       optional(h.type.get());
       out += ',';
@@ -601,7 +565,7 @@ class Dumper {
       out += ',';
       body(h.body);
       out += ')';
-    }
+    });
     out += "],";
     body(n.orelse);
     out += ',';
@@ -629,12 +593,7 @@ class Dumper {
   }
   void names(const char* kind, TextRange r, const ThinList<Identifier>& list) {
     head(kind, r);
-    bool first = true;
-    for (const Identifier& name : list) {
-      if (!first) out += ',';
-      first = false;
-      out += name.id.view();
-    }
+    joined(list, ',', [this](const Identifier& name) { out += name.id.view(); });
     out += ')';
   }
   void statement(const StmtGlobal& n) { names("Global", n.range, n.names); }
@@ -644,32 +603,19 @@ class Dumper {
     expr(*n.value);
     out += ')';
   }
-  void statement(const StmtPass& n) {
-    out += "Pass";
-    range(n.range);
+  void leaf(const char* kind, TextRange r) {
+    out += kind;
+    range(r);
   }
-  void statement(const StmtBreak& n) {
-    out += "Break";
-    range(n.range);
-  }
-  void statement(const StmtContinue& n) {
-    out += "Continue";
-    range(n.range);
-  }
-  void statement(const StmtIpyEscapeCommand& n) {
-    out += "IpyEscape";
-    range(n.range);
-  }
+  void statement(const StmtPass& n) { leaf("Pass", n.range); }
+  void statement(const StmtBreak& n) { leaf("Break", n.range); }
+  void statement(const StmtContinue& n) { leaf("Continue", n.range); }
+  void statement(const StmtIpyEscapeCommand& n) { leaf("IpyEscape", n.range); }
 
   // -------------------------------------------------------------- patterns
 
   void patterns(const ThinList<Pattern>& list) {
-    bool first = true;
-    for (const Pattern& p : list) {
-      if (!first) out += ',';
-      first = false;
-      pattern(p);
-    }
+    joined(list, ',', [this](const Pattern& p) { pattern(p); });
   }
 
   void pattern(const Pattern& p) {
@@ -706,14 +652,11 @@ class Dumper {
     out += ';';
     patterns(n.arguments.patterns);
     out += ';';
-    bool first = true;
-    for (const PatternKeyword& k : n.arguments.keywords) {
-      if (!first) out += ',';
-      first = false;
+    joined(n.arguments.keywords, ',', [this](const PatternKeyword& k) {
       out += k.attr.id.view();
       out += '=';
       pattern(k.pattern);
-    }
+    });
     out += ')';
   }
   void pattern_record(const PatternMatchStar& n) {
@@ -755,12 +698,7 @@ std::string oracle_dump(const PyExpr& expr) {
 
 std::string oracle_dump(const ModModule& module) {
   Dumper dumper;
-  bool first = true;
-  for (const PyStmt& statement : module.body) {
-    if (!first) dumper.out += ';';
-    first = false;
-    dumper.stmt(statement);
-  }
+  dumper.joined(module.body, ';', [&dumper](const PyStmt& statement) { dumper.stmt(statement); });
   return std::move(dumper.out);
 }
 
