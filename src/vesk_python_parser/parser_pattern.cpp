@@ -161,6 +161,32 @@ PyExpr pattern_to_expr(Pattern pattern) {
   stop("assertion failed: valid PatternKind");
 }
 
+// The expression of a mapping key read as a pattern.
+[[gnu::noinline]] PyExpr parse_mapping_key(PyParser& parser) {
+  Pattern key = parser.parse_match_pattern_lhs(AllowStarPattern::NotAllowed);
+  if (PatternMatchValue* value = key.get_if<PatternMatchValue>()) return std::move(value->value).into_inner();
+  if (const PatternMatchSingleton* singleton = key.get_if<PatternMatchSingleton>())
+    return literal_of_singleton(*singleton);
+  parser.add_error("Invalid mapping pattern key", key.range());
+  return pattern_to_expr(std::move(key));
+}
+
+// One item of a mapping pattern: `key: pattern` (the key on the expression
+// stack, the pattern on `stacks.patterns`) or `**rest`.
+void parse_mapping_item(PyParser& parser, StatementStacks& stacks, std::optional<Identifier>& rest) {
+  const TextSize start = parser.node_start();
+  if (parser.eat(K::DoubleStar)) {
+    Identifier name = parser.parse_match_pattern_name();
+    if (rest) parser.add_error("Only one double star pattern is allowed", parser.node_range(start));
+    rest = std::move(name);
+    return;
+  }
+  parser.expression_stack().push_back(parse_mapping_key(parser));
+  parser.expect(K::Colon);
+  stacks.patterns.push_back(parser.parse_match_pattern(AllowStarPattern::NotAllowed));
+  if (rest) parser.add_error("Pattern cannot follow a double star pattern", parser.node_range(start));
+}
+
 // A mapping pattern `{key: pattern, **rest}`; the current token is `{`.
 [[gnu::noinline]] Pattern parse_mapping_pattern(PyParser& parser, StatementStacks& stacks) {
   const TextSize start = parser.node_start();
@@ -170,31 +196,7 @@ PyExpr pattern_to_expr(Pattern pattern) {
   std::optional<Identifier> rest;
   parser.parse_comma_separated_list(
       RecoveryContextKind{Tag::MatchPatternMapping}, [&] { return parser.at_ts(kMappingItemStart); },
-      [&] { return parser.at(K::Rbrace); },
-      [&] {
-        const TextSize item_start = parser.node_start();
-        if (parser.eat(K::DoubleStar)) {
-          Identifier name = parser.parse_match_pattern_name();
-          if (rest) parser.add_error("Only one double star pattern is allowed", parser.node_range(item_start));
-          rest = std::move(name);
-          return;
-        }
-        Pattern key_pattern = parser.parse_match_pattern_lhs(AllowStarPattern::NotAllowed);
-        PyExpr key = ExprNoneLiteral{};
-        if (PatternMatchValue* value = key_pattern.get_if<PatternMatchValue>()) {
-          key = std::move(value->value).into_inner();
-        } else if (const PatternMatchSingleton* singleton = key_pattern.get_if<PatternMatchSingleton>()) {
-          key = literal_of_singleton(*singleton);
-        } else {
-          parser.add_error("Invalid mapping pattern key", key_pattern.range());
-          key = pattern_to_expr(std::move(key_pattern));
-        }
-        parser.expression_stack().push_back(std::move(key));
-        parser.expect(K::Colon);
-        Pattern value = parser.parse_match_pattern(AllowStarPattern::NotAllowed);
-        stacks.patterns.push_back(std::move(value));
-        if (rest) parser.add_error("Pattern cannot follow a double star pattern", parser.node_range(item_start));
-      });
+      [&] { return parser.at(K::Rbrace); }, [&] { parse_mapping_item(parser, stacks, rest); });
   parser.expect(K::Rbrace);
   return PatternMatchMapping{.range = parser.node_range(start),
                              .keys = parser.take_expressions(key_base),
@@ -221,22 +223,49 @@ PyExpr pattern_to_expr(Pattern pattern) {
       std::move(first), start, tuple ? SequenceMatchPatternParentheses::Tuple : SequenceMatchPatternParentheses::List);
 }
 
+// The expression of a class pattern's class, read as a pattern.
+[[gnu::noinline]] PyExpr class_expression(PyParser& parser, Pattern cls) {
+  PatternMatchValue* value = cls.get_if<PatternMatchValue>();
+  if (value != nullptr && value->value->is<ExprAttribute>()) return std::move(value->value).into_inner();
+  if (const Identifier* name = capture_name(cls))
+    return ExprName{
+        .range = name->range, .id = name->id, .ctx = name->id.empty() ? ExprContext::Invalid : ExprContext::Load};
+  parser.add_error("Invalid value for a class pattern", cls.range());
+  return pattern_to_expr(std::move(cls));
+}
+
+// `attr=pattern` once `pattern` (from `start`) and the `=` are read.
+[[gnu::noinline]] void parse_keyword_pattern(PyParser& parser, StatementStacks& stacks, Pattern name, TextSize start) {
+  Identifier attr;
+  if (const Identifier* capture = capture_name(name)) {
+    attr = *capture;
+  } else {
+    parser.add_error("Expected an identifier for the keyword pattern", name.range());
+    attr = Identifier{.range = TextRange::empty(parser.prev_token_end())};
+  }
+  Pattern value = parser.parse_match_pattern(AllowStarPattern::NotAllowed);
+  stacks.pattern_keywords.push_back(
+      PatternKeyword{.range = parser.node_range(start), .attr = std::move(attr), .pattern = std::move(value)});
+}
+
+// One argument of a class pattern: a positional pattern or `attr=pattern`.
+void parse_class_argument(PyParser& parser, StatementStacks& stacks, bool& seen_keyword) {
+  const TextSize start = parser.node_start();
+  stacks.patterns.push_back(parser.parse_match_pattern(AllowStarPattern::NotAllowed));
+  if (parser.eat(K::Equal)) {
+    Pattern name = std::move(stacks.patterns.back());
+    stacks.patterns.pop_back();
+    parse_keyword_pattern(parser, stacks, std::move(name), start);
+    seen_keyword = true;
+  } else if (seen_keyword) {
+    parser.add_error("Positional patterns cannot follow keyword patterns", parser.node_range(start));
+  }
+}
+
 // A class pattern: `cls` (the pattern read so far, from `start`) and its
 // arguments; the current token is `(`.
 [[gnu::noinline]] Pattern parse_class_pattern(PyParser& parser, StatementStacks& stacks, Pattern cls, TextSize start) {
-  PyExpr class_expr = ExprNoneLiteral{};
-  PatternMatchValue* value = cls.get_if<PatternMatchValue>();
-  if (value != nullptr && value->value->is<ExprAttribute>()) {
-    class_expr = std::move(value->value).into_inner();
-  } else if (const Identifier* name = capture_name(cls)) {
-    class_expr = ExprName{.range = name->range,
-                          .id = name->id,
-                          .ctx = name->id.empty() ? ExprContext::Invalid : ExprContext::Load};
-  } else {
-    parser.add_error("Invalid value for a class pattern", cls.range());
-    class_expr = pattern_to_expr(std::move(cls));
-  }
-
+  PyExpr class_expr = class_expression(parser, std::move(cls));
   const TextSize arguments_start = parser.node_start();
   parser.bump(K::Lpar);
   const size_t pattern_base = stacks.patterns.size();
@@ -244,28 +273,7 @@ PyExpr pattern_to_expr(Pattern pattern) {
   bool seen_keyword = false;
   parser.parse_comma_separated_list(
       RecoveryContextKind{Tag::MatchPatternClassArguments}, [&] { return parser.at_ts(kClassArgumentStart); },
-      [&] { return parser.at(K::Rpar); },
-      [&] {
-        const TextSize item_start = parser.node_start();
-        Pattern pattern = parser.parse_match_pattern(AllowStarPattern::NotAllowed);
-        if (!parser.eat(K::Equal)) {
-          stacks.patterns.push_back(std::move(pattern));
-          if (seen_keyword)
-            parser.add_error("Positional patterns cannot follow keyword patterns", parser.node_range(item_start));
-          return;
-        }
-        Identifier attr;
-        if (const Identifier* name = capture_name(pattern)) {
-          attr = *name;
-        } else {
-          parser.add_error("Expected an identifier for the keyword pattern", pattern.range());
-          attr = Identifier{.range = TextRange::empty(parser.prev_token_end())};
-        }
-        Pattern keyword_value = parser.parse_match_pattern(AllowStarPattern::NotAllowed);
-        stacks.pattern_keywords.push_back(PatternKeyword{
-            .range = parser.node_range(item_start), .attr = std::move(attr), .pattern = std::move(keyword_value)});
-        seen_keyword = true;
-      });
+      [&] { return parser.at(K::Rpar); }, [&] { parse_class_argument(parser, stacks, seen_keyword); });
   parser.expect(K::Rpar);
   PatternArguments arguments{.range = parser.node_range(arguments_start),
                              .patterns = take_above(stacks.patterns, pattern_base),
@@ -306,6 +314,91 @@ PyExpr pattern_to_expr(Pattern pattern) {
   return PatternMatchValue{.range = parser.node_range(start), .value = std::move(value)};
 }
 
+// A pattern that holds no other pattern: a star, a singleton, a literal,
+// a signed number, a dotted value, a capture or the wildcard.
+[[gnu::noinline]] Pattern parse_closed_pattern(PyParser& parser, AllowStarPattern allow_star) {
+  const TextSize start = parser.node_start();
+  const PyTokenKind kind = parser.current_token_kind();
+  switch (kind) {
+    case K::Star: {
+      parser.bump(K::Star);
+      Identifier name = parser.parse_identifier(Ctx{});
+      const TextRange range = parser.node_range(start);
+      if (allow_star == AllowStarPattern::NotAllowed) parser.add_error(ErrTag::StarPatternNotAllowed, range);
+      std::optional<Identifier> star_name;
+      if (name.id.view() != "_") star_name = std::move(name);
+      return PatternMatchStar{.range = range, .name = std::move(star_name)};
+    }
+    case K::None:
+    case K::True:
+    case K::False:
+      parser.bump(kind);
+      return PatternMatchSingleton{.range = parser.node_range(start),
+                                   .value = kind == K::None   ? Singleton::None
+                                            : kind == K::True ? Singleton::True
+                                                              : Singleton::False};
+    case K::String:
+    case K::FStringStart:
+    case K::TStringStart: {
+      PyExpr value = parser.parse_strings();
+      return PatternMatchValue{.range = parser.node_range(start), .value = std::move(value)};
+    }
+    case K::Int:
+    case K::Float:
+    case K::Complex: {
+      PyExpr value = ExprNoneLiteral{};
+      if (kind == K::Int)
+        value = ExprNumberLiteral{.value = parser.parse_int_literal()};
+      else if (kind == K::Float)
+        value = ExprNumberLiteral{.value = parser.parse_float_literal()};
+      else
+        value = ExprNumberLiteral{.value = Complex{0.0, parser.parse_complex_literal()}};
+      value.as<ExprNumberLiteral>().range = parser.node_range(start);
+      return PatternMatchValue{.range = parser.node_range(start), .value = std::move(value)};
+    }
+    case K::Plus:
+    case K::Minus: {
+      const PyTokenKind next = parser.peek();
+      if (next != K::Int && next != K::Float && next != K::Complex) break;
+      PyExpr value =
+          parser.parse_unary_expression(kind == K::Plus ? UnaryOperator::UAdd : UnaryOperator::USub, Ctx{});
+      if (kind == K::Plus) parser.add_error("Unary '+' is not allowed as a literal pattern", value.range());
+      return PatternMatchValue{.range = parser.node_range(start), .value = std::move(value)};
+    }
+    default:
+      if (kind != K::Name && !is_keyword(kind) && !is_soft_keyword(kind)) break;
+      if (parser.peek() == K::Dot) return parse_dotted_value_pattern(parser, start);
+      Identifier name = parser.parse_identifier(Ctx{});
+      if (name.id.view() == "_") return PatternMatchAs{.range = parser.node_range(start)};
+      return PatternMatchAs{.range = parser.node_range(start), .name = std::move(name)};
+  }
+  parser.add_error("Expected a pattern", parser.current_token_range());
+  return placeholder_value(parser);
+}
+
+// `first | ...` with `first` read from `start`; the current token is `|`.
+[[gnu::noinline]] Pattern parse_or_pattern(PyParser& parser, std::vector<Pattern>& stack, Pattern first,
+                                           TextSize start) {
+  if (first.is<PatternMatchStar>()) parser.add_error(ErrTag::StarPatternNotAllowed, first.range());
+  const size_t base = stack.size();
+  stack.push_back(std::move(first));
+  ParserProgress progress;
+  while (parser.eat(K::Vbar)) {
+    progress.check(parser);
+    stack.push_back(parser.parse_match_pattern_lhs(AllowStarPattern::NotAllowed));
+  }
+  return PatternMatchOr{.range = parser.node_range(start), .patterns = take_above(stack, base)};
+}
+
+// `pattern as name` with `pattern` read from `start`; the current token is
+// `as`.
+[[gnu::noinline]] Pattern parse_as_pattern(PyParser& parser, Pattern pattern, TextSize start) {
+  parser.bump(K::As);
+  if (pattern.is<PatternMatchStar>()) parser.add_error(ErrTag::StarPatternNotAllowed, pattern.range());
+  Identifier name = parser.parse_match_pattern_name();
+  return PatternMatchAs{.range = parser.node_range(start), .pattern = std::move(pattern), .name = std::move(name)};
+}
+
 }  // namespace
 
 Pattern PyParser::parse_match_pattern(AllowStarPattern allow_star) {
@@ -316,104 +409,16 @@ Pattern PyParser::parse_match_pattern(AllowStarPattern allow_star) {
   DepthGuard guard(*this);
   const TextSize start = node_start();
   Pattern pattern = parse_match_pattern_lhs(allow_star);
-  if (at(K::Vbar)) {
-    if (pattern.is<PatternMatchStar>()) add_error(ErrTag::StarPatternNotAllowed, pattern.range());
-    std::vector<Pattern>& stack = statement_stacks_.patterns;
-    const size_t base = stack.size();
-    stack.push_back(std::move(pattern));
-    ParserProgress progress;
-    while (eat(K::Vbar)) {
-      progress.check(*this);
-      Pattern alternative = parse_match_pattern_lhs(AllowStarPattern::NotAllowed);
-      stack.push_back(std::move(alternative));
-    }
-    pattern = PatternMatchOr{.range = node_range(start), .patterns = take_above(stack, base)};
-  }
-  if (eat(K::As)) {
-    if (pattern.is<PatternMatchStar>()) add_error(ErrTag::StarPatternNotAllowed, pattern.range());
-    Identifier name = parse_match_pattern_name();
-    pattern = PatternMatchAs{.range = node_range(start), .pattern = std::move(pattern), .name = std::move(name)};
-  }
+  if (at(K::Vbar)) pattern = parse_or_pattern(*this, statement_stacks_.patterns, std::move(pattern), start);
+  if (at(K::As)) pattern = parse_as_pattern(*this, std::move(pattern), start);
   return pattern;
 }
 
 Pattern PyParser::parse_match_pattern_lhs(AllowStarPattern allow_star) {
   const TextSize start = node_start();
-  const PyTokenKind kind = current_token_kind();
-  Pattern pattern = placeholder_value(*this);
-  switch (kind) {
-    case K::Lbrace:
-      pattern = parse_mapping_pattern(*this, statement_stacks_);
-      break;
-    case K::Star: {
-      bump(K::Star);
-      Identifier name = parse_identifier(Ctx{});
-      const TextRange range = node_range(start);
-      if (allow_star == AllowStarPattern::NotAllowed) add_error(ErrTag::StarPatternNotAllowed, range);
-      std::optional<Identifier> star_name;
-      if (name.id.view() != "_") star_name = std::move(name);
-      pattern = PatternMatchStar{.range = range, .name = std::move(star_name)};
-      break;
-    }
-    case K::Lpar:
-    case K::Lsqb:
-      pattern = parse_bracketed_pattern(*this);
-      break;
-    case K::None:
-    case K::True:
-    case K::False:
-      bump(kind);
-      pattern = PatternMatchSingleton{.range = node_range(start),
-                                      .value = kind == K::None   ? Singleton::None
-                                               : kind == K::True ? Singleton::True
-                                                                 : Singleton::False};
-      break;
-    case K::String:
-    case K::FStringStart:
-    case K::TStringStart: {
-      PyExpr value = parse_strings();
-      pattern = PatternMatchValue{.range = node_range(start), .value = std::move(value)};
-      break;
-    }
-    case K::Int:
-    case K::Float:
-    case K::Complex: {
-      PyExpr value = ExprNoneLiteral{};
-      if (kind == K::Int)
-        value = ExprNumberLiteral{.value = parse_int_literal()};
-      else if (kind == K::Float)
-        value = ExprNumberLiteral{.value = parse_float_literal()};
-      else
-        value = ExprNumberLiteral{.value = Complex{0.0, parse_complex_literal()}};
-      value.as<ExprNumberLiteral>().range = node_range(start);
-      pattern = PatternMatchValue{.range = node_range(start), .value = std::move(value)};
-      break;
-    }
-    default: {
-      const PyTokenKind next = kind == K::Plus || kind == K::Minus || kind == K::Name || is_keyword(kind) ||
-                                       is_soft_keyword(kind)
-                                   ? peek()
-                                   : K::Unknown;
-      if ((kind == K::Plus || kind == K::Minus) && (next == K::Int || next == K::Float || next == K::Complex)) {
-        PyExpr value = parse_unary_expression(kind == K::Plus ? UnaryOperator::UAdd : UnaryOperator::USub, Ctx{});
-        if (kind == K::Plus) add_error("Unary '+' is not allowed as a literal pattern", value.range());
-        pattern = PatternMatchValue{.range = node_range(start), .value = std::move(value)};
-      } else if (kind == K::Name || is_keyword(kind) || is_soft_keyword(kind)) {
-        if (next == K::Dot) {
-          pattern = parse_dotted_value_pattern(*this, start);
-        } else {
-          Identifier name = parse_identifier(Ctx{});
-          if (name.id.view() == "_")
-            pattern = PatternMatchAs{.range = node_range(start)};
-          else
-            pattern = PatternMatchAs{.range = node_range(start), .name = std::move(name)};
-        }
-      } else {
-        add_error("Expected a pattern", current_token_range());
-      }
-      break;
-    }
-  }
+  Pattern pattern = at(K::Lbrace)                ? parse_mapping_pattern(*this, statement_stacks_)
+                    : at(K::Lpar) || at(K::Lsqb) ? parse_bracketed_pattern(*this)
+                                                 : parse_closed_pattern(*this, allow_star);
   if (at(K::Lpar)) pattern = parse_class_pattern(*this, statement_stacks_, std::move(pattern), start);
   if (at(K::Plus) || at(K::Minus)) pattern = parse_complex_literal_pattern(*this, std::move(pattern), start);
   return pattern;
