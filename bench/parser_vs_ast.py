@@ -30,7 +30,7 @@ import expression_oracle  # noqa: E402
 def expressions(root, count):
     every = []
     for path in expression_oracle.python_files(root):
-        every.extend(expression_oracle.segments_of(path, fstrings=True))
+        every.extend(expression_oracle.segments_of(path))
     step = max(1, len(every) // count)
     return every[::step][:count]
 

@@ -22,7 +22,8 @@
 //   parser_target.cpp       `:=`, target contexts, restricted operands,
 //                           subscript elements
 //   parser_dictionary.cpp   dict displays and comprehensions
-//   parser_string.cpp       string-like literals (`parse_strings`)
+//   parser_string.cpp       string and bytes values, implicit concatenation
+//   parser_interpolated_string.cpp  f-strings and t-strings
 //   parser_statement.cpp    statement dispatch, simple statements
 //   parser_compound.cpp     decorators, def, class, async, if, while, for, try
 //   parser_block.cpp        clause bodies (`parse_block`)
@@ -36,8 +37,7 @@
 //
 // Where the rest of the grammar plugs in:
 //  - String-like literals: the atom grammar calls `parse_strings` at
-//    `String`, `FStringStart` and `TStringStart` (parser_string.cpp holds a
-//    stand-in that keeps raw text).
+//    `String`, `FStringStart` and `TStringStart`.
 //  - Statements: the module loop (parser.cpp) runs `parse_list` of kind
 //    `ModuleStatements` and calls `parse_statement` at every statement-start
 //    token. `parse_list` counts stray indents for the two statement list
@@ -66,6 +66,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "vesk_python_ast/ast.h"
@@ -125,6 +126,10 @@ inline constexpr uint8_t kUnary = 16;
 inline constexpr uint8_t kPower = 17;
 inline constexpr uint8_t kAwait = 18;
 }  // namespace binding
+
+/// Which element list of an f-string or t-string is parsed: the string's
+/// body or the format spec of one of its replacement fields.
+enum class InterpolatedStringElementsKind : uint8_t { Regular = 0, FormatSpec = 1 };
 
 /// Which kind of parameter list is parsed.
 enum class FunctionKind : uint8_t { Lambda = 0, FunctionDef = 1 };
@@ -434,10 +439,29 @@ class PyParser {
   PyExpr parse_dictionary_comprehension(std::optional<PyExpr> key, PyExpr value, TextSize start);
 
   // ---------------------------------------------------------------------
-  // String-like literals (parser_string.cpp)
+  // String-like literals (parser_string.cpp, parser_interpolated_string.cpp)
 
-  /// A run of adjacent string, bytes, f-string and t-string literals.
+  /// One part of a run of adjacent string-like literals.
+  using StringType = std::variant<StringLiteral, BytesLiteral, FString, TString>;
+
+  /// A run of adjacent string, bytes, f-string and t-string literals as one
+  /// expression, at `String`, `FStringStart` or `TStringStart`; mixtures
+  /// Python refuses are recorded and their parts kept as invalid literals.
   PyExpr parse_strings();
+  /// One part: the current `String`, f-string or t-string (any other token
+  /// stops with "Expected to parse a string").
+  StringType parse_string_part();
+  /// The current `String` token decoded into a `Str` or `Bytes` part; a
+  /// literal that cannot be decoded records its error and becomes an empty
+  /// part marked invalid.
+  StringType parse_string_literal();
+  /// The f-string or t-string at its start token, through its end token.
+  StringType parse_interpolated_string(InterpolatedStringKind kind);
+  /// The elements of a string of `kind` whose start token had `flags`: its
+  /// body up to the end token, or a format spec up to the `}` of its field.
+  ThinList<InterpolatedStringElement> parse_interpolated_string_elements(InterpolatedStringKind kind,
+                                                                         InterpolatedStringElementsKind elements,
+                                                                         TokenFlags flags);
 
   // ---------------------------------------------------------------------
   // Statements (parser_statement.cpp)
@@ -558,6 +582,13 @@ class PyParser {
   void parse_plain_parameter(ParameterListState& state);
   void finish_plain_parameter(ParameterListState& state, size_t index, TextSize element_start);
   void finish_arguments(Arguments& arguments, bool class_definition, bool trailing_comma);
+  InterpolatedStringLiteralElement parse_interpolated_literal_element(TokenFlags flags);
+  void parse_interpolated_element(ThinList<InterpolatedStringElement>& elements, InterpolatedStringKind kind,
+                                  TokenFlags flags);
+  void finish_interpolated_element(InterpolatedElement& element, TextSize start, InterpolatedStringKind kind,
+                                   TokenFlags flags);
+  void parse_interpolated_conversion(InterpolatedElement& element, InterpolatedStringKind kind);
+  void record_fstring_field_syntax(TextRange examined, TokenFlags flags);
 
   PyMod parse_expression_mode();
   PyMod parse_module_mode();
@@ -588,6 +619,8 @@ class PyParser {
 
   // Reused for NFKC results of non-ASCII names.
   std::string name_buffer_;
+  // Reused for the decoded values of string-like literals.
+  std::string string_buffer_;
   // Long names seen so far (short ones are held inline and need no sharing);
   // keys view the names' own storage.
   std::unordered_map<std::string_view, Name> long_names_;

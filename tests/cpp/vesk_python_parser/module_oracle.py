@@ -16,8 +16,8 @@ segments whose unparse changes what they mean to the comparable form:
 f-strings with `=` or empty parts, and integers of 2**64 or more (written
 back in decimal).
 
-Normalised form: the expression form of expression_oracle.py (f-strings as
-FString with their range only), and for statements and patterns
+Normalised form: the expression form of expression_oracle.py, and for
+statements and patterns
 Kind[start:end](fields...), bodies as [stmt;stmt]. Two places follow this
 parser's anchors rather than CPython's: a decorated def or class starts at
 its first `@`, and a parameter's range is that of its name.
@@ -41,11 +41,6 @@ class ModuleDumper(Dumper):
 
     def end_of(self, node):
         return self.offset(node.end_lineno, node.end_col_offset)
-
-    def expr(self, node):
-        if isinstance(node, ast.JoinedStr):
-            return 'FString' + self.rng(node)
-        return super().expr(node)
 
     def param(self, arg, default=None):
         start = self.start_of(arg)
@@ -235,7 +230,7 @@ def unparse_changes_meaning(text, tree):
 
 def unparse_lines(root, step):
     for path in python_files(root)[::step]:
-        for text in segments_of(path, fstrings=True):
+        for text in segments_of(path):
             tree = ast.parse(text, mode='eval')
             if unparse_changes_meaning(text, tree):
                 continue

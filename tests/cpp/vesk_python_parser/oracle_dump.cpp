@@ -25,7 +25,96 @@ class Dumper {
  public:
   std::string out;
 
-  void range(TextRange r) { out += "[" + std::to_string(r.start()) + ":" + std::to_string(r.end()) + "]"; }
+  // Ranges are left out inside f-strings, whose inner positions CPython
+  // 3.11 does not keep exactly.
+  bool positions = true;
+
+  void range(TextRange r) {
+    if (positions) out += "[" + std::to_string(r.start()) + ":" + std::to_string(r.end()) + "]";
+  }
+
+  // A literal value in double quotes: `\` and `"` escaped, control bytes
+  // (and in bytes values every byte from 0x80) as \xHH.
+  void quoted(std::string_view value, bool bytes) {
+    out += '"';
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (c == '\\' || c == '"') {
+        out += '\\';
+        out += c;
+      } else if (byte < 0x20 || byte == 0x7F || (bytes && byte >= 0x80)) {
+        char buffer[5];
+        std::snprintf(buffer, sizeof buffer, "\\x%02x", byte);
+        out += buffer;
+      } else {
+        out += c;
+      }
+    }
+    out += '"';
+  }
+
+  // The values of an f-string as CPython 3.11 joins them: adjacent literal
+  // text (plain string parts, literal elements and the source text of
+  // self-documenting fields) merged into one `Lit`, empty text dropped, and
+  // each field a `Fmt(expression,conversion,spec)` whose conversion is `r`
+  // for a self-documenting field without conversion and format spec.
+  class JoinedValues {
+   public:
+    explicit JoinedValues(Dumper& dumper) : dumper_(dumper), saved_positions_(dumper.positions) {
+      dumper_.positions = false;
+    }
+    ~JoinedValues() { dumper_.positions = saved_positions_; }
+
+    void literal(std::string_view text) { pending_ += text; }
+    void elements(const ThinList<InterpolatedStringElement>& elements) {
+      for (const InterpolatedStringElement& element : elements) {
+        if (const auto* text = std::get_if<InterpolatedStringLiteralElement>(&element)) {
+          literal(text->value.view());
+          continue;
+        }
+        const auto& field = std::get<InterpolatedElement>(element);
+        if (field.debug_text) literal(field.debug_text->text());
+        flush();
+        separate();
+        dumper_.out += "Fmt(";
+        dumper_.expr(*field.expression);
+        dumper_.out += ',';
+        ConversionFlag conversion = field.conversion;
+        if (conversion == ConversionFlag::None && field.debug_text && !field.format_spec) conversion = ConversionFlag::Repr;
+        dumper_.out += conversion == ConversionFlag::None ? '-' : static_cast<char>(conversion);
+        dumper_.out += ',';
+        if (field.format_spec) {
+          dumper_.out += "Spec(";
+          JoinedValues spec(dumper_);
+          spec.elements(field.format_spec->elements);
+          spec.flush();
+          dumper_.out += ')';
+        } else {
+          dumper_.out += '-';
+        }
+        dumper_.out += ')';
+      }
+    }
+    void flush() {
+      if (pending_.empty()) return;
+      separate();
+      dumper_.out += "Lit(";
+      dumper_.quoted(pending_, false);
+      dumper_.out += ')';
+      pending_.clear();
+    }
+
+   private:
+    void separate() {
+      if (!first_) dumper_.out += ',';
+      first_ = false;
+    }
+
+    Dumper& dumper_;
+    bool saved_positions_;
+    bool first_ = true;
+    std::string pending_;
+  };
 
   void bits(double value) {
     char buffer[20];
@@ -258,17 +347,38 @@ class Dumper {
   void record(const ExprFString& n) {
     out += "FString";
     range(n.range);
+    out += '(';
+    JoinedValues values(*this);
+    for (const FStringPart& part : n.value.parts()) {
+      if (const auto* literal = std::get_if<StringLiteral>(&part))
+        values.literal(literal->value.view());
+      else
+        values.elements(std::get<FString>(part).elements);
+    }
+    values.flush();
+    out += ')';
   }
   void record(const ExprTString& n) {
     out += "TString";
     range(n.range);
+    out += '(';
+    JoinedValues values(*this);
+    for (const TString& part : n.value.parts()) values.elements(part.elements);
+    values.flush();
+    out += ')';
   }
   void record(const ExprStringLiteral& n) {
-    out += "Str";
+    out += "Str(";
+    quoted(n.value.to_str(), false);
+    out += ')';
     range(n.range);
   }
   void record(const ExprBytesLiteral& n) {
-    out += "Bytes";
+    std::string value;
+    for (const BytesLiteral& part : n.value.parts()) value += part.value.view();
+    out += "Bytes(";
+    quoted(value, true);
+    out += ')';
     range(n.range);
   }
   void record(const ExprNumberLiteral& n) {

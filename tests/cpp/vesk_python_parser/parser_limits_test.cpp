@@ -83,7 +83,10 @@ TEST(ParserLimits, DeepNestingStaysWithinASmallStack) {
          {repeat("(", 300), repeat("[", 300), repeat("{", 300), repeat("-", 300) + "a", repeat("f(", 300),
           repeat("a ** ", 300) + "a", repeat("lambda: ", 300) + "a", repeat("a if b else ", 300) + "a",
           // Defaults of nested lambdas nest without brackets.
-          repeat("lambda a=", 300) + "0" + repeat(": 0", 300)}) {
+          repeat("lambda a=", 300) + "0" + repeat(": 0", 300),
+          // F-strings in replacement fields, and format specs in format
+          // specs.
+          repeat("f'{", 300), "f'{x" + repeat(":{x", 300)}) {
       const PyParsed parsed = parser_parse(parser_new_at(source, 0, kDefaultExpressionOptions));
       bool nested = false;
       for (const PyParseError& error : parsed.errors) nested |= error.error.tag() == Tag::TooDeeplyNested;

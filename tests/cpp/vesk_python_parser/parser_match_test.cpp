@@ -117,7 +117,7 @@ TEST(Patterns, ErrorsKeepAPattern) {
        "Expected an imaginary number in complex literal pattern at byte range 19..20"},
       {"1j + 2j", "", "Expected a real number in complex literal pattern at byte range 18..20"},
       {"1 + 2", "", "Expected an imaginary number in complex literal pattern at byte range 22..23"},
-      {"{**r, \"k\": 1}", "MatchMapping[18:31](Str[24:27];MatchValue[29:30](Int(1)[29:30]);r)",
+      {"{**r, \"k\": 1}", "MatchMapping[18:31](Str(\"k\")[24:27];MatchValue[29:30](Int(1)[29:30]);r)",
        "Pattern cannot follow a double star pattern at byte range 24..30"},
       {"{**a, **b}", "MatchMapping[18:28](;;b)", "Only one double star pattern is allowed at byte range 24..27"},
       {"{x: 1}", "MatchMapping[18:24](Name[19:20](x,Store);MatchValue[22:23](Int(1)[22:23]);-)",
@@ -171,7 +171,7 @@ TEST(Patterns, OtherPatternsAreReadBackAsExpressions) {
        "MatchAs[30:31](-,x);)",
        "Invalid value for a class pattern at byte range 19..28"},
       {"{\"k\": v, **r}(x)",
-       "MatchClass[18:34](Dict[18:31](Item(Str[19:22],Name[24:25](v,Store)),Item(-,Name[29:30](r,Store)));"
+       "MatchClass[18:34](Dict[18:31](Item(Str(\"k\")[19:22],Name[24:25](v,Store)),Item(-,Name[29:30](r,Store)));"
        "MatchAs[32:33](-,x);)",
        "Invalid value for a class pattern at byte range 18..31"},
       {"(g as h)(x)", "MatchClass[18:29](Name[19:25](,Invalid);MatchAs[27:28](-,x);)",

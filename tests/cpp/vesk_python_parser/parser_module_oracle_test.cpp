@@ -116,25 +116,13 @@ TEST(ModuleOracle, LibraryFilesParseToEqualTreesTwice) {
   EXPECT_GT(files, 600u);
 }
 
-// Whether string-like literals carry decoded values and f-strings their
-// elements (the comparable form then sees through quoting and escapes).
-bool literal_values_are_decoded() {
-  const auto escaped = parse_python_expression("'\\x41'");
-  const auto fstring = parse_python_expression("f'{x}'");
-  if (!escaped || !fstring) return false;
-  const auto& literal = escaped->syntax.body->as<ExprStringLiteral>();
-  const auto& part = fstring->syntax.body->as<ExprFString>().value.parts()[0];
-  return literal.value.to_str() == "A" && !std::get<FString>(part).elements.empty();
-}
-
 // comparable(parse(s)) == comparable(parse(ast.unparse(ast.parse(s)))) for
-// the expressions of every 8th library file (about 18000 without string
-// literals; 148000 over every file).
+// the expressions of every 8th library file (27000 of the 214000 of every
+// file).
 TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
   const std::string root = library_root();
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
   const int step = library_step(8);
-  const bool with_literals = literal_values_are_decoded();
   size_t compared = 0, failures = 0;
   for (const auto& [source_hex, unparsed_hex] : run_module_oracle("unparse '" + root + "' " + std::to_string(step))) {
     const std::string source = from_hex(source_hex);
@@ -145,17 +133,12 @@ TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
       if (++failures <= 5) ADD_FAILURE() << "parse error\n  source: " << source << "\n  unparsed: " << unparsed;
       continue;
     }
-    // FIXME: until string values are decoded, literals keep their text as
-    // written, which unparse respells; only literal-free expressions count.
-    if (!with_literals && (source.find_first_of("'\"") != std::string::npos ||
-                           unparsed.find_first_of("'\"") != std::string::npos))
-      continue;
     ++compared;
     if (!comparable_expr_eq(comparable_expr_from(*original->syntax.body), comparable_expr_from(*rewritten->syntax.body)))
       if (++failures <= 5) ADD_FAILURE() << "forms differ\n  source:   " << source << "\n  unparsed: " << unparsed;
   }
   EXPECT_EQ(failures, 0u);
-  EXPECT_GT(compared, 5000u / static_cast<size_t>(step));
+  EXPECT_GT(compared, 200000u / static_cast<size_t>(step));
 }
 
 // The valid fixtures parse without error to CPython's trees; the invalid
