@@ -159,30 +159,45 @@ ThinList<PyStmt> parse_optional_else(PyParser& parser) {
   return StmtFor{.is_async = is_async, .target = std::move(target), .iter = std::move(iter)};
 }
 
+// The `@expression` lines before a definition.
+[[gnu::noinline]] ThinList<Decorator> parse_decorators(PyParser& parser, std::vector<Decorator>& stack) {
+  const size_t base = stack.size();
+  ParserProgress progress;
+  do {
+    progress.check(parser);
+    const TextSize start = parser.node_start();
+    parser.bump(K::At);
+    PyExpr expression = ExprNoneLiteral{};
+    if (parser.at(K::Class) || parser.at(K::Def)) {
+      parser.add_error("Expected an identifier", parser.current_token_range());
+      expression = parser.placeholder_name();
+    } else {
+      expression = parser.parse_named_expression_or_higher(Ctx{}).expr;
+    }
+    if (parser.target_before(kPy39)) check_relaxed_decorator(parser, expression);
+    stack.push_back(Decorator{.range = parser.node_range(start), .expression = std::move(expression)});
+    parser.expect(K::Newline);
+  } while (parser.at(K::At));
+  return take_above(stack, base);
+}
+
+// Decorators followed by no definition: a nameless function holds them.
+[[gnu::noinline, gnu::cold]] PyStmt missing_definition_after_decorators(PyParser& parser, ThinList<Decorator> decorators,
+                                                        TextSize start) {
+  parser.add_error("Expected class, function definition or async function definition after decorator",
+                   parser.current_token_range());
+  const TextRange empty = TextRange::empty(parser.prev_token_end());
+  return StmtFunctionDef{.range = parser.node_range(start),
+                         .decorator_list = std::move(decorators),
+                         .name = Identifier{.range = empty},
+                         .parameters = Parameters{.range = empty}};
+}
+
 }  // namespace
 
 PyStmt PyParser::parse_decorated_statement() {
   const TextSize start = node_start();
-  std::vector<Decorator>& stack = statement_stacks_.decorators;
-  const size_t base = stack.size();
-  ParserProgress progress;
-  do {
-    progress.check(*this);
-    const TextSize decorator_start = node_start();
-    bump(K::At);
-    PyExpr expression = ExprNoneLiteral{};
-    if (at(K::Class) || at(K::Def)) {
-      add_error("Expected an identifier", current_token_range());
-      expression = placeholder_name();
-    } else {
-      expression = parse_named_expression_or_higher(Ctx{}).expr;
-    }
-    if (target_before(kPy39)) check_relaxed_decorator(*this, expression);
-    stack.push_back(Decorator{.range = node_range(decorator_start), .expression = std::move(expression)});
-    expect(K::Newline);
-  } while (at(K::At));
-  ThinList<Decorator> decorators = take_above(stack, base);
-
+  ThinList<Decorator> decorators = parse_decorators(*this, statement_stacks_.decorators);
   switch (current_token_kind()) {
     case K::Async:
       if (peek() != K::Def) break;
@@ -195,12 +210,7 @@ PyStmt PyParser::parse_decorated_statement() {
     default:
       break;
   }
-  add_error("Expected class, function definition or async function definition after decorator", current_token_range());
-  const TextRange empty = TextRange::empty(prev_token_end());
-  return StmtFunctionDef{.range = node_range(start),
-                         .decorator_list = std::move(decorators),
-                         .name = Identifier{.range = empty},
-                         .parameters = Parameters{.range = empty}};
+  return missing_definition_after_decorators(*this, std::move(decorators), start);
 }
 
 PyStmt PyParser::parse_async_statement() {

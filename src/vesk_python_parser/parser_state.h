@@ -468,6 +468,14 @@ class PyParser {
 
   /// One statement at a statement-start token.
   PyStmt parse_statement();
+  /// One simple statement without its terminator (also the statements on a
+  /// clause header's line).
+  PyStmt parse_simple_statement();
+  /// A simple statement and what ends it (a newline or `;`, or an error for
+  /// the statement that follows on the same line).
+  PyStmt parse_terminated_simple_statement();
+
+  // IPython escapes (parser_ipython.cpp)
 
   /// The kind and text of the current IPython escape command token, which
   /// it consumes; `statement_form` admits the two-character escapes and help
@@ -477,13 +485,6 @@ class PyParser {
     Text value;
   };
   IpyEscapeCommand take_ipy_escape_command(bool statement_form);
-
-  /// One simple statement without its terminator (also the statements on a
-  /// clause header's line).
-  PyStmt parse_simple_statement();
-  /// A simple statement and what ends it (a newline or `;`, or an error for
-  /// the statement that follows on the same line).
-  PyStmt parse_terminated_simple_statement();
   /// `obj?` / `obj??` in IPython mode: the expression statement `expression`
   /// (begun at `start`) becomes a help request; the current token is `?`.
   PyStmt parse_help_end_escape(PyExpr expression, bool in_parentheses, TextSize start);
