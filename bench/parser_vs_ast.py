@@ -45,11 +45,12 @@ def cpython_seconds(exprs):
     return best
 
 
-def benchmark_seconds(name, list_variable, list_text):
-    """The median time of the Google Benchmark `name` from build/dev (or the
-    binary named by VESK_PARSER_BENCH), run with `list_text` written to a
-    file named by the environment variable `list_variable`. Stops when the
-    benchmark reports failed parses."""
+def benchmark_run(name, list_variable, list_text):
+    """The median run (time in seconds under 'seconds', and the counters) of
+    the Google Benchmark `name` from build/dev (or the binary named by
+    VESK_PARSER_BENCH), run with `list_text` written to a file named by the
+    environment variable `list_variable`. Stops when the benchmark reports
+    failed parses."""
     binary = os.environ.get('VESK_PARSER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_parser/vesk_python_parser_bench')
     with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.txt') as f:
@@ -64,7 +65,12 @@ def benchmark_seconds(name, list_variable, list_text):
     if run.get('failed', 0):
         raise SystemExit(f'{name}: {int(run["failed"])} inputs failed to parse')
     scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[run['time_unit']]
-    return run['real_time'] * scale
+    return {**run, 'seconds': run['real_time'] * scale}
+
+
+def benchmark_seconds(name, list_variable, list_text):
+    """The median time in seconds of `benchmark_run`."""
+    return benchmark_run(name, list_variable, list_text)['seconds']
 
 
 def parser_seconds(exprs):

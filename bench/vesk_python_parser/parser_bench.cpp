@@ -8,6 +8,8 @@
 // Parsing whole modules: every file named in VESK_PARSER_BENCH_FILES (one
 // path per line). bench/module_parser_vs_ast.py lists the installed Python
 // library and compares with CPython's `ast.parse` of the same files.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,6 +73,13 @@ void BM_ParseExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
 
+// The peak resident size of this process so far, in MB.
+double peak_resident_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 // Whole modules as the formatter and the source database parse them.
 void BM_ParseModules(benchmark::State& state) {
   static const std::vector<std::string> sources = [] {
@@ -91,6 +100,7 @@ void BM_ParseModules(benchmark::State& state) {
   }
   size_t bytes = 0, failed = 0;
   for (const std::string& source : sources) bytes += source.size();
+  const double resident_before = peak_resident_mb();
   for (auto _ : state) {
     failed = 0;
     for (const std::string& source : sources) {
@@ -101,6 +111,10 @@ void BM_ParseModules(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(sources.size());
   state.counters["failed"] = static_cast<double>(failed);
+  // The process's peak, and how far parsing (one file held at a time) raised
+  // it above the loaded sources.
+  state.counters["peak_rss_mb"] = peak_resident_mb();
+  state.counters["parse_peak_mb"] = peak_resident_mb() - resident_before;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ParseModules)->Unit(benchmark::kMillisecond);

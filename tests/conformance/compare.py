@@ -1,6 +1,6 @@
 """Our parser next to CPython's on every .py file below some folders.
 
-Usage: compare.py [--show N] DIR...
+Usage: compare.py [--show N] [--min-identical PERCENT] DIR...
 
 For each file, CPython's tree (cpython_ast_json.py) and ours (`pyast --json`
 from build/dev/tools, or the binary named by PYAST) are compared as JSON
@@ -14,6 +14,8 @@ Lists the first N (default 20) differences, each with a short path into the
 tree, the files we did not parse, and ends with one line:
 files: N, parsed: N, identical: N, differ: N, rejected-by-cpython: N
 (`parsed` counts the files CPython accepts that we parse without error).
+Exits 1 when a file CPython accepts fails to parse, or when fewer than
+PERCENT (default 0) of those files are identical.
 """
 
 import argparse
@@ -131,6 +133,7 @@ def compare_file(path):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--show', type=int, default=20)
+    parser.add_argument('--min-identical', type=float, default=0.0)
     parser.add_argument('folders', nargs='+')
     args = parser.parse_args()
     if not os.access(PYAST, os.X_OK):
@@ -148,6 +151,13 @@ def main():
     accepted = len(files) - counts['rejected']
     print('files: %d, parsed: %d, identical: %d, differ: %d, rejected-by-cpython: %d'
           % (len(files), accepted - counts['failed'], counts['identical'], counts['differ'], counts['rejected']))
+    if accepted == 0:
+        print('compare.py: no file to compare', file=sys.stderr)
+        return 1
+    share = 100.0 * counts['identical'] / accepted
+    if share < args.min_identical:
+        print('compare.py: %.2f%% identical, below %.2f%%' % (share, args.min_identical), file=sys.stderr)
+        return 1
     return 0 if counts['failed'] == 0 else 1
 
 
