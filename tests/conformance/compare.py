@@ -34,6 +34,8 @@ import cpython_ast_json  # noqa: E402
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYAST = os.environ.get('PYAST', str(ROOT / 'build/dev/tools/pyast'))
 POSITIONS = set(cpython_ast_json.POSITIONS)
+# The JSON trees of deeply nested sources are walked recursively.
+sys.setrecursionlimit(20000)
 
 
 def python_files(folders):
@@ -116,6 +118,13 @@ def run_pyast(path):
 def compare_file(path):
     """(path, outcome, detail): outcome 'rejected', 'failed', 'differ' or
     'identical'."""
+    try:
+        return compare_trees(path)
+    except RecursionError:
+        return path, 'differ', 'tree too deep for the comparison'
+
+
+def compare_trees(path):
     try:
         theirs = cpython_ast_json.parse_file(path)
     except (SyntaxError, ValueError) as error:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk_python_ast/ast.h"
+#include "vesk_python_ast/joined_values.h"
 
 namespace vesk::tools {
 namespace {
@@ -344,99 +345,76 @@ class Writer {
     close(n.range);
   }
 
-  // An f-string's values as CPython 3.11 joins them: adjacent literal text
-  // (plain parts, literal elements, the source of self-documenting fields)
-  // merged into one Constant, empty text dropped, a self-documenting field
-  // without conversion and spec converted with `r`. Inner nodes carry the
-  // range of the whole string: CPython 3.11's own inner positions are not
-  // exact, and comparisons leave them out.
-  class JoinedValues {
-   public:
-    JoinedValues(Writer& writer, TextRange range) : writer_(writer), range_(range) { writer_.out += '['; }
-    ~JoinedValues() {
-      flush();
-      writer_.out += ']';
-    }
-
-    void literal(std::string_view text) { pending_ += text; }
-    void elements(const ThinList<InterpolatedStringElement>& elements) {
-      for (const InterpolatedStringElement& element : elements) {
-        if (const auto* text = std::get_if<InterpolatedStringLiteralElement>(&element)) {
-          literal(text->value.view());
-          continue;
-        }
-        const auto& field = std::get<InterpolatedElement>(element);
-        if (field.debug_text) literal(field.debug_text->text());
-        flush();
-        separate();
-        writer_.open("FormattedValue");
-        writer_.key("value");
-        writer_.expr(*field.expression);
-        ConversionFlag conversion = field.conversion;
-        if (conversion == ConversionFlag::None && field.debug_text && !field.format_spec) conversion = ConversionFlag::Repr;
-        writer_.key("conversion");
-        writer_.out += std::to_string(static_cast<int>(conversion));
-        writer_.key("format_spec");
-        if (field.format_spec) {
-          writer_.open("JoinedStr");
-          writer_.key("values");
-          {
-            JoinedValues spec(writer_, range_);
-            spec.elements(field.format_spec->elements);
-          }
-          writer_.close(range_);
-        } else {
-          writer_.out += "null";
-        }
-        writer_.close(range_);
-      }
-    }
-
-   private:
-    void flush() {
-      if (pending_.empty()) return;
+  // The values of an f-string-like node as CPython joins them
+  // (vesk_python_ast/joined_values.h); `feed(values, literal, field)` hands
+  // them its parts. Inner nodes carry the range of the whole string: CPython
+  // 3.11's own inner positions are not exact, and comparisons leave them out.
+  template <class Feed>
+  void joined_values(TextRange range, Feed&& feed) {
+    out += '[';
+    bool first = true;
+    const auto separate = [this, &first] {
+      if (!first) out += ',';
+      first = false;
+    };
+    const auto literal = [&](std::string_view text) {
       separate();
-      writer_.open("Constant");
-      writer_.key("value");
-      writer_.string(pending_);
-      writer_.key("kind");
-      writer_.out += "null";
-      writer_.close(range_);
-      pending_.clear();
+      open("Constant");
+      key("value");
+      string(text);
+      key("kind");
+      out += "null";
+      close(range);
+    };
+    const auto field = [&](const InterpolatedElement& element) {
+      separate();
+      formatted_value(element, range);
+    };
+    JoinedValues values;
+    feed(values, literal, field);
+    values.flush(literal);
+    out += ']';
+  }
+  void formatted_value(const InterpolatedElement& element, TextRange range) {
+    open("FormattedValue");
+    key("value");
+    expr(*element.expression);
+    key("conversion");
+    out += std::to_string(static_cast<int>(joined_conversion(element)));
+    key("format_spec");
+    if (element.format_spec) {
+      open("JoinedStr");
+      key("values");
+      joined_values(range, [&](JoinedValues& values, const auto& literal, const auto& field) {
+        values.elements(element.format_spec->elements, literal, field);
+      });
+      close(range);
+    } else {
+      out += "null";
     }
-    void separate() {
-      if (!first_) writer_.out += ',';
-      first_ = false;
-    }
-
-    Writer& writer_;
-    TextRange range_;
-    bool first_ = true;
-    std::string pending_;
-  };
+    close(range);
+  }
 
   void record(const ExprFString& n) {
     open("JoinedStr");
     key("values");
-    {
-      JoinedValues values(*this, n.range);
+    joined_values(n.range, [&](JoinedValues& values, const auto& literal, const auto& field) {
       for (const FStringPart& part : n.value.parts()) {
-        if (const auto* literal = std::get_if<StringLiteral>(&part))
-          values.literal(literal->value.view());
+        if (const auto* plain = std::get_if<StringLiteral>(&part))
+          values.text(plain->value.view());
         else
-          values.elements(std::get<FString>(part).elements);
+          values.elements(std::get<FString>(part).elements, literal, field);
       }
-    }
+    });
     close(n.range);
   }
   void record(const ExprTString& n) {
     // 3.14's TemplateStr, with the values joined as an f-string's.
     open("TemplateStr");
     key("values");
-    {
-      JoinedValues values(*this, n.range);
-      for (const TString& part : n.value.parts()) values.elements(part.elements);
-    }
+    joined_values(n.range, [&](JoinedValues& values, const auto& literal, const auto& field) {
+      for (const TString& part : n.value.parts()) values.elements(part.elements, literal, field);
+    });
     close(n.range);
   }
 

@@ -9,6 +9,7 @@
 
 #include "test_support/command_output.h"
 #include "vesk_python_ast/ast.h"
+#include "vesk_python_ast/joined_values.h"
 
 namespace vesk::testing {
 namespace {
@@ -53,68 +54,53 @@ class Dumper {
     out += '"';
   }
 
-  // The values of an f-string as CPython 3.11 joins them: adjacent literal
-  // text (plain string parts, literal elements and the source text of
-  // self-documenting fields) merged into one `Lit`, empty text dropped, and
-  // each field a `Fmt(expression,conversion,spec)` whose conversion is `r`
-  // for a self-documenting field without conversion and format spec.
-  class JoinedValues {
-   public:
-    explicit JoinedValues(Dumper& dumper) : dumper_(dumper), saved_positions_(dumper.positions) {
-      dumper_.positions = false;
-    }
-    ~JoinedValues() { dumper_.positions = saved_positions_; }
-
-    void literal(std::string_view text) { pending_ += text; }
-    void elements(const ThinList<InterpolatedStringElement>& elements) {
-      for (const InterpolatedStringElement& element : elements) {
-        if (const auto* text = std::get_if<InterpolatedStringLiteralElement>(&element)) {
-          literal(text->value.view());
-          continue;
-        }
-        const auto& field = std::get<InterpolatedElement>(element);
-        if (field.debug_text) literal(field.debug_text->text());
-        flush();
-        separate();
-        dumper_.out += "Fmt(";
-        dumper_.expr(*field.expression);
-        dumper_.out += ',';
-        ConversionFlag conversion = field.conversion;
-        if (conversion == ConversionFlag::None && field.debug_text && !field.format_spec) conversion = ConversionFlag::Repr;
-        dumper_.out += conversion == ConversionFlag::None ? '-' : static_cast<char>(conversion);
-        dumper_.out += ',';
-        if (field.format_spec) {
-          dumper_.out += "Spec(";
-          JoinedValues spec(dumper_);
-          spec.elements(field.format_spec->elements);
-          spec.flush();
-          dumper_.out += ')';
-        } else {
-          dumper_.out += '-';
-        }
-        dumper_.out += ')';
-      }
-    }
-    void flush() {
-      if (pending_.empty()) return;
+  // The values of an f-string as CPython 3.11 joins them
+  // (vesk_python_ast/joined_values.h), without positions: adjacent literal
+  // text as one `Lit`, each field a `Fmt(expression,conversion,spec)`;
+  // `feed(values, literal, field)` hands them the parts.
+  template <class Feed>
+  void joined(Feed&& feed) {
+    const bool saved_positions = positions;
+    positions = false;
+    bool first = true;
+    const auto separate = [this, &first] {
+      if (!first) out += ',';
+      first = false;
+    };
+    const auto literal = [&](std::string_view text) {
       separate();
-      dumper_.out += "Lit(";
-      dumper_.quoted(pending_, false);
-      dumper_.out += ')';
-      pending_.clear();
-    }
+      out += "Lit(";
+      quoted(text, false);
+      out += ')';
+    };
+    const auto field = [&](const InterpolatedElement& element) {
+      separate();
+      formatted(element);
+    };
+    JoinedValues values;
+    feed(values, literal, field);
+    values.flush(literal);
+    positions = saved_positions;
+  }
 
-   private:
-    void separate() {
-      if (!first_) dumper_.out += ',';
-      first_ = false;
+  void formatted(const InterpolatedElement& element) {
+    out += "Fmt(";
+    expr(*element.expression);
+    out += ',';
+    const ConversionFlag conversion = joined_conversion(element);
+    out += conversion == ConversionFlag::None ? '-' : static_cast<char>(conversion);
+    out += ',';
+    if (element.format_spec) {
+      out += "Spec(";
+      joined([&](JoinedValues& values, const auto& literal, const auto& field) {
+        values.elements(element.format_spec->elements, literal, field);
+      });
+      out += ')';
+    } else {
+      out += '-';
     }
-
-    Dumper& dumper_;
-    bool saved_positions_;
-    bool first_ = true;
-    std::string pending_;
-  };
+    out += ')';
+  }
 
   void bits(double value) {
     char buffer[20];
@@ -348,23 +334,23 @@ class Dumper {
     out += "FString";
     range(n.range);
     out += '(';
-    JoinedValues values(*this);
-    for (const FStringPart& part : n.value.parts()) {
-      if (const auto* literal = std::get_if<StringLiteral>(&part))
-        values.literal(literal->value.view());
-      else
-        values.elements(std::get<FString>(part).elements);
-    }
-    values.flush();
+    joined([&](JoinedValues& values, const auto& literal, const auto& field) {
+      for (const FStringPart& part : n.value.parts()) {
+        if (const auto* plain = std::get_if<StringLiteral>(&part))
+          values.text(plain->value.view());
+        else
+          values.elements(std::get<FString>(part).elements, literal, field);
+      }
+    });
     out += ')';
   }
   void record(const ExprTString& n) {
     out += "TString";
     range(n.range);
     out += '(';
-    JoinedValues values(*this);
-    for (const TString& part : n.value.parts()) values.elements(part.elements);
-    values.flush();
+    joined([&](JoinedValues& values, const auto& literal, const auto& field) {
+      for (const TString& part : n.value.parts()) values.elements(part.elements, literal, field);
+    });
     out += ')';
   }
   void record(const ExprStringLiteral& n) {
