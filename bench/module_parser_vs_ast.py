@@ -10,9 +10,9 @@ run
   - BM_ParseModules (bench/vesk_python_parser/parser_bench.cpp) from
     build/dev (or the binary named by VESK_PARSER_BENCH): a full module
     parse of each file with tokens and errors, in process (median of 5 runs),
-then prints the throughput of both, their ratio, and the peak memory of our
-run: the benchmark process's peak resident size and how far parsing (one
-file's tree and tokens held at a time) raised it above the loaded sources.
+then prints the throughput of both, their ratio, and the peak memory of
+ours: how far parsing every file once, one file's tokens and tree held at a
+time, raises the benchmark process's resident size (sources loaded before).
 """
 
 import ast
@@ -52,15 +52,15 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '/usr/lib/python3.11'
     files = library(root)
     size = sum(len(s.encode('utf-8')) for _, s in files)
+    largest = max(len(s.encode('utf-8')) for _, s in files)
     ours = benchmark_run('BM_ParseModules', 'VESK_PARSER_BENCH_FILES', ''.join(p + '\n' for p, _ in files))
     theirs = cpython_seconds(files)
     print(f'{len(files)} files, {size / 1e6:.2f} MB')
     print(f'parser:    {size / ours["seconds"] / 1e6:8.1f} MB/s')
     print(f'CPython:   {size / theirs / 1e6:8.1f} MB/s')
     print(f'ratio:     {theirs / ours["seconds"]:8.1f}x')
-    print(f'memory:    {ours["peak_rss_mb"]:8.1f} MB peak resident, '
-          f'{ours["parse_peak_mb"]:.1f} MB of it for parsing')
-
+    print(f'memory:    {ours["parse_peak_mb"]:8.1f} MB peak for parsing, file by file '
+          f'(largest file {largest / 1e6:.2f} MB)')
 
 if __name__ == '__main__':
     main()

@@ -8,11 +8,10 @@
 // Parsing whole modules: every file named in VESK_PARSER_BENCH_FILES (one
 // path per line). bench/module_parser_vs_ast.py lists the installed Python
 // library and compares with CPython's `ast.parse` of the same files.
-#include <sys/resource.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,28 @@ void BM_ParseExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
 
-// The peak resident size of this process so far, in MB.
-double peak_resident_mb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+// A size field of /proc/self/status ("VmRSS", "VmHWM") in MB; 0 where the
+// file is missing.
+double status_mb(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+  return 0.0;
+}
+
+// How far parsing every source once, one file held at a time, raises the
+// resident size above where it stood (Linux: the high-water mark is reset
+// through /proc/self/clear_refs first).
+double parse_peak_mb(const std::vector<std::string>& sources) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = status_mb("VmRSS");
+  for (const std::string& source : sources) {
+    vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, vesk::ParseOptions{}));
+    benchmark::DoNotOptimize(parsed);
+  }
+  return status_mb("VmHWM") - before;
 }
 
 // Whole modules as the formatter and the source database parse them.
@@ -100,7 +116,6 @@ void BM_ParseModules(benchmark::State& state) {
   }
   size_t bytes = 0, failed = 0;
   for (const std::string& source : sources) bytes += source.size();
-  const double resident_before = peak_resident_mb();
   for (auto _ : state) {
     failed = 0;
     for (const std::string& source : sources) {
@@ -111,10 +126,8 @@ void BM_ParseModules(benchmark::State& state) {
   }
   state.counters["files"] = static_cast<double>(sources.size());
   state.counters["failed"] = static_cast<double>(failed);
-  // The process's peak, and how far parsing (one file held at a time) raised
-  // it above the loaded sources.
-  state.counters["peak_rss_mb"] = peak_resident_mb();
-  state.counters["parse_peak_mb"] = peak_resident_mb() - resident_before;
+  static const double peak = parse_peak_mb(sources);
+  state.counters["parse_peak_mb"] = peak;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_ParseModules)->Unit(benchmark::kMillisecond);
