@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source = vesk::fuzzing::as_text(data, size);
-  if (!vesk::fuzzing::is_valid_utf8(source)) return -1;
+  if (!vesk::is_valid_utf8(source)) return -1;
   auto parsed = vesk::parse_python_expression(source);
   if (parsed) {
     vesk::fuzzing::require(parsed->syntax.range.end() <= source.size());

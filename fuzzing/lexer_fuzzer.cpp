@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source = vesk::fuzzing::as_text(data, size);
-  if (!vesk::fuzzing::is_valid_utf8(source)) return -1;
+  if (!vesk::is_valid_utf8(source)) return -1;
   for (const vesk::Mode mode : {vesk::Mode::Module, vesk::Mode::Expression, vesk::Mode::ParenthesizedExpression}) {
     vesk::Lexer lexer(source, 0, mode);
     vesk::TextSize previous_end = 0;

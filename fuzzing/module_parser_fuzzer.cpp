@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source = vesk::fuzzing::as_text(data, size);
-  if (!vesk::fuzzing::is_valid_utf8(source)) return -1;
+  if (!vesk::is_valid_utf8(source)) return -1;
   vesk::ParseOptions options;
   options.mode = vesk::Mode::Module;
   vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, options));

@@ -21,6 +21,7 @@
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
 #include "vesk_support/stop.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace {
 
@@ -30,19 +31,6 @@ struct FileResult {
   /// Empty when the file parsed without errors.
   std::string error;
 };
-
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (length == 0 || text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
 
 // "LINE:COLUMN" of a byte offset (1-based line, 0-based byte column).
 std::string line_column(std::string_view source, vesk::TextSize offset) {
@@ -64,7 +52,7 @@ FileResult parse_file(const char* path) {
     return result;
   }
   result.source.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!is_valid_utf8(result.source)) {
+  if (!vesk::is_valid_utf8(result.source)) {
     result.error = "not UTF-8 text";
     return result;
   }
