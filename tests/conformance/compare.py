@@ -1,17 +1,20 @@
 """Our parser next to CPython's on every .py file below some folders.
 
-Usage: compare.py [--show N] [--min-identical PERCENT] DIR...
+Usage: compare.py [--show N] [--min-identical PERCENT] DIR_OR_FILE...
 
 For each file, CPython's tree (cpython_ast_json.py) and ours (`pyast --json`
 from build/dev/tools, or the binary named by PYAST) are compared as JSON
 values, types included, positions too except inside f-strings (below a
 JoinedStr node, whose own range is compared), where CPython 3.11's positions
-are not exact. A file that is not UTF-8 but that CPython reads through its
-coding declaration is handed to pyast transcoded to UTF-8 (CPython's
-columns count UTF-8 bytes of the decoded text, so positions do not move).
+are not exact. A file that CPython reads through a coding declaration other than UTF-8 is
+handed to pyast transcoded to UTF-8 (CPython's
+columns count UTF-8 bytes of the decoded text, so positions do not move);
+so is a file whose declared coding is not UTF-8, even when its bytes happen
+to be valid UTF-8.
 
 Lists the first N (default 20) differences, each with a short path into the
-tree, the files we did not parse, and ends with one line:
+tree, the files we did not parse, the files CPython rejects that we accept,
+and ends with one line:
 files: N, parsed: N, identical: N, differ: N, rejected-by-cpython: N
 (`parsed` counts the files CPython accepts that we parse without error).
 Exits 1 when a file CPython accepts fails to parse, or when fewer than
@@ -41,6 +44,9 @@ sys.setrecursionlimit(20000)
 def python_files(folders):
     out = []
     for folder in folders:
+        if os.path.isfile(folder):
+            out.append(folder)
+            continue
         for dirpath, dirnames, filenames in os.walk(folder):
             dirnames.sort()
             for name in sorted(filenames):
@@ -97,11 +103,9 @@ def run_pyast(path):
     to_read = path
     temporary = None
     try:
-        try:
-            data.decode('utf-8')
-        except UnicodeDecodeError:
-            with open(path, 'rb') as f:
-                encoding, _ = tokenize.detect_encoding(f.readline)
+        with open(path, 'rb') as f:
+            encoding, _ = tokenize.detect_encoding(f.readline)
+        if encoding not in ('utf-8', 'utf-8-sig'):
             temporary = tempfile.NamedTemporaryFile('wb', suffix='.py', delete=False)
             temporary.write(data.decode(encoding).encode('utf-8'))
             temporary.close()
@@ -128,7 +132,13 @@ def compare_trees(path):
     try:
         theirs = cpython_ast_json.parse_file(path)
     except (SyntaxError, ValueError) as error:
-        return path, 'rejected', str(error)
+        try:
+            ours, _ = run_pyast(path)
+        except (SyntaxError, UnicodeDecodeError, LookupError):  # a broken coding declaration
+            ours = None
+        if ours is not None:
+            return path, 'rejected', 'CPython rejects it (%s), we accept it' % error
+        return path, 'rejected', ''
     ours, error = run_pyast(path)
     if error is not None:
         return path, 'failed', error
@@ -154,7 +164,7 @@ def main():
     shown = 0
     for path, outcome, detail in results:
         counts[outcome] += 1
-        if outcome == 'failed' or (outcome == 'differ' and shown < args.show):
+        if outcome == 'failed' or (outcome == 'rejected' and detail) or (outcome == 'differ' and shown < args.show):
             print('%s %s: %s' % (outcome, path, detail))
             shown += outcome == 'differ'
     accepted = len(files) - counts['rejected']

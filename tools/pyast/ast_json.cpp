@@ -555,8 +555,9 @@ class Writer {
     optional(p.annotation.get());
     key("type_comment");
     out += "null";
-    // CPython's arg spans the name and annotation, without `*` or `**`.
-    close(TextRange(p.name.range.start(), p.annotation ? p.annotation->range().end() : p.name.range.end()));
+    // CPython's arg spans the name and annotation (with the annotation's
+    // parentheses), without `*` or `**`.
+    close(TextRange(p.name.range.start(), p.range.end()));
   }
   void parameters(const Parameters* p) {
     open("arguments");
