@@ -8,6 +8,8 @@
 // Parsing whole modules: every file named in VESK_PARSER_BENCH_FILES (one
 // path per line). bench/module_parser_vs_ast.py lists the installed Python
 // library and compares with CPython's `ast.parse` of the same files.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -84,9 +86,11 @@ double status_mb(std::string_view field) {
 }
 
 // How far parsing every source once, one file held at a time, raises the
-// resident size above where it stood (Linux: the high-water mark is reset
-// through /proc/self/clear_refs first).
+// resident size above where it stood (Linux and glibc: free memory is
+// trimmed and the high-water mark reset through /proc/self/clear_refs
+// first).
 double parse_peak_mb(const std::vector<std::string>& sources) {
+  malloc_trim(0);  // memory freed while loading goes back, so parsing cannot reuse it unseen
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = status_mb("VmRSS");
   for (const std::string& source : sources) {
