@@ -94,9 +94,9 @@ TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToCPythonsTrees) {
   EXPECT_GT(files, 600u / static_cast<size_t>(step));
 }
 
-// Every library file, parsed twice, gives equal trees (ranges and node
-// indices included) and no error.
-TEST(ModuleOracle, LibraryFilesParseToEqualTreesTwice) {
+// Every library file (CPython accepts every one of them) parses without
+// error, and twice to equal trees (ranges and node indices included).
+TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToEqualTreesTwice) {
   const std::string root = library_root();
   if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
   size_t files = 0;
@@ -106,8 +106,7 @@ TEST(ModuleOracle, LibraryFilesParseToEqualTreesTwice) {
     const PyParsed first = parse_module_source(source);
     const PyParsed second = parse_module_source(source);
     ++files;
-    // Files that are not UTF-8 or not Python 3 have errors in both parses.
-    EXPECT_EQ(first.errors.size(), second.errors.size()) << entry.path();
+    EXPECT_EQ(testing::describe_errors(first.errors), "") << entry.path();
     const ModModule& a = first.syntax.as<ModModule>();
     const ModModule& b = second.syntax.as<ModModule>();
     ASSERT_EQ(a.body.size(), b.body.size()) << entry.path();
