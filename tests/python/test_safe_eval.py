@@ -10,6 +10,7 @@ import types
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from safe_eval_reference import Refused, library_expressions, python_safe_eval
 from safe_eval_sandbox import SandboxError, assert_sandboxed, evaluate
 from tolvo_core import _tolvo_core as native
 
@@ -269,51 +270,49 @@ def test_harmless_payloads_evaluate_as_in_python(source, result):
     assert eval(source, dict(PAYLOAD_CONTEXT)) == result
 
 
-# Real expressions: every expression statement and right-hand side of the
-# standard library's modules.
+# Real expressions: the expression statements, assigned and returned values of
+# the standard library's modules.
 
 STDLIB = pathlib.Path(ast.__file__).parent
-
-
-def _library_expressions(limit):
-    found = []
-    for path in sorted(STDLIB.glob("*.py")):
-        data = path.read_bytes()
-        try:
-            tree = ast.parse(data)
-        except SyntaxError:
-            continue
-        # Node positions are lines and UTF-8 byte columns.
-        line_starts = [0]
-        for line in data.splitlines(keepends=True):
-            line_starts.append(line_starts[-1] + len(line))
-        for node in ast.walk(tree):
-            if isinstance(node, (ast.Expr, ast.Assign, ast.Return)) and node.value is not None:
-                value = node.value
-                start = line_starts[value.lineno - 1] + value.col_offset
-                end = line_starts[value.end_lineno - 1] + value.end_col_offset
-                found.append(data[start:end].decode("utf-8"))
-                if len(found) == limit:
-                    return found
-    return found
+LIBRARY_EXPRESSIONS = 20000
+REFUSALS = ("Validation Error: Unsupported expression: Yield", "Validation Error: Unsupported expression: Await",
+            "Validation Error: Async comprehensions", "Validation Error: Unsupported target type",
+            "Validation Error: Cannot bind the name")
 
 
 def test_library_expressions_are_sandboxed():
     rewritten = 0
-    for expression in _library_expressions(20000):
+    for expression in library_expressions(STDLIB, LIBRARY_EXPRESSIONS):
         try:
             text = safe_eval(expression)
         except SyntaxError as e:
-            # Only the constructs the rewrite refuses on purpose.
-            assert str(e).startswith(("Validation Error: Unsupported expression: Yield",
-                                      "Validation Error: Unsupported expression: Await",
-                                      "Validation Error: Async comprehensions",
-                                      "Validation Error: Unsupported target type",
-                                      "Validation Error: Cannot bind the name")), (expression, str(e))
+            assert str(e).startswith(REFUSALS), (expression, str(e))
             continue
         assert_sandboxed(text)
         rewritten += 1
     assert rewritten > 15000
+
+
+@needs_strings
+def test_library_expressions_match_the_reference_rewrite():
+    compared = 0
+    for expression in library_expressions(STDLIB, LIBRARY_EXPRESSIONS):
+        try:
+            expected = python_safe_eval(expression)
+        except RecursionError:
+            continue
+        except Refused:
+            with pytest.raises(SyntaxError):
+                safe_eval(expression)
+            continue
+        try:
+            actual = safe_eval(expression)
+        except SyntaxError as e:
+            assert str(e).startswith(REFUSALS), (expression, str(e))
+            continue
+        assert ast.dump(ast.parse(actual, mode="eval")) == ast.dump(ast.parse(expected, mode="eval")), expression
+        compared += 1
+    assert compared > 15000
 
 
 def test_deep_input_never_crashes():
