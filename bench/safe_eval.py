@@ -12,13 +12,14 @@ module already importable), and the rewrite of tests/python/safe_eval_reference.
 
 import pathlib
 import sys
-import time
 
 ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
 LIBRARY = pathlib.Path("/usr/lib/python3.11")
+ROUNDS = 5
 
 sys.path[:0] = [str(ROOT_DIR / "build/dev/stage"), str(ROOT_DIR / "tests/python")]
 from safe_eval_reference import Refused, library_expressions, python_safe_eval  # noqa: E402
+from timing import best_seconds  # noqa: E402
 from tolvo_core import _tolvo_core as native  # noqa: E402
 
 safe_eval = native.safe_eval.safe_eval
@@ -36,22 +37,12 @@ def accepted_by_both(expressions):
     return kept
 
 
-def best_time(rewrite, expressions, rounds=5):
-    best = float("inf")
-    for _ in range(rounds):
-        start = time.perf_counter()
-        for source in expressions:
-            rewrite(source)
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def main():
     limit = int(sys.argv[1]) if len(sys.argv) > 1 else 20000
     expressions = accepted_by_both(library_expressions(LIBRARY, limit))
     total = sum(len(source.encode()) for source in expressions)
-    ours = best_time(safe_eval, expressions)
-    theirs = best_time(python_safe_eval, expressions)
+    ours = best_seconds(safe_eval, expressions, ROUNDS)
+    theirs = best_seconds(python_safe_eval, expressions, ROUNDS)
     count = len(expressions)
     print(f"expressions      {count} ({total / count:.0f} bytes on average)")
     print(f"safe_eval        {ours / count * 1e6:8.2f} us per call")
