@@ -544,9 +544,14 @@ def random_lines(seed, count):
 # ---------------------------------------------------------- real expressions
 
 
-def segments_of(path):
+# Expressions that only a statement or parentheses let stand on their own.
+NEEDS_PARENTHESES = (ast.NamedExpr, ast.Yield, ast.YieldFrom)
+
+
+def segments_of(path, wrap_bare=False):
     """Every distinct expression segment of a file that CPython's eval mode
-    accepts on its own."""
+    accepts on its own; with `wrap_bare`, also a named expression, `yield`
+    or `yield from` that it accepts in parentheses, written with them."""
     try:
         with open(path, 'rb') as f:
             data = f.read()
@@ -572,6 +577,8 @@ def segments_of(path):
         if not text or text in seen or '\r' in text:
             continue
         seen.add(text)
+        if wrap_bare and isinstance(node, NEEDS_PARENTHESES):
+            text = '(' + text + ')'
         try:
             ast.parse(text, mode='eval')
         except (SyntaxError, ValueError):
