@@ -25,7 +25,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'vesk_python_parser'))
 from expression_oracle import segments_of  # noqa: E402
-from tokenize_oracle import python_files  # noqa: E402
+from tokenize_oracle import python_files, write_mode_lines  # noqa: E402
 
 SURROGATE = re.compile('[\ud800-\udfff]')
 
@@ -49,21 +49,16 @@ def compare_lines(path):
             expected = ast.dump(ast.parse(bytes.fromhex(source_hex).decode('utf-8'), mode='eval'))
             try:
                 got = ast.dump(ast.parse(bytes.fromhex(generated_hex).decode('utf-8'), mode='eval'))
-            except SyntaxError as e:
-                got = 'SyntaxError: %s' % e.msg
+            except (SyntaxError, ValueError) as e:
+                got = 'SyntaxError: %s' % e
             yield '=' if got == expected else '!\t%s\t%s' % (expected, got)
 
 
 def main():
-    mode = sys.argv[1]
-    if mode == 'segments':
-        lines = segment_lines(sys.argv[2], int(sys.argv[3]))
-    elif mode == 'compare':
-        lines = compare_lines(sys.argv[2])
-    else:
-        raise SystemExit(__doc__)
-    for line in lines:
-        sys.stdout.write(line + '\n')
+    write_mode_lines({
+        'segments': lambda root, step: segment_lines(root, int(step)),
+        'compare': compare_lines,
+    }, __doc__)
 
 
 if __name__ == '__main__':

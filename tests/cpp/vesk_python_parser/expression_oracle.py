@@ -31,11 +31,10 @@ import ast
 import random
 import re
 import struct
-import sys
 import tokenize
 import unicodedata
 
-from tokenize_oracle import python_files
+from tokenize_oracle import python_files, write_mode_lines
 
 # ---------------------------------------------------------------- dumping
 
@@ -627,20 +626,12 @@ def name_lines(step):
 
 
 def main():
-    mode = sys.argv[1]
-    out = sys.stdout
-    if mode == 'random':
-        lines = random_lines(int(sys.argv[2]), int(sys.argv[3]))
-    elif mode == 'corpus':
-        lines = library_lines(sys.argv[2], int(sys.argv[3]), segments_of)
-    elif mode == 'strings':
-        lines = library_lines(sys.argv[2], int(sys.argv[3]), string_tokens_of)
-    elif mode == 'names':
-        lines = name_lines(int(sys.argv[2]))
-    else:
-        raise SystemExit(__doc__)
-    for line in lines:
-        out.write(line + '\n')
+    write_mode_lines({
+        'random': lambda seed, count: random_lines(int(seed), int(count)),
+        'corpus': lambda root, step: library_lines(root, int(step), segments_of),
+        'strings': lambda root, step: library_lines(root, int(step), string_tokens_of),
+        'names': lambda step: name_lines(int(step)),
+    }, __doc__)
 
 
 if __name__ == '__main__':
