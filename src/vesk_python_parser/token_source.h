@@ -56,6 +56,8 @@ class TokenSource {
 
   /// The lexer (for the f-string repairs and the lexer's errors).
   Lexer& lexer() { return lexer_; }
+  /// The tokens recorded so far, in source order.
+  const PyTokens& tokens() const { return tokens_; }
 
   /// Ends the source: the current token must be `EndOfFile` (otherwise
   /// stops with "TokenSource was not fully consumed"). Returns the recorded

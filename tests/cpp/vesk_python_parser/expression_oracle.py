@@ -1,30 +1,62 @@
-"""CPython's side of the expression parser oracle tests.
+r"""CPython's side of the expression parser oracle tests.
 
 Usage:
   expression_oracle.py random SEED COUNT   random expressions from a small grammar
   expression_oracle.py corpus ROOT STEP    expressions cut from every STEP-th .py
                                            file below ROOT (sorted paths)
+  expression_oracle.py strings ROOT STEP   the string and bytes tokens (not
+                                           f-strings) of every STEP-th file
+  expression_oracle.py names STEP          the literal "\N{name}" of every
+                                           STEP-th named character
 
-Both write one line per expression: the source as hex, a tab, and
-then CPython's tree in the normalised form of dump() below, or "!" when
-CPython's eval mode rejects the source. The C++ side writes its own tree in
-the same form and compares.
+Each writes one line per expression: the source as hex, a tab, and then
+CPython's tree in the normalised form of dump() below, or "!" when CPython's
+eval mode rejects the source. The C++ side writes its own tree in the same
+form and compares. `names` writes a line for the name as the Unicode
+database spells it and, where CPython accepts it, one for it in lower case.
 
 Normalised form: Kind[start:end](children...), byte offsets into the source.
 Ranges of generator expressions are left out (a generator that is the sole
 argument of a call shares the call's parentheses, which CPython counts into
-its range). String and bytes literals are `Str` and `Bytes`; inputs with
-f-strings are never produced.
+its range), and so are all ranges inside f-strings (CPython 3.11 does not
+keep them exactly). String and bytes values are written in double quotes
+(quoted() below), a surrogate in a string as U+FFFD, the character the C++
+side decodes an escaped surrogate to. An f-string is
+FString[start:end](values...) with the values of CPython's JoinedStr:
+Lit("text") and Fmt(expression,conversion,spec), conversion - or its letter,
+spec - or Spec(values...).
 """
 
 import ast
 import random
+import re
 import struct
-import sys
+import tokenize
+import unicodedata
 
-from tokenize_oracle import python_files
+from tokenize_oracle import python_files, write_mode_lines
 
 # ---------------------------------------------------------------- dumping
+
+SURROGATE = re.compile('[\ud800-\udfff]')
+CONTROL = re.compile('[\x00-\x1f\x7f]')
+CONTROL_OR_HIGH = re.compile('[\x00-\x1f\x7f-\xff]')
+
+
+def quoted(text, escaped):
+    """`text` in double quotes: backslash and quote escaped, the characters
+    that `escaped` matches as \\xHH."""
+    text = text.replace('\\', '\\\\').replace('"', '\\"')
+    return '"' + escaped.sub(lambda m: '\\x%02x' % ord(m.group()), text) + '"'
+
+
+def quoted_str(value):
+    return quoted(SURROGATE.sub('\ufffd', value), CONTROL)
+
+
+def quoted_bytes(value):
+    return quoted(value.decode('latin-1'), CONTROL_OR_HIGH)
+
 
 
 def line_starts(source_bytes):
@@ -39,11 +71,14 @@ class Dumper:
     def __init__(self, source):
         self.source = source
         self.starts = line_starts(source.encode('utf-8'))
+        self.positions = True
 
     def offset(self, lineno, col):
         return self.starts[lineno - 1] + col
 
     def rng(self, node):
+        if not self.positions:
+            return ''
         return '[%d:%d]' % (self.offset(node.lineno, node.col_offset),
                             self.offset(node.end_lineno, node.end_col_offset))
 
@@ -88,10 +123,23 @@ class Dumper:
         if isinstance(v, complex):
             return 'Complex(%016x)' % struct.unpack('<Q', struct.pack('<d', v.imag))[0]
         if isinstance(v, str):
-            return 'Str'
+            return 'Str(%s)' % quoted_str(v)
         if isinstance(v, bytes):
-            return 'Bytes'
+            return 'Bytes(%s)' % quoted_bytes(v)
         raise ValueError('constant %r' % (v,))
+
+    def joined(self, values):
+        saved, self.positions = self.positions, False
+        parts = []
+        for v in values:
+            if isinstance(v, ast.Constant):
+                parts.append('Lit(%s)' % quoted_str(v.value))
+                continue
+            conversion = '-' if v.conversion == -1 else chr(v.conversion)
+            spec = '-' if v.format_spec is None else 'Spec(%s)' % self.joined(v.format_spec.values)
+            parts.append('Fmt(%s,%s,%s)' % (self.expr(v.value), conversion, spec))
+        self.positions = saved
+        return ','.join(parts)
 
     def expr(self, node):
         name = type(node).__name__
@@ -151,6 +199,8 @@ class Dumper:
             return 'Name%s(%s,%s)' % (r, node.id, type(node.ctx).__name__)
         if isinstance(node, (ast.List, ast.Tuple)):
             return '%s%s(%s,%s)' % (name, r, type(node.ctx).__name__, ','.join(e(x) for x in node.elts))
+        if isinstance(node, ast.JoinedStr):
+            return 'FString%s(%s)' % (r, self.joined(node.values))
         if isinstance(node, ast.Slice):
             return 'Slice%s(%s,%s,%s)' % (r, self.opt(node.lower), self.opt(node.upper), self.opt(node.step))
         raise ValueError('unexpected node ' + name)
@@ -170,7 +220,12 @@ NAMES = ['a', 'b', 'x', 'y', 'f', 'g', 'obj', '_x1', 'match', 'case', 'type', 'l
 NUMBERS = ['0', '1', '42', '7', '3.5', '1e3', '.5', '1.', '2j', '1_0j', '0x1F', '0o17', '0b101', '1_000',
            '18446744073709551615', '18446744073709551616', '0xFFFF_FFFF_FFFF_FFFF_F', '1_8446744073709551616',
            '1e309', '1_0.5']
-CONSTANTS = ['True', 'False', 'None', '...', "'s'", 'b"b"', "'a' 'b'"]
+CONSTANTS = ['True', 'False', 'None', '...', "'s'", 'b"b"', "'a' 'b'",
+             # Strings with escapes of every kind, concatenations and
+             # f-strings; the last few are refused.
+             r"'\x41\101\u00e9\q'", r"b'\xff\777\u'", r"r'\n' '\N{BULLET}'", "u'\\\n'", "'''a\nb'''",
+             "f'{a}'", "f'x{a!r:>{b}}y'", "f'{a=}' 'z'", r'f"{a:{b}.{a}}" rf"\d{{"', "f'{ a = !s}'",
+             "f'{{}}{a,b}'", "'c' b'd'", "f'{'", "f'{a!x}'", r"'\N{no such name}'"]
 COMPARE_OPS = [['<'], ['>'], ['=='], ['!='], ['<='], ['>='], ['in'], ['not', 'in'], ['is'], ['is', 'not']]
 BINARY_LEVELS = [['|'], ['^'], ['&'], ['<<', '>>'], ['+', '-'], ['*', '/', '//', '%', '@']]
 # Tokens inserted by the mutations that make most inputs invalid.
@@ -488,10 +543,14 @@ def random_lines(seed, count):
 # ---------------------------------------------------------- real expressions
 
 
-def segments_of(path, fstrings=False):
+# Expressions that only a statement or parentheses let stand on their own.
+NEEDS_PARENTHESES = (ast.NamedExpr, ast.Yield, ast.YieldFrom)
+
+
+def segments_of(path, wrap_bare=False):
     """Every distinct expression segment of a file that CPython's eval mode
-    accepts on its own; with `fstrings` false, only those without f-strings
-    (whose values the oracle does not compare)."""
+    accepts on its own; with `wrap_bare`, also a named expression, `yield`
+    or `yield from` that it accepts in parentheses, written with them."""
     try:
         with open(path, 'rb') as f:
             data = f.read()
@@ -505,8 +564,6 @@ def segments_of(path, fstrings=False):
     stack = [tree]
     while stack:
         node = stack.pop()
-        if isinstance(node, ast.JoinedStr) and not fstrings:
-            continue
         stack.extend(ast.iter_child_nodes(node))
         if not isinstance(node, ast.expr) or node.end_lineno is None:
             continue
@@ -519,33 +576,62 @@ def segments_of(path, fstrings=False):
         if not text or text in seen or '\r' in text:
             continue
         seen.add(text)
+        if wrap_bare and isinstance(node, NEEDS_PARENTHESES):
+            text = '(' + text + ')'
         try:
-            parsed = ast.parse(text, mode='eval')
+            ast.parse(text, mode='eval')
         except (SyntaxError, ValueError):
-            continue
-        if not fstrings and any(isinstance(n, ast.JoinedStr) for n in ast.walk(parsed)):
             continue
         found.append(text)
     return found
 
 
-def corpus_lines(root, step):
+def library_lines(root, step, texts_of):
+    """The oracle lines of the texts that `texts_of` cuts from every
+    STEP-th file below `root`."""
     for path in python_files(root)[::step]:
-        for text in segments_of(path):
+        for text in texts_of(path):
             yield oracle_line(text)
 
 
+def string_tokens_of(path):
+    """The text of every string and bytes token of a file (f-strings left
+    out), without those holding a carriage return: CPython reads source text
+    with its line endings translated, the C++ side keeps them."""
+    try:
+        with open(path, 'rb') as f:
+            tokens = list(tokenize.tokenize(f.readline))
+    except (SyntaxError, UnicodeDecodeError, ValueError, tokenize.TokenError):
+        return []
+    found = []
+    for token in tokens:
+        text = token.string
+        if token.type != tokenize.STRING or '\r' in text:
+            continue
+        if 'f' not in text[:text.index(text[-1])].lower():
+            found.append(text)
+    return found
+
+
+def name_lines(step):
+    named = [c for c in map(chr, range(0x110000)) if unicodedata.name(c, None)]
+    for c in named[::step]:
+        name = unicodedata.name(c)
+        yield oracle_line('"\\N{%s}"' % name)
+        # CPython ignores the case of most names, but not of the names of
+        # CJK ideographs, which it computes.
+        line = oracle_line('"\\N{%s}"' % name.lower())
+        if not line.endswith('!'):
+            yield line
+
+
 def main():
-    mode = sys.argv[1]
-    out = sys.stdout
-    if mode == 'random':
-        lines = random_lines(int(sys.argv[2]), int(sys.argv[3]))
-    elif mode == 'corpus':
-        lines = corpus_lines(sys.argv[2], int(sys.argv[3]))
-    else:
-        raise SystemExit(__doc__)
-    for line in lines:
-        out.write(line + '\n')
+    write_mode_lines({
+        'random': lambda seed, count: random_lines(int(seed), int(count)),
+        'corpus': lambda root, step: library_lines(root, int(step), segments_of),
+        'strings': lambda root, step: library_lines(root, int(step), string_tokens_of),
+        'names': lambda step: name_lines(int(step)),
+    }, __doc__)
 
 
 if __name__ == '__main__':

@@ -108,6 +108,8 @@ TEST(ParserExpression, AtomsAndDisplays) {
       {"{a: 1, b}", "Dict[0:9](Item(Name[1:2](a,Load),Int(1)[4:5]),Item(Name[7:8](b,Load),Name[8:8](,Invalid)))",
        "Expected `:`, found `}` at byte range 8..9"},
       {"{a: 1,}", "Dict[0:7](Item(Name[1:2](a,Load),Int(1)[4:5]))"},
+      // The lexer's error replaces the missing `}` at the end of the input.
+      {"{a: 1", "Dict[0:5](Item(Name[1:2](a,Load),Int(1)[4:5]))", "unexpected EOF while parsing at byte range 5..5"},
       {"{a for a in b}", "SetComp[0:14](Name[1:2](a,Load),Comp(Name[7:8](a,Store),Name[12:13](b,Load),[],0))"},
       {"{a: b for a in c}",
        "DictComp[0:17](Name[1:2](a,Load),Name[4:5](b,Load),Comp(Name[10:11](a,Store),Name[15:16](c,Load),[],0))"},

@@ -1,12 +1,16 @@
 // Compares the expression parser with CPython's `ast.parse(mode="eval")`:
 // random expressions from a small grammar (some of them mutated into invalid
-// input) and expressions cut from the installed Python library.
+// input), expressions and string tokens cut from the installed Python
+// library, and the named-character escapes of CPython's Unicode database.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "oracle_dump.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_parser/parser_state.h"
 
 namespace vesk {
@@ -64,19 +68,37 @@ TEST(ParserOracle, RandomExpressionsAgreeWithCPython) {
   EXPECT_GT(tally.rejected, 2000u);
 }
 
-TEST(ParserOracle, LibraryExpressionsAgreeWithCPython) {
-  const char* root_env = std::getenv("VESK_ORACLE_ROOT");
-  const std::string root = root_env ? root_env : "/usr/lib/python3.11";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
-  // Every 8th file keeps the run short while covering the library's styles;
-  // VESK_ORACLE_STEP=1 checks every file.
-  const char* step_env = std::getenv("VESK_ORACLE_STEP");
-  const std::string step = step_env ? step_env : "8";
+// Runs the oracle with `arguments` on input that CPython accepts throughout:
+// every case must parse cleanly to CPython's tree, and more than `minimum`
+// cases must come.
+void expect_all_accepted_alike(const std::string& arguments, size_t minimum) {
   OracleTally tally;
-  for (const OracleCase& c : testing::run_expression_oracle("corpus '" + root + "' " + step)) check(c, tally);
+  for (const OracleCase& c : testing::run_expression_oracle(arguments)) check(c, tally);
   EXPECT_EQ(tally.failures, 0u);
   EXPECT_EQ(tally.rejected, 0u);
-  EXPECT_GT(tally.accepted, 20000u / std::stoul(step));
+  EXPECT_GT(tally.accepted, minimum);
+}
+
+TEST(ParserOracle, LibraryExpressionsAgreeWithCPython) {
+  const std::optional<std::string> root = tolvo_test::python_library_root();
+  if (!root) GTEST_SKIP() << "the Python library is not installed";
+  const unsigned long step = tolvo_test::oracle_step(8);
+  expect_all_accepted_alike("corpus '" + *root + "' " + std::to_string(step), 200000u / step);
+}
+
+// Every string and bytes token of the library, as its own expression.
+TEST(ParserOracle, LibraryStringTokensDecodeLikeCPython) {
+  const std::optional<std::string> root = tolvo_test::python_library_root();
+  if (!root) GTEST_SKIP() << "the Python library is not installed";
+  const unsigned long step = tolvo_test::oracle_step(8);
+  expect_all_accepted_alike("strings '" + *root + "' " + std::to_string(step), 70000u / step);
+}
+
+// "\N{name}" for a sample of the named characters of CPython's Unicode
+// database (every 16th; VESK_ORACLE_STEP=1 checks all of them).
+TEST(ParserOracle, NamedCharactersDecodeLikeCPython) {
+  const unsigned long step = tolvo_test::oracle_step(16);
+  expect_all_accepted_alike("names " + std::to_string(step), 170000u / step);
 }
 
 }  // namespace
