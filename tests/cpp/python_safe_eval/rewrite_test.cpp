@@ -85,6 +85,49 @@ TEST(Rewrite, EachKindOfNode) {
   });
 }
 
+TEST(Rewrite, FStringsAndTStrings) {
+  expect_cases({
+      {R"(f"Hello {price!r:.2f}")",
+       "format(context, source, (0, 22), 'Hello {}', (variable(context, source, (9, 14), 'price'), 'r', '.2f'))"},
+      {R"(f"{x}")", "format(context, source, (0, 6), '{}', (variable(context, source, (3, 4), 'x'), None, ''))"},
+      {"f'{x!s}{y!a:}'",
+       "format(context, source, (0, 14), '{}{}', (variable(context, source, (3, 4), 'x'), 's', ''), "
+       "(variable(context, source, (8, 9), 'y'), 'a', ''))"},
+      // Nested fields of a spec: its text with "{}" for each, then their
+      // expressions; their own conversions and specs are not carried.
+      {"f'{x:{w}}'", "format(context, source, (0, 10), '{}', (variable(context, source, (3, 4), 'x'), None, "
+                     "('{}', variable(context, source, (6, 7), 'w'))))"},
+      {"f'{x!r:>{w!r:^3}.{p}}'",
+       "format(context, source, (0, 22), '{}', (variable(context, source, (3, 4), 'x'), 'r', "
+       "('>{}.{}', variable(context, source, (9, 10), 'w'), variable(context, source, (18, 19), 'p'))))"},
+      // Literal braces are doubled in the format text, whichever part holds them.
+      {"f'{{x}}'", "format(context, source, (0, 8), '{{x}}')"},
+      {"f'a{{b}}' '{c}' f'}}{d}'",
+       "format(context, source, (0, 24), 'a{{b}}{{c}}}}{}', (variable(context, source, (21, 22), 'd'), None, ''))"},
+      {R"("a" f"{b}")", "format(context, source, (0, 10), 'a{}', (variable(context, source, (7, 8), 'b'), None, ''))"},
+      // A self-documenting field keeps its text, and repr when it has
+      // neither a conversion nor a spec.
+      {"f'{x=}'", "format(context, source, (0, 7), 'x={}', (variable(context, source, (3, 4), 'x'), 'r', ''))"},
+      {"f'{ x = }'", "format(context, source, (0, 10), ' x = {}', (variable(context, source, (4, 5), 'x'), 'r', ''))"},
+      {"f'{x=!s}'", "format(context, source, (0, 9), 'x={}', (variable(context, source, (3, 4), 'x'), 's', ''))"},
+      {"f'{x=:>5}'", "format(context, source, (0, 10), 'x={}', (variable(context, source, (3, 4), 'x'), None, '>5'))"},
+      {R"(f'{d["{"]=}')",
+       R"(format(context, source, (0, 12), 'd["{{"]={}', (subscript(context, source, (3, 9), )"
+       R"(variable(context, source, (3, 4), 'd'), "{"), 'r', '')))"},
+      {R"(f'{f"{x}"}')",
+       "format(context, source, (0, 11), '{}', (format(context, source, (3, 9), '{}', "
+       "(variable(context, source, (6, 7), 'x'), None, '')), None, ''))"},
+      {R"(t"a{b}c")",
+       "template(context, source, (0, 8), 'a', interpolation(context, source, (3, 6), "
+       "variable(context, source, (4, 5), 'b'), '', None, ''), 'c')"},
+      {"t'{x!r:>{w}}' t'b'",
+       "template(context, source, (0, 18), interpolation(context, source, (2, 12), "
+       "variable(context, source, (3, 4), 'x'), '', 'r', ('>{}', variable(context, source, (9, 10), 'w'))), 'b')"},
+      {"[f'{v}' for v in xs]",
+       "[format(context, source, (1, 7), '{}', (v, None, '')) for v in variable(context, source, (17, 19), 'xs')]"},
+  });
+}
+
 TEST(Rewrite, NamesBoundByLambdasAndComprehensions) {
   expect_cases({
       {"lambda x, *a, k=1, **kw: x + a + k + kw + y",
@@ -193,12 +236,13 @@ TEST(Rewrite, TheMessageRecordedLastStands) {
 
 TEST(Rewrite, SurrogateEscapesAreRefused) {
   for (const char* input : {R"('\ud800')", R"("a\udfffb")", R"('\U0000DC00')", R"('ok' '\uDBFF')", R"(u'\ud800')",
-                            R"(x + '\\\ud800')"}) {
+                            R"(x + '\\\ud800')", R"(f'a\ud800{x}')", R"(f'{x:\ud800}')", R"(t'\udc00{x}')",
+                            R"(f'{x}' '\ud800')", R"(f'{f"\ud800"}')"}) {
     EXPECT_TRUE(outcome(input).starts_with("error: Validation Error: Unsupported surrogate escape in string literal: \\"))
         << input;
   }
   for (const char* input : {R"('\ud7ff\ue000')", R"(r'\ud800')", R"(R'\udfff')", R"('\\ud800')", R"(b'\ud800')",
-                            R"('\N{LATIN SMALL LETTER A}')"}) {
+                            R"('\N{LATIN SMALL LETTER A}')", R"(rf'\ud800{x}')", R"(Rt'{x}\udfff')"}) {
     EXPECT_FALSE(outcome(input).starts_with("error:")) << input;
   }
 }

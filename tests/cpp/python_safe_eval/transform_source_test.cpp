@@ -80,9 +80,21 @@ TEST(TransformSource, Comments) {
                      result.comments[1].column),
             std::make_tuple(18u, 23u, 2u, 6u));
 
-  for (const char* source : {"'a#b'", "\"\"\"a # b\"\"\"", "'it\\'s # no'", "b'#'"}) {
+  // The lexer knows the strings nested in replacement fields.
+  for (const char* source : {"'a#b'", "\"\"\"a # b\"\"\"", "'it\\'s # no'", "b'#'", R"(f'{x["#"]}')",
+                             R"(f'{"#"}#')"}) {
     EXPECT_TRUE(transformed(source).comments.empty()) << source;
   }
+}
+
+// A replacement field that spans lines may hold a comment.
+TEST(TransformSource, CommentInAReplacementField) {
+  TransformedSource result = transformed("f\"\"\"{x  # c\n}\"\"\"");
+  ASSERT_EQ(result.comments.size(), 1u);
+  EXPECT_EQ(result.comments[0].comment, "# c");
+  EXPECT_EQ(std::tie(result.comments[0].start, result.comments[0].end, result.comments[0].line),
+            std::make_tuple(8u, 11u, 1u));
+  EXPECT_EQ(names(result.variables), (std::vector<Name>{{"x", 5, 6, 1, 6}}));
 }
 
 TEST(TransformSource, EmptyTextIsTheEmptyTuple) {
