@@ -8,6 +8,7 @@
 #include "python_safe_eval/transformer.h"
 
 #include <span>
+#include <type_traits>
 #include <variant>
 
 #include "python_safe_eval/sandbox_call.h"
@@ -426,8 +427,9 @@ void Transformer::check_string_part(const StringLiteral& part) {
 
 void Transformer::check_elements(const ThinList<InterpolatedStringElement>& elements, bool raw) {
   if (raw) return;
-  // Format specifications nest inside fields; walk them on a small stack.
-  std::vector<const ThinList<InterpolatedStringElement>*> pending{&elements};
+  // Format specifications nest inside fields; walk them on a stack.
+  std::vector<const ThinList<InterpolatedStringElement>*>& pending = element_lists_;
+  pending.assign(1, &elements);
   while (!pending.empty()) {
     const ThinList<InterpolatedStringElement>& list = *pending.back();
     pending.pop_back();

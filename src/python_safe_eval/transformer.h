@@ -122,6 +122,7 @@ class Transformer {
   // Scratch lists of nodes, reused across visits.
   std::vector<vesk::PyExpr*> gathered_;
   std::vector<const vesk::PyExpr*> targets_;
+  std::vector<const vesk::ThinList<vesk::InterpolatedStringElement>*> element_lists_;
 };
 
 }  // namespace tolvo::safe_eval

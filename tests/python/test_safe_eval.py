@@ -50,6 +50,12 @@ def test_doc_string():
     transformations = doc[positions[-1]:]
     assert [line.split(".")[0] for line in transformations.splitlines() if line[:1].isdigit()] == \
         [str(i) for i in range(1, 9)]
+    # The examples show what the function returns.
+    lines = [line.strip() for line in doc[positions[3]:positions[4]].splitlines() if line.strip()]
+    examples = [(line[4:], lines[i + 1]) for i, line in enumerate(lines) if line.startswith(">>> ")]
+    assert len(examples) >= 3
+    for call, shown in examples:
+        assert repr(eval(call, {"safe_eval": safe_eval})) == shown
 
 
 # Generated expressions: Python's eval over the context against the sandbox
