@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,9 @@ class BoundNames {
   std::optional<Binding> lookup_in_map(std::string_view name) const;
 
   // How many open scopes bind each name, by kind; a name leaves the map when
-  // both counts fall to zero.
-  std::unordered_map<std::string_view, Counts> counts_;
+  // both counts fall to zero. An ordered map: the names come from the input,
+  // and no choice of names can make its lookups slower than logarithmic.
+  std::map<std::string_view, Counts, std::less<>> counts_;
   // Every binding made by an open scope, innermost last.
   std::vector<std::pair<std::string_view, Binding>> bound_;
   // Where each open scope's bindings begin in `bound_`.
