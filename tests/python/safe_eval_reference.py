@@ -11,7 +11,7 @@ import pathlib
 
 
 class Refused(Exception):
-    pass
+    """A construct the rewrite refuses."""
 
 
 class SandboxRewrite(ast.NodeTransformer):
