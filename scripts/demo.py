@@ -16,10 +16,11 @@ print("mark_html placeholders:", placeholders)
 
 print("\n== safe_eval")
 for expression in ["my_var + 1", "user.name.upper()", "items[0] if items else default"]:
-    try:
-        print(f"{expression!r:40} -> {safe_eval.safe_eval(expression)}")
-    except NotImplementedError as error:
-        print(f"{expression!r:40} -> not built yet ({error})")
+    print(f"{expression!r:34} -> {safe_eval.safe_eval(expression)}")
+try:
+    safe_eval.safe_eval("().__class__.__base__ if 0 else (yield)")
+except SyntaxError as error:
+    print("refused:", error)
 
 print("\n== template_parser")
 print("parse_template signature:", template_parser.parse_template.__text_signature__)
