@@ -25,11 +25,10 @@ its first `@`, and a parameter's range is that of its name.
 
 import ast
 import io
-import sys
 import tokenize
 
 from expression_oracle import Dumper, line_starts, segments_of
-from tokenize_oracle import python_files
+from tokenize_oracle import python_files, write_mode_lines
 
 
 class ModuleDumper(Dumper):
@@ -239,17 +238,11 @@ def unparse_lines(root, step):
 
 
 def main():
-    mode = sys.argv[1]
-    if mode == 'corpus':
-        lines = corpus_lines(sys.argv[2], int(sys.argv[3]))
-    elif mode == 'sources':
-        lines = source_lines(sys.argv[2])
-    elif mode == 'unparse':
-        lines = unparse_lines(sys.argv[2], int(sys.argv[3]))
-    else:
-        raise SystemExit(__doc__)
-    for line in lines:
-        sys.stdout.write(line + '\n')
+    write_mode_lines({
+        'corpus': lambda root, step: corpus_lines(root, int(step)),
+        'sources': source_lines,
+        'unparse': lambda root, step: unparse_lines(root, int(step)),
+    }, __doc__)
 
 
 if __name__ == '__main__':

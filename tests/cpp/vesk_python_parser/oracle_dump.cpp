@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "test_support/command_output.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_ast/ast.h"
 #include "vesk_python_ast/joined_values.h"
 
@@ -777,13 +778,6 @@ class Dumper {
   }
 };
 
-std::string from_hex(std::string_view hex) {
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
-}
-
 }  // namespace
 
 std::string oracle_dump(const PyExpr& expr) {
@@ -818,7 +812,7 @@ std::vector<OracleCase> run_expression_oracle(const std::string& arguments) {
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    cases.push_back(OracleCase{from_hex(std::string_view(line).substr(0, tab)), line.substr(tab + 1)});
+    cases.push_back(OracleCase{tolvo_test::from_hex(std::string_view(line).substr(0, tab)), line.substr(tab + 1)});
   }
   EXPECT_FALSE(cases.empty()) << "expression_oracle.py " << arguments << " gave no cases";
   return cases;

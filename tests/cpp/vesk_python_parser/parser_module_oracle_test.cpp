@@ -12,6 +12,7 @@
 #include "oracle_dump.h"
 #include "parse_helpers.h"
 #include "test_support/command_output.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_ast/equality.h"
 #include "vesk_python_parser/parser_state.h"
@@ -19,30 +20,11 @@
 namespace vesk {
 namespace {
 
-std::string library_root() {
-  const char* root = std::getenv("VESK_ORACLE_ROOT");
-  return root ? root : "/usr/lib/python3.11";
-}
-
-// The sampling step over the library's files; VESK_ORACLE_STEP=1 takes
-// every file.
-int library_step(int fallback) {
-  const char* step = std::getenv("VESK_ORACLE_STEP");
-  return step ? std::atoi(step) : fallback;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string from_hex(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
 }
 
 // The lines of module_oracle.py run with `arguments`, split at their tab.
@@ -73,11 +55,12 @@ std::string first_difference(const std::string& expected, const std::string& got
 }
 
 TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToCPythonsTrees) {
-  const std::string root = library_root();
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+  const std::optional<std::string> library = tolvo_test::python_library_root();
+  if (!library) GTEST_SKIP() << "the Python library is not installed";
+  const std::string& root = *library;
   // Every 3rd file (222 of the 666 files of a Debian 3.11) keeps the run to
   // a few seconds, most of it CPython's.
-  const int step = library_step(3);
+  const unsigned long step = tolvo_test::oracle_step(3);
   size_t files = 0, failures = 0;
   for (const auto& [path, expected] : run_module_oracle("corpus '" + root + "' " + std::to_string(step))) {
     ++files;
@@ -91,14 +74,15 @@ TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToCPythonsTrees) {
     if (!why.empty() && ++failures <= 5) ADD_FAILURE() << path << ": " << why;
   }
   EXPECT_EQ(failures, 0u);
-  EXPECT_GT(files, 600u / static_cast<size_t>(step));
+  EXPECT_GT(files, 600u / step);
 }
 
 // Every library file (CPython accepts every one of them) parses without
 // error, and twice to equal trees (ranges and node indices included).
 TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToEqualTreesTwice) {
-  const std::string root = library_root();
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+  const std::optional<std::string> library = tolvo_test::python_library_root();
+  if (!library) GTEST_SKIP() << "the Python library is not installed";
+  const std::string& root = *library;
   size_t files = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || entry.is_symlink() || entry.path().extension() != ".py") continue;
@@ -119,13 +103,14 @@ TEST(ModuleOracle, LibraryFilesParseWithoutErrorsToEqualTreesTwice) {
 // the expressions of every 8th library file (27000 of the 214000 of every
 // file).
 TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
-  const std::string root = library_root();
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
-  const int step = library_step(8);
+  const std::optional<std::string> library = tolvo_test::python_library_root();
+  if (!library) GTEST_SKIP() << "the Python library is not installed";
+  const std::string& root = *library;
+  const unsigned long step = tolvo_test::oracle_step(8);
   size_t compared = 0, failures = 0;
   for (const auto& [source_hex, unparsed_hex] : run_module_oracle("unparse '" + root + "' " + std::to_string(step))) {
-    const std::string source = from_hex(source_hex);
-    const std::string unparsed = from_hex(unparsed_hex);
+    const std::string source = tolvo_test::from_hex(source_hex);
+    const std::string unparsed = tolvo_test::from_hex(unparsed_hex);
     const auto original = parse_python_expression(source);
     const auto rewritten = parse_python_expression(unparsed);
     if (!original || !rewritten) {
@@ -137,7 +122,7 @@ TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
       if (++failures <= 5) ADD_FAILURE() << "forms differ\n  source:   " << source << "\n  unparsed: " << unparsed;
   }
   EXPECT_EQ(failures, 0u);
-  EXPECT_GT(compared, 200000u / static_cast<size_t>(step));
+  EXPECT_GT(compared, 200000u / step);
 }
 
 // The valid fixtures parse without error to CPython's trees; the invalid
@@ -145,7 +130,7 @@ TEST(ModuleOracle, ExpressionsReadTheSameAsTheirUnparsedText) {
 void check_fixtures(const char* path, bool valid) {
   size_t count = 0;
   for (const auto& [source_hex, expected] : run_module_oracle(std::string("sources '") + path + "'")) {
-    const std::string source = from_hex(source_hex);
+    const std::string source = tolvo_test::from_hex(source_hex);
     SCOPED_TRACE(source);
     ++count;
     const PyParsed parsed = parse_module_source(source);
