@@ -4,8 +4,16 @@
 // carriage return escaped as \\, \n, \r). bench/parser_vs_ast.py writes the
 // list from the installed Python library and compares with CPython's
 // `ast.parse(e, mode="eval")` on the same list.
+//
+// Parsing whole modules: every file named in VESK_PARSER_BENCH_FILES (one
+// path per line). bench/module_parser_vs_ast.py lists the installed Python
+// library and compares with CPython's `ast.parse` of the same files.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -65,6 +73,68 @@ void BM_ParseExpressions(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
+
+// A size field of /proc/self/status ("VmRSS", "VmHWM") in MB; 0 where the
+// file is missing.
+double status_mb(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+  return 0.0;
+}
+
+// How far parsing every source once, one file held at a time, raises the
+// resident size above where it stood (Linux and glibc: free memory is
+// trimmed and the high-water mark reset through /proc/self/clear_refs
+// first).
+double parse_peak_mb(const std::vector<std::string>& sources) {
+  malloc_trim(0);  // memory freed while loading goes back, so parsing cannot reuse it unseen
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = status_mb("VmRSS");
+  for (const std::string& source : sources) {
+    vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, vesk::ParseOptions{}));
+    benchmark::DoNotOptimize(parsed);
+  }
+  return status_mb("VmHWM") - before;
+}
+
+// Whole modules as the formatter and the source database parse them.
+void BM_ParseModules(benchmark::State& state) {
+  static const std::vector<std::string> sources = [] {
+    std::vector<std::string> out;
+    const char* list = std::getenv("VESK_PARSER_BENCH_FILES");
+    if (list == nullptr) return out;
+    std::ifstream paths(list);
+    std::string path;
+    while (std::getline(paths, path)) {
+      std::ifstream in(path, std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }();
+  if (sources.empty()) {
+    state.SkipWithError("no files: run bench/module_parser_vs_ast.py or set VESK_PARSER_BENCH_FILES");
+    return;
+  }
+  size_t bytes = 0, failed = 0;
+  for (const std::string& source : sources) bytes += source.size();
+  for (auto _ : state) {
+    failed = 0;
+    for (const std::string& source : sources) {
+      vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, vesk::ParseOptions{}));
+      failed += !parsed.errors.empty();
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.counters["files"] = static_cast<double>(sources.size());
+  state.counters["failed"] = static_cast<double>(failed);
+  static const double peak = parse_peak_mb(sources);
+  state.counters["parse_peak_mb"] = peak;
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseModules)->Unit(benchmark::kMillisecond);
 
 // One long left-nested chain, built and released in loops.
 void BM_ParseLongChain(benchmark::State& state) {

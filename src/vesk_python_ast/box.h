@@ -71,7 +71,10 @@ class Box : public detail::BoxStorage<T> {
 
  public:
   template <class U>
-    requires detail::BoxableFrom<T, U> && (!std::is_same_v<std::remove_cvref_t<U>, Box>)
+    // The box test comes first so that copying a Box never asks whether T is
+    // constructible from a Box while T is still incomplete (clang checks the
+    // constraints of this constructor when it declares the copy constructor).
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Box>) && detail::BoxableFrom<T, U>
   Box(U&& value) : Base(new T(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
 
   T& operator*() { return *this->ptr_; }
@@ -94,8 +97,8 @@ class OptBox : public detail::BoxStorage<T> {
   OptBox() = default;
   OptBox(std::nullopt_t) {}  // NOLINT(google-explicit-constructor)
   template <class U>
-    requires detail::BoxableFrom<T, U> && (!std::is_same_v<std::remove_cvref_t<U>, OptBox>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>)
+    requires(!std::is_same_v<std::remove_cvref_t<U>, OptBox>) &&
+            (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>) && detail::BoxableFrom<T, U>
   OptBox(U&& value) : Base(new T(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
   /// Takes over the value of a box.
   OptBox(Box<T>&& box) noexcept : Base(std::move(box)) {}  // NOLINT(google-explicit-constructor)

@@ -12,15 +12,6 @@
 namespace vesk {
 namespace {
 
-bool is_valid_utf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const Utf8Char c = decode_utf8_at(text, i, text.size());
-    if (c.length == 1 && static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    i += c.length;
-  }
-  return true;
-}
-
 template <class Part, class AppendPart>
 void append_parts(std::string& out, std::span<const Part> parts, AppendPart append_part) {
   for (size_t i = 0; i < parts.size(); ++i) {

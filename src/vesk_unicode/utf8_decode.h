@@ -53,4 +53,29 @@ constexpr Utf8Char decode_utf8_before(std::string_view text, size_t begin, size_
   return c;
 }
 
+/// Whether `text` is well-formed UTF-8: no stray or overlong sequences, no
+/// encoded surrogates, nothing above U+10FFFF, nothing cut short. Every text
+/// the front end takes is; this checks bytes from elsewhere (files, fuzz
+/// inputs) before they are handed over.
+constexpr bool is_valid_utf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const uint32_t length = utf8_sequence_length(lead);
+    if (length == 0 || text.size() - i < length) return false;
+    if (length > 1) {
+      // The second byte's range rules out overlong forms, surrogates and
+      // code points above U+10FFFF.
+      const auto second = static_cast<unsigned char>(text[i + 1]);
+      const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+      if (second < low || second > high) return false;
+      for (uint32_t k = 2; k < length; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace vesk

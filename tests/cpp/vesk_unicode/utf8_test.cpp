@@ -44,4 +44,37 @@ TEST(Utf8, EncodesWhatDecodes) {
   }
 }
 
+TEST(Utf8, ValidatesWholeTexts) {
+  const struct {
+    std::string_view text;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+      {"\xED\x9F\xBF", true},        // U+D7FF, the last before the surrogates
+      {"\xEE\x80\x80", true},        // U+E000, the first after them
+      {"\x80", false},                 // a lone continuation byte
+      {"\xC0\xAF", false},            // overlong `/`
+      {"\xE0\x9F\xBF", false},       // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
+      {"\xED\xA0\x80", false},       // the surrogate U+D800
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xF5\x80\x80\x80", false},  // never a lead byte
+      {"a\xE2\x82", false},           // cut short at the end
+      {"\xE2\x82" "a", false},        // cut short by another character
+  };
+  for (const auto& c : cases) EXPECT_EQ(vesk::is_valid_utf8(c.text), c.valid) << testing::PrintToString(std::string(c.text));
+}
+
+TEST(Utf8, EveryEncodedScalarValueIsValid) {
+  for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+    std::string text;
+    vesk::append_utf8(cp, text);
+    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+    ASSERT_EQ(vesk::is_valid_utf8(text), !surrogate) << static_cast<uint32_t>(cp);
+  }
+}
+
 }  // namespace
