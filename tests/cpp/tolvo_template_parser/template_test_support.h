@@ -85,8 +85,33 @@ class ScanningLanguage final : public ExpressionLanguage {
     }
     return out;
   }
-  std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view) const override {
-    return std::unexpected(std::string("no loops here"));
+  /// "a, b in rest": the comma-separated names before the first " in " are
+  /// the loop variables (blanks around them skipped), and `parse_expression`
+  /// of the rest gives the used ones; on one line only. A text without
+  /// " in " is refused with "no loop in: " + the text.
+  std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view each) const override {
+    const size_t in = each.find(" in ");
+    if (in == std::string_view::npos) return std::unexpected("no loop in: " + std::string(each));
+    LoopVariables out;
+    for (size_t i = 0; i < in;) {
+      if (!is_name_start(each[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < in && each[end] != ',' && each[end] != ' ') ++end;
+      out.loop_variables.push_back(Token{std::string(each.substr(i, end - i)), i, end, LineCol{1, 1 + i}});
+      i = end;
+    }
+    auto used = parse_expression(each.substr(in + 4));
+    if (!used) return std::unexpected(used.error());
+    for (Token& token : used->used_variables) {
+      token.start_index += in + 4;
+      token.end_index += in + 4;
+      token.line_col.column += in + 4;
+      out.used_variables.push_back(std::move(token));
+    }
+    return out;
   }
   std::expected<std::string, std::string> generate_code(std::vector<CodeNode>) const override {
     return std::unexpected(std::string("no code here"));
