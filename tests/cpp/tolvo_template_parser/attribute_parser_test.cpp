@@ -58,7 +58,7 @@ TEST(AttributeParser, ValuesQuotesAndKinds) {
        U'"', ""},
       {"<p c-x=\"<c-raw>{{ r }}</c-raw>\">", HtmlAttrKind::Template, "\"<c-raw>{{ r }}</c-raw>\"",
        "<c-raw>{{ r }}</c-raw>", U'"', ""},
-      {"<p c-bind=\"<>{{ y }}</>\">", HtmlAttrKind::Template, "\"<>{{ y }}</>\"", "<>{{ y }}</>", U'"', "y"},
+      {"<p c-body=\"<>{{ y }}</>\">", HtmlAttrKind::Template, "\"<>{{ y }}</>\"", "<>{{ y }}</>", U'"', "y"},
       // Markup must end in a closed or void element; anything else is an expression.
       {"<p c-x=\"<div>\">", HtmlAttrKind::Expression, "\"<div>\"", "<div>", U'"', "div"},
       {"<p c-x=\"<b>a</b> tail\">", HtmlAttrKind::Expression, "\"<b>a</b> tail\"", "<b>a</b> tail", U'"',
