@@ -14,6 +14,7 @@
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/expression_language.h"
+#include "tolvo_template_parser/lang/python_language.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
@@ -125,11 +126,40 @@ inline std::shared_ptr<const ExpressionLanguage> scanning_language() {
   return std::make_shared<const ScanningLanguage>();
 }
 
-/// `build_template` of `text` in a top-level context with `language`.
+/// Whether the Python handler reads expressions yet; tests that need it
+/// skip until it does.
+inline bool python_handler_reads_expressions() { return parse_python_expression("a").has_value(); }
+#define SKIP_UNLESS_PYTHON_HANDLER_READS()                                          \
+  if (!::tolvo::template_parser::testing::python_handler_reads_expressions()) \
+  GTEST_SKIP() << "the Python handler does not read expressions yet"
+
+/// The tokens of `tokens` as "content start..end line:column", joined by ", ".
+inline std::string spans(const std::vector<Token>& tokens) {
+  std::string out;
+  for (const Token& t : tokens)
+    out += (out.empty() ? "" : ", ") + t.content + " " + std::to_string(t.start_index) + ".." +
+           std::to_string(t.end_index) + " " + std::to_string(t.line_col.line) + ":" +
+           std::to_string(t.line_col.column);
+  return out;
+}
+
+/// `build_template` of `text` in a top-level context with `language` and
+/// the caller's `rules`.
 inline std::expected<Template, TemplateParseError> build(
-    std::string_view text, std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
-  const ParserContext context = ParserContext::top_level(text, std::move(language));
+    std::string_view text, std::shared_ptr<const ExpressionLanguage> language = scanning_language(),
+    TagRulesMap rules = {}) {
+  const ParserContext context =
+      ParserContext::top_level(text, std::move(language), std::make_shared<const TagRulesMap>(std::move(rules)));
   return build_template(*context.source, context);
+}
+
+/// The error of building `text` (with `rules`), which must fail; a Value
+/// error "(built)" when it does not.
+inline TemplateParseError build_failure(std::string_view text, TagRulesMap rules = {},
+                                        std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
+  auto result = build(text, std::move(language), std::move(rules));
+  EXPECT_FALSE(result.has_value()) << text;
+  return result ? TemplateParseError::value("(built)") : result.error();
 }
 
 /// Checks that building `text` fails with `message`, a Syntax error over
