@@ -173,6 +173,28 @@ inline void expect_syntax_error(std::string_view text, std::string_view message,
   EXPECT_EQ(result.error().report().end, end) << text;
 }
 
+/// One expected failure of a build: the message, and the text the error's
+/// span covers, which is the first occurrence of `at` from byte `from` of the
+/// template text.
+struct ExpectedError {
+  std::string_view text;
+  std::string_view message;
+  std::string_view at;
+  size_t from = 0;
+};
+
+/// Checks that building `e.text` with `rules` fails as `e` says.
+inline void expect_error(const ExpectedError& e, TagRulesMap rules = {},
+                         std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
+  auto result = build(e.text, std::move(language), std::move(rules));
+  ASSERT_FALSE(result.has_value()) << e.text;
+  ASSERT_TRUE(result.error().is_syntax()) << e.text << ": " << result.error().message();
+  EXPECT_EQ(result.error().message(), e.message) << e.text;
+  const size_t start = e.text.find(e.at, e.from);
+  EXPECT_EQ(result.error().report().start, start) << e.text;
+  EXPECT_EQ(result.error().report().end, start + e.at.size()) << e.text;
+}
+
 /// The elements of `elements` in a short form: a text as its quoted
 /// content, an expression as "{{value}}", a node with a body as
 /// "name[...]", a self-closing tag as "name/", a void start tag as "name";
