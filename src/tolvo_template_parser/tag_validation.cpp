@@ -149,6 +149,20 @@ Status check_control_flow_chain(const Node& node, const std::vector<TemplateElem
   return fail_at(context, at, prefix + ". No previous tag found.");
 }
 
+/// Whether `collect_fills` of `body` finds a fill, decided by its children:
+/// a `<c-fill>` among them, or a control-flow child whose body holds one
+/// (which validating that child recorded in its `contains_fills`).
+bool holds_a_fill(const Template& body) {
+  return std::ranges::any_of(body.elements, [](const TemplateElement& element) {
+    const Node* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) return false;
+    const std::string& name = node->start_tag().name.content;
+    if (name == "c-fill") return true;
+    const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
+    return with_body != nullptr && is_control_flow_tag(name) && with_body->contains_fills;
+  });
+}
+
 template <class T>
 void append_copies(std::vector<T>& out, const std::vector<T>& items) {
   out.insert(out.end(), items.begin(), items.end());
@@ -183,8 +197,11 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   const std::string_view source = *context.source;
   Template& parent = open_elements.empty() ? top_level : open_elements.back().body;
 
+  // Only components read their fills; any other node only needs to know
+  // whether it holds one, which its children already know.
   std::vector<CollectedFill> fills;
-  if (with_body != nullptr) fills = collect_fills(with_body->body.elements);
+  const bool component = tag.name.content.starts_with("c-") && !is_reserved_tag_name(tag.name.content);
+  if (with_body != nullptr && component) fills = collect_fills(with_body->body.elements);
   TOLVO_TRY_VOID(check_tag_name_case(tag.name, false, context));
   if (with_body != nullptr) TOLVO_TRY_VOID(check_tag_name_case(with_body->end_tag.name, true, context));
   if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
@@ -197,7 +214,7 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   TOLVO_TRY_VOID(check_control_flow_chain(node, parent.elements, context));
   TOLVO_TRY_VOID(check_fill_grouping(node, parent.elements, context));
 
-  if (with_body != nullptr) with_body->contains_fills = !fills.empty();
+  if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);
   if (tag.name.content == "c-slot")
     if (std::optional<StaticNamedSlot> slot = declared_slot(tag)) parent.slots.push_back(std::move(*slot));
   parent.slots.insert(parent.slots.end(), std::make_move_iterator(attribute_slots.begin()),
