@@ -178,7 +178,7 @@ inline void expect_syntax_error(std::string_view text, std::string_view message,
 /// template text.
 struct ExpectedError {
   std::string_view text;
-  std::string_view message;
+  std::string message;
   std::string_view at;
   size_t from = 0;
 };
