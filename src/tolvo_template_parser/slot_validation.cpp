@@ -76,15 +76,18 @@ bool has_content(const Template& body) {
   });
 }
 
-}  // namespace
-
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& body) {
+/// Calls `visit(element, in_for, nested)` on the elements of `body` in
+/// document order, and on those inside every control-flow node with a body
+/// (after the node itself); `in_for` and `nested` say whether the element
+/// stands inside a `c-for` or any control-flow tag. Stops when `visit`
+/// returns false. Walks on its own stack.
+template <class Visit>
+void walk_through_control_flow(const std::vector<TemplateElement>& body, Visit visit) {
   struct Frame {
     const std::vector<TemplateElement>* elements;
     size_t next;
     bool in_for, nested;
   };
-  std::vector<CollectedFill> fills;
   std::vector<Frame> stack{{&body, 0, false, false}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -93,40 +96,40 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& bod
       continue;
     }
     const TemplateElement& element = (*frame.elements)[frame.next++];
+    if (!visit(element, frame.in_for, frame.nested)) return;
     const Node* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
     const std::string_view name = node->start_tag().name.content;
-    if (name == "c-fill") {
-      fills.push_back(CollectedFill{node, frame.in_for, frame.nested});
-    } else if (const Template* inner = body_of(*node); inner != nullptr && is_control_flow_tag(name)) {
+    if (const Template* inner = body_of(*node); inner != nullptr && is_control_flow_tag(name)) {
       const Frame child{&inner->elements, 0, frame.in_for || name == "c-for", true};
       stack.push_back(child);
     }
   }
+}
+
+}  // namespace
+
+std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& body) {
+  std::vector<CollectedFill> fills;
+  walk_through_control_flow(body, [&](const TemplateElement& element, bool in_for, bool nested) {
+    const Node* node = std::get_if<Node>(&element.value);
+    if (node != nullptr && node->start_tag().name.content == "c-fill")
+      fills.push_back(CollectedFill{node, in_for, nested});
+    return true;
+  });
   return fills;
 }
 
 bool is_fill_or_control_flow_tag(std::string_view name) { return name == "c-fill" || is_control_flow_tag(name); }
 
 bool holds_only_fills(const std::vector<TemplateElement>& elements) {
-  std::vector<const std::vector<TemplateElement>*> pending{&elements};
-  while (!pending.empty()) {
-    const std::vector<TemplateElement>* list = pending.back();
-    pending.pop_back();
-    for (const TemplateElement& element : *list) {
-      if (const Text* text = std::get_if<Text>(&element.value)) {
-        if (!is_blank(*text)) return false;
-        continue;
-      }
-      const Node* node = std::get_if<Node>(&element.value);
-      if (node == nullptr) return false;
-      const std::string_view name = node->start_tag().name.content;
-      if (name == "c-fill") continue;
-      if (!is_control_flow_tag(name)) return false;
-      if (const Template* body = body_of(*node)) pending.push_back(&body->elements);
-    }
-  }
-  return true;
+  bool only_fills = true;
+  walk_through_control_flow(elements, [&](const TemplateElement& element, bool, bool) {
+    if (const Text* text = std::get_if<Text>(&element.value)) return only_fills = is_blank(*text);
+    const Node* node = std::get_if<Node>(&element.value);
+    return only_fills = node != nullptr && is_fill_or_control_flow_tag(node->start_tag().name.content);
+  });
+  return only_fills;
 }
 
 std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag& fill,
@@ -184,39 +187,28 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
 
 std::expected<void, TemplateParseError> check_fill_siblings(const std::vector<TemplateElement>& elements,
                                                             const ParserContext& context) {
-  struct Frame {
-    const std::vector<TemplateElement>* elements;
-    size_t next;
-  };
-  std::vector<Frame> stack{{&elements, 0}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.elements->size()) {
-      stack.pop_back();
-      continue;
+  std::expected<void, TemplateParseError> status;
+  walk_through_control_flow(elements, [&](const TemplateElement& element, bool, bool) {
+    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+      status = fail_at(context, expr->token,
+                       "Expression cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
+                       "tags, all other content must be inside the fills.");
+    } else if (const Text* text = std::get_if<Text>(&element.value)) {
+      if (!is_blank(*text))
+        status = fail_at(context, text->token,
+                         "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
+                         "tags, all other content must be inside the fills (whitespace-only text is allowed for "
+                         "formatting).");
+    } else if (const HtmlStartTag& tag = std::get<Node>(element.value).start_tag();
+               !is_fill_or_control_flow_tag(tag.name.content)) {
+      status = fail_at(context, tag.token,
+                       "Tag '<" + tag.name.content +
+                           ">' cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
+                           "tags, all other content must be inside the fills.");
     }
-    const TemplateElement& element = (*frame.elements)[frame.next++];
-    if (const Expr* expr = std::get_if<Expr>(&element.value))
-      return fail_at(context, expr->token,
-                     "Expression cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
-                     "tags, all other content must be inside the fills.");
-    if (const Text* text = std::get_if<Text>(&element.value)) {
-      if (is_blank(*text)) continue;
-      return fail_at(context, text->token,
-                     "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' tags, "
-                     "all other content must be inside the fills (whitespace-only text is allowed for formatting).");
-    }
-    const Node& node = std::get<Node>(element.value);
-    const HtmlStartTag& tag = node.start_tag();
-    if (tag.name.content == "c-fill") continue;
-    if (!is_control_flow_tag(tag.name.content))
-      return fail_at(context, tag.token,
-                     "Tag '<" + tag.name.content +
-                         ">' cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
-                         "tags, all other content must be inside the fills.");
-    if (const Template* body = body_of(node)) stack.push_back(Frame{&body->elements, 0});
-  }
-  return {};
+    return status.has_value();
+  });
+  return status;
 }
 
 std::expected<void, TemplateParseError> validate_component_slots(const Node& node,

@@ -90,7 +90,8 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   if (conditional && loop && loop->key != "c-for")
     return fail_at(context, *loop->token,
                    "Cannot have '" + std::string(conditional->key) + "' together with '" + std::string(loop->key) +
-                       "'. '" + std::string(conditional->key) + "' has higher priority and will wrap the content before '" +
+                       "'. '" + std::string(conditional->key) +
+                       "' has higher priority and will wrap the content before '" +
                        std::string(loop->key) + "'.");
   return {};
 }
@@ -114,7 +115,8 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
       if (is_dynamic_tag_c_is_attr(name, key) || (name == "c-slot" && (key == "c-name" || key == "c-required")) ||
           (name == "c-fill" && key == "c-name"))
         return fail_at(context, attr.token,
-                       "'" + std::string(key) + "' on '<" + name + ">' must be an expression; template values are not allowed.");
+                       "'" + std::string(key) + "' on '<" + name +
+                           ">' must be an expression; template values are not allowed.");
     }
     if (has_value || key == "c-else" || key == "c-empty") continue;
     if (key == "c-bind" || is_control_flow_tag(key))

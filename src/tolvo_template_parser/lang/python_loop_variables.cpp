@@ -134,7 +134,8 @@ std::expected<LoopVariables, std::string> PythonLanguage::extract_loop_variables
   for (const vesk::Comprehension& clause : generator->generators) {
     if (auto read = clause_expression_variables(clause.iter, wrapped, each, bound, loop.used_variables); !read)
       return std::unexpected(std::move(read.error()));
-    for (; next_name < clause_ends[index]; ++next_name) bound.insert(vesk::to_nfkc(loop.loop_variables[next_name].content));
+    for (; next_name < clause_ends[index]; ++next_name)
+      bound.insert(vesk::to_nfkc(loop.loop_variables[next_name].content));
     ++index;
     for (const vesk::PyExpr& condition : clause.ifs)
       if (auto read = clause_expression_variables(condition, wrapped, each, bound, loop.used_variables); !read)

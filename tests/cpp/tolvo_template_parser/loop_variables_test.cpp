@@ -37,7 +37,8 @@ TEST(LoopVariables, ShapesThatAreRefusedBeforeAnyNameIsRead) {
       {"x in items) or (1",
        "Tag '<c-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
        "range(3) for y in range(2) if x > y')."},
-      {"() in items", "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."},
+      {"() in items",
+       "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."},
       {"x in xs for () in ys",
        "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable."},
   };
@@ -99,7 +100,8 @@ TEST(LoopVariables, NamesRangesAndReads) {
 /// Bytes from the hexadecimal text `hex`.
 std::string from_hex(std::string_view hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
   return out;
 }
 

@@ -8,22 +8,15 @@ namespace {
 
 using namespace tolvo::template_parser;
 using tolvo::template_parser::testing::build;
+using tolvo::template_parser::testing::expect_builds;
 using tolvo::template_parser::testing::expect_error;
 using tolvo::template_parser::testing::ExpectedError;
-using tolvo::template_parser::testing::scanning_language;
 
 TagRules slot_rules(std::optional<std::vector<std::string>> allowed, std::vector<std::string> required = {}) {
   TagRules rules;
   rules.allowed_slots = std::move(allowed);
   rules.required_slots = std::move(required);
   return rules;
-}
-
-void expect_builds(std::initializer_list<const char*> texts, const TagRulesMap& rules = {}) {
-  for (const char* text : texts) {
-    auto result = build(text, scanning_language(), rules);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
 }
 
 TEST(Fills, PlacementAndGrouping) {
@@ -104,8 +97,8 @@ TEST(Fills, ComponentSlotRules) {
        "<c-Page>"},
       {"<c-Foot>content</c-Foot>", "Tag '<c-Foot>' must have a slot named 'footer'.", "<c-Foot>"},
       {"<c-foot/>", "Tag '<c-foot>' requires 1 slot(s), but only 0 <c-fill> tag(s) were provided.", "<c-foot/>"},
-      {"<c-two><c-fill name=\"a\"/><c-fill/></c-two>", "Tag '<c-fill>' must have one of the following attributes: 'name', "
-                                                      "'c-name', 'c-bind'.",
+      {"<c-two><c-fill name=\"a\"/><c-fill/></c-two>",
+       "Tag '<c-fill>' must have one of the following attributes: 'name', 'c-name', 'c-bind'.",
        "<c-fill/>"},
   };
   for (const ExpectedError& e : cases) expect_error(e, rules);
@@ -154,13 +147,11 @@ TEST(Fills, SlotDataFieldsOfDataBindings) {
        "id"},
   };
   for (const ExpectedError& e : cases) expect_error(e, rules, python);
-  for (const char* text : {"<c-Card><c-fill name=\"row\" data=\"r\"/></c-Card>",
-                           "<c-Card><c-fill name=\"other\" data=\"{ x }\"/></c-Card>",
-                           "<c-Card><c-fill name=\"row\" data=\"{ x }\" c-bind=\"s\"/></c-Card>",
-                           "<c-Card><c-fill name=\"row\" data=\"{ name as n, **more }\"/></c-Card>"}) {
-    auto result = build(text, python, rules);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<c-Card><c-fill name=\"row\" data=\"r\"/></c-Card>",
+                 "<c-Card><c-fill name=\"other\" data=\"{ x }\"/></c-Card>",
+                 "<c-Card><c-fill name=\"row\" data=\"{ x }\" c-bind=\"s\"/></c-Card>",
+                 "<c-Card><c-fill name=\"row\" data=\"{ name as n, **more }\"/></c-Card>"},
+                rules, python);
 }
 
 }  // namespace

@@ -8,10 +8,9 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::build;
+using tolvo::template_parser::testing::expect_builds;
 using tolvo::template_parser::testing::expect_error;
 using tolvo::template_parser::testing::ExpectedError;
-using tolvo::template_parser::testing::scanning_language;
 
 TagRules rules_with(std::optional<std::vector<std::vector<std::string>>> allowed,
                     std::vector<std::vector<std::string>> required = {}) {
@@ -46,12 +45,9 @@ TEST(TagRules, BuiltinRulesRefuseWithTheirMessages) {
   for (const ExpectedError& e : cases) expect_error(e);
   // Meta attributes, spreads and (on components) event and props
   // attributes are never candidates; a spread switches off required groups.
-  for (const char* text : {"<c-card><c-fill c-bind=\"x\"/></c-card>", "<c-element IS=\"div\"/>",
-                           "<c-element c-IS=\"tag\"/>", "<c-component is=\"x\"/>", "<c-component c-bind=\"p\"/>",
-                           "<c-slot anything=\"1\"/>"}) {
-    auto result = build(text);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<c-card><c-fill c-bind=\"x\"/></c-card>", "<c-element IS=\"div\"/>",
+                 "<c-element c-IS=\"tag\"/>", "<c-component is=\"x\"/>", "<c-component c-bind=\"p\"/>",
+                 "<c-slot anything=\"1\"/>"});
 }
 
 TEST(TagRules, CallerRulesApplyUnderTheLowerCaseNameAndNeverToBuiltinTags) {
@@ -64,7 +60,8 @@ TEST(TagRules, CallerRulesApplyUnderTheLowerCaseNameAndNeverToBuiltinTags) {
   rules.emplace("x-box", rules_with(std::nullopt, {{"a", "b"}, {"c"}}));
   const ExpectedError cases[] = {
       {"<My-Tag/>", "Tag '<My-Tag>' must have one of the following attributes: ''.", "<My-Tag/>"},
-      {"<c-if cond=\"a\" x/>", "Tag '<c-if>' can only have the following attributes: 'cond'. Found invalid attributes: x.",
+      {"<c-if cond=\"a\" x/>",
+       "Tag '<c-if>' can only have the following attributes: 'cond'. Found invalid attributes: x.",
        "<c-if cond=\"a\" x/>"},
       {"<div @click=\"f\"/>", "Tag '<div>' can only have the following attributes: 'title', 'c-title', 'id'. Found "
                               "invalid attributes: @click.",
@@ -76,12 +73,9 @@ TEST(TagRules, CallerRulesApplyUnderTheLowerCaseNameAndNeverToBuiltinTags) {
       {"<x-box c=\"1\"/>", "Tag '<x-box>' must have one of the following attributes: 'a', 'b'.", "<x-box c=\"1\"/>"},
   };
   for (const ExpectedError& e : cases) expect_error(e, rules);
-  for (const char* text : {"<my-tag c-bind=\"attrs\"/>", "<Other-Tag x=\"1\"/>", "<other-tag x=\"1\"/>",
-                           "<c-MyComp @click=\"f\" x-on:keyup=\"g\" $c-props=\"p\" #c-key=\"k\" title=\"t\"/>",
-                           "<x-box a=\"1\" c=\"2\"/>", "<span any=\"1\"/>"}) {
-    auto result = build(text, scanning_language(), rules);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<my-tag c-bind=\"attrs\"/>", "<Other-Tag x=\"1\"/>", "<other-tag x=\"1\"/>",
+                 "<c-MyComp @click=\"f\" x-on:keyup=\"g\" $c-props=\"p\" #c-key=\"k\" title=\"t\"/>",
+                 "<x-box a=\"1\" c=\"2\"/>", "<span any=\"1\"/>"}, rules);
 }
 
 TEST(TagRules, NamePredicates) {
@@ -102,7 +96,8 @@ TEST(TagRules, NamePredicates) {
   EXPECT_FALSE(is_dynamic_tag_c_is_attr("c-component", "c-IS"));
   for (const char* name : {"$c-props", "c-$c-props", "@click", "c-@click", "x-on:keyup", "c-x-on:a"})
     EXPECT_TRUE(is_event_or_props_attr(name)) << name;
-  for (const char* name : {"c-", "x-on", "$c-PROPS", "title", "c-c-@x"}) EXPECT_FALSE(is_event_or_props_attr(name)) << name;
+  for (const char* name : {"c-", "x-on", "$c-PROPS", "title", "c-c-@x"})
+    EXPECT_FALSE(is_event_or_props_attr(name)) << name;
 }
 
 TEST(AttributePlacement, ClientPropsDirective) {
@@ -129,10 +124,7 @@ TEST(AttributePlacement, ClientPropsDirective) {
        "$c-props=\" \xC2\xA0 \""},
   };
   for (const ExpectedError& e : cases) expect_error(e);
-  for (const char* text : {"<c-MyComp $c-props=\"{ a: 1 }\"/>", "<c-component is=\"x\" $c-props=\"x\"/>"}) {
-    auto result = build(text);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<c-MyComp $c-props=\"{ a: 1 }\"/>", "<c-component is=\"x\" $c-props=\"x\"/>"});
 }
 
 TEST(AttributePlacement, MetaAttributesStayOffStructuralTags) {
@@ -147,11 +139,8 @@ TEST(AttributePlacement, MetaAttributesStayOffStructuralTags) {
        "#c-ignore"},
   };
   for (const ExpectedError& e : cases) expect_error(e);
-  for (const char* text : {"<div #c-key=\"item.id\"/>", "<c-MyComp #c-key=\"k\"/>", "<c-element is=\"b\" #c-ignore/>",
-                           "<c-component is=\"x\" #c-ignore/>"}) {
-    auto result = build(text);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<div #c-key=\"item.id\"/>", "<c-MyComp #c-key=\"k\"/>", "<c-element is=\"b\" #c-ignore/>",
+                 "<c-component is=\"x\" #c-ignore/>"});
 }
 
 }  // namespace

@@ -13,15 +13,9 @@ namespace {
 using namespace tolvo::template_parser;
 using tolvo::template_parser::testing::build;
 using tolvo::template_parser::testing::contents;
+using tolvo::template_parser::testing::expect_builds;
 using tolvo::template_parser::testing::expect_error;
 using tolvo::template_parser::testing::ExpectedError;
-
-void expect_builds(std::initializer_list<const char*> texts) {
-  for (const char* text : texts) {
-    auto result = build(text);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
-}
 
 TEST(TagValidation, NameCase) {
   const ExpectedError cases[] = {

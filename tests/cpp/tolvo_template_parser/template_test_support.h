@@ -195,6 +195,15 @@ inline void expect_error(const ExpectedError& e, TagRulesMap rules = {},
   EXPECT_EQ(result.error().report().end, start + e.at.size()) << e.text;
 }
 
+/// Checks that each of `texts` builds with `rules` and `language`.
+inline void expect_builds(std::initializer_list<const char*> texts, const TagRulesMap& rules = {},
+                          const std::shared_ptr<const ExpressionLanguage>& language = scanning_language()) {
+  for (const char* text : texts) {
+    auto result = build(text, language, rules);
+    EXPECT_TRUE(result.has_value()) << text << ": " << (result ? "" : result.error().message());
+  }
+}
+
 /// The elements of `elements` in a short form: a text as its quoted
 /// content, an expression as "{{value}}", a node with a body as
 /// "name[...]", a self-closing tag as "name/", a void start tag as "name";

@@ -9,6 +9,7 @@ namespace {
 using namespace tolvo::template_parser;
 using tolvo::template_parser::testing::build;
 using tolvo::template_parser::testing::contents;
+using tolvo::template_parser::testing::expect_builds;
 using tolvo::template_parser::testing::expect_error;
 using tolvo::template_parser::testing::ExpectedError;
 using tolvo::template_parser::testing::spans;
@@ -65,13 +66,10 @@ TEST(VariableScoping, ShadowingIsRefused) {
        shadowing("x", "nested template attribute"), "x", 20},
   };
   for (const ExpectedError& e : cases) expect_error(e);
-  for (const char* text : {"<c-for each=\"x in xs\"></c-for><c-for each=\"x in ys\"></c-for>",
-                           "<c-for each=\"x in xs\">{{ x }}</c-for>{{ y }}",
-                           "<div c-for=\"x in xs\" c-bind=\"x\"></div>",
-                           "<li c-if=\"ok\" c-body=\"<c-for each='x in ys'></c-for>\"></li>{{ z }}"}) {
-    auto result = build(text);
-    EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
-  }
+  expect_builds({"<c-for each=\"x in xs\"></c-for><c-for each=\"x in ys\"></c-for>",
+                 "<c-for each=\"x in xs\">{{ x }}</c-for>{{ y }}",
+                 "<div c-for=\"x in xs\" c-bind=\"x\"></div>",
+                 "<li c-if=\"ok\" c-body=\"<c-for each='x in ys'></c-for>\"></li>{{ z }}"});
 }
 
 TEST(VariableScoping, NamesCompareInTheirNfkcForm) {
