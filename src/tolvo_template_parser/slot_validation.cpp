@@ -107,6 +107,31 @@ void walk_through_control_flow(const std::vector<TemplateElement>& body, Visit v
   }
 }
 
+/// Whether a `<c-fill>` is among `siblings`, whose last node is `last`. Each
+/// sibling passed the placement and grouping rules when it was completed,
+/// so fills stand only where a fill may be placed, and every node after a
+/// fill is a fill or a control-flow tag: the search stops early.
+bool fill_among(const std::vector<TemplateElement>& siblings, const Node& last,
+                const std::vector<OpenElement>& open_elements) {
+  const std::string_view last_name = last.start_tag().name.content;
+  if (last_name == "c-fill") return true;
+  if (!is_control_flow_tag(last_name)) return false;
+  auto open = std::ranges::find_if(open_elements.rbegin(), open_elements.rend(), [](const OpenElement& element) {
+    return !is_control_flow_tag(element.start_tag.name.content);
+  });
+  if (open == open_elements.rend()) return false;
+  const std::string_view holder = open->start_tag.name.content;
+  if (!holder.starts_with("c-") || is_reserved_tag_name(holder)) return false;
+  for (auto element = siblings.rbegin(); element != siblings.rend(); ++element) {
+    const Node* sibling = std::get_if<Node>(&element->value);
+    if (sibling == nullptr) continue;
+    const std::string_view name = sibling->start_tag().name.content;
+    if (name == "c-fill") return true;
+    if (!is_fill_or_control_flow_tag(name)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& body) {
@@ -150,20 +175,14 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
 
 std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
                                                             const std::vector<TemplateElement>& siblings,
+                                                            const std::vector<OpenElement>& open_elements,
                                                             const ParserContext& context) {
   const Node* previous = nullptr;
-  bool fill_before = false;
-  for (auto element = siblings.rbegin(); element != siblings.rend(); ++element)
-    if (const Node* sibling = std::get_if<Node>(&element->value)) {
-      if (previous == nullptr) previous = sibling;
-      if (sibling->start_tag().name.content == "c-fill") {
-        fill_before = true;
-        break;
-      }
-    }
+  for (auto element = siblings.rbegin(); element != siblings.rend() && previous == nullptr; ++element)
+    previous = std::get_if<Node>(&element->value);
   if (previous == nullptr) return {};
   const HtmlStartTag& tag = node.start_tag();
-  if (tag.name.content != "c-fill" && !fill_before) return {};
+  if (tag.name.content != "c-fill" && !fill_among(siblings, *previous, open_elements)) return {};
   const HtmlStartTag& before = previous->start_tag();
   const bool current_grouped = is_fill_or_control_flow_tag(tag.name.content);
   const bool previous_grouped = is_fill_or_control_flow_tag(before.name.content);

@@ -40,9 +40,11 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
                                                              const ParserContext& context);
 
 /// Fills and control-flow tags stand grouped among siblings: `node` (being
-/// completed) against `siblings`, the elements before it in its parent.
+/// completed) against `siblings`, the elements before it in its parent (the
+/// body of the innermost of `open_elements`, or the top level).
 std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
                                                             const std::vector<TemplateElement>& siblings,
+                                                            const std::vector<OpenElement>& open_elements,
                                                             const ParserContext& context);
 
 /// In a component body with fills, everything else stands inside the fills

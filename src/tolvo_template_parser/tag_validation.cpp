@@ -214,7 +214,7 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   TOLVO_TRY_VOID(check_attribute_values(tag, context));
   TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
   TOLVO_TRY_VOID(check_control_flow_chain(node, parent.elements, context));
-  TOLVO_TRY_VOID(check_fill_grouping(node, parent.elements, context));
+  TOLVO_TRY_VOID(check_fill_grouping(node, parent.elements, open_elements, context));
 
   if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);
   if (tag.name.content == "c-slot")

@@ -40,6 +40,8 @@ void append_attribute_reads(std::vector<Token>& out, const HtmlStartTag& tag, co
   }
 }
 
+std::string owner_label(const HtmlStartTag& tag) { return "tag '<" + tag.name.content + ">'"; }
+
 std::string shadowing_message(const Token& variable, std::string_view owner) {
   return "Cannot define variable '" + variable.content + "' in " + std::string(owner) +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
@@ -139,16 +141,15 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
     const std::vector<Token>& variables =
         with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
-    const std::string owner = "tag '<" + tag.name.content + ">'";
     introduced.clear();
     for (const Token& variable : variables) {
       std::string name = vesk::to_nfkc(variable.content);
       if (std::ranges::find(introduced, name) != introduced.end())
         return std::unexpected(error_at_token(context, variable,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
-                                                  owner + ". Use a distinct name for each binding."));
+                                                  owner_label(tag) + ". Use a distinct name for each binding."));
       if (outer.contains(name) || scope.contains(name))
-        return std::unexpected(error_at_token(context, variable, shadowing_message(variable, owner)));
+        return std::unexpected(error_at_token(context, variable, shadowing_message(variable, owner_label(tag))));
       introduced.push_back(std::move(name));
     }
 

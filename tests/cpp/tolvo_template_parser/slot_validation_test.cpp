@@ -44,6 +44,15 @@ TEST(Fills, PlacementAndGrouping) {
        "Control flow tag '<c-if>' is a sibling of '<c-fill>' but contains non-fill content. When mixed with "
        "'<c-fill>' tags, control flow tags must contain only '<c-fill>' or other control flow tags.",
        "<c-if cond=\"x\">"},
+      {"<c-Card><c-fill name=\"a\"/><c-if cond=\"x\"><c-fill name=\"b\"/></c-if><c-if cond=\"y\"><p>no</p></c-if>"
+       "</c-Card>",
+       "Control flow tag '<c-if>' is a sibling of '<c-fill>' but contains non-fill content. When mixed with "
+       "'<c-fill>' tags, control flow tags must contain only '<c-fill>' or other control flow tags.",
+       "<c-if cond=\"y\">"},
+      {"<c-element is=\"b\"><c-fill name=\"a\"/><c-if cond=\"x\"/><c-if cond=\"y\">{{ z }}</c-if></c-element>",
+       "Control flow tag '<c-if>' is a sibling of '<c-fill>' but contains non-fill content. When mixed with "
+       "'<c-fill>' tags, control flow tags must contain only '<c-fill>' or other control flow tags.",
+       "<c-if cond=\"y\">"},
       {"<c-Card><c-if cond=\"x\">{{ no }}</c-if><c-fill name=\"a\"></c-fill></c-Card>",
        "Control flow tag '<c-if>' is a sibling of '<c-fill>' but contains non-fill content. When mixed with "
        "'<c-fill>' tags, control flow tags must contain only '<c-fill>' or other control flow tags.",
