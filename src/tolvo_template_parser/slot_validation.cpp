@@ -2,7 +2,6 @@
 #include "tolvo_template_parser/slot_validation.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 

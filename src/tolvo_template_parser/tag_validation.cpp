@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "tolvo_template_parser/match_tokens.h"
@@ -38,8 +37,8 @@ std::string_view effective_control_flow_name(const Node& node) {
   return tag.name.content;
 }
 
-/// The group of a control-flow attribute key, and the key written first in
-/// that group on the tag.
+/// The control-flow attribute a tag carries from one group (conditional or
+/// loop): its key and its token.
 struct GroupEntry {
   std::string_view key;
   const Token* token;
@@ -51,16 +50,20 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::string_view> logical_names;
+  // Tags carry a handful of attributes: lists searched in order beat hash
+  // tables here.
+  std::vector<std::string> seen;
+  std::vector<std::pair<std::string, std::string_view>> logical_names;
   std::optional<GroupEntry> conditional, loop;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
-    if (!seen.insert(lower ? ascii_lowercase(key) : std::string(key)).second)
+    std::string compared = lower ? ascii_lowercase(key) : std::string(key);
+    if (std::ranges::find(seen, compared) != seen.end())
       return fail_at(context, attr.token,
                      "Duplicate attribute '" + std::string(key) +
                          "' found. Each attribute name can only appear once (except 'c-bind').");
+    seen.push_back(std::move(compared));
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
     if (is_conditional || is_loop) {
@@ -79,8 +82,12 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
     std::string logical(key.starts_with("c-") ? key.substr(2) : key);
     if (lower) logical = ascii_lowercase(logical);
     if (lower && (logical == "class" || logical == "style")) continue;
-    auto [recorded, inserted] = logical_names.try_emplace(logical, key);
-    if (inserted || recorded->second == key) continue;
+    auto recorded = std::ranges::find(logical_names, logical, &std::pair<std::string, std::string_view>::first);
+    if (recorded == logical_names.end()) {
+      logical_names.emplace_back(std::move(logical), key);
+      continue;
+    }
+    if (recorded->second == key) continue;
     if (component && is_event_or_props_attr(recorded->second) && is_event_or_props_attr(key)) continue;
     return fail_at(context, attr.token,
                    "Attributes '" + std::string(recorded->second) + "' and '" + std::string(key) +
