@@ -45,23 +45,31 @@ def cpython_seconds(exprs):
     return best
 
 
-def parser_seconds(exprs):
+def benchmark_seconds(name, list_variable, list_text):
+    """The median time of the Google Benchmark `name` from build/dev (or the
+    binary named by VESK_PARSER_BENCH), run with `list_text` written to a
+    file named by the environment variable `list_variable`. Stops when the
+    benchmark reports failed parses."""
     binary = os.environ.get('VESK_PARSER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_parser/vesk_python_parser_bench')
     with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.txt') as f:
-        for e in exprs:
-            f.write(e.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r') + '\n')
+        f.write(list_text)
         f.flush()
-        out = subprocess.run([str(binary), '--benchmark_filter=BM_ParseExpressions', '--benchmark_format=json',
+        out = subprocess.run([str(binary), f'--benchmark_filter={name}', '--benchmark_format=json',
                               '--benchmark_repetitions=5', '--benchmark_report_aggregates_only=true'],
-                             env={**os.environ, 'VESK_PARSER_BENCH_EXPRESSIONS': f.name},
+                             env={**os.environ, list_variable: f.name},
                              check=True, capture_output=True, text=True)
     runs = json.loads(out.stdout)['benchmarks']
     run = next(r for r in runs if r.get('aggregate_name') == 'median')
     if run.get('failed', 0):
-        raise SystemExit(f'{int(run["failed"])} expressions failed to parse')
+        raise SystemExit(f'{name}: {int(run["failed"])} inputs failed to parse')
     scale = {'ns': 1e-9, 'us': 1e-6, 'ms': 1e-3, 's': 1.0}[run['time_unit']]
     return run['real_time'] * scale
+
+
+def parser_seconds(exprs):
+    text = ''.join(e.replace('\\', '\\\\').replace('\n', '\\n').replace('\r', '\\r') + '\n' for e in exprs)
+    return benchmark_seconds('BM_ParseExpressions', 'VESK_PARSER_BENCH_EXPRESSIONS', text)
 
 
 def main():

@@ -1,14 +1,24 @@
-// The whole-tree walks over generated expressions shaped like template
-// expressions: the comparable form built twice and compared (what the
-// template formatter does for every expression it checks), its debug text
-// (the formatter's structural projection), and equality, deep copy and the
-// debug text of the tree.
+// The whole-tree walks over the expressions of the installed Python library
+// (VESK_BENCH_LIBRARY, else /usr/lib/python3.11): the comparable form built
+// twice and compared (what the template formatter does for every expression
+// it checks), its debug text (the formatter's structural projection), and
+// equality, deep copy and the debug text of the tree.
 //
-// FIXME: measure over every expression of /usr/lib/python3.11 once the
-// Python parser is in the tree; the generated corpus stands in until then.
+// Setup reads and parses every .py file of the library once, cuts out the
+// source of every outermost expression (one not inside another expression:
+// a statement's value, test, target, decorator, annotation, default, ...)
+// and parses each on its own, as a template expression is parsed. Every
+// expression node of the library then lies in exactly one of these trees.
+// An outermost expression that does not parse on its own (a named
+// expression or `yield` gets another try in parentheses; a bare `*Ts`
+// annotation has none) is left out and counted.
 #include <benchmark/benchmark.h>
 
-#include <random>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,122 +26,123 @@
 #include "vesk_python_ast/debug_text.h"
 #include "vesk_python_ast/deep_copy.h"
 #include "vesk_python_ast/equality.h"
+#include "vesk_python_ast/source_order.h"
+#include "vesk_python_parser/parser.h"
 
 namespace {
 
 using namespace vesk;
 
-// Builds random expressions of the kinds templates use most: names,
-// attribute chains, calls with positional and keyword arguments, subscripts,
-// comparisons, boolean operators, literals and f-strings.
-class ExpressionMaker {
- public:
-  explicit ExpressionMaker(uint64_t seed) : random_(seed) {}
+bool is_expression(NodeKind kind) { return kind >= NodeKind::ExprBoolOp && kind <= NodeKind::ExprIpyEscapeCommand; }
 
-  PyExpr make(int depth) {
-    if (depth == 0) return leaf();
-    switch (pick(8)) {
-      case 0:
-        return ExprAttribute{.range = next(), .value = make(depth - 1), .attr = Identifier{.id = Name(word()), .range = next()}};
-      case 1: {
-        ThinList<PyExpr> args;
-        for (int i = pick(3); i > 0; --i) args.push_back(make(depth - 1));
-        ThinList<Keyword> keywords;
-        if (pick(2)) {
-          keywords.push_back(Keyword{.range = next(), .arg = Identifier{.id = Name(word()), .range = next()}, .value = make(depth - 1)});
-        }
-        return ExprCall{.range = next(),
-                        .func = make(depth - 1),
-                        .arguments = Arguments{.range = next(), .args = std::move(args), .keywords = std::move(keywords)}};
-      }
-      case 2:
-        return ExprSubscript{.range = next(), .value = make(depth - 1), .slice = make(depth - 1)};
-      case 3:
-        return ExprCompare{.range = next(),
-                           .left = make(depth - 1),
-                           .ops = ThinList<CompareOperator>::of(CompareOperator::NotEq),
-                           .comparators = ThinList<PyExpr>::of(make(depth - 1))};
-      case 4:
-        return ExprBoolOp{.range = next(), .op = BoolOperator::And, .values = ThinList<PyExpr>::of(make(depth - 1), make(depth - 1))};
-      case 5: {
-        ThinList<InterpolatedStringElement> elements;
-        elements.push_back(InterpolatedStringLiteralElement{.range = next(), .value = Text("Hello, ")});
-        elements.push_back(InterpolatedElement{.range = next(), .expression = make(depth - 1)});
-        return ExprFString{.range = next(),
-                           .value = FStringValue::single(FString{.range = next(), .elements = std::move(elements)})};
-      }
-      case 6:
-        return ExprBinOp{.range = next(), .left = make(depth - 1), .op = BinaryOperator::Add, .right = make(depth - 1)};
-      default:
-        return ExprIf{.range = next(), .test = make(depth - 1), .body = make(depth - 1), .orelse = make(depth - 1)};
-    }
-  }
+struct LibraryExpressions {
+  std::vector<PyParsedExpression> parsed;
+  size_t files = 0;
+  size_t left_out = 0;
+  int64_t nodes = 0;
 
- private:
-  PyExpr leaf() {
-    switch (pick(4)) {
-      case 0:
-        return ExprNumberLiteral{.range = next(), .value = Int::small(pick(1000))};
-      case 1:
-        return ExprStringLiteral{.range = next(),
-                                 .value = StringLiteralValue::single(StringLiteral{.range = next(), .value = Text(word())})};
-      default:
-        return ExprName{.range = next(), .id = Name(word())};
-    }
-  }
-  std::string_view word() {
-    static constexpr std::string_view kWords[] = {"user", "items", "title", "request", "is_active", "get_absolute_url",
-                                                  "count", "page_obj", "csrf_token", "x"};
-    return kWords[pick(std::size(kWords))];
-  }
-  int pick(size_t n) { return static_cast<int>(random_() % n); }
-  TextRange next() {
-    at_ += 3;
-    return TextRange::at(at_, 2);
-  }
-
-  std::mt19937_64 random_;
-  TextSize at_ = 0;
+  const PyExpr& expr(size_t i) const { return *parsed[i].syntax.body; }
 };
 
-std::vector<PyExpr> corpus(size_t count) {
-  ExpressionMaker maker(7);
-  std::vector<PyExpr> expressions;
-  expressions.reserve(count);
-  for (size_t i = 0; i < count; ++i) expressions.push_back(maker.make(1 + static_cast<int>(i % 4)));
-  return expressions;
+// Appends the outermost expressions of `source` (a module) to `out`.
+void add_outermost_expressions(std::string_view source, LibraryExpressions& out) {
+  ParseOptions options = kDefaultExpressionOptions;
+  options.mode = Mode::Module;
+  const auto module = parse_with_options(source, options);
+  if (!module) return;
+  std::vector<NodeRef> stack{NodeRef(module->syntax)};
+  std::vector<NodeRef> children;
+  while (!stack.empty()) {
+    const NodeRef node = stack.back();
+    stack.pop_back();
+    if (is_expression(node.kind())) {
+      const TextRange range = node_range(node);
+      const std::string_view text = source.substr(range.start(), range.length());
+      auto parsed = parse_python_expression(text);
+      if (!parsed) parsed = parse_python_expression("(" + std::string(text) + ")");
+      if (parsed)
+        out.parsed.push_back(std::move(*parsed));
+      else
+        ++out.left_out;
+      continue;
+    }
+    children.clear();
+    append_child_nodes(node, children);
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
 }
 
-int64_t node_count(const std::vector<PyExpr>& expressions) {
-  // The debug text lists every node once as a variant name followed by "(Expr".
+int64_t node_count(const std::vector<PyParsedExpression>& expressions) {
+  // The debug text lists every expression node once as a variant name
+  // followed by "(Expr".
   int64_t nodes = 0;
-  for (const PyExpr& expr : expressions) {
-    const std::string text = debug_text(expr);
+  for (const PyParsedExpression& parsed : expressions) {
+    const std::string text = debug_text(*parsed.syntax.body);
     for (size_t at = text.find("(Expr"); at != std::string::npos; at = text.find("(Expr", at + 1)) ++nodes;
   }
   return nodes;
 }
 
-constexpr size_t kExpressions = 10000;
+const LibraryExpressions& library() {
+  static const LibraryExpressions corpus = [] {
+    LibraryExpressions out;
+    const char* root = std::getenv("VESK_BENCH_LIBRARY");
+    const std::filesystem::path path = root ? root : "/usr/lib/python3.11";
+    if (!std::filesystem::is_directory(path)) return out;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+      if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".py") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      add_outermost_expressions(text.str(), out);
+      ++out.files;
+    }
+    out.nodes = node_count(out.parsed);
+    return out;
+  }();
+  return corpus;
+}
+
+// The library's expressions, or a skipped run when there are none.
+const LibraryExpressions* expressions_for(benchmark::State& state) {
+  const LibraryExpressions& corpus = library();
+  if (corpus.parsed.empty()) {
+    state.SkipWithError("no Python library: set VESK_BENCH_LIBRARY");
+    return nullptr;
+  }
+  return &corpus;
+}
+
+void set_counters(benchmark::State& state, const LibraryExpressions& corpus) {
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.parsed.size()));
+  state.counters["files"] = static_cast<double>(corpus.files);
+  state.counters["expressions"] = static_cast<double>(corpus.parsed.size());
+  state.counters["left_out"] = static_cast<double>(corpus.left_out);
+  state.counters["nodes"] = static_cast<double>(corpus.nodes);
+}
 
 void BM_ComparableFormBuiltTwiceAndCompared(benchmark::State& state) {
-  const std::vector<PyExpr> expressions = corpus(kExpressions);
+  const LibraryExpressions* corpus = expressions_for(state);
+  if (!corpus) return;
   for (auto _ : state) {
-    for (const PyExpr& expr : expressions) {
-      ComparableExpr before = comparable_expr_from(expr);
-      ComparableExpr after = comparable_expr_from(expr);
+    for (size_t i = 0; i < corpus->parsed.size(); ++i) {
+      ComparableExpr before = comparable_expr_from(corpus->expr(i));
+      ComparableExpr after = comparable_expr_from(corpus->expr(i));
       benchmark::DoNotOptimize(comparable_expr_eq(before, after));
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(expressions.size()));
-  state.counters["nodes"] = static_cast<double>(node_count(expressions));
+  set_counters(state, *corpus);
 }
-BENCHMARK(BM_ComparableFormBuiltTwiceAndCompared);
+BENCHMARK(BM_ComparableFormBuiltTwiceAndCompared)->Unit(benchmark::kMillisecond);
 
 void BM_ComparableFormDebugText(benchmark::State& state) {
-  const std::vector<PyExpr> expressions = corpus(kExpressions);
+  const LibraryExpressions* corpus = expressions_for(state);
+  if (!corpus) return;
   std::vector<ComparableExpr> forms;
-  for (const PyExpr& expr : expressions) forms.push_back(comparable_expr_from(expr));
+  for (size_t i = 0; i < corpus->parsed.size(); ++i) forms.push_back(comparable_expr_from(corpus->expr(i)));
   int64_t bytes = 0;
   for (auto _ : state) {
     for (const ComparableExpr& form : forms) {
@@ -140,47 +151,51 @@ void BM_ComparableFormDebugText(benchmark::State& state) {
       benchmark::DoNotOptimize(text);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(forms.size()));
+  set_counters(state, *corpus);
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ComparableFormDebugText);
+BENCHMARK(BM_ComparableFormDebugText)->Unit(benchmark::kMillisecond);
 
 void BM_ExprEqual(benchmark::State& state) {
-  const std::vector<PyExpr> a = corpus(kExpressions);
-  const std::vector<PyExpr> b = corpus(kExpressions);
+  const LibraryExpressions* corpus = expressions_for(state);
+  if (!corpus) return;
+  std::vector<PyExpr> copies;
+  for (size_t i = 0; i < corpus->parsed.size(); ++i) copies.push_back(deep_copy(corpus->expr(i)));
   for (auto _ : state) {
-    for (size_t i = 0; i < a.size(); ++i) benchmark::DoNotOptimize(expr_eq(a[i], b[i]));
+    for (size_t i = 0; i < copies.size(); ++i) benchmark::DoNotOptimize(expr_eq(corpus->expr(i), copies[i]));
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(a.size()));
+  set_counters(state, *corpus);
 }
-BENCHMARK(BM_ExprEqual);
+BENCHMARK(BM_ExprEqual)->Unit(benchmark::kMillisecond);
 
 void BM_DeepCopy(benchmark::State& state) {
-  const std::vector<PyExpr> expressions = corpus(kExpressions);
+  const LibraryExpressions* corpus = expressions_for(state);
+  if (!corpus) return;
   for (auto _ : state) {
-    for (const PyExpr& expr : expressions) {
-      PyExpr copy = deep_copy(expr);
+    for (size_t i = 0; i < corpus->parsed.size(); ++i) {
+      PyExpr copy = deep_copy(corpus->expr(i));
       benchmark::DoNotOptimize(copy);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(expressions.size()));
+  set_counters(state, *corpus);
 }
-BENCHMARK(BM_DeepCopy);
+BENCHMARK(BM_DeepCopy)->Unit(benchmark::kMillisecond);
 
 void BM_DebugText(benchmark::State& state) {
-  const std::vector<PyExpr> expressions = corpus(kExpressions);
+  const LibraryExpressions* corpus = expressions_for(state);
+  if (!corpus) return;
   int64_t bytes = 0;
   for (auto _ : state) {
-    for (const PyExpr& expr : expressions) {
-      std::string text = debug_text(expr);
+    for (size_t i = 0; i < corpus->parsed.size(); ++i) {
+      std::string text = debug_text(corpus->expr(i));
       bytes += static_cast<int64_t>(text.size());
       benchmark::DoNotOptimize(text);
     }
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(expressions.size()));
+  set_counters(state, *corpus);
   state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_DebugText);
+BENCHMARK(BM_DebugText)->Unit(benchmark::kMillisecond);
 
 // a+a+...+a: the walks over one deep left spine.
 void BM_ComparableFormOfDeepChain(benchmark::State& state) {

@@ -4,8 +4,13 @@
 // carriage return escaped as \\, \n, \r). bench/parser_vs_ast.py writes the
 // list from the installed Python library and compares with CPython's
 // `ast.parse(e, mode="eval")` on the same list.
+//
+// Parsing whole modules: every file named in VESK_PARSER_BENCH_FILES (one
+// path per line). bench/module_parser_vs_ast.py lists the installed Python
+// library and compares with CPython's `ast.parse` of the same files.
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,40 @@ void BM_ParseExpressions(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
+
+// Whole modules as the formatter and the source database parse them.
+void BM_ParseModules(benchmark::State& state) {
+  static const std::vector<std::string> sources = [] {
+    std::vector<std::string> out;
+    const char* list = std::getenv("VESK_PARSER_BENCH_FILES");
+    if (list == nullptr) return out;
+    std::ifstream paths(list);
+    std::string path;
+    while (std::getline(paths, path)) {
+      std::ifstream in(path, std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return out;
+  }();
+  if (sources.empty()) {
+    state.SkipWithError("no files: run bench/module_parser_vs_ast.py or set VESK_PARSER_BENCH_FILES");
+    return;
+  }
+  size_t bytes = 0, failed = 0;
+  for (const std::string& source : sources) bytes += source.size();
+  for (auto _ : state) {
+    failed = 0;
+    for (const std::string& source : sources) {
+      vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, vesk::ParseOptions{}));
+      failed += !parsed.errors.empty();
+      benchmark::DoNotOptimize(parsed);
+    }
+  }
+  state.counters["files"] = static_cast<double>(sources.size());
+  state.counters["failed"] = static_cast<double>(failed);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseModules)->Unit(benchmark::kMillisecond);
 
 // One long left-nested chain, built and released in loops.
 void BM_ParseLongChain(benchmark::State& state) {

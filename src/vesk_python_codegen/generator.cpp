@@ -65,6 +65,12 @@ constexpr std::string_view kCompareOperatorText[] = {" == ", " != ", " < ",     
 constexpr std::string_view kUnaryOperatorText[] = {"~", "not ", "+", "-"};
 constexpr std::string_view kIpyEscapeText[] = {"!", "!!", "?", "??", "%", "%%", ",", ";", "/"};
 
+bool has_starred(const ThinList<PyExpr>& elts) {
+  for (const PyExpr& elt : elts)
+    if (elt.is<ExprStarred>()) return true;
+  return false;
+}
+
 class Walk;
 
 // The pieces of one node in order. Pieces that need no walk are written at
@@ -559,7 +565,11 @@ class Walk {
           p.text("()");
           return;
         }
-        const bool wrap = at > level::kTuple;
+        // A whole expression is read by the expression grammar, which takes
+        // no bare tuple with a starred element (`a, *b`); every other place
+        // that takes a bare tuple (a subscript, `yield`, a replacement field)
+        // takes that one too.
+        const bool wrap = at > level::kTuple || (at == level::kTop && has_starred(e.elts));
         p.open(wrap);
         elements(p, e.elts, wrap ? 0 : flags & kFieldTop);
         if (e.elts.size() == 1) p.text(",");

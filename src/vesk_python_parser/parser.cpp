@@ -58,10 +58,7 @@ PyMod PyParser::parse_module_mode() {
       RecoveryContextKind{RecoveryContextKind::Tag::ModuleStatements},
       [this] { return at_ts(token_sets::kStatementStart); }, [] { return false; },
       [this] { statement_stack_.push_back(parse_statement()); });
-  ThinList<PyStmt> body;
-  body.reserve(static_cast<uint32_t>(statement_stack_.size() - base));
-  for (size_t i = base; i < statement_stack_.size(); ++i) body.emplace_back(std::move(statement_stack_[i]));
-  statement_stack_.erase(statement_stack_.begin() + static_cast<std::ptrdiff_t>(base), statement_stack_.end());
+  ThinList<PyStmt> body = take_statements(base);
   bump(K::EndOfFile);
   return ModModule{.range = TextRange(start_offset_, prev_token_end_), .body = std::move(body)};
 }

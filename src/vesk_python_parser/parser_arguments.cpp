@@ -28,13 +28,7 @@ struct PyParser::ArgumentOrder {
   bool seen_keyword_unpacking = false;
 };
 
-ThinList<Keyword> PyParser::take_keywords(size_t base) {
-  ThinList<Keyword> keywords;
-  keywords.reserve(static_cast<uint32_t>(keyword_stack_.size() - base));
-  for (size_t i = base; i < keyword_stack_.size(); ++i) keywords.emplace_back(std::move(keyword_stack_[i]));
-  keyword_stack_.erase(keyword_stack_.begin() + static_cast<std::ptrdiff_t>(base), keyword_stack_.end());
-  return keywords;
-}
+ThinList<Keyword> PyParser::take_keywords(size_t base) { return take_above(keyword_stack_, base); }
 
 // One argument: its first expression here, the rest in finish_call_argument,
 // so that nested calls keep a small frame here.

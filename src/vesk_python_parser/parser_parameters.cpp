@@ -13,12 +13,7 @@ using ErrTag = PyParseErrorType::Tag;
 }  // namespace
 
 ThinList<ParameterWithDefault> PyParser::drain_parameters(size_t depth) {
-  VESK_ASSERT(depth <= parameter_stack_.size());
-  ThinList<ParameterWithDefault> list;
-  list.reserve(static_cast<uint32_t>(parameter_stack_.size() - depth));
-  for (size_t i = depth; i < parameter_stack_.size(); ++i) list.emplace_back(std::move(parameter_stack_[i]));
-  parameter_stack_.erase(parameter_stack_.begin() + static_cast<std::ptrdiff_t>(depth), parameter_stack_.end());
-  return list;
+  return take_above(parameter_stack_, depth);
 }
 
 Parameter PyParser::parse_parameter(TextSize start, bool annotations_allowed, bool starred_annotation_allowed) {

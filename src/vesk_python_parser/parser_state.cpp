@@ -105,6 +105,10 @@ void PyParser::add_error(PyParseErrorType error, TextRange range) {
   errors_.push_back(PyParseError{std::move(error), range});
 }
 
+[[gnu::noinline]] void PyParser::add_error(const char* text, TextRange range) {
+  add_error(PyParseErrorType::other(text), range);
+}
+
 void PyParser::add_unsupported_syntax_error(UnsupportedSyntaxErrorKind kind, TextRange range) {
   unsupported_syntax_errors_.push_back(UnsupportedSyntaxError{kind, range, options_.target_version});
 }
@@ -120,16 +124,7 @@ void PyParser::too_deeply_nested() {
   while (!at(PyTokenKind::EndOfFile)) bump_any();
 }
 
-ThinList<PyExpr> PyParser::take_expressions(size_t base) {
-  VESK_ASSERT(base <= expression_stack_.size());
-  ThinList<PyExpr> list;
-  const size_t count = expression_stack_.size() - base;
-  if (count == 0) return list;
-  list.reserve(static_cast<uint32_t>(count));
-  for (size_t i = base; i < expression_stack_.size(); ++i) list.emplace_back(std::move(expression_stack_[i]));
-  expression_stack_.erase(expression_stack_.begin() + static_cast<std::ptrdiff_t>(base), expression_stack_.end());
-  return list;
-}
+ThinList<PyExpr> PyParser::take_expressions(size_t base) { return take_above(expression_stack_, base); }
 
 PyExpr PyParser::placeholder_name() const {
   return ExprName{.range = TextRange::empty(prev_token_end_), .id = Name(), .ctx = ExprContext::Invalid};

@@ -24,17 +24,25 @@
 //   parser_dictionary.cpp   dict displays and comprehensions
 //   parser_string.cpp       string and bytes values, implicit concatenation
 //   parser_interpolated_string.cpp  f-strings and t-strings
-//   parser_statement.cpp    statements (`parse_statement`) and IPython escape
-//                           command values (`take_ipy_escape_command`)
+//   parser_statement.cpp    statement dispatch, simple statements
+//   parser_compound.cpp     decorators, def, class, async, if, while, for, try
+//   parser_block.cpp        clause bodies (`parse_block`)
+//   parser_match.cpp        `match` and its `case` clauses
+//   parser_pattern.cpp      match patterns
+//   parser_with.cpp         `with`
+//   parser_import.cpp       `import`, `from ... import`
+//   parser_name_list_statement.cpp  `global`, `nonlocal`, `del`
+//   parser_type_params.cpp  type-parameter lists
+//   parser_ipython.cpp      IPython escape commands and help-end requests
 //
 // Where the rest of the grammar plugs in:
 //  - String-like literals: the atom grammar calls `parse_strings` at
 //    `String`, `FStringStart` and `TStringStart`.
 //  - Statements: the module loop (parser.cpp) runs `parse_list` of kind
 //    `ModuleStatements` and calls `parse_statement` at every statement-start
-//    token (parser_statement.cpp holds a stand-in: expression statements).
-//    `parse_list` counts stray indents for the two statement list kinds; a
-//    block is a `parse_list` of `BlockStatements` ended by `Dedent`.
+//    token. `parse_list` counts stray indents for the two statement list
+//    kinds; a block is a `parse_list` of `BlockStatements` ended by
+//    `Dedent`, under one unit of the nesting budget.
 //  - `def` uses `parse_parameters(FunctionKind::FunctionDef)`, `class`
 //    uses `parse_arguments(true)`, assignment and `for` targets use
 //    `set_expr_ctx` and `validate_assignment_target`, statement expressions
@@ -65,6 +73,7 @@
 #include "vesk_python_parser/parse_error.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/recovery.h"
+#include "vesk_python_parser/statement_stacks.h"
 #include "vesk_python_parser/token_set.h"
 #include "vesk_python_parser/token_source.h"
 #include "vesk_support/function_ref.h"
@@ -124,6 +133,17 @@ enum class InterpolatedStringElementsKind : uint8_t { Regular = 0, FormatSpec = 
 
 /// Which kind of parameter list is parsed.
 enum class FunctionKind : uint8_t { Lambda = 0, FunctionDef = 1 };
+
+/// The clause whose body `parse_block` reads; named by its message
+/// "Expected an indented block after {}" (`clause_text`).
+enum class ClauseKind : uint8_t { If, Else, Elif, For, With, Class, While, FunctionDef, Case, Try, Except, Finally };
+/// The words of `kind` in that message, e.g. "`if` statement".
+std::string_view clause_text(ClauseKind kind);
+
+/// Whether a star pattern may stand where a pattern is parsed.
+enum class AllowStarPattern : uint8_t { Allowed = 0, NotAllowed = 1 };
+/// The brackets around a sequence pattern.
+enum class SequenceMatchPatternParentheses : uint8_t { Tuple = 0, List = 1, Bare = 2 };
 
 class PyParser;
 
@@ -223,6 +243,9 @@ class PyParser {
   void add_error(PyParseErrorType error, TextRange range);
   /// Records `OtherError` with `text`.
   void add_error(std::string text, TextRange range) { add_error(PyParseErrorType::other(std::move(text)), range); }
+  /// Records `OtherError` with a copy of `text` (out of line, so that the
+  /// recording sites keep small frames).
+  void add_error(const char* text, TextRange range);
   void add_error(PyParseErrorType::Tag tag, TextRange range) { add_error(PyParseErrorType(tag), range); }
   /// The errors recorded so far, in recording order.
   const std::vector<PyParseError>& errors() const { return errors_; }
@@ -445,6 +468,14 @@ class PyParser {
 
   /// One statement at a statement-start token.
   PyStmt parse_statement();
+  /// One simple statement without its terminator (also the statements on a
+  /// clause header's line).
+  PyStmt parse_simple_statement();
+  /// A simple statement and what ends it (a newline or `;`, or an error for
+  /// the statement that follows on the same line).
+  PyStmt parse_terminated_simple_statement();
+
+  // IPython escapes (parser_ipython.cpp)
 
   /// The kind and text of the current IPython escape command token, which
   /// it consumes; `statement_form` admits the two-character escapes and help
@@ -454,6 +485,70 @@ class PyParser {
     Text value;
   };
   IpyEscapeCommand take_ipy_escape_command(bool statement_form);
+  /// `obj?` / `obj??` in IPython mode: the expression statement `expression`
+  /// (begun at `start`) becomes a help request; the current token is `?`.
+  PyStmt parse_help_end_escape(PyExpr expression, bool in_parentheses, TextSize start);
+
+  // Compound statements (parser_compound.cpp). `start` is where the
+  // statement's range begins (its first decorator or `async`, if any).
+  PyStmt parse_decorated_statement();
+  PyStmt parse_async_statement();
+  PyStmt parse_function_definition(ThinList<Decorator> decorators, TextSize start, bool is_async);
+  PyStmt parse_class_definition(ThinList<Decorator> decorators, TextSize start);
+  PyStmt parse_if_statement();
+  /// An `elif` or `else` clause, pushed on the clause stack.
+  void parse_elif_else_clause(bool is_else);
+  PyStmt parse_while_statement();
+  PyStmt parse_for_statement(TextSize start, bool is_async);
+  PyStmt parse_try_statement();
+
+  // Blocks (parser_block.cpp)
+
+  /// The body after a clause header's `:` (or where it was expected): an
+  /// indented block, or simple statements on the header's line. Never
+  /// fails; the list may be empty.
+  ThinList<PyStmt> parse_block(ClauseKind clause);
+  /// Moves the statements from `base` to the top into an exactly sized list.
+  ThinList<PyStmt> take_statements(size_t base);
+
+  // `match` and `with` (parser_match.cpp, parser_with.cpp)
+
+  /// The statement at a `match` token: a match statement, or, when `match`
+  /// is a name here, the simple statement it begins.
+  PyStmt parse_match_statement();
+  PyExpr parse_match_subject();
+  ThinList<MatchCase> parse_match_body();
+  PyStmt parse_with_statement(TextSize start, bool is_async);
+
+  // Patterns (parser_pattern.cpp)
+
+  /// One pattern with its `|` alternatives and `as` name; spends one unit
+  /// of the nesting budget.
+  Pattern parse_match_pattern(AllowStarPattern allow_star);
+  /// One closed pattern with its class arguments and complex-literal tail.
+  Pattern parse_match_pattern_lhs(AllowStarPattern allow_star);
+  /// The rest of a sequence pattern whose first element is parsed; `start`
+  /// is the opening bracket's, or the first element's when bare.
+  Pattern parse_sequence_match_pattern(Pattern first, TextSize start, SequenceMatchPatternParentheses parentheses);
+  /// The name after `as` or `**`.
+  Identifier parse_match_pattern_name();
+
+  // Imports, `global`, `nonlocal`, `del` (parser_import.cpp,
+  // parser_name_list_statement.cpp)
+
+  PyStmt parse_import_statement(TextSize start, bool is_lazy);
+  PyStmt parse_from_import_statement(TextSize start, bool is_lazy);
+  /// A name with its dots as one identifier (`a.b.c`).
+  Identifier parse_dotted_name();
+  PyStmt parse_global_statement();
+  PyStmt parse_nonlocal_statement();
+  PyStmt parse_delete_statement();
+
+  // Type parameters (parser_type_params.cpp)
+
+  /// The bracketed type-parameter list at the current token; none (nothing
+  /// consumed) when the current token is not `[`.
+  OptBox<TypeParams> parse_type_params();
 
  private:
   friend class ParserProgress;
@@ -520,6 +615,8 @@ class PyParser {
   std::vector<PyStmt> statement_stack_;
   std::vector<Keyword> keyword_stack_;
   std::vector<ParameterWithDefault> parameter_stack_;
+  // The records of the statement grammar's open lists.
+  StatementStacks statement_stacks_;
 
   // Reused for NFKC results of non-ASCII names.
   std::string name_buffer_;

@@ -74,6 +74,15 @@ inline constexpr TokenSet kStatementStart =
                                 K::Del,    K::For,    K::From,     K::Global, K::If,    K::Import,   K::Nonlocal,
                                 K::Pass,   K::Raise,  K::Return,   K::Try,   K::While, K::With};
 
+/// The kinds that can start a simple statement (soft keywords included).
+inline constexpr TokenSet kSimpleStatementStart =
+    kExpressionStart | TokenSet{K::Assert, K::Break,  K::Continue, K::Del,   K::From,
+                                K::Global, K::Import, K::Nonlocal, K::Pass,  K::Raise, K::Return};
+
+/// The kinds that start a compound statement, `match` included.
+inline constexpr TokenSet kCompoundStatementStart = {K::At,  K::Async, K::Class, K::Def,  K::For,
+                                                     K::If,  K::Try,   K::While, K::With, K::Match};
+
 /// The kinds after the first element of a list or set display at which no
 /// comma is demanded.
 inline constexpr TokenSet kSequenceEnd = {K::Newline, K::Dedent, K::EndOfFile, K::Exclamation, K::Rpar, K::Rsqb,

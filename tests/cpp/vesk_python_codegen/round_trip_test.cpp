@@ -199,8 +199,8 @@ class RandomTrees {
                 "NamedExpr(target=Name(id='" + target + "', ctx=Store()), value=" + value.dump + ")"};
       }
       case 7: {
-        // A tuple at the root stands bare, where `*value` may not.
-        auto [elts, dumps] = elements(depth, (place & kRoot) ? inner : inner | kStarOk, below(4));
+        // At the root a tuple with a starred element keeps its parentheses.
+        auto [elts, dumps] = elements(depth, inner | kStarOk, below(4));
         return {ExprTuple{.elts = std::move(elts)}, "Tuple(elts=" + joined(dumps) + ", ctx=Load())"};
       }
       case 8: {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "oracle.h"
+#include "test_support/library_oracle.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ std::string in_quotes(std::string_view text, char preferred) {
   out += layout.quote;
   EXPECT_EQ(out.size(), layout.escaped_length + 2) << "layout length of " << out;
   return out;
-}
-
-std::string from_hex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
 }
 
 TEST(StringEscape, QuoteChoice) {
@@ -61,7 +56,7 @@ TEST(StringEscape, ControlAndNonPrintableCharacters) {
 TEST(StringEscape, EqualsPythonReprOnRandomStrings) {
   const auto lines = vesk_test::oracle_lines("strings", 20000, 99);
   ASSERT_EQ(lines.size(), 20000u) << "python3 did not answer";
-  for (const auto& [hex, repr] : lines) ASSERT_EQ(in_quotes(from_hex(hex), '\''), repr) << hex;
+  for (const auto& [hex, repr] : lines) ASSERT_EQ(in_quotes(tolvo_test::from_hex(hex), '\''), repr) << hex;
 }
 
 TEST(InterpolatedText, BracesDoubledQuoteNeverSwitched) {

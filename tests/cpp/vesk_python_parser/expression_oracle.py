@@ -31,11 +31,10 @@ import ast
 import random
 import re
 import struct
-import sys
 import tokenize
 import unicodedata
 
-from tokenize_oracle import python_files
+from tokenize_oracle import python_files, write_mode_lines
 
 # ---------------------------------------------------------------- dumping
 
@@ -544,9 +543,14 @@ def random_lines(seed, count):
 # ---------------------------------------------------------- real expressions
 
 
-def segments_of(path):
+# Expressions that only a statement or parentheses let stand on their own.
+NEEDS_PARENTHESES = (ast.NamedExpr, ast.Yield, ast.YieldFrom)
+
+
+def segments_of(path, wrap_bare=False):
     """Every distinct expression segment of a file that CPython's eval mode
-    accepts on its own."""
+    accepts on its own; with `wrap_bare`, also a named expression, `yield`
+    or `yield from` that it accepts in parentheses, written with them."""
     try:
         with open(path, 'rb') as f:
             data = f.read()
@@ -572,6 +576,8 @@ def segments_of(path):
         if not text or text in seen or '\r' in text:
             continue
         seen.add(text)
+        if wrap_bare and isinstance(node, NEEDS_PARENTHESES):
+            text = '(' + text + ')'
         try:
             ast.parse(text, mode='eval')
         except (SyntaxError, ValueError):
@@ -620,20 +626,12 @@ def name_lines(step):
 
 
 def main():
-    mode = sys.argv[1]
-    out = sys.stdout
-    if mode == 'random':
-        lines = random_lines(int(sys.argv[2]), int(sys.argv[3]))
-    elif mode == 'corpus':
-        lines = library_lines(sys.argv[2], int(sys.argv[3]), segments_of)
-    elif mode == 'strings':
-        lines = library_lines(sys.argv[2], int(sys.argv[3]), string_tokens_of)
-    elif mode == 'names':
-        lines = name_lines(int(sys.argv[2]))
-    else:
-        raise SystemExit(__doc__)
-    for line in lines:
-        out.write(line + '\n')
+    write_mode_lines({
+        'random': lambda seed, count: random_lines(int(seed), int(count)),
+        'corpus': lambda root, step: library_lines(root, int(step), segments_of),
+        'strings': lambda root, step: library_lines(root, int(step), string_tokens_of),
+        'names': lambda step: name_lines(int(step)),
+    }, __doc__)
 
 
 if __name__ == '__main__':

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/command_output.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_parser/lexer.h"
 
 namespace {
@@ -118,9 +119,9 @@ std::string show(const OracleToken& token, std::string_view source) {
 }
 
 TEST(LexerOracle, AgreesWithTokenizeOnTheInstalledLibrary) {
-  const char* root_env = std::getenv("VESK_ORACLE_ROOT");
-  const std::string root = root_env ? root_env : "/usr/lib/python3.11";
-  if (!std::filesystem::is_directory(root)) GTEST_SKIP() << root << " is not installed";
+  const std::optional<std::string> library = tolvo_test::python_library_root();
+  if (!library) GTEST_SKIP() << "the Python library is not installed";
+  const std::string& root = *library;
 
   const std::vector<OracleFile> files =
       parse_oracle(tolvo_test::command_output("python3 '" VESK_TOKENIZE_ORACLE_SCRIPT "' '" + root + "'"));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "test_support/command_output.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_ast/ast.h"
 
 namespace vesk::testing {
@@ -122,14 +123,20 @@ class Dumper {
     out += buffer;
   }
 
+  // Writes each item with `write`, `separator` between two.
+  template <class Items, class Write>
+  void joined(const Items& items, char separator, Write&& write) {
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) out += separator;
+      first = false;
+      write(item);
+    }
+  }
+
   template <class List>
   void list(const List& items) {
-    bool first = true;
-    for (const PyExpr& item : items) {
-      if (!first) out += ',';
-      first = false;
-      expr(item);
-    }
+    joined(items, ',', [this](const PyExpr& item) { expr(item); });
   }
 
   void optional(const PyExpr* e) {
@@ -333,13 +340,8 @@ class Dumper {
       expr(arg);
     }
     for (const Keyword& k : n.arguments.keywords) {
-      out += ",Kw";
-      range(k.range);
-      out += '(';
-      out += k.arg ? std::string(k.arg->id.view()) : std::string("**");
       out += ',';
-      expr(k.value);
-      out += ')';
+      keyword(k);
     }
     out += ')';
   }
@@ -465,20 +467,348 @@ class Dumper {
     out += "IpyEscape";
     range(n.range);
   }
-};
 
-std::string from_hex(std::string_view hex) {
-  std::string out;
-  out.reserve(hex.size() / 2);
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
-}
+  // ------------------------------------------------------------ statements
+
+  void optional_name(const std::optional<Identifier>& name) {
+    if (name)
+      out += name->id.view();
+    else
+      out += '-';
+  }
+
+  void body(const ThinList<PyStmt>& statements) {
+    out += '[';
+    joined(statements, ';', [this](const PyStmt& s) { stmt(s); });
+    out += ']';
+  }
+
+  void keyword(const Keyword& k) {
+    out += "Kw";
+    range(k.range);
+    out += '(';
+    out += k.arg ? std::string(k.arg->id.view()) : std::string("**");
+    out += ',';
+    expr(k.value);
+    out += ')';
+  }
+
+  // The orelse of CPython's If for the clauses from `i` on: an `else` body,
+  // or a nested If from the `elif` to the end of the statement.
+  void clauses(const ThinList<ElifElseClause>& list, uint32_t i, TextSize end) {
+    if (i == list.size()) {
+      out += "[]";
+      return;
+    }
+    const ElifElseClause& clause = list[i];
+    if (!clause.test) {
+      body(clause.body);
+      return;
+    }
+    out += "[If";
+    range(TextRange(clause.range.start(), end));
+    out += '(';
+    expr(*clause.test);
+    out += ',';
+    body(clause.body);
+    out += ',';
+    clauses(list, i + 1, end);
+    out += ")]";
+  }
+
+  void aliases(const ThinList<Alias>& names) {
+    joined(names, ',', [this](const Alias& a) {
+      head("Alias", a.range);
+      out += a.name.id.view();
+      out += ',';
+      optional_name(a.asname);
+      out += ')';
+    });
+  }
+
+  void stmt(const PyStmt& s) {
+    s.visit([this](const auto& node) { statement(node); });
+  }
+
+  void statement(const StmtFunctionDef& n) {
+    head(n.is_async ? "AsyncFunctionDef" : "FunctionDef", n.range);
+    out += n.name.id.view();
+    out += ",[";
+    joined(n.decorator_list, ',', [this](const Decorator& d) { expr(d.expression); });
+    out += "],";
+    parameters(n.parameters.get());
+    out += ',';
+    optional(n.returns.get());
+    out += ',';
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtClassDef& n) {
+    head("ClassDef", n.range);
+    out += n.name.id.view();
+    out += ",[";
+    joined(n.decorator_list, ',', [this](const Decorator& d) { expr(d.expression); });
+    out += "],[";
+    if (n.arguments) list(n.arguments->args);
+    out += "],[";
+    if (n.arguments) joined(n.arguments->keywords, ',', [this](const Keyword& k) { keyword(k); });
+    out += "],";
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtReturn& n) {
+    head("Return", n.range);
+    optional(n.value.get());
+    out += ')';
+  }
+  void statement(const StmtDelete& n) {
+    head("Delete", n.range);
+    list(n.targets);
+    out += ')';
+  }
+  void statement(const StmtTypeAlias& n) {
+    head("TypeAlias", n.range);
+    expr(*n.name);
+    out += ',';
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAssign& n) {
+    head("Assign", n.range);
+    out += '[';
+    list(n.targets);
+    out += "],";
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAugAssign& n) {
+    head("AugAssign", n.range);
+    expr(*n.target);
+    out += ',';
+    out += kBinaryNames[static_cast<int>(n.op)];
+    out += ',';
+    expr(*n.value);
+    out += ')';
+  }
+  void statement(const StmtAnnAssign& n) {
+    head("AnnAssign", n.range);
+    expr(*n.target);
+    out += ',';
+    expr(*n.annotation);
+    out += ',';
+    optional(n.value.get());
+    out += n.simple ? ",1)" : ",0)";
+  }
+  void statement(const StmtFor& n) {
+    head(n.is_async ? "AsyncFor" : "For", n.range);
+    expr(*n.target);
+    out += ',';
+    expr(*n.iter);
+    out += ',';
+    body(n.body);
+    out += ',';
+    body(n.orelse);
+    out += ')';
+  }
+  void statement(const StmtWhile& n) {
+    head("While", n.range);
+    expr(*n.test);
+    out += ',';
+    body(n.body);
+    out += ',';
+    body(n.orelse);
+    out += ')';
+  }
+  void statement(const StmtIf& n) {
+    head("If", n.range);
+    expr(*n.test);
+    out += ',';
+    body(n.body);
+    out += ',';
+    clauses(n.elif_else_clauses, 0, n.range.end());
+    out += ')';
+  }
+  void statement(const StmtWith& n) {
+    head(n.is_async ? "AsyncWith" : "With", n.range);
+    out += '[';
+    joined(n.items, ',', [this](const WithItem& item) {
+      out += "Item(";
+      expr(item.context_expr);
+      out += ',';
+      optional(item.optional_vars.get());
+      out += ')';
+    });
+    out += "],";
+    body(n.body);
+    out += ')';
+  }
+  void statement(const StmtMatch& n) {
+    head("Match", n.range);
+    expr(*n.subject);
+    out += ",[";
+    joined(n.cases, ',', [this](const MatchCase& c) {
+      out += "Case(";
+      pattern(c.pattern);
+      out += ',';
+      optional(c.guard.get());
+      out += ',';
+      body(c.body);
+      out += ')';
+    });
+    out += "])";
+  }
+  void statement(const StmtRaise& n) {
+    head("Raise", n.range);
+    optional(n.exc.get());
+    out += ',';
+    optional(n.cause.get());
+    out += ')';
+  }
+  void statement(const StmtTry& n) {
+    head(n.is_star ? "TryStar" : "Try", n.range);
+    body(n.body);
+    out += ",[";
+    joined(n.handlers, ',', [this](const ExceptHandler& h) {
+      head("Handler", h.range);
+      optional(h.type.get());
+      out += ',';
+      optional_name(h.name);
+      out += ',';
+      body(h.body);
+      out += ')';
+    });
+    out += "],";
+    body(n.orelse);
+    out += ',';
+    body(n.finalbody);
+    out += ')';
+  }
+  void statement(const StmtAssert& n) {
+    head("Assert", n.range);
+    expr(*n.test);
+    out += ',';
+    optional(n.msg.get());
+    out += ')';
+  }
+  void statement(const StmtImport& n) {
+    head("Import", n.range);
+    aliases(n.names);
+    out += ')';
+  }
+  void statement(const StmtImportFrom& n) {
+    head("ImportFrom", n.range);
+    optional_name(n.module);
+    out += ',' + std::to_string(n.level) + ',';
+    aliases(n.names);
+    out += ')';
+  }
+  void names(const char* kind, TextRange r, const ThinList<Identifier>& list) {
+    head(kind, r);
+    joined(list, ',', [this](const Identifier& name) { out += name.id.view(); });
+    out += ')';
+  }
+  void statement(const StmtGlobal& n) { names("Global", n.range, n.names); }
+  void statement(const StmtNonlocal& n) { names("Nonlocal", n.range, n.names); }
+  void statement(const StmtExpr& n) {
+    head("Expr", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void leaf(const char* kind, TextRange r) {
+    out += kind;
+    range(r);
+  }
+  void statement(const StmtPass& n) { leaf("Pass", n.range); }
+  void statement(const StmtBreak& n) { leaf("Break", n.range); }
+  void statement(const StmtContinue& n) { leaf("Continue", n.range); }
+  void statement(const StmtIpyEscapeCommand& n) { leaf("IpyEscape", n.range); }
+
+  // -------------------------------------------------------------- patterns
+
+  void patterns(const ThinList<Pattern>& list) {
+    joined(list, ',', [this](const Pattern& p) { pattern(p); });
+  }
+
+  void pattern(const Pattern& p) {
+    p.visit([this](const auto& node) { pattern_record(node); });
+  }
+
+  void pattern_record(const PatternMatchValue& n) {
+    head("MatchValue", n.range);
+    expr(*n.value);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchSingleton& n) {
+    head("MatchSingleton", n.range);
+    out += n.value == Singleton::None ? "None" : n.value == Singleton::True ? "True" : "False";
+    out += ')';
+  }
+  void pattern_record(const PatternMatchSequence& n) {
+    head("MatchSequence", n.range);
+    patterns(n.patterns);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchMapping& n) {
+    head("MatchMapping", n.range);
+    list(n.keys);
+    out += ';';
+    patterns(n.patterns);
+    out += ';';
+    optional_name(n.rest);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchClass& n) {
+    head("MatchClass", n.range);
+    expr(*n.cls);
+    out += ';';
+    patterns(n.arguments.patterns);
+    out += ';';
+    joined(n.arguments.keywords, ',', [this](const PatternKeyword& k) {
+      out += k.attr.id.view();
+      out += '=';
+      pattern(k.pattern);
+    });
+    out += ')';
+  }
+  void pattern_record(const PatternMatchStar& n) {
+    head("MatchStar", n.range);
+    optional_name(n.name);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchAs& n) {
+    head("MatchAs", n.range);
+    if (n.pattern)
+      pattern(*n.pattern);
+    else
+      out += '-';
+    out += ',';
+    optional_name(n.name);
+    out += ')';
+  }
+  void pattern_record(const PatternMatchOr& n) {
+    head("MatchOr", n.range);
+    patterns(n.patterns);
+    out += ')';
+  }
+};
 
 }  // namespace
 
 std::string oracle_dump(const PyExpr& expr) {
   Dumper dumper;
   dumper.expr(expr);
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const ModModule& module) {
+  Dumper dumper;
+  dumper.joined(module.body, ';', [&dumper](const PyStmt& statement) { dumper.stmt(statement); });
+  return std::move(dumper.out);
+}
+
+std::string oracle_dump(const Pattern& pattern) {
+  Dumper dumper;
+  dumper.pattern(pattern);
   return std::move(dumper.out);
 }
 
@@ -496,7 +826,7 @@ std::vector<OracleCase> run_expression_oracle(const std::string& arguments) {
   while (std::getline(in, line)) {
     const size_t tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    cases.push_back(OracleCase{from_hex(std::string_view(line).substr(0, tab)), line.substr(tab + 1)});
+    cases.push_back(OracleCase{tolvo_test::from_hex(std::string_view(line).substr(0, tab)), line.substr(tab + 1)});
   }
   EXPECT_FALSE(cases.empty()) << "expression_oracle.py " << arguments << " gave no cases";
   return cases;

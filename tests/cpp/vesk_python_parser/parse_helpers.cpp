@@ -26,25 +26,46 @@ std::string describe_unsupported(const std::vector<UnsupportedSyntaxError>& reco
   return out;
 }
 
-const PyExpr& ParsedExpression::body() const { return *parsed.syntax.as<ModExpression>().body; }
+const PyExpr& ParsedSource::body() const { return *parsed.syntax.as<ModExpression>().body; }
 
-ParsedExpression parse_expression(std::string_view source, Mode mode) {
+const ModModule& ParsedSource::module() const { return parsed.syntax.as<ModModule>(); }
+
+const PyStmt& ParsedSource::statement(uint32_t i) const {
+  const ModModule& m = module();
+  if (i >= m.body.size()) ADD_FAILURE() << "no statement " << i << " in " << tree;
+  return m.body[i];
+}
+
+namespace {
+
+ParsedSource parse_source(std::string_view source, Mode mode) {
   ParseOptions options = kDefaultExpressionOptions;
   options.mode = mode;
-  ParsedExpression out{parser_parse(parser_new_at(source, 0, options)), "", "", ""};
-  out.tree = oracle_dump(out.body());
+  ParsedSource out{parser_parse(parser_new_at(source, 0, options)), "", "", ""};
+  const bool module = mode == Mode::Module || mode == Mode::Ipython;
+  out.tree = module ? oracle_dump(out.module()) : oracle_dump(out.body());
   out.errors = describe_errors(out.parsed.errors);
   out.unsupported = describe_unsupported(out.parsed.unsupported_syntax_errors);
   return out;
 }
 
-void expect_parses(const ExpressionCase& c) {
+void expect_source(const SourceCase& c, Mode mode) {
   SCOPED_TRACE(::testing::Message() << "source: " << ::testing::PrintToString(std::string(c.source)));
-  const ParsedExpression parsed = parse_expression(c.source);
+  const ParsedSource parsed = parse_source(c.source, mode);
   if (!c.tree.empty()) {
     EXPECT_EQ(parsed.tree, c.tree);
   }
   EXPECT_EQ(parsed.errors, c.errors);
 }
+
+}  // namespace
+
+ParsedSource parse_expression(std::string_view source, Mode mode) { return parse_source(source, mode); }
+
+ParsedSource parse_module(std::string_view source, Mode mode) { return parse_source(source, mode); }
+
+void expect_parses(const SourceCase& c) { expect_source(c, Mode::Expression); }
+
+void expect_module_parses(const SourceCase& c) { expect_source(c, Mode::Module); }
 
 }  // namespace vesk::testing

@@ -123,6 +123,88 @@ TEST(ParserLimits, LongLeftNestedChainsParseAndReleaseOnASmallStack) {
   });
 }
 
+// `depth` nested compound statements, each opened by `header` (indented by
+// one space per level), with `pass` innermost.
+std::string nested_blocks(std::string_view header, size_t depth) {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += std::string(i, ' ') + std::string(header) + "\n";
+  return out + std::string(depth, ' ') + "pass\n";
+}
+
+size_t too_deeply_nested_count(const PyParsed& parsed) {
+  size_t count = 0;
+  for (const PyParseError& error : parsed.errors) count += error.error.tag() == Tag::TooDeeplyNested;
+  return count;
+}
+
+PyParsed parse_module_source(std::string_view source) {
+  ParseOptions options = kDefaultExpressionOptions;
+  options.mode = Mode::Module;
+  return parser_parse(parser_new_at(source, 0, options));
+}
+
+TEST(ParserLimits, NestedBlocksSpendTheBudgetOnASmallStack) {
+  run_with_stack(1 << 20, [] {
+    // Every indented block takes one unit of the budget of 202.
+    for (std::string_view header : {"if x:", "while x:", "for x in y:", "with x:", "def f():", "class C:", "try:"}) {
+      SCOPED_TRACE(std::string(header));
+      const PyParsed within = parse_module_source(nested_blocks(header, 150));
+      EXPECT_EQ(too_deeply_nested_count(within), 0u) << testing::describe_errors(within.errors);
+      const std::string deep = nested_blocks(header, 400);
+      const PyParsed beyond = parse_module_source(deep);
+      EXPECT_EQ(too_deeply_nested_count(beyond), 1u);
+      // The innermost blocks stop the parse there and consume the rest.
+      EXPECT_GT(beyond.errors.front().range.start(), nested_blocks(header, 150).size());
+    }
+    std::string cases;
+    for (size_t i = 0; i < 300; ++i)
+      cases += std::string(2 * i, ' ') + "match x:\n" + std::string(2 * i + 1, ' ') + "case 1:\n";
+    EXPECT_EQ(too_deeply_nested_count(parse_module_source(cases + std::string(600, ' ') + "pass\n")), 1u);
+  });
+}
+
+TEST(ParserLimits, StatementFormsThatNestWithoutIndentationStayWithinASmallStack) {
+  run_with_stack(1 << 20, [] {
+    const std::string patterns[] = {repeat("[", 5000), repeat("(", 5000), repeat("{0: ", 5000), repeat("C(", 5000),
+                                    // Complex-literal tails nest to the right.
+                                    "1" + repeat(" + 1", 5000), repeat("- ", 5000) + "1"};
+    std::vector<std::string> sources = {repeat("async ", 5000) + "x\n", "@" + repeat("(", 5000) + "\n",
+                                        "with " + repeat("(", 5000) + "\n", "def f[T: " + repeat("(", 5000) + "\n",
+                                        "del " + repeat("[", 5000) + "\n", "x = " + repeat("[", 5000) + "\n"};
+    for (const std::string& pattern : patterns) sources.push_back("match x:\n case " + pattern + ": pass\n");
+    for (const std::string& source : sources) {
+      const PyParsed parsed = parse_module_source(source);
+      // `async` after `async` reports the limit without consuming the rest,
+      // so a long run of them reports it once per 202.
+      const size_t expected = source.starts_with("async") ? 5000 / 202 : 1;
+      EXPECT_EQ(too_deeply_nested_count(parsed), expected)
+          << source.substr(0, 30) << ": " << testing::describe_errors(parsed.errors).substr(0, 300);
+    }
+  });
+}
+
+TEST(ParserLimits, LongStatementListsAndChainsAreLoops) {
+  run_with_stack(256 << 10, [] {
+    const std::string sources[] = {
+        "if x: pass\n" + repeat("elif x: pass\n", 50000) + "else: pass\n",
+        "try: pass\n" + repeat("except E: pass\n", 50000),
+        "match x:\n" + repeat(" case 1: pass\n", 50000),
+        "x" + repeat(" = x", 50000) + "\n",
+        "match x:\n case 1" + repeat(" | 1", 50000) + ": pass\n",
+        "match x:\n case a" + repeat(".a", 50000) + ": pass\n",
+        repeat("@d\n", 50000) + "def f(): pass\n",
+        "import " + repeat("a.", 50000) + "a\n",
+        "global a" + repeat(", a", 50000) + "\n",
+        repeat("pass\n", 50000),
+        "if x: " + repeat("pass; ", 50000) + "\n",
+    };
+    for (const std::string& source : sources) {
+      const PyParsed parsed = parse_module_source(source);
+      EXPECT_TRUE(parsed.errors.empty()) << source.substr(0, 30) << ": " << testing::describe_errors(parsed.errors).substr(0, 300);
+    }
+  });
+}
+
 TEST(ParserLimits, UnclosedCallEndsAtTheLineBeforeTheNextStatement) {
   ParseOptions options = kDefaultExpressionOptions;
   options.mode = Mode::Module;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "oracle_dump.h"
+#include "test_support/library_oracle.h"
 #include "vesk_python_parser/parser_state.h"
 
 namespace vesk {
@@ -67,21 +68,6 @@ TEST(ParserOracle, RandomExpressionsAgreeWithCPython) {
   EXPECT_GT(tally.rejected, 2000u);
 }
 
-// The installed Python library, or none when it is missing.
-std::optional<std::string> library_root() {
-  const char* root_env = std::getenv("VESK_ORACLE_ROOT");
-  std::string root = root_env ? root_env : "/usr/lib/python3.11";
-  if (!std::filesystem::is_directory(root)) return std::nullopt;
-  return root;
-}
-
-// The sampling step of a library oracle: `fallback` keeps the run short
-// while covering the library's styles; VESK_ORACLE_STEP=1 checks everything.
-unsigned long oracle_step(unsigned long fallback) {
-  const char* step_env = std::getenv("VESK_ORACLE_STEP");
-  return step_env ? std::stoul(step_env) : fallback;
-}
-
 // Runs the oracle with `arguments` on input that CPython accepts throughout:
 // every case must parse cleanly to CPython's tree, and more than `minimum`
 // cases must come.
@@ -94,24 +80,24 @@ void expect_all_accepted_alike(const std::string& arguments, size_t minimum) {
 }
 
 TEST(ParserOracle, LibraryExpressionsAgreeWithCPython) {
-  const std::optional<std::string> root = library_root();
+  const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "the Python library is not installed";
-  const unsigned long step = oracle_step(8);
+  const unsigned long step = tolvo_test::oracle_step(8);
   expect_all_accepted_alike("corpus '" + *root + "' " + std::to_string(step), 200000u / step);
 }
 
 // Every string and bytes token of the library, as its own expression.
 TEST(ParserOracle, LibraryStringTokensDecodeLikeCPython) {
-  const std::optional<std::string> root = library_root();
+  const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "the Python library is not installed";
-  const unsigned long step = oracle_step(8);
+  const unsigned long step = tolvo_test::oracle_step(8);
   expect_all_accepted_alike("strings '" + *root + "' " + std::to_string(step), 70000u / step);
 }
 
 // "\N{name}" for a sample of the named characters of CPython's Unicode
 // database (every 16th; VESK_ORACLE_STEP=1 checks all of them).
 TEST(ParserOracle, NamedCharactersDecodeLikeCPython) {
-  const unsigned long step = oracle_step(16);
+  const unsigned long step = tolvo_test::oracle_step(16);
   expect_all_accepted_alike("names " + std::to_string(step), 170000u / step);
 }
 

@@ -97,6 +97,16 @@ def python_files(root):
     return paths
 
 
+def write_mode_lines(modes, usage):
+    """Writes the lines of the mode that the first argument names: `modes`
+    maps each name to a function of the remaining arguments (as text) that
+    yields the lines. Exits with `usage` for an unknown mode."""
+    if len(sys.argv) < 2 or sys.argv[1] not in modes:
+        raise SystemExit(usage)
+    for line in modes[sys.argv[1]](*sys.argv[2:]):
+        sys.stdout.write(line + '\n')
+
+
 def main():
     paths = python_files(sys.argv[1])
     with concurrent.futures.ProcessPoolExecutor() as pool:
