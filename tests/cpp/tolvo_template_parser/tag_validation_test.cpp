@@ -149,7 +149,7 @@ TEST(TagValidation, NodesBringTheirFindingsToTheirParent) {
 
 TEST(TagValidation, DeepNestingAndLongChainsUseNoDeepStack) {
   constexpr int kDepth = 10000;
-  tolvo_test::run_with_stack(1 << 20, [&] {
+  tolvo_test::run_with_stack(256 << 10, [&] {
     // Conditionals nested 10,000 deep around one expression. (Each node
     // lists what its whole body reads, so conditions here read nothing.)
     std::string text;
