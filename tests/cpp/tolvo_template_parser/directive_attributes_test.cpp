@@ -9,11 +9,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::build;
-using tolvo::template_parser::testing::contents;
-using tolvo::template_parser::testing::expect_error;
-using tolvo::template_parser::testing::ExpectedError;
-using tolvo::template_parser::testing::spans;
+using namespace tolvo::template_parser::testing;
 
 const NodeWithBody& first_node(const Template& t) {
   return std::get<NodeWithBody>(std::get<Node>(t.elements.at(0).value).value);

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::spans;
+using namespace tolvo::template_parser::testing;
 
 std::expected<LoopVariables, std::string> loop_of(std::string_view each) {
   return PythonLanguage().extract_loop_variables(each);

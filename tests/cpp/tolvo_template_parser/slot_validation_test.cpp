@@ -7,10 +7,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::build;
-using tolvo::template_parser::testing::expect_builds;
-using tolvo::template_parser::testing::expect_error;
-using tolvo::template_parser::testing::ExpectedError;
+using namespace tolvo::template_parser::testing;
 
 TagRules slot_rules(std::optional<std::vector<std::string>> allowed, std::vector<std::string> required = {}) {
   TagRules rules;

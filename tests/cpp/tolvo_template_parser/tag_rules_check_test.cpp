@@ -8,9 +8,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::expect_builds;
-using tolvo::template_parser::testing::expect_error;
-using tolvo::template_parser::testing::ExpectedError;
+using namespace tolvo::template_parser::testing;
 
 TagRules rules_with(std::optional<std::vector<std::vector<std::string>>> allowed,
                     std::vector<std::vector<std::string>> required = {}) {

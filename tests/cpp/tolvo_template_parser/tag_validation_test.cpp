@@ -11,11 +11,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::build;
-using tolvo::template_parser::testing::contents;
-using tolvo::template_parser::testing::expect_builds;
-using tolvo::template_parser::testing::expect_error;
-using tolvo::template_parser::testing::ExpectedError;
+using namespace tolvo::template_parser::testing;
 
 TEST(TagValidation, NameCase) {
   const ExpectedError cases[] = {

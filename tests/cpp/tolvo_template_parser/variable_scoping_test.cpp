@@ -7,12 +7,7 @@
 namespace {
 
 using namespace tolvo::template_parser;
-using tolvo::template_parser::testing::build;
-using tolvo::template_parser::testing::contents;
-using tolvo::template_parser::testing::expect_builds;
-using tolvo::template_parser::testing::expect_error;
-using tolvo::template_parser::testing::ExpectedError;
-using tolvo::template_parser::testing::spans;
+using namespace tolvo::template_parser::testing;
 
 std::string shadowing(std::string_view name, std::string_view owner) {
   return "Cannot define variable '" + std::string(name) + "' in " + std::string(owner) +
