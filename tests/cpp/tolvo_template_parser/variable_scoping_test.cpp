@@ -67,6 +67,19 @@ TEST(VariableScoping, ShadowingIsRefused) {
                  "<li c-if=\"ok\" c-body=\"<c-for each='x in ys'></c-for>\"></li>{{ z }}"});
 }
 
+TEST(VariableScoping, WithThePythonHandler) {
+  SKIP_UNLESS_PYTHON_HANDLER_READS();
+  const auto python = make_expression_language(ExpressionLanguageCode::Python);
+  auto result = build("{{ a }}<c-for each=\"x in range(3) for y in range(2) if x > y\">{{ x }}{{ b }}</c-for>{{ c }}",
+                      python);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(contents(result->used_variables), "a b range range c");
+  const NodeWithBody& loop = std::get<NodeWithBody>(std::get<Node>(result->elements[1].value).value);
+  EXPECT_EQ(spans(loop.introduced_variables), "x 20..21 1:21, y 38..39 1:39");
+  EXPECT_EQ(spans(loop.start_tag.attrs[0].used_variables), "range 25..30 1:26, range 43..48 1:44");
+  expect_error({"{{ a }}<c-for each=\"a in items\"></c-for>", shadowing("a", "tag '<c-for>'"), "a", 19}, {}, python);
+}
+
 TEST(VariableScoping, NamesCompareInTheirNfkcForm) {
   SKIP_UNLESS_PYTHON_HANDLER_READS();
   const auto python = make_expression_language(ExpressionLanguageCode::Python);
