@@ -10,11 +10,11 @@ function runs over the whole corpus several times and the best run counts.
 
 import os
 import sys
-import time
 from html.parser import HTMLParser
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "python"))
 import html_oracle  # noqa: E402
+from timing import best_seconds  # noqa: E402
 from tolvo_core import _tolvo_core  # noqa: E402
 
 native = _tolvo_core.html_transform
@@ -99,16 +99,6 @@ def load_corpus():
     return corpus, total
 
 
-def best_seconds(function, texts):
-    best = float("inf")
-    for _ in range(ROUNDS):
-        start = time.perf_counter()
-        for text in texts:
-            function(text)
-        best = min(best, time.perf_counter() - start)
-    return best
-
-
 def main():
     corpus, total = load_corpus()
     accepted = []
@@ -128,7 +118,7 @@ def main():
           f"({accepted_bytes / 1e6:.1f} MB)")
     speeds = {}
     for name, function, texts, size in runs:
-        speeds[name] = size / best_seconds(function, texts) / 1e6
+        speeds[name] = size / best_seconds(function, texts, ROUNDS) / 1e6
         print(f"{name:18} {speeds[name]:9.1f} MB/s")
     peer = speeds["html.parser peer"]
     print(f"speed-up over the peer: mark_html {speeds['mark_html'] / peer:.0f}x, "

@@ -7,6 +7,7 @@
 #include "python_safe_eval/parse_safe_expression.h"
 #include "python_safe_eval/transformer.h"
 #include "vesk_python_codegen/generator.h"
+#include "vesk_python_codegen/precedence.h"
 
 namespace tolvo::safe_eval {
 
@@ -109,7 +110,17 @@ std::expected<std::string, std::string> safe_eval(std::string_view source) {
                                TextRange::empty(kWrapperOffset + static_cast<TextSize>(source.size()))};
     return std::unexpected(parse_error_message(missing, source, kWrapperOffset));
   }
-  return expression_to_source(rewrite.expression());
+  // The printed text is evaluated on its own, where a tuple with a starred
+  // element needs its parentheses (`*a, b` alone is no expression). Printed
+  // as an element, the tuple keeps them; nothing else changes.
+  const PyExpr& expression = rewrite.expression();
+  const auto* tuple = expression.get_if<ExprTuple>();
+  const bool starred = tuple != nullptr && std::any_of(tuple->elts.begin(), tuple->elts.end(), [](const PyExpr& e) {
+                         return e.is<ExprStarred>();
+                       });
+  Generator generator;
+  generator.unparse_expression(expression, starred ? level::kElement : level::kTop);
+  return std::move(generator).take_output();
 }
 
 }  // namespace tolvo::safe_eval

@@ -71,6 +71,9 @@ ARGUMENT_ERRORS = [
     (lambda: native.i18n.TextCatalog("en", "x", origin=3), TypeError,
      "argument 'origin': 'int' object cannot be cast as 'str'"),
     (lambda: native.safe_eval.safe_eval("x" + "\ud800"), UnicodeEncodeError, None),
+    (lambda: native.safe_eval.safe_eval(), TypeError, "safe_eval() missing 1 required positional argument: 'source'"),
+    (lambda: native.safe_eval.safe_eval(b"x"), TypeError, "argument 'source': 'bytes' object cannot be cast as 'str'"),
+    (lambda: native.safe_eval.safe_eval(text="x"), TypeError, "safe_eval() got an unexpected keyword argument 'text'"),
 ]
 
 
@@ -94,7 +97,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
     (lambda: tp.parse_template(Str("x")), "parse_template()"),
     (lambda: tp.parse_template(input="x", lang="python", user_rules=None), "parse_template()"),
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
-    (lambda: native.safe_eval.safe_eval(source="x"), "safe_eval()"),
     (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
 ])
 def test_valid_arguments_reach_the_unbuilt_service(call, name):
@@ -109,6 +111,8 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     (lambda: ht.transform_html("<p>", [], [], check_end_names=True,
                                track_added_attributes_for_tags_with_this_attribute="x"), ("<p>", {})),
     (lambda: ht.mark_html(Str("<p>"), root_attributes=Seq(["a"]), placeholder_attr="x"), (['<p a="">'], [])),
+    (lambda: native.safe_eval.safe_eval(source="x"), "variable(context, source, (0, 1), 'x')"),
+    (lambda: native.safe_eval.safe_eval(Str("1")), "1"),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result

@@ -65,6 +65,10 @@ TEST(Rewrite, EachKindOfNode) {
       // its range starts at the wrapper, floored to 0.
       {"x)(y", "call(context, source, (0, 6), variable(context, source, (0, 1), 'x'), "
                "variable(context, source, (3, 4), 'y'))"},
+      // Evaluated on its own, a tuple with a starred element needs its
+      // parentheses; other tuples do without.
+      {"*a, b", "(*variable(context, source, (1, 2), 'a'), variable(context, source, (4, 5), 'b'))"},
+      {"a, b", "variable(context, source, (0, 1), 'a'), variable(context, source, (3, 4), 'b')"},
       {"a +\nb", "variable(context, source, (0, 1), 'a') + variable(context, source, (4, 5), 'b')"},
       // A generator that was a call's sole argument gets parentheses of its own.
       {"f(x for x in y)", "call(context, source, (0, 15), variable(context, source, (0, 1), 'f'), "

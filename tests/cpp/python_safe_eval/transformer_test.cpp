@@ -8,6 +8,7 @@
 
 #include "builders.h"
 #include "python_safe_eval/transform_source.h"
+#include "test_support/small_stack.h"
 #include "vesk_python_codegen/generator.h"
 
 namespace tolvo::safe_eval {
@@ -16,13 +17,6 @@ namespace {
 using namespace codegen_test;
 
 constexpr int kDepth = 200000;
-
-std::string repeat(std::string_view text, int times) {
-  std::string out;
-  out.reserve(text.size() * static_cast<size_t>(times));
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
 
 // The rewrite of `expr` printed, or the message that stands.
 std::string rewritten(PyExpr expr) {
@@ -57,7 +51,10 @@ TEST(TransformerDeepTrees, LongChainsFromSource) {
   EXPECT_EQ(safe_eval("f" + repeat("()", kTerms)), calls_expected);
 }
 
-TEST(TransformerDeepTrees, NestedFormsAndScopes) {
+// Run on a stack far too small for a walk that recursed once per level.
+constexpr size_t kSmallStack = 512 << 10;
+
+TEST(TransformerDeepTrees, NestedFormsAndScopes) { tolvo_test::run_with_stack(kSmallStack, [] {
   PyExpr nested = name("x");
   for (int i = 0; i < kDepth; ++i) nested = list(std::move(nested));
   EXPECT_EQ(rewritten(std::move(nested)),
@@ -76,7 +73,7 @@ TEST(TransformerDeepTrees, NestedFormsAndScopes) {
   const std::string text = rewritten(std::move(comprehensions));
   EXPECT_TRUE(text.starts_with("[t for t in [t for t in ")) << text.substr(0, 80);
   EXPECT_TRUE(text.ends_with("in variable(context, source, (0, 0), 't')" + repeat("]", kDepth)));
-}
+}); }
 
 TEST(Transformer, NamedTargetMustBeAName) {
   PyExpr named_attribute = ExprNamed{.target = attribute(name("o"), "a"), .value = name("v")};

@@ -14,6 +14,14 @@ namespace codegen_test {
 
 using namespace vesk;
 
+/// `text` written `times` times in a row (for the texts of deep trees).
+inline std::string repeat(std::string_view text, int times) {
+  std::string out;
+  out.reserve(text.size() * static_cast<size_t>(times));
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 template <class T, class... U>
 ThinList<T> list_of(U&&... values) {
   return ThinList<T>::of(std::forward<U>(values)...);

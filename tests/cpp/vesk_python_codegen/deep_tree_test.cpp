@@ -12,13 +12,6 @@ namespace {
 
 constexpr int kDepth = 200000;
 
-std::string repeat(std::string_view text, int times) {
-  std::string out;
-  out.reserve(text.size() * static_cast<size_t>(times));
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-
 TEST(GeneratorDeepTrees, LeftDeepChains) {
   PyExpr sum = name("a");
   for (int i = 0; i < kDepth; ++i) sum = binary(std::move(sum), BinaryOperator::Sub, name("a"));
