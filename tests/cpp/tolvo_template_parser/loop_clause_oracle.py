@@ -18,6 +18,9 @@ import ast
 import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'vesk_python_parser'))
+from tokenize_oracle import python_files  # noqa: E402
+
 # The kind numbers of the native syntax tree, in its kind order.
 KINDS = ["BoolOp", "NamedExpr", "BinOp", "UnaryOp", "Lambda", "IfExp", "Dict", "Set", "ListComp", "SetComp",
          "DictComp", "GeneratorExp", "Await", "Yield", "YieldFrom", "Compare", "Call", "JoinedStr", "TemplateStr",
@@ -139,22 +142,17 @@ def emit(data, offsets, node, out):
 
 def main(root):
     out = []
-    for directory, subdirs, files in os.walk(root):
-        subdirs.sort()
-        for file_name in sorted(files):
-            if not file_name.endswith(".py"):
-                continue
-            path = os.path.join(directory, file_name)
-            try:
-                with open(path, "rb") as handle:
-                    data = handle.read()
-                tree = ast.parse(data)
-            except (SyntaxError, ValueError, OSError, RecursionError):
-                continue
-            offsets = Offsets(data)
-            for node in ast.walk(tree):
-                if isinstance(node, COMPREHENSIONS) and not excluded(node):
-                    emit(data, offsets, node, out)
+    for path in python_files(root):
+        try:
+            with open(path, "rb") as handle:
+                data = handle.read()
+            tree = ast.parse(data)
+        except (SyntaxError, ValueError, OSError, RecursionError):
+            continue
+        offsets = Offsets(data)
+        for node in ast.walk(tree):
+            if isinstance(node, COMPREHENSIONS) and not excluded(node):
+                emit(data, offsets, node, out)
     sys.stdout.write("\n".join(out) + "\n")
 
 

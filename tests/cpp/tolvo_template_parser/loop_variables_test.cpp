@@ -8,6 +8,7 @@
 #include <string>
 
 #include "test_support/command_output.h"
+#include "test_support/library_oracle.h"
 #include "tolvo_template_parser/lang/python_language.h"
 #include "tolvo_template_parser/template_test_support.h"
 
@@ -97,19 +98,13 @@ TEST(LoopVariables, NamesRangesAndReads) {
   EXPECT_EQ(refused.error(), "Validation Error: Async comprehensions are not allowed for security reasons");
 }
 
-/// Bytes from the hexadecimal text `hex`.
-std::string from_hex(std::string_view hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return out;
-}
-
 TEST(LoopVariables, LibraryComprehensionsAgreeWithTheAstReference) {
   SKIP_UNLESS_PYTHON_HANDLER_READS();
+  const std::optional<std::string> root = tolvo_test::python_library_root();
+  if (!root) GTEST_SKIP() << "no Python library to read";
   const std::string output =
-      tolvo_test::command_output("python3 '" TOLVO_LOOP_CLAUSE_ORACLE_SCRIPT "' /usr/lib/python3.11");
-  if (output.empty()) GTEST_SKIP() << "no Python library to read";
+      tolvo_test::command_output("python3 '" TOLVO_LOOP_CLAUSE_ORACLE_SCRIPT "' '" + *root + "'");
+  ASSERT_FALSE(output.empty());
   std::istringstream lines(output);
   std::string line, text, loop, used, bad;
   size_t cases = 0, mismatches = 0;
@@ -118,12 +113,13 @@ TEST(LoopVariables, LibraryComprehensionsAgreeWithTheAstReference) {
     std::string tag, value;
     fields >> tag >> value;
     if (tag == "C") {
-      text = from_hex(value), loop.clear(), used.clear(), bad.clear();
+      text = tolvo_test::from_hex(value), loop.clear(), used.clear(), bad.clear();
     } else if (tag == "L" || tag == "U") {
       uint64_t start = 0, end = 0;
       fields >> start >> end;
       std::string& list = tag == "L" ? loop : used;
-      list += (list.empty() ? "" : ", ") + from_hex(value) + " " + std::to_string(start) + ".." + std::to_string(end);
+      list += (list.empty() ? "" : ", ") + tolvo_test::from_hex(value) + " " + std::to_string(start) + ".." +
+              std::to_string(end);
     } else if (tag == "F") {
       bad = value;
     } else if (tag == "E") {
