@@ -5,22 +5,18 @@
 
 #include <string>
 
+#include "bench_text.h"
 #include "tolvo_template_parser/grammar/template_grammar.h"
 
 namespace {
+
+using tolvo::template_parser::bench::repeat;
 
 using tolvo::template_parser::run_template_grammar;
 using tolvo::template_parser::run_template_grammar_literally;
 using tolvo::template_parser::TemplateRule;
 
 constexpr size_t kMegabyte = 1 << 20;
-
-std::string repeat(const std::string& piece, size_t bytes) {
-  std::string out;
-  out.reserve(bytes + piece.size());
-  while (out.size() < bytes) out += piece;
-  return out;
-}
 
 std::string ordinary(size_t bytes) {
   return repeat(

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tolvo_core_py/python.h"
+#include "vesk_support/try.h"
 
 namespace tolvo::py {
 
@@ -65,17 +66,3 @@ inline std::unexpected<Failure> fail_value_error(std::string message) {
 inline std::unexpected<Failure> fail_fetched() { return std::unexpected(Failure::fetch()); }
 
 }  // namespace tolvo::py
-
-/// Propagates the failure of a PyResult expression, else yields its value.
-#define TOLVO_TRY(expr)                                                    \
-  __extension__({                                                                     \
-    auto _tolvo_r = (expr);                                                \
-    if (!_tolvo_r) return std::unexpected(std::move(_tolvo_r.error()));    \
-    std::move(*_tolvo_r);                                                  \
-  })
-/// The same for a PyResult<void> expression.
-#define TOLVO_TRY_VOID(expr)                                               \
-  do {                                                                     \
-    auto _tolvo_r = (expr);                                                \
-    if (!_tolvo_r) return std::unexpected(std::move(_tolvo_r.error()));    \
-  } while (false)

@@ -49,4 +49,12 @@ TemplateParseError error_at_span(std::string_view source, TextSize byte_offset, 
   return TemplateParseError::syntax(peg::report_at_span(source, start, end, std::move(message)));
 }
 
+TemplateParseError error_at_source_range(std::string_view source, uint64_t start, uint64_t end, std::string message) {
+  // Ranges past the largest offset cannot lie in a source; they are still
+  // errors, only without a place.
+  constexpr uint64_t kMax = std::numeric_limits<TextSize>::max();
+  if (start > kMax || end > kMax) return TemplateParseError::value(std::move(message));
+  return error_at_span(source, 0, static_cast<TextSize>(start), static_cast<TextSize>(end), std::move(message));
+}
+
 }  // namespace tolvo::template_parser

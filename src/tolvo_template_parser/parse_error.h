@@ -2,6 +2,8 @@
 // found in a parsed text is placed in the complete template source.
 #pragma once
 
+#include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,5 +65,10 @@ TemplateParseError error_at_position(std::string_view source, TextSize byte_offs
 /// about ranges that are already absolute pass a `byte_offset` of 0.
 TemplateParseError error_at_span(std::string_view source, TextSize byte_offset, TextSize relative_start,
                                  TextSize relative_end, std::string message);
+
+/// An error over [start, end), a range of `source` itself (the range of a
+/// token, or one a handler reported and the parser moved): a Syntax error
+/// there when the range is valid in `source`, else a Value error.
+TemplateParseError error_at_source_range(std::string_view source, uint64_t start, uint64_t end, std::string message);
 
 }  // namespace tolvo::template_parser

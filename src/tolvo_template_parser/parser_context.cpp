@@ -1,9 +1,25 @@
-// ParserContext: moving offsets of a parsed text into the source.
+// ParserContext: creating contexts and moving offsets of a parsed text into
+// the source.
 #include "tolvo_template_parser/parser_context.h"
 
 #include "tolvo_template_parser/parse_error.h"
 
 namespace tolvo::template_parser {
+
+ParserContext ParserContext::top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
+                                       std::shared_ptr<const TagRulesMap> user_rules) {
+  if (user_rules == nullptr) user_rules = std::make_shared<const TagRulesMap>();
+  return ParserContext{std::move(user_rules), std::move(language), std::make_shared<const std::string>(text),
+                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0};
+}
+
+ParserContext ParserContext::nested(const Token& token) const {
+  ParserContext context = *this;
+  context.byte_offset = static_cast<TextSize>(token.start_index);
+  context.line_offset = static_cast<uint32_t>(token.line_col.line - 1);
+  context.column_offset = static_cast<uint32_t>(token.line_col.column - 1);
+  return context;
+}
 
 TextSize ParserContext::source_offset(TextSize relative) const { return saturating_offset(relative, byte_offset); }
 

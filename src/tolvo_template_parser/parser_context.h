@@ -2,28 +2,45 @@
 // positions of that text map into the complete template source.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/tag_rules.h"
 
 namespace tolvo::template_parser {
 
 using vesk::TextSize;
 
+class ExpressionLanguage;
+
+/// The variables introduced inside the nested template of each
+/// template-valued attribute, keyed by the (start_index, end_index) of the
+/// attribute's token in the complete source.
+using NestedTemplateVariables = std::map<std::pair<uint64_t, uint64_t>, std::vector<Token>>;
+
 /// The context of one parse. The top-level parse covers the whole source;
 /// a nested parse (the value of a template-valued attribute) shares the
-/// source and covers a part of it, placed by the three offsets. Every token
-/// and every error of a parse is moved into source coordinates with them.
-///
-/// FIXME: the context also carries the caller's tag rules (a shared map from
-/// tag name to `TagRules`), the expression-language handler and the shared
-/// map of nested-template variables; they join this record together with the
-/// syntax-tree records and the handlers.
+/// rules, the handler, the source and the nested-variable map with its
+/// parent and covers a part of the source, placed by the three offsets.
+/// Every token and every error of a parse is moved into source coordinates
+/// with them. Contexts are passed by const reference; the nested-variable
+/// map is the one thing a parse writes through them.
 struct ParserContext {
-  /// The complete template source, shared with every nested context.
+  /// The caller's tag rules (never null; empty when the caller gave none).
+  std::shared_ptr<const TagRulesMap> user_rules;
+  /// Reads every expression text of the template (never null).
+  std::shared_ptr<const ExpressionLanguage> expression_language;
+  /// The complete template source (never null).
   std::shared_ptr<const std::string> source;
+  /// Written by attribute parsing, read by variable scoping; one map for a
+  /// parse and all its nested parses (never null).
+  std::shared_ptr<NestedTemplateVariables> nested_template_variables;
   /// Lines that precede the parsed text inside `source`.
   uint32_t line_offset = 0;
   /// Columns that precede the parsed text on its first line.
@@ -32,10 +49,15 @@ struct ParserContext {
   TextSize byte_offset = 0;
 
   /// The context of a top-level parse of `text`: a copy of it as the source,
-  /// all offsets 0.
-  static ParserContext top_level(std::string_view text) {
-    return ParserContext{std::make_shared<const std::string>(text), 0, 0, 0};
-  }
+  /// `language` as the handler, `user_rules` (a new empty map when null), a
+  /// new empty nested-variable map, all offsets 0.
+  static ParserContext top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
+                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr);
+
+  /// The context of a nested parse of the text of `token`, a token of the
+  /// complete source: the shared parts of this context, and offsets taken
+  /// from the token's own (already absolute) place.
+  ParserContext nested(const Token& token) const;
 
   /// `relative` (an offset of the parsed text) in the source, saturating.
   TextSize source_offset(TextSize relative) const;

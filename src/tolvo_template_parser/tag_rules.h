@@ -5,6 +5,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvo::template_parser {
@@ -27,5 +29,14 @@ struct TagRules {
   /// slot missing here has data of unknown shape.
   std::map<std::string, std::vector<std::string>, std::less<>> slot_data_fields;
 };
+
+/// Hash of tag names that also looks up by `std::string_view`.
+struct TagNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
+/// Tag rules by tag name, as the caller gives them to a parse.
+using TagRulesMap = std::unordered_map<std::string, TagRules, TagNameHash, std::equal_to<>>;
 
 }  // namespace tolvo::template_parser

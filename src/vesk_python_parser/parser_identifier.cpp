@@ -1,25 +1,12 @@
 // Identifiers: names, soft keywords as names, keywords refused with their
 // text kept, NFKC normalisation of non-ASCII names and name interning.
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-
 #include "vesk_python_parser/parser_state.h"
-#include "vesk_support/stop.h"
+#include "vesk_unicode/nfkc.h"
 
 namespace vesk {
 namespace {
 
 using K = PyTokenKind;
-
-const icu::Normalizer2& nfkc() {
-  static const icu::Normalizer2* const normalizer = [] {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* instance = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || instance == nullptr) stop("NFKC normalisation data is not available");
-    return instance;
-  }();
-  return *normalizer;
-}
 
 }  // namespace
 
@@ -40,10 +27,7 @@ Name PyParser::take_name() {
     name = intern(text);
   } else {
     const size_t old_size = name_buffer_.size();
-    icu::StringByteSink<std::string> sink(&name_buffer_);
-    UErrorCode status = U_ZERO_ERROR;
-    nfkc().normalizeUTF8(0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
-    if (U_FAILURE(status)) stop("NFKC normalisation of an identifier failed");
+    append_nfkc(text, name_buffer_);
     name = intern(std::string_view(name_buffer_).substr(old_size));
     name_buffer_.resize(old_size);
   }

@@ -2,6 +2,7 @@
 #include "tolvo_template_parser/grammar/line_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tolvo::peg {
@@ -14,9 +15,19 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 }  // namespace
 
 uint32_t count_chars(std::string_view text) {
-  uint32_t n = 0;
-  for (unsigned char byte : text) n += is_continuation(byte) ? 0 : 1;
-  return n;
+  // Eight bytes at a time: a continuation byte has bit 7 set and bit 6
+  // clear, and shifting the word left by one puts each byte's bit 6 under
+  // its bit 7.
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t continuations = 0;
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; at < text.size(); ++at) continuations += is_continuation(static_cast<unsigned char>(text[at]));
+  return static_cast<uint32_t>(text.size() - continuations);
 }
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
@@ -48,6 +59,10 @@ LineCol LineIndex::line_col(TextSize offset) const {
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
   auto line = static_cast<uint32_t>(it - line_starts_.begin());
   TextSize line_start = *(it - 1);
+  // A short way from the line start is counted directly; a long one through
+  // the block sums.
+  if (offset - line_start <= (TextSize{1} << kBlockBits))
+    return {line, count_chars(text_.substr(line_start, offset - line_start)) + 1};
   return {line, chars_before(offset) - chars_before(line_start) + 1};
 }
 

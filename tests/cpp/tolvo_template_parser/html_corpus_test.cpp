@@ -10,59 +10,31 @@
 // "{{" or "{#", and both readings agree on every file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tolvo_template_parser/grammar/template_grammar.h"
+#include "tolvo_template_parser/html_corpus.h"
 
 namespace {
 
 using tolvo::template_parser::run_template_grammar;
 using tolvo::template_parser::run_template_grammar_literally;
 using tolvo::template_parser::TemplateRule;
+using tolvo::template_parser::testing::html_files;
+using tolvo::template_parser::testing::html_sample;
+using tolvo::template_parser::testing::read_html_file;
 
-constexpr size_t kSampleFiles = 3000;
-constexpr size_t kMaxFileBytes = 8 << 20;
 constexpr size_t kLiteralMaxBytes = 64 << 10;
 
-std::vector<std::string> html_files() {
-  std::vector<std::string> paths;
-  FILE* find = popen("find / -xdev -name '*.html' -type f 2>/dev/null", "r");
-  if (find == nullptr) return paths;
-  std::string line;
-  for (int c; (c = fgetc(find)) != EOF;) {
-    if (c != '\n') {
-      line.push_back(static_cast<char>(c));
-    } else {
-      paths.push_back(line);
-      line.clear();
-    }
-  }
-  pclose(find);
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-bool read_file(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
 TEST(HtmlCorpus, TemplatesTileTheFileOrFailInside) {
-  std::vector<std::string> paths = html_files();
+  const std::vector<std::string> paths = html_files();
   if (paths.empty()) GTEST_SKIP() << "no .html files on this machine";
-  size_t stride = std::max<size_t>(1, paths.size() / kSampleFiles);
   size_t files = 0, bytes = 0, parsed = 0, failed = 0, compared = 0;
   std::string text;
-  for (size_t i = 0; i < paths.size(); i += stride) {
-    if (!read_file(paths[i], text) || text.size() > kMaxFileBytes) continue;
+  for (const std::string& path : html_sample(paths)) {
+    if (!read_html_file(path, text)) continue;
     ++files;
     bytes += text.size();
     auto result = run_template_grammar(TemplateRule::template_, text);
@@ -71,29 +43,29 @@ TEST(HtmlCorpus, TemplatesTileTheFileOrFailInside) {
       // One template match over the whole file; its elements follow each
       // other without gap from 0 to the end, then EOI.
       auto top = result->top_level();
-      ASSERT_EQ(top.size(), 1u) << paths[i];
+      ASSERT_EQ(top.size(), 1u) << path;
       auto whole = top.front();
-      ASSERT_EQ(whole.range(), vesk::TextRange(0, static_cast<uint32_t>(text.size()))) << paths[i];
+      ASSERT_EQ(whole.range(), vesk::TextRange(0, static_cast<uint32_t>(text.size()))) << path;
       uint32_t at = 0;
       for (auto element : whole.inner()) {
-        ASSERT_EQ(element.range().start(), at) << paths[i];
+        ASSERT_EQ(element.range().start(), at) << path;
         at = element.range().end();
         if (element.rule() == TemplateRule::EOI) {
-          EXPECT_EQ(at, text.size()) << paths[i];
+          EXPECT_EQ(at, text.size()) << path;
         }
       }
-      EXPECT_EQ(at, text.size()) << paths[i];
+      EXPECT_EQ(at, text.size()) << path;
     } else {
       ++failed;
     }
     if (text.size() <= kLiteralMaxBytes) {
       ++compared;
       auto literal = run_template_grammar_literally(TemplateRule::template_, text);
-      ASSERT_EQ(result.has_value(), literal.has_value()) << paths[i];
+      ASSERT_EQ(result.has_value(), literal.has_value()) << path;
       if (result) {
-        EXPECT_EQ(result->records(), literal->records()) << paths[i];
+        EXPECT_EQ(result->records(), literal->records()) << path;
       } else {
-        EXPECT_EQ(result.error(), literal.error()) << paths[i];
+        EXPECT_EQ(result.error(), literal.error()) << path;
       }
     }
   }

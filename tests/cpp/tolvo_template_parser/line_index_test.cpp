@@ -36,6 +36,18 @@ TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
   }
 }
 
+TEST(LineIndex, CountsCharactersEightBytesAtATime) {
+  // Every length and alignment of a text mixing one- to four-byte characters.
+  const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80" "bc\x7F\xC2\x80\xE6\x97\xA5" "de\xC3\xA9" "f";
+  for (size_t from = 0; from <= text.size(); ++from) {
+    for (size_t to = from; to <= text.size(); ++to) {
+      uint32_t expected = 0;
+      for (size_t i = from; i < to; ++i) expected += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+      ASSERT_EQ(tolvo::peg::count_chars(std::string_view(text).substr(from, to - from)), expected) << from << " " << to;
+    }
+  }
+}
+
 TEST(LineIndex, ColumnsCountCharactersAndCrIsOrdinary) {
   LineIndex index("\xC3\xA9x\r\nx");
   EXPECT_EQ(index.line_col(2), (LineCol{1, 2}));

@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/template_match.h"
 
 namespace {
+
+// The handler the contexts carry; these tests never reach it.
+std::shared_ptr<const tolvo::template_parser::ExpressionLanguage> python() {
+  return tolvo::template_parser::make_expression_language(tolvo::template_parser::ExpressionLanguageCode::Python);
+}
 
 using tolvo::template_parser::build_parse_diagnostic;
 using tolvo::template_parser::error_at_span;
@@ -16,7 +22,7 @@ using tolvo::template_parser::ParserContext;
 using tolvo::template_parser::TemplateParseError;
 
 TEST(ParseDiagnostic, GrammarErrorAtAPositionHasEqualEnds) {
-  auto context = ParserContext::top_level("ab\n{{ a");
+  auto context = ParserContext::top_level("ab\n{{ a", python());
   auto result = match_template_text(*context.source, context);
   ASSERT_FALSE(result.has_value());
   ParseDiagnostic d = build_parse_diagnostic(result.error());

@@ -7,9 +7,15 @@
 #include <limits>
 #include <string>
 
+#include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/template_match.h"
 
 namespace {
+
+// The handler the contexts carry; these tests never reach it.
+std::shared_ptr<const tolvo::template_parser::ExpressionLanguage> python() {
+  return tolvo::template_parser::make_expression_language(tolvo::template_parser::ExpressionLanguageCode::Python);
+}
 
 using tolvo::peg::LineCol;
 using tolvo::template_parser::error_at_position;
@@ -19,11 +25,12 @@ using tolvo::template_parser::match_template_text;
 using tolvo::template_parser::ParserContext;
 using tolvo::template_parser::TemplateGrammarError;
 using tolvo::template_parser::TemplateParseError;
+using tolvo::template_parser::Token;
 
 constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
 
 TEST(ParseError, GrammarFailureRendersTheDiagnosticMessage) {
-  auto context = ParserContext::top_level("{{ a");
+  auto context = ParserContext::top_level("{{ a", python());
   auto result = match_template_text(*context.source, context);
   ASSERT_FALSE(result.has_value());
   const TemplateParseError& error = result.error();
@@ -43,7 +50,7 @@ TEST(ParseError, GrammarFailureRendersTheDiagnosticMessage) {
 }
 
 TEST(ParseError, EmptyRuleListsReadUnknownParsingError) {
-  auto context = ParserContext::top_level("abc");
+  auto context = ParserContext::top_level("abc", python());
   TemplateParseError error = grammar_failure_error(context, TemplateGrammarError{});
   EXPECT_EQ(error.message(), "Failed to parse template: unknown parsing error");
   EXPECT_EQ(error.report().start_line_col, (LineCol{1, 1}));
@@ -52,8 +59,8 @@ TEST(ParseError, EmptyRuleListsReadUnknownParsingError) {
 TEST(ParseError, NestedParseReportsPositionsInTheWholeSource) {
   // The attribute value "{{ x" stands at byte 12 of the source, on line 2
   // after 8 columns; the error at its end is at byte 16, line 2, column 13.
-  ParserContext outer = ParserContext::top_level("<p>\n<div a='{{ x'>");
-  ParserContext nested{outer.source, 1, 8, 12};
+  ParserContext outer = ParserContext::top_level("<p>\n<div a='{{ x'>", python());
+  ParserContext nested = outer.nested(Token{"{{ x", 12, 16, {2, 9}});
   std::string_view value = std::string_view(*outer.source).substr(12, 4);
   ASSERT_EQ(value, "{{ x");
   auto result = match_template_text(value, nested);

@@ -1,0 +1,36 @@
+// Parsing one expression of the template with the parse's expression language.
+#include "tolvo_template_parser/expression_parsing.h"
+
+#include <utility>
+
+#include "tolvo_template_parser/expression_language.h"
+#include "tolvo_template_parser/match_tokens.h"
+
+namespace tolvo::template_parser {
+void move_into_source(Token& token, const Token& at) {
+  token.start_index += at.start_index;
+  token.end_index += at.start_index;
+  if (token.line_col.line == 1) token.line_col.column += at.line_col.column - 1;
+  token.line_col.line += at.line_col.line - 1;
+}
+
+std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_language(
+    const Token& token, std::optional<vesk::TextRange> span, const ParserContext& context) {
+  auto parsed = context.expression_language->parse_expression(token.content);
+  if (!parsed) {
+    std::string message = "Failed to parse expression: " + parsed.error();
+    if (span)
+      return std::unexpected(
+          error_at_span(*context.source, context.byte_offset, span->start(), span->end(), std::move(message)));
+    return std::unexpected(error_at_token(context, token, std::move(message)));
+  }
+  ExpressionFindings findings{std::move(parsed->used_variables), std::move(parsed->comments)};
+  for (Token& used : findings.used_variables) move_into_source(used, token);
+  for (Comment& comment : findings.comments) {
+    move_into_source(comment.token, token);
+    move_into_source(comment.value, token);
+  }
+  return findings;
+}
+
+}  // namespace tolvo::template_parser

@@ -1,0 +1,38 @@
+// Parsing one expression of the template with the parse's expression
+// language, positions moved into the complete source.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_error.h"
+#include "tolvo_template_parser/parser_context.h"
+#include "vesk_text_size/text_size.h"
+
+namespace tolvo::template_parser {
+
+/// What the template keeps of one parsed expression.
+struct ExpressionFindings {
+  std::vector<Token> used_variables;  // in the handler's order
+  std::vector<Comment> comments;      // in the handler's order
+};
+
+/// Moves `token`, placed relative to the text of `at` (offsets from its
+/// first byte, lines from 1), to where that text stands in the source:
+/// offsets plus its `start_index`, lines plus its line − 1, and columns plus
+/// its column − 1 on the text's line 1.
+void move_into_source(Token& token, const Token& at);
+
+/// Parses the content of `token` (a token of the source) with the context's
+/// handler. The handler's positions are moved by the token's: offsets plus
+/// its `start_index`, lines plus its line − 1, and columns plus its column −
+/// 1 on the handler's line 1. The assigned variables are dropped. A refusal
+/// with message m fails with "Failed to parse expression: " + m over `span`
+/// (a range of the parsed text, moved into the source) when given, else
+/// over the token.
+std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_language(
+    const Token& token, std::optional<vesk::TextRange> span, const ParserContext& context);
+
+}  // namespace tolvo::template_parser

@@ -1,0 +1,42 @@
+// The Python expression language: the handler of templates whose `lang` is
+// "python" or not given.
+#pragma once
+
+#include "tolvo_template_parser/expression_language.h"
+
+namespace tolvo::template_parser {
+
+/// Python's `parse_expression`: `text` is parsed as one parenthesised Python
+/// expression and checked by the sandbox rewrite of the safe evaluator; the
+/// result lists every name it reads that no lambda parameter or
+/// comprehension target inside it binds (each occurrence, as written, by
+/// start), every `:=` target, and every `#` comment outside string literals
+/// (token from "#" to the end of its line, value from the byte after "#").
+/// An empty or blank text is the empty tuple: three empty lists. Failure:
+/// the evaluator's message unchanged, "Parse error: ..." with byte ranges
+/// of `text`, or "Validation Error: ..." and the like for a construct the
+/// sandbox refuses. Also called directly, whatever the template's language,
+/// to check `<c-fill>` data identifiers.
+std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text);
+
+/// The Python handler.
+class PythonLanguage final : public ExpressionLanguage {
+ public:
+  std::expected<ParsedExpression, std::string> parse_expression(std::string_view text) const override {
+    return parse_python_expression(text);
+  }
+  /// Reads `each` as the clauses of a generator expression without its
+  /// leading "for" ("key, value in pairs", "x in xs for y in x if y").
+  /// `loop_variables`: the names each clause's target binds (through
+  /// tuples and stars), as written. `used_variables`: the names each
+  /// iterable and condition reads, as `parse_python_expression` reports
+  /// them, less those bound by the clauses before (for an iterable) or up to
+  /// and including its own (for a condition), names compared in NFKC form.
+  /// Positions are those of `each`, lines counted at LF only. Fails with
+  /// the parse error ("Parse error: ..."), the shape messages, or the
+  /// message of an iterable or condition the handler refuses.
+  std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view each) const override;
+  std::expected<std::string, std::string> generate_code(std::vector<CodeNode> nodes) const override;
+};
+
+}  // namespace tolvo::template_parser

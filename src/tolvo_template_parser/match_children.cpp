@@ -1,0 +1,89 @@
+// Splitting inner matches and the shape guards.
+#include "tolvo_template_parser/match_children.h"
+
+#include <string>
+#include <utility>
+
+#include "tolvo_template_parser/match_tokens.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+bool is_spacing(TemplateRule rule) {
+  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
+}
+
+// Appends the template comments inside the spacing match `spacing`, looking
+// into nested `spacing` matches; the grammar nests them two deep at most,
+// but the walk keeps its own stack all the same.
+std::expected<void, TemplateParseError> collect_spacing_comments(const ParserContext& context,
+                                                                 const TemplateMatch& spacing,
+                                                                 std::vector<Comment>& comments) {
+  // Each entry: the next inner match to visit and the end of its list.
+  std::vector<std::pair<TemplateMatchList::iterator, TemplateMatchList::iterator>> stack{
+      {spacing.inner().begin(), spacing.inner().end()}};
+  while (!stack.empty()) {
+    auto& [next, end] = stack.back();
+    if (next == end) {
+      stack.pop_back();
+      continue;
+    }
+    const TemplateMatch match = *next++;
+    if (match.rule() == TemplateRule::template_comment) {
+      comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match)));
+    } else if (match.rule() == TemplateRule::spacing) {
+      stack.emplace_back(match.inner().begin(), match.inner().end());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<ElementChildren, TemplateParseError> collect_element_children(const ParserContext& context,
+                                                                            TemplateMatchList inner) {
+  ElementChildren children;
+  for (const TemplateMatch match : inner) {
+    if (is_spacing(match.rule())) {
+      TOLVO_TRY_VOID(collect_spacing_comments(context, match, children.comments));
+    } else if (match.rule() == TemplateRule::template_element && !match.inner().empty() &&
+               match.inner().front().rule() == TemplateRule::template_comment) {
+      children.comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match.inner().front())));
+    } else {
+      children.matches.push_back(match);
+    }
+  }
+  return children;
+}
+
+std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,
+                                                             const TemplateMatch& match, TemplateRule rule) {
+  if (match.rule() == rule) return match;
+  return std::unexpected(error_at_match(
+      context, match, "Expected " + std::string(rule_name(rule)) + ", got " + std::string(rule_name(match.rule()))));
+}
+
+std::expected<TemplateMatch, TemplateParseError> expect_one_of(const ParserContext& context,
+                                                               const TemplateMatch& match,
+                                                               std::initializer_list<TemplateRule> rules) {
+  std::string names;
+  for (TemplateRule rule : rules) {
+    if (rule == match.rule()) return match;
+    if (!names.empty()) names += ", ";
+    names += rule_name(rule);
+  }
+  return std::unexpected(error_at_match(
+      context, match, "Expected one of [" + names + "], got " + std::string(rule_name(match.rule()))));
+}
+
+std::expected<TemplateMatch, TemplateParseError> first_inner_match(const ParserContext& context,
+                                                                   const TemplateMatch& match, TemplateRule rule) {
+  if (match.inner().empty())
+    return std::unexpected(error_at_match(context, match,
+                                          "pair " + std::string(rule_name(match.rule())) + " should contain a pair " +
+                                              std::string(rule_name(rule))));
+  return expect_rule(context, match.inner().front(), rule);
+}
+
+}  // namespace tolvo::template_parser

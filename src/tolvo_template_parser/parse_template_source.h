@@ -1,0 +1,24 @@
+// The template parser's entry: template text to a `Template`.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string_view>
+
+#include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/expression_language.h"
+#include "tolvo_template_parser/parse_error.h"
+#include "tolvo_template_parser/tag_rules.h"
+
+namespace tolvo::template_parser {
+
+/// Parses `text` (UTF-8) as a template whose expressions are written in
+/// `language` (`NotGiven` reads as Python), validating tags against the
+/// built-in rules and the caller's `user_rules` (none: an empty map). The
+/// result owns all its data; a failure is the first error met, placed in
+/// `text` (`build_parse_diagnostic` turns it into the diagnostic).
+std::expected<Template, TemplateParseError> parse_template_source(
+    std::string_view text, ExpressionLanguageCode language,
+    std::shared_ptr<const TagRulesMap> user_rules = nullptr);
+
+}  // namespace tolvo::template_parser

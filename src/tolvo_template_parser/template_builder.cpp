@@ -1,0 +1,366 @@
+// The template tree builder.
+#include "tolvo_template_parser/template_builder.h"
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tolvo_template_parser/attribute_parser.h"
+#include "tolvo_template_parser/expression_parsing.h"
+#include "tolvo_template_parser/match_children.h"
+#include "tolvo_template_parser/match_tokens.h"
+#include "tolvo_template_parser/node_assembly.h"
+#include "tolvo_template_parser/open_element.h"
+#include "tolvo_template_parser/tag_tables.h"
+#include "tolvo_template_parser/template_match.h"
+#include "tolvo_template_parser/validation.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+using Status = std::expected<void, TemplateParseError>;
+using R = TemplateRule;
+
+template <class T>
+void append_copies(std::vector<T>& out, const std::vector<T>& items) {
+  out.insert(out.end(), items.begin(), items.end());
+}
+
+/// The rules of one text-container family (script, style, textarea,
+/// title): its element rule and the five that follow it in value order.
+struct ContainerRules {
+  R start_tag, end_tag, content, text;
+
+  explicit ContainerRules(R element)
+      : start_tag(offset(element, 1)), end_tag(offset(element, 2)), content(offset(element, 3)),
+        text(offset(element, 4)) {}
+
+ private:
+  static R offset(R rule, int by) { return static_cast<R>(static_cast<int>(rule) + by); }
+};
+
+/// A start tag with what its attributes bring.
+struct BuiltStartTag {
+  HtmlStartTag tag;
+  std::vector<Token> introduced_variables;
+  std::vector<StaticNamedSlot> attribute_slots;
+};
+
+constexpr std::string_view kReservedRawName =
+    "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.";
+
+/// One build: the template under construction and the open elements.
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(const ParserContext& context) : context_(context) {}
+
+  std::expected<Template, TemplateParseError> build(std::string_view text);
+
+ private:
+  /// Where elements, comments and used variables found now go.
+  Template& current_body() { return open_.empty() ? template_ : open_.back().body; }
+
+  Status add_element(const TemplateMatch& element);
+  Status add_html_comment(const TemplateMatch& comment);
+  Status add_tag(const TemplateMatch& tag);
+  Status close_element(const TemplateMatch& tag, const TemplateMatch& end_tag);
+  Status add_raw(const TemplateMatch& raw);
+  Status add_text_container(const TemplateMatch& container);
+
+  /// The start tag of `match`: a start tag of any kind, or (when
+  /// `self_closing`) a self-closing tag, whose name must be `html_tag_name`.
+  std::expected<BuiltStartTag, TemplateParseError> build_start_tag(const TemplateMatch& match, bool self_closing);
+  std::expected<HtmlEndTag, TemplateParseError> build_end_tag(const TemplateMatch& match);
+  std::expected<Expr, TemplateParseError> build_template_expression(const TemplateMatch& match);
+  /// Adds the expression of `match` to `body`: copies of its variables and
+  /// comments to the lists, the `Expr` to the elements.
+  Status add_template_expression(const TemplateMatch& match, Template& body);
+  /// The node of a void element or a self-closing tag.
+  static NodeSelfClosing self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
+  Status validate(Node node, std::vector<StaticNamedSlot> attribute_slots) {
+    return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
+  }
+
+  const ParserContext& context_;
+  Template template_;
+  std::vector<OpenElement> open_;
+};
+
+std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
+  if (text.empty()) return Template{};
+  const TemplateMatchTree tree = TOLVO_TRY(match_template_text(text, context_));
+  if (tree.top_level().empty())
+    return std::unexpected(error_at_source_range(*context_.source, 0, context_.source->size(), "Template is empty"));
+  const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, root.inner()));
+  template_.comments = std::move(children.comments);
+  // The top-level elements are at most the element matches; reserving them
+  // spares moving large elements while the list grows.
+  template_.elements.reserve(children.matches.size());
+  for (const TemplateMatch& match : children.matches) {
+    if (match.rule() == R::EOI) continue;
+    const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
+    TOLVO_TRY_VOID(add_element(element));
+  }
+  if (!open_.empty()) {
+    const HtmlStartTag& innermost = open_.back().start_tag;
+    const std::string& name = innermost.name.content;
+    return std::unexpected(error_at_token(
+        context_, innermost.token,
+        "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+  }
+  refresh_used_variables(template_);
+  TOLVO_TRY_VOID(check_variable_shadowing(template_, context_));
+  return std::move(template_);
+}
+
+Status TreeBuilder::add_element(const TemplateMatch& element) {
+  if (element.inner().empty())
+    return std::unexpected(error_at_match(context_, element, "template_element should always have an inner rule"));
+  const TemplateMatch inner = element.inner().front();
+  switch (inner.rule()) {
+    case R::html_comment:
+      return add_html_comment(inner);
+    case R::html_directive:
+    case R::html_processing_instruction:
+    case R::text:
+      current_body().elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, inner)}});
+      return {};
+    case R::html_raw:
+      return add_raw(inner);
+    case R::html_text_container:
+      return add_text_container(inner);
+    case R::html_tag:
+      return add_tag(inner);
+    case R::template_expression:
+      return add_template_expression(inner, current_body());
+    default:
+      return std::unexpected(
+          error_at_match(context_, inner, "Unexpected template element rule: " + std::string(rule_name(inner.rule()))));
+  }
+}
+
+Status TreeBuilder::add_html_comment(const TemplateMatch& comment) {
+  const TemplateMatch content = TOLVO_TRY(first_inner_match(context_, comment, R::html_comment_content));
+  Token token = shifted_token_from_match(context_, comment);
+  Template& body = current_body();
+  body.comments.push_back(Comment{token, shifted_token_from_match(context_, content)});
+  body.elements.push_back(TemplateElement{Text{std::move(token)}});
+  return {};
+}
+
+Status TreeBuilder::add_tag(const TemplateMatch& tag) {
+  if (tag.inner().empty())
+    return std::unexpected(
+        error_at_match(context_, tag, "html_tag should contain a start, end, or self-closing tag"));
+  const TemplateMatch inner = tag.inner().front();
+  switch (inner.rule()) {
+    case R::html_start_tag: {
+      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, false));
+      if (is_void_element(built.tag.name.content))
+        return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
+      open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
+                                  std::move(built.attribute_slots)});
+      return {};
+    }
+    case R::html_end_tag:
+      return close_element(tag, inner);
+    case R::html_self_closing_tag: {
+      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, true));
+      return validate(Node{self_closing_node(built, true)}, std::move(built.attribute_slots));
+    }
+    default:
+      return std::unexpected(
+          error_at_match(context_, inner, "Unexpected HTML tag rule: " + std::string(rule_name(inner.rule()))));
+  }
+}
+
+Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch& end_tag) {
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_tag));
+  if (open_.empty())
+    return std::unexpected(error_at_match(
+        context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
+  const std::string& open_name = open_.back().start_tag.name.content;
+  if (!equal_ignoring_ascii_case(open_name, end.name.content))
+    return std::unexpected(error_at_match(context_, tag,
+                                          "Mismatched tags: expected closing tag '</" + open_name + ">', found '</" +
+                                              end.name.content + ">'"));
+  OpenElement element = std::move(open_.back());
+  open_.pop_back();
+  return validate(Node{finish_with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
+                                             std::move(element.introduced_variables))},
+                  std::move(element.attribute_slots));
+}
+
+NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
+  NodeSelfClosing node;
+  node.used_variables =
+      exclude_introduced_variables(attribute_used_variables(built.tag.attrs), built.introduced_variables);
+  node.comments = built.tag.comments;
+  if (with_attribute_comments)
+    for (const HtmlAttr& attr : built.tag.attrs) append_copies(node.comments, attr.comments);
+  node.start_tag = std::move(built.tag);
+  node.introduced_variables = std::move(built.introduced_variables);
+  return node;
+}
+
+Status TreeBuilder::add_raw(const TemplateMatch& raw) {
+  TemplateMatchList parts = raw.inner();
+  auto next = parts.begin();
+  if (next == parts.end())
+    return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_start_tag"));
+  const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_start_tag));
+  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  if (++next == parts.end())
+    return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
+  const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
+  Template body;
+  body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, content)}});
+  if (++next == parts.end())
+    return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_end_tag"));
+  const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
+  // The raw start tag's introduced variables and attribute slots are dropped.
+  Node node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body), {})};
+  const std::string_view source = *context_.source;
+  TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
+  TOLVO_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
+  TOLVO_TRY_VOID(check_meta_attribute_placement(node.start_tag(), source));
+  // A raw element does not pass `validate_tag`: its comments and variables
+  // stay on the node.
+  current_body().elements.push_back(TemplateElement{std::move(node)});
+  return {};
+}
+
+Status TreeBuilder::add_text_container(const TemplateMatch& container) {
+  if (container.inner().empty())
+    return std::unexpected(
+        error_at_match(context_, container, "html_text_container should contain one tag-specific rule"));
+  const TemplateMatch kind = container.inner().front();
+  if (kind.rule() != R::html_script && kind.rule() != R::html_style && kind.rule() != R::html_textarea &&
+      kind.rule() != R::html_title)
+    return std::unexpected(error_at_match(
+        context_, kind, "Unexpected HTML text-container rule: " + std::string(rule_name(kind.rule()))));
+  const ContainerRules rules(kind.rule());
+  TemplateMatchList parts = kind.inner();
+  auto next = parts.begin();
+  if (next == parts.end())
+    return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a start tag"));
+  const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, rules.start_tag));
+  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  if (++next == parts.end())
+    return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a body"));
+  const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, rules.content));
+  Template body;
+  for (const TemplateMatch part : content.inner()) {
+    if (part.rule() == rules.text) {
+      body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, part)}});
+    } else if (part.rule() == R::template_expression) {
+      TOLVO_TRY_VOID(add_template_expression(part, body));
+    } else if (part.rule() == R::template_comment) {
+      body.comments.push_back(TOLVO_TRY(comment_from_template_comment(context_, part)));
+    } else {
+      return std::unexpected(error_at_match(
+          context_, part, "Unexpected HTML text-container body rule: " + std::string(rule_name(part.rule()))));
+    }
+  }
+  if (++next == parts.end())
+    return std::unexpected(error_at_match(context_, kind, "HTML text container should contain an end tag"));
+  const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, rules.end_tag));
+  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
+  return validate(Node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body),
+                                             std::move(start.introduced_variables))},
+                  std::move(start.attribute_slots));
+}
+
+std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(const TemplateMatch& match,
+                                                                             bool self_closing) {
+  BuiltStartTag built;
+  built.tag.token = shifted_token_from_match(context_, match);
+  built.tag.is_self_closing = self_closing;
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  built.tag.comments = std::move(children.comments);
+  if (children.matches.empty())
+    return std::unexpected(error_at_match(context_, match,
+                                          self_closing ? "html_self_closing_tag should contain html_tag_name"
+                                                       : "html_start_tag should contain html_tag_name"));
+  const TemplateMatch name =
+      self_closing ? TOLVO_TRY(expect_rule(context_, children.matches.front(), R::html_tag_name))
+                   : TOLVO_TRY(expect_one_of(context_, children.matches.front(),
+                                                   {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name,
+                                                    R::html_style_tag_name, R::html_textarea_tag_name,
+                                                    R::html_title_tag_name}));
+  built.tag.name = shifted_token_from_match(context_, name);
+  if (name.rule() == R::html_tag_name && built.tag.name.content == "c-raw")
+    return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
+  ParsedAttributes attributes =
+      TOLVO_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
+  built.tag.attrs = std::move(attributes.attrs);
+  built.attribute_slots = std::move(attributes.slots);
+  built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
+      built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, built.tag.attrs, context_));
+  return built;
+}
+
+std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const TemplateMatch& match) {
+  HtmlEndTag end;
+  end.token = shifted_token_from_match(context_, match);
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  end.comments = std::move(children.comments);
+  const std::string rule(rule_name(match.rule()));
+  if (children.matches.empty())
+    return std::unexpected(error_at_match(context_, match, rule + " should contain tag name"));
+  const TemplateMatch name = TOLVO_TRY(
+      expect_one_of(context_, children.matches.front(),
+                    {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name, R::html_style_tag_name,
+                     R::html_textarea_tag_name, R::html_title_tag_name}));
+  end.name = shifted_token_from_match(context_, name);
+  if (name.rule() == R::html_tag_name && end.name.content == "c-raw")
+    return std::unexpected(error_at_token(context_, end.name, std::string(kReservedRawName)));
+  if (children.matches.size() > 1)
+    return std::unexpected(error_at_match(context_, children.matches[1], rule + " must not contain any attributes"));
+  return end;
+}
+
+std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(const TemplateMatch& match) {
+  Expr expr;
+  expr.token = shifted_token_from_match(context_, match);
+  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  if (children.matches.empty())
+    return std::unexpected(error_at_match(context_, match, "python_expr should contain python_expr"));
+  const TemplateMatch value = children.matches.front();
+  expr.value = shifted_token_from_match(context_, value);
+  ExpressionFindings findings =
+      TOLVO_TRY(parse_with_expression_language(expr.value, value.range(), context_));
+  expr.used_variables = std::move(findings.used_variables);
+  expr.comments = std::move(children.comments);
+  expr.comments.insert(expr.comments.end(), std::make_move_iterator(findings.comments.begin()),
+                       std::make_move_iterator(findings.comments.end()));
+  return expr;
+}
+
+Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
+  Expr expr = TOLVO_TRY(build_template_expression(match));
+  append_copies(body.used_variables, expr.used_variables);
+  append_copies(body.comments, expr.comments);
+  body.elements.push_back(TemplateElement{std::move(expr)});
+  return {};
+}
+
+}  // namespace
+
+std::expected<Template, TemplateParseError> build_template(std::string_view text, const ParserContext& context) {
+  return TreeBuilder(context).build(text);
+}
+
+bool is_void_element(std::string_view name) {
+  static constexpr std::string_view kVoidElements[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
+                                                       "input", "link", "meta", "param", "source", "track", "wbr"};
+  for (std::string_view element : kVoidElements)
+    if (equal_ignoring_ascii_case(name, element)) return true;
+  return false;
+}
+
+}  // namespace tolvo::template_parser

@@ -1,0 +1,95 @@
+// The checks and passes the tree builder runs on what it builds: directive
+// attributes (directive_attributes.cpp), the tag checks (tag_rule_check.cpp,
+// attribute_placement.cpp), the gate of every completed tag
+// (tag_validation.cpp, with the slot rules of slot_validation.h), and the
+// scoping pass that finishes a template (variable_scoping.cpp).
+//
+// Every failure is placed at the span its contract names: a Syntax error
+// there when the span is a valid range of the source, else a Value error
+// with the message alone.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/open_element.h"
+#include "tolvo_template_parser/parse_error.h"
+#include "tolvo_template_parser/parser_context.h"
+#include "tolvo_template_parser/tag_rules.h"
+
+namespace tolvo::template_parser {
+
+/// Gives the directive attributes of one start tag their meaning (`c-bind`
+/// on control tags, `<c-for>` `each`, `<c-fill>` `data` and `fallback`,
+/// `cond`, `c-for`), updating `attrs` in place, and returns the variables
+/// the tag introduces for its body. `tag_start` and `tag_end` are the start
+/// tag's range in the source. Called once per start or self-closing tag,
+/// after its attributes are parsed; on failure the caller drops the tag.
+std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(std::string_view tag_name,
+                                                                              uint64_t tag_start, uint64_t tag_end,
+                                                                              std::vector<HtmlAttr>& attrs,
+                                                                              const ParserContext& context);
+
+/// Refuses a `c-` tag name written in the wrong case: `C-` as prefix, or a
+/// structural tag name not in lower case. `is_end` writes the name as an
+/// end tag in the message. Errors at the name.
+std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
+                                                            const ParserContext& context);
+
+/// Checks the client props directive of `tag`: `$c-props` and `c-$c-props`
+/// written in lower case, `$c-props` with a non-blank value, either only on
+/// component tags. Errors at the attribute.
+std::expected<void, TemplateParseError> check_client_props_directives(const HtmlStartTag& tag,
+                                                                      std::string_view source);
+
+/// Checks the attribute names of `node`'s start tag against the built-in
+/// rules of its name, or else the caller's `user_rules` under the name in
+/// ASCII lower case (no rules: success). Meta attributes, `c-bind`, the
+/// props directives and, on components, event attributes are not checked;
+/// a `c-bind` switches off the required groups. Errors at the start tag.
+std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const TagRulesMap& user_rules,
+                                                        std::string_view source);
+
+/// Refuses the meta attributes `#c-key` and `#c-ignore` on the structural
+/// tags. Errors at the attribute.
+std::expected<void, TemplateParseError> check_meta_attribute_placement(const HtmlStartTag& tag,
+                                                                       std::string_view source);
+
+/// The gate of every completed tag but raw elements. In order, the first
+/// failure ending the call: the case of `c-` names (start tag, then end
+/// tag), the placement of a `<c-fill>`, the client props directive, the tag
+/// rules, meta placement, attribute spellings (duplicates, control-flow
+/// groups, two spellings of one logical attribute), control-flow priority,
+/// attribute values, the component's slots and fills, the control-flow
+/// chain among the preceding siblings, and the grouping of fills. Then it
+/// sets `contains_fills` of a node with a body, declares the slot of a
+/// `<c-slot>`, and attaches `node` (a `Node` element) to its parent, the
+/// body of the innermost entry of `open_elements` (which does not hold the
+/// node's own entry) or else `top_level`: the parent's `slots` get the
+/// declared slot, `attribute_slots` and the slots of the node's body, its
+/// `comments` and `used_variables` get copies of the node's, and its
+/// `elements` the node. On failure nothing in the parent has changed.
+std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
+                                                     std::vector<StaticNamedSlot> attribute_slots,
+                                                     std::vector<OpenElement>& open_elements, Template& top_level,
+                                                     const ParserContext& context);
+
+/// Recomputes the used variables of every node in `t` and of `t` itself
+/// from what its elements read, in place, and returns the template's list:
+/// a node's body reads without the node's introduced names, then its
+/// attributes' reads (without them too on the non-control attributes of a
+/// `c-for` host). Every occurrence is kept, in document order. Walks on its
+/// own stack.
+std::vector<Token> refresh_used_variables(Template& t);
+
+/// Refuses a variable introduced where its NFKC name is already in use in
+/// `t` (read from the context, or introduced by an enclosing node), twice by
+/// one node, or defined inside a template-valued attribute where it is in
+/// use. Errors at the variable. Run after `refresh_used_variables`; walks
+/// on its own stack.
+std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context);
+
+}  // namespace tolvo::template_parser
