@@ -69,7 +69,22 @@ void BM_BuildDeepNesting(benchmark::State& state) {
   build(state, text);
 }
 
+// Control-flow chains, loops, components with fills and slots: what tag
+// validation and scoping add.
+void BM_BuildControlFlow(benchmark::State& state) {
+  build(state, repeat("<c-for each=\"row in rows\">\n"
+                      "  <c-if cond=\"row.ok\"><c-card #c-key=\"row.id\">\n"
+                      "    <c-fill name=\"title\">{{ text }}</c-fill>\n"
+                      "    <c-if cond=\"row.more\"><c-fill name=\"more\"><p>{{ row }}</p></c-fill></c-if>\n"
+                      "  </c-card></c-if>\n"
+                      "  <c-elif cond=\"row.late\"><c-slot name=\"late\" required/></c-elif>\n"
+                      "  <c-else><li c-for=\"cell in row.cells\" c-title=\"cell\">{{ cell }}</li></c-else>\n"
+                      "</c-for><c-empty>none</c-empty>\n",
+                      kMegabyte));
+}
+
 BENCHMARK(BM_GrammarOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildControlFlow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDeepNesting)->Unit(benchmark::kMillisecond);
 

@@ -7,18 +7,12 @@
 #include "tolvo_template_parser/match_tokens.h"
 
 namespace tolvo::template_parser {
-namespace {
-
-// Moves `token`, placed relative to the expression text, to where that text
-// stands: at `at`.
 void move_into_source(Token& token, const Token& at) {
   token.start_index += at.start_index;
   token.end_index += at.start_index;
   if (token.line_col.line == 1) token.line_col.column += at.line_col.column - 1;
   token.line_col.line += at.line_col.line - 1;
 }
-
-}  // namespace
 
 std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_language(
     const Token& token, std::optional<vesk::TextRange> span, const ParserContext& context) {

@@ -19,6 +19,12 @@ struct ExpressionFindings {
   std::vector<Comment> comments;      // in the handler's order
 };
 
+/// Moves `token`, placed relative to the text of `at` (offsets from its
+/// first byte, lines from 1), to where that text stands in the source:
+/// offsets plus its `start_index`, lines plus its line − 1, and columns plus
+/// its column − 1 on the text's line 1.
+void move_into_source(Token& token, const Token& at);
+
 /// Parses the content of `token` (a token of the source) with the context's
 /// handler. The handler's positions are moved by the token's: offsets plus
 /// its `start_index`, lines plus its line − 1, and columns plus its column −

@@ -12,6 +12,7 @@
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/node_assembly.h"
 #include "tolvo_template_parser/open_element.h"
+#include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/template_match.h"
 #include "tolvo_template_parser/validation.h"
 #include "vesk_support/try.h"
@@ -21,15 +22,6 @@ namespace {
 
 using Status = std::expected<void, TemplateParseError>;
 using R = TemplateRule;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
-}
 
 template <class T>
 void append_copies(std::vector<T>& out, const std::vector<T>& items) {

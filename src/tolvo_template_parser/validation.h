@@ -1,13 +1,12 @@
 // The checks and passes the tree builder runs on what it builds: directive
-// attributes, tag validation, and the scoping pass that finishes a template.
+// attributes (directive_attributes.cpp), the tag checks (tag_rule_check.cpp,
+// attribute_placement.cpp), the gate of every completed tag
+// (tag_validation.cpp, with the slot rules of slot_validation.h), and the
+// scoping pass that finishes a template (variable_scoping.cpp).
 //
-// The builder calls each of these at a fixed point; their contracts are
-// stated here. FIXME: the judging itself (directives, tag rules, client
-// props and meta placement, control-flow chains, slots and fills, scoping)
-// is not in the tree yet: the directive parse introduces no variables, the
-// checks accept every tag, `validate_tag` only attaches the node to its
-// parent, and the scoping pass leaves the provisional used variables as
-// they are.
+// Every failure is placed at the span its contract names: a Syntax error
+// there when the span is a valid range of the source, else a Value error
+// with the message alone.
 #pragma once
 
 #include <cstdint>
@@ -34,37 +33,63 @@ std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(
                                                                               std::vector<HtmlAttr>& attrs,
                                                                               const ParserContext& context);
 
-/// Checks the client props directive (`$c-props`, `c-$c-props`) of `tag`.
+/// Refuses a `c-` tag name written in the wrong case: `C-` as prefix, or a
+/// structural tag name not in lower case. `is_end` writes the name as an
+/// end tag in the message. Errors at the name.
+std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
+                                                            const ParserContext& context);
+
+/// Checks the client props directive of `tag`: `$c-props` and `c-$c-props`
+/// written in lower case, `$c-props` with a non-blank value, either only on
+/// component tags. Errors at the attribute.
 std::expected<void, TemplateParseError> check_client_props_directives(const HtmlStartTag& tag,
                                                                       std::string_view source);
 
-/// Checks `tag` against the built-in rules of its name, or else the
-/// caller's `user_rules`.
+/// Checks the attribute names of `node`'s start tag against the built-in
+/// rules of its name, or else the caller's `user_rules` under the name in
+/// ASCII lower case (no rules: success). Meta attributes, `c-bind`, the
+/// props directives and, on components, event attributes are not checked;
+/// a `c-bind` switches off the required groups. Errors at the start tag.
 std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const TagRulesMap& user_rules,
                                                         std::string_view source);
 
-/// Checks where the meta attributes `#c-key` and `#c-ignore` of `tag` stand.
+/// Refuses the meta attributes `#c-key` and `#c-ignore` on the structural
+/// tags. Errors at the attribute.
 std::expected<void, TemplateParseError> check_meta_attribute_placement(const HtmlStartTag& tag,
                                                                        std::string_view source);
 
-/// The gate of every completed tag but raw elements: runs the tag checks on
-/// `node` (a `Node` element), then attaches it to its parent, the body of
-/// the innermost entry of `open_elements` (which does not hold the node's
-/// own entry) or else `top_level`: the parent's `slots` get
-/// `attribute_slots` and the slots of the node's body, its `comments` and
-/// `used_variables` get copies of the node's, and its `elements` the node.
-/// On failure nothing in the parent has changed.
+/// The gate of every completed tag but raw elements. In order, the first
+/// failure ending the call: the case of `c-` names (start tag, then end
+/// tag), the placement of a `<c-fill>`, the client props directive, the tag
+/// rules, meta placement, attribute spellings (duplicates, control-flow
+/// groups, two spellings of one logical attribute), control-flow priority,
+/// attribute values, the component's slots and fills, the control-flow
+/// chain among the preceding siblings, and the grouping of fills. Then it
+/// sets `contains_fills` of a node with a body, declares the slot of a
+/// `<c-slot>`, and attaches `node` (a `Node` element) to its parent, the
+/// body of the innermost entry of `open_elements` (which does not hold the
+/// node's own entry) or else `top_level`: the parent's `slots` get the
+/// declared slot, `attribute_slots` and the slots of the node's body, its
+/// `comments` and `used_variables` get copies of the node's, and its
+/// `elements` the node. On failure nothing in the parent has changed.
 std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
                                                      std::vector<StaticNamedSlot> attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context);
 
 /// Recomputes the used variables of every node in `t` and of `t` itself
-/// from what its elements read, in place, and returns the template's list.
+/// from what its elements read, in place, and returns the template's list:
+/// a node's body reads without the node's introduced names, then its
+/// attributes' reads (without them too on the non-control attributes of a
+/// `c-for` host). Every occurrence is kept, in document order. Walks on its
+/// own stack.
 std::vector<Token> refresh_used_variables(Template& t);
 
-/// Refuses a variable introduced where its name is already in use in `t`
-/// (read from the context, or introduced by an enclosing node).
+/// Refuses a variable introduced where its NFKC name is already in use in
+/// `t` (read from the context, or introduced by an enclosing node), twice by
+/// one node, or defined inside a template-valued attribute where it is in
+/// use. Errors at the variable. Run after `refresh_used_variables`; walks
+/// on its own stack.
 std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context);
 
 }  // namespace tolvo::template_parser

@@ -9,12 +9,6 @@ std::expected<ParsedExpression, std::string> parse_python_expression(std::string
   return std::unexpected(std::string("Python expression parsing is not yet implemented"));
 }
 
-// FIXME: the `each` analysis comes with the loop-variable checks of the
-// validation work; until then every loop is refused.
-std::expected<LoopVariables, std::string> PythonLanguage::extract_loop_variables(std::string_view) const {
-  return std::unexpected(std::string("Python for-loop variable extraction is not yet implemented"));
-}
-
 // FIXME: the rendering of code nodes comes with the template compiler;
 // nothing calls this before it does.
 std::expected<std::string, std::string> PythonLanguage::generate_code(std::vector<CodeNode>) const {

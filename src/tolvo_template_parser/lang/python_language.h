@@ -25,6 +25,16 @@ class PythonLanguage final : public ExpressionLanguage {
   std::expected<ParsedExpression, std::string> parse_expression(std::string_view text) const override {
     return parse_python_expression(text);
   }
+  /// Reads `each` as the clauses of a generator expression without its
+  /// leading "for" ("key, value in pairs", "x in xs for y in x if y").
+  /// `loop_variables`: the names each clause's target binds (through
+  /// tuples and stars), as written. `used_variables`: the names each
+  /// iterable and condition reads, as `parse_python_expression` reports
+  /// them, less those bound by the clauses before (for an iterable) or up to
+  /// and including its own (for a condition), names compared in NFKC form.
+  /// Positions are those of `each`, lines counted at LF only. Fails with
+  /// the parse error ("Parse error: ..."), the shape messages, or the
+  /// message of an iterable or condition the handler refuses.
   std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view each) const override;
   std::expected<std::string, std::string> generate_code(std::vector<CodeNode> nodes) const override;
 };

@@ -17,13 +17,17 @@ using tolvo::template_parser::testing::contents;
 using tolvo::template_parser::testing::expect_syntax_error;
 using tolvo::template_parser::testing::scanning_language;
 
-/// The attributes of `tag`, a `<p>` start tag, closed by "</p>".
+/// The attributes of `tag`, a `<p>` start tag, closed by "</p>" (after a
+/// `c-if` or `c-for` element for the chained markers `c-else` and `c-empty`).
 std::vector<HtmlAttr> attributes_of(std::string_view tag) {
-  const std::string text = std::string(tag) + "</p>";
+  std::string text = tag.find("c-else") != std::string_view::npos    ? "<i c-if=\"ok\"></i>"
+                     : tag.find("c-empty") != std::string_view::npos ? "<i c-for=\"o in os\"></i>"
+                                                                     : "";
+  text += std::string(tag) + "</p>";
   auto result = build(text);
   EXPECT_TRUE(result.has_value()) << text << ": " << (result ? "" : result.error().rendered());
   if (!result || result->elements.empty()) return {};
-  return std::get<Node>(result->elements[0].value).start_tag().attrs;
+  return std::get<Node>(result->elements.back().value).start_tag().attrs;
 }
 
 TEST(AttributeParser, ValuesQuotesAndKinds) {
@@ -40,13 +44,12 @@ TEST(AttributeParser, ValuesQuotesAndKinds) {
       {"<p x-data>", HtmlAttrKind::Static, "-", "-", 0, ""},
       {"<p title=\"{{ x }}\">", HtmlAttrKind::Static, "\"{{ x }}\"", "{{ x }}", U'"', ""},
       {"<p C-if=\"x\">", HtmlAttrKind::Static, "\"x\"", "x", U'"', ""},
-      {"<p c-if>", HtmlAttrKind::Expression, "-", "-", 0, ""},
       {"<p c-else>", HtmlAttrKind::Expression, "-", "-", 0, ""},
       {"<p c-empty>", HtmlAttrKind::Expression, "-", "-", 0, ""},
       {"<p c-ELSE=\"x\">", HtmlAttrKind::Expression, "\"x\"", "x", U'"', "x"},
       {"<p c-x=a.b>", HtmlAttrKind::Expression, "a.b", "a.b", 0, "a"},
       {"<p c-x='a + b'>", HtmlAttrKind::Expression, "'a + b'", "a + b", U'\'', "a b"},
-      {"<p c-x = ''>", HtmlAttrKind::Expression, "''", "", U'\'', ""},
+      {"<p c-x = 'y'>", HtmlAttrKind::Expression, "'y'", "y", U'\'', "y"},
       {"<p c-x=\"<></>\">", HtmlAttrKind::Template, "\"<></>\"", "<></>", U'"', ""},
       {"<p c-x=\"<br>\">", HtmlAttrKind::Template, "\"<br>\"", "<br>", U'"', ""},
       {"<p c-x=\"<b>{{ a }}</b>\">", HtmlAttrKind::Template, "\"<b>{{ a }}</b>\"", "<b>{{ a }}</b>", U'"', "a"},
@@ -55,7 +58,7 @@ TEST(AttributeParser, ValuesQuotesAndKinds) {
        U'"', ""},
       {"<p c-x=\"<c-raw>{{ r }}</c-raw>\">", HtmlAttrKind::Template, "\"<c-raw>{{ r }}</c-raw>\"",
        "<c-raw>{{ r }}</c-raw>", U'"', ""},
-      {"<p c-bind=\"<>{{ y }}</>\">", HtmlAttrKind::Template, "\"<>{{ y }}</>\"", "<>{{ y }}</>", U'"', "y"},
+      {"<p c-body=\"<>{{ y }}</>\">", HtmlAttrKind::Template, "\"<>{{ y }}</>\"", "<>{{ y }}</>", U'"', "y"},
       // Markup must end in a closed or void element; anything else is an expression.
       {"<p c-x=\"<div>\">", HtmlAttrKind::Expression, "\"<div>\"", "<div>", U'"', "div"},
       {"<p c-x=\"<b>a</b> tail\">", HtmlAttrKind::Expression, "\"<b>a</b> tail\"", "<b>a</b> tail", U'"',

@@ -82,9 +82,9 @@ TEST(ExpressionLanguage, EachCallMakesItsOwnHandler) {
 
 TEST(ExpressionLanguage, RefusingLanguagesParseTemplatesWithoutExpressions) {
   for (Code code : {Code::Php, Code::Js, Code::Go, Code::Rust}) {
-    auto plain = parse_template_source("<p class=\"a\" c-else>hi</p>{# c #}", code);
+    auto plain = parse_template_source("<p class=\"a\" #c-ignore>hi</p>{# c #}", code);
     ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(*plain, *parse_template_source("<p class=\"a\" c-else>hi</p>{# c #}", Code::NotGiven));
+    EXPECT_EQ(*plain, *parse_template_source("<p class=\"a\" #c-ignore>hi</p>{# c #}", Code::NotGiven));
     auto expression = parse_template_source("<p>{{ x }}</p>", code);
     ASSERT_FALSE(expression.has_value());
     EXPECT_TRUE(expression.error().message().starts_with("Failed to parse expression: "));

@@ -57,7 +57,6 @@ TEST(TemplateBuilder, BuildsElementsInSourceOrder) {
       {"<!-- a -->", "\"<!-- a -->\""},
       {"<c-raw>{{ x }}<b></c-raw>", "c-raw[\"{{ x }}<b>\"]"},
       {"<c-raw></c-raw>", "c-raw[\"\"]"},
-      {"<C-RAW></C-RAW>", "C-RAW[]"},
       {"<script>if (a < b) {}</script>", "script[\"if (a < b) {}\"]"},
       {"<title>{{ t }} site</title>", "title[{{t }} \" site\"]"},
       {"<textarea>{# note #}</textarea>", "textarea[]"},
@@ -186,12 +185,11 @@ TEST(TemplateBuilder, ExpressionsAndTheVariablesNodesCollect) {
   EXPECT_EQ(contents(with_body(ordered->elements[0]).used_variables), "b a");
   EXPECT_EQ(contents(ordered->used_variables), "b a c d e");
 
-  // A raw element keeps its attributes' findings to itself.
+  // A raw element takes no attributes: the tag rules refuse them.
   auto raw = build("<c-raw c-x=\"a # n\">{{ z }}</c-raw>");
-  ASSERT_TRUE(raw.has_value());
-  EXPECT_EQ(contents(with_body(raw->elements[0]).used_variables), "a");
-  EXPECT_EQ(contents(with_body(raw->elements[0]).comments), "# n");
-  EXPECT_TRUE(raw->used_variables.empty() && raw->comments.empty());
+  ASSERT_FALSE(raw.has_value());
+  EXPECT_EQ(raw.error().message(),
+            "Tag '<c-raw>' can only have the following attributes: ''. Found invalid attributes: c-x.");
 }
 
 TEST(TemplateBuilder, ExpressionTextAndItsCommentsReachTheTemplate) {

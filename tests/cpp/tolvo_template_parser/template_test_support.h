@@ -14,6 +14,7 @@
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/expression_language.h"
+#include "tolvo_template_parser/lang/python_language.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
@@ -85,8 +86,33 @@ class ScanningLanguage final : public ExpressionLanguage {
     }
     return out;
   }
-  std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view) const override {
-    return std::unexpected(std::string("no loops here"));
+  /// "a, b in rest": the comma-separated names before the first " in " are
+  /// the loop variables (blanks around them skipped), and `parse_expression`
+  /// of the rest gives the used ones; on one line only. A text without
+  /// " in " is refused with "no loop in: " + the text.
+  std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view each) const override {
+    const size_t in = each.find(" in ");
+    if (in == std::string_view::npos) return std::unexpected("no loop in: " + std::string(each));
+    LoopVariables out;
+    for (size_t i = 0; i < in;) {
+      if (!is_name_start(each[i])) {
+        ++i;
+        continue;
+      }
+      size_t end = i;
+      while (end < in && each[end] != ',' && each[end] != ' ') ++end;
+      out.loop_variables.push_back(Token{std::string(each.substr(i, end - i)), i, end, LineCol{1, 1 + i}});
+      i = end;
+    }
+    auto used = parse_expression(each.substr(in + 4));
+    if (!used) return std::unexpected(used.error());
+    for (Token& token : used->used_variables) {
+      token.start_index += in + 4;
+      token.end_index += in + 4;
+      token.line_col.column += in + 4;
+      out.used_variables.push_back(std::move(token));
+    }
+    return out;
   }
   std::expected<std::string, std::string> generate_code(std::vector<CodeNode>) const override {
     return std::unexpected(std::string("no code here"));
@@ -100,11 +126,40 @@ inline std::shared_ptr<const ExpressionLanguage> scanning_language() {
   return std::make_shared<const ScanningLanguage>();
 }
 
-/// `build_template` of `text` in a top-level context with `language`.
+/// Whether the Python handler reads expressions yet; tests that need it
+/// skip until it does.
+inline bool python_handler_reads_expressions() { return parse_python_expression("a").has_value(); }
+#define SKIP_UNLESS_PYTHON_HANDLER_READS()                                          \
+  if (!::tolvo::template_parser::testing::python_handler_reads_expressions()) \
+  GTEST_SKIP() << "the Python handler does not read expressions yet"
+
+/// The tokens of `tokens` as "content start..end line:column", joined by ", ".
+inline std::string spans(const std::vector<Token>& tokens) {
+  std::string out;
+  for (const Token& t : tokens)
+    out += (out.empty() ? "" : ", ") + t.content + " " + std::to_string(t.start_index) + ".." +
+           std::to_string(t.end_index) + " " + std::to_string(t.line_col.line) + ":" +
+           std::to_string(t.line_col.column);
+  return out;
+}
+
+/// `build_template` of `text` in a top-level context with `language` and
+/// the caller's `rules`.
 inline std::expected<Template, TemplateParseError> build(
-    std::string_view text, std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
-  const ParserContext context = ParserContext::top_level(text, std::move(language));
+    std::string_view text, std::shared_ptr<const ExpressionLanguage> language = scanning_language(),
+    TagRulesMap rules = {}) {
+  const ParserContext context =
+      ParserContext::top_level(text, std::move(language), std::make_shared<const TagRulesMap>(std::move(rules)));
   return build_template(*context.source, context);
+}
+
+/// The error of building `text` (with `rules`), which must fail; a Value
+/// error "(built)" when it does not.
+inline TemplateParseError build_failure(std::string_view text, TagRulesMap rules = {},
+                                        std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
+  auto result = build(text, std::move(language), std::move(rules));
+  EXPECT_FALSE(result.has_value()) << text;
+  return result ? TemplateParseError::value("(built)") : result.error();
 }
 
 /// Checks that building `text` fails with `message`, a Syntax error over
@@ -116,6 +171,37 @@ inline void expect_syntax_error(std::string_view text, std::string_view message,
   EXPECT_EQ(result.error().message(), message) << text;
   EXPECT_EQ(result.error().report().start, start) << text;
   EXPECT_EQ(result.error().report().end, end) << text;
+}
+
+/// One expected failure of a build: the message, and the text the error's
+/// span covers, which is the first occurrence of `at` from byte `from` of the
+/// template text.
+struct ExpectedError {
+  std::string_view text;
+  std::string message;
+  std::string_view at;
+  size_t from = 0;
+};
+
+/// Checks that building `e.text` with `rules` fails as `e` says.
+inline void expect_error(const ExpectedError& e, TagRulesMap rules = {},
+                         std::shared_ptr<const ExpressionLanguage> language = scanning_language()) {
+  auto result = build(e.text, std::move(language), std::move(rules));
+  ASSERT_FALSE(result.has_value()) << e.text;
+  ASSERT_TRUE(result.error().is_syntax()) << e.text << ": " << result.error().message();
+  EXPECT_EQ(result.error().message(), e.message) << e.text;
+  const size_t start = e.text.find(e.at, e.from);
+  EXPECT_EQ(result.error().report().start, start) << e.text;
+  EXPECT_EQ(result.error().report().end, start + e.at.size()) << e.text;
+}
+
+/// Checks that each of `texts` builds with `rules` and `language`.
+inline void expect_builds(std::initializer_list<const char*> texts, const TagRulesMap& rules = {},
+                          const std::shared_ptr<const ExpressionLanguage>& language = scanning_language()) {
+  for (const char* text : texts) {
+    auto result = build(text, language, rules);
+    EXPECT_TRUE(result.has_value()) << text << ": " << (result ? "" : result.error().message());
+  }
 }
 
 /// The elements of `elements` in a short form: a text as its quoted

@@ -243,15 +243,20 @@ class TemplateGenerator {
     // single-quoted one, none can be quoted.
     const char inner = quotes.empty() ? '"' : quotes == "\"" ? '\'' : '\0';
     const std::string inner_quotes = inner == '\0' ? quotes : quotes + inner;
+    // Each kind of attribute at most once, so that no tag repeats a name.
+    bool used[8] = {};
     for (size_t i = 0; i < count; ++i) {
+      const size_t kind = pick(inner == '\0' ? 3 : 8);
+      if (used[kind]) continue;
+      used[kind] = true;
       out += pick(5) == 0 ? " {# t #}\n " : " ";
       const std::string q(inner == '\0' ? "" : std::string(1, inner));
-      switch (pick(inner == '\0' ? 3 : 8)) {
-        case 0: out += pick_of({"hidden", "c-else", "#c-ignore", "x-data"}); break;
+      switch (kind) {
+        case 0: out += pick_of({"hidden", "disabled", "#c-ignore", "x-data"}); break;
         case 1: out += std::string(pick_of({"id", "c-x", ":class"})) + "=v_1"; break;
         case 2: out += "data-n = 3"; break;
         case 3: out += "class=" + q + "a b \xC3\xA9" + q; break;
-        case 4: out += "c-attr=" + q + expression(inner_quotes) + q; break;
+        case 4: out += "c-attr=" + q + expression(inner_quotes) + "z" + q; break;
         case 5: out += "#c-key=" + q + "item.id" + q; break;
         case 6: {
           out += "c-slot=" + q + " <>";

@@ -1,0 +1,101 @@
+// Checking the attribute names of a tag against its tag rules.
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "tolvo_template_parser/tag_tables.h"
+#include "tolvo_template_parser/validation.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+void append_joined(std::string& out, const auto& names, std::string_view separator) {
+  bool first = true;
+  for (const auto& name : names) {
+    if (!first) out += separator;
+    out.append(name);
+    first = false;
+  }
+}
+
+}  // namespace
+
+std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const TagRulesMap& user_rules,
+                                                        std::string_view source) {
+  const HtmlStartTag& tag = node.start_tag();
+  const std::string_view name = tag.name.content;
+  const TagRules* rules = tag_rules_for(name, user_rules);
+  if (rules == nullptr) return {};
+
+  const bool component = is_component_tag_name(name);
+  bool has_bind = false;
+  std::vector<std::string_view> candidates;
+  candidates.reserve(tag.attrs.size());
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    has_bind |= key == "c-bind";
+    if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") continue;
+    if (component && is_event_or_props_attr(key)) continue;
+    candidates.push_back(key);
+  }
+  auto fail = [&](std::string message) {
+    return std::unexpected(
+        error_at_source_range(source, tag.token.start_index, tag.token.end_index, std::move(message)));
+  };
+
+  if (rules->allowed_attrs) {
+    std::unordered_set<std::string_view> allowed;
+    for (const auto& group : *rules->allowed_attrs) allowed.insert(group.begin(), group.end());
+    std::vector<std::string_view> invalid;
+    for (std::string_view key : candidates)
+      if (!allowed.contains(key)) invalid.push_back(key);
+    if (!invalid.empty()) {
+      std::string message = "Tag '<" + std::string(name) + ">' can only have the following attributes: '";
+      bool first = true;
+      for (const auto& group : *rules->allowed_attrs)
+        for (const std::string& member : group) {
+          if (!first) message += "', '";
+          message += member;
+          first = false;
+        }
+      message += "'. Found invalid attributes: ";
+      append_joined(message, invalid, ", ");
+      message += '.';
+      return fail(std::move(message));
+    }
+    for (const auto& group : *rules->allowed_attrs) {
+      std::vector<std::string_view> found;
+      for (std::string_view key : candidates)
+        if (std::ranges::find(group, key) != group.end()) found.push_back(key);
+      if (found.size() > 1) {
+        std::string message = "Tag '<" + std::string(name) + ">' must have only one of the attributes: ";
+        append_joined(message, group, ", ");
+        message += ", but found multiple: ";
+        append_joined(message, found, ", ");
+        message += '.';
+        return fail(std::move(message));
+      }
+    }
+  }
+
+  if (rules->required_attrs.empty() || has_bind) return {};
+  const bool element = builtin_tag_rules(name) == builtin_tag_rules("c-element");
+  for (const auto& group : rules->required_attrs) {
+    const bool satisfied = std::ranges::any_of(group, [&](const std::string& member) {
+      return std::ranges::any_of(candidates, [&](std::string_view key) {
+        if (element && member == "is") return is_dynamic_tag_is_attr(name, key);
+        if (element && member == "c-is") return is_dynamic_tag_c_is_attr(name, key);
+        return key == member;
+      });
+    });
+    if (satisfied) continue;
+    if (group.size() == 1) return fail("Tag '<" + std::string(name) + ">' must have a '" + group[0] + "' attribute.");
+    std::string message = "Tag '<" + std::string(name) + ">' must have one of the following attributes: '";
+    append_joined(message, group, "', '");
+    message += "'.";
+    return fail(std::move(message));
+  }
+  return {};
+}
+
+}  // namespace tolvo::template_parser

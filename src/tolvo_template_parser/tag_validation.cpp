@@ -1,0 +1,243 @@
+// The gate of every completed tag: name case, tag rules, attribute
+// spellings and values, control-flow chains, fills and slots; then the
+// node joins its parent.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+#include <utility>
+
+#include "tolvo_template_parser/match_tokens.h"
+#include "tolvo_template_parser/slot_validation.h"
+#include "tolvo_template_parser/tag_tables.h"
+#include "tolvo_template_parser/validation.h"
+#include "vesk_support/try.h"
+#include "vesk_unicode/white_space.h"
+
+namespace tolvo::template_parser {
+namespace {
+
+using Status = std::expected<void, TemplateParseError>;
+
+std::unexpected<TemplateParseError> fail_at(const ParserContext& context, const Token& token, std::string message) {
+  return std::unexpected(error_at_token(context, token, std::move(message)));
+}
+
+bool is_blank(std::string_view text) { return vesk::trim_white_space(text).empty(); }
+
+/// The control-flow role of a node: its tag name when that is a control-flow
+/// tag, else the first control-flow attribute it carries (in the order
+/// c-if, c-elif, c-else, c-for, c-empty), else its tag name.
+std::string_view effective_control_flow_name(const Node& node) {
+  const HtmlStartTag& tag = node.start_tag();
+  if (is_control_flow_tag(tag.name.content)) return tag.name.content;
+  for (std::string_view role : {"c-if", "c-elif", "c-else", "c-for", "c-empty"})
+    for (const HtmlAttr& attr : tag.attrs)
+      if (attr.key.content == role) return role;
+  return tag.name.content;
+}
+
+/// The control-flow attribute a tag carries from one group (conditional or
+/// loop): its key and its token.
+struct GroupEntry {
+  std::string_view key;
+  const Token* token;
+};
+
+/// Attribute names: duplicates, both members of one control-flow group, and
+/// two spellings of one logical attribute.
+Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string_view name = tag.name.content;
+  const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
+  const bool component = is_component_tag_name(name);
+  // Tags carry a handful of attributes: lists searched in order beat hash
+  // tables here.
+  std::vector<std::string> seen;
+  std::vector<std::pair<std::string, std::string_view>> logical_names;
+  std::optional<GroupEntry> conditional, loop;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key == "c-bind") continue;
+    std::string compared = lower ? ascii_lowercase(key) : std::string(key);
+    if (std::ranges::find(seen, compared) != seen.end())
+      return fail_at(context, attr.token,
+                     "Duplicate attribute '" + std::string(key) +
+                         "' found. Each attribute name can only appear once (except 'c-bind').");
+    seen.push_back(std::move(compared));
+    const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
+    const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
+    if (is_conditional || is_loop) {
+      std::optional<GroupEntry>& entry = is_conditional ? conditional : loop;
+      if (entry) {
+        const std::string members = is_conditional ? "c-if, c-elif, c-else" : "c-for, c-empty";
+        return fail_at(context, attr.token,
+                       "Cannot have both '" + std::string(entry->key) + "' and '" + std::string(key) +
+                           "' attributes on the same tag. Only one control flow attribute from the group [" + members +
+                           "] is allowed.");
+      }
+      entry = GroupEntry{key, &attr.token};
+      continue;
+    }
+    if (attr.kind == HtmlAttrKind::Meta) continue;
+    std::string logical(key.starts_with("c-") ? key.substr(2) : key);
+    if (lower) logical = ascii_lowercase(logical);
+    if (lower && (logical == "class" || logical == "style")) continue;
+    auto recorded = std::ranges::find(logical_names, logical, &std::pair<std::string, std::string_view>::first);
+    if (recorded == logical_names.end()) {
+      logical_names.emplace_back(std::move(logical), key);
+      continue;
+    }
+    if (recorded->second == key) continue;
+    if (component && is_event_or_props_attr(recorded->second) && is_event_or_props_attr(key)) continue;
+    return fail_at(context, attr.token,
+                   "Attributes '" + std::string(recorded->second) + "' and '" + std::string(key) +
+                       "' provide the same logical attribute '" + logical +
+                       "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
+  }
+  if (conditional && loop && loop->key != "c-for")
+    return fail_at(context, *loop->token,
+                   "Cannot have '" + std::string(conditional->key) + "' together with '" + std::string(loop->key) +
+                       "'. '" + std::string(conditional->key) +
+                       "' has higher priority and will wrap the content before '" +
+                       std::string(loop->key) + "'.");
+  return {};
+}
+
+/// Attribute values that must be present, and expressions that may not be
+/// templates.
+Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::string& name = tag.name.content;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    const bool has_value = attr.inner_value && !is_blank(attr.inner_value->content);
+    if (!has_value && is_dynamic_tag_is_attr(name, key))
+      return fail_at(context, attr.token, "Tag '<" + name + ">' static 'is' must have a non-empty value.");
+    if (!has_value && key == "name" && (name == "c-slot" || name == "c-fill"))
+      return fail_at(context, attr.token, "Tag '<" + name + ">' static 'name' must have a non-empty value.");
+    if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
+    if (attr.kind == HtmlAttrKind::Template) {
+      if (key == "c-bind")
+        return fail_at(context, attr.token,
+                       "'c-bind' must be an expression that resolves to a mapping; template values are not allowed.");
+      if (is_dynamic_tag_c_is_attr(name, key) || (name == "c-slot" && (key == "c-name" || key == "c-required")) ||
+          (name == "c-fill" && key == "c-name"))
+        return fail_at(context, attr.token,
+                       "'" + std::string(key) + "' on '<" + name +
+                           ">' must be an expression; template values are not allowed.");
+    }
+    if (has_value || key == "c-else" || key == "c-empty") continue;
+    if (key == "c-bind" || is_control_flow_tag(key))
+      return fail_at(context, attr.token, "'" + std::string(key) + "' attribute must have a non-empty value.");
+    const std::string written(key);
+    return fail_at(context, attr.token,
+                   "Dynamic attribute '" + written + "' must have a non-empty value. Write '" + written.substr(2) +
+                       "' for a static boolean attribute, or give it an expression: " + written + "=\"...\".");
+  }
+  return {};
+}
+
+/// A chained control-flow node must follow one of its predecessors, with
+/// only White_Space text in between.
+Status check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& siblings,
+                                const ParserContext& context) {
+  const std::string_view role = effective_control_flow_name(node);
+  const std::span<const std::string_view> allowed = control_flow_predecessors(role);
+  if (allowed.empty()) return {};
+  std::string prefix = "Tag '<" + std::string(role) + ">' must follow one of: ";
+  for (size_t i = 0; i < allowed.size(); ++i) prefix += (i ? ", <" : "<") + std::string(allowed[i]) + ">";
+  const Token& at = node.start_tag().token;
+  for (auto element = siblings.rbegin(); element != siblings.rend(); ++element) {
+    if (const Text* text = std::get_if<Text>(&element->value); text != nullptr && is_blank(text->token.content))
+      continue;
+    const Node* sibling = std::get_if<Node>(&element->value);
+    if (sibling == nullptr) return fail_at(context, at, prefix + ". Found other content in between.");
+    const std::string_view before = effective_control_flow_name(*sibling);
+    if (std::ranges::find(allowed, before) != allowed.end()) return {};
+    return fail_at(context, at, prefix + ". Found '<" + std::string(before) + ">' instead.");
+  }
+  return fail_at(context, at, prefix + ". No previous tag found.");
+}
+
+/// Whether `collect_fills` of `body` finds a fill, decided by its children:
+/// a `<c-fill>` among them, or a control-flow child whose body holds one
+/// (which validating that child recorded in its `contains_fills`).
+bool holds_a_fill(const Template& body) {
+  return std::ranges::any_of(body.elements, [](const TemplateElement& element) {
+    const Node* node = std::get_if<Node>(&element.value);
+    if (node == nullptr) return false;
+    const std::string& name = node->start_tag().name.content;
+    if (name == "c-fill") return true;
+    const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
+    return with_body != nullptr && is_control_flow_tag(name) && with_body->contains_fills;
+  });
+}
+
+template <class T>
+void append_copies(std::vector<T>& out, const std::vector<T>& items) {
+  out.insert(out.end(), items.begin(), items.end());
+}
+
+}  // namespace
+
+std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
+                                                            const ParserContext& context) {
+  const std::string& text = name.content;
+  const std::string p = is_end ? "/" : "";
+  if (text.size() >= 2 && text[0] == 'C' && text[1] == '-')
+    return fail_at(context, name,
+                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + text.substr(2) +
+                       ">' instead of '<" + p + text + ">'.");
+  if (text.size() >= 4 && text.size() <= 7)
+    for (std::string_view reserved : {"c-if", "c-for", "c-raw", "c-elif", "c-else", "c-fill", "c-slot", "c-empty"})
+      if (text != reserved && equal_ignoring_ascii_case(text, reserved))
+        return fail_at(context, name,
+                       "Reserved Tolvo structural tags are lowercase. Write '<" + p + std::string(reserved) +
+                           ">' instead of '<" + p + text + ">'.");
+  return {};
+}
+
+std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
+                                                     std::vector<StaticNamedSlot> attribute_slots,
+                                                     std::vector<OpenElement>& open_elements, Template& top_level,
+                                                     const ParserContext& context) {
+  Node& node = std::get<Node>(element.value);
+  NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
+  const HtmlStartTag& tag = node.start_tag();
+  const std::string_view source = *context.source;
+  Template& parent = open_elements.empty() ? top_level : open_elements.back().body;
+
+  // Only components read their fills; any other node only needs to know
+  // whether it holds one, which its children already know.
+  std::vector<CollectedFill> fills;
+  const bool component = tag.name.content.starts_with("c-") && !is_reserved_tag_name(tag.name.content);
+  if (with_body != nullptr && component) fills = collect_fills(with_body->body.elements);
+  TOLVO_TRY_VOID(check_tag_name_case(tag.name, false, context));
+  if (with_body != nullptr) TOLVO_TRY_VOID(check_tag_name_case(with_body->end_tag.name, true, context));
+  if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
+  TOLVO_TRY_VOID(check_client_props_directives(tag, source));
+  TOLVO_TRY_VOID(check_tag_rules(node, *context.user_rules, source));
+  TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
+  TOLVO_TRY_VOID(check_attribute_spellings(tag, context));
+  TOLVO_TRY_VOID(check_attribute_values(tag, context));
+  TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
+  TOLVO_TRY_VOID(check_control_flow_chain(node, parent.elements, context));
+  TOLVO_TRY_VOID(check_fill_grouping(node, parent.elements, open_elements, context));
+
+  if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);
+  if (tag.name.content == "c-slot")
+    if (std::optional<StaticNamedSlot> slot = declared_slot(tag)) parent.slots.push_back(std::move(*slot));
+  parent.slots.insert(parent.slots.end(), std::make_move_iterator(attribute_slots.begin()),
+                      std::make_move_iterator(attribute_slots.end()));
+  std::visit(
+      [&](const auto& variant) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(variant)>, NodeWithBody>)
+          append_copies(parent.slots, variant.body.slots);
+        append_copies(parent.comments, variant.comments);
+        append_copies(parent.used_variables, variant.used_variables);
+      },
+      node.value);
+  parent.elements.push_back(std::move(element));
+  return {};
+}
+
+}  // namespace tolvo::template_parser
