@@ -74,7 +74,6 @@ TEST(Directives, LoopsNeedALanguageThatReadsThem) {
 }
 
 TEST(Directives, FillDataBindings) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   const auto python = make_expression_language(ExpressionLanguageCode::Python);
   auto fill_of = [&](std::string_view attrs) {
     const std::string text = "<c-card><c-fill name=\"s\" " + std::string(attrs) + "></c-fill></c-card>";

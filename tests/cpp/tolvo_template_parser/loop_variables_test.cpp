@@ -58,7 +58,6 @@ TEST(LoopVariables, ShapesThatAreRefusedBeforeAnyNameIsRead) {
 }
 
 TEST(LoopVariables, NamesRangesAndReads) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   const struct {
     const char* each;
     const char* loop;
@@ -99,7 +98,6 @@ TEST(LoopVariables, NamesRangesAndReads) {
 }
 
 TEST(LoopVariables, LibraryComprehensionsAgreeWithTheAstReference) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library to read";
   const std::string output =

@@ -136,7 +136,6 @@ TEST(Fills, ContainsFillsFlag) {
 }
 
 TEST(Fills, SlotDataFieldsOfDataBindings) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   TagRulesMap rules;
   TagRules card;
   card.slot_data_fields = {{"row", {"id", "name"}}, {"empty", {}}};

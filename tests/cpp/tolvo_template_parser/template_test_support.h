@@ -14,7 +14,6 @@
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/expression_language.h"
-#include "tolvo_template_parser/lang/python_language.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
@@ -125,13 +124,6 @@ class ScanningLanguage final : public ExpressionLanguage {
 inline std::shared_ptr<const ExpressionLanguage> scanning_language() {
   return std::make_shared<const ScanningLanguage>();
 }
-
-/// Whether the Python handler reads expressions yet; tests that need it
-/// skip until it does.
-inline bool python_handler_reads_expressions() { return parse_python_expression("a").has_value(); }
-#define SKIP_UNLESS_PYTHON_HANDLER_READS()                                          \
-  if (!::tolvo::template_parser::testing::python_handler_reads_expressions()) \
-  GTEST_SKIP() << "the Python handler does not read expressions yet"
 
 /// The tokens of `tokens` as "content start..end line:column", joined by ", ".
 inline std::string spans(const std::vector<Token>& tokens) {

@@ -155,7 +155,9 @@ size_t check_tokens(std::string_view source, const Template& t, const std::strin
 /// template values holding templates of their own.
 class TemplateGenerator {
  public:
-  explicit TemplateGenerator(uint32_t seed) : random_(seed) {}
+  /// With `python`, expressions are Python that the Python handler reads;
+  /// otherwise they are any text the grammar takes as an expression.
+  TemplateGenerator(uint32_t seed, bool python) : random_(seed), python_(python) {}
 
   std::string generate() {
     std::string out;
@@ -225,6 +227,7 @@ class TemplateGenerator {
   }
 
   std::string expression(const std::string& quotes) {
+    if (python_) return python_expression(quotes, 3);
     static const char* const kPieces[] = {"a", "b1", "_c", " + ", "x.y", "f(", ")", "[0]", " ", "\n", "\r",
                                           "'s'", "\"t\"", "# note\n", "2", "\xC3\xA9", "n_"};
     std::string out;
@@ -235,6 +238,29 @@ class TemplateGenerator {
       out += piece;
     }
     return out;
+  }
+
+  /// A Python expression without the characters of `quotes`, nested at
+  /// most `depth` deep, with line breaks and comments inside its brackets.
+  std::string python_expression(const std::string& quotes, int depth) {
+    auto inner = [&] { return python_expression(quotes, depth - 1); };
+    switch (pick(depth > 0 ? 10 : 4)) {
+      case 0: return pick_of({"a", "b1", "_c", "item", "\xC3\xA9t\xC3\xA9", "\xEF\xAC\x81"});
+      case 1: return pick_of({"1", "2.5", "None"});
+      case 2: return !holds_any("'", quotes) ? "'s # no'" : !holds_any("\"", quotes) ? "\"t\"" : "0";
+      case 3: {
+        // f-strings read names inside their replacement fields.
+        const char* quote = !holds_any("'", quotes) ? "'" : !holds_any("\"", quotes) ? "\"" : nullptr;
+        if (quote == nullptr || pick(2) == 0) return "x.y";
+        return std::string("f") + quote + "<{a}:{b1=}{item!r:>{w}}>" + quote;
+      }
+      case 4: return "(" + inner() + pick_of({" + ", " * ", " if c else "}) + inner() + ")";
+      case 5: return "f(" + inner() + ",\n  " + inner() + ")";
+      case 6: return inner() + "[k]";
+      case 7: return "[v + w for v in " + inner() + "]";
+      case 8: return "(" + inner() + "  # note\n)";
+      default: return "(" + inner() + " +\r\n " + inner() + ")";
+    }
   }
 
   void attributes(std::string& out, int depth, const std::string& quotes) {
@@ -256,7 +282,8 @@ class TemplateGenerator {
         case 1: out += std::string(pick_of({"id", "c-x", ":class"})) + "=v_1"; break;
         case 2: out += "data-n = 3"; break;
         case 3: out += "class=" + q + "a b \xC3\xA9" + q; break;
-        case 4: out += "c-attr=" + q + expression(inner_quotes) + "z" + q; break;
+        // A value never blank: a bare name closes the stand-in text.
+        case 4: out += "c-attr=" + q + expression(inner_quotes) + (python_ ? "" : "z") + q; break;
         case 5: out += "#c-key=" + q + "item.id" + q; break;
         case 6: {
           out += "c-slot=" + q + " <>";
@@ -271,12 +298,13 @@ class TemplateGenerator {
   }
 
   std::mt19937 random_;
+  bool python_;
 };
 
 TEST(TemplateTokens, GeneratedTemplatesKeepTheInvariants) {
   size_t tokens = 0, bytes = 0;
   for (uint32_t seed = 0; seed < 3000; ++seed) {
-    const std::string source = TemplateGenerator(seed).generate();
+    const std::string source = TemplateGenerator(seed, false).generate();
     auto result = build(source);
     ASSERT_TRUE(result.has_value()) << "seed " << seed << ":\n" << source << "\n" << result.error().rendered();
     bytes += source.size();
@@ -284,6 +312,19 @@ TEST(TemplateTokens, GeneratedTemplatesKeepTheInvariants) {
     if (HasFailure()) return;
   }
   std::cout << "3000 generated templates, " << bytes << " bytes, " << tokens << " tokens checked\n";
+}
+
+TEST(TemplateTokens, GeneratedPythonTemplatesKeepTheInvariants) {
+  auto python = make_expression_language(ExpressionLanguageCode::Python);
+  size_t tokens = 0;
+  for (uint32_t seed = 0; seed < 1000; ++seed) {
+    const std::string source = TemplateGenerator(seed, true).generate();
+    auto result = build(source, python);
+    ASSERT_TRUE(result.has_value()) << "seed " << seed << ":\n" << source << "\n" << result.error().rendered();
+    tokens += check_tokens(source, *result, "seed " + std::to_string(seed) + ":\n" + source);
+    if (HasFailure()) return;
+  }
+  std::cout << "1000 generated Python templates, " << tokens << " tokens checked\n";
 }
 
 TEST(TemplateTokens, HandlerLinesEndAtCarriageReturnsToo) {

@@ -68,7 +68,6 @@ TEST(VariableScoping, ShadowingIsRefused) {
 }
 
 TEST(VariableScoping, WithThePythonHandler) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   const auto python = make_expression_language(ExpressionLanguageCode::Python);
   auto result = build("{{ a }}<c-for each=\"x in range(3) for y in range(2) if x > y\">{{ x }}{{ b }}</c-for>{{ c }}",
                       python);
@@ -81,7 +80,6 @@ TEST(VariableScoping, WithThePythonHandler) {
 }
 
 TEST(VariableScoping, NamesCompareInTheirNfkcForm) {
-  SKIP_UNLESS_PYTHON_HANDLER_READS();
   const auto python = make_expression_language(ExpressionLanguageCode::Python);
   const ExpectedError cases[] = {
       {"<c-for each=\"fi in xs\"><c-for each=\"\xEF\xAC\x81 in ys\"></c-for></c-for>",
