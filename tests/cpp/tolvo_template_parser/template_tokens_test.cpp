@@ -90,6 +90,15 @@ size_t check_tokens(std::string_view source, const Template& t, const std::strin
     pending.pop_back();
     // The comments of a template are copies; those a handler found ("#")
     // are checked where their expression stands.
+    for (const StaticNamedSlot& slot : current.slots) {
+      if (slot.token.content == "default" &&
+          source.substr(slot.token.start_index).starts_with("<c-slot")) {
+        EXPECT_LE(slot.token.end_index, source.size()) << where;
+        EXPECT_EQ(slot.token.line_col, lines.at(slot.token.start_index)) << where;
+      } else {
+        check(slot.token, slot.token.start_index);
+      }
+    }
     for (const Comment& comment : current.comments)
       if (!comment.token.content.starts_with("#")) check_comment(comment, comment.token.start_index);
     for (const TemplateElement& element : current.elements) {
@@ -178,7 +187,7 @@ class TemplateGenerator {
   void elements(std::string& out, int depth, const std::string& quotes, bool top) {
     const size_t count = pick(6);
     for (size_t i = 0; i < count; ++i) {
-      switch (pick(depth > 0 ? 9 : 5)) {
+      switch (pick(depth > 0 ? 10 : 5)) {
         case 0: text(out, quotes); break;
         case 1: out += "{{ " + expression(quotes) + " }}"; break;
         case 2: out += "{# " + std::string(pick_of({"note", "a {{ b", "x\ny", "<p>", "\xC3\xA9"})) + " #}"; break;
@@ -207,6 +216,11 @@ class TemplateGenerator {
           out += " \xE6\x97\xA5</" + std::string(name) + ">";
           break;
         }
+        case 9:
+          // Slots, named and default; a default slot's name token stands
+          // over its start tag.
+          out += pick_of({"<c-slot/>", "<c-slot name=s1 required/>", "<c-slot name=\xC3\xA9>x</c-slot>"});
+          break;
       }
     }
   }
@@ -302,16 +316,19 @@ class TemplateGenerator {
 };
 
 TEST(TemplateTokens, GeneratedTemplatesKeepTheInvariants) {
-  size_t tokens = 0, bytes = 0;
+  size_t tokens = 0, bytes = 0, slots = 0;
   for (uint32_t seed = 0; seed < 3000; ++seed) {
     const std::string source = TemplateGenerator(seed, false).generate();
     auto result = build(source);
     ASSERT_TRUE(result.has_value()) << "seed " << seed << ":\n" << source << "\n" << result.error().rendered();
     bytes += source.size();
+    slots += result->slots.size();
     tokens += check_tokens(source, *result, "seed " + std::to_string(seed) + ":\n" + source);
     if (HasFailure()) return;
   }
-  std::cout << "3000 generated templates, " << bytes << " bytes, " << tokens << " tokens checked\n";
+  EXPECT_GT(slots, 0u);
+  std::cout << "3000 generated templates, " << bytes << " bytes, " << tokens << " tokens and " << slots
+            << " slots checked\n";
 }
 
 TEST(TemplateTokens, GeneratedPythonTemplatesKeepTheInvariants) {
