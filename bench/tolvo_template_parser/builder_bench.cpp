@@ -2,6 +2,7 @@
 // run it starts from: what building the tree adds to matching the text.
 // Expressions go to a handler that reads nothing, so the figures are the
 // builder's own (tokens, attributes, nested template values, tag pairing).
+// The whole parse, with the Python handler and validation, is timed beside.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "bench_text.h"
 #include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/grammar/template_grammar.h"
+#include "tolvo_template_parser/parse_template_source.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
 
@@ -83,7 +85,18 @@ void BM_BuildControlFlow(benchmark::State& state) {
                       kMegabyte));
 }
 
+void BM_ParsePython(benchmark::State& state) {
+  const std::string text = cards(kMegabyte);
+  for (auto _ : state) {
+    auto result = parse_template_source(text, ExpressionLanguageCode::Python);
+    if (!result) state.SkipWithError("the template does not parse");
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 BENCHMARK(BM_GrammarOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsePython)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildControlFlow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDeepNesting)->Unit(benchmark::kMillisecond);
