@@ -108,7 +108,7 @@ class Transformer {
 
   // The range of the caller's text that matches `range` of the parsed text.
   vesk::TextRange corrected(vesk::TextRange range) const;
-  // The spec argument of a replacement field (see transformer.cpp).
+  // The format-specifier argument of a replacement field (see transformer.cpp).
   vesk::PyExpr format_spec_argument(vesk::OptBox<vesk::InterpolatedStringFormatSpec>& spec, vesk::TextRange range);
 
   std::string_view parsed_text_;

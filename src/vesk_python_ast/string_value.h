@@ -167,7 +167,7 @@ struct InterpolatedStringLiteralElement {
 /// `Interpolation` (index 0) or `Literal` (index 1).
 using InterpolatedStringElement = std::variant<InterpolatedElement, InterpolatedStringLiteralElement>;
 
-/// The specification after `:` in a replacement field.
+/// The format specifier after `:` in a replacement field.
 struct InterpolatedStringFormatSpec {
   TextRange range;
   NodeIndex node_index;

@@ -70,7 +70,7 @@ TEST(ParserInterpolatedString, BrokenFields) {
   };
   for (const ExpressionCase& c : cases) expect_parses(c);
 
-  // The field keeps an unparenthesized lambda; its body runs into the spec.
+  // The field keeps an unparenthesized lambda; its body runs into the format specifier.
   for (const auto& [source, prefix] : {std::pair{"f'{lambda x: x}'", "f-string: "}, {"t'{lambda x: x}'", "t-string: "}}) {
     const std::string errors = parse_expression(source).errors;
     EXPECT_NE(errors.find(std::string(prefix) +
