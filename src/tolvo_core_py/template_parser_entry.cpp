@@ -4,9 +4,13 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_core_py/template_tree.h"
+#include "tolvo_template_parser/parse_diagnostic.h"
+#include "tolvo_template_parser/parse_template_source.h"
 
 namespace tolvo::py {
 namespace {
+
+namespace tp = tolvo::template_parser;
 
 constexpr const char* kParseTemplateParams[] = {"input", "lang", "user_rules"};
 constexpr Signature kParseTemplate{"parse_template", nullptr, kParseTemplateParams, 0, 1, {}};
@@ -18,22 +22,63 @@ constexpr const char* kInputParam[] = {"input"};
 constexpr Signature kAnalyzeComponentScopeWrites{"analyze_component_scope_writes", nullptr, kInputParam, 0, 1, {}};
 constexpr Signature kAnalyzeComponentSource{"analyze_component_source", nullptr, kInputParam, 0, 1, {}};
 
+// The language code a `lang` argument names; absent or None means Python.
+// "javascript" is taken as "js" though the message lists only short names.
+PyResult<tp::ExpressionLanguageCode> parse_lang_name(std::optional<std::string_view> lang) {
+  using Code = tp::ExpressionLanguageCode;
+  if (!lang) return Code::Python;
+  static constexpr std::pair<std::string_view, Code> kNames[] = {
+      {"python", Code::Python}, {"php", Code::Php}, {"js", Code::Js},     {"javascript", Code::Js},
+      {"go", Code::Go},         {"rust", Code::Rust},
+  };
+  for (const auto& [name, code] : kNames) {
+    if (*lang == name) return code;
+  }
+  return fail_value_error("Unknown language: '" + std::string(*lang) + "'. Supported: python, js, php, go, rust");
+}
+
+// The caller's tag rules from a dict of str to TagRules, in the dict's order.
+PyResult<std::shared_ptr<const tp::TagRulesMap>> extract_user_rules(PyObject* obj) {
+  PyObject* dict = TOLVO_TRY(extract_dict(obj));
+  auto rules = std::make_shared<tp::TagRulesMap>();
+  DictItems items(dict);
+  PyRef key;
+  PyRef value;
+  while (items.next(key, value)) {
+    std::string name(TOLVO_TRY(extract_str(key.get())));
+    rules->insert_or_assign(std::move(name), TOLVO_TRY(extract_tag_rules(value.get())));
+  }
+  return rules;
+}
+
+// The exception of a failed parse: SyntaxError for a grammar error placed in
+// the source, ValueError for a semantic one, either carrying the diagnostic.
+Failure parse_failure(const tp::TemplateParseError& error) {
+  tp::ParseDiagnostic record = tp::build_parse_diagnostic(error);
+  PyObject* type = error.is_syntax() ? PyExc_SyntaxError : PyExc_ValueError;
+  Failure failure(type, record.message);
+  auto diagnostic = wrap_parse_diagnostic(std::move(record));
+  if (!diagnostic) return std::move(diagnostic.error());
+  // Making the instance can itself fail; that failure then stands in its place.
+  PyObject* instance = failure.instance();
+  if (Py_TYPE(instance) != reinterpret_cast<PyTypeObject*>(type)) return failure;
+  if (PyObject_SetAttrString(instance, "diagnostic", diagnostic->get()) < 0) return Failure::fetch();
+  return failure;
+}
+
 PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<3>(kParseTemplate, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("input", extract_str(a[0])));
-    TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
+    std::string_view input = TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    std::optional<std::string_view> lang = TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
+    std::shared_ptr<const tp::TagRulesMap> user_rules;
     if (a[2] != nullptr && a[2] != Py_None) {
-      PyObject* dict = TOLVO_TRY(for_argument("user_rules", extract_dict(a[2])));
-      Py_ssize_t pos = 0;
-      PyObject* key = nullptr;
-      PyObject* value = nullptr;
-      while (PyDict_Next(dict, &pos, &key, &value)) {
-        TOLVO_TRY(for_argument("user_rules", extract_str(key)));
-        TOLVO_TRY_VOID(for_argument("user_rules", check_instance(value, tag_rules_class(), "TagRules")));
-      }
+      user_rules = TOLVO_TRY(for_argument("user_rules", extract_user_rules(a[2])));
     }
-    return not_implemented("parse_template()");
+    tp::ExpressionLanguageCode code = TOLVO_TRY(parse_lang_name(lang));
+    auto parsed = tp::parse_template_source(input, code, std::move(user_rules));
+    if (!parsed) return std::unexpected(parse_failure(parsed.error()));
+    return wrap_template(std::move(*parsed));
   });
 }
 
