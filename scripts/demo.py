@@ -23,12 +23,39 @@ except SyntaxError as error:
     print("refused:", error)
 
 print("\n== template_parser")
-print("parse_template signature:", template_parser.parse_template.__text_signature__)
-print("Attributes of <c-fill>:", ", ".join(sorted(template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["c-fill"])))
-token = template_parser.Token("x", 3, 4, (1, 4))
-expr = template_parser.Expr(template_parser.Token("{{ x }}", 0, 7, (1, 1)), token, [token], [])
-print("A hand-built Expr:", expr)
+TEMPLATE = """\
+<c-slot name="header">
+  <h1>{{ title }}</h1>
+</c-slot>
+<ul class="products">
+  <c-for each="product in products">
+    <li c-data-id="product.id">
+      <c-product-card c-product="product" c-on-sale="product.price < budget">
+        <c-fill name="badge">
+          <c-if cond="product.stock == 0"><em>sold out</em></c-if>
+          <c-else>{{ product.stock }} left</c-else>
+        </c-fill>
+      </c-product-card>
+    </li>
+  </c-for>
+  <c-empty><li>No products for {{ user.name }}.</li></c-empty>
+</ul>
+<c-slot name="footer" required/>
+"""
+template = template_parser.parse_template(TEMPLATE)
+print("Variables the template reads from its context:")
+for token in template.used_variables:
+    print(f"  {token.content:10} line {token.line_col[0]}, column {token.line_col[1]}")
+print("Slots it declares:", ", ".join(
+    f"{slot.token.content}{' (required)' if slot.required else ''}" for slot in template.slots))
+print("Top-level elements:", len(template.elements))
 try:
-    template_parser.parse_template(42)
-except TypeError as error:
-    print("parse_template(42) ->", f"TypeError: {error}")
+    template_parser.parse_template("<ul>\n  <li>{{ item }}</li>\n</ol>")
+except SyntaxError as error:
+    print("A mismatched tag:", error.diagnostic.code, "at bytes",
+          (error.diagnostic.start_index, error.diagnostic.end_index))
+    print(error)
+try:
+    template_parser.parse_template(TEMPLATE, lang="Python")
+except ValueError as error:
+    print("lang='Python' ->", f"ValueError: {error}")

@@ -94,8 +94,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
 
 
 @pytest.mark.parametrize("call,name", [
-    (lambda: tp.parse_template(Str("x")), "parse_template()"),
-    (lambda: tp.parse_template(input="x", lang="python", user_rules=None), "parse_template()"),
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
     (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
 ])
@@ -113,6 +111,8 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     (lambda: ht.mark_html(Str("<p>"), root_attributes=Seq(["a"]), placeholder_attr="x"), (['<p a="">'], [])),
     (lambda: native.safe_eval.safe_eval(source="x"), "variable(context, source, (0, 1), 'x')"),
     (lambda: native.safe_eval.safe_eval(Str("1")), "1"),
+    (lambda: repr(tp.parse_template(Str("x"))), repr(tp.parse_template("x"))),
+    (lambda: repr(tp.parse_template(input="x", lang=Str("python"), user_rules=None)), repr(tp.parse_template("x"))),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result
