@@ -94,8 +94,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
 
 
 @pytest.mark.parametrize("call,name", [
-    (lambda: tp.parse_template(Str("x")), "parse_template()"),
-    (lambda: tp.parse_template(input="x", lang="python", user_rules=None), "parse_template()"),
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
     (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
 ])
@@ -103,6 +101,9 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     # Accepted arguments pass the boundary; the service itself is not built yet.
     with pytest.raises(NotImplementedError, match=r"^" + __import__("re").escape(name)):
         call()
+
+
+PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 1))))], [], [], [])
 
 
 @pytest.mark.parametrize("call,result", [
@@ -113,6 +114,8 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     (lambda: ht.mark_html(Str("<p>"), root_attributes=Seq(["a"]), placeholder_attr="x"), (['<p a="">'], [])),
     (lambda: native.safe_eval.safe_eval(source="x"), "variable(context, source, (0, 1), 'x')"),
     (lambda: native.safe_eval.safe_eval(Str("1")), "1"),
+    (lambda: tp.parse_template(Str("x")), PARSED_X),
+    (lambda: tp.parse_template(input="x", lang="python", user_rules=None), PARSED_X),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result
