@@ -103,6 +103,9 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
         call()
 
 
+PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 1))))], [], [], [])
+
+
 @pytest.mark.parametrize("call,result", [
     # Any sequence of str, None for both optional arguments, all five by position.
     (lambda: ht.transform_html("<p>", ("a",), Seq(["b"]), None, None), ('<p a="" b="">', {})),
@@ -111,8 +114,8 @@ def test_valid_arguments_reach_the_unbuilt_service(call, name):
     (lambda: ht.mark_html(Str("<p>"), root_attributes=Seq(["a"]), placeholder_attr="x"), (['<p a="">'], [])),
     (lambda: native.safe_eval.safe_eval(source="x"), "variable(context, source, (0, 1), 'x')"),
     (lambda: native.safe_eval.safe_eval(Str("1")), "1"),
-    (lambda: repr(tp.parse_template(Str("x"))), repr(tp.parse_template("x"))),
-    (lambda: repr(tp.parse_template(input="x", lang=Str("python"), user_rules=None)), repr(tp.parse_template("x"))),
+    (lambda: tp.parse_template(Str("x")), PARSED_X),
+    (lambda: tp.parse_template(input="x", lang=Str("python"), user_rules=None), PARSED_X),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result
