@@ -2,6 +2,11 @@
 
 # Warnings for our own code; third-party headers are included as SYSTEM.
 set(TOLVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers -Werror)
+# GCC 12 at -O3 reports impossible overlaps inside std::string concatenation
+# (-Wrestrict in char_traits.h); the warning is wrong there, so it is off.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND TOLVO_WARNINGS -Wno-restrict)
+endif()
 
 # tolvo_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library of one folder under src/. Its headers are included as
