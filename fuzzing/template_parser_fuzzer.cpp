@@ -19,6 +19,7 @@
 #include "fuzz_input.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/ast_debug.h"
+#include "tolvo_template_parser/grammar/line_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -111,29 +112,6 @@ bool is_boundary(std::string_view text, uint64_t offset) {
   return offset == text.size() || (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
 }
 
-/// 1-based lines (ended by LF) and columns (in characters) of a text
-/// without CR, each lookup in logarithmic time.
-class LfLines {
- public:
-  explicit LfLines(std::string_view text) : chars_before_(text.size() + 1) {
-    uint64_t chars = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      chars_before_[i] = chars;
-      chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-      if (text[i] == '\n') line_starts_.push_back(i + 1);
-    }
-    chars_before_[text.size()] = chars;
-  }
-  tp::LineCol at(uint64_t offset) const {
-    const auto line = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) - line_starts_.begin();
-    return {static_cast<uint64_t>(line), 1 + chars_before_[offset] - chars_before_[line_starts_[line - 1]]};
-  }
-
- private:
-  std::vector<uint64_t> line_starts_{0};
-  std::vector<uint64_t> chars_before_;
-};
-
 /// Checks every token of `t`, parsed from `text`, at every nesting level.
 class TokenChecker {
  public:
@@ -225,12 +203,16 @@ class TokenChecker {
   }
 
   /// Offsets in order, inside the text and on character boundaries; a line
-  /// and column from 1, as LF lines count them when the text has no CR.
+  /// and column from 1, as LF lines count them when the text has no CR
+  /// (handlers also end lines at CR).
   void check_place(const tp::Token& token) {
     require(token.start_index <= token.end_index && token.end_index <= text_.size());
     require(is_boundary(text_, token.start_index) && is_boundary(text_, token.end_index));
     require(token.line_col.line >= 1 && token.line_col.column >= 1);
-    if (lf_only_) require(token.line_col == lines_.at(token.start_index));
+    if (lf_only_) {
+      const tolvo::peg::LineCol expected = lines_.line_col(token.start_index);
+      require(token.line_col.line == expected.line && token.line_col.column == expected.column);
+    }
   }
 
   /// `check_place`, and the content is the text between the offsets.
@@ -275,7 +257,7 @@ class TokenChecker {
   }
 
   std::string_view text_;
-  LfLines lines_;
+  tolvo::peg::LineIndex lines_;
   bool lf_only_;
 };
 
