@@ -5,11 +5,16 @@ Usage: python3 fuzzing/make_seeds.py OUT_DIR [LIBRARY_ROOT]
 OUT_DIR/module gets every 15th .py file below LIBRARY_ROOT (default
 /usr/lib/python3.11) and the deep-nesting seeds; OUT_DIR/lexer the same;
 OUT_DIR/expression one source line per seed from those files and the
-nesting seeds that are expressions.
+nesting seeds that are expressions. OUT_DIR/template gets templates: the
+string literals of the template parser's C++ tests that hold markup, a set
+of written ones, deeply nested ones and small .html files from
+/usr/share, each behind the template target's header (language and tag
+rules).
 """
 
 import os
 import pathlib
+import re
 import sys
 
 DEPTH = 400  # twice the parser's nesting budget
@@ -52,6 +57,151 @@ def nesting_seeds():
     return exprs, modules
 
 
+# The template target's input header: language byte 0 (Python) and rules
+# byte 0 (none); RULES gives the caller's tag rules for `<c-card>`
+# (tag 0), flags 0x1F, attribute mask 0x13 (a, b, data) and slot mask 0x0F
+# (default, header, footer, item).
+NO_RULES = b'\x00\x00'
+RULES = b'\x00\x81' + b'\x00\x1f\x13\x0f'
+
+TEMPLATE_ROOT = pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'cpp' / 'tolvo_template_parser'
+
+WRITTEN_TEMPLATES = [
+    'Hello {{ name }}!',
+    '<div class="a {{ b }}" id=x data-y=\'{{ y }}\'>text</div>',
+    '<c-for each="x in xs"><li>{{ x }}</li></c-for>',
+    '<c-for each="i, (a, b) in enumerate(pairs)">{{ i }}: {{ a + b }}</c-for>',
+    '<c-if cond="x > 1">big</c-if><c-elif cond="x == 1">one</c-elif><c-else>none</c-else>',
+    '<c-card title="{{ t }}"><c-fill name="header">H</c-fill><c-fill name="item" data="{ x, y as z, **rest }">'
+    '{{ x }} {{ z }}</c-fill></c-card>',
+    '<c-card><c-fill name="default" data="row">{{ row.value }}</c-fill></c-card>',
+    '<c-slot name="header" required>fallback</c-slot><c-slot>body</c-slot><c-slot name="{{ n }}"/>',
+    '{# a comment {{ not }} #}<!-- html {{ comment }} --><p>{{ a # trailing\n }}</p>',
+    '<c-card a="<b>{{ inner }}</b>" b=\'<c-if cond="x">y</c-if>\'/>',
+    '<c-raw>{{ kept }} <c-if></c-raw><script>if (a < b) {}</script><style>p{}</style>',
+    '<textarea>{{ v }}</textarea><title>{{ t }}</title>',
+    '<img src="{{ src }}"><br><input disabled value={{ v }}><hr/>',
+    '<c-if cond="(y := f(x))">{{ y }}</c-if>',
+    '{{ f"{a!r:>{w}}" }} {{ [i for i in xs if i] }} {{ {"k": v} }}',
+    '<div c-if="show" c-for="x in xs">{{ x }}</div>',
+    '<c-card c-bind="attrs" #c-meta="1"></c-card>',
+    '<p>caf\u00e9 \u2603 \U0001f600 {{ \u00e9t\u00e9 }}</p>\r\n<b>\r</b>',
+    # Errors: unclosed and stray tags, bad expressions, misplaced directives.
+    '<div><p></div>',
+    '</div>',
+    '{{ a +  }}',
+    '{{ unclosed',
+    '<c-for each="1 in xs"></c-for>',
+    '<c-else>no if</c-else>',
+    '<c-fill name="x">outside a component</c-fill>',
+    '<c-for each="x in xs"><c-fill name="a"></c-fill></c-for>',
+    '<c-card><c-fill name="a" data="{ a, a }"></c-fill></c-card>',
+    '<div a=1 a=2>',
+    '<c-if>no cond</c-if>',
+    '<c-slot name="a"/><c-slot name="a"/>',
+]
+
+
+def deep_templates():
+    """Templates nested as deep as the fuzz run's input size allows (16 KB),
+    far past what a parse could take on the C stack."""
+    def nest(opening, inner, closing, budget=16000):
+        depth = (budget - len(inner)) // (len(opening) + len(closing))
+        return opening * depth + inner + closing * depth
+    return {
+        'deep_tags': nest('<a>', 'x', '</a>'),
+        'deep_unclosed': nest('<a>', '', ''),
+        'deep_ifs': nest('<c-if cond=a>', '{{ a }}', '</c-if>'),
+        'deep_fors': ''.join('<c-for each="x in x">' for _ in range(DEPTH)) + '{{ x }}' + '</c-for>' * DEPTH,
+        'deep_components': nest('<c-a>', '', '</c-a>'),
+        'deep_fills': nest('<c-a><c-fill name=a>', '', '</c-fill></c-a>'),
+        'deep_expression': '{{ ' + '(' * DEPTH + 'x' + ')' * DEPTH + ' }}',
+        'deep_attribute': '<c-card a="' + nest('<b>', '', '</b>', 15000) + '"/>',
+        'many_attrs': '<div ' + ' '.join('a%d="{{ v%d }}"' % (i, i) for i in range(DEPTH)) + '>',
+    }
+
+
+_LITERAL = re.compile(r'R"([^(\s]*)\((.*?)\)\1"|"((?:[^"\\\n]|\\.)*)"', re.S)
+_ESCAPES = {'n': 0x0A, 't': 0x09, 'r': 0x0D, '0': 0, '"': 0x22, "'": 0x27, '\\': 0x5C, '?': 0x3F}
+
+
+def unescape_cpp(body):
+    """The bytes of the body of an ordinary C++ string literal; None for an
+    escape this reader does not know."""
+    out = bytearray()
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c != '\\':
+            out += c.encode('utf-8')
+            i += 1
+            continue
+        e = body[i + 1]
+        if e == 'x':
+            j = i + 2
+            while j < len(body) and body[j] in '0123456789abcdefABCDEF':
+                j += 1
+            value = int(body[i + 2:j] or 'x100', 16)
+            if value > 0xFF:
+                return None
+            out.append(value)
+            i = j
+        elif e in _ESCAPES:
+            out.append(_ESCAPES[e])
+            i += 2
+        else:
+            return None
+    return bytes(out)
+
+
+def test_templates(root):
+    """The markup-holding string literals of the C++ tests below `root`,
+    adjacent literals joined, in first-seen order."""
+    found = {}
+    for path in sorted(root.glob('*.cpp')):
+        source = path.read_text(encoding='utf-8')
+        pending, last_end = None, -1
+        for m in _LITERAL.finditer(source):
+            data = m.group(2).encode('utf-8') if m.group(2) is not None else unescape_cpp(m.group(3))
+            joined = pending is not None and source[last_end:m.start()].strip() == ''
+            if not joined and pending:
+                found.setdefault(pending, None)
+            pending = (pending or b'') + data if joined and data is not None else data
+            last_end = m.end()
+        if pending:
+            found.setdefault(pending, None)
+    texts = []
+    for data in found:
+        try:
+            text = data.decode('utf-8')
+        except UnicodeDecodeError:
+            continue
+        if ('<' in text or '{{' in text or '{#' in text) and len(data) < 16000:
+            texts.append(data)
+    return texts
+
+
+def html_files(root, limit, max_bytes):
+    """Up to `limit` small .html files below `root`, spread over the sorted list."""
+    paths = sorted(p for p in pathlib.Path(root).rglob('*.html')
+                   if p.is_file() and not p.is_symlink() and p.stat().st_size <= max_bytes)
+    step = max(1, len(paths) // limit)
+    return paths[::step][:limit]
+
+
+def write_template_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(WRITTEN_TEMPLATES):
+        (folder / ('written_%02d' % i)).write_bytes(NO_RULES + text.encode('utf-8'))
+        (folder / ('written_%02d_rules' % i)).write_bytes(RULES + text.encode('utf-8'))
+    for name, text in deep_templates().items():
+        (folder / name).write_bytes(NO_RULES + text.encode('utf-8'))
+    for i, data in enumerate(test_templates(TEMPLATE_ROOT)[:1500]):
+        (folder / ('test_%04d' % i)).write_bytes(NO_RULES + data)
+    for i, path in enumerate(html_files('/usr/share', 60, 16000)):
+        (folder / ('html_%02d' % i)).write_bytes(NO_RULES + path.read_bytes())
+
+
 def library_files(root, step):
     paths = sorted(str(p) for p in pathlib.Path(root).rglob('*.py') if p.is_file() and not p.is_symlink())
     return paths[::step]
@@ -78,6 +228,7 @@ def main():
             if line and not line.startswith('#') and lines < 3000:
                 (out / 'expression' / ('line_%05d' % lines)).write_text(line, encoding='utf-8')
                 lines += 1
+    write_template_seeds(out / 'template')
     return 0
 
 

@@ -101,6 +101,9 @@ struct DebugField {
   const char* name;
   const T& value;
 };
+// Spelled out for compilers without deduction for aggregates (clang 16).
+template <class T>
+DebugField(const char*, const T&) -> DebugField<T>;
 
 /// The two layouts of a record: the nested form `Name { a: x, b: y }`, and
 /// the call form `Name(a=x, b=y)` in which Python objects print themselves.
