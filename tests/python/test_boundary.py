@@ -93,16 +93,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
     assert type(cause) is TypeError and str(cause) == "'int' object cannot be cast as 'str'"
 
 
-@pytest.mark.parametrize("call", [
-    lambda: tp.parse_template(Str("x")),
-    lambda: tp.parse_template(input="x", lang="python", user_rules=None),
-    lambda: tp.parse_template("x", None, {}),
-])
-def test_valid_arguments_reach_the_parser(call):
-    x = tp.Token("x", 0, 1, (1, 1))
-    assert call() == tp.Template([tp.TemplateElement.Text(tp.Text(x))], [], [], [])
-
-
 @pytest.mark.parametrize("call,name", [
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
     (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
@@ -126,6 +116,7 @@ PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 
     (lambda: native.safe_eval.safe_eval(Str("1")), "1"),
     (lambda: tp.parse_template(Str("x")), PARSED_X),
     (lambda: tp.parse_template(input="x", lang=Str("python"), user_rules=None), PARSED_X),
+    (lambda: tp.parse_template("x", None, {}), PARSED_X),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result
