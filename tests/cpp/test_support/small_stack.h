@@ -11,11 +11,26 @@
 
 namespace tolvo_test {
 
-/// Runs `body` on a new thread whose stack is `stack_bytes` and waits for it.
+// AddressSanitizer surrounds every local with red zones and keeps the slots
+// of finished scopes apart, so frames of optimised code grow up to threefold.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kStackScale = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr size_t kStackScale = 3;
+#else
+inline constexpr size_t kStackScale = 1;
+#endif
+#else
+inline constexpr size_t kStackScale = 1;
+#endif
+
+/// Runs `body` on a new thread whose stack is `stack_bytes` (scaled under
+/// AddressSanitizer) and waits for it.
 inline void run_with_stack(size_t stack_bytes, std::function<void()> body) {
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_bytes * kStackScale), 0);
   pthread_t thread;
   auto run = [](void* arg) -> void* {
     (*static_cast<std::function<void()>*>(arg))();

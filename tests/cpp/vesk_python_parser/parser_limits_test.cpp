@@ -1,8 +1,6 @@
 // Limits and recovery of the parser: the nesting budget and the bracket
 // limit, long left-nested chains on a small stack, re-lexing after an
 // unclosed bracket, and allocation per node rather than per token.
-#include <pthread.h>
-
 #include <functional>
 #include <string>
 
@@ -14,34 +12,20 @@
 #include "vesk_python_ast/deep_copy.h"
 #include "vesk_python_ast/equality.h"
 #include "test_support/allocation_counter.h"
+#include "test_support/small_stack.h"
 #include "vesk_python_parser/parser_state.h"
 
 namespace vesk {
 namespace {
 
 using Tag = PyParseErrorType::Tag;
+using tolvo_test::run_with_stack;
 
 std::string repeat(std::string_view text, size_t count) {
   std::string out;
   out.reserve(text.size() * count);
   for (size_t i = 0; i < count; ++i) out += text;
   return out;
-}
-
-// Runs `work` on a thread whose whole stack is `stack_bytes` (the sanitizer
-// build runs the same test, with its larger frames).
-void run_with_stack(size_t stack_bytes, const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
-  pthread_t thread;
-  auto body = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, body, const_cast<std::function<void()>*>(&work)), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
 }
 
 // The parse of `source` reports "Source is too deeply nested" once, at
