@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "vesk_python_ast/ast.h"
+#include "vesk_python_ast/debug_names.h"
 #include "vesk_python_ast/joined_values.h"
 
 namespace vesk::tools {
 namespace {
-
-const char* const kBinaryNames[] = {"Add",    "Sub",    "Mult",  "MatMult", "Div",    "Mod",     "Pow",
-                                    "LShift", "RShift", "BitOr", "BitXor",  "BitAnd", "FloorDiv"};
-const char* const kUnaryNames[] = {"Invert", "Not", "UAdd", "USub"};
-const char* const kCompareNames[] = {"Eq", "NotEq", "Lt", "LtE", "Gt", "GtE", "Is", "IsNot", "In", "NotIn"};
-// `Invalid` only appears in trees with errors, which are not written.
-const char* const kContextNames[] = {"Load", "Store", "Del", "Load"};
 
 // Integers from 2**53 on are written as tagged decimal text, the limit of
 // numbers every JSON reader keeps exactly.
@@ -69,7 +63,7 @@ class Writer {
  private:
   // ------------------------------------------------------------ JSON bits
 
-  void open(const char* type) {
+  void open(std::string_view type) {
     out += "{\"_type\":\"";
     out += type;
     out += '"';
@@ -85,7 +79,7 @@ class Writer {
     lines_.write(r.end(), "end_lineno", "end_col_offset", out);
     out += '}';
   }
-  void tag(const char* type) {
+  void tag(std::string_view type) {
     open(type);
     out += '}';
   }
@@ -170,7 +164,8 @@ class Writer {
 
   void context(ExprContext ctx) {
     key("ctx");
-    tag(kContextNames[static_cast<int>(ctx)]);
+    // `Invalid` only appears in trees with errors, which are not written.
+    tag(ctx == ExprContext::Invalid ? "Load" : debug_name(ctx));
   }
 
   void record(const ExprBoolOp& n) {
@@ -194,7 +189,7 @@ class Writer {
     key("left");
     expr(*n.left);
     key("op");
-    tag(kBinaryNames[static_cast<int>(n.op)]);
+    tag(debug_name(n.op));
     key("right");
     expr(*n.right);
     close(n.range);
@@ -202,7 +197,7 @@ class Writer {
   void record(const ExprUnaryOp& n) {
     open("UnaryOp");
     key("op");
-    tag(kUnaryNames[static_cast<int>(n.op)]);
+    tag(debug_name(n.op));
     key("operand");
     expr(*n.operand);
     close(n.range);
@@ -310,7 +305,7 @@ class Writer {
     key("left");
     expr(*n.left);
     key("ops");
-    array(n.ops, [this](CompareOperator op) { tag(kCompareNames[static_cast<int>(op)]); });
+    array(n.ops, [this](CompareOperator op) { tag(debug_name(op)); });
     key("comparators");
     exprs(n.comparators);
     close(n.range);
@@ -726,7 +721,7 @@ class Writer {
     key("target");
     expr(*n.target);
     key("op");
-    tag(kBinaryNames[static_cast<int>(n.op)]);
+    tag(debug_name(n.op));
     key("value");
     expr(*n.value);
     close(n.range);

@@ -18,6 +18,7 @@
 
 #include "builders.h"
 #include "test_support/command_output.h"
+#include "vesk_python_ast/debug_names.h"
 #include "vesk_python_codegen/generator.h"
 #include "vesk_python_literal/escape.h"
 #include "vesk_python_literal/float.h"
@@ -59,10 +60,6 @@ std::string python_repr(std::string_view text) {
   return out + layout.quote;
 }
 
-constexpr const char* kBinaryNames[] = {"Add",    "Sub",    "Mult",  "MatMult", "Div",    "Mod",     "Pow",
-                                        "LShift", "RShift", "BitOr", "BitXor",  "BitAnd", "FloorDiv"};
-constexpr const char* kUnaryNames[] = {"Invert", "Not", "UAdd", "USub"};
-constexpr const char* kCompareNames[] = {"Eq", "NotEq", "Lt", "LtE", "Gt", "GtE", "Is", "IsNot", "In", "NotIn"};
 
 class RandomTrees {
  public:
@@ -152,12 +149,12 @@ class RandomTrees {
         const auto op = static_cast<BinaryOperator>(below(13));
         Tree l = expr(depth - 1, inner), r = expr(depth - 1, inner);
         return {binary(std::move(l.expr), op, std::move(r.expr)),
-                "BinOp(left=" + l.dump + ", op=" + kBinaryNames[static_cast<int>(op)] + "(), right=" + r.dump + ")"};
+                "BinOp(left=" + l.dump + ", op=" + std::string(debug_name(op)) + "(), right=" + r.dump + ")"};
       }
       case 1: {
         const auto op = static_cast<UnaryOperator>(below(4));
         Tree o = expr(depth - 1, inner);
-        return {unary(op, std::move(o.expr)), std::string("UnaryOp(op=") + kUnaryNames[static_cast<int>(op)] + "(), operand=" + o.dump + ")"};
+        return {unary(op, std::move(o.expr)), "UnaryOp(op=" + std::string(debug_name(op)) + "(), operand=" + o.dump + ")"};
       }
       case 2: {
         const auto op = chance(50) ? BoolOperator::And : BoolOperator::Or;
@@ -180,7 +177,7 @@ class RandomTrees {
           Tree c = expr(depth - 1, inner);
           e.ops.push_back(CompareOperator(op));
           e.comparators.push_back(std::move(c.expr));
-          ops.push_back(std::string(kCompareNames[static_cast<int>(op)]) + "()");
+          ops.push_back(std::string(debug_name(op)) + "()");
           comparators.push_back(c.dump);
         }
         return {std::move(e), "Compare(left=" + left.dump + ", ops=" + joined(ops) + ", comparators=" + joined(comparators) + ")"};

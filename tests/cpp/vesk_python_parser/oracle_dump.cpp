@@ -10,16 +10,11 @@
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "vesk_python_ast/ast.h"
+#include "vesk_python_ast/debug_names.h"
 #include "vesk_python_ast/joined_values.h"
 
 namespace vesk::testing {
 namespace {
-
-const char* const kBinaryNames[] = {"Add",    "Sub",    "Mult",  "MatMult", "Div",    "Mod",     "Pow",
-                                    "LShift", "RShift", "BitOr", "BitXor",  "BitAnd", "FloorDiv"};
-const char* const kUnaryNames[] = {"Invert", "Not", "UAdd", "USub"};
-const char* const kCompareNames[] = {"Eq", "NotEq", "Lt", "LtE", "Gt", "GtE", "Is", "IsNot", "In", "NotIn"};
-const char* const kContextNames[] = {"Load", "Store", "Del", "Invalid"};
 
 // Writes one expression; the depth of the trees the oracle compares is
 // small, so this recursion is bounded in practice.
@@ -219,14 +214,14 @@ class Dumper {
     head("BinOp", n.range);
     expr(*n.left);
     out += ',';
-    out += kBinaryNames[static_cast<int>(n.op)];
+    out += debug_name(n.op);
     out += ',';
     expr(*n.right);
     out += ')';
   }
   void record(const ExprUnaryOp& n) {
     head("UnaryOp", n.range);
-    out += kUnaryNames[static_cast<int>(n.op)];
+    out += debug_name(n.op);
     out += ',';
     expr(*n.operand);
     out += ')';
@@ -312,7 +307,7 @@ class Dumper {
     expr(*n.left);
     for (uint32_t i = 0; i < n.ops.size(); ++i) {
       out += ',';
-      out += kCompareNames[static_cast<int>(n.ops[i])];
+      out += debug_name(n.ops[i]);
       out += ',';
       expr(n.comparators[i]);
     }
@@ -400,7 +395,7 @@ class Dumper {
     out += ',';
     out += n.attr.id.view();
     out += ',';
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ')';
   }
   void record(const ExprSubscript& n) {
@@ -409,33 +404,33 @@ class Dumper {
     out += ',';
     expr(*n.slice);
     out += ',';
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ')';
   }
   void record(const ExprStarred& n) {
     head("Starred", n.range);
     expr(*n.value);
     out += ',';
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ')';
   }
   void record(const ExprName& n) {
     head("Name", n.range);
     out += n.id.view();
     out += ',';
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ')';
   }
   void record(const ExprList& n) {
     head("List", n.range);
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ',';
     list(n.elts);
     out += ')';
   }
   void record(const ExprTuple& n) {
     head("Tuple", n.range);
-    out += kContextNames[static_cast<int>(n.ctx)];
+    out += debug_name(n.ctx);
     out += ',';
     list(n.elts);
     out += ')';
@@ -571,7 +566,7 @@ class Dumper {
     head("AugAssign", n.range);
     expr(*n.target);
     out += ',';
-    out += kBinaryNames[static_cast<int>(n.op)];
+    out += debug_name(n.op);
     out += ',';
     expr(*n.value);
     out += ')';
