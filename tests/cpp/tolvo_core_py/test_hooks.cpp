@@ -2,6 +2,7 @@
 // tests, and native builders of objects that Python cannot build cheaply.
 #include <cstring>
 
+#include "fluent_hooks.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
@@ -126,6 +127,8 @@ PyMethodDef methods[] = {
     {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
      "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
+    {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
+     "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {nullptr, nullptr, 0, nullptr},
 };
 
