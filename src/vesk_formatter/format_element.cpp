@@ -317,13 +317,7 @@ std::span<const FormatElement> FormatElement::variants() const { return {p_.bloc
 std::span<FormatElement> FormatElement::mutable_variants() const { return {p_.block->items(), w1_}; }
 
 void FormatElement::copy_payload_from(const FormatElement& other) {
-  kind_ = other.kind_;
-  b1_ = other.b1_;
-  b2_ = other.b2_;
-  b3_ = other.b3_;
-  w0_ = other.w0_;
-  w1_ = other.w1_;
-  w2_ = other.w2_;
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
   switch (other.kind_) {
     case ElementKind::OwnedText: {
       char* copy = new char[other.w1_ == 0 ? 1 : other.w1_];
@@ -346,9 +340,8 @@ void FormatElement::copy_payload_from(const FormatElement& other) {
 
 FormatElement::FormatElement(const FormatElement& other) { copy_payload_from(other); }
 
-FormatElement::FormatElement(FormatElement&& other) noexcept
-    : kind_(other.kind_), b1_(other.b1_), b2_(other.b2_), b3_(other.b3_), w0_(other.w0_), p_(other.p_),
-      w1_(other.w1_), w2_(other.w2_) {
+FormatElement::FormatElement(FormatElement&& other) noexcept {
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
   other.kind_ = ElementKind::Space;
 }
 
@@ -363,14 +356,7 @@ FormatElement& FormatElement::operator=(const FormatElement& other) {
 FormatElement& FormatElement::operator=(FormatElement&& other) noexcept {
   if (this != &other) {
     release();
-    kind_ = other.kind_;
-    b1_ = other.b1_;
-    b2_ = other.b2_;
-    b3_ = other.b3_;
-    w0_ = other.w0_;
-    p_ = other.p_;
-    w1_ = other.w1_;
-    w2_ = other.w2_;
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
     other.kind_ = ElementKind::Space;
   }
   return *this;

@@ -2,6 +2,21 @@
 #include "vesk_python_formatter/context.h"
 
 namespace vesk {
+namespace {
+
+PythonFormatContext fresh_context(std::string_view source, const PythonFormatOptions& options,
+                                  SharedComments comments, const CommentAndParenRanges& comment_ranges,
+                                  std::span<const PyToken> tokens) {
+  PythonFormatContext context;
+  context.source = source;
+  context.options = options;
+  context.comments = comments;
+  context.comment_ranges = &comment_ranges;
+  context.tokens = tokens;
+  return context;
+}
+
+}  // namespace
 
 PythonFormatContext PythonFormatContext::for_expression_provider(std::string_view wrapper, uint16_t allowed_width,
                                                                  std::string_view newline, SharedComments comments,
@@ -23,13 +38,7 @@ PythonFormatContext PythonFormatContext::for_expression_provider(std::string_vie
   options.docstring_code = DocstringCode::Disabled;
   options.alternate_layout = 0;
   options.nested_quote_reuse = 0;
-  PythonFormatContext context;
-  context.source = wrapper;
-  context.options = options;
-  context.comments = comments;
-  context.comment_ranges = &comment_ranges;
-  context.tokens = tokens;
-  return context;
+  return fresh_context(wrapper, options, comments, comment_ranges, tokens);
 }
 
 PythonFormatContext PythonFormatContext::for_docstring_example(std::string_view code,
@@ -42,12 +51,7 @@ PythonFormatContext PythonFormatContext::for_docstring_example(std::string_view 
   options.line_width = line_width;
   options.indent_style = IndentStyle::Space;
   options.source_positions = 0;
-  PythonFormatContext context;
-  context.source = code;
-  context.options = options;
-  context.comments = comments;
-  context.comment_ranges = &comment_ranges;
-  context.tokens = tokens;
+  PythonFormatContext context = fresh_context(code, options, comments, comment_ranges, tokens);
   context.enclosing_docstring_quote = quote;
   return context;
 }
