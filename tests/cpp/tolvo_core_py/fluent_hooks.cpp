@@ -2,13 +2,13 @@
 // compare it with the Python Fluent packages.
 #include "fluent_hooks.h"
 
-#include <cstdio>
 #include <string>
 
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_json/writer.h"
 
 namespace tolvo::py {
 namespace {
@@ -20,23 +20,7 @@ class TreeJson {
  public:
   std::string out;
 
-  void string(std::string_view text) {
-    out += '"';
-    for (char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += c;
-      } else if (byte < 0x20) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-        out += escape;
-      } else {
-        out += c;
-      }
-    }
-    out += '"';
-  }
+  void string(std::string_view text) { vesk::json::write_string(out, text); }
 
   void slice(const fl::SharedSourceSlice& s) {
     out += '[';
