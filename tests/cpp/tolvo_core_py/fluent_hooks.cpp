@@ -33,6 +33,12 @@ class TreeJson {
     out += ':';
   }
 
+  // ',"name":' after a previous member.
+  void member(std::string_view name) {
+    out += ',';
+    key(name);
+  }
+
   void typed(std::string_view type) {
     out += '{';
     key("type");
@@ -64,8 +70,7 @@ class TreeJson {
 
   void arguments(const fl::CallArguments& args) {
     typed("CallArguments");
-    out += ',';
-    key("positional");
+    member("positional");
     out += '[';
     for (size_t i = 0; i < args.positional.size(); ++i) {
       if (i) out += ',';
@@ -79,8 +84,7 @@ class TreeJson {
       out += '{';
       key("name");
       identifier(args.named[i].name);
-      out += ',';
-      key("value");
+      member("value");
       inline_expression(args.named[i].value);
       out += '}';
     }
@@ -93,42 +97,29 @@ class TreeJson {
     std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, fl::StringLiteral>) {
-            typed("StringLiteral");
-            out += ',';
-            key("value");
-            slice(x.value);
-          } else if constexpr (std::is_same_v<T, fl::NumberLiteral>) {
-            typed("NumberLiteral");
-            out += ',';
-            key("value");
+          if constexpr (std::is_same_v<T, fl::StringLiteral> || std::is_same_v<T, fl::NumberLiteral>) {
+            typed(std::is_same_v<T, fl::StringLiteral> ? "StringLiteral" : "NumberLiteral");
+            member("value");
             slice(x.value);
           } else if constexpr (std::is_same_v<T, fl::FunctionReference>) {
             typed("FunctionReference");
-            out += ',';
-            key("id");
+            member("id");
             identifier(x.id);
-            out += ',';
-            key("arguments");
+            member("arguments");
             arguments(x.arguments);
           } else if constexpr (std::is_same_v<T, fl::MessageReference>) {
             typed("MessageReference");
-            out += ',';
-            key("id");
+            member("id");
             identifier(x.id);
-            out += ',';
-            key("attribute");
+            member("attribute");
             optional_identifier(x.attribute);
           } else if constexpr (std::is_same_v<T, fl::TermReference>) {
             typed("TermReference");
-            out += ',';
-            key("id");
+            member("id");
             identifier(x.id);
-            out += ',';
-            key("attribute");
+            member("attribute");
             optional_identifier(x.attribute);
-            out += ',';
-            key("arguments");
+            member("arguments");
             if (x.arguments) {
               arguments(*x.arguments);
             } else {
@@ -136,8 +127,7 @@ class TreeJson {
             }
           } else if constexpr (std::is_same_v<T, fl::VariableReference>) {
             typed("VariableReference");
-            out += ',';
-            key("id");
+            member("id");
             identifier(x.id);
           } else {
             placeable(x);
@@ -150,15 +140,12 @@ class TreeJson {
 
   void placeable(const fl::Placeable& p) {
     typed("Placeable");
-    out += ',';
-    key("expression");
+    member("expression");
     if (const auto* select = std::get_if<fl::SelectExpression>(&p.expression->value)) {
       typed("SelectExpression");
-      out += ',';
-      key("selector");
+      member("selector");
       inline_expression(select->selector);
-      out += ',';
-      key("variants");
+      member("variants");
       out += '[';
       for (size_t i = 0; i < select->variants.size(); ++i) {
         const fl::Variant& v = select->variants[i];
@@ -167,20 +154,17 @@ class TreeJson {
         key("key");
         if (const auto* id = std::get_if<fl::Identifier>(&v.key)) {
           typed("Identifier");
-          out += ',';
-          key("name");
+          member("name");
           slice(id->name);
         } else {
           typed("NumberLiteral");
-          out += ',';
-          key("value");
+          member("value");
           slice(std::get<fl::NumberLiteral>(v.key).value);
         }
         out += "},";
         key("value");
         pattern(v.value);
-        out += ',';
-        key("default");
+        member("default");
         out += v.is_default ? "true" : "false";
         out += '}';
       }
@@ -197,8 +181,7 @@ class TreeJson {
       if (i) out += ',';
       if (const auto* text = std::get_if<fl::TextElement>(&p.elements[i].value)) {
         typed("TextElement");
-        out += ',';
-        key("value");
+        member("value");
         slice(text->value);
         out += '}';
       } else {
@@ -215,8 +198,7 @@ class TreeJson {
       out += '{';
       key("id");
       identifier(attrs[i].id);
-      out += ',';
-      key("value");
+      member("value");
       pattern(attrs[i].value);
       out += '}';
     }
@@ -226,47 +208,37 @@ class TreeJson {
   void entry(const fl::Entry& e) {
     if (const auto* m = std::get_if<fl::Message>(&e.value)) {
       typed("Message");
-      out += ',';
-      key("id");
+      member("id");
       identifier(m->id);
-      out += ',';
-      key("value");
+      member("value");
       if (m->value) {
         pattern(*m->value);
       } else {
         out += "null";
       }
-      out += ',';
-      key("attributes");
+      member("attributes");
       attributes(m->attributes);
-      out += ',';
-      key("comment");
+      member("comment");
       comment(m->comment);
     } else if (const auto* t = std::get_if<fl::Term>(&e.value)) {
       typed("Term");
-      out += ',';
-      key("id");
+      member("id");
       identifier(t->id);
-      out += ',';
-      key("value");
+      member("value");
       pattern(t->value);
-      out += ',';
-      key("attributes");
+      member("attributes");
       attributes(t->attributes);
-      out += ',';
-      key("comment");
+      member("comment");
       comment(t->comment);
     } else if (const auto* c = std::get_if<fl::CommentEntry>(&e.value)) {
       typed(c->level == fl::CommentLevel::kComment ? "Comment"
             : c->level == fl::CommentLevel::kGroup ? "GroupComment"
                                                     : "ResourceComment");
-      out += ',';
-      key("content");
+      member("content");
       comment(c->comment);
     } else {
       typed("Junk");
-      out += ',';
-      key("content");
+      member("content");
       slice(std::get<fl::Junk>(e.value).content);
     }
     out += '}';
