@@ -44,12 +44,10 @@ TEST(Xid, NewerCharactersAndLimits) {
 
 // The ID sets hold the characters that NFKC keeps out of the XID sets.
 TEST(Xid, IdSetsHoldWhatNfkcLeavesOut) {
-  for (char32_t cp : {0x037A, 0x309B, 0x309C, 0xFF9E, 0xFF9F, 0xFC5E}) {
+  for (char32_t cp : {0x037A, 0x0E33, 0x309B, 0x309C, 0xFF9E, 0xFF9F, 0xFC5E}) {
     EXPECT_TRUE(vesk::is_id_start(cp)) << std::hex << static_cast<uint32_t>(cp);
     EXPECT_FALSE(vesk::is_xid_start(cp)) << std::hex << static_cast<uint32_t>(cp);
   }
-  EXPECT_TRUE(vesk::is_id_continue(0x0E33));
-  EXPECT_FALSE(vesk::is_xid_continue(0x0E33));
   EXPECT_TRUE(vesk::is_id_start(U'a') && !vesk::is_id_start(U'1') && vesk::is_id_continue(U'1'));
 }
 
