@@ -28,7 +28,7 @@ struct JsParseOptions {
   /// Nesting levels of statements, expressions, patterns and unary operators
   /// allowed before the parse fails with "Too deeply nested"; one level of
   /// brackets, blocks or functions takes one or two.
-  uint32_t max_depth = 2500;
+  uint32_t max_depth = 3000;
   /// Longest text accepted; offsets are 32-bit, so never more than that.
   uint64_t max_source_bytes = UINT32_MAX;
 };
@@ -44,7 +44,9 @@ struct JsParsedProgram {
   bool ok() const { return errors.empty(); }
 };
 
-/// Parses `source` (valid UTF-8) as an ECMAScript module.
+/// Parses `source` (valid UTF-8) as an ECMAScript module. The tree's texts
+/// view `source` where nothing was decoded, so `source` must outlive the
+/// result.
 JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& options = {});
 
 }  // namespace vesk

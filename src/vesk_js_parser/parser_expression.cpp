@@ -124,6 +124,7 @@ JsNode* JsParser::parse_yield(bool no_in) {
     return error_node();
   }
   JsNode* node = make(N::YieldExpression, tok_.start);
+  ++yield_await_count_;
   next();
   if (!tok_.newline_before) {
     if (eat(K::Star)) {
@@ -241,6 +242,7 @@ JsNode* JsParser::parse_unary() {
         Nest nest(*this);
         if (nest.too_deep()) return error_node();
         JsNode* node = make(N::AwaitExpression, start);
+        ++yield_await_count_;
         next();
         node->a = parse_unary();
         return finish(node);
@@ -383,9 +385,14 @@ JsNode* JsParser::parse_subscripts(JsNode* base, uint32_t start, bool no_call) {
         const uint32_t saved_cover = cover_error_;
         const std::string_view saved_message = cover_message_;
         cover_error_ = kNone;
+        const uint32_t yield_await_before = yield_await_count_;
         parse_arguments(node, true);
         finish(node);
         if (at(K::Arrow) && !tok_.newline_before && !failed()) {
+          if (yield_await_count_ != yield_await_before) {
+            fail_at(node, "Yield or await expression not allowed in formal parameters");
+            break;
+          }
           if (node->has(kJsCommaAfterSpread)) {
             fail_at(node, "Rest parameter must be last formal parameter");
             break;
@@ -715,12 +722,11 @@ JsNode* JsParser::make_arrow(uint32_t start, size_t parameters_mark, bool is_asy
 JsNode* JsParser::parse_parenthesized_or_arrow() {
   const uint32_t start = tok_.start;
   const bool can_be_arrow = start == potential_arrow_at_;
-  Nest nest(*this);
-  if (nest.too_deep()) return error_node();
   next();
   const uint32_t saved_cover = cover_error_;
   const std::string_view saved_message = cover_message_;
   cover_error_ = kNone;
+  const uint32_t yield_await_before = yield_await_count_;
   const size_t mark = list_mark();
   bool arrow_only = false;
   if (at(K::RParen)) arrow_only = true;
@@ -743,6 +749,10 @@ JsNode* JsParser::parse_parenthesized_or_arrow() {
   expect(K::RParen);
   const uint32_t end = prev_end_;
   if (can_be_arrow && at(K::Arrow) && !tok_.newline_before && !failed()) {
+    if (yield_await_count_ != yield_await_before) {
+      fail(start, end, "Yield or await expression not allowed in formal parameters");
+      return error_node();
+    }
     for (size_t i = mark; i < scratch_.size(); ++i) {
       if (scratch_[i]->kind != N::RestElement) scratch_[i] = to_pattern_with_default(scratch_[i], true);
     }

@@ -182,8 +182,6 @@ JsNode* JsParser::parse_property_key(bool* computed, bool allow_private) {
 }
 
 JsNode* JsParser::parse_function(bool declaration, bool is_async, uint32_t start, bool name_optional) {
-  Nest nest(*this);
-  if (nest.too_deep()) return error_node();
   JsNode* function = make(declaration ? N::FunctionDeclaration : N::FunctionExpression, start);
   next();  // `function`
   const bool generator = eat(K::Star);
@@ -237,6 +235,7 @@ void JsParser::parse_parameters(JsNode* function) {
 void JsParser::parse_function_body(JsNode* function, bool simple_parameters) {
   Nest nest(*this);
   if (nest.too_deep()) return;
+  const uint32_t saved_yield_await = yield_await_count_;
   JsNode* body = make(N::BlockStatement, tok_.start);
   expect(K::LBrace);
   const size_t mark = list_mark();
@@ -259,11 +258,10 @@ void JsParser::parse_function_body(JsNode* function, bool simple_parameters) {
   take_list(body, mark);
   expect(K::RBrace);
   function->b = finish(body);
+  yield_await_count_ = saved_yield_await;
 }
 
 JsNode* JsParser::parse_method_function(uint32_t start, bool is_async, bool generator, Context context) {
-  Nest nest(*this);
-  if (nest.too_deep()) return error_node();
   JsNode* function = make(N::FunctionExpression, start);
   if (is_async) function->flags |= kJsAsync;
   if (generator) function->flags |= kJsGenerator;

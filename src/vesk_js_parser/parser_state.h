@@ -97,6 +97,7 @@ class JsParser {
   // Statements (parser_statement.cpp).
   JsNode* parse_statement_list_item();
   JsNode* parse_statement();
+  JsNode* parse_statement_unguarded();
   JsNode* parse_block();
   void parse_statements_until_brace(JsNode* owner);
   JsNode* parse_variable_declaration(JsVariableKind kind, bool in_for);
@@ -176,6 +177,9 @@ class JsParser {
   uint32_t cover_error_ = kNone;  // first pattern-only construct not yet decided
   std::string_view cover_message_;
   uint32_t potential_arrow_at_ = kNone;  // start of the current assignment expression
+  // Yield and await expressions read so far in the current function body;
+  // a cover list that grows it cannot become arrow parameters.
+  uint32_t yield_await_count_ = 0;
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };

@@ -46,8 +46,26 @@ JsNode* JsParser::parse_statement_list_item() {
 }
 
 JsNode* JsParser::parse_statement() {
+  // Statements that hold statements take a level; the others nest only
+  // through their expressions.
+  bool compound = at(K::LBrace);
+  if (at(K::Identifier) && !tok_.escaped) {
+    switch (tok_.word) {
+      case JsWord::If: case JsWord::For: case JsWord::While: case JsWord::Do: case JsWord::Switch:
+      case JsWord::Try:
+        compound = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!compound) return parse_statement_unguarded();
   Nest nest(*this);
   if (nest.too_deep()) return error_node();
+  return parse_statement_unguarded();
+}
+
+JsNode* JsParser::parse_statement_unguarded() {
   const uint32_t start = tok_.start;
   switch (tok_.kind) {
     case K::LBrace:
@@ -389,6 +407,8 @@ JsNode* JsParser::parse_expression_or_labeled_statement() {
   JsNode* expression = parse_expression();
   if (identifier_first && expression->kind == N::IdentifierReference && at(K::Colon) && !failed()) {
     next();
+    Nest nest(*this);
+    if (nest.too_deep()) return error_node();
     expression->kind = N::LabelIdentifier;
     JsNode* node = make(N::LabeledStatement, start);
     node->a = expression;

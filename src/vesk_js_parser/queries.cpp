@@ -81,9 +81,10 @@ double js_numeric_literal_value(std::string_view literal) {
   double value = 0;
   const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec == std::errc::result_out_of_range) {
-    // Too large gives infinity, too small zero.
-    const bool tiny = digits.find_first_of("123456789") != std::string::npos && value < 1;
-    return tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    // Beyond the doubles: the wider type says whether it is huge or tiny.
+    long double wide = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), wide);
+    return wide > 1 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return value;
 }

@@ -23,11 +23,15 @@ Exits 1 on any disagreement, printing the first few.
 import argparse
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 
-import esprima
+try:
+    import esprima
+except ImportError:
+    esprima = None
 
 ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
 HERE = pathlib.Path(__file__).resolve().parent
@@ -125,6 +129,9 @@ def main():
     args = parser.parse_args()
     jsast = os.environ.get('JSAST', 'build/dev/tools/jsast')
     files = corpus()
+    if esprima is None or shutil.which('node') is None or not files:
+        print('skipped: needs node, esprima-fork and the installed JavaScript files')
+        return 77
     problems = []
     gaps, regex_only = [], []
     with tempfile.TemporaryDirectory() as tmp:
