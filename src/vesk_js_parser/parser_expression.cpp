@@ -439,15 +439,20 @@ JsNode* JsParser::parse_subscripts(JsNode* base, uint32_t start, bool no_call) {
   return base;
 }
 
+// `...expression` of an argument list, array or object literal.
+JsNode* JsParser::parse_spread(bool defer_cover) {
+  JsNode* spread = make(N::SpreadElement, tok_.start);
+  next();
+  spread->a = parse_assignment(false, defer_cover);
+  return finish(spread);
+}
+
 void JsParser::parse_arguments(JsNode* call, bool cover) {
   expect(K::LParen);
   const size_t mark = list_mark();
   while (!at(K::RParen) && !at(K::Eof)) {
     if (at(K::Ellipsis)) {
-      JsNode* spread = make(N::SpreadElement, tok_.start);
-      next();
-      spread->a = parse_assignment(false, cover);
-      push(finish(spread));
+      push(parse_spread(cover));
       if (at(K::Comma)) call->flags |= kJsCommaAfterSpread;
     } else {
       push(parse_assignment(false, cover));
@@ -732,14 +737,8 @@ JsNode* JsParser::parse_parenthesized_or_arrow() {
   if (at(K::RParen)) arrow_only = true;
   while (!at(K::RParen) && !at(K::Eof)) {
     if (at(K::Ellipsis)) {
-      JsNode* rest = make(N::RestElement, tok_.start);
-      next();
-      rest->a = parse_binding_target();
-      push(finish(rest));
+      push(parse_binding_rest(K::RParen, "Rest parameter must be last formal parameter"));
       arrow_only = true;
-      if (!at(K::RParen)) {
-        fail(tok_.start, tok_.end, "Rest parameter must be last formal parameter");
-      }
       break;
     }
     push(parse_assignment(false, true));
@@ -793,10 +792,7 @@ JsNode* JsParser::parse_array_literal() {
       continue;
     }
     if (at(K::Ellipsis)) {
-      JsNode* spread = make(N::SpreadElement, tok_.start);
-      next();
-      spread->a = parse_assignment(false, true);
-      push(finish(spread));
+      push(parse_spread(true));
       if (at(K::Comma)) array->flags |= kJsCommaAfterSpread;
     } else {
       push(parse_assignment(false, true));
@@ -838,12 +834,7 @@ JsNode* JsParser::parse_object_literal() {
 
 JsNode* JsParser::parse_object_member() {
   const uint32_t start = tok_.start;
-  if (at(K::Ellipsis)) {
-    JsNode* spread = make(N::SpreadElement, start);
-    next();
-    spread->a = parse_assignment(false, true);
-    return finish(spread);
-  }
+  if (at(K::Ellipsis)) return parse_spread(true);
   auto is_modifier = [&] {
     const JsToken after = lexer_.peek();
     switch (after.kind) {

@@ -50,6 +50,16 @@ JsNode* JsParser::parse_binding_identifier() {
   return finish(node);
 }
 
+// `...target` of a parameter list or array pattern, which must close it.
+JsNode* JsParser::parse_binding_rest(JsTokenKind closing, std::string_view message) {
+  JsNode* rest = make(N::RestElement, tok_.start);
+  next();
+  rest->a = parse_binding_target();
+  finish(rest);
+  if (!at(closing)) fail(tok_.start, tok_.end, message);
+  return rest;
+}
+
 JsNode* JsParser::parse_binding_target() {
   Nest nest(*this);
   if (nest.too_deep()) return error_node();
@@ -80,11 +90,7 @@ JsNode* JsParser::parse_array_binding() {
       continue;
     }
     if (at(K::Ellipsis)) {
-      JsNode* rest = make(N::RestElement, tok_.start);
-      next();
-      rest->a = parse_binding_target();
-      push(finish(rest));
-      if (!at(K::RBracket)) fail(tok_.start, tok_.end, "Rest element must be last element");
+      push(parse_binding_rest(K::RBracket, "Rest element must be last element"));
       break;
     }
     push(parse_binding_element());
@@ -217,11 +223,7 @@ void JsParser::parse_parameters(JsNode* function) {
   const size_t mark = list_mark();
   while (!at(K::RParen) && !at(K::Eof)) {
     if (at(K::Ellipsis)) {
-      JsNode* rest = make(N::RestElement, tok_.start);
-      next();
-      rest->a = parse_binding_target();
-      push(finish(rest));
-      if (!at(K::RParen)) fail(tok_.start, tok_.end, "Rest parameter must be last formal parameter");
+      push(parse_binding_rest(K::RParen, "Rest parameter must be last formal parameter"));
       break;
     }
     push(parse_binding_element());

@@ -131,6 +131,8 @@ class JsParser {
   JsNode* parse_binding_target();
   JsNode* parse_binding_element();
   JsNode* parse_binding_identifier();
+  JsNode* parse_binding_rest(JsTokenKind closing, std::string_view message);
+  JsNode* parse_spread(bool defer_cover);
   JsNode* parse_array_binding();
   JsNode* parse_object_binding();
   bool check_binding_name(const JsToken& token);
