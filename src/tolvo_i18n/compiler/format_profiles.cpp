@@ -135,6 +135,16 @@ void write_optional_input(json::ObjectWriter& object, const std::optional<Input>
   }
 }
 
+// DateProfile and TimeProfile: `length` and `input`.
+template <class Profile>
+void write_length_and_input(const Profile& profile, std::string& out) {
+  json::ObjectWriter object(out);
+  object.begin();
+  write_enum_field(object, "length", enum_text(profile.length));
+  write_optional_input(object, profile.input);
+  object.end();
+}
+
 }  // namespace
 
 std::string_view enum_text(NumberNotation value) { return kNumberNotations[static_cast<size_t>(value)]; }
@@ -283,21 +293,9 @@ void write_profile(const PercentProfile& profile, std::string& out) {
 
 void write_profile(const EmptyProfile&, std::string& out) { out += "{}"; }
 
-void write_profile(const DateProfile& profile, std::string& out) {
-  json::ObjectWriter object(out);
-  object.begin();
-  write_enum_field(object, "length", enum_text(profile.length));
-  write_optional_input(object, profile.input);
-  object.end();
-}
+void write_profile(const DateProfile& profile, std::string& out) { write_length_and_input(profile, out); }
 
-void write_profile(const TimeProfile& profile, std::string& out) {
-  json::ObjectWriter object(out);
-  object.begin();
-  write_enum_field(object, "length", enum_text(profile.length));
-  write_optional_input(object, profile.input);
-  object.end();
-}
+void write_profile(const TimeProfile& profile, std::string& out) { write_length_and_input(profile, out); }
 
 void write_profile(const DateTimeProfile& profile, std::string& out) {
   json::ObjectWriter object(out);
