@@ -51,8 +51,8 @@ class Renderer {
  public:
   explicit Renderer(std::string& out) : out_(out) {}
 
-  /// Writes `items` as the sequence `kind` opened by `opener`, then the
-  /// whole nesting below it.
+  /// Writes the items and the closing bracket of a `kind` sequence whose
+  /// opening is already written.
   void write_sequence(const std::vector<CodeNode>& items, CodeNode::Kind kind) {
     open(items, kind);
     drain();
@@ -150,27 +150,26 @@ std::string render_code_node(const CodeNode& node) {
   return out;
 }
 
-std::string render_python_list(const std::vector<CodeNode>& nodes) { return render_python_list_measured(nodes).text; }
+std::string render_python_list(const std::vector<CodeNode>& nodes) {
+  std::string out;
+  append_python_list(out, nodes);
+  return out;
+}
 
-RenderedList render_python_list_measured(const std::vector<CodeNode>& nodes) {
-  RenderedList rendered;
-  rendered.text += '[';
-  Renderer renderer(rendered.text);
+size_t append_python_list(std::string& out, const std::vector<CodeNode>& nodes) {
+  out += '[';
+  Renderer renderer(out);
   renderer.write_sequence(nodes, CodeNode::Kind::List);
-  rendered.bracket_depth = renderer.deepest();
-  return rendered;
+  return renderer.deepest();
 }
 
 std::expected<std::string, std::string> generate_python_module(std::vector<CodeNode> nodes) {
-  RenderedList body = render_python_list_measured(nodes);
-  if (body.bracket_depth > kMaxPythonBracketDepth) {
-    return std::unexpected("template nests too deeply for Python source: " + std::to_string(body.bracket_depth) +
+  std::string module = "def generate_template():\n    body = ";
+  const size_t depth = append_python_list(module, nodes);
+  if (depth > kMaxPythonBracketDepth) {
+    return std::unexpected("template nests too deeply for Python source: " + std::to_string(depth) +
                            " nested brackets, at most " + std::to_string(kMaxPythonBracketDepth));
   }
-  std::string module;
-  module.reserve(body.text.size() + 64);
-  module += "def generate_template():\n    body = ";
-  module += body.text;
   module += "\n    return body\n";
   return module;
 }

@@ -31,14 +31,10 @@ std::string render_code_node(const CodeNode& node);
 /// `List` holding them.
 std::string render_python_list(const std::vector<CodeNode>& nodes);
 
-/// `render_python_list` that also measures the deepest nesting of brackets
-/// in the text (the list's own `[` counts 1; brackets inside strings do not
-/// count).
-struct RenderedList {
-  std::string text;
-  size_t bracket_depth = 0;
-};
-RenderedList render_python_list_measured(const std::vector<CodeNode>& nodes);
+/// Appends `render_python_list(nodes)` to `out` and returns the deepest
+/// nesting of brackets in it (the list's own `[` counts 1; brackets inside
+/// strings do not count).
+size_t append_python_list(std::string& out, const std::vector<CodeNode>& nodes);
 
 /// The module text of a compiled template: a `generate_template()` function
 /// whose body line assigns the list display of `nodes` to `body` and which
