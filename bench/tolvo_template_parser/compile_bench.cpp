@@ -70,50 +70,36 @@ Template parsed(const std::string& text) {
   return std::move(*tree);
 }
 
-void BM_CompileLower(benchmark::State& state) {
+/// Times the steps of a compile that `timed` names on fresh copies of the
+/// parsed template; the copy, and lowering when only rendering is timed,
+/// run with the clock stopped.
+enum class Steps { Lower, Render, Both };
+
+void compile_steps(benchmark::State& state, Steps timed) {
   const std::string text = bench_template();
   const Template tree = parsed(text);
   for (auto _ : state) {
     state.PauseTiming();
     Template copy = tree;
-    state.ResumeTiming();
+    if (timed != Steps::Render) state.ResumeTiming();
     auto nodes = compile_template_nodes(std::move(copy.elements));
     if (!nodes) state.SkipWithError("the template does not compile");
-    benchmark::DoNotOptimize(nodes);
-    state.PauseTiming();
-    nodes = {};
-    state.ResumeTiming();
+    if (timed == Steps::Lower) {
+      benchmark::DoNotOptimize(nodes);
+      state.PauseTiming();
+      nodes = {};
+    } else if (timed == Steps::Render) {
+      state.ResumeTiming();
+    }
+    if (timed != Steps::Lower) benchmark::DoNotOptimize(generate_python_module(std::move(*nodes)));
+    if (timed == Steps::Lower) state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void BM_CompileRender(benchmark::State& state) {
-  const std::string text = bench_template();
-  const Template tree = parsed(text);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Template copy = tree;
-    auto nodes = compile_template_nodes(std::move(copy.elements));
-    if (!nodes) state.SkipWithError("the template does not compile");
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(generate_python_module(std::move(*nodes)));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void BM_CompileLowerAndRender(benchmark::State& state) {
-  const std::string text = bench_template();
-  const Template tree = parsed(text);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Template copy = tree;
-    state.ResumeTiming();
-    auto nodes = compile_template_nodes(std::move(copy.elements));
-    if (!nodes) state.SkipWithError("the template does not compile");
-    benchmark::DoNotOptimize(generate_python_module(std::move(*nodes)));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
+void BM_CompileLower(benchmark::State& state) { compile_steps(state, Steps::Lower); }
+void BM_CompileRender(benchmark::State& state) { compile_steps(state, Steps::Render); }
+void BM_CompileLowerAndRender(benchmark::State& state) { compile_steps(state, Steps::Both); }
 
 BENCHMARK(BM_CompileLower)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileRender)->Unit(benchmark::kMillisecond);
