@@ -69,6 +69,12 @@ class Words {
  public:
   explicit Words(std::string_view text) : text_(text) {}
 
+  /// The text from the start of the next word on.
+  std::string_view rest() {
+    pos_ = skip(pos_, true);
+    return text_.substr(pos_);
+  }
+
   /// The next word, or an empty view when none is left.
   std::string_view next() {
     pos_ = skip(pos_, true);
@@ -139,7 +145,10 @@ const CellSource& cell_source(const NotebookCell& cell) {
 }
 
 bool is_cell_magic_line(std::string_view line) {
-  const std::string_view word = Words(line).next();
+  Words words(line);
+  // Most lines are code: only a word that starts with "%%" is read whole.
+  if (!words.rest().starts_with("%%")) return false;
+  const std::string_view word = words.next();
   if (word.size() < 2 || !word.starts_with("%%")) return false;
   return std::find(std::begin(kPythonCellMagics), std::end(kPythonCellMagics), word) == std::end(kPythonCellMagics);
 }

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <numeric>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/utf8_encode.h"
 
@@ -52,6 +56,33 @@ size_t first_invalid_utf8(std::string_view text) {
     const uint32_t length = utf8_sequence_length(lead);
     if (length == 0 || n - i < length || !is_valid_utf8(text.substr(i, length))) return i;
     i += length;
+  }
+  return n;
+}
+
+// The offset of the first byte at or after `i` that ends a plain run of a
+// string: a quote, a backslash or a control character; `text.size()` when
+// there is none.
+size_t string_run_end(std::string_view text, size_t i) {
+  const size_t n = text.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  while (i + 16 <= n) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // A byte is a control character when max(byte, 0x1F) == 0x1F (unsigned).
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                       _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
+    const int mask = _mm_movemask_epi8(stops);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\' || c < 0x20) return i;
+    ++i;
   }
   return n;
 }
@@ -294,13 +325,8 @@ std::expected<void, Failure> Parser::number() {
 std::expected<std::string, Failure> Parser::string() {
   ++pos_;  // the opening quote
   const size_t start = pos_;
-  size_t i = pos_;
+  size_t i = string_run_end(text_, pos_);
   const size_t n = text_.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text_[i]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++i;
-  }
   if (i < n && text_[i] == '"') {
     pos_ = i + 1;
     return std::string(text_.substr(start, i - start));
@@ -326,11 +352,7 @@ std::expected<std::string, Failure> Parser::string() {
     if (c < 0x20) return std::unexpected(Failure{"control character in a string", i});
     if (c != '\\') {
       const size_t run = i;
-      while (i < n) {
-        const auto d = static_cast<unsigned char>(text_[i]);
-        if (d == '"' || d == '\\' || d < 0x20) break;
-        ++i;
-      }
+      i = string_run_end(text_, i);
       out.append(text_.substr(run, i - run));
       continue;
     }

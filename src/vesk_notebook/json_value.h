@@ -25,8 +25,8 @@ class JsonObject {
 
   const std::vector<JsonMember>& members() const { return members_; }
   std::vector<JsonMember>& members() { return members_; }
-  size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
+  size_t size() const;
+  bool empty() const;
 
   /// The value of `key`, or null when there is none.
   const JsonValue* find(std::string_view key) const;
@@ -59,8 +59,8 @@ class JsonValue {
   JsonValue(double value) : kind_(Kind::Float), float_(value) {}
   JsonValue(std::string value) : kind_(Kind::String), string_(std::move(value)) {}
   JsonValue(const char* value) : JsonValue(std::string(value)) {}
-  JsonValue(JsonArray value) : kind_(Kind::Array), array_(std::move(value)) {}
-  JsonValue(JsonObject value) : kind_(Kind::Object), object_(std::move(value)) {}
+  JsonValue(JsonArray value);
+  JsonValue(JsonObject value);
 
   JsonValue(const JsonValue& other);
   /// Leaves `other` null.
@@ -117,5 +117,10 @@ struct JsonMember {
   std::string key;
   JsonValue value;
 };
+
+inline JsonValue::JsonValue(JsonArray value) : kind_(Kind::Array), array_(std::move(value)) {}
+inline JsonValue::JsonValue(JsonObject value) : kind_(Kind::Object), object_(std::move(value)) {}
+inline size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
 
 }  // namespace vesk

@@ -137,27 +137,26 @@ TEST(JsonValueTest, DuplicateKeysInLargeObjectsNameTheFirstRepeat) {
 }
 
 TEST(JsonValueTest, DeepNestingNeedsNoDeepStack) {
-  constexpr int kDepth = 1'000'000;
-  std::string arrays(kDepth, '[');
-  arrays += std::string(kDepth, ']');
+  // The reader's test nests a million arrays; here objects and arrays
+  // alternate, and a difference at the bottom must be found.
+  constexpr int kDepth = 100'000;
   std::string objects;
-  for (int i = 0; i < 100'000; ++i) objects += "{\"a\":[";
+  for (int i = 0; i < kDepth; ++i) objects += "{\"a\":[";
   objects += "1";
-  for (int i = 0; i < 100'000; ++i) objects += "]}";
+  for (int i = 0; i < kDepth; ++i) objects += "]}";
+  std::string other = objects;
+  other[other.find('1')] = '2';
   tolvo_test::run_with_stack(256 * 1024, [&] {
-    for (const std::string* text : {&arrays, &objects}) {
-      auto value = parse_json(*text);
-      ASSERT_TRUE(value.has_value());
-      JsonValue copy = *value;
-      EXPECT_TRUE(copy == *value);
-      JsonValue assigned;
-      assigned = copy;
-      EXPECT_TRUE(assigned == *value);
-    }
-    // Differences at the bottom are found.
-    std::string other = objects;
-    other[other.find('1')] = '2';
-    EXPECT_FALSE(*parse_json(objects) == *parse_json(other));
+    auto value = parse_json(objects);
+    ASSERT_TRUE(value.has_value());
+    JsonValue copy = *value;
+    EXPECT_TRUE(copy == *value);
+    JsonValue assigned;
+    assigned = copy;
+    EXPECT_TRUE(assigned == *value);
+    auto changed = parse_json(other);
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_FALSE(*changed == *value);
   });
 }
 

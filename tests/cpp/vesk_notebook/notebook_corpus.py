@@ -306,7 +306,7 @@ def corpus(out_dir, step, root):
                 (out / f'{number:04d}.mut-{m:02d}.expect.json').write_text(
                     json.dumps({'valid': validator.is_valid(mutated), 'mutation': name}))
         number += 1
-    print(number)
+    return number
 
 
 def main():
@@ -314,7 +314,7 @@ def main():
     if what == 'corpus':
         step = int(sys.argv[3]) if len(sys.argv) > 3 else 1
         root = sys.argv[4] if len(sys.argv) > 4 else '/usr/lib/python3.11'
-        corpus(sys.argv[2], step, root)
+        print(corpus(sys.argv[2], step, root))
     elif what == 'chacha':
         print(chacha_block(bytes.fromhex(sys.argv[2]), int(sys.argv[4]), int(sys.argv[3])).hex())
     elif what == 'cell-ids':
