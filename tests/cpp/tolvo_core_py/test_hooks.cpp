@@ -5,8 +5,15 @@
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
+#include "vesk_json/reader.h"
+#include "vesk_json/record.h"
+#include "vesk_json/writer.h"
+#include "vesk_sha256/sha256.h"
 
 namespace tolvo::py {
 namespace {
@@ -118,6 +125,178 @@ PyObject* parse_diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
+namespace json = vesk::json;
+
+constexpr const char* kJsonParam[] = {"json"};
+constexpr Signature kRaiseI18nError{"raise_i18n_error", nullptr, kJsonParam, 0, 1, {}};
+
+// Reads optional `start`-like members: null or absent is none.
+json::Result<void> read_optional_u64(json::Reader& reader, std::optional<uint64_t>& out) {
+  if (TOLVO_TRY(reader.read_null_if_present())) return {};
+  out = TOLVO_TRY(reader.read_u64());
+  return {};
+}
+
+json::Result<void> read_optional_string(json::Reader& reader, std::optional<std::string>& out) {
+  if (TOLVO_TRY(reader.read_null_if_present())) return {};
+  out = TOLVO_TRY(reader.read_string());
+  return {};
+}
+
+json::Result<i18n::RelatedLocation> read_related(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"message"}, {"path"}, {"start"}, {"end"}, {"line"}, {"column"}};
+  i18n::RelatedLocation location;
+  TOLVO_TRY_VOID(json::read_record(reader, {"RelatedLocation", kFields}, [&](size_t index) -> json::Result<void> {
+    switch (index) {
+      case 0: location.message = TOLVO_TRY(reader.read_string()); break;
+      case 1: location.path = TOLVO_TRY(reader.read_string()); break;
+      case 2: location.start = TOLVO_TRY(reader.read_u64()); break;
+      case 3: location.end = TOLVO_TRY(reader.read_u64()); break;
+      case 4: location.line = TOLVO_TRY(reader.read_u64()); break;
+      default: location.column = TOLVO_TRY(reader.read_u64()); break;
+    }
+    return {};
+  }));
+  return location;
+}
+
+// raise_i18n_error(json): raises, through the package's converter, the
+// I18nError that `json` describes: an object with `code` and `message` and
+// optionally `path`, `start`, `end`, `line`, `column`, `message_id` and
+// `related` (a list of objects with the six fields of a related location).
+PyObject* raise_i18n_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kRaiseI18nError, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("json", extract_str(a[0])));
+    static constexpr json::Field kFields[] = {{"code"},         {"message"},      {"path", false},
+                                              {"start", false}, {"end", false},   {"line", false},
+                                              {"column", false}, {"message_id", false}, {"related", false}};
+    i18n::I18nError error;
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+      return json::read_record(reader, {"I18nError", kFields}, [&](size_t index) -> json::Result<void> {
+        switch (index) {
+          case 0: error.code = TOLVO_TRY(reader.read_string()); return {};
+          case 1: error.message = TOLVO_TRY(reader.read_string()); return {};
+          case 2: return read_optional_string(reader, error.path);
+          case 3: return read_optional_u64(reader, error.start);
+          case 4: return read_optional_u64(reader, error.end);
+          case 5: return read_optional_u64(reader, error.line);
+          case 6: return read_optional_u64(reader, error.column);
+          case 7: return read_optional_string(reader, error.message_id);
+          default:
+            return json::read_sequence(reader, [&]() -> json::Result<void> {
+              error.related.push_back(TOLVO_TRY(read_related(reader)));
+              return {};
+            });
+        }
+      });
+    });
+    if (!read) return fail_value_error(read.error().message());
+    return std::unexpected(i18n_error_to_python(std::move(error)));
+  });
+}
+
+constexpr const char* kTextParam[] = {"text"};
+constexpr Signature kJsonWalk{"json_walk", nullptr, kTextParam, 0, 1, {}};
+constexpr Signature kJsonWriteString{"json_write_string", nullptr, kTextParam, 0, 1, {}};
+
+// json_walk(text): reads `text` as one free JSON value (nesting limit of the
+// localisation records). Returns (None, strings) where strings holds every
+// key and string value in text order, each decoded and written back by the
+// canonical writer; or (message, None) when the reader refuses the text.
+PyObject* json_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kJsonWalk, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    std::vector<std::string> strings;
+    auto walk = [&](json::Reader& reader) -> json::Result<void> {
+      struct Open {
+        bool object;
+        bool first;
+      };
+      std::vector<Open> open;
+      for (;;) {
+        const json::ValueKind kind = TOLVO_TRY(reader.peek());
+        if (kind == json::ValueKind::kString) {
+          std::string written;
+          json::write_string(written, TOLVO_TRY(reader.read_string_view()));
+          strings.push_back(std::move(written));
+        } else if (kind == json::ValueKind::kArray) {
+          TOLVO_TRY_VOID(reader.begin_array("a sequence"));
+          open.push_back({false, true});
+        } else if (kind == json::ValueKind::kObject) {
+          TOLVO_TRY_VOID(reader.begin_object("a map"));
+          open.push_back({true, true});
+        } else {
+          TOLVO_TRY_VOID(reader.skip_value());
+        }
+        for (;;) {
+          if (open.empty()) return {};
+          Open& top = open.back();
+          if (top.object) {
+            const auto key = TOLVO_TRY(reader.next_key(top.first));
+            if (key) {
+              std::string written;
+              json::write_string(written, *key);
+              strings.push_back(std::move(written));
+              break;
+            }
+          } else if (TOLVO_TRY(reader.next_element(top.first))) {
+            break;
+          }
+          open.pop_back();
+        }
+      }
+    };
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, walk);
+    if (!read) {
+      PyRef message = TOLVO_TRY(to_py(read.error().message()));
+      std::vector<PyRef> items;
+      items.push_back(std::move(message));
+      items.push_back(TOLVO_TRY(none()));
+      return make_tuple(std::move(items));
+    }
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(none()));
+    items.push_back(TOLVO_TRY(to_py(strings)));
+    return make_tuple(std::move(items));
+  });
+}
+
+// json_write_string(text): `text` written as a JSON string by the canonical
+// writer.
+PyObject* json_write_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kJsonWriteString, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    std::string out;
+    json::write_string(out, text);
+    return to_py(out);
+  });
+}
+
+constexpr const char* kSha256Params[] = {"data", "chunk"};
+constexpr Signature kSha256{"sha256_hex", nullptr, kSha256Params, 0, 2, {}};
+
+// sha256_hex(data, chunk): the revision text of the bytes `data`, once from
+// the one-shot digest and once fed to the incremental hasher in pieces of
+// `chunk` bytes; both as a pair.
+PyObject* sha256_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kSha256, args, nargs, kwnames));
+    if (!PyBytes_Check(a[0])) return fail_type_error("data must be bytes");
+    const std::string_view data(PyBytes_AS_STRING(a[0]), static_cast<size_t>(PyBytes_GET_SIZE(a[0])));
+    const uint64_t chunk = TOLVO_TRY(for_argument("chunk", extract_u64(a[1])));
+    if (chunk == 0) return fail_value_error("chunk must be positive");
+    vesk::Sha256 hasher;
+    for (size_t pos = 0; pos < data.size(); pos += chunk) hasher.update(data.substr(pos, chunk));
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py(vesk::sha256_hex(data))));
+    items.push_back(TOLVO_TRY(to_py(hasher.finish_hex())));
+    return make_tuple(std::move(items));
+  });
+}
+
 PyMethodDef methods[] = {
     {"stop", as_pycfunction(stop), METH_FASTCALL | METH_KEYWORDS, "stop(message)\n--\n\nStop the call."},
     {"stops_on_release", stops_on_release, METH_NOARGS, "stops_on_release()\n--\n\nAn object that stops when freed."},
@@ -126,6 +305,14 @@ PyMethodDef methods[] = {
     {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
      "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
+    {"raise_i18n_error", as_pycfunction(raise_i18n_error), METH_FASTCALL | METH_KEYWORDS,
+     "raise_i18n_error(json)\n--\n\nRaise the I18nError described by `json` through the converter."},
+    {"json_walk", as_pycfunction(json_walk), METH_FASTCALL | METH_KEYWORDS,
+     "json_walk(text)\n--\n\nRead a free JSON value; its strings written back, or the reader's message."},
+    {"json_write_string", as_pycfunction(json_write_string), METH_FASTCALL | METH_KEYWORDS,
+     "json_write_string(text)\n--\n\nThe text written as a JSON string."},
+    {"sha256_hex", as_pycfunction(sha256_hex), METH_FASTCALL | METH_KEYWORDS,
+     "sha256_hex(data, chunk)\n--\n\nOne-shot and incremental revision texts of the bytes."},
     {nullptr, nullptr, 0, nullptr},
 };
 
