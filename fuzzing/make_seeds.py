@@ -9,9 +9,11 @@ nesting seeds that are expressions. OUT_DIR/template gets templates: the
 string literals of the template parser's C++ tests that hold markup, a set
 of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
-rules). OUT_DIR/notebook gets notebooks made from the library's modules
-(tests/cpp/vesk_notebook/notebook_corpus.py, which needs nbformat), their
-mutated, cut and CRLF copies, and a deeply nested output.
+rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
+ones and small .json files from /usr/share. OUT_DIR/notebook gets notebooks
+made from the library's modules (tests/cpp/vesk_notebook/notebook_corpus.py,
+which needs nbformat), their mutated, cut and CRLF copies, and a deeply
+nested output.
 """
 
 import os
@@ -204,6 +206,31 @@ def write_template_seeds(folder):
         (folder / ('html_%02d' % i)).write_bytes(NO_RULES + path.read_bytes())
 
 
+# Records of the JSON target's shape: fields a, b, c, d, kind, map, items,
+# child (a nested record), as objects and arrays, with escapes and nesting.
+WRITTEN_RECORDS = [
+    '{"a":1,"c":-2,"kind":"short"}',
+    '[4294967295,"x\\u00e9\\n",-2147483648,18446744073709551615,{"long":null},{"k":"v","k":"w"},["i"],null]',
+    '{"kind":"medium","a":0,"c":0,"b":null,"map":{"\\ud83d\\ude00":"\\"q\\""},'
+    '"child":{"a":2,"c":3,"kind":"long","items":["a","b"]}}',
+    '{"a":1,"c":2,"kind":"short","unknown":[1,{"x":[true,false,null,1.5e3]}]}',
+    ' { "a" : 1 ,\n "c" : 2 , "kind" : "short" } ',
+]
+
+
+def write_json_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(WRITTEN_RECORDS):
+        (folder / ('record_%02d' % i)).write_text(text, encoding='utf-8')
+    nested = '{"a":1,"c":2,"kind":"short","child":' * 140 + 'null' + '}' * 140
+    (folder / 'nested_children').write_text(nested, encoding='utf-8')
+    (folder / 'nested_arrays').write_text('[' * 400 + ']' * 400, encoding='utf-8')
+    paths = sorted(p for p in pathlib.Path('/usr/share').rglob('*.json')
+                   if p.is_file() and not p.is_symlink() and p.stat().st_size <= 16000)
+    for i, path in enumerate(paths[::max(1, len(paths) // 80)][:80]):
+        (folder / ('file_%02d' % i)).write_bytes(path.read_bytes())
+
+
 def write_notebook_seeds(folder, root):
     """Notebooks made from the library's smaller modules (those of at most
     16 KB), their mutated copies, cut and altered variants, and a nest."""
@@ -260,6 +287,7 @@ def main():
                 (out / 'expression' / ('line_%05d' % lines)).write_text(line, encoding='utf-8')
                 lines += 1
     write_template_seeds(out / 'template')
+    write_json_seeds(out / 'json')
     write_notebook_seeds(out / 'notebook', root)
     return 0
 
