@@ -44,6 +44,48 @@ void mark_top(std::vector<Region>& regions) {
   }
 }
 
+// A tag: start tags open regions, end tags close them. Returns whether the
+// end of a group forces a break (the group expands); `expands` is the
+// walk's value, saved and restored around the regions that do not count
+// for the content around them.
+bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regions) {
+  const TagKind kind = e.tag_kind();
+  if (e.is_start_tag()) {
+    switch (kind) {
+      case TagKind::Group:
+        regions.push_back({Region::Kind::Group, false, &e});
+        break;
+      case TagKind::ConditionalGroup:
+        regions.push_back({Region::Kind::ConditionalGroup, false, &e});
+        break;
+      case TagKind::FitsExpanded:
+        regions.push_back({Region::Kind::FitsExpanded, expands, &e});
+        break;
+      case TagKind::BestFitParenthesize:
+        regions.push_back({Region::Kind::BestFitParenthesize, expands, nullptr});
+        expands = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+  if (kind != TagKind::Group && kind != TagKind::ConditionalGroup && kind != TagKind::FitsExpanded &&
+      kind != TagKind::BestFitParenthesize)
+    return false;
+  if (regions.empty()) return false;
+  const Region popped = regions.back();
+  regions.pop_back();
+  if (kind == TagKind::Group || kind == TagKind::ConditionalGroup) {
+    const bool group = popped.kind == Region::Kind::Group || popped.kind == Region::Kind::ConditionalGroup;
+    return group && popped.tag->group_mode() != GroupMode::Flat;
+  }
+  if ((kind == TagKind::FitsExpanded && popped.kind == Region::Kind::FitsExpanded) ||
+      (kind == TagKind::BestFitParenthesize && popped.kind == Region::Kind::BestFitParenthesize))
+    expands = popped.saved_expands;
+  return false;
+}
+
 }  // namespace
 
 size_t propagate_expand(std::span<const FormatElement> document) {
@@ -52,99 +94,69 @@ size_t propagate_expand(std::span<const FormatElement> document) {
   std::unordered_map<const void*, bool> shared_breaks;
   size_t lists_walked = 0;
   walk.push_back({document, 0, false, nullptr});
-  // The answer of a nested sequence that just ended, for the element that
-  // holds it: a shared list forces a break when it expands.
   for (;;) {
     Sequence& seq = walk.back();
-    if (seq.next == seq.elements.size()) {
-      if (walk.size() == 1) break;
-      const Sequence done = seq;
-      walk.pop_back();
-      Sequence& parent = walk.back();
-      const FormatElement& holder = parent.elements[parent.next++];
-      if (holder.is(ElementKind::BestFitting)) {
-        regions.pop_back();  // its answer is discarded
-        continue;
-      }
-      shared_breaks.emplace(done.shared, done.expands);
-      if (done.expands) {
-        parent.expands = true;
-        mark_top(regions);
-      }
-      continue;
-    }
-    const FormatElement& e = seq.elements[seq.next];
-    bool breaks = false;
-    switch (e.kind()) {
-      case ElementKind::Line:
-        breaks = e.line_mode() == LineMode::Hard || e.line_mode() == LineMode::Empty;
-        break;
-      case ElementKind::ExpandEnclosing:
-        breaks = true;
-        break;
-      case ElementKind::OwnedText:
-      case ElementKind::SourceCodeSlice:
-        breaks = e.width().is_spans_lines();
-        break;
-      case ElementKind::Shared: {
-        auto cached = shared_breaks.find(e.shared_identity());
-        if (cached != shared_breaks.end()) {
-          breaks = cached->second;
+    bool descended = false;  // a nested sequence was pushed: walk it first
+    const size_t size = seq.elements.size();
+    while (seq.next < size) {
+      const FormatElement& e = seq.elements[seq.next];
+      bool breaks = false;
+      switch (e.kind()) {
+        case ElementKind::Line:
+          breaks = e.line_mode() == LineMode::Hard || e.line_mode() == LineMode::Empty;
+          break;
+        case ElementKind::ExpandEnclosing:
+          breaks = true;
+          break;
+        case ElementKind::OwnedText:
+        case ElementKind::SourceCodeSlice:
+          breaks = e.width().is_spans_lines();
+          break;
+        case ElementKind::Shared: {
+          auto cached = shared_breaks.find(e.shared_identity());
+          if (cached != shared_breaks.end()) {
+            breaks = cached->second;
+            break;
+          }
+          ++lists_walked;
+          walk.push_back({e.shared_elements(), 0, false, e.shared_identity()});
+          descended = true;  // the element is finished when its list is
           break;
         }
-        ++lists_walked;
-        walk.push_back({e.shared_elements(), 0, false, e.shared_identity()});
-        continue;  // the element is finished when its list is
+        case ElementKind::BestFitting:
+          regions.push_back({Region::Kind::BestFitting, false, nullptr});
+          walk.push_back({e.variants(), 0, false, nullptr});
+          descended = true;
+          break;
+        case ElementKind::Tag:
+          breaks = visit_tag(e, seq.expands, regions);
+          break;
+        default:
+          break;
       }
-      case ElementKind::BestFitting:
-        regions.push_back({Region::Kind::BestFitting, false, nullptr});
-        walk.push_back({e.variants(), 0, false, nullptr});
-        continue;
-      case ElementKind::Tag:
-        if (e.is_start_tag()) {
-          switch (e.tag_kind()) {
-            case TagKind::Group:
-              regions.push_back({Region::Kind::Group, false, &e});
-              break;
-            case TagKind::ConditionalGroup:
-              regions.push_back({Region::Kind::ConditionalGroup, false, &e});
-              break;
-            case TagKind::FitsExpanded:
-              regions.push_back({Region::Kind::FitsExpanded, seq.expands, &e});
-              break;
-            case TagKind::BestFitParenthesize:
-              regions.push_back({Region::Kind::BestFitParenthesize, seq.expands, nullptr});
-              seq.expands = false;
-              break;
-            default:
-              break;
-          }
-        } else {
-          const TagKind kind = e.tag_kind();
-          if (kind == TagKind::Group || kind == TagKind::ConditionalGroup || kind == TagKind::FitsExpanded ||
-              kind == TagKind::BestFitParenthesize) {
-            if (!regions.empty()) {
-              const Region popped = regions.back();
-              regions.pop_back();
-              if (kind == TagKind::Group || kind == TagKind::ConditionalGroup) {
-                const bool group = popped.kind == Region::Kind::Group || popped.kind == Region::Kind::ConditionalGroup;
-                breaks = group && popped.tag->group_mode() != GroupMode::Flat;
-              } else if ((kind == TagKind::FitsExpanded && popped.kind == Region::Kind::FitsExpanded) ||
-                         (kind == TagKind::BestFitParenthesize && popped.kind == Region::Kind::BestFitParenthesize)) {
-                seq.expands = popped.saved_expands;
-              }
-            }
-          }
-        }
-        break;
-      default:
-        break;
+      if (descended) break;
+      if (breaks) {
+        seq.expands = true;
+        mark_top(regions);
+      }
+      ++seq.next;
     }
-    if (breaks) {
-      seq.expands = true;
+    if (descended) continue;
+    // The sequence is done: its answer goes to the element that holds it.
+    if (walk.size() == 1) break;
+    const Sequence done = seq;
+    walk.pop_back();
+    Sequence& parent = walk.back();
+    const FormatElement& holder = parent.elements[parent.next++];
+    if (holder.is(ElementKind::BestFitting)) {
+      regions.pop_back();  // its answer is discarded
+      continue;
+    }
+    shared_breaks.emplace(done.shared, done.expands);
+    if (done.expands) {
+      parent.expands = true;
       mark_top(regions);
     }
-    ++seq.next;
   }
   return lists_walked;
 }
