@@ -9,7 +9,8 @@ nesting seeds that are expressions. OUT_DIR/template gets templates: the
 string literals of the template parser's C++ tests that hold markup, a set
 of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
-rules).
+rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
+ones and small .json files from /usr/share.
 """
 
 import os
@@ -202,6 +203,31 @@ def write_template_seeds(folder):
         (folder / ('html_%02d' % i)).write_bytes(NO_RULES + path.read_bytes())
 
 
+# Records of the JSON target's shape: fields a, b, c, d, kind, map, items,
+# child (a nested record), as objects and arrays, with escapes and nesting.
+WRITTEN_RECORDS = [
+    '{"a":1,"c":-2,"kind":"short"}',
+    '[4294967295,"x\\u00e9\\n",-2147483648,18446744073709551615,{"long":null},{"k":"v","k":"w"},["i"],null]',
+    '{"kind":"medium","a":0,"c":0,"b":null,"map":{"\\ud83d\\ude00":"\\"q\\""},'
+    '"child":{"a":2,"c":3,"kind":"long","items":["a","b"]}}',
+    '{"a":1,"c":2,"kind":"short","unknown":[1,{"x":[true,false,null,1.5e3]}]}',
+    ' { "a" : 1 ,\n "c" : 2 , "kind" : "short" } ',
+]
+
+
+def write_json_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(WRITTEN_RECORDS):
+        (folder / ('record_%02d' % i)).write_text(text, encoding='utf-8')
+    nested = '{"a":1,"c":2,"kind":"short","child":' * 140 + 'null' + '}' * 140
+    (folder / 'nested_children').write_text(nested, encoding='utf-8')
+    (folder / 'nested_arrays').write_text('[' * 400 + ']' * 400, encoding='utf-8')
+    paths = sorted(p for p in pathlib.Path('/usr/share').rglob('*.json')
+                   if p.is_file() and not p.is_symlink() and p.stat().st_size <= 16000)
+    for i, path in enumerate(paths[::max(1, len(paths) // 80)][:80]):
+        (folder / ('file_%02d' % i)).write_bytes(path.read_bytes())
+
+
 def library_files(root, step):
     paths = sorted(str(p) for p in pathlib.Path(root).rglob('*.py') if p.is_file() and not p.is_symlink())
     return paths[::step]
@@ -229,6 +255,7 @@ def main():
                 (out / 'expression' / ('line_%05d' % lines)).write_text(line, encoding='utf-8')
                 lines += 1
     write_template_seeds(out / 'template')
+    write_json_seeds(out / 'json')
     return 0
 
 

@@ -7,6 +7,7 @@
 #include "vesk_support/try.h"
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
+#include "vesk_unicode/utf8_encode.h"
 
 namespace vesk::json {
 namespace {
@@ -29,23 +30,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    const char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 2);
-  } else if (cp < 0x10000) {
-    const char bytes[3] = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 3);
-  } else {
-    const char bytes[4] = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(bytes, 4);
-  }
 }
 
 // The length of the valid UTF-8 sequence starting at text[pos] (whose lead
@@ -224,7 +208,7 @@ Result<void> Reader::scan_escape() {
       ++pos_;
       const uint32_t unit = TOLVO_TRY(scan_hex4());
       if (unit < 0xD800 || unit > 0xDFFF) {
-        append_utf8(scratch_, unit);
+        append_utf8(unit, scratch_);
         return {};
       }
       if (unit > 0xDBFF || text_.size() - pos_ < 2 || text_[pos_] != '\\' || text_[pos_ + 1] != 'u')
@@ -232,7 +216,7 @@ Result<void> Reader::scan_escape() {
       pos_ += 2;
       const uint32_t low = TOLVO_TRY(scan_hex4());
       if (low < 0xDC00 || low > 0xDFFF) return std::unexpected(error_here("lone leading surrogate in hex escape"));
-      append_utf8(scratch_, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      append_utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), scratch_);
       return {};
     }
     default:

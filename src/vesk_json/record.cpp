@@ -110,7 +110,8 @@ Result<void> read_record(Reader& reader, const RecordShape& shape, FunctionRef<R
     }
     if (count < minimum || count > field_count) {
       return std::unexpected(reader.error_here(
-          invalid_length_text(count, "struct ", shape.name, " with " + std::to_string(field_count) + " elements")));
+          invalid_length_text(count, "struct ", shape.name,
+                              " with " + std::to_string(field_count) + (field_count == 1 ? " element" : " elements"))));
     }
     return {};
   }

@@ -10,6 +10,7 @@
 //                             the shape skips unknown members
 //   a required member absent  "missing field `a`" (the first in declared order)
 //   a short or long array     "invalid length 1, expected struct T with 3 elements"
+//                             ("with 1 element" for a record of one field)
 //   any other value           "invalid type: …, expected struct T"
 // An array may leave out optional fields at its end, never one before a
 // required field.

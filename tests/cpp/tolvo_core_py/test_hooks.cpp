@@ -6,6 +6,8 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/browser_parser_artifact.h"
+#include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_template_parser/ast.h"
@@ -14,6 +16,7 @@
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace tolvo::py {
 namespace {
@@ -297,6 +300,133 @@ PyObject* sha256_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+constexpr Signature kFormatRegistry{"format_registry", nullptr, kJsonParam, 0, 1, {}};
+
+// format_registry(json): reads `json` as a format registry and validates
+// it; returns (canonical text, formats revision). A reader error is a
+// ValueError with the reader's message; a validation error is raised
+// through the converter.
+PyObject* format_registry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kFormatRegistry, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("json", extract_str(a[0])));
+    i18n::FormatRegistrySpec registry;
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+      registry = TOLVO_TRY(i18n::read_format_registry(reader));
+      return {};
+    });
+    if (!read) return fail_value_error(read.error().message());
+    auto validated = i18n::validate_format_profiles(std::move(registry));
+    if (!validated) return std::unexpected(i18n_error_to_python(std::move(validated.error())));
+    std::string canonical;
+    i18n::write_format_profiles(validated->registry, canonical);
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py(canonical)));
+    items.push_back(TOLVO_TRY(to_py(validated->formats_revision)));
+    return make_tuple(std::move(items));
+  });
+}
+
+// Readers of the symbol records as the browser parser tests describe them:
+// objects with the members of the artifact.
+json::Result<i18n::NumberParseSymbols> read_number_symbols(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"decimal"},     {"digits"},      {"grouping"},      {"minus_prefix"},
+                                            {"minus_suffix"}, {"notation"},   {"plus_prefix"},   {"plus_suffix"},
+                                            {"primary_group"}, {"secondary_group"}};
+  static constexpr std::string_view kNotations[] = {"decimal", "decimal_or_scientific"};
+  i18n::NumberParseSymbols s;
+  std::string* texts[] = {&s.decimal, nullptr, &s.grouping, &s.minus_prefix, &s.minus_suffix, nullptr,
+                          &s.plus_prefix, &s.plus_suffix};
+  TOLVO_TRY_VOID(json::read_record(reader, {"NumberParseSymbols", kFields}, [&](size_t i) -> json::Result<void> {
+    if (i == 1) {
+      size_t next = 0;
+      return json::read_tuple(reader, 10, [&](size_t) -> json::Result<void> {
+        const std::string_view digit = TOLVO_TRY(reader.read_string_view());
+        const vesk::Utf8Char c = vesk::decode_utf8_at(digit, 0, digit.size());
+        if (digit.empty() || c.length != digit.size()) return std::unexpected(reader.error_here("not one character"));
+        s.digits[next++] = c.code_point;
+        return {};
+      });
+    }
+    if (i == 5) {
+      s.notation = static_cast<i18n::NumberNotation>(TOLVO_TRY(json::read_unit_variant(reader, "NumberNotation", kNotations)));
+    } else if (i == 8) {
+      s.primary_group = TOLVO_TRY(reader.read_u64());
+    } else if (i == 9) {
+      s.secondary_group = TOLVO_TRY(reader.read_u64());
+    } else {
+      *texts[i] = TOLVO_TRY(reader.read_string());
+    }
+    return {};
+  }));
+  return s;
+}
+
+json::Result<i18n::PercentParseSymbols> read_percent_symbols(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"affix"}, {"numbers"}, {"patterns"}};
+  static constexpr json::Field kPatternFields[] = {{"negative"}, {"prefix"}, {"suffix"}};
+  static constexpr std::string_view kAffixes[] = {"required", "omit"};
+  i18n::PercentParseSymbols s;
+  TOLVO_TRY_VOID(json::read_record(reader, {"PercentParseSymbols", kFields}, [&](size_t i) -> json::Result<void> {
+    if (i == 0) {
+      s.affix = static_cast<i18n::PercentAffix>(TOLVO_TRY(json::read_unit_variant(reader, "PercentAffix", kAffixes)));
+      return {};
+    }
+    if (i == 1) {
+      s.numbers = TOLVO_TRY(read_number_symbols(reader));
+      return {};
+    }
+    return json::read_sequence(reader, [&]() -> json::Result<void> {
+      i18n::PercentPattern pattern;
+      TOLVO_TRY_VOID(json::read_record(reader, {"PercentPattern", kPatternFields}, [&](size_t k) -> json::Result<void> {
+        if (k == 0) {
+          pattern.negative = TOLVO_TRY(reader.read_bool());
+        } else {
+          (k == 1 ? pattern.prefix : pattern.suffix) = TOLVO_TRY(reader.read_string());
+        }
+        return {};
+      }));
+      s.patterns.push_back(std::move(pattern));
+      return {};
+    });
+  }));
+  return s;
+}
+
+constexpr const char* kBrowserParserParams[] = {"locale", "formats_revision", "number_json", "percent_json"};
+constexpr Signature kBrowserParser{"browser_parser_artifact", nullptr, kBrowserParserParams, 0, 4, {}};
+
+// browser_parser_artifact(locale, formats_revision, number_json,
+// percent_json): the artifact written from symbol records described as
+// JSON objects of profile name -> record (the artifact's own shape).
+PyObject* browser_parser_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<4>(kBrowserParser, args, nargs, kwnames));
+    std::string_view locale = TOLVO_TRY(for_argument("locale", extract_str(a[0])));
+    std::string_view revision = TOLVO_TRY(for_argument("formats_revision", extract_str(a[1])));
+    std::string_view number_json = TOLVO_TRY(for_argument("number_json", extract_str(a[2])));
+    std::string_view percent_json = TOLVO_TRY(for_argument("percent_json", extract_str(a[3])));
+    i18n::NumberSymbolsMap number;
+    i18n::PercentSymbolsMap percent;
+    auto read = json::read_whole(number_json, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+      return json::read_map(reader, [&](std::string&& name) -> json::Result<void> {
+        number.insert_or_assign(std::move(name), TOLVO_TRY(read_number_symbols(reader)));
+        return {};
+      });
+    });
+    if (read) {
+      read = json::read_whole(percent_json, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+        return json::read_map(reader, [&](std::string&& name) -> json::Result<void> {
+          percent.insert_or_assign(std::move(name), TOLVO_TRY(read_percent_symbols(reader)));
+          return {};
+        });
+      });
+    }
+    if (!read) return fail_value_error(read.error().message());
+    return to_py(i18n::write_browser_parser_artifact(locale, revision, number, percent));
+  });
+}
+
 PyMethodDef methods[] = {
     {"stop", as_pycfunction(stop), METH_FASTCALL | METH_KEYWORDS, "stop(message)\n--\n\nStop the call."},
     {"stops_on_release", stops_on_release, METH_NOARGS, "stops_on_release()\n--\n\nAn object that stops when freed."},
@@ -313,6 +443,11 @@ PyMethodDef methods[] = {
      "json_write_string(text)\n--\n\nThe text written as a JSON string."},
     {"sha256_hex", as_pycfunction(sha256_hex), METH_FASTCALL | METH_KEYWORDS,
      "sha256_hex(data, chunk)\n--\n\nOne-shot and incremental revision texts of the bytes."},
+    {"format_registry", as_pycfunction(format_registry), METH_FASTCALL | METH_KEYWORDS,
+     "format_registry(json)\n--\n\nRead and validate a format registry: (canonical text, formats revision)."},
+    {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,
+     "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
+     "The browser parser artifact written from symbol records."},
     {nullptr, nullptr, 0, nullptr},
 };
 
