@@ -114,18 +114,6 @@ Measurer::Result Measurer::measure_group(TagKind kind, GroupMode mode, GroupId i
   return Verdict::Maybe;
 }
 
-void Measurer::skip_region(TagKind kind) {
-  uint32_t depth = 1;
-  while (const FormatElement* e = queue_.pop()) {
-    if (e->is_start(kind)) {
-      ++depth;
-    } else if (e->is_end(kind) && --depth == 0) {
-      return;
-    }
-  }
-  stop("Missing end signal.");
-}
-
 Measurer::Result Measurer::measure_element(const FormatElement& e) {
   const Frame& args = stack_.top();
   switch (e.kind()) {
@@ -228,7 +216,7 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
       if (*holds) {
         stack_.push(args.of_kind(TagKind::ConditionalContent));
       } else {
-        skip_region(TagKind::ConditionalContent);
+        skip_region(queue_, TagKind::ConditionalContent);
       }
       return Verdict::Maybe;
     }
@@ -265,7 +253,7 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
         line_width_ += reserved;
         if (line_width_ > state_.options.line_width) return Verdict::No;
       }
-      skip_region(TagKind::LineSuffix);
+      skip_region(queue_, TagKind::LineSuffix);
       has_line_suffix_ = true;
       return Verdict::Maybe;
     }

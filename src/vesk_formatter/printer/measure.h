@@ -47,9 +47,6 @@ class Measurer {
   Verdict measure_ascii(uint32_t length, const Frame& args);
   Result measure_group(TagKind kind, GroupMode mode, GroupId id);
   Result measure_tag(const FormatElement& e);
-  /// Reads up to and including the end tag of the region of `kind` just
-  /// entered; stops with "Missing end signal." when the content runs out.
-  void skip_region(TagKind kind);
 
   PrinterState& state_;
   std::vector<Slice> own_queue_;

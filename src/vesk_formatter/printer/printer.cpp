@@ -230,20 +230,6 @@ class Printer {
 
   void push_frame(const Frame& frame) { stack_.push_back(frame); }
 
-  // Drops the elements up to and including the end tag of the region of
-  // `kind` just entered.
-  void skip_region(TagKind kind) {
-    uint32_t depth = 1;
-    while (const FormatElement* e = queue_.pop()) {
-      if (e->is_start(kind)) {
-        ++depth;
-      } else if (e->is_end(kind) && --depth == 0) {
-        return;
-      }
-    }
-    stop("Missing end signal.");
-  }
-
   // Measures the content ahead with `frame` on top of the stack.
   std::expected<bool, InvalidDocument> measure_with(const Frame& frame) {
     stack_.push_back(frame);
@@ -322,7 +308,7 @@ class Printer {
         if (*holds) {
           push_frame(args.of_kind(kind));
         } else {
-          skip_region(kind);
+          skip_region(queue_, kind);
         }
         return {};
       }

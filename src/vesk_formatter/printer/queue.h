@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vesk_formatter/format_element.h"
+#include "vesk_support/stop.h"
 
 namespace vesk::printer {
 
@@ -100,5 +101,21 @@ class LayeredQueue {
   const std::vector<Slice>& below_;
   size_t rest_;  // slices of `below_` not yet read
 };
+
+/// Takes the elements of `queue` up to and including the end tag of the
+/// region of `kind` just entered (nested regions of the kind included);
+/// stops with "Missing end signal." when the content runs out first.
+template <class Queue>
+void skip_region(Queue& queue, TagKind kind) {
+  uint32_t depth = 1;
+  while (const FormatElement* e = queue.pop()) {
+    if (e->is_start(kind)) {
+      ++depth;
+    } else if (e->is_end(kind) && --depth == 0) {
+      return;
+    }
+  }
+  stop("Missing end signal.");
+}
 
 }  // namespace vesk::printer
