@@ -1,5 +1,6 @@
 // Python entry functions and classes of the i18n submodule.
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/compiled_catalog_class.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
@@ -84,21 +85,10 @@ PyTypeObject* catalog_compiler_class() {
   return cell;
 }
 
-PyTypeObject* compiled_catalog_class() {
-  static PyTypeObject* cell = create_pending_class(
-      "CompiledCatalog",
-      "Immutable checked project catalog and runtime.\n"
-      "\n"
-      "Made by `CatalogCompiler.compile`; it resolves and formats messages and formats\n"
-      "and parses locale-aware values.",
-      false, nullptr);
-  return cell;
-}
-
 constexpr ClassEntry classes[] = {
     {"TextCatalog", text_catalog_class},
     {"CatalogCompiler", catalog_compiler_class},
-    {"CompiledCatalog", compiled_catalog_class},
+    {"CompiledCatalog", get_compiled_catalog_type},
 };
 
 }  // namespace
