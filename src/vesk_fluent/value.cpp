@@ -18,6 +18,10 @@ std::string number_text(double value) {
 }
 
 void FluentArgs::set(std::string name, FluentValue value) {
+  if (values_.empty() || values_.back().name < name) {  // names set in order
+    values_.push_back(NamedValue{std::move(name), std::move(value)});
+    return;
+  }
   auto it = std::lower_bound(values_.begin(), values_.end(), name,
                              [](const NamedValue& a, const std::string& b) { return a.name < b; });
   if (it != values_.end() && it->name == name) {

@@ -55,6 +55,7 @@ class FluentArgs {
   /// The value of `name`, or null.
   const FluentValue* find(std::string_view name) const;
   size_t size() const { return values_.size(); }
+  void reserve(size_t count) { values_.reserve(count); }
 
  private:
   std::vector<NamedValue> values_;  // sorted by name

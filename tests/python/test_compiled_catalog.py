@@ -196,3 +196,15 @@ def test_methods_refuse_other_receivers(catalog):
         CompiledCatalog.format(object(), "en", "m")
     with pytest.raises(TypeError):
         CompiledCatalog.revision.__get__(object())
+
+
+def test_compiled_greeting_catalog_resolves():
+    from i18n_catalogs import GREETING, compile_catalog
+
+    catalog = compile_catalog(GREETING)
+    assert catalog.format("en-US", "greeting", GREETING_ARGS) == "Hello Ann"
+    resolved = json.loads(catalog.resolve_json("en-US", "greeting", GREETING_ARGS))
+    assert resolved["selected_locale"] == "en" and resolved["used_fallback"] is True
+    with pytest.raises(I18nCompileError) as caught:
+        catalog.format("en_US", "greeting")
+    assert caught.value.code == "I18N_OUTPUT_MISSING"

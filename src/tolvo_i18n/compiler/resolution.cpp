@@ -59,10 +59,11 @@ std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& c
   }
 
   vesk::fluent::FluentArgs fluent_args;
+  fluent_args.reserve(entry->contract.size());
   for (const auto& [name, declared] : entry->contract) {
-    const TaggedArg& arg = arguments->find(name)->second;
+    const TaggedArg& arg = arguments->at(name);
     if (auto checked = check_typed_argument(name, declared, arg); !checked) return std::unexpected(checked.error());
-    fluent_args.set(name, arg.value);
+    fluent_args.set(name, arg.value);  // in byte order: appended
   }
 
   auto bundle = catalog.bundles.find(entry->bundle_locale);

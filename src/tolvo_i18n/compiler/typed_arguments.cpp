@@ -6,6 +6,7 @@
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_json/reader.h"
 #include "vesk_json/record.h"
+#include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -35,10 +36,23 @@ I18nError argument_error(std::string code, std::string message) { return I18nErr
 
 }  // namespace
 
+const TaggedArg* ArgumentMap::find(std::string_view name) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const Entry& entry, std::string_view key) { return entry.first < key; });
+  return it != entries_.end() && it->first == name ? &it->second : nullptr;
+}
+
+const TaggedArg& ArgumentMap::at(std::string_view name) const {
+  const TaggedArg* arg = find(name);
+  if (arg == nullptr) vesk::stop("argument looked up by a name it does not have");
+  return *arg;
+}
+
 std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_view args_json) {
   using vesk::json::Reader;
   using vesk::json::Result;
   ArgumentMap out;
+  std::vector<ArgumentMap::Entry>& entries = out.entries_;
   TOLVO_TRY_VOID(vesk::json::read_whole(args_json, kArgumentsDepth, [&](Reader& reader) -> Result<void> {
     return vesk::json::read_map(reader, [&](std::string&& name) -> Result<void> {
       TaggedArg arg;
@@ -46,10 +60,21 @@ std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_v
         (field == 0 ? arg.type : arg.value) = TOLVO_TRY(reader.read_string("a string"));
         return {};
       }));
-      out.insert_or_assign(std::move(name), std::move(arg));
+      entries.emplace_back(std::move(name), std::move(arg));
       return {};
     });
   }));
+  // Names in byte order; of a name given twice the later member stays.
+  if (!std::is_sorted(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; })) {
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+    if (kept != i) entries[kept] = std::move(entries[i]);
+    ++kept;
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
   return out;
 }
 

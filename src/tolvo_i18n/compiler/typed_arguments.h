@@ -4,7 +4,8 @@
 
 #include <expected>
 #include <functional>
-#include <map>
+#include <utility>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,24 @@ struct TaggedArg {
   bool operator==(const TaggedArg&) const = default;
 };
 
-/// Arguments by name, in byte order.
-using ArgumentMap = std::map<std::string, TaggedArg, std::less<>>;
+/// Arguments by name, in byte order: a flat list, built once per call.
+class ArgumentMap {
+ public:
+  using Entry = std::pair<std::string, TaggedArg>;
+
+  /// The argument `name`, or null.
+  const TaggedArg* find(std::string_view name) const;
+  /// The argument `name`; stops when there is none.
+  const TaggedArg& at(std::string_view name) const;
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  friend std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_view args_json);
+  std::vector<Entry> entries_;  // sorted by name, names unique
+};
 
 /// Reads `args_json`: one object mapping names to TaggedArg objects (exactly
 /// the keys `type` and `value`, strings) or arrays of the two strings; a name
