@@ -37,6 +37,19 @@ PyResult<i18n::CompileRequest> read_request(PyObject* arg) {
   return std::move(*request);
 }
 
+// Runs the compile driver on `request` under the compiler's lock, which is
+// released before any failure is raised.
+PyResult<i18n::CompileResult> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request) {
+  std::expected<i18n::CompileResult, CompileFailure> result;
+  {
+    auto lock = compiler->lock();
+    if (!lock) return raise(std::move(lock.error()));
+    result = i18n::compile_catalog_graph(lock->state(), std::move(request));
+  }
+  if (!result) return raise(std::move(result.error()));
+  return std::move(*result);
+}
+
 constexpr Signature kNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};
 
 PyObject* catalog_compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -58,13 +71,7 @@ PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompile, args, nargs, kwnames));
     i18n::CompileRequest request = TOLVO_TRY(read_request(a[0]));
-    std::expected<i18n::CompileResult, CompileFailure> result;
-    {
-      auto lock = (*compiler)->lock();
-      if (!lock) return raise(std::move(lock.error()));
-      result = i18n::compile_catalog_graph(lock->state(), std::move(request));
-    }
-    if (!result) return raise(std::move(result.error()));
+    TOLVO_TRY(compile_locked(*compiler, std::move(request)));
     return not_implemented("writing the compiled artifact");
   });
 }
@@ -79,22 +86,16 @@ PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t na
       return raise(I18nError("I18N_LINK_UNIT_NESTED",
                              "a package link unit must be compiled directly from authored catalogs"));
     }
-    std::expected<i18n::CompileResult, CompileFailure> result;
-    {
-      auto lock = (*compiler)->lock();
-      if (!lock) return raise(std::move(lock.error()));
-      // The driver gets its own copy; the request as read stays here for
-      // the link unit.
-      i18n::CompileRequest own{request.schema_version,
-                               request.active_locales,
-                               request.fallbacks,
-                               request.packages,
-                               i18n::clone_catalog_specs(request.catalogs),
-                               {},
-                               i18n::clone_format_registry(request.formats)};
-      result = i18n::compile_catalog_graph(lock->state(), std::move(own));
-    }
-    if (!result) return raise(std::move(result.error()));
+    // The driver gets its own copy; the request as read stays here for the
+    // link unit.
+    i18n::CompileRequest own{request.schema_version,
+                             request.active_locales,
+                             request.fallbacks,
+                             request.packages,
+                             i18n::clone_catalog_specs(request.catalogs),
+                             {},
+                             i18n::clone_format_registry(request.formats)};
+    TOLVO_TRY(compile_locked(*compiler, std::move(own)));
     return not_implemented("writing the link unit");
   });
 }
