@@ -9,7 +9,9 @@ nesting seeds that are expressions. OUT_DIR/template gets templates: the
 string literals of the template parser's C++ tests that hold markup, a set
 of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
-rules).
+rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
+ones and small .json files from /usr/share. OUT_DIR/javascript gets every 8th installed JavaScript file up to
+16 KB, written snippets and deep-nesting seeds.
 """
 
 import os
@@ -202,6 +204,69 @@ def write_template_seeds(folder):
         (folder / ('html_%02d' % i)).write_bytes(NO_RULES + path.read_bytes())
 
 
+# Records of the JSON target's shape: fields a, b, c, d, kind, map, items,
+# child (a nested record), as objects and arrays, with escapes and nesting.
+WRITTEN_RECORDS = [
+    '{"a":1,"c":-2,"kind":"short"}',
+    '[4294967295,"x\\u00e9\\n",-2147483648,18446744073709551615,{"long":null},{"k":"v","k":"w"},["i"],null]',
+    '{"kind":"medium","a":0,"c":0,"b":null,"map":{"\\ud83d\\ude00":"\\"q\\""},'
+    '"child":{"a":2,"c":3,"kind":"long","items":["a","b"]}}',
+    '{"a":1,"c":2,"kind":"short","unknown":[1,{"x":[true,false,null,1.5e3]}]}',
+    ' { "a" : 1 ,\n "c" : 2 , "kind" : "short" } ',
+]
+
+
+def write_json_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(WRITTEN_RECORDS):
+        (folder / ('record_%02d' % i)).write_text(text, encoding='utf-8')
+    nested = '{"a":1,"c":2,"kind":"short","child":' * 140 + 'null' + '}' * 140
+    (folder / 'nested_children').write_text(nested, encoding='utf-8')
+    (folder / 'nested_arrays').write_text('[' * 400 + ']' * 400, encoding='utf-8')
+    paths = sorted(p for p in pathlib.Path('/usr/share').rglob('*.json')
+                   if p.is_file() and not p.is_symlink() and p.stat().st_size <= 16000)
+    for i, path in enumerate(paths[::max(1, len(paths) // 80)][:80]):
+        (folder / ('file_%02d' % i)).write_bytes(path.read_bytes())
+
+
+JS_ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
+
+WRITTEN_JS = [
+    'import x, { y as z, "s" as w } from "m" with { type: "json" }; export * as ns from "m"; export { z as "q" }',
+    'class A extends B { #x = 1; static #y; get #z() { return 1 } static { super.x } has(o) { return #x in o } }',
+    'async function* f(a = 1, { b, c: [d] = [] }, ...e) { for await (const v of s) yield* v; await import("m") }',
+    'label: for (let i = 0; i < n; i++) { if (a?.b?.[c]?.(d) ?? e) continue label; else break label }',
+    'x = `a${b}c${`d${e}`}` + tag`\\unicode` + /re[/]g/dgimsvy.source + 1_000n + 0x1F + .5e-3 + 5..toString()',
+    '({ a = 1, b: { c } = {}, ...d } = e); [f, , g = 2, ...h] = i; (j, k = 3, ...l) => m; async n => o',
+    'switch (a) { case 1: { let b } default: c } try { d } catch ({ e }) { f } finally { g } do h; while (i)',
+    'a ||= b; a &&= c; a ??= d; a **= -(e ** f); new.target; import.meta.url; new a.b`c`(d)',
+]
+
+
+def javascript_seeds(folder):
+    """Every 8th installed JavaScript file that fits the fuzzer's length, the
+    written seeds and the nesting seeds."""
+    folder.mkdir(parents=True, exist_ok=True)
+    files = []
+    for root in JS_ROOTS:
+        for dirpath, _, names in os.walk(root):
+            files.extend(os.path.join(dirpath, n) for n in names if n.endswith('.js'))
+    files = sorted(f for f in files if os.path.isfile(f) and not os.path.islink(f) and os.path.getsize(f) <= 16384)
+    for i, path in enumerate(files[::8]):
+        (folder / ('file_%04d' % i)).write_bytes(pathlib.Path(path).read_bytes())
+    for i, text in enumerate(WRITTEN_JS):
+        (folder / ('written_%02d' % i)).write_text(text, encoding='utf-8')
+    d = 4000
+    nests = {
+        'parens': '(' * d + 'a' + ')' * d, 'arrays': '[' * d + ']' * d, 'objects': '({a:' * d + '1' + '})' * d,
+        'blocks': '{' * d + '}' * d, 'arrows': 'a => ' * d + 'a', 'unary': '- ' * d + 'a',
+        'functions': 'x = ' + 'function () { return ' * 1000 + '1' + '}' * 1000,
+        'templates': '`${' * 1000 + 'a' + '}`' * 1000, 'chain': 'a' + '+a' * 4000,
+    }
+    for name, text in nests.items():
+        (folder / ('nesting_' + name)).write_text(text, encoding='utf-8')
+
+
 def library_files(root, step):
     paths = sorted(str(p) for p in pathlib.Path(root).rglob('*.py') if p.is_file() and not p.is_symlink())
     return paths[::step]
@@ -229,6 +294,8 @@ def main():
                 (out / 'expression' / ('line_%05d' % lines)).write_text(line, encoding='utf-8')
                 lines += 1
     write_template_seeds(out / 'template')
+    write_json_seeds(out / 'json')
+    javascript_seeds(out / 'javascript')
     return 0
 
 

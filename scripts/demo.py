@@ -1,7 +1,7 @@
 """A short tour of tolvo_core's services, as far as they are built."""
 
 import tolvo_core
-from tolvo_core import html_transform, safe_eval, template_parser
+from tolvo_core import html_transform, i18n, safe_eval, template_parser
 
 print("tolvo_core submodules:", ", ".join(tolvo_core.__all__))
 
@@ -13,6 +13,16 @@ segments, placeholders = html_transform.mark_html(
     '<section><template data-slot="a"></template><p>x</p></section>', ["data-root"], "data-slot")
 print("mark_html segments:", segments)
 print("mark_html placeholders:", placeholders)
+
+print("\n== i18n")
+for locale in ["EN-us", "iw", "sgn-BR", "de-DD", "en-u-nu-thai-ca-buddhist"]:
+    print(f"canonicalize_locale({locale!r}) -> {i18n.canonicalize_locale(locale)!r}")
+for locale in ["ar", "en", "und-EG", "und"]:
+    print(f"locale_direction({locale!r}) -> {i18n.locale_direction(locale)!r}")
+try:
+    i18n.canonicalize_locale("en_US")
+except ValueError as error:
+    print("refused:", error)
 
 print("\n== safe_eval")
 for expression in ["my_var + 1", "user.name.upper()", "items[0] if items else default"]:

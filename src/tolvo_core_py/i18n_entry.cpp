@@ -3,6 +3,8 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_i18n/locale/locale_aliases.h"
+#include "tolvo_i18n/locale/writing_direction.h"
 
 namespace tolvo::py {
 namespace {
@@ -14,36 +16,32 @@ constexpr Signature kLocaleDirection{"locale_direction", nullptr, kValueParam, 0
 PyObject* canonicalize_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kCanonicalizeLocale, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("value", extract_str(a[0])));
-    return not_implemented("canonicalize_locale()");
+    std::string_view value = TOLVO_TRY(for_argument("value", extract_str(a[0])));
+    auto locale = i18n::parse_canonical_locale(value);
+    if (!locale) return fail_value_error(std::move(locale.error()));
+    return to_py(i18n::write_canonical(*locale));
   });
 }
 
 PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kLocaleDirection, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("value", extract_str(a[0])));
-    return not_implemented("locale_direction()");
+    std::string_view value = TOLVO_TRY(for_argument("value", extract_str(a[0])));
+    auto locale = i18n::parse_canonical_locale(value);
+    if (!locale) return fail_value_error(std::move(locale.error()));
+    std::optional<i18n::WritingDirection> direction = i18n::locale_direction(locale->id);
+    if (!direction) return none();
+    return to_py(i18n::direction_text(*direction));
   });
 }
 
 constexpr const char kCanonicalizeLocaleDoc[] =
     "canonicalize_locale(value)\n--\n\n"
-    "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases.\n"
-    "\n"
-    "Returns the canonical form of the identifier, with CLDR aliases replaced.\n"
-    "\n"
-    "**Raises:**\n"
-    "\n"
-    "- ValueError: If the value is not a valid locale identifier.";
+    "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases.";
 
 constexpr const char kLocaleDirectionDoc[] =
     "locale_direction(value)\n--\n\n"
-    "Return the writing direction derived from a canonical locale's likely script.\n"
-    "\n"
-    "**Raises:**\n"
-    "\n"
-    "- ValueError: If the value is not a valid locale identifier.";
+    "Return the writing direction derived from a canonical locale's likely script.";
 
 PyMethodDef functions[] = {
     {"canonicalize_locale", as_pycfunction(canonicalize_locale), METH_FASTCALL | METH_KEYWORDS,

@@ -8,9 +8,12 @@ namespace {
 
 #include "vesk_unicode/xid_tables.inc"
 
-// Bit `cp` of the XID_Start (`word_base` 0) or XID_Continue (`word_base` 4)
-// half of its block.
-bool xid_bit(char32_t cp, int word_base) {
+// The sets of a block, in the generated table's order.
+enum class IdentifierSet { XidStart, XidContinue, IdStart, IdContinue };
+
+// Bit `cp` of `set` in its block.
+bool xid_bit(char32_t cp, IdentifierSet set) {
+  const int word_base = static_cast<int>(set) * kXidSetWords;
   if (cp > 0x10FFFF) return false;
   const uint64_t* block = kXidBlocks[kXidBlockIndex[cp >> kXidBlockBits]];
   const uint32_t offset = cp & ((1u << kXidBlockBits) - 1);
@@ -19,8 +22,12 @@ bool xid_bit(char32_t cp, int word_base) {
 
 }  // namespace
 
-bool is_xid_start(char32_t cp) { return xid_bit(cp, 0); }
+bool is_xid_start(char32_t cp) { return xid_bit(cp, IdentifierSet::XidStart); }
 
-bool is_xid_continue(char32_t cp) { return xid_bit(cp, (1 << kXidBlockBits) / 64); }
+bool is_xid_continue(char32_t cp) { return xid_bit(cp, IdentifierSet::XidContinue); }
+
+bool is_id_start(char32_t cp) { return xid_bit(cp, IdentifierSet::IdStart); }
+
+bool is_id_continue(char32_t cp) { return xid_bit(cp, IdentifierSet::IdContinue); }
 
 }  // namespace vesk

@@ -5,8 +5,18 @@
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/browser_parser_artifact.h"
+#include "tolvo_i18n/compiler/format_registry.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
+#include "vesk_json/reader.h"
+#include "vesk_json/record.h"
+#include "vesk_json/writer.h"
+#include "vesk_sha256/sha256.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace tolvo::py {
 namespace {
@@ -118,6 +128,305 @@ PyObject* parse_diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
+namespace json = vesk::json;
+
+constexpr const char* kJsonParam[] = {"json"};
+constexpr Signature kRaiseI18nError{"raise_i18n_error", nullptr, kJsonParam, 0, 1, {}};
+
+// Reads optional `start`-like members: null or absent is none.
+json::Result<void> read_optional_u64(json::Reader& reader, std::optional<uint64_t>& out) {
+  if (TOLVO_TRY(reader.read_null_if_present())) return {};
+  out = TOLVO_TRY(reader.read_u64());
+  return {};
+}
+
+json::Result<void> read_optional_string(json::Reader& reader, std::optional<std::string>& out) {
+  if (TOLVO_TRY(reader.read_null_if_present())) return {};
+  out = TOLVO_TRY(reader.read_string());
+  return {};
+}
+
+json::Result<i18n::RelatedLocation> read_related(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"message"}, {"path"}, {"start"}, {"end"}, {"line"}, {"column"}};
+  i18n::RelatedLocation location;
+  TOLVO_TRY_VOID(json::read_record(reader, {"RelatedLocation", kFields}, [&](size_t index) -> json::Result<void> {
+    switch (index) {
+      case 0: location.message = TOLVO_TRY(reader.read_string()); break;
+      case 1: location.path = TOLVO_TRY(reader.read_string()); break;
+      case 2: location.start = TOLVO_TRY(reader.read_u64()); break;
+      case 3: location.end = TOLVO_TRY(reader.read_u64()); break;
+      case 4: location.line = TOLVO_TRY(reader.read_u64()); break;
+      default: location.column = TOLVO_TRY(reader.read_u64()); break;
+    }
+    return {};
+  }));
+  return location;
+}
+
+// raise_i18n_error(json): raises, through the package's converter, the
+// I18nError that `json` describes: an object with `code` and `message` and
+// optionally `path`, `start`, `end`, `line`, `column`, `message_id` and
+// `related` (a list of objects with the six fields of a related location).
+PyObject* raise_i18n_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kRaiseI18nError, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("json", extract_str(a[0])));
+    static constexpr json::Field kFields[] = {{"code"},         {"message"},      {"path", false},
+                                              {"start", false}, {"end", false},   {"line", false},
+                                              {"column", false}, {"message_id", false}, {"related", false}};
+    i18n::I18nError error;
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+      return json::read_record(reader, {"I18nError", kFields}, [&](size_t index) -> json::Result<void> {
+        switch (index) {
+          case 0: error.code = TOLVO_TRY(reader.read_string()); return {};
+          case 1: error.message = TOLVO_TRY(reader.read_string()); return {};
+          case 2: return read_optional_string(reader, error.path);
+          case 3: return read_optional_u64(reader, error.start);
+          case 4: return read_optional_u64(reader, error.end);
+          case 5: return read_optional_u64(reader, error.line);
+          case 6: return read_optional_u64(reader, error.column);
+          case 7: return read_optional_string(reader, error.message_id);
+          default:
+            return json::read_sequence(reader, [&]() -> json::Result<void> {
+              error.related.push_back(TOLVO_TRY(read_related(reader)));
+              return {};
+            });
+        }
+      });
+    });
+    if (!read) return fail_value_error(read.error().message());
+    return std::unexpected(i18n_error_to_python(std::move(error)));
+  });
+}
+
+constexpr const char* kTextParam[] = {"text"};
+constexpr Signature kJsonWalk{"json_walk", nullptr, kTextParam, 0, 1, {}};
+constexpr Signature kJsonWriteString{"json_write_string", nullptr, kTextParam, 0, 1, {}};
+
+// json_walk(text): reads `text` as one free JSON value (nesting limit of the
+// localisation records). Returns (None, strings) where strings holds every
+// key and string value in text order, each decoded and written back by the
+// canonical writer; or (message, None) when the reader refuses the text.
+PyObject* json_walk(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kJsonWalk, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    std::vector<std::string> strings;
+    auto walk = [&](json::Reader& reader) -> json::Result<void> {
+      struct Open {
+        bool object;
+        bool first;
+      };
+      std::vector<Open> open;
+      for (;;) {
+        const json::ValueKind kind = TOLVO_TRY(reader.peek());
+        if (kind == json::ValueKind::kString) {
+          std::string written;
+          json::write_string(written, TOLVO_TRY(reader.read_string_view()));
+          strings.push_back(std::move(written));
+        } else if (kind == json::ValueKind::kArray) {
+          TOLVO_TRY_VOID(reader.begin_array("a sequence"));
+          open.push_back({false, true});
+        } else if (kind == json::ValueKind::kObject) {
+          TOLVO_TRY_VOID(reader.begin_object("a map"));
+          open.push_back({true, true});
+        } else {
+          TOLVO_TRY_VOID(reader.skip_value());
+        }
+        for (;;) {
+          if (open.empty()) return {};
+          Open& top = open.back();
+          if (top.object) {
+            const auto key = TOLVO_TRY(reader.next_key(top.first));
+            if (key) {
+              std::string written;
+              json::write_string(written, *key);
+              strings.push_back(std::move(written));
+              break;
+            }
+          } else if (TOLVO_TRY(reader.next_element(top.first))) {
+            break;
+          }
+          open.pop_back();
+        }
+      }
+    };
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, walk);
+    if (!read) {
+      PyRef message = TOLVO_TRY(to_py(read.error().message()));
+      std::vector<PyRef> items;
+      items.push_back(std::move(message));
+      items.push_back(TOLVO_TRY(none()));
+      return make_tuple(std::move(items));
+    }
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(none()));
+    items.push_back(TOLVO_TRY(to_py(strings)));
+    return make_tuple(std::move(items));
+  });
+}
+
+// json_write_string(text): `text` written as a JSON string by the canonical
+// writer.
+PyObject* json_write_string(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kJsonWriteString, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    std::string out;
+    json::write_string(out, text);
+    return to_py(out);
+  });
+}
+
+constexpr const char* kSha256Params[] = {"data", "chunk"};
+constexpr Signature kSha256{"sha256_hex", nullptr, kSha256Params, 0, 2, {}};
+
+// sha256_hex(data, chunk): the revision text of the bytes `data`, once from
+// the one-shot digest and once fed to the incremental hasher in pieces of
+// `chunk` bytes; both as a pair.
+PyObject* sha256_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kSha256, args, nargs, kwnames));
+    if (!PyBytes_Check(a[0])) return fail_type_error("data must be bytes");
+    const std::string_view data(PyBytes_AS_STRING(a[0]), static_cast<size_t>(PyBytes_GET_SIZE(a[0])));
+    const uint64_t chunk = TOLVO_TRY(for_argument("chunk", extract_u64(a[1])));
+    if (chunk == 0) return fail_value_error("chunk must be positive");
+    vesk::Sha256 hasher;
+    for (size_t pos = 0; pos < data.size(); pos += chunk) hasher.update(data.substr(pos, chunk));
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py(vesk::sha256_hex(data))));
+    items.push_back(TOLVO_TRY(to_py(hasher.finish_hex())));
+    return make_tuple(std::move(items));
+  });
+}
+
+constexpr Signature kFormatRegistry{"format_registry", nullptr, kJsonParam, 0, 1, {}};
+
+// format_registry(json): reads `json` as a format registry and validates
+// it; returns (canonical text, formats revision). A reader error is a
+// ValueError with the reader's message; a validation error is raised
+// through the converter.
+PyObject* format_registry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kFormatRegistry, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("json", extract_str(a[0])));
+    i18n::FormatRegistrySpec registry;
+    auto read = json::read_whole(text, i18n::kRecordDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+      registry = TOLVO_TRY(i18n::read_format_registry(reader));
+      return {};
+    });
+    if (!read) return fail_value_error(read.error().message());
+    auto validated = i18n::validate_format_profiles(std::move(registry));
+    if (!validated) return std::unexpected(i18n_error_to_python(std::move(validated.error())));
+    std::string canonical;
+    i18n::write_format_profiles(validated->registry, canonical);
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py(canonical)));
+    items.push_back(TOLVO_TRY(to_py(validated->formats_revision)));
+    return make_tuple(std::move(items));
+  });
+}
+
+// Readers of the symbol records as the browser parser tests describe them:
+// objects with the members of the artifact.
+json::Result<i18n::NumberParseSymbols> read_number_symbols(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"decimal"},     {"digits"},      {"grouping"},      {"minus_prefix"},
+                                            {"minus_suffix"}, {"notation"},   {"plus_prefix"},   {"plus_suffix"},
+                                            {"primary_group"}, {"secondary_group"}};
+  static constexpr std::string_view kNotations[] = {"decimal", "decimal_or_scientific"};
+  i18n::NumberParseSymbols s;
+  std::string* texts[] = {&s.decimal, nullptr, &s.grouping, &s.minus_prefix, &s.minus_suffix, nullptr,
+                          &s.plus_prefix, &s.plus_suffix};
+  TOLVO_TRY_VOID(json::read_record(reader, {"NumberParseSymbols", kFields}, [&](size_t i) -> json::Result<void> {
+    if (i == 1) {
+      size_t next = 0;
+      return json::read_tuple(reader, 10, [&](size_t) -> json::Result<void> {
+        const std::string_view digit = TOLVO_TRY(reader.read_string_view());
+        const vesk::Utf8Char c = vesk::decode_utf8_at(digit, 0, digit.size());
+        if (digit.empty() || c.length != digit.size()) return std::unexpected(reader.error_here("not one character"));
+        s.digits[next++] = c.code_point;
+        return {};
+      });
+    }
+    if (i == 5) {
+      s.notation = static_cast<i18n::NumberNotation>(TOLVO_TRY(json::read_unit_variant(reader, "NumberNotation", kNotations)));
+    } else if (i == 8) {
+      s.primary_group = TOLVO_TRY(reader.read_u64());
+    } else if (i == 9) {
+      s.secondary_group = TOLVO_TRY(reader.read_u64());
+    } else {
+      *texts[i] = TOLVO_TRY(reader.read_string());
+    }
+    return {};
+  }));
+  return s;
+}
+
+json::Result<i18n::PercentParseSymbols> read_percent_symbols(json::Reader& reader) {
+  static constexpr json::Field kFields[] = {{"affix"}, {"numbers"}, {"patterns"}};
+  static constexpr json::Field kPatternFields[] = {{"negative"}, {"prefix"}, {"suffix"}};
+  static constexpr std::string_view kAffixes[] = {"required", "omit"};
+  i18n::PercentParseSymbols s;
+  TOLVO_TRY_VOID(json::read_record(reader, {"PercentParseSymbols", kFields}, [&](size_t i) -> json::Result<void> {
+    if (i == 0) {
+      s.affix = static_cast<i18n::PercentAffix>(TOLVO_TRY(json::read_unit_variant(reader, "PercentAffix", kAffixes)));
+      return {};
+    }
+    if (i == 1) {
+      s.numbers = TOLVO_TRY(read_number_symbols(reader));
+      return {};
+    }
+    return json::read_sequence(reader, [&]() -> json::Result<void> {
+      i18n::PercentPattern pattern;
+      TOLVO_TRY_VOID(json::read_record(reader, {"PercentPattern", kPatternFields}, [&](size_t k) -> json::Result<void> {
+        if (k == 0) {
+          pattern.negative = TOLVO_TRY(reader.read_bool());
+        } else {
+          (k == 1 ? pattern.prefix : pattern.suffix) = TOLVO_TRY(reader.read_string());
+        }
+        return {};
+      }));
+      s.patterns.push_back(std::move(pattern));
+      return {};
+    });
+  }));
+  return s;
+}
+
+constexpr const char* kBrowserParserParams[] = {"locale", "formats_revision", "number_json", "percent_json"};
+constexpr Signature kBrowserParser{"browser_parser_artifact", nullptr, kBrowserParserParams, 0, 4, {}};
+
+// browser_parser_artifact(locale, formats_revision, number_json,
+// percent_json): the artifact written from symbol records described as
+// JSON objects of profile name -> record (the artifact's own shape).
+PyObject* browser_parser_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<4>(kBrowserParser, args, nargs, kwnames));
+    std::string_view locale = TOLVO_TRY(for_argument("locale", extract_str(a[0])));
+    std::string_view revision = TOLVO_TRY(for_argument("formats_revision", extract_str(a[1])));
+    std::string_view number_json = TOLVO_TRY(for_argument("number_json", extract_str(a[2])));
+    std::string_view percent_json = TOLVO_TRY(for_argument("percent_json", extract_str(a[3])));
+    i18n::NumberSymbolsMap number;
+    i18n::PercentSymbolsMap percent;
+    auto read = json::read_whole(number_json, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+      return json::read_map(reader, [&](std::string&& name) -> json::Result<void> {
+        number.insert_or_assign(std::move(name), TOLVO_TRY(read_number_symbols(reader)));
+        return {};
+      });
+    });
+    if (read) {
+      read = json::read_whole(percent_json, i18n::kRecordDepthLimit, [&](json::Reader& reader) {
+        return json::read_map(reader, [&](std::string&& name) -> json::Result<void> {
+          percent.insert_or_assign(std::move(name), TOLVO_TRY(read_percent_symbols(reader)));
+          return {};
+        });
+      });
+    }
+    if (!read) return fail_value_error(read.error().message());
+    return to_py(i18n::write_browser_parser_artifact(locale, revision, number, percent));
+  });
+}
+
 PyMethodDef methods[] = {
     {"stop", as_pycfunction(stop), METH_FASTCALL | METH_KEYWORDS, "stop(message)\n--\n\nStop the call."},
     {"stops_on_release", stops_on_release, METH_NOARGS, "stops_on_release()\n--\n\nAn object that stops when freed."},
@@ -126,6 +435,19 @@ PyMethodDef methods[] = {
     {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
      "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
+    {"raise_i18n_error", as_pycfunction(raise_i18n_error), METH_FASTCALL | METH_KEYWORDS,
+     "raise_i18n_error(json)\n--\n\nRaise the I18nError described by `json` through the converter."},
+    {"json_walk", as_pycfunction(json_walk), METH_FASTCALL | METH_KEYWORDS,
+     "json_walk(text)\n--\n\nRead a free JSON value; its strings written back, or the reader's message."},
+    {"json_write_string", as_pycfunction(json_write_string), METH_FASTCALL | METH_KEYWORDS,
+     "json_write_string(text)\n--\n\nThe text written as a JSON string."},
+    {"sha256_hex", as_pycfunction(sha256_hex), METH_FASTCALL | METH_KEYWORDS,
+     "sha256_hex(data, chunk)\n--\n\nOne-shot and incremental revision texts of the bytes."},
+    {"format_registry", as_pycfunction(format_registry), METH_FASTCALL | METH_KEYWORDS,
+     "format_registry(json)\n--\n\nRead and validate a format registry: (canonical text, formats revision)."},
+    {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,
+     "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
+     "The browser parser artifact written from symbol records."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -19,8 +19,12 @@ TEST(Xid, AgreesWithIcuOnEveryCharacterItKnows) {
     ++compared;
     ASSERT_EQ(vesk::is_xid_start(cp), static_cast<bool>(u_hasBinaryProperty(cp, UCHAR_XID_START)))
         << std::hex << "U+" << static_cast<uint32_t>(cp);
+    ASSERT_EQ(vesk::is_id_start(cp), static_cast<bool>(u_hasBinaryProperty(cp, UCHAR_ID_START)))
+        << std::hex << "U+" << static_cast<uint32_t>(cp);
     if (continues_since_15_1(cp)) continue;
     ASSERT_EQ(vesk::is_xid_continue(cp), static_cast<bool>(u_hasBinaryProperty(cp, UCHAR_XID_CONTINUE)))
+        << std::hex << "U+" << static_cast<uint32_t>(cp);
+    ASSERT_EQ(vesk::is_id_continue(cp), static_cast<bool>(u_hasBinaryProperty(cp, UCHAR_ID_CONTINUE)))
         << std::hex << "U+" << static_cast<uint32_t>(cp);
   }
   EXPECT_GT(compared, 140000);
@@ -35,6 +39,16 @@ TEST(Xid, NewerCharactersAndLimits) {
   EXPECT_TRUE(vesk::is_xid_start(U'_') == false && vesk::is_xid_continue(U'_'));
   EXPECT_FALSE(vesk::is_xid_start(0x110000));
   EXPECT_FALSE(vesk::is_xid_continue(0xFFFFFFFF));
+  EXPECT_FALSE(vesk::is_id_continue(0x110000));
+}
+
+// The ID sets hold the characters that NFKC keeps out of the XID sets.
+TEST(Xid, IdSetsHoldWhatNfkcLeavesOut) {
+  for (char32_t cp : {0x037A, 0x0E33, 0x309B, 0x309C, 0xFF9E, 0xFF9F, 0xFC5E}) {
+    EXPECT_TRUE(vesk::is_id_start(cp)) << std::hex << static_cast<uint32_t>(cp);
+    EXPECT_FALSE(vesk::is_xid_start(cp)) << std::hex << static_cast<uint32_t>(cp);
+  }
+  EXPECT_TRUE(vesk::is_id_start(U'a') && !vesk::is_id_start(U'1') && vesk::is_id_continue(U'1'));
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+"""Parse throughput of our JavaScript parser (tools/jsast --time) against
+esprima-fork's parseModule(text, {'range': True}) over the same files, in
+one run: the regular .js files of /usr/lib/node_modules and
+/usr/share/javascript (the parser's test corpus).
+
+  JSAST=build/dev/tools/jsast python3 bench/js_parser.py [--largest N] [--rounds R]
+
+Prints MB/s of each and the ratio. --largest N takes the N largest files
+only (default: all). esprima-fork is a test and benchmark tool only
+(`pip install esprima-fork`), never a dependency of the package.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+import esprima
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from timing import best_seconds  # noqa: E402
+
+ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
+
+
+def corpus():
+    files = []
+    for root in ROOTS:
+        for dirpath, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(dirpath, name)
+                if name.endswith('.js') and os.path.isfile(path) and not os.path.islink(path):
+                    files.append(path)
+    return sorted(files, key=os.path.getsize, reverse=True)
+
+
+def esprima_parse(text):
+    try:
+        esprima.parseModule(text, {'range': True})
+    except esprima.Error:
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--largest', type=int, default=0)
+    parser.add_argument('--rounds', type=int, default=3)
+    args = parser.parse_args()
+    jsast = os.environ.get('JSAST', 'build/dev/tools/jsast')
+    files = corpus()
+    if args.largest:
+        files = files[:args.largest]
+    texts = []
+    for path in files:
+        with open(path, encoding='utf-8', newline='') as f:
+            texts.append(f.read())
+    size = sum(len(t.encode()) for t in texts)
+    out = subprocess.run([jsast, '--time', '--repeat', str(max(args.rounds, 5)), *files],
+                         capture_output=True, text=True, check=True).stdout.split()
+    ours = float(out[out.index('seconds') + 1])
+    theirs = best_seconds(esprima_parse, texts, args.rounds)
+    mb = size / 1e6
+    print(f'{len(files)} files, {mb:.2f} MB')
+    print(f'ours (jsast --time):         {mb / ours:10.1f} MB/s')
+    print(f'esprima-fork parseModule:    {mb / theirs:10.3f} MB/s')
+    print(f'ratio: {theirs / ours:.0f}x')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

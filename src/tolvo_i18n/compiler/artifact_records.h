@@ -1,0 +1,58 @@
+// Records of the compiled artifact's manifest: what one public output
+// resolves to in one locale, and the metadata of its parameters. Their
+// readers and writers live with the artifact format.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tolvo_i18n/compiler/json_fields.h"
+
+namespace tolvo::i18n {
+
+/// One place that gives a parameter its type.
+struct ParameterDeclarationMetadata {
+  std::string path;     // catalog holding the place
+  uint64_t start = 0;   // byte offset in that catalog's source
+  uint64_t end = 0;     // exclusive
+  uint64_t line = 0;    // 1-based line of `start`
+  uint64_t column = 0;  // 1-based column of `start`, in characters
+  std::optional<std::string> description;  // of the @param line; none for assumed "scalar" types
+  bool annotated = false;  // an @param declaration, not an assumed "scalar" at a place of use
+
+  bool operator==(const ParameterDeclarationMetadata&) const = default;
+};
+
+/// One parameter of an output.
+struct ParameterMetadata {
+  std::string type_name;  // "str", "int", "Decimal", "datetime", "Slot" or "scalar"
+  bool direct = false;    // used by the output's own owner-source pattern, not only inherited
+  std::vector<ParameterDeclarationMetadata> declarations;
+
+  bool operator==(const ParameterMetadata&) const = default;
+};
+
+/// What one public output resolves to in one locale.
+struct ManifestEntry {
+  std::string owner;                // package owning the output's message
+  std::string owner_source_locale;  // that package's source locale
+  std::string definition_path;      // owner source catalog defining the output
+  uint64_t definition_start = 0;
+  uint64_t definition_end = 0;
+  uint64_t definition_line = 0;
+  uint64_t definition_column = 0;
+  std::string bundle_locale;  // key of `artifacts` whose text holds the compiled message
+  std::string internal_id;    // the compiled message's id in that bundle
+  StringMap contract;         // parameter name -> type name
+  std::map<std::string, ParameterMetadata, std::less<>> interface;  // parameter name -> metadata
+  std::string selected_layer;  // layer of the catalog whose definition was selected
+  std::string selected_path;   // path of that catalog
+
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,29 @@
+// Small text helpers of the localisation records: the bidi-control test,
+// the canonical decimal text and the quoted form of values in messages.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvo::i18n {
+
+/// True when `text` holds a bidi-control character: U+061C, U+200E, U+200F,
+/// U+202A to U+202E or U+2066 to U+2069 (twelve code points). Stops at the
+/// first one.
+bool contains_bidi_control(std::string_view text);
+
+/// The canonical form of a decimal text, or none when `text` is not one.
+/// A decimal text is an optional "-", then "0" or a digit 1 to 9 followed by
+/// ASCII digits, then optionally "." and one or more ASCII digits. The
+/// canonical form drops trailing fraction zeros (and the "." when none
+/// remain) and the sign of a zero value: "1.500" -> "1.5", "-0.00" -> "0",
+/// "-0.50" -> "-0.5".
+std::optional<std::string> canonical_decimal_text(std::string_view text);
+
+/// `text` between double quotes with `"`, `\`, tab, CR, LF and NUL escaped
+/// and characters a reader could not see written as \u{hex}: the quoted
+/// form of values inside compiler messages.
+std::string quoted_form(std::string_view text);
+
+}  // namespace tolvo::i18n

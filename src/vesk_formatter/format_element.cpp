@@ -1,0 +1,470 @@
+// Element construction, copying and release; text widths; the read-only
+// questions asked of element lists.
+#include "vesk_formatter/format_element.h"
+
+#include <cstring>
+#include <new>
+
+#include "vesk_support/stop.h"
+#include "vesk_unicode/display_width.h"
+#include "vesk_unicode/utf8_decode.h"
+
+namespace vesk {
+
+// The storage of a shared list or of best-fitting variants: a header followed
+// by `size` elements. `next` links blocks waiting to be released.
+struct ElementBlock {
+  uint64_t references;
+  ElementBlock* next;
+  uint32_t size;
+
+  FormatElement* items() { return reinterpret_cast<FormatElement*>(this + 1); }
+};
+static_assert(sizeof(ElementBlock) % alignof(FormatElement) == 0);
+
+namespace {
+
+ElementBlock* allocate_block(uint32_t size) {
+  void* memory = ::operator new(sizeof(ElementBlock) + size_t{size} * sizeof(FormatElement));
+  return new (memory) ElementBlock{1, nullptr, size};
+}
+
+ElementBlock* block_from(std::vector<FormatElement>&& elements) {
+  if (elements.size() > UINT32_MAX) stop("assertion failed: element list longer than 2^32 - 1");
+  ElementBlock* block = allocate_block(static_cast<uint32_t>(elements.size()));
+  FormatElement* items = block->items();
+  for (size_t i = 0; i < elements.size(); ++i) new (items + i) FormatElement(std::move(elements[i]));
+  elements.clear();
+  return block;
+}
+
+ElementBlock* copy_block(const ElementBlock* from) {
+  ElementBlock* block = allocate_block(from->size);
+  const FormatElement* source = const_cast<ElementBlock*>(from)->items();
+  uint32_t done = 0;
+  try {
+    for (; done < from->size; ++done) new (block->items() + done) FormatElement(source[done]);
+  } catch (...) {
+    for (uint32_t i = 0; i < done; ++i) block->items()[i].~FormatElement();
+    ::operator delete(block);
+    throw;
+  }
+  return block;
+}
+
+// Blocks whose last reference went away while another block was being
+// destroyed wait here, so that releasing nested lists needs no recursion.
+thread_local ElementBlock* g_pending_release = nullptr;
+thread_local bool g_releasing = false;
+
+void destroy_block(ElementBlock* block) noexcept {
+  FormatElement* items = block->items();
+  for (uint32_t i = 0; i < block->size; ++i) items[i].~FormatElement();
+  ::operator delete(block);
+}
+
+void release_block(ElementBlock* block) noexcept {
+  if (g_releasing) {
+    block->next = g_pending_release;
+    g_pending_release = block;
+    return;
+  }
+  g_releasing = true;
+  destroy_block(block);
+  while (ElementBlock* next = g_pending_release) {
+    g_pending_release = next->next;
+    destroy_block(next);
+  }
+  g_releasing = false;
+}
+
+void drop_reference(ElementBlock* block) noexcept {
+  if (block != nullptr && --block->references == 0) release_block(block);
+}
+
+}  // namespace
+
+std::string_view tag_kind_name(TagKind kind) {
+  static constexpr std::string_view kNames[] = {
+      "Indent", "Align",    "Dedent",     "Group",     "ConditionalGroup",
+      "ConditionalContent", "IndentIfGroupBreaks",   "Fill",
+      "Entry",  "LineSuffix", "Verbatim", "Labelled", "FitsExpanded",
+      "BestFittingEntry",   "BestFitParenthesize",
+  };
+  const auto index = static_cast<size_t>(kind);
+  return index < std::size(kNames) ? kNames[index] : std::string_view("Unknown");
+}
+
+TextWidth text_width(std::string_view text, uint8_t tab_width) {
+  uint64_t width = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  // Eight printable ASCII bytes at a time: no byte below 0x20 nor above 0x7E.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t above_tilde = ((word + kOnes * 0x01) | word) & kHighs;
+    if ((below_space | above_tilde) != 0) break;
+    width += 8;
+  }
+  // Printable ASCII and tabs until the first other byte.
+  for (; i < n; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++width;
+    } else if (byte == '\t') {
+      width += tab_width;
+    } else if (byte == '\n') {
+      return TextWidth::spans_lines();
+    } else {
+      break;
+    }
+  }
+  while (i < n) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte == '\n') return TextWidth::spans_lines();
+      if (byte == '\t') {
+        width += tab_width;
+      } else if (byte >= 0x20 && byte < 0x7F) {
+        ++width;
+      }
+      ++i;
+      continue;
+    }
+    const Utf8Char c = decode_utf8_at(text, i, n);
+    width += display_width(c.code_point);
+    i += c.length;
+  }
+  return TextWidth::of(width);
+}
+
+// Shared lists.
+
+SharedElements::SharedElements(std::vector<FormatElement>&& elements) : block_(block_from(std::move(elements))) {}
+
+SharedElements::SharedElements(const SharedElements& other) : block_(other.block_) {
+  if (block_ != nullptr) ++block_->references;
+}
+
+SharedElements::~SharedElements() { drop_reference(block_); }
+
+std::span<const FormatElement> SharedElements::elements() const {
+  if (block_ == nullptr) return {};
+  return {block_->items(), block_->size};
+}
+
+std::span<FormatElement> SharedElements::mutable_elements() const {
+  if (block_ == nullptr) return {};
+  return {block_->items(), block_->size};
+}
+
+size_t SharedElements::size() const { return block_ == nullptr ? 0 : block_->size; }
+
+uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : block_->references; }
+
+// Elements.
+
+FormatElement FormatElement::line(LineMode mode) {
+  FormatElement e(ElementKind::Line);
+  e.b1_ = static_cast<uint8_t>(mode);
+  return e;
+}
+
+FormatElement FormatElement::source_marker(TextSize offset) {
+  FormatElement e(ElementKind::SourceMarker);
+  e.w0_ = offset;
+  return e;
+}
+
+FormatElement FormatElement::static_text(std::string_view text) {
+  FormatElement e(ElementKind::StaticText);
+  e.p_.text = text.data();
+  e.w1_ = static_cast<uint32_t>(text.size());
+  return e;
+}
+
+FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) {
+  if (text.size() > UINT32_MAX) stop("assertion failed: text longer than 2^32 - 1 bytes");
+  FormatElement e(ElementKind::OwnedText);
+  char* copy = new char[text.size() == 0 ? 1 : text.size()];
+  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
+  e.p_.text = copy;
+  e.w0_ = width.raw();
+  e.w1_ = static_cast<uint32_t>(text.size());
+  return e;
+}
+
+FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth width) {
+  FormatElement e(ElementKind::SourceCodeSlice);
+  e.w0_ = width.raw();
+  e.w1_ = slice.start;
+  e.w2_ = slice.end;
+  return e;
+}
+
+FormatElement FormatElement::shared(SharedElements list) {
+  FormatElement e(ElementKind::Shared);
+  if (list.block_ == nullptr) list = SharedElements(std::vector<FormatElement>{});
+  e.w1_ = list.block_->size;
+  e.p_.block = std::exchange(list.block_, nullptr);
+  return e;
+}
+
+FormatElement FormatElement::best_fitting(std::vector<FormatElement>&& variants, BestFittingMode mode) {
+  FormatElement e(ElementKind::BestFitting);
+  e.b1_ = static_cast<uint8_t>(mode);
+  e.p_.block = block_from(std::move(variants));
+  e.w1_ = e.p_.block->size;
+  return e;
+}
+
+FormatElement FormatElement::start(TagKind kind) { return tag(static_cast<uint8_t>(kind) * 2); }
+FormatElement FormatElement::end(TagKind kind) { return tag(static_cast<uint8_t>(kind) * 2 + 1); }
+
+FormatElement FormatElement::start_align(uint8_t count) {
+  FormatElement e = start(TagKind::Align);
+  e.b2_ = count;
+  return e;
+}
+
+FormatElement FormatElement::start_dedent(DedentMode mode) {
+  FormatElement e = start(TagKind::Dedent);
+  e.b2_ = static_cast<uint8_t>(mode);
+  return e;
+}
+
+FormatElement FormatElement::start_group(GroupId id, GroupMode mode) {
+  FormatElement e = start(TagKind::Group);
+  e.w0_ = raw(id);
+  e.b2_ = static_cast<uint8_t>(mode);
+  return e;
+}
+
+FormatElement FormatElement::start_conditional_group(Condition condition, GroupMode mode) {
+  FormatElement e = start(TagKind::ConditionalGroup);
+  e.w0_ = raw(condition.group);
+  e.b3_ = static_cast<uint8_t>(condition.mode);
+  e.b2_ = static_cast<uint8_t>(mode);
+  return e;
+}
+
+FormatElement FormatElement::start_conditional_content(Condition condition) {
+  FormatElement e = start(TagKind::ConditionalContent);
+  e.w0_ = raw(condition.group);
+  e.b3_ = static_cast<uint8_t>(condition.mode);
+  return e;
+}
+
+FormatElement FormatElement::start_indent_if_group_breaks(GroupId id) {
+  FormatElement e = start(TagKind::IndentIfGroupBreaks);
+  e.w0_ = raw(id);
+  return e;
+}
+
+FormatElement FormatElement::start_line_suffix(uint32_t reserved_width) {
+  FormatElement e = start(TagKind::LineSuffix);
+  e.w0_ = reserved_width;
+  return e;
+}
+
+FormatElement FormatElement::start_verbatim(uint32_t verbatim_kind, uint32_t length) {
+  FormatElement e = start(TagKind::Verbatim);
+  e.w0_ = verbatim_kind;
+  e.w1_ = length;
+  return e;
+}
+
+FormatElement FormatElement::start_labelled(uint64_t label) {
+  FormatElement e = start(TagKind::Labelled);
+  e.p_.label = label;
+  return e;
+}
+
+FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condition, bool propagate_expand) {
+  FormatElement e = start(TagKind::FitsExpanded);
+  e.b2_ = propagate_expand ? 1 : 0;
+  if (condition) {
+    e.w1_ = 1;
+    e.w0_ = raw(condition->group);
+    e.b3_ = static_cast<uint8_t>(condition->mode);
+  }
+  return e;
+}
+
+FormatElement FormatElement::start_best_fit_parenthesize(GroupId id) {
+  FormatElement e = start(TagKind::BestFitParenthesize);
+  e.w0_ = raw(id);
+  return e;
+}
+
+std::optional<Condition> FormatElement::fits_expanded_condition() const {
+  if (w1_ == 0) return std::nullopt;
+  return Condition{static_cast<GroupId>(w0_), static_cast<PrintMode>(b3_)};
+}
+
+SharedElements FormatElement::shared_list() const {
+  ++p_.block->references;
+  return SharedElements(p_.block);
+}
+
+std::span<const FormatElement> FormatElement::shared_elements() const { return {p_.block->items(), w1_}; }
+std::span<FormatElement> FormatElement::mutable_shared_elements() const { return {p_.block->items(), w1_}; }
+std::span<const FormatElement> FormatElement::variants() const { return {p_.block->items(), w1_}; }
+std::span<FormatElement> FormatElement::mutable_variants() const { return {p_.block->items(), w1_}; }
+
+void FormatElement::copy_payload_from(const FormatElement& other) {
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
+  switch (other.kind_) {
+    case ElementKind::OwnedText: {
+      char* copy = new char[other.w1_ == 0 ? 1 : other.w1_];
+      if (other.w1_ != 0) std::memcpy(copy, other.p_.text, other.w1_);
+      p_.text = copy;
+      break;
+    }
+    case ElementKind::Shared:
+      p_.block = other.p_.block;
+      ++p_.block->references;
+      break;
+    case ElementKind::BestFitting:
+      p_.block = copy_block(other.p_.block);
+      break;
+    default:
+      p_ = other.p_;
+      break;
+  }
+}
+
+FormatElement::FormatElement(const FormatElement& other) { copy_payload_from(other); }
+
+FormatElement::FormatElement(FormatElement&& other) noexcept {
+  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
+  other.kind_ = ElementKind::Space;
+}
+
+FormatElement& FormatElement::operator=(const FormatElement& other) {
+  if (this != &other) {
+    FormatElement copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+FormatElement& FormatElement::operator=(FormatElement&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
+    other.kind_ = ElementKind::Space;
+  }
+  return *this;
+}
+
+FormatElement::~FormatElement() { release(); }
+
+void FormatElement::release() noexcept {
+  switch (kind_) {
+    case ElementKind::OwnedText:
+      delete[] p_.text;
+      break;
+    case ElementKind::Shared:
+      drop_reference(p_.block);
+      break;
+    case ElementKind::BestFitting:
+      release_block(p_.block);
+      break;
+    default:
+      break;
+  }
+  kind_ = ElementKind::Space;
+}
+
+// Questions.
+
+bool forces_break(std::span<const FormatElement> elements) {
+  // Each nested list is walked with its own ignore depth, as a call of its own.
+  struct Frame {
+    std::span<const FormatElement> elements;
+    size_t next;
+    uint32_t ignore_depth;
+  };
+  std::vector<Frame> stack;
+  Frame frame{elements, 0, 0};
+  for (;;) {
+    if (frame.next == frame.elements.size()) {
+      if (stack.empty()) return false;
+      frame = stack.back();
+      stack.pop_back();
+      continue;
+    }
+    const FormatElement& e = frame.elements[frame.next++];
+    if (e.is_tag()) {
+      const TagKind kind = e.tag_kind();
+      if (kind == TagKind::LineSuffix || kind == TagKind::FitsExpanded) {
+        if (e.is_start_tag()) {
+          ++frame.ignore_depth;
+        } else if (frame.ignore_depth > 0) {
+          --frame.ignore_depth;
+        }
+        continue;
+      }
+    }
+    if (frame.ignore_depth > 0) continue;
+    switch (e.kind()) {
+      case ElementKind::ExpandEnclosing:
+        return true;
+      case ElementKind::Line:
+        if (e.line_mode() == LineMode::Hard || e.line_mode() == LineMode::Empty) return true;
+        break;
+      case ElementKind::OwnedText:
+      case ElementKind::SourceCodeSlice:
+        if (e.width().is_spans_lines()) return true;
+        break;
+      case ElementKind::Tag:
+        if (e.is_start(TagKind::Group) && e.group_mode() != GroupMode::Flat) return true;
+        break;
+      case ElementKind::Shared:
+        stack.push_back(frame);
+        frame = Frame{e.shared_elements(), 0, 0};
+        break;
+      case ElementKind::BestFitting:
+        stack.push_back(frame);
+        frame = Frame{flattest_variant(e.variants()), 0, 0};
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+namespace {
+
+void require_two_variants(std::span<const FormatElement> variants) {
+  int starts = 0;
+  for (const FormatElement& e : variants) {
+    if (e.is_start(TagKind::BestFittingEntry) && ++starts == 2) return;
+  }
+  stop("Requires at least the least expanded and most expanded variants");
+}
+
+}  // namespace
+
+std::span<const FormatElement> flattest_variant(std::span<const FormatElement> variants) {
+  require_two_variants(variants);
+  VESK_ASSERT(variants.front().is_start(TagKind::BestFittingEntry));
+  for (size_t i = 1; i < variants.size(); ++i) {
+    if (variants[i].is_end(TagKind::BestFittingEntry)) return variants.first(i + 1);
+  }
+  stop("Missing end signal.");
+}
+
+std::span<const FormatElement> widest_variant(std::span<const FormatElement> variants) {
+  require_two_variants(variants);
+  size_t start = variants.size();
+  while (!variants[start - 1].is_start(TagKind::BestFittingEntry)) --start;
+  return variants.subspan(start - 1);
+}
+
+}  // namespace vesk

@@ -1,0 +1,324 @@
+// The document model: the elements a formatting run writes and the printer
+// lays out.
+//
+// A `Document` is a flat vector of `FormatElement` values. Text elements say
+// what to print; `Line` elements where a break may or must happen; tags
+// bracket regions that are grouped, indented, aligned, printed in one mode
+// only, measured specially or deferred to the end of the line. `Shared` lists
+// let one formatted piece appear several times without copying, and
+// `BestFitting` elements hold alternative layouts of the same content.
+//
+// Well-formedness (relied on by the expand pass and the printer, detected only
+// by the printer): start and end tags nest properly and agree in kind; `Entry`
+// regions stand directly inside `Fill`, with their start tags in the fill
+// itself rather than inside a `Shared` list; each variant of a `BestFitting`
+// element is exactly one `BestFittingEntry` region; a group id named by a
+// condition, an `IndentIfGroupBreaks` or a `BestFitParenthesize` region
+// belongs to a group that starts earlier in printing order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "vesk_formatter/group_id.h"
+#include "vesk_formatter/source_code.h"
+
+namespace vesk {
+
+/// The kinds of element, in the numbering of the document format.
+enum class ElementKind : uint8_t {
+  Space = 0,              // one space
+  Line = 1,               // a break point (`LineMode`)
+  ExpandEnclosing = 2,    // forces the innermost enclosing group to expand
+  SourceMarker = 3,       // the following output comes from this source offset
+  StaticText = 4,         // borrowed ASCII text without tab or line feed
+  OwnedText = 5,          // owned text with its `TextWidth`
+  SourceCodeSlice = 6,    // a range of the run's source with its `TextWidth`
+  FlushLineSuffixes = 7,  // pending line suffixes print here, then a break
+  Shared = 8,             // the elements of a shared list, in place
+  BestFitting = 9,        // alternative layouts; the printer picks one
+  Tag = 10,               // the start or end of a region
+};
+
+/// What a `Line` element does where the enclosing content prints flat and
+/// where it prints expanded.
+enum class LineMode : uint8_t {
+  SpaceOrBreak = 0,  // flat: a space; expanded: a line break
+  Soft = 1,          // flat: nothing; expanded: a line break
+  Hard = 2,          // always a line break
+  Empty = 3,         // always a line break and an empty line
+};
+
+/// The mode a group was written with; every value but `Flat` prints expanded.
+enum class GroupMode : uint8_t {
+  Flat = 0,               // flat when the content fits
+  Expand = 1,             // always expanded, chosen by the writer
+  ExpandedByContent = 2,  // expanded because the content breaks (expand pass)
+};
+
+enum class PrintMode : uint8_t { Flat = 0, Expanded = 1 };
+
+enum class DedentMode : uint8_t {
+  OneLevel = 0,  // one level less
+  ToRoot = 1,    // no indentation at all
+};
+
+/// How a best-fitting variant is judged.
+enum class BestFittingMode : uint8_t {
+  FirstLineFits = 0,  // a variant fits when its first line fits
+  EveryLineFits = 1,  // a variant fits when every line fits
+};
+
+/// The kinds of tagged region. A tag number t is kind t / 2: even numbers are
+/// start tags, odd numbers end tags.
+enum class TagKind : uint8_t {
+  Indent = 0,
+  Align = 1,
+  Dedent = 2,
+  Group = 3,
+  ConditionalGroup = 4,
+  ConditionalContent = 5,
+  IndentIfGroupBreaks = 6,
+  Fill = 7,
+  Entry = 8,
+  LineSuffix = 9,
+  Verbatim = 10,
+  Labelled = 11,
+  FitsExpanded = 12,
+  BestFittingEntry = 13,
+  BestFitParenthesize = 14,
+};
+
+/// The name of a tag kind, as error messages print it ("Group").
+std::string_view tag_kind_name(TagKind kind);
+
+/// Holds when the print mode of `group` (of the enclosing content when
+/// `group` is `None`) equals `mode`.
+struct Condition {
+  GroupId group = GroupId::None;
+  PrintMode mode = PrintMode::Flat;
+  friend bool operator==(Condition, Condition) = default;
+};
+
+/// The width of a text: 0 (`spans_lines`) when the text holds a line feed,
+/// otherwise its display width plus one, saturating at 2^32 - 1.
+class TextWidth {
+ public:
+  static constexpr TextWidth spans_lines() { return TextWidth(0); }
+  /// The width `columns` (stored as columns + 1, saturating).
+  static constexpr TextWidth of(uint64_t columns) {
+    return TextWidth(columns >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(columns + 1));
+  }
+  static constexpr TextWidth from_raw(uint32_t raw) { return TextWidth(raw); }
+
+  constexpr bool is_spans_lines() const { return raw_ == 0; }
+  /// The display width; requires `!is_spans_lines()`.
+  constexpr uint32_t width() const { return raw_ - 1; }
+  constexpr uint32_t raw() const { return raw_; }
+  friend constexpr bool operator==(TextWidth, TextWidth) = default;
+
+ private:
+  explicit constexpr TextWidth(uint32_t raw) : raw_(raw) {}
+  uint32_t raw_;
+};
+
+/// The width of `text` with a tab counting `tab_width` columns: printable
+/// ASCII 1, controls (below U+0020, U+007F..U+009F) 0, other characters their
+/// display width (display_width.h); `spans_lines` when it holds a line feed.
+TextWidth text_width(std::string_view text, uint8_t tab_width);
+
+class FormatElement;
+struct ElementBlock;
+
+/// A reference-counted, immutable list of elements shared by every `Shared`
+/// element that refers to it. Only the group modes and fits-expanded flags
+/// of its tags change after it is made (the expand pass sets them), and every
+/// use of the list sees that change. Two handles are the same list when they
+/// refer to the same storage. The count is not atomic: a list belongs to one
+/// thread.
+class SharedElements {
+ public:
+  /// An empty list (no storage).
+  SharedElements() = default;
+  /// Takes the elements into a new list with one reference.
+  explicit SharedElements(std::vector<FormatElement>&& elements);
+  SharedElements(const SharedElements& other);
+  SharedElements(SharedElements&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedElements& operator=(SharedElements other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedElements();
+
+  std::span<const FormatElement> elements() const;
+  /// The elements, for the expand pass, which sets tag modes in place.
+  std::span<FormatElement> mutable_elements() const;
+  size_t size() const;
+  /// The identity of the list: equal for handles of the same list.
+  const void* identity() const { return block_; }
+  /// The number of handles and elements that share the list.
+  uint64_t use_count() const;
+
+  friend bool operator==(const SharedElements& a, const SharedElements& b) { return a.block_ == b.block_; }
+
+ private:
+  friend class FormatElement;
+  explicit SharedElements(ElementBlock* block) : block_(block) {}
+  ElementBlock* block_ = nullptr;
+};
+
+/// One element of a document: a kind byte and its payload, 24 bytes. Copying
+/// clones it: owned text and best-fitting variants are copied, a shared list
+/// is shared. Releasing never recurses per nesting level of shared lists or
+/// variants, so dropping a deeply nested document is safe.
+class FormatElement {
+ public:
+  // Elements without payload and text.
+  static FormatElement space() { return FormatElement(ElementKind::Space); }
+  static FormatElement line(LineMode mode);
+  static FormatElement expand_enclosing() { return FormatElement(ElementKind::ExpandEnclosing); }
+  static FormatElement source_marker(TextSize offset);
+  static FormatElement flush_line_suffixes() { return FormatElement(ElementKind::FlushLineSuffixes); }
+  /// `text` must outlive the run and be ASCII without tab or line feed; its
+  /// width is its length.
+  static FormatElement static_text(std::string_view text);
+  /// A copy of `text` with its width (`text_width` with the run's tab width).
+  static FormatElement owned_text(std::string_view text, TextWidth width);
+  static FormatElement source_code_slice(SourceCodeSlice slice, TextWidth width);
+  static FormatElement shared(SharedElements list);
+  /// `variants`: two or more `BestFittingEntry` regions, flattest first.
+  static FormatElement best_fitting(std::vector<FormatElement>&& variants, BestFittingMode mode);
+
+  // Tags.
+  /// The start tag of a kind without payload (`Indent`, `Fill`, `Entry`,
+  /// `BestFittingEntry`).
+  static FormatElement start(TagKind kind);
+  /// The end tag of `kind`.
+  static FormatElement end(TagKind kind);
+  static FormatElement start_align(uint8_t count);
+  static FormatElement start_dedent(DedentMode mode);
+  static FormatElement start_group(GroupId id, GroupMode mode);
+  static FormatElement start_conditional_group(Condition condition, GroupMode mode);
+  static FormatElement start_conditional_content(Condition condition);
+  static FormatElement start_indent_if_group_breaks(GroupId id);
+  static FormatElement start_line_suffix(uint32_t reserved_width);
+  static FormatElement start_verbatim(uint32_t verbatim_kind, uint32_t length);
+  static FormatElement start_labelled(uint64_t label);
+  static FormatElement start_fits_expanded(std::optional<Condition> condition, bool propagate_expand);
+  static FormatElement start_best_fit_parenthesize(GroupId id);
+
+  FormatElement(const FormatElement& other);
+  FormatElement(FormatElement&& other) noexcept;
+  FormatElement& operator=(const FormatElement& other);
+  FormatElement& operator=(FormatElement&& other) noexcept;
+  ~FormatElement();
+
+  ElementKind kind() const { return kind_; }
+  bool is(ElementKind kind) const { return kind_ == kind; }
+
+  /// `Line` only.
+  LineMode line_mode() const { return static_cast<LineMode>(b1_); }
+  bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
+  /// `SourceMarker` only.
+  TextSize source_offset() const { return w0_; }
+  /// `StaticText` and `OwnedText`.
+  std::string_view text() const { return {p_.text, w1_}; }
+  /// `OwnedText` and `SourceCodeSlice`.
+  TextWidth width() const { return TextWidth::from_raw(w0_); }
+  /// `SourceCodeSlice` only.
+  SourceCodeSlice slice() const { return {w1_, w2_}; }
+  /// `Shared` only: a new handle on the list.
+  SharedElements shared_list() const;
+  /// `Shared` only.
+  std::span<const FormatElement> shared_elements() const;
+  std::span<FormatElement> mutable_shared_elements() const;
+  const void* shared_identity() const { return p_.block; }
+  /// `BestFitting` only: the variants as one sequence of entry regions.
+  std::span<const FormatElement> variants() const;
+  std::span<FormatElement> mutable_variants() const;
+  BestFittingMode best_fitting_mode() const { return static_cast<BestFittingMode>(b1_); }
+
+  bool is_tag() const { return kind_ == ElementKind::Tag; }
+  bool is_start_tag() const { return is_tag() && (b1_ & 1) == 0; }
+  bool is_end_tag() const { return is_tag() && (b1_ & 1) == 1; }
+  /// `Tag` only.
+  TagKind tag_kind() const { return static_cast<TagKind>(b1_ >> 1); }
+  bool is_start(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2; }
+  bool is_end(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2 + 1; }
+  /// The tag number (2 × kind, plus 1 for an end tag).
+  uint8_t tag_number() const { return b1_; }
+
+  // Payloads of start tags; each only for the kinds named.
+  /// `Group`, `IndentIfGroupBreaks`, `BestFitParenthesize`.
+  GroupId group_id() const { return static_cast<GroupId>(w0_); }
+  /// `Group` and `ConditionalGroup`.
+  GroupMode group_mode() const { return static_cast<GroupMode>(b2_); }
+  /// Changes the mode of a `Group` or `ConditionalGroup` start tag (the
+  /// expand pass does, also inside shared lists).
+  void set_group_mode(GroupMode mode) const { b2_ = static_cast<uint8_t>(mode); }
+  /// `ConditionalGroup` and `ConditionalContent`.
+  Condition condition() const { return {static_cast<GroupId>(w0_), static_cast<PrintMode>(b3_)}; }
+  /// `FitsExpanded`: the condition, if any.
+  std::optional<Condition> fits_expanded_condition() const;
+  bool propagate_expand() const { return b2_ != 0; }
+  void set_propagate_expand() const { b2_ = 1; }
+  /// `Align`.
+  uint8_t align_count() const { return b2_; }
+  /// `Dedent`.
+  DedentMode dedent_mode() const { return static_cast<DedentMode>(b2_); }
+  /// `LineSuffix`.
+  uint32_t reserved_width() const { return w0_; }
+  /// `Verbatim`: the kind (2 records the output range) and source length.
+  uint32_t verbatim_kind() const { return w0_; }
+  uint32_t verbatim_length() const { return w1_; }
+  /// `Labelled`.
+  uint64_t label() const { return p_.label; }
+
+ private:
+  explicit FormatElement(ElementKind kind) : kind_(kind) {}
+  static FormatElement tag(uint8_t number) {
+    FormatElement e(ElementKind::Tag);
+    e.b1_ = number;
+    return e;
+  }
+  void release() noexcept;
+  void copy_payload_from(const FormatElement& other);
+
+  ElementKind kind_;
+  uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number
+  mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
+  uint8_t b3_ = 0;          // condition print mode
+  uint32_t w0_ = 0;         // text width, source offset, group id, reserved width, verbatim kind
+  union {
+    const char* text;     // StaticText, OwnedText (owned for OwnedText)
+    ElementBlock* block;  // Shared, BestFitting
+    uint64_t label;       // Labelled
+  } p_{nullptr};
+  uint32_t w1_ = 0;  // text length, slice start, list length, verbatim length, has condition
+  uint32_t w2_ = 0;  // slice end
+};
+
+static_assert(sizeof(FormatElement) <= 24, "a document holds one element per token: keep it small");
+
+/// The document: the elements of one formatting run.
+using Document = std::vector<FormatElement>;
+
+/// Whether printing `elements` is certain to produce a line break: an
+/// `ExpandEnclosing`, a `Hard` or `Empty` line, a group start written
+/// expanded, a text spanning lines, or a shared list or flattest best-fitting
+/// variant that does, found outside `LineSuffix` and `FitsExpanded` regions.
+/// Walks nested lists with an explicit stack.
+bool forces_break(std::span<const FormatElement> elements);
+
+/// The first variant of a `BestFitting` element's variants, from its start tag
+/// up to and including its end tag. Stops with "Requires at least the least
+/// expanded and most expanded variants" for fewer than two variants.
+std::span<const FormatElement> flattest_variant(std::span<const FormatElement> variants);
+/// The last variant, from its start tag to the end; stops as `flattest_variant`.
+std::span<const FormatElement> widest_variant(std::span<const FormatElement> variants);
+
+}  // namespace vesk

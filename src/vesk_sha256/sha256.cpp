@@ -1,0 +1,53 @@
+// SHA-256 over OpenSSL's libcrypto.
+#include "vesk_sha256/sha256.h"
+
+#include <openssl/evp.h>
+
+#include "vesk_support/stop.h"
+
+namespace vesk {
+namespace {
+
+std::string to_hex(const unsigned char* digest, unsigned int length) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(static_cast<size_t>(length) * 2, '0');
+  for (unsigned int i = 0; i < length; ++i) {
+    text[2 * i] = kHex[digest[i] >> 4];
+    text[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
+  return text;
+}
+
+EVP_MD_CTX* context_of(void* context) { return static_cast<EVP_MD_CTX*>(context); }
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    vesk::stop("SHA-256 digest failed");
+  return to_hex(digest, length);
+}
+
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr || EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1)
+    vesk::stop("SHA-256 digest failed");
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(context_of(context_)); }
+
+void Sha256::update(std::string_view bytes) {
+  if (EVP_DigestUpdate(context_of(context_), bytes.data(), bytes.size()) != 1) vesk::stop("SHA-256 digest failed");
+}
+
+std::string Sha256::finish_hex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_of(context_), digest, &length) != 1 ||
+      EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1)
+    vesk::stop("SHA-256 digest failed");
+  return to_hex(digest, length);
+}
+
+}  // namespace vesk

@@ -1,0 +1,94 @@
+// Text widths: the ASCII fast path, tabs, line feeds, wide and zero-width
+// characters, and the display width of every assigned code point against
+// Python's unicodedata.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "test_support/command_output.h"
+#include "vesk_formatter/format_element.h"
+#include "vesk_unicode/display_width.h"
+
+namespace {
+
+using vesk::TextWidth;
+using vesk::text_width;
+
+TEST(TextWidth, TableWithTabWidthFour) {
+  const struct {
+    const char* text;
+    uint32_t raw;  // width + 1, 0 for a text spanning lines
+  } cases[] = {
+      {"", 1},
+      {"abc", 4},
+      {"a\tb", 7},
+      {"\t\t", 9},
+      {"a\nb", 0},
+      {"\n", 0},
+      {"\xC3\xA9t\xC3\xA9\n", 0},          // a line feed after non-ASCII text
+      {"\xE4\xB8\xAD", 3},                 // U+4E2D, East Asian wide: 2
+      {"\xEF\xBC\xA1", 3},                 // U+FF21 FULLWIDTH A: 2
+      {"e\xCC\x81", 2},                    // e and a combining acute accent: 1
+      {"a\x01" "b", 3},                    // a control character adds 0
+      {"a\x7F" "b\xC2\x85", 3},            // DEL and U+0085 add 0
+      {"\xE2\x80\x8B", 1},                 // ZERO WIDTH SPACE (Cf): 0
+      {"\xE1\x85\xA0", 1},                 // U+1160 HANGUL JUNGSEONG FILLER: 0
+      {"\xF0\x9F\x98\x80x", 4},            // U+1F600 (wide) and x
+      {"\xC3\xA9\t\xE4\xB8\xAD", 8},       // 1 + tab 4 + 2, tab after the slow path started
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_width(c.text, 4).raw(), c.raw) << c.text;
+}
+
+TEST(TextWidth, ControlCharacterSwitchesToTheSlowPathWithoutChangingTheWidth) {
+  EXPECT_EQ(text_width("a\x01" "bc\td", 4), text_width("abc\td", 4));
+  EXPECT_EQ(text_width("\x1B[0m", 8), text_width("[0m", 8));
+}
+
+TEST(TextWidth, TabWidthComesFromTheCaller) {
+  EXPECT_EQ(text_width("\t", 2).width(), 2u);
+  EXPECT_EQ(text_width("\t", 8).width(), 8u);
+  EXPECT_EQ(text_width("\t", 0).width(), 0u);
+}
+
+TEST(TextWidth, StoredWidthSaturates) {
+  EXPECT_EQ(TextWidth::of(UINT32_MAX).raw(), UINT32_MAX);
+  EXPECT_EQ(TextWidth::of(uint64_t{1} << 40).raw(), UINT32_MAX);
+  EXPECT_EQ(TextWidth::of(UINT32_MAX - 2).raw(), UINT32_MAX - 1);
+  EXPECT_TRUE(TextWidth::spans_lines().is_spans_lines());
+  EXPECT_FALSE(TextWidth::of(0).is_spans_lines());
+}
+
+// Every code point that Python's unicodedata assigns gets the width the rule
+// computes from its East Asian width and general category there. Our data is
+// Unicode 15.0 (ICU 72), Python's 14.0: code points new in 15.0 are
+// unassigned there and not compared.
+TEST(DisplayWidth, AgreesWithUnicodedataOnEveryAssignedCodePoint) {
+  const std::string out = tolvo_test::command_output("python3 " VESK_DISPLAY_WIDTH_ORACLE);
+  ASSERT_FALSE(out.empty()) << "the oracle did not run";
+  std::istringstream lines(out);
+  std::string version;
+  std::getline(lines, version);
+  std::string line;
+  size_t compared = 0;
+  std::string differences;
+  while (std::getline(lines, line)) {
+    unsigned long first = 0, last = 0;
+    int width = 0;
+    std::istringstream fields(line);
+    fields >> std::hex >> first >> last >> std::dec >> width;
+    for (unsigned long cp = first; cp <= last; ++cp) {
+      ++compared;
+      const uint32_t ours = vesk::display_width(static_cast<char32_t>(cp));
+      if (ours != static_cast<uint32_t>(width) && differences.size() < 2000) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "U+%04lX: ours %u, unicodedata %d\n", cp, ours, width);
+        differences += buf;
+      }
+    }
+  }
+  EXPECT_GT(compared, 140000u) << "unicodedata " << version;
+  EXPECT_EQ(differences, "") << "unicodedata " << version;
+}
+
+}  // namespace

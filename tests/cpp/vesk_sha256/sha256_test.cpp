@@ -1,0 +1,30 @@
+// Revision texts of known inputs, one-shot and incremental.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "vesk_sha256/sha256.h"
+
+namespace vesk {
+namespace {
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("0"), "5feceb66ffc86f38d952786c6d696c79c2dbc239dd4e91b46729d73a27fb57e9");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256_hex(std::string_view("\0", 1)), "6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d");
+}
+
+TEST(Sha256, IncrementalEqualsOneShotAndRestarts) {
+  std::string data;
+  for (int i = 0; i < 100000; ++i) data += static_cast<char>(i * 7 + i / 13);
+  Sha256 hasher;
+  for (size_t pos = 0; pos < data.size(); pos += 997) hasher.update(std::string_view(data).substr(pos, 997));
+  EXPECT_EQ(hasher.finish_hex(), sha256_hex(data));
+  hasher.update("0");
+  EXPECT_EQ(hasher.finish_hex(), sha256_hex("0"));
+  EXPECT_EQ(hasher.finish_hex(), sha256_hex(""));
+}
+
+}  // namespace
+}  // namespace vesk
