@@ -22,6 +22,15 @@ from fluent.runtime import FluentBundle, FluentResource
 from fluent.syntax import ast, parse
 
 
+def children(node):
+    """The syntax nodes directly inside `node`."""
+    for value in vars(node).values():
+        if isinstance(value, list):
+            yield from (v for v in value if isinstance(v, ast.BaseNode))
+        elif isinstance(value, ast.BaseNode):
+            yield value
+
+
 def variables(pattern):
     """The names of the variables `pattern` names, not through references."""
     names = set()
@@ -30,12 +39,8 @@ def variables(pattern):
         node = stack.pop()
         if isinstance(node, ast.VariableReference):
             names.add(node.id.name)
-        elif isinstance(node, ast.BaseNode):
-            for value in vars(node).values():
-                if isinstance(value, list):
-                    stack.extend(value)
-                elif isinstance(value, ast.BaseNode):
-                    stack.append(value)
+        else:
+            stack.extend(children(node))
     return names
 
 
@@ -77,12 +82,8 @@ class FunctionUse:
                 attr = node.attribute.name if node.attribute else None
                 found = self.needs(self.entry_pattern(self.terms.get(node.id.name), attr), active)
                 stack.extend([node.arguments] if node.arguments else [])
-            elif isinstance(node, ast.BaseNode):
-                for value in vars(node).values():
-                    if isinstance(value, list):
-                        stack.extend(value)
-                    elif isinstance(value, ast.BaseNode):
-                        stack.append(value)
+            else:
+                stack.extend(children(node))
         self.memo[key] = found
         return found
 
