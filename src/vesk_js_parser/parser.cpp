@@ -94,6 +94,7 @@ JsNode* JsParser::make(JsNodeKind kind, uint32_t start) {
   node->kind = kind;
   node->start = start;
   node->end = start;
+  if (is_identifier_like(kind)) node->index = identifier_count_++;
   return node;
 }
 
@@ -152,6 +153,7 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     program->end = static_cast<uint32_t>(source.size());
   }
   result.program = program;
+  result.identifier_count = parser.identifier_count();
   return result;
 }
 
