@@ -66,7 +66,11 @@ void JsParser::fail(uint32_t start, uint32_t end, std::string_view message) {
 void JsParser::fail_at(const JsNode* node, std::string_view message) { fail(node->start, node->end, message); }
 
 void JsParser::unexpected() {
-  if (failed()) return;
+  if (failed()) {
+    // Only Eof follows an error, so that every loop ends.
+    tok_ = JsToken{.start = tok_.start, .end = tok_.start};
+    return;
+  }
   std::string_view message = "Unexpected token";
   switch (tok_.kind) {
     case JsTokenKind::Eof: message = "Unexpected end of input"; break;

@@ -15,67 +15,79 @@ struct JsNameEntry {
   uint8_t flags = 0;
 };
 
-/// Open addressing with linear probing; entries never move out, the table
-/// doubles at half load. Names are views that must outlive the table.
+/// Open addressing with linear probing; each slot holds its key's hash,
+/// scope and name beside the entry, so a lookup touches one slot and the
+/// name's text. A reference from `entry` lasts until the next `entry` or
+/// `reserve` (the table may grow). Names are views that must outlive the
+/// table.
 class JsNameTable {
  public:
   JsNameTable() { slots_.resize(64); }
 
+  /// Room for `count` keys without growing.
+  void reserve(size_t count) {
+    size_t size = slots_.size();
+    while (size < count * 2) size *= 2;
+    if (size > slots_.size()) rehash(size);
+  }
+
   /// The entry of (scope, name), added empty when missing.
   JsNameEntry& entry(uint32_t scope, std::string_view name) {
-    if ((keys_.size() + 1) * 2 > slots_.size()) grow();
-    const size_t index = probe(scope, name);
-    if (slots_[index] == 0) {
-      keys_.push_back({scope, name});
-      entries_.emplace_back();
-      slots_[index] = static_cast<uint32_t>(keys_.size());
+    if ((used_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
+    const uint64_t hash = hash_of(name);
+    Slot& slot = slots_[probe(scope, name, hash)];
+    if (!slot.used) {
+      slot = {hash, name, scope, true, {}};
+      ++used_;
     }
-    return entries_[slots_[index] - 1];
+    return slot.entry;
   }
 
   /// The entry of (scope, name), or null.
   const JsNameEntry* find(uint32_t scope, std::string_view name) const {
-    const size_t index = probe(scope, name);
-    return slots_[index] == 0 ? nullptr : &entries_[slots_[index] - 1];
+    const Slot& slot = slots_[probe(scope, name, hash_of(name))];
+    return slot.used ? &slot.entry : nullptr;
   }
 
  private:
-  struct Key {
-    uint32_t scope;
+  struct Slot {
+    uint64_t hash = 0;
     std::string_view name;
+    uint32_t scope = 0;
+    bool used = false;
+    JsNameEntry entry;
   };
 
-  static size_t hash(uint32_t scope, std::string_view name) {
-    return std::hash<std::string_view>{}(name) ^ (static_cast<size_t>(scope) * 0x9E3779B97F4A7C15ull);
+  static uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  static size_t start(uint64_t hash, uint32_t scope, size_t mask) {
+    return (hash ^ (static_cast<uint64_t>(scope) * 0x9E3779B97F4A7C15ull)) & mask;
   }
 
   // The slot holding (scope, name), or the empty slot where it would go.
-  size_t probe(uint32_t scope, std::string_view name) const {
+  size_t probe(uint32_t scope, std::string_view name, uint64_t hash) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t index = hash(scope, name) & mask;; index = (index + 1) & mask) {
-      const uint32_t slot = slots_[index];
-      if (slot == 0) return index;
-      const Key& key = keys_[slot - 1];
-      if (key.scope == scope && key.name == name) return index;
+    for (size_t index = start(hash, scope, mask);; index = (index + 1) & mask) {
+      const Slot& slot = slots_[index];
+      if (!slot.used) return index;
+      if (slot.hash == hash && slot.scope == scope && slot.name == name) return index;
     }
   }
 
-  void grow() {
-    std::vector<uint32_t> old = std::move(slots_);
-    slots_.assign(old.size() * 2, 0);
-    const size_t mask = slots_.size() - 1;
-    for (uint32_t slot : old) {
-      if (slot == 0) continue;
-      const Key& key = keys_[slot - 1];
-      size_t index = hash(key.scope, key.name) & mask;
-      while (slots_[index] != 0) index = (index + 1) & mask;
+  void rehash(size_t size) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    const size_t mask = size - 1;
+    for (const Slot& slot : old) {
+      if (!slot.used) continue;
+      size_t index = start(slot.hash, slot.scope, mask);
+      while (slots_[index].used) index = (index + 1) & mask;
       slots_[index] = slot;
     }
   }
 
-  std::vector<uint32_t> slots_;  // 0 empty, else 1 + index into keys_/entries_
-  std::vector<Key> keys_;
-  std::vector<JsNameEntry> entries_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };
 
 }  // namespace vesk

@@ -517,6 +517,10 @@ void JsScopeBuilder::visit(const Frame& frame) {
 void JsScopeBuilder::run() {
   out_.reference_of_identifier_.assign(parsed_.identifier_count, kJsNone);
   out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
+  // Every reference and declared name is one identifier node: room for all.
+  out_.references.reserve(parsed_.identifier_count);
+  out_.symbols.reserve(parsed_.identifier_count);
+  names_.reserve(parsed_.identifier_count);
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
   push_statements(program);
@@ -566,11 +570,11 @@ uint32_t JsScopeBuilder::resolve_one(const JsReference& reference) {
     const JsNameEntry* entry = names_.find(scope, name);
     if (entry && entry->symbol != kJsNone) {
       // A parameter default does not see the body's declarations.
-      const JsSymbol& symbol = out_.symbols[entry->symbol];
-      const bool in_parameters = reference.node->start < info.body_start;
-      const bool in_body = symbol.declaration && symbol.declaration->start >= info.body_start;
-      if (!((info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow) && in_parameters && in_body))
-        return entry->symbol;
+      const bool in_parameters = (info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow) &&
+                                 reference.node->start < info.body_start;
+      if (!in_parameters) return entry->symbol;
+      const JsNode* declaration = out_.symbols[entry->symbol].declaration;
+      if (!declaration || declaration->start < info.body_start) return entry->symbol;
     }
     if (info.kind == JsScopeKind::Function && name == "arguments") {
       if (arguments_symbol_[scope] == kJsNone)
