@@ -34,10 +34,10 @@ class JsNameTable {
   /// The entry of (scope, name), added empty when missing.
   JsNameEntry& entry(uint32_t scope, std::string_view name) {
     if ((used_ + 1) * 2 > slots_.size()) rehash(slots_.size() * 2);
-    const uint64_t hash = hash_of(name);
+    const uint32_t hash = hash_of(name);
     Slot& slot = slots_[probe(scope, name, hash)];
     if (!slot.used) {
-      slot = {hash, name, scope, true, {}};
+      slot = {name.data(), static_cast<uint32_t>(name.size()), hash, scope, true, {}};
       ++used_;
     }
     return slot.entry;
@@ -50,27 +50,35 @@ class JsNameTable {
   }
 
  private:
+  // 32 bytes: the name as pointer and length, so that two slots share a
+  // cache line more often than not.
   struct Slot {
-    uint64_t hash = 0;
-    std::string_view name;
+    const char* name_data = nullptr;
+    uint32_t name_size = 0;
+    uint32_t hash = 0;
     uint32_t scope = 0;
     bool used = false;
     JsNameEntry entry;
+
+    std::string_view name() const { return {name_data, name_size}; }
   };
 
-  static uint64_t hash_of(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static uint32_t hash_of(std::string_view name) {
+    const uint64_t full = std::hash<std::string_view>{}(name);
+    return static_cast<uint32_t>(full ^ (full >> 32));
+  }
 
-  static size_t start(uint64_t hash, uint32_t scope, size_t mask) {
-    return (hash ^ (static_cast<uint64_t>(scope) * 0x9E3779B97F4A7C15ull)) & mask;
+  static size_t start(uint32_t hash, uint32_t scope, size_t mask) {
+    return (hash ^ (static_cast<uint64_t>(scope) * 0x9E3779B97F4A7C15ull >> 16)) & mask;
   }
 
   // The slot holding (scope, name), or the empty slot where it would go.
-  size_t probe(uint32_t scope, std::string_view name, uint64_t hash) const {
+  size_t probe(uint32_t scope, std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t index = start(hash, scope, mask);; index = (index + 1) & mask) {
       const Slot& slot = slots_[index];
       if (!slot.used) return index;
-      if (slot.hash == hash && slot.scope == scope && slot.name == name) return index;
+      if (slot.hash == hash && slot.scope == scope && slot.name() == name) return index;
     }
   }
 

@@ -517,10 +517,8 @@ void JsScopeBuilder::visit(const Frame& frame) {
 void JsScopeBuilder::run() {
   out_.reference_of_identifier_.assign(parsed_.identifier_count, kJsNone);
   out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
-  // Every reference and declared name is one identifier node: room for all.
+  // Every reference and declared name is one identifier node.
   out_.references.reserve(parsed_.identifier_count);
-  out_.symbols.reserve(parsed_.identifier_count);
-  names_.reserve(parsed_.identifier_count);
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
   push_statements(program);
