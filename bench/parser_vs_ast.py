@@ -45,14 +45,14 @@ def cpython_seconds(exprs):
     return best
 
 
-def benchmark_run(name, list_variable, list_text):
+def benchmark_run(name, list_variable, list_text, binary=None):
     """The median run (time in seconds under 'seconds', and the counters) of
-    the Google Benchmark `name` from build/dev (or the binary named by
-    VESK_PARSER_BENCH), run with `list_text` written to a file named by the
-    environment variable `list_variable`. Stops when the benchmark reports
-    failed parses."""
-    binary = os.environ.get('VESK_PARSER_BENCH',
-                            ROOT_DIR / 'build/dev/bench/vesk_python_parser/vesk_python_parser_bench')
+    the Google Benchmark `name` from `binary` (default: the parser's in
+    build/dev, or the binary named by VESK_PARSER_BENCH), run with
+    `list_text` written to a file named by the environment variable
+    `list_variable`. Stops when the benchmark reports failed inputs."""
+    binary = binary or os.environ.get('VESK_PARSER_BENCH',
+                                      ROOT_DIR / 'build/dev/bench/vesk_python_parser/vesk_python_parser_bench')
     with tempfile.NamedTemporaryFile('w', encoding='utf-8', suffix='.txt') as f:
         f.write(list_text)
         f.flush()

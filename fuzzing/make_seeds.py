@@ -11,7 +11,10 @@ of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
 rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
 ones and small .json files from /usr/share. OUT_DIR/javascript gets every 8th installed JavaScript file up to
-16 KB, written snippets and deep-nesting seeds.
+16 KB, written snippets and deep-nesting seeds. OUT_DIR/notebook gets
+notebooks made from the library's modules
+(tests/cpp/vesk_notebook/notebook_corpus.py, which needs nbformat), their
+mutated, cut and CRLF copies, and a deeply nested output.
 """
 
 import os
@@ -267,6 +270,35 @@ def javascript_seeds(folder):
         (folder / ('nesting_' + name)).write_text(text, encoding='utf-8')
 
 
+def write_notebook_seeds(folder, root):
+    """Notebooks made from the library's smaller modules (those of at most
+    16 KB), their mutated copies, cut and altered variants, and a nest."""
+    import tempfile
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'cpp' / 'vesk_notebook'))
+    import notebook_corpus
+    folder.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as made:
+        notebook_corpus.corpus(made, 9, root)
+        kept = 0
+        for path in sorted(pathlib.Path(made).glob('*.ipynb')):
+            data = path.read_bytes()
+            if len(data) > 16384 or kept >= 300:
+                continue
+            (folder / path.name).write_bytes(data)
+            if '.mut-' not in path.name:
+                (folder / ('cut_' + path.name)).write_bytes(data[:len(data) // 2])
+                (folder / ('crlf_' + path.name)).write_bytes(data.replace(b'\n', b'\r\n'))
+            kept += 1
+    nest = b'[' * 5000 + b']' * 5000
+    (folder / 'nested_output').write_bytes(
+        b'{"cells": [{"cell_type": "code", "id": "a", "metadata": {}, "source": "x", "execution_count": 1, '
+        b'"outputs": [{"output_type": "display_data", "data": {}, "metadata": {"deep": ' + nest + b'}}]}], '
+        b'"metadata": {}, "nbformat": 4, "nbformat_minor": 5}')
+    (folder / 'format_3').write_bytes(b'{"nbformat": 3, "nbformat_minor": 0, "worksheets": []}')
+    (folder / 'escapes').write_bytes('{"cells": [], "metadata": {"t": "\\u00e9\\ud83d\\ude00\\n"}, '
+                                     '"nbformat": 4, "nbformat_minor": 4}'.encode())
+
+
 def library_files(root, step):
     paths = sorted(str(p) for p in pathlib.Path(root).rglob('*.py') if p.is_file() and not p.is_symlink())
     return paths[::step]
@@ -296,6 +328,7 @@ def main():
     write_template_seeds(out / 'template')
     write_json_seeds(out / 'json')
     javascript_seeds(out / 'javascript')
+    write_notebook_seeds(out / 'notebook', root)
     return 0
 
 

@@ -69,3 +69,14 @@ try:
     template_parser.parse_template(TEMPLATE, lang="Python")
 except ValueError as error:
     print("lang='Python' ->", f"ValueError: {error}")
+
+print("\ncompile_template: the module of generate_template(), run with stand-in runtime constructors")
+module = template_parser.compile_template(template_parser.parse_template(
+    '<p class="greeting">Hello {{ user.name }}</p><c-if cond="user.admin"><a href="/admin">admin</a></c-if>'))
+print(module, end="")
+namespace = {"source": "<demo>"}
+for name in ("ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "ComponentNode", "ElementAttrsNode",
+             "ElementKeyNode", "StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr", "FillDataBinding"):
+    namespace[name] = lambda *args, name=name: f"<{name}>"
+exec(module, namespace)
+print("generate_template() ->", namespace["generate_template"]())

@@ -117,6 +117,7 @@ PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 
     (lambda: tp.parse_template(Str("x")), PARSED_X),
     (lambda: tp.parse_template(input="x", lang=Str("python"), user_rules=None), PARSED_X),
     (lambda: tp.parse_template("x", None, {}), PARSED_X),
+    (lambda: tp.compile_template(PARSED_X), 'def generate_template():\n    body = ["""x""",]\n    return body\n'),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result

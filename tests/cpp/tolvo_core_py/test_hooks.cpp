@@ -7,6 +7,7 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_i18n/compiler/browser_parser_artifact.h"
+#include "tolvo_i18n/compiler/check_canonical_locale.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/json_fields.h"
@@ -196,6 +197,22 @@ PyObject* raise_i18n_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     });
     if (!read) return fail_value_error(read.error().message());
     return std::unexpected(i18n_error_to_python(std::move(error)));
+  });
+}
+
+constexpr const char* kCheckLocaleParams[] = {"value", "label"};
+constexpr Signature kCheckCanonicalLocale{"check_canonical_locale", nullptr, kCheckLocaleParams, 0, 2, {}};
+
+// check_canonical_locale(value, label): None when `value` is a canonical
+// locale, else the compiler's locale error raised as I18nCompileError.
+PyObject* check_canonical_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kCheckCanonicalLocale, args, nargs, kwnames));
+    std::string_view value = TOLVO_TRY(for_argument("value", extract_str(a[0])));
+    std::string_view label = TOLVO_TRY(for_argument("label", extract_str(a[1])));
+    auto checked = i18n::check_canonical_locale(value, label);
+    if (!checked) return std::unexpected(i18n_error_to_python(std::move(checked.error())));
+    return none();
   });
 }
 
@@ -437,6 +454,8 @@ PyMethodDef methods[] = {
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
     {"raise_i18n_error", as_pycfunction(raise_i18n_error), METH_FASTCALL | METH_KEYWORDS,
      "raise_i18n_error(json)\n--\n\nRaise the I18nError described by `json` through the converter."},
+    {"check_canonical_locale", as_pycfunction(check_canonical_locale), METH_FASTCALL | METH_KEYWORDS,
+     "check_canonical_locale(value, label)\n--\n\nThe compiler's locale check; raises its I18nCompileError."},
     {"json_walk", as_pycfunction(json_walk), METH_FASTCALL | METH_KEYWORDS,
      "json_walk(text)\n--\n\nRead a free JSON value; its strings written back, or the reader's message."},
     {"json_write_string", as_pycfunction(json_write_string), METH_FASTCALL | METH_KEYWORDS,
