@@ -57,7 +57,8 @@ void BM_ParseLargestFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLargestFile)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseCorpus(benchmark::State& state) {
+// Every corpus file per iteration, parsed and, with `analyse`, analysed.
+void run_corpus(benchmark::State& state, bool analyse) {
   if (corpus().empty()) {
     state.SkipWithError("no JavaScript corpus");
     return;
@@ -68,29 +69,18 @@ void BM_ParseCorpus(benchmark::State& state) {
     for (const SourceFile& file : corpus()) {
       vesk::JsParsedProgram parsed = vesk::parse_js_module(file.text);
       benchmark::DoNotOptimize(parsed.program);
-    }
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
-
-void BM_ParseAndAnalyseCorpus(benchmark::State& state) {
-  if (corpus().empty()) {
-    state.SkipWithError("no JavaScript corpus");
-    return;
-  }
-  size_t bytes = 0;
-  for (const SourceFile& file : corpus()) bytes += file.text.size();
-  for (auto _ : state) {
-    for (const SourceFile& file : corpus()) {
-      vesk::JsParsedProgram parsed = vesk::parse_js_module(file.text);
-      if (!parsed.ok()) continue;
+      if (!analyse || !parsed.ok()) continue;
       vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
       benchmark::DoNotOptimize(analysis.references.data());
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
+
+void BM_ParseCorpus(benchmark::State& state) { run_corpus(state, false); }
+BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndAnalyseCorpus(benchmark::State& state) { run_corpus(state, true); }
 BENCHMARK(BM_ParseAndAnalyseCorpus)->Unit(benchmark::kMillisecond);
 
 // The analysis alone of `lines` declarations, each reading an earlier one;
