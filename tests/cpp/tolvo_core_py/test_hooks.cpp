@@ -2,6 +2,7 @@
 // tests, and native builders of objects that Python cannot build cheaply.
 #include <cstring>
 
+#include "fluent_hooks.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
@@ -467,6 +468,8 @@ PyMethodDef methods[] = {
     {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,
      "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
      "The browser parser artifact written from symbol records."},
+    {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
+     "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {nullptr, nullptr, 0, nullptr},
 };
 
