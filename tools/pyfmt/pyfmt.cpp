@@ -9,7 +9,6 @@
 // returns an error (the message on stderr); 3 when an internal stop ends the
 // run (its message on stderr). This is a boundary like the Python one: no
 // stop escapes it.
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -19,7 +18,6 @@
 #include <vector>
 
 #include "vesk_python_ast/node_ref.h"
-#include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/comments/placement.h"
 #include "vesk_python_parser/parser.h"
@@ -32,68 +30,12 @@ namespace {
 constexpr int kBadInput = 2;
 constexpr int kInternalStop = 3;
 
-// The kind names, in the order of NodeKind.
-constexpr std::string_view kKindNames[] = {
-    "ModModule", "ModExpression", "StmtFunctionDef", "StmtClassDef", "StmtReturn", "StmtDelete", "StmtTypeAlias",
-    "StmtAssign", "StmtAugAssign", "StmtAnnAssign", "StmtFor", "StmtWhile", "StmtIf", "StmtWith", "StmtMatch",
-    "StmtRaise", "StmtTry", "StmtAssert", "StmtImport", "StmtImportFrom", "StmtGlobal", "StmtNonlocal", "StmtExpr",
-    "StmtPass", "StmtBreak", "StmtContinue", "StmtIpyEscapeCommand", "ExprBoolOp", "ExprNamed", "ExprBinOp",
-    "ExprUnaryOp", "ExprLambda", "ExprIf", "ExprDict", "ExprSet", "ExprListComp", "ExprSetComp", "ExprDictComp",
-    "ExprGenerator", "ExprAwait", "ExprYield", "ExprYieldFrom", "ExprCompare", "ExprCall", "ExprFString",
-    "ExprTString", "ExprStringLiteral", "ExprBytesLiteral", "ExprNumberLiteral", "ExprBooleanLiteral",
-    "ExprNoneLiteral", "ExprEllipsisLiteral", "ExprAttribute", "ExprSubscript", "ExprStarred", "ExprName",
-    "ExprList", "ExprTuple", "ExprSlice", "ExprIpyEscapeCommand", "ExceptHandler", "InterpolatedElement",
-    "InterpolatedStringLiteralElement", "PatternMatchValue", "PatternMatchSingleton", "PatternMatchSequence",
-    "PatternMatchMapping", "PatternMatchClass", "PatternMatchStar", "PatternMatchAs", "PatternMatchOr",
-    "TypeParamTypeVar", "TypeParamTypeVarTuple", "TypeParamParamSpec", "InterpolatedStringFormatSpec",
-    "PatternArguments", "PatternKeyword", "Comprehension", "Arguments", "Parameters", "Parameter",
-    "ParameterWithDefault", "Keyword", "Alias", "WithItem", "MatchCase", "Decorator", "ElifElseClause",
-    "TypeParams", "FString", "TString", "StringLiteral", "BytesLiteral", "Identifier",
-};
-static_assert(std::size(kKindNames) == vesk::kNodeKindCount);
-
 int usage() {
   std::cerr << "usage: pyfmt --comments FILE\n";
   return kBadInput;
 }
 
 std::string range_text(vesk::TextRange range) { return vesk::to_string(range); }
-
-// One placed comment, for printing in source order.
-struct Placed {
-  vesk::TextRange range;
-  vesk::LinePosition position;
-  const char* run;
-  vesk::NodeRef node;
-};
-
-// Every node of the tree with comments, in an explicit-stack walk; the
-// identifiers of aliases count too (comments can lead or trail them).
-std::vector<Placed> placed_comments(const vesk::ModModule& module, const vesk::CommentsMap& map) {
-  std::vector<Placed> placed;
-  auto collect = [&](vesk::NodeRef node) {
-    const vesk::LeadingDanglingTrailing all = map.leading_dangling_trailing(node);
-    for (const auto& c : all.leading) placed.push_back({c.range(), c.line_position, "leading", node});
-    for (const auto& c : all.dangling) placed.push_back({c.range(), c.line_position, "dangling", node});
-    for (const auto& c : all.trailing) placed.push_back({c.range(), c.line_position, "trailing", node});
-  };
-  std::vector<vesk::NodeRef> stack{vesk::NodeRef(module)};
-  while (!stack.empty()) {
-    const vesk::NodeRef node = stack.back();
-    stack.pop_back();
-    collect(node);
-    if (const auto* alias = node.get_if<vesk::Alias>()) {
-      collect(vesk::NodeRef(alias->name));
-      if (alias->asname) collect(vesk::NodeRef(*alias->asname));
-    }
-    const size_t before = stack.size();
-    vesk::append_child_nodes(node, stack);
-    std::reverse(stack.begin() + static_cast<ptrdiff_t>(before), stack.end());
-  }
-  std::sort(placed.begin(), placed.end(),
-            [](const Placed& a, const Placed& b) { return a.range.start() < b.range.start(); });
-  return placed;
-}
 
 int run_comments(const std::string& source) {
   vesk::ParseOptions options;
@@ -110,12 +52,14 @@ int run_comments(const std::string& source) {
   const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(module->tokens);
   const vesk::SharedComments comments = vesk::build_comments_map(vesk::NodeRef(module->syntax), source, ranges);
   std::string out;
-  for (const Placed& p : placed_comments(module->syntax, comments.map())) {
-    out += range_text(p.range);
-    out += p.position == vesk::LinePosition::OwnLine ? " OwnLine " : " EndOfLine ";
-    out += p.run;
+  for (const vesk::PlacedComment& p : vesk::placed_comments(vesk::NodeRef(module->syntax), comments.map())) {
+    out += range_text(p.comment->range());
+    out += p.comment->is_own_line() ? " OwnLine " : " EndOfLine ";
+    out += p.run == vesk::PlacementDecision::Kind::Leading    ? "leading"
+           : p.run == vesk::PlacementDecision::Kind::Dangling ? "dangling"
+                                                              : "trailing";
     out += ' ';
-    out += kKindNames[static_cast<size_t>(p.node.kind())];
+    out += vesk::node_kind_name(p.node.kind());
     out += ' ';
     out += range_text(vesk::node_range(p.node));
     out += '\n';

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,8 +61,10 @@ class CommentsMap {
   std::span<const SourceComment> trailing_comments_of(NodeRef node) const;
   LeadingDanglingTrailing leading_dangling_trailing(NodeRef node) const;
 
-  bool has_comments(NodeRef node) const { return entries_.contains(node); }
-  bool empty() const { return entries_.empty(); }
+  bool has_comments(NodeRef node) const { return find(node) != nullptr; }
+  bool empty() const { return entry_count_ == 0; }
+  /// Makes room for the entries of `nodes` nodes.
+  void reserve(size_t nodes);
   /// The number of comments added.
   size_t size() const { return count_; }
   /// Nodes whose comments arrived interleaved and were moved to their own lists.
@@ -78,18 +79,23 @@ class CommentsMap {
     RunBound trailing_start;  // 0: none
     RunBound trailing_end;    // 0: none
   };
+  // An in-order entry, or a detached one: `leading_start` 0 marks it, and
+  // the position of its first list (leading; dangling and trailing follow)
+  // is held in the two middle fields.
   struct Entry {
-    bool detached;
-    InOrderEntry in_order;  // when not detached
-    uint64_t first_list;    // when detached: leading, dangling, trailing lists follow
-  };
-  struct NodeHash {
-    size_t operator()(NodeRef node) const {
-      auto bits = reinterpret_cast<uintptr_t>(node.ptr());
-      bits ^= bits >> 29;
-      bits *= 0xbf58476d1ce4e5b9ULL;
-      return static_cast<size_t>(bits ^ (bits >> 32));
+    InOrderEntry in_order;
+
+    bool detached() const { return in_order.leading_start == 0; }
+    uint64_t first_list() const { return uint64_t{in_order.trailing_start} << 32 | in_order.dangling_start; }
+    static Entry detached_at(uint64_t first) {
+      return {{0, static_cast<uint32_t>(first), static_cast<uint32_t>(first >> 32), 0}};
     }
+  };
+  // One slot of the open-addressing table of entries; empty when `node` is
+  // no node.
+  struct Slot {
+    NodeRef node;
+    Entry entry;
   };
 
   /// The position the next comment of `runs_` takes, as a bound; stops
@@ -99,10 +105,18 @@ class CommentsMap {
   uint64_t detach_entry(Entry& entry);
   std::span<const SourceComment> run(const InOrderEntry& entry, int which) const;
   std::span<const SourceComment> lookup(NodeRef node, int which) const;
+  const Entry* find(NodeRef node) const;
+  Entry* find(NodeRef node) { return const_cast<Entry*>(std::as_const(*this).find(node)); }
+  /// Inserts the entry of a node that has none.
+  void insert(NodeRef node, const Entry& entry);
+  void grow(size_t slots);
 
   std::vector<SourceComment> runs_;
   std::vector<std::vector<SourceComment>> detached_lists_;
-  std::unordered_map<NodeRef, Entry, NodeHash> entries_;
+  // Entries by node identity, hashed by address, probed linearly; the slot
+  // count is a power of two, at most 70% of it used.
+  std::vector<Slot> slots_;
+  size_t entry_count_ = 0;
   size_t count_ = 0;
 };
 

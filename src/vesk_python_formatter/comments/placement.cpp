@@ -2,6 +2,7 @@
 // of the enclosing node.
 #include "vesk_python_formatter/comments/placement.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vesk_python_ast/source_order.h"
@@ -656,7 +657,9 @@ Decision own_line_body_rule(const CandidateComment& c, std::string_view source) 
     Scan scan(source, end_of(c.preceding), c.start());
     if (scan.next_non_trivia()) return Decision::undecided();
   }
-  const uint32_t indentation = min_own_line_comment_indentation(c.preceding, c.start(), source);
+  // The indentation of the own-line comments from the line after `preceding`
+  // up to this one, this one included.
+  const uint32_t indentation = min_own_line_comment_indentation(c.preceding, c.end(), source);
   if (!c.following.is_none() && is_first_in_alternate_branch(c.following, c.enclosing)) {
     const uint32_t preceding = line_indentation(c.preceding, source, indentation + 1);
     if (indentation > preceding) {
@@ -698,6 +701,7 @@ class Collector {
   CommentsMap run(NodeRef root) {
     g_visited_nodes = 0;
     if (comments_.empty()) return std::move(map_);
+    map_.reserve(comments_.size());
     struct Frame {
       NodeRef node;
       size_t begin, next, end;  // its children in `children`
@@ -826,6 +830,55 @@ SharedComments build_comments_map(NodeRef root, std::string_view source, const C
 }
 
 size_t comments_walk_visited_nodes() { return g_visited_nodes; }
+
+std::string_view node_kind_name(NodeKind kind) {
+  // The kind names, in the order of NodeKind.
+  constexpr std::string_view kKindNames[] = {
+      "ModModule", "ModExpression", "StmtFunctionDef", "StmtClassDef", "StmtReturn", "StmtDelete", "StmtTypeAlias",
+      "StmtAssign", "StmtAugAssign", "StmtAnnAssign", "StmtFor", "StmtWhile", "StmtIf", "StmtWith", "StmtMatch",
+      "StmtRaise", "StmtTry", "StmtAssert", "StmtImport", "StmtImportFrom", "StmtGlobal", "StmtNonlocal", "StmtExpr",
+      "StmtPass", "StmtBreak", "StmtContinue", "StmtIpyEscapeCommand", "ExprBoolOp", "ExprNamed", "ExprBinOp",
+      "ExprUnaryOp", "ExprLambda", "ExprIf", "ExprDict", "ExprSet", "ExprListComp", "ExprSetComp", "ExprDictComp",
+      "ExprGenerator", "ExprAwait", "ExprYield", "ExprYieldFrom", "ExprCompare", "ExprCall", "ExprFString",
+      "ExprTString", "ExprStringLiteral", "ExprBytesLiteral", "ExprNumberLiteral", "ExprBooleanLiteral",
+      "ExprNoneLiteral", "ExprEllipsisLiteral", "ExprAttribute", "ExprSubscript", "ExprStarred", "ExprName",
+      "ExprList", "ExprTuple", "ExprSlice", "ExprIpyEscapeCommand", "ExceptHandler", "InterpolatedElement",
+      "InterpolatedStringLiteralElement", "PatternMatchValue", "PatternMatchSingleton", "PatternMatchSequence",
+      "PatternMatchMapping", "PatternMatchClass", "PatternMatchStar", "PatternMatchAs", "PatternMatchOr",
+      "TypeParamTypeVar", "TypeParamTypeVarTuple", "TypeParamParamSpec", "InterpolatedStringFormatSpec",
+      "PatternArguments", "PatternKeyword", "Comprehension", "Arguments", "Parameters", "Parameter",
+      "ParameterWithDefault", "Keyword", "Alias", "WithItem", "MatchCase", "Decorator", "ElifElseClause",
+      "TypeParams", "FString", "TString", "StringLiteral", "BytesLiteral", "Identifier",
+  };
+  static_assert(std::size(kKindNames) == kNodeKindCount);
+  const auto index = static_cast<size_t>(kind);
+  return index < std::size(kKindNames) ? kKindNames[index] : std::string_view("None");
+}
+
+std::vector<PlacedComment> placed_comments(NodeRef root, const CommentsMap& map) {
+  std::vector<PlacedComment> placed;
+  auto collect = [&](NodeRef node) {
+    const LeadingDanglingTrailing all = map.leading_dangling_trailing(node);
+    for (const SourceComment& c : all.leading) placed.push_back({&c, PlacementDecision::Kind::Leading, node});
+    for (const SourceComment& c : all.dangling) placed.push_back({&c, PlacementDecision::Kind::Dangling, node});
+    for (const SourceComment& c : all.trailing) placed.push_back({&c, PlacementDecision::Kind::Trailing, node});
+  };
+  std::vector<NodeRef> stack{root};
+  while (!stack.empty()) {
+    const NodeRef node = stack.back();
+    stack.pop_back();
+    collect(node);
+    if (const auto* alias = node.get_if<Alias>()) {
+      collect(NodeRef(alias->name));
+      if (alias->asname) collect(NodeRef(*alias->asname));
+    }
+    append_child_nodes(node, stack);
+  }
+  std::sort(placed.begin(), placed.end(), [](const PlacedComment& a, const PlacedComment& b) {
+    return a.comment->slice.start < b.comment->slice.start;
+  });
+  return placed;
+}
 
 SequencePatternKind sequence_pattern_kind(const PatternMatchSequence& pattern, std::string_view source) {
   const TextSize s = pattern.range.start();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vesk_formatter/format_error.h"
 #include "vesk_python_ast/node_ref.h"
@@ -74,6 +75,21 @@ SharedComments build_comments_map(NodeRef root, std::string_view source, const C
 /// The number of nodes the last `build_comments_map` on this thread opened
 /// (for tests of the walk's economy).
 size_t comments_walk_visited_nodes();
+
+/// The name of a node kind, e.g. "StmtAssign", "ExprName", "Arguments".
+std::string_view node_kind_name(NodeKind kind);
+
+/// One comment of the map with its run and owner, for tools and tests.
+struct PlacedComment {
+  const SourceComment* comment;
+  PlacementDecision::Kind run;  // Leading, Dangling or Trailing
+  NodeRef node;
+};
+
+/// Every comment of `map` in source order with its run and owning node,
+/// found by walking the tree under `root` (and the names of import aliases)
+/// with an explicit stack.
+std::vector<PlacedComment> placed_comments(NodeRef root, const CommentsMap& map);
 
 /// How a sequence pattern is written.
 enum class SequencePatternKind : uint8_t {
