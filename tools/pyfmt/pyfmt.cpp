@@ -59,7 +59,7 @@ int run_comments(const std::string& source) {
            : p.run == vesk::PlacementDecision::Kind::Dangling ? "dangling"
                                                               : "trailing";
     out += ' ';
-    out += vesk::node_kind_name(p.node.kind());
+    out += vesk::debug_name(p.node.kind());
     out += ' ';
     out += range_text(vesk::node_range(p.node));
     out += '\n';

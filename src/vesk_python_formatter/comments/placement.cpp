@@ -831,30 +831,6 @@ SharedComments build_comments_map(NodeRef root, std::string_view source, const C
 
 size_t comments_walk_visited_nodes() { return g_visited_nodes; }
 
-std::string_view node_kind_name(NodeKind kind) {
-  // The kind names, in the order of NodeKind.
-  constexpr std::string_view kKindNames[] = {
-      "ModModule", "ModExpression", "StmtFunctionDef", "StmtClassDef", "StmtReturn", "StmtDelete", "StmtTypeAlias",
-      "StmtAssign", "StmtAugAssign", "StmtAnnAssign", "StmtFor", "StmtWhile", "StmtIf", "StmtWith", "StmtMatch",
-      "StmtRaise", "StmtTry", "StmtAssert", "StmtImport", "StmtImportFrom", "StmtGlobal", "StmtNonlocal", "StmtExpr",
-      "StmtPass", "StmtBreak", "StmtContinue", "StmtIpyEscapeCommand", "ExprBoolOp", "ExprNamed", "ExprBinOp",
-      "ExprUnaryOp", "ExprLambda", "ExprIf", "ExprDict", "ExprSet", "ExprListComp", "ExprSetComp", "ExprDictComp",
-      "ExprGenerator", "ExprAwait", "ExprYield", "ExprYieldFrom", "ExprCompare", "ExprCall", "ExprFString",
-      "ExprTString", "ExprStringLiteral", "ExprBytesLiteral", "ExprNumberLiteral", "ExprBooleanLiteral",
-      "ExprNoneLiteral", "ExprEllipsisLiteral", "ExprAttribute", "ExprSubscript", "ExprStarred", "ExprName",
-      "ExprList", "ExprTuple", "ExprSlice", "ExprIpyEscapeCommand", "ExceptHandler", "InterpolatedElement",
-      "InterpolatedStringLiteralElement", "PatternMatchValue", "PatternMatchSingleton", "PatternMatchSequence",
-      "PatternMatchMapping", "PatternMatchClass", "PatternMatchStar", "PatternMatchAs", "PatternMatchOr",
-      "TypeParamTypeVar", "TypeParamTypeVarTuple", "TypeParamParamSpec", "InterpolatedStringFormatSpec",
-      "PatternArguments", "PatternKeyword", "Comprehension", "Arguments", "Parameters", "Parameter",
-      "ParameterWithDefault", "Keyword", "Alias", "WithItem", "MatchCase", "Decorator", "ElifElseClause",
-      "TypeParams", "FString", "TString", "StringLiteral", "BytesLiteral", "Identifier",
-  };
-  static_assert(std::size(kKindNames) == kNodeKindCount);
-  const auto index = static_cast<size_t>(kind);
-  return index < std::size(kKindNames) ? kKindNames[index] : std::string_view("None");
-}
-
 std::vector<PlacedComment> placed_comments(NodeRef root, const CommentsMap& map) {
   std::vector<PlacedComment> placed;
   auto collect = [&](NodeRef node) {

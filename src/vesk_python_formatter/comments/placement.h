@@ -76,9 +76,6 @@ SharedComments build_comments_map(NodeRef root, std::string_view source, const C
 /// (for tests of the walk's economy).
 size_t comments_walk_visited_nodes();
 
-/// The name of a node kind, e.g. "StmtAssign", "ExprName", "Arguments".
-std::string_view node_kind_name(NodeKind kind);
-
 /// One comment of the map with its run and owner, for tools and tests.
 struct PlacedComment {
   const SourceComment* comment;

@@ -49,7 +49,7 @@ std::string placements(const std::string& source) {
            (c.run == PlacementDecision::Kind::Leading    ? "leading "
             : c.run == PlacementDecision::Kind::Dangling ? "dangling "
                                                          : "trailing ") +
-           std::string(vesk::node_kind_name(c.node.kind())) + " `" + owner + "`\n";
+           std::string(vesk::debug_name(c.node.kind())) + " `" + owner + "`\n";
   }
   return out;
 }
@@ -191,7 +191,7 @@ TEST(CommentPlacement, DeepChainsOnASmallStack) {
       const vesk::SharedComments comments = vesk::build_comments_map(root, p->source, p->ranges);
       const auto all = vesk::placed_comments(root, comments.map());
       ASSERT_EQ(all.size(), 1u);
-      placed = std::string(vesk::node_kind_name(all[0].node.kind()));
+      placed = std::string(vesk::debug_name(all[0].node.kind()));
     });
     EXPECT_EQ(placed, "StmtAssign");
   }
