@@ -13,10 +13,12 @@ same run.
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import benchmark_median_seconds, print_write_and_read_back  # noqa: E402
 
 ROUNDS = 5
 
@@ -26,16 +28,10 @@ def main():
     binary = os.path.join(build, "bench", "tolvo_i18n", "tolvo_i18n_bench")
     with tempfile.TemporaryDirectory() as directory:
         dump = os.path.join(directory, "unit.json")
-        env = dict(os.environ, TOLVO_LINK_UNIT_DUMP=dump)
-        result = subprocess.run(
-            [binary, "--benchmark_filter=BM_LinkUnitWriteAndReadBack", "--benchmark_format=json",
-             f"--benchmark_repetitions={ROUNDS}", "--benchmark_report_aggregates_only=true"],
-            env=env, check=True, capture_output=True, text=True)
+        native = benchmark_median_seconds([binary, "--benchmark_filter=BM_LinkUnitWriteAndReadBack"],
+                                          dict(os.environ, TOLVO_LINK_UNIT_DUMP=dump), ROUNDS)
         with open(dump, encoding="utf-8") as f:
             text = f.read()
-    runs = json.loads(result.stdout)["benchmarks"]
-    median = next(run for run in runs if run.get("aggregate_name") == "median")
-    native = median["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
     value = json.loads(text)
     peer = float("inf")
     for _ in range(ROUNDS):
@@ -45,9 +41,7 @@ def main():
         peer = min(peer, time.perf_counter() - start)
     megabytes = len(text.encode()) / 1e6
     print(f"unit: {megabytes:.1f} MB, {len(value['catalogs'])} catalogs")
-    print(f"native write + read back:       {native * 1e3:8.1f} ms  ({megabytes / native:6.0f} MB/s)")
-    print(f"json.dumps + json.loads (peer): {peer * 1e3:8.1f} ms  ({megabytes / peer:6.0f} MB/s)")
-    print(f"speed-up: {peer / native:.2f}x")
+    print_write_and_read_back(megabytes, native, peer)
 
 
 if __name__ == "__main__":

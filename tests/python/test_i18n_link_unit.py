@@ -9,6 +9,7 @@ import random
 import pytest
 
 from fluent_generate import generate
+from fluent_oracle import assert_slices_match_source
 
 CORPUS = pathlib.Path(__file__).resolve().parents[2] / "build" / "corpus" / "fluent"
 
@@ -31,24 +32,6 @@ def request(catalogs, packages=None):
 
 def python_revision(unit):
     return hashlib.sha256(compact(["0.1.0", unit["packages"], unit["catalogs"]]).encode()).hexdigest()
-
-
-def check_slices(value, source):
-    """Every slice [text, start, end] inside `value` holds the source bytes at its range."""
-    data = source.encode()
-    stack = [value]
-    count = 0
-    while stack:
-        node = stack.pop()
-        if isinstance(node, list):
-            if len(node) == 3 and isinstance(node[0], str) and isinstance(node[1], int) and isinstance(node[2], int):
-                assert data[node[1]:node[2]].decode() == node[0], node
-                count += 1
-            else:
-                stack.extend(node)
-        elif isinstance(node, dict):
-            stack.extend(node.values())
-    return count
 
 
 def test_exact_unit_bytes_and_revision(hooks):
@@ -79,7 +62,7 @@ def round_trip(hooks, sources):
     for source, catalog in zip(sources, unit["catalogs"]):
         digest = hashlib.sha256(source.encode()).hexdigest()
         assert catalog["source_digest"] == digest == catalog["parsed"]["digest"]
-        check_slices(catalog["parsed"], source)
+        assert_slices_match_source(catalog["parsed"], source)
         parsed = hooks.parsed_catalog_json(source)
         assert hooks.reread_parsed_catalog_json(parsed) == parsed
         assert json.loads(parsed) == catalog["parsed"]
