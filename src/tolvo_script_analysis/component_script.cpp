@@ -210,11 +210,9 @@ class ComponentVisitor : public vesk::JsVisitor {
     const std::optional<ScopeBinding> binding = find_scope_binding(function);
     if (!binding || !function.b) return;
     ScopeWriteCollector collector(analysis_, *binding);
-    if (function.has(vesk::kJsExpressionBody)) {
-      vesk::walk_js(*function.b, collector);
-    } else {
-      for (const JsNode* statement : function.b->list()) vesk::walk_js(*statement, collector);
-    }
+    // The body: the statements of a block in order (the block node itself has
+    // no step), or an arrow's expression.
+    vesk::walk_js(*function.b, collector);
     std::vector<ScopeWrite> writes = collector.take_writes();
     scope_writes.insert(scope_writes.end(), std::make_move_iterator(writes.begin()),
                         std::make_move_iterator(writes.end()));
@@ -258,8 +256,9 @@ ComponentScriptAnalysis analyze_component_script(std::string_view source, const 
   const JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
   if (!analysis.ok()) return {};
 
+  // Every top-level statement in order: one walk of the program node.
   ComponentVisitor visitor(analysis);
-  for (const JsNode* statement : parsed.program->list()) vesk::walk_js(*statement, visitor);
+  vesk::walk_js(*parsed.program, visitor);
 
   ComponentScriptAnalysis result;
   result.ok = true;
