@@ -15,9 +15,7 @@ is below 50.
 """
 
 import argparse
-import os
 import pathlib
-import re
 import sys
 
 import esprima
@@ -26,18 +24,13 @@ import tolvo_core._tolvo_core as native
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent / 'tests' / 'conformance'))
+sys.path.insert(0, str(HERE.parent / 'tests' / 'oracles'))
 from timing import best_seconds  # noqa: E402
-from js_corpus_oracle import corpus  # noqa: E402
+from js_oracle import commonjs_components, corpus, esprima_nodes, esprima_parse_quietly, read  # noqa: E402
 
 tp = native.template_parser
 PREFIX = 'async function __tolvo_browser_expression__() { return (\n'
 SUFFIX = '\n); }'
-
-
-def read(path):
-    with open(path, encoding='utf-8', newline='') as f:
-        return f.read()
 
 
 def expression_snippets(limit):
@@ -48,41 +41,15 @@ def expression_snippets(limit):
             tree = esprima.parseModule(text, {'range': True, 'positionEncoding': 'scalar'}).toDict()
         except esprima.Error:
             continue
-        stack = [tree]
-        while stack:
-            node = stack.pop()
-            if isinstance(node, list):
-                stack.extend(node)
-            elif isinstance(node, dict):
-                if node.get('type') == 'CallExpression':
-                    for argument in node['arguments']:
-                        snippet = text[argument['range'][0]:argument['range'][1]]
-                        if len(snippet.encode()) <= 200:
-                            found.append(snippet)
-                stack.extend(v for v in node.values() if isinstance(v, (dict, list)))
+        for node in esprima_nodes(tree):
+            if node['type'] == 'CallExpression':
+                for argument in node['arguments']:
+                    snippet = text[argument['range'][0]:argument['range'][1]]
+                    if len(snippet.encode()) <= 200:
+                        found.append(snippet)
         if len(found) >= limit:
             return found[:limit]
     return found
-
-
-def component_texts():
-    texts = []
-    for path in corpus():
-        text = read(path)
-        if re.search(r'^\s*(import|export)\b[^(.]', text, re.M):
-            continue
-        if text.startswith('#!'):
-            line = text.split('\n', 1)[0]
-            text = ' ' * len(line) + text[len(line):]
-        texts.append('$component(({ scope, options }) => {\n' + text + '\n})')
-    return texts
-
-
-def esprima_parse(text):
-    try:
-        esprima.parseModule(text, {'range': True})
-    except esprima.Error:
-        pass
 
 
 def main():
@@ -95,7 +62,7 @@ def main():
     snippets = expression_snippets(args.snippets)
     wrapped = [PREFIX + s + SUFFIX for s in snippets]
     ours = best_seconds(lambda s: tp.analyze_browser_source(s, 'expression'), snippets, max(args.rounds, 5))
-    theirs = best_seconds(esprima_parse, wrapped, 1)
+    theirs = best_seconds(esprima_parse_quietly, wrapped, 1)
     per_ours, per_theirs = ours / len(snippets) * 1e6, theirs / len(snippets) * 1e6
     browser_ratio = theirs / ours
     print(f'(a) {len(snippets)} expression snippets')
@@ -103,10 +70,10 @@ def main():
     print(f'    esprima-fork parseModule:   {per_theirs:10.2f} µs per call')
     print(f'    ratio: {browser_ratio:.0f}x')
 
-    texts = component_texts()
+    texts = [text for _, text in commonjs_components()]
     mb = sum(len(t.encode()) for t in texts) / 1e6
     ours = best_seconds(tp.analyze_component_source, texts, args.rounds)
-    theirs = best_seconds(esprima_parse, texts, 1)
+    theirs = best_seconds(esprima_parse_quietly, texts, 1)
     component_ratio = theirs / ours
     print(f'(b) {len(texts)} wrapped CommonJS files, {mb:.2f} MB')
     print(f'    analyze_component_source:   {mb / ours:10.1f} MB/s')

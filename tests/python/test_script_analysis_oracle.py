@@ -25,9 +25,8 @@ import pytest
 import tolvo_core._tolvo_core as native
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'oracles'))
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'conformance'))
 import js_oracle  # noqa: E402
-from js_corpus_oracle import corpus  # noqa: E402
+from js_oracle import commonjs_components, corpus, esprima_nodes, read  # noqa: E402
 
 tp = native.template_parser
 esprima = pytest.importorskip('esprima')
@@ -43,11 +42,6 @@ SUFFIX = {'expression': '\n); }', 'statement': '\n}'}
 NEWER_THAN_ACORN = ('Invalid regular expression flag', 'Invalid regular expression:', 'Unexpected token')
 
 
-def read(path):
-    with open(path, encoding='utf-8', newline='') as f:
-        return f.read()
-
-
 def snippets():
     """(mode, text) pairs from every STEP-th file that esprima-fork parses."""
     found = []
@@ -57,15 +51,8 @@ def snippets():
             tree = esprima.parseModule(text, {'range': True, 'positionEncoding': 'scalar'}).toDict()
         except esprima.Error:
             continue
-        stack = [tree]
-        while stack:
-            node = stack.pop()
-            if isinstance(node, list):
-                stack.extend(node)
-                continue
-            if not isinstance(node, dict):
-                continue
-            kind = node.get('type')
+        for node in esprima_nodes(tree):
+            kind = node['type']
             if kind in ('CallExpression', 'NewExpression'):
                 for argument in node.get('arguments') or []:
                     start, end = argument['range']
@@ -79,7 +66,6 @@ def snippets():
                         start, end = statement['range']
                         if end - start <= 2000:
                             found.append(('statement', text[start:end]))
-            stack.extend(v for v in node.values() if isinstance(v, (dict, list)))
     return found
 
 
@@ -113,29 +99,10 @@ def test_browser_snippets_match_acorn_and_eslint_scope():
     assert not problems, f'{len(problems)} differences, first: ' + '\n'.join(problems[:10])
 
 
-def commonjs_files():
-    files = []
-    for path in corpus():
-        text = read(path)
-        if re.search(r'^\s*(import|export)\b[^(.]', text, re.M):
-            continue
-        # A hashbang line is blanked with spaces (code points, so offsets hold).
-        if text.startswith('#!'):
-            line = text.split('\n', 1)[0]
-            text = ' ' * len(line) + text[len(line):]
-        files.append((path, text))
-    return files
-
-
-COMPONENT_PREFIX = '$component(({ scope, options }) => {\n'
-COMPONENT_SUFFIX = '\n})'
-
-
 def test_component_files_match_acorn_and_eslint_scope():
-    files = commonjs_files()
+    files = commonjs_components()
     assert len(files) > 500
-    items = [{'source': COMPONENT_PREFIX + text + COMPONENT_SUFFIX, 'variables': ['scope', 'options'],
-              'scope_start': 11} for _, text in files]
+    items = [{'source': text, 'variables': ['scope', 'options'], 'scope_start': 11} for _, text in files]
     answers = js_oracle.run_scope_oracle(items)
     problems, compared, non_ascii = [], 0, 0
     for (path, _), item, answer in zip(files, items, answers):
