@@ -82,24 +82,31 @@ std::string plural(std::string_view locale, std::string value, std::string_view 
 }
 
 TEST(LocaleBundle, TolvoPlural) {
-  EXPECT_EQ(plural("en", "1"), "one");
-  EXPECT_EQ(plural("en", "1.0"), "other");
-  EXPECT_EQ(plural("en", "2"), "other");
-  EXPECT_EQ(plural("en", "-1"), "one");
-  EXPECT_EQ(plural("en", "2", "mode: \"ordinal\""), "two");
-  EXPECT_EQ(plural("en", "3", "mode: \"ordinal\""), "few");
-  EXPECT_EQ(plural("en", "1", "exact: \"1:single\""), "single");
-  EXPECT_EQ(plural("en", "1.0", "exact: \"1:single\""), "single");
-  EXPECT_EQ(plural("en", "0", "exact: \"-0:none\""), "none");
-  EXPECT_EQ(plural("en", "2", "exact: \"x:1,2:two\""), "two");
-  EXPECT_EQ(plural("en", "2", "exact: \"\""), "TOLVO_PLURAL()");
-  EXPECT_EQ(plural("en", "2", "exact: \"1:one,\""), "TOLVO_PLURAL()");
-  EXPECT_EQ(plural("en", "1", "exact: \"1:one,\""), "one");
-  EXPECT_EQ(plural("en", "1", "exact: \"1:a:b\""), "a:b");
-  EXPECT_EQ(plural("en", "5", "mode: \"Cardinal\""), "TOLVO_PLURAL()");
-  EXPECT_EQ(plural("en", "5", "mode: \"Cardinal\", exact: \"5:five\""), "five");
-  EXPECT_EQ(plural("en", "5", "other: \"x\""), "TOLVO_PLURAL()");
-  EXPECT_EQ(plural("en", "1e3"), "TOLVO_PLURAL()");
+  const std::tuple<std::string_view, std::string_view, std::string_view, std::string_view> cases[] = {
+      {"en", "1", "", "one"},
+      {"en", "1.0", "", "other"},
+      {"en", "2", "", "other"},
+      {"en", "-1", "", "one"},
+      {"en", "2", "mode: \"ordinal\"", "two"},
+      {"en", "3", "mode: \"ordinal\"", "few"},
+      {"en", "1", "exact: \"1:single\"", "single"},
+      {"en", "1.0", "exact: \"1:single\"", "single"},
+      {"en", "0", "exact: \"-0:none\"", "none"},
+      {"en", "2", "exact: \"x:1,2:two\"", "two"},
+      {"en", "2", "exact: \"\"", "TOLVO_PLURAL()"},
+      {"en", "2", "exact: \"1:one,\"", "TOLVO_PLURAL()"},
+      {"en", "1", "exact: \"1:one,\"", "one"},
+      {"en", "1", "exact: \"1:a:b\"", "a:b"},
+      {"en", "5", "mode: \"Cardinal\"", "TOLVO_PLURAL()"},
+      {"en", "5", "mode: \"Cardinal\", exact: \"5:five\"", "five"},
+      {"en", "5", "other: \"x\"", "TOLVO_PLURAL()"},
+      {"en", "1e3", "", "TOLVO_PLURAL()"},
+      {"fr", "1.5", "", "one"},
+      {"ar", "3", "", "few"},
+  };
+  for (const auto& [locale, value, options, expected] : cases) {
+    EXPECT_EQ(plural(locale, std::string(value), options), expected) << locale << " " << value << " " << options;
+  }
   EXPECT_EQ(format("en", "m = { TOLVO_PLURAL() }"), "TOLVO_PLURAL()");
   // As a selector, the error value takes the default variant.
   EXPECT_EQ(format("en", "m = { TOLVO_PLURAL($n, mode: \"x\") ->\n    [one] one\n   *[other] default\n}\n", with("n", "1")),
