@@ -18,6 +18,7 @@
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
 
 namespace tolvo::py {
@@ -133,6 +134,12 @@ static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
 static_assert(std::string_view(kMethods[kFormatNumber].name) == "format_number");
 static_assert(std::string_view(kMethods[kFormatPercent].name) == "format_percent");
 static_assert(std::string_view(kMethods[kFormatCurrency].name) == "format_currency");
+constexpr size_t kFormatRelativeTime = 19;
+constexpr size_t kFormatList = 20;
+constexpr size_t kFormatUnit = 21;
+static_assert(std::string_view(kMethods[kFormatRelativeTime].name) == "format_relative_time");
+static_assert(std::string_view(kMethods[kFormatList].name) == "format_list");
+static_assert(std::string_view(kMethods[kFormatUnit].name) == "format_unit");
 
 // A converted argument; monostate for an omitted optional one.
 using Value = std::variant<std::monostate, std::string_view, std::optional<std::string_view>, int64_t, uint64_t,
@@ -184,6 +191,18 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
                       ? i18n::format_percent(formats.percent, text_argument(0), text_argument(1), text_argument(2))
                       : i18n::format_currency(formats.currency, text_argument(0), text_argument(1), text_argument(2),
                                               text_argument(3));
+      if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
+      return to_py(*text);
+    }
+    if (index == kFormatRelativeTime || index == kFormatList || index == kFormatUnit) {
+      auto text = index == kFormatList
+                      ? i18n::format_list(formats.list, text_argument(0), text_argument(1),
+                                          std::get<std::vector<std::string>>(values[2]))
+                  : index == kFormatUnit
+                      ? i18n::format_unit(formats.unit, text_argument(0), text_argument(1), text_argument(2),
+                                          text_argument(3))
+                      : i18n::format_relative_time(formats.relative_time, text_argument(0), text_argument(1),
+                                                   text_argument(2), text_argument(3));
       if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
       return to_py(*text);
     }
