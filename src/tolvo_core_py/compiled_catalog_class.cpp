@@ -18,6 +18,7 @@
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
 
@@ -126,20 +127,8 @@ constexpr MethodSpec kMethods[] = {
 };
 constexpr size_t kFormat = 2;
 constexpr size_t kResolveJson = 3;
-constexpr size_t kFormatNumber = 5;
-constexpr size_t kFormatPercent = 7;
-constexpr size_t kFormatCurrency = 9;
 static_assert(std::string_view(kMethods[kFormat].name) == "format");
 static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
-static_assert(std::string_view(kMethods[kFormatNumber].name) == "format_number");
-static_assert(std::string_view(kMethods[kFormatPercent].name) == "format_percent");
-static_assert(std::string_view(kMethods[kFormatCurrency].name) == "format_currency");
-constexpr size_t kFormatRelativeTime = 19;
-constexpr size_t kFormatList = 20;
-constexpr size_t kFormatUnit = 21;
-static_assert(std::string_view(kMethods[kFormatRelativeTime].name) == "format_relative_time");
-static_assert(std::string_view(kMethods[kFormatList].name) == "format_list");
-static_assert(std::string_view(kMethods[kFormatUnit].name) == "format_unit");
 
 // A converted argument; monostate for an omitted optional one.
 using Value = std::variant<std::monostate, std::string_view, std::optional<std::string_view>, int64_t, uint64_t,
@@ -165,6 +154,51 @@ PyResult<Value> convert(const Param& param, PyObject* obj) {
   vesk::stop("unknown parameter kind");
 }
 
+std::string_view text_at(const std::array<Value, kMaxParams>& values, size_t i) {
+  return std::get<std::string_view>(values[i]);
+}
+int64_t signed_at(const std::array<Value, kMaxParams>& values, size_t i) { return std::get<int64_t>(values[i]); }
+uint32_t unsigned_at(const std::array<Value, kMaxParams>& values, size_t i) {
+  return static_cast<uint32_t>(std::get<uint64_t>(values[i]));
+}
+
+// The formatting methods that have landed; the others raise
+// NotImplementedError once their arguments are converted.
+PyResult<PyRef> call_formatting(const MethodSpec& method, const i18n::LoadedCatalog& catalog,
+                                const std::array<Value, kMaxParams>& v) {
+  const std::string_view name = method.name;
+  std::expected<std::string, i18n::I18nError> text;
+  if (name == "format_date") {
+    text = i18n::format_date_value(catalog.formats, text_at(v, 0), text_at(v, 1), static_cast<int32_t>(signed_at(v, 2)),
+                                   unsigned_at(v, 3), unsigned_at(v, 4));
+  } else if (name == "format_time") {
+    text = i18n::format_time_value(catalog.formats, text_at(v, 0), text_at(v, 1), unsigned_at(v, 2), unsigned_at(v, 3),
+                                   unsigned_at(v, 4), unsigned_at(v, 5));
+  } else if (name == "format_datetime") {
+    text = i18n::format_datetime_value(catalog.formats, text_at(v, 0), text_at(v, 1),
+                                       static_cast<int32_t>(signed_at(v, 2)), unsigned_at(v, 3), unsigned_at(v, 4),
+                                       unsigned_at(v, 5), unsigned_at(v, 6), unsigned_at(v, 7), unsigned_at(v, 8),
+                                       text_at(v, 9), static_cast<int32_t>(signed_at(v, 10)), signed_at(v, 11));
+  } else if (name == "format_number") {
+    text = i18n::number_formatter_for_profile(catalog.formats.number, text_at(v, 0), text_at(v, 1), text_at(v, 2));
+  } else if (name == "format_percent") {
+    text = i18n::format_percent(catalog.formats.percent, text_at(v, 0), text_at(v, 1), text_at(v, 2));
+  } else if (name == "format_currency") {
+    text = i18n::format_currency(catalog.formats.currency, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
+  } else if (name == "format_list") {
+    text = i18n::format_list(catalog.formats.list, text_at(v, 0), text_at(v, 1), std::get<std::vector<std::string>>(v[2]));
+  } else if (name == "format_unit") {
+    text = i18n::format_unit(catalog.formats.unit, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
+  } else if (name == "format_relative_time") {
+    text = i18n::format_relative_time(catalog.formats.relative_time, text_at(v, 0), text_at(v, 1), text_at(v, 2),
+                                      text_at(v, 3));
+  } else {
+    return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
+  }
+  if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
+  return to_py(*text);
+}
+
 // The body shared by every method of kMethods.
 PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
@@ -181,33 +215,8 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
     for (size_t i = 0; i < method.params.size(); ++i) {
       if (slots[i] != nullptr) values[i] = TOLVO_TRY(convert(method.params[i], slots[i]));
     }
-    const i18n::FormatRegistrySpec& formats = (*catalog)->loaded.formats;
-    auto text_argument = [&](size_t i) { return std::get<std::string_view>(values[i]); };
-    if (index == kFormatNumber || index == kFormatPercent || index == kFormatCurrency) {
-      auto text = index == kFormatNumber
-                      ? i18n::number_formatter_for_profile(formats.number, text_argument(0), text_argument(1),
-                                                           text_argument(2))
-                  : index == kFormatPercent
-                      ? i18n::format_percent(formats.percent, text_argument(0), text_argument(1), text_argument(2))
-                      : i18n::format_currency(formats.currency, text_argument(0), text_argument(1), text_argument(2),
-                                              text_argument(3));
-      if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
-      return to_py(*text);
-    }
-    if (index == kFormatRelativeTime || index == kFormatList || index == kFormatUnit) {
-      auto text = index == kFormatList
-                      ? i18n::format_list(formats.list, text_argument(0), text_argument(1),
-                                          std::get<std::vector<std::string>>(values[2]))
-                  : index == kFormatUnit
-                      ? i18n::format_unit(formats.unit, text_argument(0), text_argument(1), text_argument(2),
-                                          text_argument(3))
-                      : i18n::format_relative_time(formats.relative_time, text_argument(0), text_argument(1),
-                                                   text_argument(2), text_argument(3));
-      if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
-      return to_py(*text);
-    }
     if (index != kFormat && index != kResolveJson) {
-      return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
+      return call_formatting(method, (*catalog)->loaded, values);
     }
     const std::string_view args_json =
         slots[2] != nullptr ? std::get<std::string_view>(values[2]) : std::string_view("{}");

@@ -182,7 +182,7 @@ def test_argument_errors_come_before_missing_services(catalog):
         catalog.format_number("en", "p", "1", bogus=1)
     for call in (
         lambda: catalog.parse_number_json("en", "p", "1"),
-        lambda: catalog.format_date("en", "d", -2**31, 255, 0),
+        lambda: catalog.parse_time_segments_json("en", "p", "1", "2", None, None),
         lambda: catalog.parse_percent_json("en", "p", "1"),
         lambda: catalog.parse_datetime_segments_json("en", "p", "1", "2", "3", "4", "5", None, None),
         lambda: catalog.browser_artifact_json("en", "{}"),
