@@ -6,18 +6,13 @@ makes catalogs. ICU is the oracle of the layer itself
 
 import pytest
 
+from i18n_catalogs import raised as failure
 from tolvo_core import i18n
 
 
 @pytest.fixture
 def catalog(hooks):
     return hooks.compiled_catalog(i18n.CompiledCatalog)
-
-
-def failure(call):
-    with pytest.raises(i18n.I18nCompileError) as info:
-        call()
-    return info.value.code, str(info.value)
 
 
 def test_format_list(catalog):

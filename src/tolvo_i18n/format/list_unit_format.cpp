@@ -22,24 +22,6 @@
 namespace tolvo::i18n {
 namespace {
 
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
-I18nError data_error(std::string_view kind, std::string_view profile, std::string_view description) {
-  return I18nError("I18N_FORMAT_DATA", "could not construct " + std::string(kind) + " profile " + quoted_form(profile) +
-                                           ": " + std::string(description));
-}
-
-std::expected<ExactDecimal, I18nError> read_value(std::string_view value) {
-  auto decimal = read_exact_decimal(value);
-  if (decimal) return std::move(*decimal);
-  return std::unexpected(I18nError("I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + quoted_form(value) + ": " +
-                                                                   std::string(describe(decimal.error()))));
-}
-
 // `text` with the number ICU wrote (`icu_number`) replaced by `ours`. Some
 // patterns show no number (Arabic's dual "two days" is one word); their
 // text stays as ICU wrote it.
@@ -104,7 +86,7 @@ std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>&
         icu_format_locale(parsed), list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND, width, status));
     return Prepared<icu::ListFormatter>{U_SUCCESS(status) ? made : nullptr, u_errorName(status)};
   });
-  if (formatter.object == nullptr) return std::unexpected(data_error("list", profile, formatter.error));
+  if (formatter.object == nullptr) return std::unexpected(format_data_error("list", profile, formatter.error));
   UErrorCode status = U_ZERO_ERROR;
   if (values.empty()) return std::string();
   if (values.size() == 1) return values[0];
@@ -113,8 +95,8 @@ std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>&
   for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
   icu::UnicodeString joined;
   formatter.object->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-  if (U_FAILURE(status)) return std::unexpected(data_error("list", profile, u_errorName(status)));
-  return utf8(joined);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  return to_utf8(joined);
 }
 
 std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,
@@ -126,16 +108,16 @@ std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>&
         I18nError("I18N_UNIT_ID", "unit ID " + quoted_form(unit) + " must use lowercase ASCII letters, digits, and '-'"));
   }
   const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
-  const ExactDecimal decimal = TOLVO_TRY(read_value(value));
-  if (!builtin_units().contains(unit)) return std::unexpected(data_error("unit", profile, "unknown unit " + quoted_form(unit)));
+  const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
+  if (!builtin_units().contains(unit)) return std::unexpected(format_data_error("unit", profile, "unknown unit " + quoted_form(unit)));
   auto style = number_style(parsed, NumberKind::kDecimal);
-  if (!style) return std::unexpected(data_error("unit", profile, style.error()));
+  if (!style) return std::unexpected(format_data_error("unit", profile, style.error()));
 
   // ICU writes a number of the same plural operands with the unit pattern of
   // its category; our exact layout takes the place of ICU's number.
   UErrorCode status = U_ZERO_ERROR;
   const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(icu::StringPiece(unit.data(), unit.size()), status);
-  if (U_FAILURE(status)) return std::unexpected(data_error("unit", profile, u_errorName(status)));
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
   const UNumberUnitWidth width = unit_profile->width == UnitWidth::kLong    ? UNUM_UNIT_WIDTH_FULL_NAME
                                  : unit_profile->width == UnitWidth::kShort ? UNUM_UNIT_WIDTH_SHORT
                                                                             : UNUM_UNIT_WIDTH_NARROW;
@@ -160,10 +142,10 @@ std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>&
     return Prepared<UnitFormatters>{std::move(made), {}};
   });
   const std::string with_unit =
-      utf8(formatters.object->with_unit.formatDecimal(icu::StringPiece(proxy), status).toString(status));
+      to_utf8(formatters.object->with_unit.formatDecimal(icu::StringPiece(proxy), status).toString(status));
   const std::string icu_number =
-      utf8(formatters.object->number.formatDecimal(icu::StringPiece(proxy), status).toString(status));
-  if (U_FAILURE(status)) return std::unexpected(data_error("unit", profile, u_errorName(status)));
+      to_utf8(formatters.object->number.formatDecimal(icu::StringPiece(proxy), status).toString(status));
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
   return substitute_number(with_unit, icu_number, layout_number(decimal, **style));
 }
 
@@ -176,9 +158,9 @@ std::expected<std::string, I18nError> format_relative_time(const ProfileMap<Rela
                                                                     " requires unit 'day'; got " + quoted_form(unit)));
   }
   const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
-  ExactDecimal decimal = TOLVO_TRY(read_value(value));
+  ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
   auto style = number_style(parsed, NumberKind::kDecimal);
-  if (!style) return std::unexpected(data_error("relative_time", profile, style.error()));
+  if (!style) return std::unexpected(format_data_error("relative_time", profile, style.error()));
   const bool past = decimal.sign == DecimalSign::kMinus;
   decimal.sign = DecimalSign::kNone;
 
@@ -208,7 +190,7 @@ std::expected<std::string, I18nError> format_relative_time(const ProfileMap<Rela
     if (U_FAILURE(status)) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
     return Prepared<DayFormatters>{std::move(made), {}};
   });
-  if (formatters.object == nullptr) return std::unexpected(data_error("relative_time", profile, formatters.error));
+  if (formatters.object == nullptr) return std::unexpected(format_data_error("relative_time", profile, formatters.error));
   UErrorCode status = U_ZERO_ERROR;
   const double quantity = std::strtod(proxy.c_str(), nullptr);
   icu::UnicodeString icu_number;
@@ -216,8 +198,8 @@ std::expected<std::string, I18nError> format_relative_time(const ProfileMap<Rela
   icu::UnicodeString text;
   formatters.object->days->format(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, text,
                                   status);
-  if (U_FAILURE(status)) return std::unexpected(data_error("relative_time", profile, u_errorName(status)));
-  return substitute_number(utf8(text), utf8(icu_number), layout_number(decimal, **style));
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("relative_time", profile, u_errorName(status)));
+  return substitute_number(to_utf8(text), to_utf8(icu_number), layout_number(decimal, **style));
 }
 
 }  // namespace tolvo::i18n
