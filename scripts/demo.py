@@ -23,6 +23,11 @@ try:
     i18n.canonicalize_locale("en_US")
 except ValueError as error:
     print("refused:", error)
+compiler = i18n.CatalogCompiler()
+try:
+    compiler.compile('{"schema_version": 1, "active_locales": ["en", "iw"], "packages": [], "catalogs": []}')
+except i18n.I18nCompileError as error:
+    print("CatalogCompiler refused the request:", error.code, "-", error)
 
 print("\n== safe_eval")
 for expression in ["my_var + 1", "user.name.upper()", "items[0] if items else default"]:

@@ -95,7 +95,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
 
 @pytest.mark.parametrize("call,name", [
     (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
-    (lambda: native.i18n.CatalogCompiler(), "CatalogCompiler.__new__()"),
 ])
 def test_valid_arguments_reach_the_unbuilt_service(call, name):
     # Accepted arguments pass the boundary; the service itself is not built yet.

@@ -45,7 +45,7 @@ std::expected<ControlChain, TemplateCompileError> ControlChain::lower_control_ch
 
 std::expected<std::optional<std::vector<TemplateElement>>, TemplateCompileError> ControlChain::open_member() {
   Node& member = members_[next_];
-  auto attrs = lower_ordinary_attributes(member.start_tag().attrs);
+  auto attrs = lower_ordinary_attributes(member.start_tag().attrs.flat());
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   for (const Token& used : node_used_variables(member)) {
     if (seen_names_.insert(used.content).second) names_.push_back(used.content);

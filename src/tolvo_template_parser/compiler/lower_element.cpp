@@ -84,7 +84,9 @@ std::expected<std::optional<std::string>, TemplateCompileError> static_is_name(c
 void rename_dropping_is(Node& node, std::string name) {
   HtmlStartTag& tag = start_tag_of(node);
   const std::string written = tag.name.content;
-  std::erase_if(tag.attrs, [&](const HtmlAttr& attr) { return is_dynamic_tag_is_attr(written, attr.key.content); });
+  std::vector<HtmlAttr> attrs = tag.attrs;
+  std::erase_if(attrs, [&](const HtmlAttr& attr) { return is_dynamic_tag_is_attr(written, attr.key.content); });
+  tag.attrs = std::move(attrs);
   tag.name.content = std::move(name);
 }
 
@@ -123,15 +125,15 @@ CodeNode lower_expression(const Expr& expr) {
 std::vector<CodeNode> lower_raw(Node node) {
   std::vector<CodeNode> texts;
   if (Template* body = node_body(node)) {
-    for (TemplateElement& element : body->elements) {
-      if (auto* text = std::get_if<Text>(&element.value)) texts.push_back(code::text(std::move(text->token.content)));
+    for (const TemplateElement& element : body->elements) {
+      if (const auto* text = std::get_if<Text>(&element.value)) texts.push_back(code::text(text->token.content));
     }
   }
   return texts;
 }
 
 std::expected<PendingCall, TemplateCompileError> lower_slot_or_fill(Node node, std::string_view call) {
-  auto attrs = lower_ordinary_attributes(node.start_tag().attrs);
+  auto attrs = lower_ordinary_attributes(node.start_tag().attrs.flat());
   if (!attrs) return std::unexpected(std::move(attrs.error()));
   PendingCall pending{.name = call, .body_argument = 3};
   pending.args = code::items(code::source(), node_range(node), std::move(*attrs), code::list({}),

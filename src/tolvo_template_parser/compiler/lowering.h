@@ -25,8 +25,8 @@ namespace tolvo::template_parser {
 
 // ---------------------------------------------------------------- node fields
 
-const std::vector<Token>& node_used_variables(const Node& node);
-const std::vector<Token>& node_introduced_variables(const Node& node);
+const SharedList<Token>& node_used_variables(const Node& node);
+const SharedList<Token>& node_introduced_variables(const Node& node);
 bool node_contains_fills(const Node& node);
 /// The node's body, or null for a self-closing node.
 Template* node_body(Node& node);

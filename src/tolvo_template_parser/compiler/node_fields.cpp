@@ -4,12 +4,12 @@
 
 namespace tolvo::template_parser {
 
-const std::vector<Token>& node_used_variables(const Node& node) {
-  return std::visit([](const auto& n) -> const std::vector<Token>& { return n.used_variables; }, node.value);
+const SharedList<Token>& node_used_variables(const Node& node) {
+  return std::visit([](const auto& n) -> const SharedList<Token>& { return n.used_variables; }, node.value);
 }
 
-const std::vector<Token>& node_introduced_variables(const Node& node) {
-  return std::visit([](const auto& n) -> const std::vector<Token>& { return n.introduced_variables; }, node.value);
+const SharedList<Token>& node_introduced_variables(const Node& node) {
+  return std::visit([](const auto& n) -> const SharedList<Token>& { return n.introduced_variables; }, node.value);
 }
 
 bool node_contains_fills(const Node& node) {

@@ -60,8 +60,10 @@ void remove_tokens(std::vector<Token>& used, const std::vector<Token>& removed) 
 /// element as its body.
 std::expected<Node, TemplateCompileError> wrap_in_control_node(Node element, size_t index) {
   HtmlStartTag& element_tag = std::visit([](auto& n) -> HtmlStartTag& { return n.start_tag; }, element.value);
-  HtmlAttr directive = std::move(element_tag.attrs[index]);
-  element_tag.attrs.erase(element_tag.attrs.begin() + static_cast<ptrdiff_t>(index));
+  std::vector<HtmlAttr> attrs = element_tag.attrs;
+  HtmlAttr directive = std::move(attrs[index]);
+  attrs.erase(attrs.begin() + static_cast<ptrdiff_t>(index));
+  element_tag.attrs = std::move(attrs);
   const std::string name = directive.key.content;
   auto attribute_name = control_attribute_name(name);
   if (!attribute_name) return std::unexpected(std::move(attribute_name.error()));
@@ -77,10 +79,11 @@ std::expected<Node, TemplateCompileError> wrap_in_control_node(Node element, siz
 
   std::visit(
       [&](auto& n) {
-        remove_tokens(n.used_variables, directive.used_variables);
+        std::vector<Token> used = n.used_variables;
+        remove_tokens(used, directive.used_variables);
+        n.used_variables = std::move(used);
         control.used_variables = n.used_variables;
-        control.used_variables.insert(control.used_variables.end(), directive.used_variables.begin(),
-                                      directive.used_variables.end());
+        control.used_variables.append(directive.used_variables);
         if (name == "c-for") control.introduced_variables = std::exchange(n.introduced_variables, {});
       },
       element.value);
