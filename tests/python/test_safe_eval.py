@@ -307,14 +307,6 @@ CONTRACT_ESCAPES = [
 ]
 
 
-@pytest.mark.parametrize("source", CONTRACT_ESCAPES)
-def test_the_documented_sandbox_contract_refuses_classic_escapes(source):
-    rewritten = safe_eval(source)
-    assert_sandboxed(rewritten)
-    with pytest.raises(SandboxError):
-        evaluate(rewritten, source, dict(CONTRACT_CONTEXT))
-
-
 def test_the_contract_leaves_ordinary_calls_alone():
     for source, result in [("str(1) + s.upper()", "1TEXT"), ("int('7') * 2", 14), ("f()", 1)]:
         assert evaluate(safe_eval(source), source, dict(CONTRACT_CONTEXT)) == result
@@ -327,12 +319,13 @@ def test_escape_payloads_refused(source, message):
     assert str(info.value).startswith(message)
 
 
-@pytest.mark.parametrize("source", BLOCKED)
-def test_escape_payloads_stopped_by_the_sandbox(source):
+@pytest.mark.parametrize("source,context", [(source, PAYLOAD_CONTEXT) for source in BLOCKED] +
+                         [(source, CONTRACT_CONTEXT) for source in CONTRACT_ESCAPES])
+def test_escape_payloads_stopped_by_the_sandbox(source, context):
     rewritten = safe_eval(source)
     assert_sandboxed(rewritten)
     with pytest.raises(SandboxError):
-        evaluate(rewritten, source, dict(PAYLOAD_CONTEXT))
+        evaluate(rewritten, source, dict(context))
 
 
 @pytest.mark.parametrize("source,result", HARMLESS)
