@@ -106,7 +106,7 @@ json::Result<CompileRequest> read_compile_request(std::string_view text) {
                                             {"packages"},       {"catalogs"},       {"link_units", false},
                                             {"formats", false}};
   CompileRequest request;
-  TOLVO_TRY_VOID(json::read_whole(text, kRecordDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+  TOLVO_TRY_VOID(json::read_whole(text, kRequestDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
     return json::read_record(reader, {"CompileRequest", kFields}, [&](size_t index) -> json::Result<void> {
       switch (index) {
         case 0: request.schema_version = TOLVO_TRY(read_json_u32(reader)); break;
