@@ -75,6 +75,62 @@ void breaking_parentheses_close(PyFormatter& f, bool indent) {
   f.write_element(E::end(TagKind::Group));
 }
 
+namespace {
+
+FormatElement indent_break(IndentBreaks mode) {
+  switch (mode) {
+    case IndentBreaks::Soft:
+      return E::line(LineMode::Soft);
+    case IndentBreaks::Hard:
+      return E::line(LineMode::Hard);
+    default:
+      return E::line(LineMode::SpaceOrBreak);
+  }
+}
+
+}  // namespace
+
+void indented_block_open(PyFormatter& f, IndentBreaks mode) {
+  f.write_element(E::start(TagKind::Indent));
+  f.write_element(indent_break(mode));
+}
+
+void indented_block_close(PyFormatter& f, IndentBreaks mode) {
+  f.write_element(E::end(TagKind::Indent));
+  if (mode != IndentBreaks::SpaceOrBreakBefore) f.write_element(indent_break(mode));
+}
+
 }  // namespace detail
+
+NormalizedNewlines normalize_newlines(std::string_view text) {
+  const size_t first = text.find('\r');
+  if (first == std::string_view::npos) return {text, {}, false};
+  NormalizedNewlines out{{}, std::string(text.substr(0, first)), true};
+  out.owned.reserve(text.size());
+  for (size_t i = first; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out.owned += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.owned += text[i];
+    }
+  }
+  return out;
+}
+
+FormatResult verbatim_text(PyFormatter& f, TextRange range) {
+  f.write_element(E::start_verbatim(2, range.length()));
+  const std::string_view source = f.context().source;
+  const SourceCodeSlice slice{range.start(), range.end()};
+  const NormalizedNewlines text = normalize_newlines(source_code_slice_text(slice, source));
+  const uint8_t tab = f.context().options.indent_width;
+  if (text.changed) {
+    f.write_element(E::owned_text(text.owned, text_width(text.owned, tab)));
+  } else {
+    f.write_element(E::source_code_slice(slice, text_width(text.borrowed, tab)));
+  }
+  f.write_element(E::end(TagKind::Verbatim));
+  return {};
+}
 
 }  // namespace vesk

@@ -9,6 +9,9 @@
 // breaks.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "vesk_python_formatter/context.h"
 #include "vesk_support/try.h"
 
@@ -66,5 +69,49 @@ FormatResult breaking_parentheses_group(PyFormatter& f, const Content& content, 
   detail::breaking_parentheses_close(f, indent);
   return {};
 }
+
+/// The line breaks `indented_block` writes around its content.
+enum class IndentBreaks : uint8_t {
+  Soft = 0,                // soft lines before and after
+  Hard = 1,                // hard lines before and after
+  SpaceOrBreak = 2,        // space-or-break lines before and after
+  SpaceOrBreakBefore = 3,  // a space-or-break line before, nothing after
+};
+
+namespace detail {
+void indented_block_open(PyFormatter& f, IndentBreaks mode);
+void indented_block_close(PyFormatter& f, IndentBreaks mode);
+}  // namespace detail
+
+/// Writes `content` indented, with the line breaks of `mode` around it. When
+/// the content writes nothing, nothing remains (neither the indent nor the
+/// lines).
+template <class Content>
+FormatResult indented_block(PyFormatter& f, const Content& content, IndentBreaks mode) {
+  BufferSnapshot snapshot = f.snapshot();
+  detail::indented_block_open(f, mode);
+  const size_t before = f.elements().size();
+  TOLVO_TRY_VOID(f.write_fmt(content));
+  if (f.elements().size() == before) {
+    f.restore_snapshot(std::move(snapshot));
+    return {};
+  }
+  detail::indented_block_close(f, mode);
+  return {};
+}
+
+/// `text` with every "\r\n" and lone "\r" turned into "\n"; the text itself
+/// (no copy) when it holds no carriage return.
+struct NormalizedNewlines {
+  std::string_view borrowed;
+  std::string owned;
+  bool changed = false;
+  std::string_view text() const { return changed ? std::string_view(owned) : borrowed; }
+};
+NormalizedNewlines normalize_newlines(std::string_view text);
+
+/// Writes the source text of `range` unchanged (line endings normalised) as a
+/// verbatim region whose output range the printer records.
+FormatResult verbatim_text(PyFormatter& f, TextRange range);
 
 }  // namespace vesk

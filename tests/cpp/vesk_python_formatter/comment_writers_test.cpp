@@ -221,4 +221,46 @@ TEST(ParenthesesBuilders, BreakingParenthesesPrintOnlyWhenTheGroupBreaks) {
   EXPECT_EQ(run.f.context().node_level, NestingLevel::module_level(false));
 }
 
+TEST(Builders, IndentedBlock) {
+  const struct {
+    vesk::IndentBreaks mode;
+    const char* printed;
+  } cases[] = {
+      {vesk::IndentBreaks::Hard, "x:\n    body\ny"},
+      {vesk::IndentBreaks::Soft, "x:bodyy"},
+      {vesk::IndentBreaks::SpaceOrBreak, "x: body y"},
+      {vesk::IndentBreaks::SpaceOrBreakBefore, "x: bodyy"},
+  };
+  // In a group that fits: the soft and space-or-break lines print flat.
+  for (const auto& c : cases) {
+    FormatRun run("");
+    run.f.write_element(E::start_group(vesk::GroupId::None, vesk::GroupMode::Flat));
+    run.f.write_element(E::static_text("x:"));
+    auto body = [](PyFormatter& g) -> FormatResult { return g.write_fmt(E::static_text("body")); };
+    ASSERT_TRUE(vesk::indented_block(run.f, body, c.mode).has_value());
+    run.f.write_element(E::static_text("y"));
+    run.f.write_element(E::end(vesk::TagKind::Group));
+    EXPECT_EQ(run.print(), c.printed);
+  }
+  FormatRun empty("");
+  auto nothing = [](PyFormatter&) -> FormatResult { return {}; };
+  ASSERT_TRUE(vesk::indented_block(empty.f, nothing, vesk::IndentBreaks::Hard).has_value());
+  EXPECT_TRUE(empty.buffer.elements().empty());
+}
+
+TEST(Builders, NewlinesAndVerbatimText) {
+  EXPECT_FALSE(vesk::normalize_newlines("a\nb").changed);
+  EXPECT_EQ(vesk::normalize_newlines("a\r\nb\rc\n\r\n").text(), "a\nb\nc\n\n");
+  const std::string_view source = "x = [1,\r\n     2]\n";
+  FormatRun run(source);
+  run.f.write_element(E::static_text("> "));
+  ASSERT_TRUE(vesk::verbatim_text(run.f, vesk::TextRange(0, 16)).has_value());
+  std::vector<E> document = run.buffer.take_elements();
+  auto printed = vesk::print_document(document, source, run.state.context.options.printer_options(), 0);
+  ASSERT_TRUE(printed.has_value());
+  EXPECT_EQ(printed->code, "> x = [1,\n     2]");
+  ASSERT_EQ(printed->verbatim_ranges.size(), 1u);
+  EXPECT_EQ(printed->verbatim_ranges[0], vesk::TextRange(2, 18));
+}
+
 }  // namespace
