@@ -15,6 +15,7 @@
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_i18n/compiler/bundle_language.h"
+#include "tolvo_i18n/compiler/locale_bundle.h"
 #include "vesk_fluent/parser.h"
 
 namespace tolvo::py {
@@ -62,6 +63,9 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
     loaded.compiled_text += text;
     vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
     bundle.set_use_isolating(false);
+    if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {
+      vesk::stop("fixture bundle without plural rules");
+    }
     bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
     loaded.bundles.emplace(locale, std::move(bundle));
   }
