@@ -5,6 +5,8 @@
 //   greeting.title  Welcome
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
+// and date, time and date-time profiles "short", "medium", "long" (date-times
+// without zone), "short-zone" and "long-zone".
 // and the format profiles number, percent and currency "default".
 #include "catalog_hooks.h"
 
@@ -42,6 +44,19 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   i18n::LoadedCatalog& loaded = state->loaded;
   loaded.revision = std::string(64, 'a');
   loaded.formats_revision = std::string(64, 'b');
+  // Date, time and date-time profiles named after their length; date-time
+  // "<length>-zone" names the zone at that length.
+  const std::pair<const char*, i18n::FormatLength> lengths[] = {
+      {"short", i18n::FormatLength::kShort}, {"medium", i18n::FormatLength::kMedium}, {"long", i18n::FormatLength::kLong}};
+  for (const auto& [name, length] : lengths) {
+    loaded.formats.date[name] = i18n::DateProfile{length, std::nullopt};
+    loaded.formats.time[name] = i18n::TimeProfile{length, std::nullopt};
+    loaded.formats.datetime[name] = i18n::DateTimeProfile{length, i18n::TimeZoneNameStyle::kNone, std::nullopt};
+  }
+  loaded.formats.datetime["short-zone"] =
+      i18n::DateTimeProfile{i18n::FormatLength::kShort, i18n::TimeZoneNameStyle::kShort, std::nullopt};
+  loaded.formats.datetime["long-zone"] =
+      i18n::DateTimeProfile{i18n::FormatLength::kLong, i18n::TimeZoneNameStyle::kLong, std::nullopt};
   // One profile named "default" of each numeric kind.
   loaded.formats.number.emplace("default", i18n::NumberProfile{});
   loaded.formats.percent.emplace("default", i18n::PercentProfile{});
