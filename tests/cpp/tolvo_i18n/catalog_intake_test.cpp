@@ -286,6 +286,9 @@ TEST(CatalogIntake, LargeAndDeepSources) {
   auto parsed = intake_authored_catalog(spec(many));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->messages.size(), 100000u);
+  auto long_line = intake_authored_catalog(spec("long = " + std::string(10 << 20, 'x') + "\n"));
+  ASSERT_TRUE(long_line);
+  EXPECT_EQ(long_line->messages.at("long")->value->elements.size(), 1u);
   tolvo_test::run_with_stack(256 * 1024, [] {
     auto deep = intake_authored_catalog(spec("a = " + std::string(100000, '{') + "\n"));
     ASSERT_FALSE(deep);
