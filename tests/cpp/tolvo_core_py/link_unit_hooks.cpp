@@ -25,19 +25,26 @@ constexpr Signature kRereadParsedCatalog{"reread_parsed_catalog_json", nullptr, 
 constexpr Signature kLinkUnit{"link_unit_json", nullptr, kRequestParam, 0, 1, {}};
 constexpr Signature kRereadLinkUnit{"reread_link_unit_json", nullptr, kTextParam, 0, 1, {}};
 
+// The intake of `source` as the authored catalog main.ftl; its error raised
+// through the converter.
+PyResult<i18n::ParsedCatalog> intake_main(std::string_view source) {
+  i18n::CatalogSpec spec;
+  spec.path = "main.ftl";
+  spec.source = std::string(source);
+  auto parsed = i18n::intake_authored_catalog(spec);
+  if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
+  return std::move(*parsed);
+}
+
 }  // namespace
 
 PyObject* parsed_catalog_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kParsedCatalog, args, nargs, kwnames));
     std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
-    i18n::CatalogSpec spec;
-    spec.path = "main.ftl";
-    spec.source = std::string(source);
-    auto parsed = i18n::intake_authored_catalog(spec);
-    if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
+    const i18n::ParsedCatalog parsed = TOLVO_TRY(intake_main(source));
     std::string out;
-    i18n::write_parsed_catalog_json(*parsed, out);
+    i18n::write_parsed_catalog_json(parsed, out);
     return to_py(out);
   });
 }
@@ -46,13 +53,9 @@ PyObject* message_id_ranges(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kMessageIdRanges, args, nargs, kwnames));
     std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
-    i18n::CatalogSpec spec;
-    spec.path = "main.ftl";
-    spec.source = std::string(source);
-    auto parsed = i18n::intake_authored_catalog(spec);
-    if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
+    const i18n::ParsedCatalog parsed = TOLVO_TRY(intake_main(source));
     std::vector<PyRef> items;
-    for (const auto& [id, range] : i18n::build_message_id_ranges(*parsed)) {
+    for (const auto& [id, range] : i18n::build_message_id_ranges(parsed)) {
       std::vector<PyRef> item;
       item.push_back(TOLVO_TRY(to_py(id)));
       item.push_back(TOLVO_TRY(to_py(range.start)));
