@@ -5,9 +5,9 @@
 namespace vesk::db {
 namespace {
 
-const query::Registration kFileTable(query::TableInfo::Kind::InputRecord, "File");
-const query::Registration kFileRootTable(query::TableInfo::Kind::InputRecord, "FileRoot");
-const query::Registration kPythonFileTable(query::TableInfo::Kind::InternedRecord, "PythonFile");
+const query::Registration kFileRegistration(query::TableInfo::Kind::InputRecord, "File");
+const query::Registration kFileRootRegistration(query::TableInfo::Kind::InputRecord, "FileRoot");
+const query::Registration kPythonFileRegistration(query::TableInfo::Kind::InternedRecord, "PythonFile");
 
 }  // namespace
 

@@ -7,8 +7,8 @@
 namespace vesk::db {
 namespace {
 
-const query::Registration kSourceTextQuery(query::TableInfo::Kind::Query, SourceTextQuery::kName);
-const query::Registration kLineIndexQuery(query::TableInfo::Kind::Query, LineIndexQuery::kName);
+const query::Registration kSourceTextQueryRegistration(query::TableInfo::Kind::Query, SourceTextQuery::kName);
+const query::Registration kLineIndexQueryRegistration(query::TableInfo::Kind::Query, LineIndexQuery::kName);
 
 }  // namespace
 

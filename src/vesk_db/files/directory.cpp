@@ -9,7 +9,7 @@
 namespace vesk::db {
 namespace {
 
-const query::Registration kDirectoryListingQuery(query::TableInfo::Kind::Query, DirectoryListingQuery::kName);
+const query::Registration kDirectoryListingQueryRegistration(query::TableInfo::Kind::Query, DirectoryListingQuery::kName);
 
 }  // namespace
 

@@ -100,7 +100,10 @@ def main():
     text = b'print("hello")\n' * 50
     crafted(out / 'overlap.zip', [entry('a.py', text)], [(0, {}), (0, {})])
     crafted(out / 'inflates_more.zip', [entry('more.py', text, usize=100)])
-    crafted(out / 'huge_recorded.zip', [entry('huge.py', b'x' * 5000, usize=4_000_000_000, csize=100)][:1])
+    huge = entry('huge.py', b'x' * 5000, usize=4_000_000_000)
+    huge['data'] = huge['data'].ljust(100, b'\0')
+    huge['csize'] = 100
+    crafted(out / 'huge_recorded.zip', [huge])
     crafted(out / 'zip64_4gib.zip', [entry('four.py', text, usize=2 ** 32)], zip64=True)
     crafted(out / 'zip64_plain.zip', [entry('small.py', text)], zip64=True)
     crafted(out / 'bad_crc.zip', [entry('crc.py', text, crc=zlib.crc32(text) ^ 1)])
