@@ -1,7 +1,8 @@
-"""Parse throughput of our JavaScript parser (tools/jsast --time) against
-esprima-fork's parseModule(text, {'range': True}) over the same files, in
-one run: the regular .js files of /usr/lib/node_modules and
-/usr/share/javascript (the parser's test corpus).
+"""Parse throughput of our JavaScript parser (tools/jsast --time), and of
+parse + scope analysis (--time-scopes), against esprima-fork's
+parseModule(text, {'range': True}) (which runs its own early-error checks)
+over the same files, in one run: the regular .js files of
+/usr/lib/node_modules and /usr/share/javascript (the parser's test corpus).
 
   JSAST=build/dev/tools/jsast python3 bench/js_parser.py [--largest N] [--rounds R]
 
@@ -55,15 +56,19 @@ def main():
         with open(path, encoding='utf-8', newline='') as f:
             texts.append(f.read())
     size = sum(len(t.encode()) for t in texts)
-    out = subprocess.run([jsast, '--time', '--repeat', str(max(args.rounds, 5)), *files],
-                         capture_output=True, text=True, check=True).stdout.split()
-    ours = float(out[out.index('seconds') + 1])
+    def jsast_seconds(mode):
+        out = subprocess.run([jsast, mode, '--repeat', str(max(args.rounds, 5)), *files],
+                             capture_output=True, text=True, check=True).stdout.split()
+        return float(out[out.index('seconds') + 1])
+
+    parse = jsast_seconds('--time')
+    both = jsast_seconds('--time-scopes')
     theirs = best_seconds(esprima_parse, texts, args.rounds)
     mb = size / 1e6
     print(f'{len(files)} files, {mb:.2f} MB')
-    print(f'ours (jsast --time):         {mb / ours:10.1f} MB/s')
-    print(f'esprima-fork parseModule:    {mb / theirs:10.3f} MB/s')
-    print(f'ratio: {theirs / ours:.0f}x')
+    print(f'ours, parse (jsast --time):                 {mb / parse:10.1f} MB/s  {theirs / parse:6.0f}x')
+    print(f'ours, parse + scopes (jsast --time-scopes): {mb / both:10.1f} MB/s  {theirs / both:6.0f}x')
+    print(f'esprima-fork parseModule:                   {mb / theirs:10.3f} MB/s')
     return 0
 
 

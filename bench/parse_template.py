@@ -9,8 +9,8 @@ comments, `{{ expr }}` for an expression attribute). For each size it times,
 best of several runs:
   - parse: parse_template(text), the native parse plus the root Template;
   - walk: one full walk of that tree through every attribute of every object
-    it returns, visiting every list item and value (the getters build the
-    Python objects, so this is where they are made);
+    it returns, visiting every list item and value (bench/tree_walk.py; the
+    getters build the Python objects, so this is where they are made);
   - jinja: Environment().parse(jinja_text) (one environment, reused);
 then prints MB/s of each (over each template's own size) and the ratios of
 parse, and of parse plus walk, to Jinja2.
@@ -26,10 +26,10 @@ import gc
 import os
 import random
 import sys
-import types
 
 sys.path.insert(0, os.path.dirname(__file__))
 from timing import best_seconds  # noqa: E402
+from tree_walk import make_walk  # noqa: E402
 
 try:
     from tolvo_core import _tolvo_core, template_parser
@@ -240,37 +240,7 @@ def generate(size, seed):
 
 # ----------------------------------------------------------------------- walk
 
-def tree_fields():
-    """The attribute names of every tree class of template_parser, by class."""
-    classes = [v for v in vars(template_parser).values() if isinstance(v, type)]
-    for base in (template_parser.TemplateElement, template_parser.Node):
-        classes += [v for v in vars(base).values() if isinstance(v, type) and issubclass(v, base)]
-    fields = {}
-    for cls in classes:
-        names = []
-        for klass in cls.__mro__:
-            names += [k for k, v in vars(klass).items()
-                      if isinstance(v, types.GetSetDescriptorType) and not k.startswith("__") and k not in names]
-        fields[cls] = tuple(names)
-    if "elements" not in fields.get(template_parser.Template, ()):
-        raise SystemExit("template_parser.Template has no 'elements' attribute: the walk would miss the tree")
-    return fields
-
-
-FIELDS = tree_fields()
-
-
-def walk(obj):
-    """The number of objects reached from `obj` through attributes and items, itself included."""
-    count = 1
-    names = FIELDS.get(type(obj))
-    if names is not None:
-        for name in names:
-            count += walk(getattr(obj, name))
-    elif type(obj) is list or type(obj) is tuple:
-        for item in obj:
-            count += walk(item)
-    return count
+walk = make_walk(template_parser)
 
 
 # ------------------------------------------------------------- shape checks

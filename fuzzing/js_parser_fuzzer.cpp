@@ -1,7 +1,10 @@
-// Fuzz target of the JavaScript parser: every input parses or fails with one
-// error inside it, never crashes or exhausts the stack; in a parsed tree
-// every node's range lies within the input and inside its parent's, and
-// every identifier-like node has a name.
+// Fuzz target of the JavaScript parser and scope analysis: every input
+// parses or fails with one error inside it, never crashes or exhausts the
+// stack; in a parsed tree every node's range lies within the input and
+// inside its parent's, and every identifier-like node has a name. Every
+// program that parses is analysed: each reference entry points at an
+// identifier reference whose lookup gives the entry back, and each resolved
+// symbol's list holds each of its references exactly once.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "fuzz_input.h"
 #include "vesk_js_parser/parser.h"
 #include "vesk_js_parser/walk.h"
+#include "vesk_js_scope/scope_analysis.h"
 
 namespace {
 
@@ -43,5 +47,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   RangeChecker checker(size);
   vesk::walk_js(*parsed.program, checker);
+
+  const vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
+  for (const vesk::JsScopeError& error : analysis.errors)
+    vesk::fuzzing::require(error.start <= error.end && error.end <= size);
+  std::vector<uint32_t> listed(analysis.references.size(), 0);
+  for (uint32_t symbol = 0; symbol < analysis.symbols.size(); ++symbol) {
+    for (uint32_t id : analysis.references_of(symbol)) {
+      vesk::fuzzing::require(id < analysis.references.size() && analysis.references[id].symbol == symbol);
+      ++listed[id];
+    }
+  }
+  size_t unresolved = 0;
+  for (const vesk::JsUnresolvedName& group : analysis.unresolved()) {
+    for (uint32_t id : group.references) {
+      vesk::fuzzing::require(analysis.references[id].symbol == vesk::kJsNone &&
+                             analysis.references[id].node->text == group.name);
+      ++unresolved;
+    }
+  }
+  size_t resolved = 0;
+  for (uint32_t id = 0; id < analysis.references.size(); ++id) {
+    const vesk::JsReference& reference = analysis.references[id];
+    vesk::fuzzing::require(reference.node->kind == vesk::JsNodeKind::IdentifierReference);
+    vesk::fuzzing::require(analysis.reference_of(*reference.node) == id);
+    vesk::fuzzing::require(listed[id] == (reference.symbol == vesk::kJsNone ? 0u : 1u));
+    if (reference.symbol != vesk::kJsNone) ++resolved;
+  }
+  vesk::fuzzing::require(resolved + unresolved == analysis.references.size());
   return 0;
 }

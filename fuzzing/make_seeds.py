@@ -161,9 +161,14 @@ def unescape_cpp(body):
     return bytes(out)
 
 
-def test_templates(root):
-    """The markup-holding string literals of the C++ tests below `root`,
-    adjacent literals joined, in first-seen order."""
+def is_markup(text):
+    return '<' in text or '{{' in text or '{#' in text
+
+
+def test_templates(root, keep=is_markup):
+    """The string literals of the C++ tests below `root` that `keep` accepts
+    (by default those holding markup), adjacent literals joined, in
+    first-seen order."""
     found = {}
     for path in sorted(root.glob('*.cpp')):
         source = path.read_text(encoding='utf-8')
@@ -183,7 +188,7 @@ def test_templates(root):
             text = data.decode('utf-8')
         except UnicodeDecodeError:
             continue
-        if ('<' in text or '{{' in text or '{#' in text) and len(data) < 16000:
+        if keep(text) and len(data) < 16000:
             texts.append(data)
     return texts
 
@@ -301,6 +306,40 @@ def write_notebook_seeds(folder, root):
                                      '"nbformat": 4, "nbformat_minor": 4}'.encode())
 
 
+FLUENT_CORPUS = pathlib.Path(__file__).resolve().parent.parent / 'build' / 'corpus' / 'fluent'
+FLUENT_TESTS = pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'cpp' / 'vesk_fluent'
+
+WRITTEN_FLUENT = [
+    'hello = Hello, { $name }!\n',
+    '# Comment\n## Group\n### Resource\n-brand = Tolvo\n    .gender = neuter\n',
+    'emails = { $count ->\n    [one] One email\n   *[other] { NUMBER($count, style: "decimal") } emails\n}\n',
+    'multi =\n    first line\r\n\r\n      second { -brand(case: "a") }\r\n    .title = { msg.attr }\n',
+    'esc = { "\\u00e9\\U01F600\\"\\\\" } { -1.5 } { { $x } }\n',
+]
+
+
+def write_fluent_seeds(folder):
+    """Fluent seeds behind the target's limit byte (16): written sources, the
+    C++ tests' literals, deep nestings and a sample of the corpus."""
+    folder.mkdir(parents=True, exist_ok=True)
+    limit = bytes([15])
+    for i, text in enumerate(WRITTEN_FLUENT):
+        (folder / ('written_%02d' % i)).write_bytes(limit + text.encode('utf-8'))
+    for i, data in enumerate(test_templates(FLUENT_TESTS, keep=lambda text: '=' in text)[:400]):
+        (folder / ('test_%04d' % i)).write_bytes(limit + data)
+    deep = {
+        'placeables': 'a = ' + '{' * 40 + '$x' + '}' * 40 + '\n',
+        'calls': 'a = {' + 'F(' * 40 + ')' * 40 + '}\n',
+        'selects': 'a = ' + '{ $x ->\n *[a] ' * 20 + 'x\n' + '}\n' * 20,
+        'unclosed': 'a = ' + '{' * 4000 + '\nb = c\n',
+    }
+    for name, text in deep.items():
+        (folder / ('deep_' + name)).write_bytes(limit + text.encode('utf-8'))
+    files = sorted(FLUENT_CORPUS.rglob('*.ftl'))[::8]
+    for i, path in enumerate(files):
+        (folder / ('corpus_%03d' % i)).write_bytes(limit + path.read_bytes()[:16000])
+
+
 def write_zip_seeds(folder):
     """Small archives behind the vendored target's path header (one length
     byte, then the path): written by zipfile (stored, deflated, ZIP64), by
@@ -361,6 +400,7 @@ def main():
     write_json_seeds(out / 'json')
     javascript_seeds(out / 'javascript')
     write_notebook_seeds(out / 'notebook', root)
+    write_fluent_seeds(out / 'fluent')
     write_zip_seeds(out / 'zip')
     return 0
 

@@ -5,7 +5,10 @@
 // rule, and the rest is the template text. Any text gives a template or the
 // first error; a template's tokens are sections of the text, its top-level
 // elements tile it, and its copy equals it and prints the same; an error's
-// diagnostic is placed inside the text or carries no place at all.
+// diagnostic is placed inside the text or carries no place at all. A
+// template that parses also compiles, or fails with a compile error or as
+// too deeply nested for Python source; a compiled module reads as Python
+// without error.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +22,15 @@
 #include "fuzz_input.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/ast_debug.h"
+#include "tolvo_template_parser/compiler/compile_template_nodes.h"
+#include "tolvo_template_parser/lang/python_language.h"
 #include "tolvo_template_parser/grammar/line_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "tolvo_template_parser/tag_rules.h"
+#include "vesk_python_parser/parser.h"
+#include "vesk_python_parser/parser_state.h"
 
 namespace {
 
@@ -303,6 +310,28 @@ void check_failure(std::string_view text, const tp::TemplateParseError& error) {
   require(error.rendered().find(error.message()) != std::string::npos);
 }
 
+/// Compiles a copy of `parsed` to the Python module, which must parse as
+/// Python; the only failures are the compiler's own and the bracket limit.
+void check_compile(const tp::Template& parsed) {
+  tp::Template copy = parsed;
+  auto nodes = tp::compile_template_nodes(std::move(copy.elements));
+  if (!nodes) {
+    require(!nodes.error().message.empty());
+    return;
+  }
+  auto module = tp::PythonLanguage().generate_code(std::move(*nodes));
+  if (!module) {
+    require(module.error().starts_with("template nests too deeply for Python source: "));
+    return;
+  }
+  require(module->starts_with("def generate_template():\n    body = ["));
+  require(module->ends_with("]\n    return body\n"));
+  vesk::ParseOptions options;
+  options.mode = vesk::Mode::Module;
+  vesk::PyParsed python = vesk::parser_parse(vesk::parser_new_at(*module, 0, options));
+  require(python.errors.empty());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -321,5 +350,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checker.check_template(*parsed);
   checker.check_tiling(*parsed);
   check_tree_operations(*parsed);
+  check_compile(*parsed);
   return 0;
 }

@@ -23,6 +23,11 @@ try:
     i18n.canonicalize_locale("en_US")
 except ValueError as error:
     print("refused:", error)
+compiler = i18n.CatalogCompiler()
+try:
+    compiler.compile('{"schema_version": 1, "active_locales": ["en", "iw"], "packages": [], "catalogs": []}')
+except i18n.I18nCompileError as error:
+    print("CatalogCompiler refused the request:", error.code, "-", error)
 
 print("\n== safe_eval")
 for expression in ["my_var + 1", "user.name.upper()", "items[0] if items else default"]:
@@ -69,3 +74,14 @@ try:
     template_parser.parse_template(TEMPLATE, lang="Python")
 except ValueError as error:
     print("lang='Python' ->", f"ValueError: {error}")
+
+print("\ncompile_template: the module of generate_template(), run with stand-in runtime constructors")
+module = template_parser.compile_template(template_parser.parse_template(
+    '<p class="greeting">Hello {{ user.name }}</p><c-if cond="user.admin"><a href="/admin">admin</a></c-if>'))
+print(module, end="")
+namespace = {"source": "<demo>"}
+for name in ("ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "ComponentNode", "ElementAttrsNode",
+             "ElementKeyNode", "StaticHtmlAttr", "ExprHtmlAttr", "TemplateHtmlAttr", "FillDataBinding"):
+    namespace[name] = lambda *args, name=name: f"<{name}>"
+exec(module, namespace)
+print("generate_template() ->", namespace["generate_template"]())

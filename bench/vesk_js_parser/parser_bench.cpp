@@ -1,7 +1,9 @@
 // Parse throughput of the JavaScript parser on the largest installed
 // JavaScript files (each alone) and on the whole corpus of
-// /usr/lib/node_modules and /usr/share/javascript. Compare with esprima-fork
-// on the same files: bench/js_parser.py.
+// /usr/lib/node_modules and /usr/share/javascript, with and without the
+// scope analysis; and the analysis of N generated `let vN = vM;` lines, whose
+// time per reference stays flat as N grows. Compare with esprima-fork on the
+// same files: bench/js_parser.py.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "vesk_js_parser/parser.h"
+#include "vesk_js_scope/scope_analysis.h"
 
 namespace {
 
@@ -54,7 +57,8 @@ void BM_ParseLargestFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLargestFile)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
-void BM_ParseCorpus(benchmark::State& state) {
+// Every corpus file per iteration, parsed and, with `analyse`, analysed.
+void run_corpus(benchmark::State& state, bool analyse) {
   if (corpus().empty()) {
     state.SkipWithError("no JavaScript corpus");
     return;
@@ -65,10 +69,35 @@ void BM_ParseCorpus(benchmark::State& state) {
     for (const SourceFile& file : corpus()) {
       vesk::JsParsedProgram parsed = vesk::parse_js_module(file.text);
       benchmark::DoNotOptimize(parsed.program);
+      if (!analyse || !parsed.ok()) continue;
+      vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
+      benchmark::DoNotOptimize(analysis.references.data());
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
+
+void BM_ParseCorpus(benchmark::State& state) { run_corpus(state, false); }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndAnalyseCorpus(benchmark::State& state) { run_corpus(state, true); }
+BENCHMARK(BM_ParseAndAnalyseCorpus)->Unit(benchmark::kMillisecond);
+
+// The analysis alone of `lines` declarations, each reading an earlier one;
+// the counter is the time per reference.
+void BM_AnalyseDeclarations(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += "let v" + std::to_string(i) + " = v" + std::to_string(i / 2) + ";\n";
+  const vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+  for (auto _ : state) {
+    vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
+    benchmark::DoNotOptimize(analysis.references.data());
+  }
+  state.counters["per_reference"] = benchmark::Counter(static_cast<double>(lines),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnalyseDeclarations)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

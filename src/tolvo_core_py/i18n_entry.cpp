@@ -1,5 +1,6 @@
 // Python entry functions and classes of the i18n submodule.
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
@@ -58,7 +59,6 @@ PyResult<void> convert_text_catalog_args(const std::array<PyObject*, 3>& a) {
   return {};
 }
 
-constexpr Signature kCatalogCompilerNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};
 
 PyTypeObject* text_catalog_class() {
   static PyTypeObject* cell = create_pending_class(
@@ -69,18 +69,6 @@ PyTypeObject* text_catalog_class() {
       "It holds the messages of one catalog source for one locale; `origin` names\n"
       "where the source came from in messages.",
       false, &pending_new<kTextCatalogNew, 3, convert_text_catalog_args>);
-  return cell;
-}
-
-PyTypeObject* catalog_compiler_class() {
-  static PyTypeObject* cell = create_pending_class(
-      "CatalogCompiler",
-      "CatalogCompiler()\n--\n\n"
-      "Stateful parser cache for one complete project catalog graph.\n"
-      "\n"
-      "`compile` and `compile_link_unit` read a JSON compile request; parsed catalog\n"
-      "sources are cached until `clear` is called.",
-      false, &pending_new<kCatalogCompilerNew, 0, accept_any<0>>);
   return cell;
 }
 

@@ -4,6 +4,8 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_core_py/template_tree.h"
+#include "tolvo_template_parser/compiler/compile_template_nodes.h"
+#include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -86,8 +88,20 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kCompileTemplate, args, nargs, kwnames));
     TOLVO_TRY_VOID(for_argument("template", check_instance(a[0], template_class(), "Template")));
-    TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
-    return not_implemented("compile_template()");
+    // The compiler consumes its own copy; the caller's tree is not touched.
+    tp::Template copy = TOLVO_TRY(for_argument("template", extract_template(a[0])));
+    std::optional<std::string_view> lang = TOLVO_TRY(for_argument("lang", extract_optional_str(a[1])));
+    tp::ExpressionLanguageCode code = TOLVO_TRY(parse_lang_name(lang));
+    std::shared_ptr<const tp::ExpressionLanguage> language = tp::make_expression_language(code);
+    auto nodes = tp::compile_template_nodes(std::move(copy.elements));
+    if (!nodes) {
+      PyObject* type = nodes.error().kind == tp::TemplateCompileError::Kind::Syntax ? PyExc_SyntaxError
+                                                                                     : PyExc_ValueError;
+      return fail(type, "Compile error: " + nodes.error().message);
+    }
+    auto text = language->generate_code(std::move(*nodes));
+    if (!text) return fail_value_error("Compile error: " + text.error());
+    return to_py(*text);
   });
 }
 

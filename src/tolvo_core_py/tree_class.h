@@ -2,10 +2,14 @@
 // record, conversions of fields in both directions, and the generic slots
 // (constructor, getter, comparison, repr) built from them.
 //
-// Every object owns one native record by value. Constructors convert their
-// arguments in parameter order and copy nested records; every read builds
-// new Python objects from the stored value, so nothing is shared between
-// objects.
+// A record object reads a record that lives in a shared block of the native
+// tree: a record read from another object points into the same block (it
+// holds a reference to the block, so the record outlives the reader), and a
+// record built by a constructor lives in a block of its own. The records are
+// immutable and their lists share storage, so nothing is copied below the
+// level an attribute read returns; every read still builds new Python
+// objects. A `Template` object holds its record by value (four list
+// handles), `TagRules` and `ParseDiagnostic` objects theirs.
 #pragma once
 
 #include <array>
@@ -52,46 +56,78 @@ PyTypeObject* node_class();
 PyTypeObject* template_element_variant_class(size_t index);
 PyTypeObject* node_variant_class(size_t index);
 
+/// How objects of a class hold their record: by value with a borrow counter
+/// (`Object`), by value without one (`FrozenObject`), or in a shared block
+/// (`SharedObject`).
+enum class Layout { Value, Frozen, Shared };
+
 /// The class that shows a record type: `type()` is the class (for the two
 /// choice types the base class, which every variant class derives from),
-/// `name` the name used in cast errors, `frozen` whether objects use the
-/// frozen layout (no borrow counter).
+/// `name` the name used in cast errors, `layout` how its objects hold it.
 template <class T>
 struct TreeClass;
 
-#define TOLVO_TREE_CLASS(T, getter, class_name, is_frozen)    \
+#define TOLVO_TREE_CLASS(T, getter, class_name, object_layout) \
   template <>                                                  \
   struct TreeClass<T> {                                        \
     static PyTypeObject* type() { return getter(); }           \
     static constexpr const char* name = class_name;            \
-    static constexpr bool frozen = is_frozen;                  \
+    static constexpr Layout layout = Layout::object_layout;    \
   }
-TOLVO_TREE_CLASS(tp::Token, token_class, "Token", false);
-TOLVO_TREE_CLASS(tp::Comment, comment_class, "Comment", false);
-TOLVO_TREE_CLASS(tp::Text, text_class, "Text", false);
-TOLVO_TREE_CLASS(tp::Expr, expr_class, "Expr", false);
-TOLVO_TREE_CLASS(tp::HtmlAttrKind, html_attr_kind_class, "HtmlAttrKind", false);
-TOLVO_TREE_CLASS(tp::FillDataField, fill_data_field_class, "FillDataField", false);
-TOLVO_TREE_CLASS(tp::FillDataPattern, fill_data_pattern_class, "FillDataPattern", false);
-TOLVO_TREE_CLASS(tp::HtmlAttr, html_attr_class, "HtmlAttr", false);
-TOLVO_TREE_CLASS(tp::HtmlStartTag, html_start_tag_class, "HtmlStartTag", false);
-TOLVO_TREE_CLASS(tp::HtmlEndTag, html_end_tag_class, "HtmlEndTag", false);
-TOLVO_TREE_CLASS(tp::StaticNamedSlot, static_named_slot_class, "StaticNamedSlot", false);
-TOLVO_TREE_CLASS(tp::Template, template_class, "Template", false);
-TOLVO_TREE_CLASS(tp::TemplateElement, template_element_class, "TemplateElement", true);
-TOLVO_TREE_CLASS(tp::Node, node_class, "Node", true);
-TOLVO_TREE_CLASS(tp::TagRules, tag_rules_class, "TagRules", false);
-TOLVO_TREE_CLASS(tp::ParseDiagnostic, parse_diagnostic_class, "ParseDiagnostic", true);
+TOLVO_TREE_CLASS(tp::Token, token_class, "Token", Shared);
+TOLVO_TREE_CLASS(tp::Comment, comment_class, "Comment", Shared);
+TOLVO_TREE_CLASS(tp::Text, text_class, "Text", Shared);
+TOLVO_TREE_CLASS(tp::Expr, expr_class, "Expr", Shared);
+TOLVO_TREE_CLASS(tp::HtmlAttrKind, html_attr_kind_class, "HtmlAttrKind", Shared);
+TOLVO_TREE_CLASS(tp::FillDataField, fill_data_field_class, "FillDataField", Shared);
+TOLVO_TREE_CLASS(tp::FillDataPattern, fill_data_pattern_class, "FillDataPattern", Shared);
+TOLVO_TREE_CLASS(tp::HtmlAttr, html_attr_class, "HtmlAttr", Shared);
+TOLVO_TREE_CLASS(tp::HtmlStartTag, html_start_tag_class, "HtmlStartTag", Shared);
+TOLVO_TREE_CLASS(tp::HtmlEndTag, html_end_tag_class, "HtmlEndTag", Shared);
+TOLVO_TREE_CLASS(tp::StaticNamedSlot, static_named_slot_class, "StaticNamedSlot", Shared);
+TOLVO_TREE_CLASS(tp::Template, template_class, "Template", Value);
+TOLVO_TREE_CLASS(tp::TemplateElement, template_element_class, "TemplateElement", Shared);
+TOLVO_TREE_CLASS(tp::Node, node_class, "Node", Shared);
+TOLVO_TREE_CLASS(tp::TagRules, tag_rules_class, "TagRules", Value);
+TOLVO_TREE_CLASS(tp::ParseDiagnostic, parse_diagnostic_class, "ParseDiagnostic", Frozen);
 #undef TOLVO_TREE_CLASS
 
 template <class T>
 concept TreeRecord = requires { TreeClass<T>::type(); };
 
+/// Instance layout of a class whose record lives in a shared block: the
+/// object holds one reference to `owner` and reads `*value`, which lies in
+/// it. The record never changes.
+template <class T>
+struct SharedObject {
+  PyObject_HEAD
+  const T* value;
+  const tp::SharedBlock* owner;
+};
+
+template <class T>
+SharedObject<T>* as_shared_object(PyObject* obj) {
+  return reinterpret_cast<SharedObject<T>*>(obj);
+}
+
+/// The block that holds the record of `obj`, for what is read from it; null
+/// for a class that holds its record by value.
+template <class T>
+const tp::SharedBlock* record_owner(PyObject* obj) {
+  if constexpr (TreeClass<T>::layout == Layout::Shared) {
+    return as_shared_object<T>(obj)->owner;
+  } else {
+    return nullptr;
+  }
+}
+
 /// Runs `read(const T&)` on the record of `obj` (an object of T's class):
-/// under a shared borrow, or directly for the frozen layout.
+/// under a shared borrow for the value layout, directly otherwise.
 template <class T, class F>
 std::invoke_result_t<F, const T&> with_value(PyObject* obj, F&& read) {
-  if constexpr (TreeClass<T>::frozen) {
+  if constexpr (TreeClass<T>::layout == Layout::Shared) {
+    return read(*as_shared_object<T>(obj)->value);
+  } else if constexpr (TreeClass<T>::layout == Layout::Frozen) {
     return read(std::as_const(as_frozen_object<T>(obj)->value));
   } else {
     auto borrow = SharedBorrow<T>::take(obj);
@@ -100,58 +136,126 @@ std::invoke_result_t<F, const T&> with_value(PyObject* obj, F&& read) {
   }
 }
 
+/// A new object of `type` (T's class or one of its variant classes, shared
+/// layout) reading `*value`, which lies in `owner`; the object takes a
+/// reference to `owner`. Without an owner the record is copied into a block
+/// of its own.
+template <class T>
+PyResult<PyRef> share_tree_object(PyTypeObject* type, const T* value, const tp::SharedBlock* owner) {
+  if (owner == nullptr) {
+    auto* block = new tp::SharedValue<T>(*value);
+    value = &block->value;
+    owner = block;
+  } else {
+    owner->retain();
+  }
+  PyObject* obj = type->tp_alloc(type, 0);
+  if (obj == nullptr) {
+    owner->release();
+    return fail_fetched();
+  }
+  as_shared_object<T>(obj)->value = value;
+  as_shared_object<T>(obj)->owner = owner;
+  return PyRef::steal(obj);
+}
+
 /// A new object of `type` (T's class or one of its variant classes) owning `value`.
 template <class T>
 PyResult<PyRef> make_tree_object(PyTypeObject* type, T&& value) {
-  if constexpr (TreeClass<std::decay_t<T>>::frozen) {
+  using V = std::decay_t<T>;
+  if constexpr (TreeClass<V>::layout == Layout::Shared) {
+    auto* block = new tp::SharedValue<V>(std::forward<T>(value));
+    PyObject* obj = type->tp_alloc(type, 0);
+    if (obj == nullptr) {
+      block->release();
+      return fail_fetched();
+    }
+    as_shared_object<V>(obj)->value = &block->value;
+    as_shared_object<V>(obj)->owner = block;
+    return PyRef::steal(obj);
+  } else if constexpr (TreeClass<V>::layout == Layout::Frozen) {
     return make_frozen_object(type, std::forward<T>(value));
   } else {
     return make_object(type, std::forward<T>(value));
   }
 }
 
-// ---- Native values to Python: every call builds new objects. ----
+/// tp_dealloc of a class with the shared layout: drops the object's
+/// reference to its block (an internal stop while releasing is reported as
+/// unraisable), frees the object and drops its reference to its type.
+template <class T>
+void dealloc_shared_object(PyObject* obj) {
+  PyTypeObject* type = Py_TYPE(obj);
+  PyObject *et = nullptr, *ev = nullptr, *etb = nullptr;
+  PyErr_Fetch(&et, &ev, &etb);
+  const tp::SharedBlock* owner = as_shared_object<T>(obj)->owner;
+  guarded_unraisable([&] { owner->release(); });
+  PyErr_Restore(et, ev, etb);
+  type->tp_free(obj);
+  Py_DECREF(type);
+}
+
+// ---- Native values to Python: every call builds new objects. A record
+// that lies in the block `owner` is read in place (null `owner`: copied). ----
 
 using SlotDataFields = std::map<std::string, std::vector<std::string>, std::less<>>;
+using Owner = const tp::SharedBlock*;
 
-PyResult<PyRef> field_to_py(const std::string& text);
-PyResult<PyRef> field_to_py(uint64_t value);
-PyResult<PyRef> field_to_py(bool value);
-PyResult<PyRef> field_to_py(char32_t c);
-PyResult<PyRef> field_to_py(const tp::LineCol& line_col);
+PyResult<PyRef> field_to_py(Owner, const std::string& text);
+PyResult<PyRef> field_to_py(Owner, uint64_t value);
+PyResult<PyRef> field_to_py(Owner, bool value);
+PyResult<PyRef> field_to_py(Owner, char32_t c);
+PyResult<PyRef> field_to_py(Owner, const tp::LineCol& line_col);
 /// An object of the element's variant class.
-PyResult<PyRef> field_to_py(const tp::TemplateElement& element);
+PyResult<PyRef> field_to_py(Owner owner, const tp::TemplateElement& element);
 /// An object of the node's variant class.
-PyResult<PyRef> field_to_py(const tp::Node& node);
+PyResult<PyRef> field_to_py(Owner owner, const tp::Node& node);
+/// A new `Template` object holding the template's lists.
+PyResult<PyRef> field_to_py(Owner, const tp::Template& t);
 /// A dict whose items are inserted in key order.
-PyResult<PyRef> field_to_py(const SlotDataFields& map);
+PyResult<PyRef> field_to_py(Owner, const SlotDataFields& map);
 template <TreeRecord T>
-PyResult<PyRef> field_to_py(const T& record);
+PyResult<PyRef> field_to_py(Owner owner, const T& record);
 template <class T>
-PyResult<PyRef> field_to_py(const std::vector<T>& items);
+PyResult<PyRef> field_to_py(Owner owner, const std::vector<T>& items);
 template <class T>
-PyResult<PyRef> field_to_py(const std::optional<T>& value);
+PyResult<PyRef> field_to_py(Owner owner, const tp::SharedList<T>& items);
+template <class T>
+PyResult<PyRef> field_to_py(Owner owner, const std::optional<T>& value);
 
 template <TreeRecord T>
-PyResult<PyRef> field_to_py(const T& record) {
-  return make_tree_object(TreeClass<T>::type(), T(record));
+PyResult<PyRef> field_to_py(Owner owner, const T& record) {
+  return share_tree_object(TreeClass<T>::type(), &record, owner);
 }
 
 template <class T>
-PyResult<PyRef> field_to_py(const std::vector<T>& items) {
+PyResult<PyRef> field_to_py(Owner owner, const std::vector<T>& items) {
   PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
   if (!list) return fail_fetched();
   for (size_t i = 0; i < items.size(); ++i) {
-    PyRef item = TOLVO_TRY(field_to_py(items[i]));
+    PyRef item = TOLVO_TRY(field_to_py(owner, items[i]));
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
   }
   return list;
 }
 
+/// Each item is read in the block of the list that holds it.
 template <class T>
-PyResult<PyRef> field_to_py(const std::optional<T>& value) {
+PyResult<PyRef> field_to_py(Owner, const tp::SharedList<T>& items) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) return fail_fetched();
+  Py_ssize_t i = 0;
+  for (auto it = items.begin(); it != items.end(); ++it) {
+    PyRef item = TOLVO_TRY(field_to_py(it.owner(), *it));
+    PyList_SET_ITEM(list.get(), i++, item.release());
+  }
+  return list;
+}
+
+template <class T>
+PyResult<PyRef> field_to_py(Owner owner, const std::optional<T>& value) {
   if (!value) return none();
-  return field_to_py(*value);
+  return field_to_py(owner, *value);
 }
 
 // ---- Python arguments to native values. Each converts one argument and
@@ -173,9 +277,12 @@ PyResult<void> extract_field(PyObject* obj, T& out);
 template <class T>
 PyResult<void> extract_field(PyObject* obj, std::vector<T>& out);
 template <class T>
+PyResult<void> extract_field(PyObject* obj, tp::SharedList<T>& out);
+template <class T>
 PyResult<void> extract_field(PyObject* obj, std::optional<T>& out);
 
-/// An object of T's class (or a subtype): its record is copied.
+/// An object of T's class (or a subtype): its record is copied (its lists
+/// are shared).
 template <TreeRecord T>
 PyResult<void> extract_field(PyObject* obj, T& out) {
   TOLVO_TRY_VOID(check_instance(obj, TreeClass<T>::type(), TreeClass<T>::name));
@@ -193,6 +300,15 @@ PyResult<void> extract_field(PyObject* obj, std::vector<T>& out) {
     TOLVO_TRY_VOID(extract_field(item, value));
     return value;
   }));
+  return {};
+}
+
+/// The same into a list of the tree.
+template <class T>
+PyResult<void> extract_field(PyObject* obj, tp::SharedList<T>& out) {
+  std::vector<T> items;
+  TOLVO_TRY_VOID(extract_field(obj, items));
+  out = std::move(items);
   return {};
 }
 
@@ -241,7 +357,9 @@ PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 /// A getter reading the field `Member` of the record `T`.
 template <class T, auto Member>
 PyObject* get_field(PyObject* self, void*) {
-  return guarded([&] { return with_value<T>(self, [](const T& value) { return field_to_py(value.*Member); }); });
+  return guarded([&] {
+    return with_value<T>(self, [&](const T& value) { return field_to_py(record_owner<T>(self), value.*Member); });
+  });
 }
 
 /// tp_repr writing the record with `Write`.
@@ -296,7 +414,9 @@ struct TreeClassSpec {
 template <class T>
 PyTypeObject* create_tree_class(const TreeClassSpec& spec) {
   std::vector<PyType_Slot> slots;
-  if constexpr (TreeClass<T>::frozen) {
+  if constexpr (TreeClass<T>::layout == Layout::Shared) {
+    slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_shared_object<T>)});
+  } else if constexpr (TreeClass<T>::layout == Layout::Frozen) {
     slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_frozen_object<T>)});
   } else {
     slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_object<T>)});
@@ -309,8 +429,10 @@ PyTypeObject* create_tree_class(const TreeClassSpec& spec) {
     slots.push_back({Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)});
   }
   slots.insert(slots.end(), spec.extra.begin(), spec.extra.end());
-  using Layout = std::conditional_t<TreeClass<T>::frozen, FrozenObject<T>, Object<T>>;
-  return create_class(ClassSpec{spec.name, spec.doc, static_cast<Py_ssize_t>(sizeof(Layout)), spec.subclassable,
+  constexpr size_t size = TreeClass<T>::layout == Layout::Shared   ? sizeof(SharedObject<T>)
+                          : TreeClass<T>::layout == Layout::Frozen ? sizeof(FrozenObject<T>)
+                                                                   : sizeof(Object<T>);
+  return create_class(ClassSpec{spec.name, spec.doc, static_cast<Py_ssize_t>(size), spec.subclassable,
                                 spec.ctor != nullptr, slots, spec.base});
 }
 

@@ -6,29 +6,33 @@
 
 namespace tolvo::py {
 
-PyResult<PyRef> field_to_py(const std::string& text) { return to_py(std::string_view(text)); }
+PyResult<PyRef> field_to_py(Owner, const std::string& text) { return to_py(std::string_view(text)); }
 
-PyResult<PyRef> field_to_py(uint64_t value) { return to_py(value); }
+PyResult<PyRef> field_to_py(Owner, uint64_t value) { return to_py(value); }
 
-PyResult<PyRef> field_to_py(bool value) { return to_py_bool(value); }
+PyResult<PyRef> field_to_py(Owner, bool value) { return to_py_bool(value); }
 
-PyResult<PyRef> field_to_py(char32_t c) {
+PyResult<PyRef> field_to_py(Owner, char32_t c) {
   PyObject* s = PyUnicode_FromOrdinal(static_cast<int>(c));
   if (s == nullptr) return fail_fetched();
   return PyRef::steal(s);
 }
 
-PyResult<PyRef> field_to_py(const tp::LineCol& line_col) { return to_py_pair(line_col.line, line_col.column); }
-
-PyResult<PyRef> field_to_py(const tp::TemplateElement& element) {
-  return make_frozen_object(template_element_variant_class(element.value.index()), tp::TemplateElement(element));
+PyResult<PyRef> field_to_py(Owner, const tp::LineCol& line_col) {
+  return to_py_pair(line_col.line, line_col.column);
 }
 
-PyResult<PyRef> field_to_py(const tp::Node& node) {
-  return make_frozen_object(node_variant_class(node.value.index()), tp::Node(node));
+PyResult<PyRef> field_to_py(Owner owner, const tp::TemplateElement& element) {
+  return share_tree_object(template_element_variant_class(element.value.index()), &element, owner);
 }
 
-PyResult<PyRef> field_to_py(const SlotDataFields& map) {
+PyResult<PyRef> field_to_py(Owner owner, const tp::Node& node) {
+  return share_tree_object(node_variant_class(node.value.index()), &node, owner);
+}
+
+PyResult<PyRef> field_to_py(Owner, const tp::Template& t) { return wrap_template(t); }
+
+PyResult<PyRef> field_to_py(Owner, const SlotDataFields& map) {
   PyRef dict = PyRef::steal(PyDict_New());
   if (!dict) return fail_fetched();
   for (const auto& [key, names] : map) {

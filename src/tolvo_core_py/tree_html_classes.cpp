@@ -115,7 +115,7 @@ PyTypeObject* html_attr_kind_class() {
     });
     for (tp::HtmlAttrKind kind : {tp::HtmlAttrKind::Static, tp::HtmlAttrKind::Expression, tp::HtmlAttrKind::Template,
                                   tp::HtmlAttrKind::Meta}) {
-      auto member = make_object(type, tp::HtmlAttrKind(kind));
+      auto member = make_tree_object(type, tp::HtmlAttrKind(kind));
       if (!member) {
         std::move(member.error()).restore();
         PyErr_Print();

@@ -51,13 +51,14 @@ PyObject* element_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto slots = TOLVO_TRY(read_ctor_args<1>(Sig, args, kwargs));
     P value{};
     TOLVO_TRY_VOID(read_field("_0", slots[0], value));
-    return make_frozen_object(type, tp::TemplateElement{std::move(value)});
+    return make_tree_object(type, tp::TemplateElement{std::move(value)});
   });
 }
 
 template <class P>
 PyResult<PyRef> element_payload(PyObject* self) {
-  return field_to_py(payload<P>(as_frozen_object<tp::TemplateElement>(self)->value));
+  const SharedObject<tp::TemplateElement>* element = as_shared_object<tp::TemplateElement>(self);
+  return field_to_py(element->owner, payload<P>(*element->value));
 }
 
 template <class P>
@@ -162,14 +163,17 @@ void write_node_repr(std::string& out, const tp::Node& node) {
 
 PyObject* get_node_name(PyObject* self, void*) {
   return guarded([&] {
-    return to_py(std::string_view(as_frozen_object<tp::Node>(self)->value.start_tag().name.content));
+    return to_py(std::string_view(as_shared_object<tp::Node>(self)->value->start_tag().name.content));
   });
 }
 
 // A getter of the field `Member` of the variant `V` of a node.
 template <class V, auto Member>
 PyObject* get_node_field(PyObject* self, void*) {
-  return guarded([&] { return field_to_py(payload<V>(as_frozen_object<tp::Node>(self)->value).*Member); });
+  return guarded([&] {
+    const SharedObject<tp::Node>* node = as_shared_object<tp::Node>(self);
+    return field_to_py(node->owner, payload<V>(*node->value).*Member);
+  });
 }
 
 PyGetSetDef node_getset[] = {

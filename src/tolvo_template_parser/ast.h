@@ -1,13 +1,21 @@
 // The template syntax tree: plain value records built by the template parser.
 //
-// Every record owns its children by value; nothing refers to Python objects,
-// so the parser, the compiler and the formatter work on these values and the
-// conversion to Python happens only at the boundary. Records check nothing:
-// positions and texts are stored as the producer gives them.
+// Records are values: a copy compares equal to its original and changing one
+// never changes the other. Every list of the tree is a `SharedList`, whose
+// storage copies share until one of them is written, so copying a record costs
+// its own fields, never the subtree below it, and the lists a template gathers
+// over its whole nesting (its comments, used variables and slots, a node's
+// used variables and comments) share the lists of the bodies they come from
+// instead of repeating them: a parsed tree takes memory linear in its text.
+// Nothing refers to Python objects, so the parser, the compiler and the
+// formatter work on these values and the conversion to Python happens only at
+// the boundary. Records check nothing: positions and texts are stored as the
+// producer gives them.
 //
-// A `Template` can nest bodies as deep as the input nests tags. Its copy,
-// equality and destruction (and the nested-form printer of ast_debug.h) walk
-// the nesting with explicit stacks, so no input depth exhausts the C stack.
+// A `Template` can nest bodies as deep as the input nests tags. Its equality
+// (and the nested-form printer of ast_debug.h) walk the nesting with explicit
+// stacks, and lists are released through the release queue of
+// shared_list.h, so no input depth exhausts the C stack.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +23,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "tolvo_template_parser/shared_list.h"
 
 namespace tolvo::template_parser {
 
@@ -36,6 +46,14 @@ struct Token {
   friend bool operator==(const Token&, const Token&) = default;
 };
 
+/// Token lists can leave out the tokens of names: a token is left out when
+/// the NFKC form of its content is excluded.
+template <>
+struct ListExclusion<Token> {
+  static constexpr bool supported = true;
+  static bool excluded(const Token& token, const ExcludedNames& names);
+};
+
 /// A template comment `{# ... #}` or an HTML comment `<!-- ... -->`.
 struct Comment {
   Token token;  // the whole comment with its delimiters
@@ -55,8 +73,8 @@ struct Text {
 struct Expr {
   Token token;                        // the whole expression with `{{` and `}}`
   Token value;                        // the expression between the delimiters
-  std::vector<Token> used_variables;  // one token per variable it reads
-  std::vector<Comment> comments;      // comments inside the expression
+  SharedList<Token> used_variables;  // one token per variable it reads
+  SharedList<Comment> comments;      // comments inside the expression
 
   friend bool operator==(const Expr&, const Expr&) = default;
 };
@@ -81,7 +99,7 @@ struct FillDataField {
 struct FillDataPattern {
   Token token;                        // the whole binding
   std::optional<Token> whole;         // the variable of a whole-record binding
-  std::vector<FillDataField> fields;  // the fields of a field binding, in order
+  SharedList<FillDataField> fields;  // the fields of a field binding, in order
   std::optional<Token> rest;          // the `**` variable, if any
 
   friend bool operator==(const FillDataPattern&, const FillDataPattern&) = default;
@@ -95,8 +113,8 @@ struct HtmlAttr {
   std::optional<Token> inner_value;   // the value without its quotes
   std::optional<char32_t> quote_char; // the enclosing quote, absent when unquoted
   HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Comment> comments;
-  std::vector<Token> used_variables;  // one token per variable the value reads
+  SharedList<Comment> comments;
+  SharedList<Token> used_variables;  // one token per variable the value reads
   std::optional<FillDataPattern> fill_data_pattern;  // only on a direct `<c-fill>` `data`
 
   friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
@@ -106,9 +124,9 @@ struct HtmlAttr {
 struct HtmlStartTag {
   Token token;  // the whole tag with `<`, `>` and `/`
   Token name;   // the tag name with its own position
-  std::vector<HtmlAttr> attrs;
+  SharedList<HtmlAttr> attrs;
   bool is_self_closing = false;
-  std::vector<Comment> comments;
+  SharedList<Comment> comments;
 
   friend bool operator==(const HtmlStartTag&, const HtmlStartTag&) = default;
 };
@@ -117,7 +135,7 @@ struct HtmlStartTag {
 struct HtmlEndTag {
   Token token;
   Token name;
-  std::vector<Comment> comments;
+  SharedList<Comment> comments;
 
   friend bool operator==(const HtmlEndTag&, const HtmlEndTag&) = default;
 };
@@ -134,22 +152,17 @@ struct TemplateElement;
 
 /// A template: the root of a parse, or the body of a node with a body.
 ///
-/// Copy, equality and destruction walk nested bodies with explicit stacks:
-/// they use constant C stack whatever the nesting depth.
+/// Copy, move and destruction are those of its four lists (constant time);
+/// equality walks nested bodies with an explicit stack.
 struct Template {
-  std::vector<TemplateElement> elements;  // in source order
-  std::vector<Comment> comments;          // at every nesting level
-  std::vector<Token> used_variables;      // variables read from the outside context
-  std::vector<StaticNamedSlot> slots;     // statically named slots at every level
+  SharedList<TemplateElement> elements;  // in source order
+  SharedList<Comment> comments;          // at every nesting level
+  SharedList<Token> used_variables;      // variables read from the outside context
+  SharedList<StaticNamedSlot> slots;     // statically named slots at every level
 
-  Template();
-  Template(std::vector<TemplateElement> elements, std::vector<Comment> comments, std::vector<Token> used_variables,
-           std::vector<StaticNamedSlot> slots);
-  Template(const Template& other);
-  Template(Template&& other) noexcept;
-  Template& operator=(const Template& other);
-  Template& operator=(Template&& other) noexcept;
-  ~Template();
+  Template() = default;
+  Template(SharedList<TemplateElement> elements, SharedList<Comment> comments, SharedList<Token> used_variables,
+           SharedList<StaticNamedSlot> slots);
 
   friend bool operator==(const Template& a, const Template& b);
 };
@@ -157,9 +170,9 @@ struct Template {
 /// A node without a body: `<img/>`, `<c-card/>`.
 struct NodeSelfClosing {
   HtmlStartTag start_tag;  // the whole element
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;  // comments in the node's tags
+  SharedList<Token> used_variables;
+  SharedList<Token> introduced_variables;
+  SharedList<Comment> comments;  // comments in the node's tags
   bool contains_fills = false;
 
   friend bool operator==(const NodeSelfClosing&, const NodeSelfClosing&) = default;
@@ -170,9 +183,9 @@ struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
   Template body;
-  std::vector<Token> used_variables;
-  std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  SharedList<Token> used_variables;
+  SharedList<Token> introduced_variables;
+  SharedList<Comment> comments;
   bool contains_fills = false;
 
   friend bool operator==(const NodeWithBody&, const NodeWithBody&) = default;

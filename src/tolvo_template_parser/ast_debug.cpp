@@ -205,17 +205,18 @@ void write_debug(std::string& out, const StaticNamedSlot& slot) {
 
 // Each frame is one element list being written; a frame opened for a body
 // remembers its node, whose remaining fields follow the list's `]`.
-void write_debug(std::string& out, const std::vector<TemplateElement>& elements) {
+void write_debug(std::string& out, const SharedList<TemplateElement>& elements) {
   struct Frame {
-    const std::vector<TemplateElement>* items;
-    size_t next;
+    SharedList<TemplateElement>::const_iterator next;
+    bool first;
     const NodeWithBody* owner;
   };
-  std::vector<Frame> stack{{&elements, 0, nullptr}};
+  std::vector<Frame> stack;
+  stack.push_back({elements.begin(), true, nullptr});
   out += '[';
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.items->size()) {
+    if (frame.next == SharedList<TemplateElement>::const_iterator()) {
       out += ']';
       const NodeWithBody* owner = frame.owner;
       stack.pop_back();
@@ -225,14 +226,16 @@ void write_debug(std::string& out, const std::vector<TemplateElement>& elements)
       }
       continue;
     }
-    const TemplateElement& element = (*frame.items)[frame.next];
-    if (frame.next++ > 0) out += ", ";
+    const TemplateElement& element = *frame.next;
+    ++frame.next;
+    if (!frame.first) out += ", ";
+    frame.first = false;
     if (const Node* node = std::get_if<Node>(&element.value)) {
       out += "Node(";
       if (const NodeWithBody* body_node = std::get_if<NodeWithBody>(&node->value)) {
         write_with_body_head(out, *body_node);
         out += '[';
-        stack.push_back({&body_node->body.elements, 0, body_node});
+        stack.push_back({body_node->body.elements.begin(), true, body_node});
         continue;
       }
       write_self_closing(out, std::get<NodeSelfClosing>(node->value));

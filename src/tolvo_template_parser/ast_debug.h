@@ -56,8 +56,8 @@ void write_debug(std::string& out, const Template& t);
 void write_debug(std::string& out, const Node& node);
 /// `Node(...)`, `Expr(Expr { ... })` or `Text(Text { ... })`.
 void write_debug(std::string& out, const TemplateElement& element);
-/// An element list `[...]`.
-void write_debug(std::string& out, const std::vector<TemplateElement>& elements);
+/// An element list `[...]`, nested bodies written from an explicit stack.
+void write_debug(std::string& out, const SharedList<TemplateElement>& elements);
 
 template <class T>
 void write_debug(std::string& out, const std::vector<T>& items) {
@@ -65,6 +65,18 @@ void write_debug(std::string& out, const std::vector<T>& items) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
     write_debug(out, items[i]);
+  }
+  out += ']';
+}
+
+template <class T>
+void write_debug(std::string& out, const SharedList<T>& items) {
+  out += '[';
+  bool first = true;
+  for (const T& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    write_debug(out, item);
   }
   out += ']';
 }

@@ -81,8 +81,7 @@ std::expected<void, TemplateParseError> parse_directive_value(const ParserContex
   // The attribute keeps what the nested template found, not its tree.
   attr.comments = std::move(nested.comments);
   attr.used_variables = std::move(nested.used_variables);
-  slots.insert(slots.end(), std::make_move_iterator(nested.slots.begin()),
-               std::make_move_iterator(nested.slots.end()));
+  for (const StaticNamedSlot& slot : nested.slots) slots.push_back(slot);
   return {};
 }
 
@@ -200,16 +199,18 @@ std::expected<Template, TemplateParseError> parse_nested_template(const Token& t
 
 std::vector<Token> collect_nested_variables(const Template& t, const ParserContext& context) {
   std::vector<Token> out;
-  // Each entry: the next element to visit and the end of its list.
-  std::vector<std::pair<const TemplateElement*, const TemplateElement*>> stack{
-      {t.elements.data(), t.elements.data() + t.elements.size()}};
+  // Each entry: the next element to visit of one element list.
+  using Next = SharedList<TemplateElement>::const_iterator;
+  std::vector<Next> stack;
+  stack.push_back(t.elements.begin());
   while (!stack.empty()) {
-    auto& [next, end] = stack.back();
-    if (next == end) {
+    Next& next = stack.back();
+    if (next == Next()) {
       stack.pop_back();
       continue;
     }
-    const Node* node = std::get_if<Node>(&(next++)->value);
+    const Node* node = std::get_if<Node>(&next->value);
+    ++next;
     if (node == nullptr) continue;
     const HtmlStartTag& start_tag = node->start_tag();
     const Template* body = nullptr;
@@ -224,8 +225,7 @@ std::vector<Token> collect_nested_variables(const Template& t, const ParserConte
       if (found != context.nested_template_variables->end())
         out.insert(out.end(), found->second.begin(), found->second.end());
     }
-    if (body != nullptr && !body->elements.empty())
-      stack.emplace_back(body->elements.data(), body->elements.data() + body->elements.size());
+    if (body != nullptr && !body->elements.empty()) stack.push_back(body->elements.begin());
   }
   return out;
 }

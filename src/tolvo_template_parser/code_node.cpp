@@ -7,14 +7,17 @@ namespace tolvo::template_parser {
 
 CodeNode::~CodeNode() {
   if (children.empty()) return;
-  // Children are emptied before they are released, so every destructor run
-  // from here returns at once and the nesting is walked on `pending` alone.
-  std::vector<CodeNode> pending = std::exchange(children, {});
+  // The child lists are detached before they are released, so every
+  // destructor run from here returns at once and the nesting is walked on
+  // `pending` alone. Leaves (most nodes) are released where they stand.
+  std::vector<std::vector<CodeNode>> pending;
+  pending.push_back(std::exchange(children, {}));
   while (!pending.empty()) {
-    CodeNode last = std::move(pending.back());
+    std::vector<CodeNode> level = std::move(pending.back());
     pending.pop_back();
-    for (CodeNode& child : last.children) pending.push_back(std::move(child));
-    last.children.clear();
+    for (CodeNode& child : level) {
+      if (!child.children.empty()) pending.push_back(std::exchange(child.children, {}));
+    }
   }
 }
 

@@ -103,8 +103,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_other_tag(std::strin
     } else {
       ExpressionFindings findings = TOLVO_TRY(parse_with_expression_language(*attr.inner_value, std::nullopt, context));
       attr.used_variables = std::move(findings.used_variables);
-      attr.comments.insert(attr.comments.end(), std::make_move_iterator(findings.comments.begin()),
-                           std::make_move_iterator(findings.comments.end()));
+      for (Comment& comment : findings.comments) attr.comments.push_back(std::move(comment));
     }
     attr.kind = HtmlAttrKind::Expression;
   }

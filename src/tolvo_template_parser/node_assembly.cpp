@@ -8,31 +8,31 @@
 #include "vesk_unicode/nfkc.h"
 
 namespace tolvo::template_parser {
-namespace {
 
-template <class T>
-void append_copies(std::vector<T>& out, const std::vector<T>& items) {
-  out.insert(out.end(), items.begin(), items.end());
+BlockRef<const NameSet> introduced_names(const SharedList<Token>& introduced) {
+  if (introduced.empty()) return {};
+  auto* set = new NameSet;
+  auto names = BlockRef<const NameSet>::adopt(set);
+  for (const Token& token : introduced) set->names.push_back(vesk::to_nfkc(token.content));
+  return names;
 }
 
-}  // namespace
-
-std::vector<Token> attribute_used_variables(const std::vector<HtmlAttr>& attrs) {
-  std::vector<Token> used;
-  for (const HtmlAttr& attr : attrs) append_copies(used, attr.used_variables);
+SharedList<Token> attribute_used_variables(const SharedList<HtmlAttr>& attrs, const BlockRef<const NameSet>& excluded) {
+  SharedList<Token> used;
+  for (const HtmlAttr& attr : attrs) used.append_excluding(attr.used_variables, excluded);
   return used;
 }
 
 NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                                   std::vector<Token> introduced_variables) {
+                                   SharedList<Token> introduced_variables) {
   NodeWithBody node;
-  std::vector<Token> used = body.used_variables;
-  for (const HtmlAttr& attr : start_tag.attrs) append_copies(used, attr.used_variables);
-  node.used_variables = exclude_introduced_variables(std::move(used), introduced_variables);
-  node.comments = body.comments;
-  append_copies(node.comments, end_tag.comments);
-  for (const HtmlAttr& attr : start_tag.attrs) append_copies(node.comments, attr.comments);
-  append_copies(node.comments, start_tag.comments);
+  const BlockRef<const NameSet> excluded = introduced_names(introduced_variables);
+  node.used_variables.append_excluding(body.used_variables, excluded);
+  for (const HtmlAttr& attr : start_tag.attrs) node.used_variables.append_excluding(attr.used_variables, excluded);
+  node.comments.append(body.comments);
+  node.comments.append(end_tag.comments);
+  for (const HtmlAttr& attr : start_tag.attrs) node.comments.append(attr.comments);
+  node.comments.append(start_tag.comments);
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);

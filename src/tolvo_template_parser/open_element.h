@@ -16,7 +16,7 @@ struct OpenElement {
   /// variables and slots of everything inside it.
   Template body;
   /// The variables the start tag's directives introduce for the body.
-  std::vector<Token> introduced_variables;
+  SharedList<Token> introduced_variables;
   /// The slots declared inside the start tag's template-valued attributes.
   std::vector<StaticNamedSlot> attribute_slots;
 };

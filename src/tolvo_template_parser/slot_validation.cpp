@@ -30,7 +30,8 @@ struct FillName {
 };
 
 FillName fill_name(const HtmlStartTag& tag) {
-  for (auto attr = tag.attrs.rbegin(); attr != tag.attrs.rend(); ++attr) {
+  const std::span<const HtmlAttr> attrs = tag.attrs.flat();
+  for (auto attr = attrs.rbegin(); attr != attrs.rend(); ++attr) {
     const std::string_view key = attr->key.content;
     if (key == "name") return {FillName::Static, attr->inner_value ? attr->inner_value->content : std::string_view()};
     if (key == "c-name" || key == "c-bind") return {FillName::Dynamic, {}};
@@ -44,7 +45,8 @@ std::expected<void, TemplateParseError> check_slot_data_fields(const HtmlStartTa
                                                                std::string_view tag_name,
                                                                const std::vector<std::string>& declared,
                                                                const ParserContext& context) {
-  for (auto attr = fill.attrs.rbegin(); attr != fill.attrs.rend(); ++attr) {
+  const std::span<const HtmlAttr> attrs = fill.attrs.flat();
+  for (auto attr = attrs.rbegin(); attr != attrs.rend(); ++attr) {
     if (attr->key.content == "c-bind") return {};
     if (attr->key.content != "data") continue;
     if (!attr->fill_data_pattern) return {};
@@ -81,27 +83,28 @@ bool has_content(const Template& body) {
 /// stands inside a `c-for` or any control-flow tag. Stops when `visit`
 /// returns false. Walks on its own stack.
 template <class Visit>
-void walk_through_control_flow(const std::vector<TemplateElement>& body, Visit visit) {
+void walk_through_control_flow(const SharedList<TemplateElement>& body, Visit visit) {
   struct Frame {
-    const std::vector<TemplateElement>* elements;
-    size_t next;
+    SharedList<TemplateElement>::const_iterator next;
     bool in_for, nested;
   };
-  std::vector<Frame> stack{{&body, 0, false, false}};
+  std::vector<Frame> stack;
+  stack.push_back({body.begin(), false, false});
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.elements->size()) {
+    if (frame.next == SharedList<TemplateElement>::const_iterator()) {
       stack.pop_back();
       continue;
     }
-    const TemplateElement& element = (*frame.elements)[frame.next++];
+    const TemplateElement& element = *frame.next;
+    ++frame.next;
     if (!visit(element, frame.in_for, frame.nested)) return;
     const Node* node = std::get_if<Node>(&element.value);
     if (node == nullptr) continue;
     const std::string_view name = node->start_tag().name.content;
     if (const Template* inner = body_of(*node); inner != nullptr && is_control_flow_tag(name)) {
-      const Frame child{&inner->elements, 0, frame.in_for || name == "c-for", true};
-      stack.push_back(child);
+      Frame child{inner->elements.begin(), frame.in_for || name == "c-for", true};
+      stack.push_back(std::move(child));
     }
   }
 }
@@ -110,7 +113,7 @@ void walk_through_control_flow(const std::vector<TemplateElement>& body, Visit v
 /// sibling passed the placement and grouping rules when it was completed,
 /// so fills stand only where a fill may be placed, and every node after a
 /// fill is a fill or a control-flow tag: the search stops early.
-bool fill_among(const std::vector<TemplateElement>& siblings, const Node& last,
+bool fill_among(std::span<const TemplateElement> siblings, const Node& last,
                 const std::vector<OpenElement>& open_elements) {
   const std::string_view last_name = last.start_tag().name.content;
   if (last_name == "c-fill") return true;
@@ -133,7 +136,7 @@ bool fill_among(const std::vector<TemplateElement>& siblings, const Node& last,
 
 }  // namespace
 
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& body) {
+std::vector<CollectedFill> collect_fills(const SharedList<TemplateElement>& body) {
   std::vector<CollectedFill> fills;
   walk_through_control_flow(body, [&](const TemplateElement& element, bool in_for, bool nested) {
     const Node* node = std::get_if<Node>(&element.value);
@@ -146,7 +149,7 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& bod
 
 bool is_fill_or_control_flow_tag(std::string_view name) { return name == "c-fill" || is_control_flow_tag(name); }
 
-bool holds_only_fills(const std::vector<TemplateElement>& elements) {
+bool holds_only_fills(const SharedList<TemplateElement>& elements) {
   bool only_fills = true;
   walk_through_control_flow(elements, [&](const TemplateElement& element, bool, bool) {
     if (const Text* text = std::get_if<Text>(&element.value)) return only_fills = is_blank(*text);
@@ -173,7 +176,7 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
 }
 
 std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
-                                                            const std::vector<TemplateElement>& siblings,
+                                                            std::span<const TemplateElement> siblings,
                                                             const std::vector<OpenElement>& open_elements,
                                                             const ParserContext& context) {
   const Node* previous = nullptr;
@@ -203,7 +206,7 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
   return {};
 }
 
-std::expected<void, TemplateParseError> check_fill_siblings(const std::vector<TemplateElement>& elements,
+std::expected<void, TemplateParseError> check_fill_siblings(const SharedList<TemplateElement>& elements,
                                                             const ParserContext& context) {
   std::expected<void, TemplateParseError> status;
   walk_through_control_flow(elements, [&](const TemplateElement& element, bool, bool) {
@@ -316,7 +319,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
 std::optional<StaticNamedSlot> declared_slot(const HtmlStartTag& slot) {
   StaticNamedSlot declared;
   bool named = false;
-  for (auto attr = slot.attrs.rbegin(); attr != slot.attrs.rend() && !named; ++attr) {
+  const std::span<const HtmlAttr> attrs = slot.attrs.flat();
+  for (auto attr = attrs.rbegin(); attr != attrs.rend() && !named; ++attr) {
     const std::string_view key = attr->key.content;
     if (key == "c-name" || key == "c-bind") return std::nullopt;
     if (key != "name") continue;
@@ -326,7 +330,7 @@ std::optional<StaticNamedSlot> declared_slot(const HtmlStartTag& slot) {
   }
   if (!named) declared.token = Token{"default", slot.token.start_index, slot.token.end_index, slot.token.line_col};
   declared.required = false;
-  for (auto attr = slot.attrs.rbegin(); attr != slot.attrs.rend(); ++attr) {
+  for (auto attr = attrs.rbegin(); attr != attrs.rend(); ++attr) {
     const std::string_view key = attr->key.content;
     if (key == "c-bind" || key == "c-required") {
       declared.required.reset();

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -24,11 +25,11 @@ struct CollectedFill {
 /// The `<c-fill>` nodes of `body` in document order: its own, and those
 /// inside control-flow tags with bodies, at any depth. The entries point
 /// into `body`, which must outlive them. Walks on its own stack.
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& body);
+std::vector<CollectedFill> collect_fills(const SharedList<TemplateElement>& body);
 
 /// Whether every element is a `<c-fill>`, a control-flow tag whose body
 /// (if any) again holds only fills, or White_Space text.
-bool holds_only_fills(const std::vector<TemplateElement>& elements);
+bool holds_only_fills(const SharedList<TemplateElement>& elements);
 
 /// Exactly `c-fill`, or a control-flow tag.
 bool is_fill_or_control_flow_tag(std::string_view name);
@@ -43,13 +44,13 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
 /// completed) against `siblings`, the elements before it in its parent (the
 /// body of the innermost of `open_elements`, or the top level).
 std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
-                                                            const std::vector<TemplateElement>& siblings,
+                                                            std::span<const TemplateElement> siblings,
                                                             const std::vector<OpenElement>& open_elements,
                                                             const ParserContext& context);
 
 /// In a component body with fills, everything else stands inside the fills
 /// (control-flow bodies are checked the same way; White_Space text passes).
-std::expected<void, TemplateParseError> check_fill_siblings(const std::vector<TemplateElement>& elements,
+std::expected<void, TemplateParseError> check_fill_siblings(const SharedList<TemplateElement>& elements,
                                                             const ParserContext& context);
 
 /// The fills (`fills`, from `collect_fills` of its body) of the component

@@ -3,6 +3,7 @@
 // node joins its parent.
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 #include <utility>
@@ -138,7 +139,7 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
 
 /// A chained control-flow node must follow one of its predecessors, with
 /// only White_Space text in between.
-Status check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& siblings,
+Status check_control_flow_chain(const Node& node, std::span<const TemplateElement> siblings,
                                 const ParserContext& context) {
   const std::string_view role = effective_control_flow_name(node);
   const std::span<const std::string_view> allowed = control_flow_predecessors(role);
@@ -170,11 +171,6 @@ bool holds_a_fill(const Template& body) {
     const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
     return with_body != nullptr && is_control_flow_tag(name) && with_body->contains_fills;
   });
-}
-
-template <class T>
-void append_copies(std::vector<T>& out, const std::vector<T>& items) {
-  out.insert(out.end(), items.begin(), items.end());
 }
 
 }  // namespace
@@ -220,20 +216,21 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   TOLVO_TRY_VOID(check_attribute_spellings(tag, context));
   TOLVO_TRY_VOID(check_attribute_values(tag, context));
   TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
-  TOLVO_TRY_VOID(check_control_flow_chain(node, parent.elements, context));
-  TOLVO_TRY_VOID(check_fill_grouping(node, parent.elements, open_elements, context));
+  // The parent's elements are being appended to by the builder alone: flat.
+  const std::span<const TemplateElement> siblings = parent.elements.flat();
+  TOLVO_TRY_VOID(check_control_flow_chain(node, siblings, context));
+  TOLVO_TRY_VOID(check_fill_grouping(node, siblings, open_elements, context));
 
   if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);
   if (tag.name.content == "c-slot")
     if (std::optional<StaticNamedSlot> slot = declared_slot(tag)) parent.slots.push_back(std::move(*slot));
-  parent.slots.insert(parent.slots.end(), std::make_move_iterator(attribute_slots.begin()),
-                      std::make_move_iterator(attribute_slots.end()));
+  for (StaticNamedSlot& slot : attribute_slots) parent.slots.push_back(std::move(slot));
   std::visit(
       [&](const auto& variant) {
         if constexpr (std::is_same_v<std::decay_t<decltype(variant)>, NodeWithBody>)
-          append_copies(parent.slots, variant.body.slots);
-        append_copies(parent.comments, variant.comments);
-        append_copies(parent.used_variables, variant.used_variables);
+          parent.slots.append(variant.body.slots);
+        parent.comments.append(variant.comments);
+        parent.used_variables.append(variant.used_variables);
       },
       node.value);
   parent.elements.push_back(std::move(element));

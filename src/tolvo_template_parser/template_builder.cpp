@@ -23,11 +23,6 @@ namespace {
 using Status = std::expected<void, TemplateParseError>;
 using R = TemplateRule;
 
-template <class T>
-void append_copies(std::vector<T>& out, const std::vector<T>& items) {
-  out.insert(out.end(), items.begin(), items.end());
-}
-
 /// The rules of one text-container family (script, style, textarea,
 /// title): its element rule and the five that follow it in value order.
 struct ContainerRules {
@@ -44,7 +39,7 @@ struct ContainerRules {
 /// A start tag with what its attributes bring.
 struct BuiltStartTag {
   HtmlStartTag tag;
-  std::vector<Token> introduced_variables;
+  SharedList<Token> introduced_variables;
   std::vector<StaticNamedSlot> attribute_slots;
 };
 
@@ -196,13 +191,12 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
 
 NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
   NodeSelfClosing node;
-  node.used_variables =
-      exclude_introduced_variables(attribute_used_variables(built.tag.attrs), built.introduced_variables);
+  node.introduced_variables = std::move(built.introduced_variables);
+  node.used_variables = attribute_used_variables(built.tag.attrs, introduced_names(node.introduced_variables));
   node.comments = built.tag.comments;
   if (with_attribute_comments)
-    for (const HtmlAttr& attr : built.tag.attrs) append_copies(node.comments, attr.comments);
+    for (const HtmlAttr& attr : built.tag.attrs) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
-  node.introduced_variables = std::move(built.introduced_variables);
   return node;
 }
 
@@ -297,10 +291,10 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
     return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
   ParsedAttributes attributes =
       TOLVO_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
+  built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
+      built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
   built.attribute_slots = std::move(attributes.slots);
-  built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
-      built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, built.tag.attrs, context_));
   return built;
 }
 
@@ -335,16 +329,17 @@ std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(c
   ExpressionFindings findings =
       TOLVO_TRY(parse_with_expression_language(expr.value, value.range(), context_));
   expr.used_variables = std::move(findings.used_variables);
-  expr.comments = std::move(children.comments);
-  expr.comments.insert(expr.comments.end(), std::make_move_iterator(findings.comments.begin()),
-                       std::make_move_iterator(findings.comments.end()));
+  std::vector<Comment> comments = std::move(children.comments);
+  comments.insert(comments.end(), std::make_move_iterator(findings.comments.begin()),
+                  std::make_move_iterator(findings.comments.end()));
+  expr.comments = std::move(comments);
   return expr;
 }
 
 Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
   Expr expr = TOLVO_TRY(build_template_expression(match));
-  append_copies(body.used_variables, expr.used_variables);
-  append_copies(body.comments, expr.comments);
+  body.used_variables.append(expr.used_variables);
+  body.comments.append(expr.comments);
   body.elements.push_back(TemplateElement{std::move(expr)});
   return {};
 }

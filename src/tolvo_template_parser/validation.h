@@ -83,7 +83,7 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
 /// attributes' reads (without them too on the non-control attributes of a
 /// `c-for` host). Every occurrence is kept, in document order. Walks on its
 /// own stack.
-std::vector<Token> refresh_used_variables(Template& t);
+SharedList<Token> refresh_used_variables(Template& t);
 
 /// Refuses a variable introduced where its NFKC name is already in use in
 /// `t` (read from the context, or introduced by an enclosing node), twice by

@@ -20,22 +20,22 @@ bool is_control_attribute(std::string_view key) {
 
 /// A node whose `c-for` attribute loops over the element itself: its loop
 /// names reach its content and its attributes other than the control ones.
-bool is_c_for_host(const HtmlStartTag& tag, const std::vector<Token>& introduced) {
+bool is_c_for_host(const HtmlStartTag& tag, const SharedList<Token>& introduced) {
   const std::string_view name = tag.name.content;
   return name != "c-for" && name != "c-fill" && !introduced.empty() &&
          std::ranges::any_of(tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
 }
 
 /// Appends what the attributes of `tag` read, without the node's loop names
-/// on a c-for host's non-control attributes.
-void append_attribute_reads(std::vector<Token>& out, const HtmlStartTag& tag, const std::vector<Token>& introduced) {
+/// (`excluded`) on a c-for host's non-control attributes.
+void append_attribute_reads(SharedList<Token>& out, const HtmlStartTag& tag, const SharedList<Token>& introduced,
+                            const BlockRef<const NameSet>& excluded) {
   const bool host = is_c_for_host(tag, introduced);
   for (const HtmlAttr& attr : tag.attrs) {
     if (host && !is_control_attribute(attr.key.content)) {
-      std::vector<Token> kept = exclude_introduced_variables(attr.used_variables, introduced);
-      out.insert(out.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+      out.append_excluding(attr.used_variables, excluded);
     } else {
-      out.insert(out.end(), attr.used_variables.begin(), attr.used_variables.end());
+      out.append(attr.used_variables);
     }
   }
 }
@@ -72,14 +72,15 @@ class ScopeStack {
 
 }  // namespace
 
-std::vector<Token> refresh_used_variables(Template& t) {
+SharedList<Token> refresh_used_variables(Template& t) {
   // One frame per template being refreshed; `owner` is the node whose body
-  // it is (null for `t`).
+  // it is (null for `t`). The elements are rewritten in place: the builder
+  // holds the only reference to every list of the tree it builds.
   struct Frame {
     Template* body;
     NodeWithBody* owner;
     size_t next;
-    std::vector<Token> used;
+    SharedList<Token> used;
   };
   std::vector<Frame> stack;
   stack.push_back(Frame{&t, nullptr, 0, {}});
@@ -89,27 +90,28 @@ std::vector<Token> refresh_used_variables(Template& t) {
       frame.body->used_variables = frame.used;
       if (frame.owner == nullptr) return std::move(frame.used);
       NodeWithBody& node = *frame.owner;
-      std::vector<Token> used = exclude_introduced_variables(std::move(frame.used), node.introduced_variables);
-      append_attribute_reads(used, node.start_tag, node.introduced_variables);
+      const BlockRef<const NameSet> excluded = introduced_names(node.introduced_variables);
+      SharedList<Token> used;
+      used.append_excluding(frame.used, excluded);
+      append_attribute_reads(used, node.start_tag, node.introduced_variables, excluded);
       stack.pop_back();
-      node.used_variables = used;
-      Frame& parent = stack.back();
-      parent.used.insert(parent.used.end(), std::make_move_iterator(used.begin()), std::make_move_iterator(used.end()));
+      stack.back().used.append(used);
+      node.used_variables = std::move(used);
       continue;
     }
     TemplateElement& element = frame.body->elements[frame.next++];
     if (const Expr* expr = std::get_if<Expr>(&element.value)) {
-      frame.used.insert(frame.used.end(), expr->used_variables.begin(), expr->used_variables.end());
+      frame.used.append(expr->used_variables);
     } else if (Node* node = std::get_if<Node>(&element.value)) {
       if (auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
         stack.push_back(Frame{&with_body->body, with_body, 0, {}});
       } else {
         auto& self_closing = std::get<NodeSelfClosing>(node->value);
-        std::vector<Token> used;
-        append_attribute_reads(used, self_closing.start_tag, self_closing.introduced_variables);
-        self_closing.used_variables = used;
-        frame.used.insert(frame.used.end(), std::make_move_iterator(used.begin()),
-                          std::make_move_iterator(used.end()));
+        SharedList<Token> used;
+        append_attribute_reads(used, self_closing.start_tag, self_closing.introduced_variables,
+                               introduced_names(self_closing.introduced_variables));
+        frame.used.append(used);
+        self_closing.used_variables = std::move(used);
       }
     }
   }
@@ -119,26 +121,28 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
   std::unordered_set<std::string> outer;
   for (const Token& used : t.used_variables) outer.insert(vesk::to_nfkc(used.content));
 
+  using Next = SharedList<TemplateElement>::const_iterator;
   struct Frame {
-    const Template* body;
-    size_t next;
+    Next next;
     size_t scope_size;  // the names of the enclosing nodes this body sees
   };
   ScopeStack scope;
-  std::vector<Frame> stack{{&t, 0, 0}};
+  std::vector<Frame> stack;
+  stack.push_back({t.elements.begin(), 0});
   std::vector<std::string> introduced;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    if (frame.next == frame.body->elements.size()) {
+    if (frame.next == Next()) {
       stack.pop_back();
       continue;
     }
-    const Node* node = std::get_if<Node>(&frame.body->elements[frame.next++].value);
+    const Node* node = std::get_if<Node>(&frame.next->value);
+    ++frame.next;
     if (node == nullptr) continue;
     scope.truncate(frame.scope_size);
     const HtmlStartTag& tag = node->start_tag();
     const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
-    const std::vector<Token>& variables =
+    const SharedList<Token>& variables =
         with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
     introduced.clear();
@@ -169,7 +173,7 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
 
     if (with_body != nullptr) {
       for (std::string& name : introduced) scope.push(std::move(name));
-      stack.push_back(Frame{&with_body->body, 0, scope.size()});
+      stack.push_back(Frame{with_body->body.elements.begin(), scope.size()});
     }
   }
   return {};

@@ -147,6 +147,9 @@ struct JsNode {
   uint32_t start = 0;
   uint32_t end = 0;
   uint32_t count = 0;  // length of `items`
+  /// Identifier-like nodes: their number among the program's identifier-like
+  /// nodes (0 to JsParsedProgram::identifier_count - 1), for side tables.
+  uint32_t index = 0;
   std::string_view text;
   JsNode* a = nullptr;
   JsNode* b = nullptr;

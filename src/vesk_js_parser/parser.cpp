@@ -66,7 +66,11 @@ void JsParser::fail(uint32_t start, uint32_t end, std::string_view message) {
 void JsParser::fail_at(const JsNode* node, std::string_view message) { fail(node->start, node->end, message); }
 
 void JsParser::unexpected() {
-  if (failed()) return;
+  if (failed()) {
+    // Only Eof follows an error, so that every loop ends.
+    tok_ = JsToken{.start = tok_.start, .end = tok_.start};
+    return;
+  }
   std::string_view message = "Unexpected token";
   switch (tok_.kind) {
     case JsTokenKind::Eof: message = "Unexpected end of input"; break;
@@ -94,6 +98,7 @@ JsNode* JsParser::make(JsNodeKind kind, uint32_t start) {
   node->kind = kind;
   node->start = start;
   node->end = start;
+  if (is_identifier_like(kind)) node->index = identifier_count_++;
   return node;
 }
 
@@ -152,6 +157,7 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     program->end = static_cast<uint32_t>(source.size());
   }
   result.program = program;
+  result.identifier_count = parser.identifier_count();
   return result;
 }
 

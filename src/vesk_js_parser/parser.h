@@ -40,6 +40,8 @@ struct JsParsedProgram {
   JsArena arena;
   const JsNode* program = nullptr;
   std::vector<JsParseError> errors;
+  /// How many identifier-like nodes were made; each has its `index` below.
+  uint32_t identifier_count = 0;
 
   bool ok() const { return errors.empty(); }
 };

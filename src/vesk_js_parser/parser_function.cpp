@@ -20,10 +20,9 @@ bool JsParser::check_reference_name(const JsToken& token) {
     return false;
   }
   if (is_reserved_in_module(token.word)) {
-    const JsToken saved = tok_;
-    tok_ = token;
+    // Reported at the word itself; afterwards the current token is Eof.
+    if (!failed()) tok_ = token;
     unexpected();
-    if (!failed()) tok_ = saved;
     return false;
   }
   if (context_.in_class_field && token.value == "arguments") {

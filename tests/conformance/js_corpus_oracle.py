@@ -7,10 +7,10 @@ The corpus: the regular .js files (symlinks left out) under
 /usr/lib/node_modules and /usr/share/javascript, parsed as modules (.mjs
 copies for node).
 
-1. Pass/fail: ours must agree with node's module parser on every file, save
-   those node refuses for an early error that the scope analysis reports
-   (listed, not failures) and those refused only for an invalid regular
-   expression pattern, whose grammar we do not check (listed).
+1. Pass/fail (our parser and scope analysis, `jsast --check`): ours must
+   agree with node's module parser on every file, save those refused only
+   for an invalid regular expression pattern, whose grammar we do not check
+   (listed).
 2. Identifiers: for every N-th file that both accept (N = --step, default 1),
    the set of (name, start, end) of our identifier-like nodes equals that of
    esprima-fork's Identifier and PrivateIdentifier nodes (the `#` added to a
@@ -37,13 +37,6 @@ ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
 HERE = pathlib.Path(__file__).resolve().parent
 NODE_CHECK = HERE / 'node_module_check.mjs'
 
-# Node messages of the early errors that the scope analysis reports rather
-# than the parser.
-EARLY_ERRORS = (
-    'Illegal break statement', 'Illegal continue statement', 'Undefined label', 'has already been declared',
-    'Duplicate export', 'is not defined in module', 'must be declared in an enclosing class',
-    'Duplicate parameter name', 'Label ',
-)
 REGEX_PATTERN = 'Invalid regular expression: /'
 
 
@@ -133,7 +126,7 @@ def main():
         print('skipped: needs node, esprima-fork and the installed JavaScript files')
         return 77
     problems = []
-    gaps, regex_only = [], []
+    regex_only = []
     with tempfile.TemporaryDirectory() as tmp:
         copies = []
         for i, path in enumerate(files):
@@ -149,9 +142,7 @@ def main():
                 if theirs is None:
                     both_ok.append((path, copy))
                 continue
-            if mine is None and any(e in theirs for e in EARLY_ERRORS):
-                gaps.append(f'{path}: {theirs}')
-            elif mine is None and theirs.startswith(REGEX_PATTERN):
+            if mine is None and theirs.startswith(REGEX_PATTERN):
                 regex_only.append(f'{path}: {theirs}')
             else:
                 problems.append(f'{path}: node says {theirs or "ok"}; ours {mine or "ok"}')
@@ -168,8 +159,6 @@ def main():
                 problems.append(f'{path}: identifiers differ; esprima only {missing}; ours only {extra}')
     refused = sum(1 for v in node if v is not None)
     print(f'{len(files)} files; node refuses {refused}; identifiers compared on {compared}')
-    for line in gaps:
-        print('early error for the scope analysis:', line)
     for line in regex_only:
         print('invalid regular expression pattern (not checked):', line)
     for line in problems[:20]:

@@ -1,16 +1,26 @@
 // jsast: our JavaScript parser on files, for the oracle tests and benchmarks.
 //
 //   jsast --check FILE...          one line per file: "FILE: ok" or
-//                                  "FILE: error at byte N: message"; exit 1
-//                                  when a file has errors
+//                                  "FILE: error at byte N: message" (parse
+//                                  or scope analysis); exit 1 when a file
+//                                  has errors
 //   jsast --identifiers FILE       one line per identifier-like node:
 //                                  "kind name start end"
+//   jsast --unresolved FILE        the scope analysis' references that resolve
+//                                  nowhere: "name start end", sorted by
+//                                  (start, end, name)
+//   jsast --references FILE        per reference: "start end" and its
+//                                  symbol's declaring identifier "start end",
+//                                  or "-" (unresolved or implicit)
 //   jsast --time [--repeat R] FILE...
 //                                  parses every file R times (default 5) and
 //                                  prints "files F bytes B seconds S", S the
 //                                  fastest round; files are read first
+//   jsast --time-scopes [--repeat R] FILE...
+//                                  the same for parse and scope analysis
 //
 // Files must be UTF-8. An internal stop is reported as the file's error.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +28,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vesk_js_parser/parser.h"
 #include "vesk_js_parser/walk.h"
+#include "vesk_js_scope/scope_analysis.h"
 #include "vesk_support/stop.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -50,12 +62,19 @@ int check(int argc, char** argv) {
     }
     try {
       const vesk::JsParsedProgram parsed = vesk::parse_js_module(source);
-      if (parsed.ok()) {
-        std::printf("%s: ok\n", argv[i]);
-      } else {
+      if (!parsed.ok()) {
         std::printf("%s: error at byte %u: %s\n", argv[i], parsed.errors[0].start, parsed.errors[0].message.c_str());
         status = 1;
+        continue;
       }
+      const vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
+      if (!analysis.ok()) {
+        std::printf("%s: error at byte %u: %s\n", argv[i], analysis.errors[0].start,
+                    analysis.errors[0].message.c_str());
+        status = 1;
+        continue;
+      }
+      std::printf("%s: ok\n", argv[i]);
     } catch (const vesk::InternalStop& stop) {
       std::printf("%s: error at byte 0: internal stop: %s\n", argv[i], stop.message().c_str());
       status = 1;
@@ -92,7 +111,67 @@ int identifiers(const char* path) {
   return 0;
 }
 
-int time_files(int argc, char** argv) {
+// Parses and analyses `path`; prints the first error and returns false on
+// failure.
+bool analyse_file(const char* path, std::string* source, vesk::JsParsedProgram* parsed,
+                  vesk::JsScopeAnalysis* analysis) {
+  if (!read_file(path, source) || !vesk::is_valid_utf8(*source)) {
+    std::fprintf(stderr, "%s: cannot read UTF-8 text\n", path);
+    return false;
+  }
+  *parsed = vesk::parse_js_module(*source);
+  if (!parsed->ok()) {
+    std::fprintf(stderr, "%s: error at byte %u: %s\n", path, parsed->errors[0].start, parsed->errors[0].message.c_str());
+    return false;
+  }
+  *analysis = vesk::analyze_js_scopes(*parsed);
+  if (!analysis->ok()) {
+    std::fprintf(stderr, "%s: error at byte %u: %s\n", path, analysis->errors[0].start,
+                 analysis->errors[0].message.c_str());
+    return false;
+  }
+  return true;
+}
+
+int unresolved(const char* path) {
+  std::string source;
+  vesk::JsParsedProgram parsed;
+  vesk::JsScopeAnalysis analysis;
+  if (!analyse_file(path, &source, &parsed, &analysis)) return 1;
+  struct Line {
+    uint32_t start, end;
+    std::string_view name;
+  };
+  std::vector<Line> lines;
+  for (const vesk::JsUnresolvedName& group : analysis.unresolved())
+    for (uint32_t id : group.references)
+      lines.push_back({analysis.references[id].node->start, analysis.references[id].node->end, group.name});
+  std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) {
+    return std::tie(a.start, a.end, a.name) < std::tie(b.start, b.end, b.name);
+  });
+  for (const Line& line : lines)
+    std::printf("%.*s %u %u\n", static_cast<int>(line.name.size()), line.name.data(), line.start, line.end);
+  return 0;
+}
+
+int references(const char* path) {
+  std::string source;
+  vesk::JsParsedProgram parsed;
+  vesk::JsScopeAnalysis analysis;
+  if (!analyse_file(path, &source, &parsed, &analysis)) return 1;
+  for (const vesk::JsReference& reference : analysis.references) {
+    const vesk::JsNode* declaration =
+        reference.symbol == vesk::kJsNone ? nullptr : analysis.symbols[reference.symbol].declaration;
+    if (declaration) {
+      std::printf("%u %u %u %u\n", reference.node->start, reference.node->end, declaration->start, declaration->end);
+    } else {
+      std::printf("%u %u -\n", reference.node->start, reference.node->end);
+    }
+  }
+  return 0;
+}
+
+int time_files(int argc, char** argv, bool scopes) {
   int repeat = 5;
   if (argc >= 2 && std::strcmp(argv[0], "--repeat") == 0) {
     repeat = std::atoi(argv[1]);
@@ -113,7 +192,12 @@ int time_files(int argc, char** argv) {
   for (int round = 0; round < repeat; ++round) {
     failures = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (const std::string& source : sources) failures += vesk::parse_js_module(source).ok() ? 0 : 1;
+    for (const std::string& source : sources) {
+      const vesk::JsParsedProgram parsed = vesk::parse_js_module(source);
+      bool ok = parsed.ok();
+      if (ok && scopes) ok = vesk::analyze_js_scopes(parsed).ok();
+      failures += ok ? 0 : 1;
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (seconds < best) best = seconds;
   }
@@ -126,7 +210,12 @@ int time_files(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--check") == 0) return check(argc - 2, argv + 2);
   if (argc == 3 && std::strcmp(argv[1], "--identifiers") == 0) return identifiers(argv[2]);
-  if (argc >= 3 && std::strcmp(argv[1], "--time") == 0) return time_files(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: jsast --check FILE... | --identifiers FILE | --time [--repeat R] FILE...\n");
+  if (argc == 3 && std::strcmp(argv[1], "--unresolved") == 0) return unresolved(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "--references") == 0) return references(argv[2]);
+  if (argc >= 3 && std::strcmp(argv[1], "--time") == 0) return time_files(argc - 2, argv + 2, false);
+  if (argc >= 3 && std::strcmp(argv[1], "--time-scopes") == 0) return time_files(argc - 2, argv + 2, true);
+  std::fprintf(stderr,
+               "usage: jsast --check FILE... | --identifiers FILE | --unresolved FILE | --references FILE |\n"
+               "             --time [--repeat R] FILE... | --time-scopes [--repeat R] FILE...\n");
   return 2;
 }

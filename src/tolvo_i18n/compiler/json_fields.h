@@ -15,8 +15,11 @@
 namespace tolvo::i18n {
 
 /// How many containers may nest inside the outermost one of a localisation
-/// record read from JSON.
+/// record read from JSON (the compiled artifact and its parts): 128 levels.
 inline constexpr uint32_t kRecordDepthLimit = 127;
+/// The same for compile requests and link units, which accept at most 127
+/// levels of arrays and objects, the outermost counting as the first.
+inline constexpr uint32_t kRequestDepthLimit = 126;
 
 /// An ordered map of text to text. std::string compares its bytes as
 /// unsigned values, so iteration follows byte-wise order, a key that is a

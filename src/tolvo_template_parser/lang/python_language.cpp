@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "python_safe_eval/transform_source.h"
+#include "tolvo_template_parser/compiler/render_python.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -37,10 +38,8 @@ std::expected<ParsedExpression, std::string> parse_python_expression(std::string
   return parsed;
 }
 
-// FIXME: the rendering of code nodes comes with the template compiler;
-// nothing calls this before it does.
-std::expected<std::string, std::string> PythonLanguage::generate_code(std::vector<CodeNode>) const {
-  return std::unexpected(std::string("Python code generation is not yet implemented"));
+std::expected<std::string, std::string> PythonLanguage::generate_code(std::vector<CodeNode> nodes) const {
+  return generate_python_module(std::move(nodes));
 }
 
 }  // namespace tolvo::template_parser

@@ -36,6 +36,8 @@ class PythonLanguage final : public ExpressionLanguage {
   /// the parse error ("Parse error: ..."), the shape messages, or the
   /// message of an iterable or condition the handler refuses.
   std::expected<LoopVariables, std::string> extract_loop_variables(std::string_view each) const override;
+  /// The module text of `generate_python_module`: a `generate_template()`
+  /// function returning the list of `nodes`.
   std::expected<std::string, std::string> generate_code(std::vector<CodeNode> nodes) const override;
 };
 

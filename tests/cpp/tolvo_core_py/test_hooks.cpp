@@ -2,7 +2,9 @@
 // tests, and native builders of objects that Python cannot build cheaply.
 #include <cstring>
 
+#include "fluent_hooks.h"
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
@@ -197,6 +199,26 @@ PyObject* raise_i18n_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     });
     if (!read) return fail_value_error(read.error().message());
     return std::unexpected(i18n_error_to_python(std::move(error)));
+  });
+}
+
+constexpr const char* kCompilerParam[] = {"compiler"};
+constexpr Signature kPoisonCatalogCompiler{"poison_catalog_compiler", nullptr, kCompilerParam, 0, 1, {}};
+
+// poison_catalog_compiler(compiler): takes the compiler's lock and ends in
+// an internal stop while holding it. This module has its own copy of the
+// class code, so the object is recognised by its type name and read through
+// the same record layout.
+PyObject* poison_catalog_compiler(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kPoisonCatalogCompiler, args, nargs, kwnames));
+    if (std::string_view(Py_TYPE(a[0])->tp_name) != "builtins.CatalogCompiler") {
+      return std::unexpected(cast_error(a[0], "CatalogCompiler"));
+    }
+    auto compiler = TOLVO_TRY(SharedBorrow<CatalogCompilerRecord>::take(a[0]));
+    auto lock = (*compiler)->lock();
+    if (!lock) return std::unexpected(i18n_error_to_python(std::move(lock.error())));
+    vesk::stop("poisoned on purpose");
   });
 }
 
@@ -454,6 +476,8 @@ PyMethodDef methods[] = {
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
     {"raise_i18n_error", as_pycfunction(raise_i18n_error), METH_FASTCALL | METH_KEYWORDS,
      "raise_i18n_error(json)\n--\n\nRaise the I18nError described by `json` through the converter."},
+    {"poison_catalog_compiler", as_pycfunction(poison_catalog_compiler), METH_FASTCALL | METH_KEYWORDS,
+     "poison_catalog_compiler(compiler)\n--\n\nStop while holding the compiler's lock."},
     {"check_canonical_locale", as_pycfunction(check_canonical_locale), METH_FASTCALL | METH_KEYWORDS,
      "check_canonical_locale(value, label)\n--\n\nThe compiler's locale check; raises its I18nCompileError."},
     {"json_walk", as_pycfunction(json_walk), METH_FASTCALL | METH_KEYWORDS,
@@ -467,6 +491,8 @@ PyMethodDef methods[] = {
     {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,
      "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
      "The browser parser artifact written from symbol records."},
+    {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
+     "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {nullptr, nullptr, 0, nullptr},
 };
 

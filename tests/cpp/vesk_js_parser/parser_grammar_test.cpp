@@ -226,6 +226,8 @@ const std::vector<std::string> kRefused = {
     "@dec class A {}",
     "using x = f()",
     "a \xe2\x80\x8b b",
+    // A reserved word as shorthand binding, then a scanner error: no hang.
+    "function f({ in\x01 }) {}",
 };
 
 TEST(JsGrammar, AcceptsModuleCode) {

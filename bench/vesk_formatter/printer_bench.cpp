@@ -1,0 +1,190 @@
+// Benchmarks of the printer and the expand pass on synthetic documents of
+// growing size (time per element should stay flat from n to 8n), and on the
+// token documents of a library (bench/printer_vs_untokenize.py).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "token_document.h"
+#include "vesk_formatter/printer/printer.h"
+#include "vesk_formatter/propagate_expand.h"
+
+namespace {
+
+using vesk::FormatElement;
+using vesk::GroupId;
+using vesk::GroupMode;
+using vesk::LineMode;
+using vesk::TagKind;
+using E = FormatElement;
+
+constexpr vesk::PrinterOptions kOptions{80, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
+
+void print_per_element(benchmark::State& state, const std::vector<E>& document) {
+  for (auto _ : state) {
+    vesk::propagate_expand(document);
+    auto printed = vesk::print_document(document, "", kOptions, 0);
+    if (!printed) {
+      state.SkipWithError("the document does not print");
+      return;
+    }
+    benchmark::DoNotOptimize(printed->code.data());
+  }
+  state.counters["elements"] = static_cast<double>(document.size());
+  state.counters["per_element"] = benchmark::Counter(static_cast<double>(document.size()),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Bracket groups nested `depth` deep, one token at the centre: too wide to
+// print flat, so every level measures up to the end of its line and breaks.
+// (No indentation: with it the output itself would grow with the square of
+// the depth.)
+void BM_NestedGroups(benchmark::State& state) {
+  const auto depth = static_cast<size_t>(state.range(0));
+  std::vector<E> document;
+  for (size_t i = 0; i < depth; ++i) {
+    document.push_back(E::start_group(GroupId::None, GroupMode::Flat));
+    document.push_back(E::static_text("("));
+    document.push_back(E::line(LineMode::Soft));
+  }
+  document.push_back(E::static_text("x"));
+  for (size_t i = 0; i < depth; ++i) {
+    document.push_back(E::line(LineMode::Soft));
+    document.push_back(E::static_text(")"));
+    document.push_back(E::end(TagKind::Group));
+  }
+  print_per_element(state, document);
+}
+BENCHMARK(BM_NestedGroups)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// A fill of `items` short items separated by `SpaceOrBreak` lines.
+void BM_Fill(benchmark::State& state) {
+  const auto items = static_cast<size_t>(state.range(0));
+  std::vector<E> document{E::start(TagKind::Fill)};
+  for (size_t i = 0; i < items; ++i) {
+    if (i > 0) {
+      document.push_back(E::start(TagKind::Entry));
+      document.push_back(E::line(LineMode::SpaceOrBreak));
+      document.push_back(E::end(TagKind::Entry));
+    }
+    document.push_back(E::start(TagKind::Entry));
+    document.push_back(E::static_text(i % 3 == 0 ? "item," : "it,"));
+    document.push_back(E::end(TagKind::Entry));
+  }
+  document.push_back(E::end(TagKind::Fill));
+  print_per_element(state, document);
+}
+BENCHMARK(BM_Fill)->Arg(100000)->Arg(200000)->Arg(400000)->Arg(800000)->Unit(benchmark::kMillisecond);
+
+// `count` best-fitting elements in a row, as a call chain writes them: the
+// flat variant never fits after the first few, so each variant is measured.
+void BM_BestFittingChain(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  std::vector<E> document;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<E> variants;
+    variants.push_back(E::start(TagKind::BestFittingEntry));
+    variants.push_back(E::static_text(".member(argument)"));
+    variants.push_back(E::end(TagKind::BestFittingEntry));
+    variants.push_back(E::start(TagKind::BestFittingEntry));
+    variants.push_back(E::start_group(GroupId::None, GroupMode::Flat));
+    variants.push_back(E::static_text(".member("));
+    variants.push_back(E::start(TagKind::Indent));
+    variants.push_back(E::line(LineMode::Soft));
+    variants.push_back(E::static_text("argument"));
+    variants.push_back(E::end(TagKind::Indent));
+    variants.push_back(E::line(LineMode::Soft));
+    variants.push_back(E::static_text(")"));
+    variants.push_back(E::end(TagKind::Group));
+    variants.push_back(E::end(TagKind::BestFittingEntry));
+    variants.push_back(E::start(TagKind::BestFittingEntry));
+    variants.push_back(E::line(LineMode::Hard));
+    variants.push_back(E::static_text(".member(argument)"));
+    variants.push_back(E::end(TagKind::BestFittingEntry));
+    document.push_back(E::best_fitting(std::move(variants), vesk::BestFittingMode::FirstLineFits));
+  }
+  print_per_element(state, document);
+}
+BENCHMARK(BM_BestFittingChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// `count` statements, each with a trailing comment as a line suffix.
+void BM_LineSuffixes(benchmark::State& state) {
+  const auto count = static_cast<size_t>(state.range(0));
+  std::vector<E> document;
+  for (size_t i = 0; i < count; ++i) {
+    document.push_back(E::start_group(GroupId::None, GroupMode::Flat));
+    document.push_back(E::static_text("value"));
+    document.push_back(E::line(LineMode::SpaceOrBreak));
+    document.push_back(E::static_text("= 1"));
+    document.push_back(E::start_line_suffix(11));
+    document.push_back(E::static_text("  # comment"));
+    document.push_back(E::end(TagKind::LineSuffix));
+    document.push_back(E::end(TagKind::Group));
+    document.push_back(E::line(LineMode::Hard));
+  }
+  print_per_element(state, document);
+}
+BENCHMARK(BM_LineSuffixes)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+
+// The token documents of the files listed in VESK_TOKEN_FILE (the `tokens`
+// output of tests/cpp/vesk_formatter/token_print_oracle.py), expand pass and
+// printing at width 88.
+void BM_PrintTokenDocuments(benchmark::State& state) {
+  const char* file = std::getenv("VESK_TOKEN_FILE");
+  if (file == nullptr) {
+    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+    return;
+  }
+  std::vector<std::vector<vesk_test::PyTokenText>> files;
+  {
+    std::ifstream in(file);
+    std::string line;
+    auto from_hex = [](const std::string& hex) {
+      std::string out;
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+      return out;
+    };
+    while (std::getline(in, line)) {
+      const size_t tab1 = line.find('\t');
+      if (line.starts_with("F\t")) {
+        files.emplace_back();
+        continue;
+      }
+      const size_t tab2 = line.find('\t', tab1 + 1);
+      if (tab1 == std::string::npos || tab2 == std::string::npos || files.empty()) continue;
+      files.back().push_back({line.substr(0, tab1), line[tab1 + 1] == 'o', from_hex(line.substr(tab2 + 1))});
+    }
+  }
+  std::vector<std::vector<E>> documents;
+  std::vector<size_t> capacities;  // the tokens' bytes, as a caller sizes the output by its source
+  for (const auto& tokens : files) {
+    documents.push_back(vesk_test::token_document(tokens, 4));
+    size_t text = 0;
+    for (const auto& token : tokens) text += token.text.size() + 1;
+    capacities.push_back(text);
+  }
+  const vesk::PrinterOptions options{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (size_t i = 0; i < documents.size(); ++i) {
+      const auto& document = documents[i];
+      vesk::propagate_expand(document);
+      auto printed = vesk::print_document(document, "", options, capacities[i]);
+      if (!printed) {
+        state.SkipWithError("a document does not print");
+        return;
+      }
+      bytes += printed->code.size();
+    }
+  }
+  state.counters["files"] = static_cast<double>(documents.size());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_PrintTokenDocuments)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The CatalogCompiler class: the compiler's cache behind its lock, and the
+// order in which each method reads, locks, compiles and raises.
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/catalog_compiler.h"
+#include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_core_py/registry.h"
+#include "tolvo_i18n/compiler/compile_driver.h"
+#include "tolvo_i18n/compiler/compile_request.h"
+
+namespace tolvo::py {
+namespace {
+
+using i18n::CompileFailure;
+using i18n::I18nError;
+
+std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
+
+// The failure of a compile: its localisation error, or NotImplementedError
+// naming the first pass this build lacks.
+std::unexpected<Failure> raise(CompileFailure failure) {
+  if (auto* error = std::get_if<I18nError>(&failure)) return raise(std::move(*error));
+  auto not_built = not_implemented(std::get<i18n::PassNotBuilt>(failure).pass.c_str());
+  return std::unexpected(std::move(not_built.error()));
+}
+
+// Reads `request_json`; a reader failure is "I18N_REQUEST_JSON" with the
+// reader's text.
+PyResult<i18n::CompileRequest> read_request(PyObject* arg) {
+  std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(arg)));
+  auto request = i18n::read_compile_request(text);
+  if (!request) return raise(I18nError("I18N_REQUEST_JSON", request.error().message()));
+  return std::move(*request);
+}
+
+// Runs the compile driver on `request` under the compiler's lock, which is
+// released before any failure is raised.
+PyResult<i18n::CompileResult> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request) {
+  std::expected<i18n::CompileResult, CompileFailure> result;
+  {
+    auto lock = compiler->lock();
+    if (!lock) return raise(std::move(lock.error()));
+    result = i18n::compile_catalog_graph(lock->state(), std::move(request));
+  }
+  if (!result) return raise(std::move(result.error()));
+  return std::move(*result);
+}
+
+constexpr Signature kNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};
+
+PyObject* catalog_compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyResult<PyRef> {
+    TOLVO_TRY(read_ctor_args<0>(kNew, args, kwargs));
+    return make_object(type, std::make_unique<i18n::GuardedCompilerState>());
+  });
+}
+
+constexpr const char* kRequestParam[] = {"request_json"};
+constexpr Signature kCompile{"compile", "CatalogCompiler", kRequestParam, 0, 1, {}};
+constexpr Signature kCompileLinkUnit{"compile_link_unit", "CatalogCompiler", kRequestParam, 0, 1, {}};
+constexpr const char* kAnalyzeParams[] = {"path", "source"};
+constexpr Signature kAnalyzeSource{"analyze_source", "CatalogCompiler", kAnalyzeParams, 0, 2, {}};
+constexpr Signature kClear{"clear", "CatalogCompiler", {}, 0, 0, {}};
+
+PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
+    auto a = TOLVO_TRY(read_args<1>(kCompile, args, nargs, kwnames));
+    i18n::CompileRequest request = TOLVO_TRY(read_request(a[0]));
+    TOLVO_TRY(compile_locked(*compiler, std::move(request)));
+    return not_implemented("writing the compiled artifact");
+  });
+}
+
+PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
+    auto a = TOLVO_TRY(read_args<1>(kCompileLinkUnit, args, nargs, kwnames));
+    i18n::CompileRequest request = TOLVO_TRY(read_request(a[0]));
+    // Before the lock, so that a nested request never reports a poisoned one.
+    if (!request.link_units.empty()) {
+      return raise(I18nError("I18N_LINK_UNIT_NESTED",
+                             "a package link unit must be compiled directly from authored catalogs"));
+    }
+    // The driver gets its own copy; the request as read stays here for the
+    // link unit.
+    i18n::CompileRequest own{request.schema_version,
+                             request.active_locales,
+                             request.fallbacks,
+                             request.packages,
+                             i18n::clone_catalog_specs(request.catalogs),
+                             {},
+                             i18n::clone_format_registry(request.formats)};
+    TOLVO_TRY(compile_locked(*compiler, std::move(own)));
+    return not_implemented("writing the link unit");
+  });
+}
+
+PyObject* analyze_source(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
+    auto a = TOLVO_TRY(read_args<2>(kAnalyzeSource, args, nargs, kwnames));
+    TOLVO_TRY(for_argument("path", extract_str(a[0])));
+    TOLVO_TRY(for_argument("source", extract_str(a[1])));
+    return not_implemented("CatalogCompiler.analyze_source()");
+  });
+}
+
+PyObject* clear(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
+    TOLVO_TRY(read_args<0>(kClear, args, nargs, kwnames));
+    auto lock = (*compiler)->lock();
+    if (!lock) return raise(std::move(lock.error()));
+    // Every entry is released while the lock is held.
+    auto entries = std::move(lock->state().catalogs);
+    lock->state().catalogs.clear();
+    entries.clear();
+    return none();
+  });
+}
+
+PyMethodDef methods[] = {
+    {"compile", as_pycfunction(compile), METH_FASTCALL | METH_KEYWORDS, "compile($self, request_json)\n--\n\n"},
+    {"compile_link_unit", as_pycfunction(compile_link_unit), METH_FASTCALL | METH_KEYWORDS,
+     "compile_link_unit($self, request_json)\n--\n\n"},
+    {"analyze_source", as_pycfunction(analyze_source), METH_FASTCALL | METH_KEYWORDS,
+     "analyze_source($self, path, source)\n--\n\n"},
+    {"clear", as_pycfunction(clear), METH_FASTCALL | METH_KEYWORDS, "clear($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* catalog_compiler_class() {
+  static PyTypeObject* cell = [] {
+    static PyType_Slot slots[] = {
+        {Py_tp_new, reinterpret_cast<void*>(catalog_compiler_new)},
+        {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_object<CatalogCompilerRecord>)},
+        {Py_tp_methods, methods},
+    };
+    return create_class({"CatalogCompiler",
+                         "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.",
+                         static_cast<Py_ssize_t>(sizeof(Object<CatalogCompilerRecord>)), false, true, slots,
+                         nullptr});
+  }();
+  return cell;
+}
+
+PyResult<SharedBorrow<CatalogCompilerRecord>> borrow_catalog_compiler(PyObject* self) {
+  TOLVO_TRY_VOID(check_instance(self, catalog_compiler_class(), "CatalogCompiler"));
+  return SharedBorrow<CatalogCompilerRecord>::take(self);
+}
+
+}  // namespace tolvo::py

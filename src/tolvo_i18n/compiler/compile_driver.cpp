@@ -1,0 +1,93 @@
+// The compile driver.
+#include "tolvo_i18n/compiler/compile_driver.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+using LocaleSet = std::set<std::string, std::less<>>;
+
+// Checks `locale` under `label` and adds it to the known locales.
+std::expected<void, I18nError> add_known_locale(LocaleSet& known, const std::string& locale, std::string_view label) {
+  TOLVO_TRY_VOID(check_canonical_locale(locale, label));
+  known.insert(locale);
+  return {};
+}
+
+// Every locale tag of the request, checked in request order; returns the
+// known locales.
+std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request) {
+  LocaleSet known;
+  LocaleSet active;
+  for (const std::string& locale : request.active_locales) {
+    TOLVO_TRY_VOID(add_known_locale(known, locale, "active_locales"));
+    if (!active.insert(locale).second) {
+      return std::unexpected(
+          I18nError("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once"));
+    }
+  }
+  for (const PackageSpec& package : request.packages) {
+    TOLVO_TRY_VOID(add_known_locale(known, package.source_locale, "package " + package.name + " source_locale"));
+  }
+  for (const CatalogSpec& catalog : request.catalogs) {
+    TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + catalog.path + " locale"));
+  }
+  return known;
+}
+
+I18nError unknown_fallback_locale(const std::string& locale) {
+  return I18nError("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
+}
+
+// Every fallback key and target must be canonical and known; a target may
+// not repeat under one key. Cycles are the graph's business.
+std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, const LocaleSet& known) {
+  for (const auto& [key, targets] : fallbacks) {
+    TOLVO_TRY_VOID(check_canonical_locale(key, "fallback locale"));
+    if (!known.contains(key)) return std::unexpected(unknown_fallback_locale(key));
+    const std::string label = "fallbacks[" + key + "]";
+    LocaleSet seen;
+    for (const std::string& target : targets) {
+      TOLVO_TRY_VOID(check_canonical_locale(target, label));
+      if (!known.contains(target)) return std::unexpected(unknown_fallback_locale(target));
+      if (!seen.insert(target).second) {
+        return std::unexpected(I18nError("I18N_FALLBACK_DUPLICATE", "fallback " + target + " is repeated for " + key));
+      }
+    }
+  }
+  return {};
+}
+
+std::unexpected<CompileFailure> fail(I18nError error) { return std::unexpected(CompileFailure(std::move(error))); }
+
+}  // namespace
+
+std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+  static_cast<void>(state);  // read and changed from the catalog intake on
+  if (request.schema_version != 1) {
+    return fail(I18nError("I18N_SCHEMA_VERSION",
+                          "expected schema_version 1, got " + std::to_string(request.schema_version)));
+  }
+  if (request.active_locales.empty()) {
+    return fail(I18nError("I18N_NO_ACTIVE_LOCALES", "active_locales must not be empty"));
+  }
+  if (!request.link_units.empty()) return std::unexpected(PassNotBuilt{"link-unit import"});
+
+  auto known = check_locales(request);
+  if (!known) return fail(std::move(known.error()));
+  if (auto checked = check_fallbacks(request.fallbacks, *known); !checked) return fail(std::move(checked.error()));
+
+  auto validated = validate_format_profiles(clone_format_registry(request.formats));
+  if (!validated) return fail(std::move(validated.error()));
+
+  return std::unexpected(PassNotBuilt{"catalog intake"});
+}
+
+}  // namespace tolvo::i18n

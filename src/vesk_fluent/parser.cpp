@@ -1,0 +1,682 @@
+// The Fluent Syntax 1.0 parser: recursive descent over the bytes of one
+// shared source, with the nesting limit bounding the depth of its calls.
+//
+// The parser reads bytes: every character the grammar names is ASCII, and no
+// byte of a multi-byte UTF-8 sequence is, so every slice it cuts falls on a
+// character boundary. A line ends at LF or CR LF; a lone CR is a character.
+#include "vesk_fluent/parser.h"
+
+#include <algorithm>
+#include <expected>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "vesk_source_file/byte_search.h"
+#include "vesk_support/stop.h"
+#include "vesk_support/try.h"
+#include "vesk_unicode/utf8_decode.h"
+
+namespace vesk::fluent {
+namespace {
+
+constexpr int kEof = -1;
+
+// Where and why a production failed; the entry then becomes Junk.
+struct Failure {
+  size_t pos;
+  ParseErrorKind kind;
+  std::string value;
+};
+
+template <class T>
+using Parsed = std::expected<T, Failure>;
+
+std::unexpected<Failure> fail(size_t pos, ParseErrorKind kind, std::string value = {}) {
+  return std::unexpected(Failure{pos, kind, std::move(value)});
+}
+
+constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
+constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Named arguments of one call are checked for repeats by a scan while they
+// are few and through a set beyond that.
+constexpr size_t kLinearNameCheck = 8;
+
+class Parser {
+ public:
+  Parser(const SharedSourceSlice& source, uint32_t nesting_limit)
+      : buffer_(source.buffer()), base_(source.base()), limit_(nesting_limit) {
+    source.text();  // checks the slice's invariants
+    if (buffer_) text_ = *buffer_;
+    begin_ = source.start() - base_;
+    end_ = source.end() - base_;
+  }
+
+  ParseResult run() {
+    ParseResult out;
+    pos_ = skip_blank_block(begin_, nullptr);
+    // A `#` comment directly followed by another entry: it belongs to that
+    // entry when the entry is a message or a term.
+    std::optional<Comment> pending;
+    while (pos_ < end_) {
+      const size_t entry_start = pos_;
+      depth_ = 0;
+      Parsed<Entry> entry = parse_entry();
+      if (entry && pos_ < end_) {
+        if (is_eol(pos_)) {
+          pos_ = eol_end(pos_);
+        } else {
+          entry = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
+        }
+      }
+      if (!entry) entry = junk(entry_start, std::move(entry.error()), out.errors);
+      size_t blank_lines = 0;
+      pos_ = skip_blank_block(pos_, &blank_lines);
+
+      Entry& e = *entry;
+      auto* comment = std::get_if<CommentEntry>(&e.value);
+      if (comment != nullptr && comment->level == CommentLevel::kComment && blank_lines == 0 && pos_ < end_) {
+        if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+        pending = std::move(comment->comment);
+        continue;
+      }
+      if (pending) {
+        if (auto* message = std::get_if<Message>(&e.value)) {
+          message->comment = std::move(*pending);
+        } else if (auto* term = std::get_if<Term>(&e.value)) {
+          term->comment = std::move(*pending);
+        } else {
+          out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+        }
+        pending.reset();
+      }
+      out.resource.entries.push_back(std::move(e));
+    }
+    if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+    return out;
+  }
+
+ private:
+  // ---- characters and blanks -------------------------------------------
+
+  int at(size_t i) const { return i < end_ ? static_cast<unsigned char>(text_[i]) : kEof; }
+
+  bool is_eol(size_t i) const {
+    const int c = at(i);
+    return c == '\n' || (c == '\r' && at(i + 1) == '\n');
+  }
+
+  // The offset after the line break at `i`.
+  size_t eol_end(size_t i) const { return i + (text_[i] == '\r' ? 2 : 1); }
+
+  // Where the line holding `i` ends: its break, or the end of the source.
+  size_t line_end(size_t i) const {
+    size_t n = find_byte(text_, i, end_, '\n');
+    if (n < end_ && n > i && text_[n - 1] == '\r') --n;
+    return n;
+  }
+
+  size_t skip_blank_inline(size_t i) const {
+    while (at(i) == ' ') ++i;
+    return i;
+  }
+
+  size_t skip_blank(size_t i) const {
+    for (;;) {
+      if (at(i) == ' ') {
+        ++i;
+      } else if (is_eol(i)) {
+        i = eol_end(i);
+      } else {
+        return i;
+      }
+    }
+  }
+
+  // Skips whole blank lines (spaces up to a line break), counting them, and
+  // spaces up to the end of the source; stops at the start of any other line.
+  size_t skip_blank_block(size_t i, size_t* lines) const {
+    for (;;) {
+      const size_t m = skip_blank_inline(i);
+      if (is_eol(m)) {
+        i = eol_end(m);
+        if (lines != nullptr) ++*lines;
+      } else if (m >= end_) {
+        return m;
+      } else {
+        return i;
+      }
+    }
+  }
+
+  // The start of the first line after `i` (which is at a line break or the
+  // end) that is not blank, or the end of the source.
+  size_t peek_blank_block(size_t i) const {
+    for (;;) {
+      const size_t m = skip_blank_inline(i);
+      if (is_eol(m)) {
+        i = eol_end(m);
+        continue;
+      }
+      return m >= end_ ? m : i;
+    }
+  }
+
+  // Whether the line starting at `k` goes on a pattern: a placeable after
+  // any indent, or indented text not starting with "}", ".", "[" or "*".
+  bool is_value_continuation(size_t k) const {
+    const size_t m = skip_blank_inline(k);
+    const int c = at(m);
+    if (c == '{') return true;
+    if (m == k || c == kEof) return false;
+    return c != '}' && c != '.' && c != '[' && c != '*';
+  }
+
+  SharedSourceSlice slice(size_t from, size_t to) const { return {buffer_, base_ + from, base_ + to, base_}; }
+
+  Parsed<void> expect(char c) {
+    if (at(pos_) != static_cast<unsigned char>(c)) return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
+    ++pos_;
+    return {};
+  }
+
+  // ---- entries ------------------------------------------------------------
+
+  Parsed<Entry> parse_entry() {
+    const int c = at(pos_);
+    if (c == '#') return comment();
+    if (c == '-') return term();
+    if (is_alpha(c)) return message();
+    return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
+  }
+
+  // Turns the entry that started at `entry_start` and failed into Junk up to
+  // the next line that may start an entry, and records its error.
+  Entry junk(size_t entry_start, Failure failure, std::vector<ParseError>& errors) {
+    size_t error_pos = failure.pos;
+    size_t i = error_pos;
+    // Resume from the last line break before the error when it lies inside
+    // the entry, so that a line starting an entry there is not skipped.
+    const size_t last_break = rfind_byte(text_, begin_, std::min(error_pos, end_), '\n');
+    if (last_break != std::string_view::npos && entry_start < last_break) i = last_break;
+    while (i < end_) {
+      const size_t n = find_byte(text_, i, end_, '\n');
+      if (n >= end_) {
+        i = end_;
+        break;
+      }
+      i = n + 1;
+      const int c = at(i);
+      if (is_alpha(c) || c == '-' || c == '#') break;
+    }
+    error_pos = std::min(error_pos, i);
+    size_t error_end = error_pos;
+    if (error_pos < end_) {
+      const uint32_t length = utf8_sequence_length(static_cast<unsigned char>(text_[error_pos]));
+      error_end = std::min(end_, error_pos + std::max<size_t>(length, 1));
+    }
+    errors.push_back(ParseError{base_ + error_pos, base_ + error_end, failure.kind, std::move(failure.value)});
+    pos_ = i;
+    return Entry{Junk{slice(entry_start, i)}};
+  }
+
+  Parsed<Entry> comment() {
+    size_t level = 0;
+    while (level < 3 && at(pos_ + level) == '#') ++level;
+    Comment out;
+    for (;;) {
+      const size_t p = pos_ + level;
+      if (p >= end_ || is_eol(p)) {
+        out.content.push_back(slice(p, p));
+        pos_ = p;
+      } else {
+        if (at(p) != ' ') return fail(p, ParseErrorKind::kExpectedToken, " ");
+        const size_t e = line_end(p + 1);
+        out.content.push_back(slice(p + 1, e));
+        pos_ = e;
+      }
+      if (pos_ >= end_) break;
+      // The next line goes on the comment when it has as many hashes,
+      // followed by a space or the end of its line.
+      const size_t next = eol_end(pos_);
+      size_t hashes = 0;
+      while (hashes < level && at(next + hashes) == '#') ++hashes;
+      const size_t after = next + hashes;
+      if (hashes != level || !(at(after) == ' ' || is_eol(after) || after >= end_)) break;
+      pos_ = next;
+    }
+    const CommentLevel kind = level == 1 ? CommentLevel::kComment
+                              : level == 2 ? CommentLevel::kGroup
+                                           : CommentLevel::kResource;
+    return Entry{CommentEntry{kind, std::move(out)}};
+  }
+
+  Parsed<Entry> message() {
+    Identifier id = TOLVO_TRY(identifier());
+    pos_ = skip_blank_inline(pos_);
+    TOLVO_TRY_VOID(expect('='));
+    std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+    std::vector<Attribute> attributes = TOLVO_TRY(attribute_list());
+    if (!value && attributes.empty()) {
+      return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(id.name.text()));
+    }
+    return Entry{Message{std::move(id), std::move(value), std::move(attributes), std::nullopt}};
+  }
+
+  Parsed<Entry> term() {
+    ++pos_;  // the hyphen
+    Identifier id = TOLVO_TRY(identifier());
+    pos_ = skip_blank_inline(pos_);
+    TOLVO_TRY_VOID(expect('='));
+    std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(id.name.text()));
+    std::vector<Attribute> attributes = TOLVO_TRY(attribute_list());
+    return Entry{Term{std::move(id), std::move(*value), std::move(attributes), std::nullopt}};
+  }
+
+  Parsed<std::vector<Attribute>> attribute_list() {
+    std::vector<Attribute> out;
+    for (;;) {
+      const size_t p = skip_blank(pos_);
+      if (at(p) != '.') return out;
+      pos_ = p + 1;
+      Identifier id = TOLVO_TRY(identifier());
+      pos_ = skip_blank_inline(pos_);
+      TOLVO_TRY_VOID(expect('='));
+      std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+      if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
+      out.push_back(Attribute{std::move(id), std::move(*value)});
+    }
+  }
+
+  // ---- patterns -----------------------------------------------------------
+
+  // A pattern starting on this line after blanks, or on a later indented
+  // line; none when neither follows.
+  Parsed<std::optional<Pattern>> maybe_pattern() {
+    const size_t p = skip_blank_inline(pos_);
+    if (p < end_ && !is_eol(p)) {
+      pos_ = p;
+      return TOLVO_TRY(pattern(false));
+    }
+    const size_t k = peek_blank_block(p);
+    if (is_value_continuation(k)) {
+      pos_ = k;
+      return TOLVO_TRY(pattern(true));
+    }
+    return std::optional<Pattern>();
+  }
+
+  // Appends the text [from, to) to the element before it when that one is
+  // text ending at `from`, else as a new element.
+  void append_text(std::vector<PatternElement>& elements, size_t from, size_t to) const {
+    if (!elements.empty()) {
+      if (auto* text = std::get_if<TextElement>(&elements.back().value); text && text->value.end() == base_ + from) {
+        text->value = text->value.sub(text->value.start(), base_ + to);
+        return;
+      }
+    }
+    elements.push_back(PatternElement{TextElement{slice(from, to)}});
+  }
+
+  // The end of the text starting at `p`: the next brace or line break.
+  size_t text_end(size_t p) const {
+    size_t e = find_any_byte(text_, p, end_, '{', '}', '\n');
+    if (e < end_ && text_[e] == '\n' && e > p && text_[e - 1] == '\r') --e;
+    return e;
+  }
+
+  // A pattern from pos_: on the line of its key (`is_block` false) or from
+  // the start of an indented line. Every continuation line starts a text
+  // element at the line's start, cut to after the common indent at the end.
+  Parsed<Pattern> pattern(bool is_block) {
+    Pattern out;
+    std::vector<PatternElement>& elements = out.elements;
+    std::vector<size_t> line_starts;  // elements that begin at a line's start
+    size_t common_indent = SIZE_MAX;
+    if (is_block) {
+      const size_t p = skip_blank_inline(pos_);
+      common_indent = p - pos_;
+      line_starts.push_back(elements.size());
+      elements.push_back(PatternElement{TextElement{slice(pos_, p)}});
+      pos_ = p;
+    }
+    while (pos_ < end_) {
+      if (is_eol(pos_)) {
+        const size_t next_line = peek_blank_block(pos_);
+        if (!is_value_continuation(next_line)) break;
+        size_t q = eol_end(pos_);
+        append_text(elements, pos_, q);
+        while (q < next_line) {  // blank lines: their breaks only
+          const size_t m = skip_blank_inline(q);
+          const size_t e = eol_end(m);
+          elements.push_back(PatternElement{TextElement{slice(m, e)}});
+          q = e;
+        }
+        const size_t p = skip_blank_inline(next_line);
+        common_indent = std::min(common_indent, p - next_line);
+        line_starts.push_back(elements.size());
+        elements.push_back(PatternElement{TextElement{slice(next_line, p)}});
+        pos_ = p;
+        continue;
+      }
+      const int c = at(pos_);
+      if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
+      if (c == '{') {
+        Placeable placeable = TOLVO_TRY(placeable_at());
+        elements.push_back(PatternElement{std::move(placeable)});
+        continue;
+      }
+      const size_t e = text_end(pos_);
+      append_text(elements, pos_, e);
+      pos_ = e;
+    }
+    if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
+    trim_end(elements);
+    return out;
+  }
+
+  // Cuts the common indent off the elements that start lines and drops
+  // those left empty.
+  static void dedent(std::vector<PatternElement>& elements, const std::vector<size_t>& line_starts, size_t indent) {
+    size_t kept = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (next < line_starts.size() && line_starts[next] == i) {
+        ++next;
+        SharedSourceSlice& text = std::get<TextElement>(elements[i].value).value;
+        const uint64_t start = text.start() + indent;
+        if (start >= text.end()) continue;
+        text = text.sub(start, text.end());
+      }
+      if (kept != i) elements[kept] = std::move(elements[i]);
+      ++kept;
+    }
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(kept), elements.end());
+  }
+
+  // Drops trailing spaces and line breaks from the pattern's last text.
+  void trim_end(std::vector<PatternElement>& elements) const {
+    while (!elements.empty()) {
+      auto* text = std::get_if<TextElement>(&elements.back().value);
+      if (text == nullptr) return;
+      uint64_t end = text->value.end();
+      while (end > text->value.start()) {
+        const char c = text_[end - 1 - base_];
+        if (c != ' ' && c != '\n' && c != '\r') break;
+        --end;
+      }
+      if (end > text->value.start()) {
+        text->value = text->value.sub(text->value.start(), end);
+        return;
+      }
+      elements.pop_back();
+    }
+  }
+
+  // ---- expressions --------------------------------------------------------
+
+  // `{ expression }` at pos_.
+  Parsed<Placeable> placeable_at() {
+    if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
+    ++depth_;
+    pos_ = skip_blank(pos_ + 1);
+    Expression expression = TOLVO_TRY(expression_at());
+    TOLVO_TRY_VOID(expect('}'));
+    --depth_;
+    return Placeable{Box<Expression>(std::move(expression))};
+  }
+
+  Parsed<Expression> expression_at() {
+    InlineExpression selector = TOLVO_TRY(inline_expression());
+    const size_t q = skip_blank(pos_);
+    if (at(q) == '-' && at(q + 1) == '>') {
+      if (const auto* ref = std::get_if<MessageReference>(&selector.value)) {
+        return fail(q, ref->attribute ? ParseErrorKind::kMessageAttributeSelector
+                                      : ParseErrorKind::kMessageReferenceSelector);
+      }
+      if (const auto* ref = std::get_if<TermReference>(&selector.value); ref && !ref->attribute) {
+        return fail(q, ParseErrorKind::kTermReferenceSelector);
+      }
+      if (std::holds_alternative<Placeable>(selector.value)) {
+        return fail(q, ParseErrorKind::kExpectedSimpleSelector);
+      }
+      pos_ = skip_blank_inline(q + 2);
+      if (pos_ < end_) {
+        if (!is_eol(pos_)) return fail(pos_, ParseErrorKind::kExpectedToken, "\n");
+        pos_ = eol_end(pos_);
+      }
+      std::vector<Variant> variants = TOLVO_TRY(variant_list());
+      return Expression{SelectExpression{std::move(selector), std::move(variants)}};
+    }
+    if (const auto* ref = std::get_if<TermReference>(&selector.value); ref && ref->attribute) {
+      return fail(q, ParseErrorKind::kTermAttributePlaceable);
+    }
+    pos_ = q;
+    return Expression{std::move(selector)};
+  }
+
+  bool is_variant_start(size_t p) const {
+    if (at(p) == '*') ++p;
+    return at(p) == '[' && at(p + 1) != '[';
+  }
+
+  Parsed<std::vector<Variant>> variant_list() {
+    std::vector<Variant> out;
+    bool has_default = false;
+    pos_ = skip_blank(pos_);
+    while (is_variant_start(pos_)) {
+      bool is_default = false;
+      if (at(pos_) == '*') {
+        if (has_default) return fail(pos_, ParseErrorKind::kMultipleDefaultVariants);
+        is_default = true;
+        ++pos_;
+      }
+      pos_ = skip_blank(pos_ + 1);  // after "["
+      const int c = at(pos_);
+      if (c == kEof) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
+      std::variant<Identifier, NumberLiteral> key;
+      if (is_digit(c) || c == '-') {
+        key = TOLVO_TRY(number());
+      } else {
+        key = TOLVO_TRY(identifier());
+      }
+      pos_ = skip_blank(pos_);
+      TOLVO_TRY_VOID(expect(']'));
+      std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+      if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
+      out.push_back(Variant{std::move(key), std::move(*value), is_default});
+      has_default = has_default || is_default;
+      if (pos_ < end_) {
+        if (!is_eol(pos_)) return fail(pos_, ParseErrorKind::kExpectedToken, "\n");
+        pos_ = eol_end(pos_);
+      }
+      pos_ = skip_blank(pos_);
+    }
+    if (!has_default) return fail(pos_, ParseErrorKind::kMissingDefaultVariant);
+    return out;
+  }
+
+  // An inline expression; a "(" after it (other than a call's own) is a
+  // callee the grammar does not allow.
+  Parsed<InlineExpression> inline_expression() {
+    InlineExpression out = TOLVO_TRY(inline_expression_body());
+    const size_t q = skip_blank(pos_);
+    if (at(q) == '(') return fail(q, ParseErrorKind::kCalleeNotAllowed);
+    return out;
+  }
+
+  Parsed<InlineExpression> inline_expression_body() {
+    const int c = at(pos_);
+    if (c == '{') return InlineExpression{TOLVO_TRY(placeable_at())};
+    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return InlineExpression{TOLVO_TRY(number())};
+    if (c == '"') return InlineExpression{TOLVO_TRY(string_literal())};
+    if (c == '$') {
+      ++pos_;
+      return InlineExpression{VariableReference{TOLVO_TRY(identifier())}};
+    }
+    if (c == '-') {
+      ++pos_;
+      TermReference ref{TOLVO_TRY(identifier()), std::nullopt, std::nullopt};
+      if (at(pos_) == '.') {
+        ++pos_;
+        ref.attribute = TOLVO_TRY(identifier());
+      }
+      const size_t q = skip_blank(pos_);
+      if (at(q) == '(') {
+        pos_ = q;
+        ref.arguments = TOLVO_TRY(call_arguments());
+      }
+      return InlineExpression{std::move(ref)};
+    }
+    if (is_alpha(c)) {
+      Identifier id = TOLVO_TRY(identifier());
+      const size_t q = skip_blank(pos_);
+      if (at(q) == '(') {
+        pos_ = q;
+        CallArguments arguments = TOLVO_TRY(call_arguments());
+        return InlineExpression{FunctionReference{std::move(id), std::move(arguments)}};
+      }
+      MessageReference ref{std::move(id), std::nullopt};
+      if (at(pos_) == '.') {
+        ++pos_;
+        ref.attribute = TOLVO_TRY(identifier());
+      }
+      return InlineExpression{std::move(ref)};
+    }
+    return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
+  }
+
+  // `( arguments )` at pos_.
+  Parsed<CallArguments> call_arguments() {
+    if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
+    ++depth_;
+    CallArguments out;
+    std::unordered_set<std::string_view> names;
+    pos_ = skip_blank(pos_ + 1);
+    while (at(pos_) != ')') {
+      InlineExpression argument = TOLVO_TRY(inline_expression());
+      pos_ = skip_blank(pos_);
+      if (at(pos_) == ':') {
+        auto* ref = std::get_if<MessageReference>(&argument.value);
+        if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
+        pos_ = skip_blank(pos_ + 1);
+        InlineExpression value = TOLVO_TRY(literal());
+        const std::string_view name = ref->id.name.text();
+        if (is_repeated_name(out.named, names, name)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(name));
+        out.named.push_back(NamedArgument{std::move(ref->id), std::move(value)});
+      } else {
+        if (!out.named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
+        out.positional.push_back(std::move(argument));
+      }
+      pos_ = skip_blank(pos_);
+      if (at(pos_) != ',') break;
+      pos_ = skip_blank(pos_ + 1);
+    }
+    TOLVO_TRY_VOID(expect(')'));
+    out.end = base_ + pos_;
+    --depth_;
+    return out;
+  }
+
+  // Whether `name` is among the names of `named`; records it in `names`
+  // once the list is long enough for the set to pay.
+  static bool is_repeated_name(const std::vector<NamedArgument>& named, std::unordered_set<std::string_view>& names,
+                               std::string_view name) {
+    if (named.size() < kLinearNameCheck) {
+      for (const NamedArgument& arg : named) {
+        if (arg.name.name.text() == name) return true;
+      }
+      return false;
+    }
+    if (names.empty()) {
+      for (const NamedArgument& arg : named) names.insert(arg.name.name.text());
+    }
+    return !names.insert(name).second;
+  }
+
+  Parsed<InlineExpression> literal() {
+    const int c = at(pos_);
+    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return InlineExpression{TOLVO_TRY(number())};
+    if (c == '"') return InlineExpression{TOLVO_TRY(string_literal())};
+    return fail(pos_, ParseErrorKind::kExpectedLiteral);
+  }
+
+  Parsed<void> digits() {
+    if (!is_digit(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "0-9");
+    while (is_digit(at(pos_))) ++pos_;
+    return {};
+  }
+
+  Parsed<NumberLiteral> number() {
+    const size_t start = pos_;
+    if (at(pos_) == '-') ++pos_;
+    TOLVO_TRY_VOID(digits());
+    if (at(pos_) == '.') {
+      ++pos_;
+      TOLVO_TRY_VOID(digits());
+    }
+    return NumberLiteral{slice(start, pos_)};
+  }
+
+  Parsed<StringLiteral> string_literal() {
+    const size_t start = pos_ + 1;
+    size_t p = start;
+    for (;;) {
+      p = find_any_byte(text_, p, end_, '"', '\\', '\n');
+      if (p >= end_) return fail(end_, ParseErrorKind::kUnterminatedString);
+      const char c = text_[p];
+      if (c == '"') break;
+      if (c == '\n') return fail(p > start && text_[p - 1] == '\r' ? p - 1 : p, ParseErrorKind::kUnterminatedString);
+      const int escaped = at(p + 1);
+      if (escaped == '\\' || escaped == '"') {
+        p += 2;
+        continue;
+      }
+      if (escaped != 'u' && escaped != 'U') return fail(p + 1, ParseErrorKind::kUnknownEscape);
+      const size_t digit_count = escaped == 'u' ? 4 : 6;
+      size_t d = p + 2;
+      for (size_t i = 0; i < digit_count; ++i, ++d) {
+        if (!is_hex(at(d))) {
+          size_t written_end = d;
+          if (d < end_) {
+            written_end += std::max<uint32_t>(utf8_sequence_length(static_cast<unsigned char>(text_[d])), 1);
+            written_end = std::min(written_end, end_);
+          }
+          return fail(d, ParseErrorKind::kInvalidUnicodeEscape, std::string(text_.substr(p, written_end - p)));
+        }
+      }
+      p = d;
+    }
+    pos_ = p + 1;
+    return StringLiteral{slice(start, p)};
+  }
+
+  Parsed<Identifier> identifier() {
+    if (!is_alpha(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
+    const size_t start = pos_++;
+    while (is_id_char(at(pos_))) ++pos_;
+    return Identifier{slice(start, pos_)};
+  }
+
+  std::shared_ptr<const std::string> buffer_;
+  std::string_view text_;  // the whole buffer; the source is [begin_, end_)
+  uint64_t base_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  size_t pos_ = 0;
+  uint32_t limit_;
+  uint32_t depth_ = 0;  // placeables and argument lists open around pos_
+};
+
+}  // namespace
+
+ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
+  if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
+  return Parser(source, nesting_limit).run();
+}
+
+}  // namespace vesk::fluent

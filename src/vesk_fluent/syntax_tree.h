@@ -1,0 +1,234 @@
+// The Fluent syntax tree: a resource of messages, terms, comments and junk,
+// every name, text and literal a SharedSourceSlice of the parsed source.
+//
+// Nodes are plain values. Copying a tree copies its nodes and shares the
+// source buffers of its slices. Nesting (placeables, call arguments) is
+// bounded by whoever builds a tree (the parser's nesting limit); releasing a
+// tree does not recurse through nested placeables (see Box).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vesk_fluent/shared_source_slice.h"
+
+namespace vesk::fluent {
+
+namespace detail {
+/// Releases `node` with `release`; a release that starts while another runs
+/// (a node freed inside a node being freed) is queued and run by the outer
+/// one, so freeing a deep tree takes a constant depth of calls.
+void release_deferred(void* node, void (*release)(void*));
+}  // namespace detail
+
+/// An owning pointer to one node that copies deeply and compares by value.
+/// Never null except after being moved from.
+template <class T>
+class Box {
+ public:
+  explicit Box(T value) : node_(new T(std::move(value))) {}
+  Box(const Box& other) : node_(new T(*other.node_)) {}
+  Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Box& operator=(const Box& other) {
+    if (this != &other) *this = Box(other);
+    return *this;
+  }
+  Box& operator=(Box&& other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~Box() {
+    if (node_ != nullptr) detail::release_deferred(node_, [](void* node) { delete static_cast<T*>(node); });
+  }
+
+  T& operator*() const { return *node_; }
+  T* operator->() const { return node_; }
+  bool operator==(const Box& other) const { return *node_ == *other.node_; }
+
+ private:
+  T* node_;
+};
+
+/// A name: of a message, term, attribute, variable, function or argument,
+/// or a variant key. A term's identifier is the name after its hyphen.
+struct Identifier {
+  SharedSourceSlice name;
+  bool operator==(const Identifier&) const = default;
+};
+
+/// The raw text between the quotes, escape sequences not decoded.
+struct StringLiteral {
+  SharedSourceSlice value;
+  bool operator==(const StringLiteral&) const = default;
+};
+
+/// The number as written: optional minus, digits, optional fraction.
+struct NumberLiteral {
+  SharedSourceSlice value;
+  bool operator==(const NumberLiteral&) const = default;
+};
+
+struct InlineExpression;
+struct NamedArgument;
+struct Expression;
+
+/// The arguments of a function call or a parameterised term reference.
+struct CallArguments {
+  std::vector<InlineExpression> positional;
+  std::vector<NamedArgument> named;
+  /// The offset just after the closing parenthesis.
+  uint64_t end = 0;
+  bool operator==(const CallArguments&) const = default;
+};
+
+/// `NAME(arguments)`.
+struct FunctionReference {
+  Identifier id;
+  CallArguments arguments;
+  bool operator==(const FunctionReference&) const = default;
+};
+
+/// `id` or `id.attribute`.
+struct MessageReference {
+  Identifier id;
+  std::optional<Identifier> attribute;
+  bool operator==(const MessageReference&) const = default;
+};
+
+/// `-id`, `-id.attribute`, either with optional call arguments.
+struct TermReference {
+  Identifier id;
+  std::optional<Identifier> attribute;
+  std::optional<CallArguments> arguments;
+  bool operator==(const TermReference&) const = default;
+};
+
+/// `$id`.
+struct VariableReference {
+  Identifier id;
+  bool operator==(const VariableReference&) const = default;
+};
+
+/// `{ expression }`: in a pattern, or nested as an inline expression.
+struct Placeable {
+  Box<Expression> expression;
+  bool operator==(const Placeable&) const = default;
+};
+
+struct InlineExpression {
+  std::variant<StringLiteral, NumberLiteral, FunctionReference, MessageReference, TermReference, VariableReference,
+               Placeable>
+      value;
+  bool operator==(const InlineExpression&) const = default;
+};
+
+/// `name: value`; the value is a string or number literal.
+struct NamedArgument {
+  Identifier name;
+  InlineExpression value;
+  bool operator==(const NamedArgument&) const = default;
+};
+
+/// A run of text. The parser gives one per line of a pattern (or per piece
+/// of a line between placeables); a line's last piece ends with the line
+/// break as written when the pattern goes on.
+struct TextElement {
+  SharedSourceSlice value;
+  bool operator==(const TextElement&) const = default;
+};
+
+struct PatternElement {
+  std::variant<TextElement, Placeable> value;
+  bool operator==(const PatternElement&) const = default;
+};
+
+struct Pattern {
+  std::vector<PatternElement> elements;
+  bool operator==(const Pattern&) const = default;
+};
+
+/// `[key] value`, or `*[key] value` for the default.
+struct Variant {
+  std::variant<Identifier, NumberLiteral> key;
+  Pattern value;
+  bool is_default = false;
+  bool operator==(const Variant&) const = default;
+};
+
+/// `selector -> variants`.
+struct SelectExpression {
+  InlineExpression selector;
+  std::vector<Variant> variants;
+  bool operator==(const SelectExpression&) const = default;
+};
+
+/// What a placeable holds.
+struct Expression {
+  std::variant<InlineExpression, SelectExpression> value;
+  bool operator==(const Expression&) const = default;
+};
+
+/// `.id = value`.
+struct Attribute {
+  Identifier id;
+  Pattern value;
+  bool operator==(const Attribute&) const = default;
+};
+
+/// The text of a comment: one slice per line, without the leading hashes,
+/// the space after them and the line break.
+struct Comment {
+  std::vector<SharedSourceSlice> content;
+  bool operator==(const Comment&) const = default;
+};
+
+struct Message {
+  Identifier id;
+  std::optional<Pattern> value;
+  std::vector<Attribute> attributes;
+  /// The `#` comment directly above the message.
+  std::optional<Comment> comment;
+  bool operator==(const Message&) const = default;
+};
+
+struct Term {
+  Identifier id;
+  Pattern value;
+  std::vector<Attribute> attributes;
+  /// The `#` comment directly above the term.
+  std::optional<Comment> comment;
+  bool operator==(const Term&) const = default;
+};
+
+/// `#` (comment), `##` (group comment) or `###` (resource comment).
+enum class CommentLevel : uint8_t { kComment, kGroup, kResource };
+
+/// A comment that stands alone in the resource.
+struct CommentEntry {
+  CommentLevel level = CommentLevel::kComment;
+  Comment comment;
+  bool operator==(const CommentEntry&) const = default;
+};
+
+/// Source the parser could not read: from the start of a broken entry to the
+/// start of the next line that may begin an entry.
+struct Junk {
+  SharedSourceSlice content;
+  bool operator==(const Junk&) const = default;
+};
+
+struct Entry {
+  std::variant<Message, Term, CommentEntry, Junk> value;
+  bool operator==(const Entry&) const = default;
+};
+
+/// A parsed Fluent source: its entries in source order.
+struct Resource {
+  std::vector<Entry> entries;
+  bool operator==(const Resource&) const = default;
+};
+
+}  // namespace vesk::fluent

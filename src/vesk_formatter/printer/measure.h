@@ -1,0 +1,62 @@
+// Fits measurement: whether the content ahead fits on the rest of the line.
+//
+// A measurement reads the document ahead of the printer through its own
+// queue and call stack layered over the printer's, which it never changes;
+// it adds up the width of the current line and stops at the first verdict:
+// a line break that ends the line in time (fits), a width over the limit
+// (does not fit), or the end of all content (fits). It writes the group
+// modes it decides into the printer's table. Its vectors are lent by the
+// printer and handed back emptied, so measuring allocates nothing.
+#pragma once
+
+#include <expected>
+#include <vector>
+
+#include "vesk_formatter/printer/printer_state.h"
+
+namespace vesk::printer {
+
+class Measurer {
+ public:
+  /// A measurement starting from the printer's line width, pending
+  /// indentation and pending line suffixes. With `must_be_flat` (fills), any
+  /// content that would break the line does not fit.
+  Measurer(PrinterState& state, const PrintQueue& queue, const std::vector<Frame>& stack, bool must_be_flat);
+  ~Measurer();
+  Measurer(const Measurer&) = delete;
+  Measurer& operator=(const Measurer&) = delete;
+
+  /// Measures the elements ahead until a verdict; running out of content fits.
+  std::expected<bool, InvalidDocument> measure();
+  /// Measures the next fill entry (item or separator) in `mode`, going on
+  /// from where the previous entry of this measurement ended.
+  std::expected<bool, InvalidDocument> measure_fill_entry(PrintMode mode);
+  /// Whether the next element ahead (looking through shared lists) starts an
+  /// entry.
+  bool next_is_entry() {
+    const FormatElement* e = queue_.peek_through_shared();
+    return e != nullptr && e->is_start(TagKind::Entry);
+  }
+
+ private:
+  enum class Verdict : uint8_t { Yes, No, Maybe };
+  using Result = std::expected<Verdict, InvalidDocument>;
+
+  Result measure_element(const FormatElement& e);
+  Verdict measure_text(std::string_view text, TextWidth width, const Frame& args);
+  Verdict measure_ascii(uint32_t length, const Frame& args);
+  Result measure_group(TagKind kind, GroupMode mode, GroupId id);
+  Result measure_tag(const FormatElement& e);
+
+  PrinterState& state_;
+  std::vector<Slice> own_queue_;
+  std::vector<Frame> own_stack_;
+  LayeredQueue queue_;
+  LayeredStack stack_;
+  uint32_t line_width_;
+  Indentation pending_indentation_;
+  bool has_line_suffix_;
+  bool must_be_flat_;
+};
+
+}  // namespace vesk::printer

@@ -1,0 +1,619 @@
+// The printer's main loop, its element and tag actions, best fitting,
+// best-fit parenthesize, fills and line suffixes.
+#include "vesk_formatter/printer/printer.h"
+
+#include "vesk_formatter/printer/measure.h"
+#include "vesk_formatter/printer/printer_state.h"
+#include "vesk_support/stop.h"
+#include "vesk_unicode/display_width.h"
+#include "vesk_unicode/utf8_decode.h"
+
+namespace vesk {
+namespace printer {
+namespace {
+
+// Elements the printer queues itself; they hold no resources.
+const FormatElement kHardLine[] = {FormatElement::line(LineMode::Hard)};
+const FormatElement kEndLineSuffix[] = {FormatElement::end(TagKind::LineSuffix)};
+const FormatElement kOpenParenthesized[] = {FormatElement::static_text("("), FormatElement::start(TagKind::Indent),
+                                            FormatElement::line(LineMode::Hard)};
+const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard), FormatElement::static_text(")")};
+
+using Status = std::expected<void, InvalidDocument>;
+
+// The layout a fill measurement settled on for the item after the flat pairs.
+enum class FillLayout : uint8_t {
+  ItemFlatOnly,           // the last item: flat, no separator
+  ItemFlatSeparatorFlat,  // the last item and its separator flat
+  ItemFlatSeparatorExpanded,
+  ItemRemeasured,  // item and expanded separator measured again after the pairs
+  ItemExpanded,    // the item does not fit: item and separator expanded
+};
+
+// Where the layout of a fill stands between its entries.
+struct FillState {
+  Frame args;        // the arguments where the fill started
+  uint32_t pairs;    // flat item-separator pairs still to print
+  FillLayout layout;
+  enum class Phase : uint8_t { Measure, PairItem, PairSeparator, Item, AfterItem, AfterSeparator } phase;
+  PrintMode separator_mode;
+};
+
+class Printer {
+ public:
+  Printer(std::span<const FormatElement> document, std::string_view source, PrinterOptions options,
+          size_t capacity)
+      : queue_(document) {
+    state_.options = options;
+    state_.source = source;
+    state_.printed.code.reserve(capacity);
+    stack_.reserve(16);
+    stack_.push_back(kRootFrame);
+  }
+
+  std::expected<Printed, PrintError> run() {
+    Status status = main_loop();
+    if (!status) return std::unexpected(PrintError{std::move(status.error())});
+    if (state_.pending_source_position) push_marker(*state_.pending_source_position);
+    return std::move(state_.printed);
+  }
+
+ private:
+  Status main_loop() {
+    for (;;) {
+      while (const FormatElement* e = queue_.pop()) {
+        Status status = print_element(*e);
+        if (!status) return status;
+      }
+      if (!flush_line_suffixes(nullptr)) break;
+    }
+    // Every region must be closed by now.
+    if (stack_.size() > 1) return std::unexpected(unclosed_region(stack_.back().tag_kind(), stack_.back()));
+    return {};
+  }
+
+  const Frame& top() const {
+    if (stack_.empty()) stop("Expected `stack` to never be empty.");
+    return stack_.back();
+  }
+
+  std::expected<Frame, InvalidDocument> pop(TagKind kind) {
+    const Frame* t = stack_.empty() ? nullptr : &stack_.back();
+    if (t == nullptr || t->is_root() || t->tag_kind() != kind) return std::unexpected(pop_mismatch(kind, t));
+    const Frame frame = *t;
+    stack_.pop_back();
+    return frame;
+  }
+
+  // Output.
+
+  void push_marker(TextSize source) {
+    const size_t length = state_.printed.code.size();
+    if (length > UINT32_MAX) stop("assertion failed: the output is larger than 4 GB");
+    const SourceMarkerRecord marker{source, static_cast<TextSize>(length)};
+    auto& markers = state_.printed.source_markers;
+    if (markers.empty() || markers.back() != marker) markers.push_back(marker);
+  }
+
+  void write_line_break() {
+    state_.printed.code += line_ending_text(state_.options.line_ending);
+    state_.line_width = 0;
+    state_.line_start = state_.printed.code.size();
+    state_.measured_group_fits = false;
+  }
+
+  void begin_text() {
+    std::string& out = state_.printed.code;
+    const Indentation pending = state_.pending_indentation;
+    if (!pending.is_empty()) {
+      if (state_.options.indent_style == IndentStyle::Tab) {
+        out.append(pending.level, '\t');
+      } else {
+        out.append(size_t{pending.level} * state_.options.indent_width, ' ');
+      }
+      out.append(pending.align, ' ');
+      state_.line_width += pending.columns(state_.options.indent_width);
+      state_.pending_indentation = {};
+    }
+    if (state_.pending_source_position) {
+      push_marker(*state_.pending_source_position);
+      state_.pending_source_position.reset();
+    }
+  }
+
+  void write_ascii(std::string_view text) {
+    begin_text();
+    state_.printed.code += text;
+    state_.line_width += static_cast<uint32_t>(text.size());
+  }
+
+  void write_text(std::string_view text, TextWidth width) {
+    begin_text();
+    if (!width.is_spans_lines()) {
+      state_.printed.code += text;
+      state_.line_width += width.width();
+      return;
+    }
+    size_t i = 0;
+    size_t run = 0;  // start of the text not yet copied
+    while (i < text.size()) {
+      const Utf8Char c = decode_utf8_at(text, i, text.size());
+      if (c.code_point == U'\n') {
+        state_.printed.code.append(text.substr(run, i - run));
+        write_line_break();
+        run = i + 1;
+      } else {
+        state_.line_width += c.code_point == U'\t' ? state_.options.indent_width : display_width(c.code_point);
+      }
+      i += c.length;
+    }
+    state_.printed.code.append(text.substr(run));
+  }
+
+  // Elements.
+
+  Status print_element(const FormatElement& e) {
+    switch (e.kind()) {
+      case ElementKind::Space:
+        write_ascii(" ");
+        return {};
+      case ElementKind::StaticText:
+        write_ascii(e.text());
+        return {};
+      case ElementKind::OwnedText:
+        write_text(e.text(), e.width());
+        return {};
+      case ElementKind::SourceCodeSlice:
+        write_text(source_code_slice_text(e.slice(), state_.source), e.width());
+        return {};
+      case ElementKind::Line:
+        print_line(e);
+        return {};
+      case ElementKind::ExpandEnclosing:
+        return {};
+      case ElementKind::SourceMarker:
+        state_.pending_source_position = e.source_offset();
+        return {};
+      case ElementKind::FlushLineSuffixes:
+        flush_line_suffixes(&kHardLine[0]);
+        return {};
+      case ElementKind::Shared:
+        queue_.push(e.shared_elements());
+        return {};
+      case ElementKind::BestFitting:
+        return print_best_fitting(e);
+      case ElementKind::Tag:
+        return e.is_start_tag() ? print_start_tag(e) : print_end_tag(e);
+    }
+    return {};
+  }
+
+  void print_line(const FormatElement& e) {
+    const Frame& args = top();
+    if (args.mode == PrintMode::Flat) {
+      if (e.line_mode() == LineMode::Soft) return;
+      if (e.line_mode() == LineMode::SpaceOrBreak) {
+        write_ascii(" ");
+        return;
+      }
+    }
+    if (flush_line_suffixes(&e)) return;
+    if (state_.printed.code.size() > state_.line_start) {
+      if (state_.pending_source_position) push_marker(*state_.pending_source_position);
+      write_line_break();
+    }
+    if (e.line_mode() == LineMode::Empty) {
+      if (state_.pending_source_position) push_marker(*state_.pending_source_position);
+      write_line_break();
+    }
+    state_.pending_indentation = args.indentation;
+  }
+
+  // Queues the pending line suffixes (and, after them, `line`); false when
+  // none are pending.
+  bool flush_line_suffixes(const FormatElement* line) {
+    auto& suffixes = state_.line_suffixes;
+    if (suffixes.empty()) return false;
+    if (line != nullptr) queue_.push(std::span<const FormatElement>(line, 1));
+    for (size_t i = suffixes.size(); i-- > 0;) {
+      const LineSuffixEntry& entry = suffixes[i];
+      if (entry.element == nullptr) {
+        stack_.push_back(entry.args.of_kind(TagKind::LineSuffix));
+        queue_.push(kEndLineSuffix);
+      } else {
+        queue_.push(std::span<const FormatElement>(entry.element, 1));
+      }
+    }
+    suffixes.clear();
+    return true;
+  }
+
+  void push_frame(const Frame& frame) { stack_.push_back(frame); }
+
+  // Measures the content ahead with `frame` on top of the stack.
+  std::expected<bool, InvalidDocument> measure_with(const Frame& frame) {
+    stack_.push_back(frame);
+    std::expected<bool, InvalidDocument> fits;
+    {
+      Measurer measurer(state_, queue_, stack_, false);
+      fits = measurer.measure();
+    }
+    stack_.pop_back();
+    return fits;
+  }
+
+  std::expected<PrintMode, InvalidDocument> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
+    if (args.mode == PrintMode::Flat && state_.measured_group_fits) return PrintMode::Flat;
+    state_.measured_group_fits = true;
+    if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Flat);
+    auto fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
+    if (!fits) return std::unexpected(fits.error());
+    return *fits ? PrintMode::Flat : PrintMode::Expanded;
+  }
+
+  Status print_start_tag(const FormatElement& e) {
+    const Frame args = top();
+    const IndentStyle style = state_.options.indent_style;
+    const TagKind kind = e.tag_kind();
+    switch (kind) {
+      case TagKind::Indent: {
+        Frame frame = args.of_kind(kind);
+        frame.indentation = args.indentation.indented(style);
+        push_frame(frame);
+        return {};
+      }
+      case TagKind::Align: {
+        Frame frame = args.of_kind(kind);
+        frame.indentation = args.indentation.aligned_by(e.align_count());
+        push_frame(frame);
+        return {};
+      }
+      case TagKind::Dedent: {
+        Frame frame = args.of_kind(kind);
+        frame.indentation =
+            e.dedent_mode() == DedentMode::ToRoot ? Indentation{} : args.indentation.dedented_one_level();
+        push_frame(frame);
+        return {};
+      }
+      case TagKind::Group: {
+        PrintMode mode = PrintMode::Expanded;
+        if (e.group_mode() == GroupMode::Flat) {
+          auto flat = flat_group_mode(kind, e.group_id(), args);
+          if (!flat) return std::unexpected(flat.error());
+          mode = *flat;
+        }
+        if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
+        push_frame(args.of_kind(kind).with_mode(mode));
+        return {};
+      }
+      case TagKind::ConditionalGroup: {
+        auto holds = condition_holds(state_, e.condition(), args);
+        if (!holds) return std::unexpected(holds.error());
+        if (!*holds) {
+          push_frame(args.of_kind(kind));
+          return {};
+        }
+        PrintMode mode = PrintMode::Expanded;
+        if (e.group_mode() == GroupMode::Flat) {
+          auto flat = flat_group_mode(kind, GroupId::None, args);
+          if (!flat) return std::unexpected(flat.error());
+          mode = *flat;
+        }
+        push_frame(args.of_kind(kind).with_mode(mode));
+        return {};
+      }
+      case TagKind::ConditionalContent: {
+        auto holds = condition_holds(state_, e.condition(), args);
+        if (!holds) return std::unexpected(holds.error());
+        if (*holds) {
+          push_frame(args.of_kind(kind));
+        } else {
+          skip_region(queue_, kind);
+        }
+        return {};
+      }
+      case TagKind::IndentIfGroupBreaks: {
+        auto mode = state_.group_modes.get(e.group_id());
+        if (!mode) return std::unexpected(mode.error());
+        Frame frame = args.of_kind(kind);
+        if (*mode == PrintMode::Expanded) frame.indentation = args.indentation.indented(style);
+        push_frame(frame);
+        return {};
+      }
+      case TagKind::Fill:
+        return start_fill(args);
+      case TagKind::Entry:
+      case TagKind::Labelled:
+      case TagKind::BestFittingEntry:
+        push_frame(args.of_kind(kind));
+        return {};
+      case TagKind::LineSuffix: {
+        state_.line_width += e.reserved_width();
+        uint32_t depth = 1;
+        for (;;) {
+          const FormatElement* content = queue_.pop();
+          if (content == nullptr) stop("Missing end signal.");
+          if (content->is_start(TagKind::LineSuffix)) {
+            ++depth;
+          } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
+            break;
+          }
+          state_.line_suffixes.push_back({content, {}});
+        }
+        state_.line_suffixes.push_back({nullptr, args});
+        return {};
+      }
+      case TagKind::Verbatim: {
+        if (e.verbatim_kind() == 2) {
+          const size_t start = state_.printed.code.size();
+          if (start > UINT32_MAX) stop("assertion failed: the output is larger than 4 GB");
+          const auto begin = static_cast<TextSize>(start);
+          state_.printed.verbatim_ranges.push_back(TextRange(begin, begin + e.verbatim_length()));
+        }
+        push_frame(args.of_kind(kind));
+        return {};
+      }
+      case TagKind::FitsExpanded: {
+        bool holds = true;
+        if (auto condition = e.fits_expanded_condition()) {
+          auto result = condition_holds(state_, *condition, args);
+          if (!result) return std::unexpected(result.error());
+          holds = *result;
+        }
+        if (holds) state_.measured_group_fits = false;
+        push_frame(args.of_kind(kind));
+        return {};
+      }
+      case TagKind::BestFitParenthesize:
+        return start_best_fit_parenthesize(e.group_id(), args);
+    }
+    return {};
+  }
+
+  Status print_end_tag(const FormatElement& e) {
+    const TagKind kind = e.tag_kind();
+    if (kind == TagKind::BestFitParenthesize && top().mode == PrintMode::Expanded) {
+      auto indent = pop(TagKind::Indent);
+      if (!indent) return std::unexpected(indent.error());
+      queue_.push(kCloseParenthesized);
+    }
+    auto frame = pop(kind);
+    if (!frame) return std::unexpected(frame.error());
+    if (frame->resumes_fill) return continue_fill();
+    return {};
+  }
+
+  // Best fitting.
+
+  // Queues `variant` without its start tag and pushes its entry frame, after
+  // checking that it begins with the start tag.
+  Status start_variant(std::span<const FormatElement> variant, const Frame& frame) {
+    if (variant.empty() || !variant.front().is_start(TagKind::BestFittingEntry)) {
+      const FoundInstead found = variant.empty() ? FoundInstead::end_of_document() : FoundInstead::of(variant.front());
+      return std::unexpected(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, found}});
+    }
+    queue_.push(variant.subspan(1));
+    push_frame(frame.of_kind(TagKind::BestFittingEntry));
+    return {};
+  }
+
+  Status print_best_fitting(const FormatElement& e) {
+    const Frame args = top();
+    const std::span<const FormatElement> variants = e.variants();
+    if (args.mode == PrintMode::Flat && state_.measured_group_fits)
+      return start_variant(flattest_variant(variants), args);
+    state_.measured_group_fits = true;
+    const FitsMeasure measure = e.best_fitting_mode() == BestFittingMode::EveryLineFits ? FitsMeasure::EveryLineFits
+                                                                                         : FitsMeasure::FirstLineFits;
+    // Each variant but the last, flattest first: the first that fits wins.
+    const std::span<const FormatElement> last = widest_variant(variants);
+    size_t at = 0;
+    const size_t last_start = static_cast<size_t>(last.data() - variants.data());
+    while (at < last_start) {
+      size_t end = at + 1;
+      while (end < last_start && !variants[end - 1].is_end(TagKind::BestFittingEntry)) ++end;
+      const std::span<const FormatElement> variant = variants.subspan(at, end - at);
+      if (!variant.front().is_start(TagKind::BestFittingEntry))
+        return std::unexpected(InvalidDocument{
+            InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, FoundInstead::of(variant.front())}});
+      queue_.push(variant.subspan(1));
+      auto fits = measure_with(args.of_kind(TagKind::BestFittingEntry).with_mode(PrintMode::Flat).with_measure(measure));
+      queue_.drop_top();
+      if (!fits) return std::unexpected(fits.error());
+      if (*fits) return start_variant(variant, args.with_mode(PrintMode::Flat));
+      at = end;
+    }
+    return start_variant(last, args.with_mode(PrintMode::Expanded));
+  }
+
+  Status start_best_fit_parenthesize(GroupId id, const Frame& args) {
+    auto flat = flat_group_mode(TagKind::BestFitParenthesize, id, args);
+    if (!flat) return std::unexpected(flat.error());
+    PrintMode mode = *flat;
+    if (mode == PrintMode::Expanded) {
+      // Prefer the content without parentheses when even the parenthesized
+      // layout does not fit.
+      if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Expanded);
+      queue_.push(kOpenParenthesized);
+      auto fits = measure_with(args.of_kind(TagKind::BestFitParenthesize).with_measure(FitsMeasure::EveryLineFits));
+      queue_.drop_top();
+      if (!fits) return std::unexpected(fits.error());
+      mode = *fits ? PrintMode::Expanded : PrintMode::Flat;
+    }
+    if (id != GroupId::None) state_.group_modes.record(id, mode);
+    if (mode == PrintMode::Expanded) queue_.push(kOpenParenthesized);
+    push_frame(args.of_kind(TagKind::BestFitParenthesize).with_mode(mode));
+    return {};
+  }
+
+  // Fills.
+
+  Status start_fill(const Frame& args) {
+    push_frame(args.of_kind(TagKind::Fill));
+    if (state_.measured_group_fits && args.mode == PrintMode::Flat) return {};
+    fills_.push_back({args, 0, FillLayout::ItemExpanded, FillState::Phase::Measure, PrintMode::Expanded});
+    return continue_fill();
+  }
+
+  const FormatElement* peek_through_shared() {
+    for (;;) {
+      const FormatElement* e = queue_.peek();
+      if (e == nullptr || !e->is(ElementKind::Shared)) return e;
+      queue_.pop();
+      queue_.push(e->shared_elements());
+    }
+  }
+
+  // Takes the entry's start tag and pushes its frame; the frame resumes the
+  // fill when its end tag pops it.
+  Status start_fill_entry(const Frame& frame) {
+    const FormatElement* e = peek_through_shared();
+    if (e == nullptr || !e->is_start(TagKind::Entry)) {
+      const FoundInstead found = e == nullptr ? FoundInstead::end_of_document() : FoundInstead::of(*e);
+      return std::unexpected(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, found}});
+    }
+    queue_.pop();
+    Frame entry = frame.of_kind(TagKind::Entry);
+    entry.resumes_fill = true;
+    push_frame(entry);
+    return {};
+  }
+
+  bool entry_follows() {
+    const FormatElement* e = peek_through_shared();
+    return e != nullptr && e->is_start(TagKind::Entry);
+  }
+
+  // Measures the fill's items and separators along the line, from the next
+  // entry on, and settles the layout.
+  Status measure_fill(FillState& fill) {
+    uint32_t pairs = 0;
+    FillLayout layout = FillLayout::ItemExpanded;
+    {
+      Measurer measurer(state_, queue_, stack_, true);
+      auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
+      if (!item_fits) return std::unexpected(item_fits.error());
+      if (*item_fits) {
+        for (;;) {
+          if (!measurer.next_is_entry()) {
+            layout = FillLayout::ItemFlatOnly;
+            break;
+          }
+          auto separator_fits = measurer.measure_fill_entry(PrintMode::Flat);
+          if (!separator_fits) return std::unexpected(separator_fits.error());
+          if (!*separator_fits) {
+            layout = FillLayout::ItemRemeasured;
+            break;
+          }
+          if (!measurer.next_is_entry()) {
+            layout = FillLayout::ItemFlatSeparatorFlat;
+            break;
+          }
+          auto next_fits = measurer.measure_fill_entry(PrintMode::Flat);
+          if (!next_fits) return std::unexpected(next_fits.error());
+          if (!*next_fits) {
+            layout = FillLayout::ItemFlatSeparatorExpanded;
+            break;
+          }
+          ++pairs;
+        }
+      }
+    }
+    state_.measured_group_fits = true;
+    fill.pairs = pairs;
+    fill.layout = layout;
+    return {};
+  }
+
+  // Runs the fill's layout up to the next entry to print, or to its end.
+  Status continue_fill() {
+    FillState& fill = fills_.back();
+    for (;;) {
+      switch (fill.phase) {
+        case FillState::Phase::Measure: {
+          if (!entry_follows()) {
+            // Only entries stand in a fill; its end tag ends it.
+            const FormatElement* next = peek_through_shared();
+            const Frame frame = top();
+            fills_.pop_back();
+            if (next == nullptr) return std::unexpected(unclosed_region(TagKind::Fill, frame));
+            if (!next->is_end(TagKind::Fill))
+              return std::unexpected(
+                  InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, FoundInstead::of(*next)}});
+            return {};
+          }
+          Status measured = measure_fill(fill);
+          if (!measured) return measured;
+          fill.phase = fill.pairs > 0 ? FillState::Phase::PairItem : FillState::Phase::Item;
+          continue;
+        }
+        case FillState::Phase::PairItem:
+          fill.phase = FillState::Phase::PairSeparator;
+          return start_fill_entry(fill.args.with_mode(PrintMode::Flat));
+        case FillState::Phase::PairSeparator:
+          fill.phase = --fill.pairs > 0 ? FillState::Phase::PairItem : FillState::Phase::Item;
+          return start_fill_entry(fill.args.with_mode(PrintMode::Flat));
+        case FillState::Phase::Item: {
+          PrintMode item_mode = PrintMode::Flat;
+          fill.separator_mode = PrintMode::Expanded;
+          switch (fill.layout) {
+            case FillLayout::ItemFlatOnly:
+              break;
+            case FillLayout::ItemFlatSeparatorFlat:
+              fill.separator_mode = PrintMode::Flat;
+              break;
+            case FillLayout::ItemFlatSeparatorExpanded:
+              break;
+            case FillLayout::ItemExpanded:
+              item_mode = PrintMode::Expanded;
+              break;
+            case FillLayout::ItemRemeasured: {
+              Measurer measurer(state_, queue_, stack_, true);
+              auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
+              if (!item_fits) return std::unexpected(item_fits.error());
+              if (!*item_fits) stop("assertion failed: measurer.fill_item_fits()");
+              auto separator_fits = measurer.measure_fill_entry(PrintMode::Expanded);
+              if (!separator_fits) return std::unexpected(separator_fits.error());
+              item_mode = *separator_fits ? PrintMode::Flat : PrintMode::Expanded;
+              break;
+            }
+          }
+          fill.phase = FillState::Phase::AfterItem;
+          return start_fill_entry(fill.args.with_mode(item_mode));
+        }
+        case FillState::Phase::AfterItem:
+          if (!entry_follows()) {
+            fill.phase = FillState::Phase::Measure;
+            continue;
+          }
+          // A group inside an expanded separator measures the following
+          // items against a flat fill.
+          push_frame(fill.args.of_kind(TagKind::Fill).with_mode(PrintMode::Flat));
+          fill.phase = FillState::Phase::AfterSeparator;
+          return start_fill_entry(fill.args.with_mode(fill.separator_mode));
+        case FillState::Phase::AfterSeparator: {
+          auto frame = pop(TagKind::Fill);
+          if (!frame) return std::unexpected(frame.error());
+          fill.phase = FillState::Phase::Measure;
+          continue;
+        }
+      }
+    }
+  }
+
+  PrinterState state_;
+  PrintQueue queue_;
+  std::vector<Frame> stack_;
+  std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
+};
+
+}  // namespace
+}  // namespace printer
+
+std::expected<Printed, PrintError> print_document(std::span<const FormatElement> document, std::string_view source,
+                                                  PrinterOptions options, size_t capacity) {
+  printer::Printer printer(document, source, options, capacity);
+  return printer.run();
+}
+
+}  // namespace vesk

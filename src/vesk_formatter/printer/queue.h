@@ -1,0 +1,121 @@
+// The print queue: a stack of element slices read front to back, and the
+// layered queue through which a measurement reads ahead without changing it.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "vesk_formatter/format_element.h"
+#include "vesk_support/stop.h"
+
+namespace vesk::printer {
+
+/// A slice of elements still to be read.
+struct Slice {
+  const FormatElement* next;
+  const FormatElement* end;
+};
+
+/// Slices of the document, of shared lists and of variants, the top one read
+/// first. Queuing a slice copies nothing.
+class PrintQueue {
+ public:
+  explicit PrintQueue(std::span<const FormatElement> document) { push(document); }
+
+  void push(std::span<const FormatElement> elements) {
+    if (!elements.empty()) slices_.push_back({elements.data(), elements.data() + elements.size()});
+  }
+  /// The next element, taken out of the queue; none when it is empty.
+  const FormatElement* pop() {
+    while (!slices_.empty()) {
+      Slice& top = slices_.back();
+      if (top.next != top.end) {
+        const FormatElement* e = top.next++;
+        if (top.next == top.end) slices_.pop_back();
+        return e;
+      }
+      slices_.pop_back();
+    }
+    return nullptr;
+  }
+  /// The next element without taking it.
+  const FormatElement* peek() const { return slices_.empty() ? nullptr : slices_.back().next; }
+  /// Drops the top slice (a variant queued for a measurement).
+  void drop_top() { slices_.pop_back(); }
+  bool empty() const { return slices_.empty(); }
+  const std::vector<Slice>& slices() const { return slices_; }
+
+ private:
+  std::vector<Slice> slices_;  // no slice is empty
+};
+
+/// A queue layered over a print queue: its own slices come first; when they
+/// are used up, the print queue's slices are read from the top down, each
+/// from its current position, without changing the print queue.
+class LayeredQueue {
+ public:
+  LayeredQueue(std::vector<Slice>& own, const PrintQueue& below)
+      : own_(own), below_(below.slices()), rest_(below.slices().size()) {}
+
+  void push(std::span<const FormatElement> elements) {
+    if (!elements.empty()) own_.push_back({elements.data(), elements.data() + elements.size()});
+  }
+  const FormatElement* pop() {
+    for (;;) {
+      if (own_.empty()) {
+        if (rest_ == 0) return nullptr;
+        own_.push_back(below_[--rest_]);
+      }
+      Slice& top = own_.back();
+      if (top.next != top.end) {
+        const FormatElement* e = top.next++;
+        if (top.next == top.end) own_.pop_back();
+        return e;
+      }
+      own_.pop_back();
+    }
+  }
+  /// The next element without taking it, opening shared lists on the way.
+  const FormatElement* peek_through_shared() {
+    for (;;) {
+      const FormatElement* e = peek();
+      if (e == nullptr || !e->is(ElementKind::Shared)) return e;
+      pop();
+      push(e->shared_elements());
+    }
+  }
+
+ private:
+  const FormatElement* peek() {
+    for (;;) {
+      if (own_.empty()) {
+        if (rest_ == 0) return nullptr;
+        own_.push_back(below_[--rest_]);
+      }
+      if (own_.back().next != own_.back().end) return own_.back().next;
+      own_.pop_back();
+    }
+  }
+
+  std::vector<Slice>& own_;
+  const std::vector<Slice>& below_;
+  size_t rest_;  // slices of `below_` not yet read
+};
+
+/// Takes the elements of `queue` up to and including the end tag of the
+/// region of `kind` just entered (nested regions of the kind included);
+/// stops with "Missing end signal." when the content runs out first.
+template <class Queue>
+void skip_region(Queue& queue, TagKind kind) {
+  uint32_t depth = 1;
+  while (const FormatElement* e = queue.pop()) {
+    if (e->is_start(kind)) {
+      ++depth;
+    } else if (e->is_end(kind) && --depth == 0) {
+      return;
+    }
+  }
+  stop("Missing end signal.");
+}
+
+}  // namespace vesk::printer

@@ -1,0 +1,27 @@
+// The expand pass: marks every group whose content must break, before the
+// document is printed.
+//
+// A forced break (a `Hard` or `Empty` line, `ExpandEnclosing`, text spanning
+// lines) marks the innermost enclosing group `ExpandedByContent` (a group
+// written `Expand` keeps its mode), or sets the propagate-expand flag of the
+// innermost `FitsExpanded` region; an expanded group forces a break in turn,
+// so outer groups are marked when the inner group ends. Breaks inside
+// `BestFitting` variants never reach groups outside the element; breaks
+// inside `BestFitParenthesize` and `FitsExpanded` regions do not count for
+// the content around them. Tags inside a shared list are marked in place, at
+// the list's first walk; later uses reuse the cached answer.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "vesk_formatter/format_element.h"
+
+namespace vesk {
+
+/// Marks the groups of `document` in place (also inside shared lists) and
+/// returns the number of shared lists walked (each at most once). Walks with
+/// explicit stacks, never recursing per nesting level.
+size_t propagate_expand(std::span<const FormatElement> document);
+
+}  // namespace vesk

@@ -1,0 +1,172 @@
+// Shared lists: value semantics over shared storage, joined parts, exclusions
+// of names, and release and reading at any nesting depth.
+#include "tolvo_template_parser/shared_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support/small_stack.h"
+#include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/node_assembly.h"
+
+namespace {
+
+using namespace tolvo::template_parser;
+
+Token tok(std::string content, uint64_t start = 0) {
+  const uint64_t end = start + content.size();
+  return Token{std::move(content), start, end, {1, start + 1}};
+}
+
+std::string contents(const SharedList<Token>& tokens) {
+  std::string out;
+  for (const Token& token : tokens) out += (out.empty() ? "" : " ") + token.content;
+  return out;
+}
+
+SharedList<Token> tokens(std::initializer_list<const char*> names) {
+  std::vector<Token> out;
+  for (const char* name : names) out.push_back(tok(name));
+  return out;
+}
+
+BlockRef<const NameSet> names(std::initializer_list<const char*> list) {
+  std::vector<Token> introduced;
+  for (const char* name : list) introduced.push_back(tok(name));
+  return introduced_names(introduced);
+}
+
+TEST(SharedList, CopiesShareUntilOneIsWritten) {
+  SharedList<int> a{1, 2, 3};
+  SharedList<int> b = a;
+  EXPECT_EQ(a.block(), b.block());
+  b[1] = 20;  // a write at a position takes a copy of its own
+  EXPECT_NE(a.block(), b.block());
+  EXPECT_EQ(a, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(b, (std::vector<int>{1, 20, 3}));
+
+  // Appending to a shared list keeps the old items where they are.
+  SharedList<int> c = a;
+  c.push_back(4);
+  EXPECT_EQ(a, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(c, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(c.is_flat());
+  c.pop_back();
+  EXPECT_TRUE(c.is_flat());
+  EXPECT_EQ(c, a);
+
+  SharedList<int> d = a;
+  d.clear();
+  EXPECT_TRUE(d.empty());
+  EXPECT_EQ(a.size(), 3u);
+}
+
+TEST(SharedList, JoinedPartsReadInOrderAndCompareByItems) {
+  SharedList<int> inner{2, 3};
+  SharedList<int> list;
+  list.append(inner);
+  EXPECT_EQ(list.block(), inner.block());  // a list made of one part is that part
+  list.push_back(4);
+  list.append(SharedList<int>{});
+  list.append(SharedList<int>{5});
+  list.push_back(6);
+  SharedList<int> outer{1};
+  outer.append(list);
+  outer.append(list);
+  EXPECT_EQ(outer, (std::vector<int>{1, 2, 3, 4, 5, 6, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(outer.size(), 11u);
+  const SharedList<int>& read = outer;  // reading never copies
+  EXPECT_EQ(read[7], 3);
+  EXPECT_EQ(read.back(), 6);
+  EXPECT_EQ(outer, SharedList<int>(outer.to_vector()));
+  EXPECT_NE(outer, SharedList<int>({1, 2, 3}));
+  EXPECT_EQ(inner, (std::vector<int>{2, 3}));
+
+  SharedList<int> self{7};
+  self.append(self);
+  self.append(self);
+  EXPECT_EQ(self, (std::vector<int>{7, 7, 7, 7}));
+
+  // Every item reports a block that holds it.
+  std::vector<const SharedBlock*> owners;
+  for (auto it = outer.begin(); it != outer.end(); ++it) owners.push_back(it.owner());
+  EXPECT_EQ(owners[0], outer.block());
+  EXPECT_EQ(owners[1], inner.block());
+}
+
+TEST(SharedList, ExclusionsLeaveOutNamesByTheirNfkcForm) {
+  struct Case {
+    const char* what;
+    SharedList<Token> list;
+    const char* expected;
+  } cases[] = {
+      {"one part", [] {
+         SharedList<Token> l;
+         l.append_excluding(tokens({"a", "b", "a", "c"}), names({"a"}));
+         return l;
+       }(), "b c"},
+      {"compatibility forms", [] {
+         SharedList<Token> l;
+         l.append_excluding(tokens({"\xEF\xAC\x81x", "fix", "y"}), names({"fix"}));
+         return l;
+       }(), "y"},
+      {"nested exclusions, and names seen again after them", [] {
+         SharedList<Token> inner;
+         inner.append_excluding(tokens({"a", "b", "c"}), names({"b"}));
+         inner.push_back(tok("b"));
+         SharedList<Token> l;
+         l.append_excluding(inner, names({"a"}));
+         l.append(tokens({"a", "b"}));
+         return l;
+       }(), "c b a b"},
+      {"the same name left out twice over", [] {
+         SharedList<Token> inner;
+         inner.append_excluding(tokens({"x", "y"}), names({"x"}));
+         SharedList<Token> l;
+         l.append_excluding(inner, names({"x", "x"}));
+         l.append(tokens({"x"}));
+         return l;
+       }(), "y x"},
+      {"nothing left", [] {
+         SharedList<Token> l;
+         l.append_excluding(tokens({"a", "a"}), names({"a"}));
+         return l;
+       }(), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(contents(c.list), c.expected) << c.what;
+    size_t count = 0;
+    for (const char* p = c.expected; *p != '\0'; ++p) count += *p == ' ';
+    const size_t expected_size = *c.expected == '\0' ? 0 : count + 1;
+    EXPECT_EQ(c.list.size(), expected_size) << c.what;
+    EXPECT_EQ(c.list.empty(), expected_size == 0) << c.what;
+    EXPECT_EQ(c.list, SharedList<Token>(c.list.to_vector())) << c.what;
+  }
+}
+
+// Every level joins the list below it: releasing or reading a chain of 200,000
+// lists must not take C stack in proportion.
+TEST(SharedList, DeepChainsAreReadAndReleasedOnASmallStack) {
+  tolvo_test::run_with_stack(256 * 1024, [] {
+    constexpr int kDepth = 200000;
+    SharedList<Token> chain = tokens({"x"});
+    for (int i = 0; i < kDepth; ++i) {
+      SharedList<Token> next;
+      next.append_excluding(chain, i % 2 == 0 ? names({"y"}) : BlockRef<const NameSet>());
+      next.push_back(tok("y"));
+      chain = std::move(next);
+    }
+    // Each level that leaves out "y" keeps only x below it; the last two
+    // levels add their own "y".
+    EXPECT_EQ(chain.size(), 3u);
+    EXPECT_EQ(contents(chain), "x y y");
+    SharedList<Token> copy = chain;
+    copy.push_back(tok("z"));
+    EXPECT_NE(copy, chain);
+  });
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The nesting limit and large inputs: deep sources fail cleanly within a
+// small stack, and long ones parse in linear time.
+#include <gtest/gtest.h>
+
+#include "test_support/small_stack.h"
+#include "test_util.h"
+
+namespace vesk::fluent {
+namespace {
+
+using testing::parse;
+
+std::string nested_placeables(size_t depth) {
+  return "a = " + std::string(depth, '{') + "$x" + std::string(depth, '}') + "\n";
+}
+
+TEST(FluentParserLimits, SixteenLevelsParseSeventeenFail) {
+  EXPECT_TRUE(parse(nested_placeables(16)).errors.empty());
+  ParseResult deep = parse(nested_placeables(17));
+  ASSERT_EQ(deep.errors.size(), 1u);
+  EXPECT_EQ(deep.errors[0].text(), "Expressions are nested too deeply");
+  EXPECT_EQ(deep.errors[0].start, 4u + 16u);  // the seventeenth "{"
+  // Bundles parse with one level more.
+  EXPECT_TRUE(parse(nested_placeables(17), kAuthoredNestingLimit + 1).errors.empty());
+}
+
+TEST(FluentParserLimits, ArgumentListsCountAsLevels) {
+  auto calls = [](size_t placeables, size_t lists) {
+    std::string s = "a = " + std::string(placeables, '{');
+    for (size_t i = 0; i < lists; ++i) s += "F(";
+    return s + "1" + std::string(lists, ')') + std::string(placeables, '}') + "\n";
+  };
+  EXPECT_TRUE(parse(calls(8, 8)).errors.empty());
+  ParseResult deep = parse(calls(8, 9));
+  ASSERT_EQ(deep.errors.size(), 1u);
+  EXPECT_EQ(deep.errors[0].text(), "Expressions are nested too deeply");
+}
+
+TEST(FluentParserLimits, HugeInputsFailCleanlyOnASmallStack) {
+  tolvo_test::run_with_stack(256 << 10, [] {
+    ParseResult braces = parse("a = " + std::string(100000, '{') + "\nb = ok\n");
+    ASSERT_EQ(braces.errors.size(), 1u);
+    EXPECT_EQ(braces.errors[0].text(), "Expressions are nested too deeply");
+    EXPECT_EQ(std::get<Message>(braces.resource.entries[1].value).id.name.text(), "b");
+
+    std::string line = "a = ";
+    while (line.size() < 10'000'000) line += "text { $x } { F(1, \"s\") } ";
+    line += "}\n";
+    ParseResult long_line = parse(line);
+    ASSERT_EQ(long_line.errors.size(), 1u);
+    EXPECT_EQ(long_line.errors[0].text(), "Unbalanced closing brace");
+    EXPECT_EQ(long_line.errors[0].start, line.size() - 2);
+  });
+}
+
+TEST(FluentParserLimits, ReleasingADeepTreeNeedsLittleStack) {
+  // A tree deeper than any parse gives, built by hand: its release queues
+  // the nested placeables instead of recursing through them.
+  tolvo_test::run_with_stack(256 << 10, [] {
+    Expression expression{InlineExpression{VariableReference{}}};
+    for (int i = 0; i < 200000; ++i) {
+      expression = Expression{InlineExpression{Placeable{Box<Expression>(std::move(expression))}}};
+    }
+  });
+}
+
+}  // namespace
+}  // namespace vesk::fluent

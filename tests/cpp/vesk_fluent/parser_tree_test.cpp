@@ -1,0 +1,182 @@
+// The parser's tree: slices, multi-line patterns, comments and expressions.
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace vesk::fluent {
+namespace {
+
+using testing::element_texts;
+using testing::only_message;
+using testing::parse;
+
+TEST(FluentParserTree, IdentifierAndTextAreSlicesOfTheSource) {
+  ParseResult result = parse("hello = Hello\n");
+  const Message& m = only_message(result);
+  EXPECT_EQ(m.id.name.text(), "hello");
+  EXPECT_EQ(m.id.name.start(), 0u);
+  EXPECT_EQ(m.id.name.end(), 5u);
+  ASSERT_EQ(m.value->elements.size(), 1u);
+  const auto& text = std::get<TextElement>(m.value->elements[0].value).value;
+  EXPECT_EQ(text.text(), "Hello");
+  EXPECT_EQ(text.start(), 8u);
+  EXPECT_EQ(text.end(), 13u);
+}
+
+TEST(FluentParserTree, MultiLinePatternsKeepOneElementPerLine) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> elements;
+  } cases[] = {
+      {"a = x\n    y\n\n    z\n", {"x\n", "y\n", "\n", "z"}},
+      {"a = x\r\n    y\r\n", {"x\r\n", "y"}},
+      {"a =\n      x\n    y\n", {"  x\n", "y"}},
+      {"a = x\n  y\n    z\n", {"x\n", "y\n", "  z"}},
+      {"a = x {$y}\n    z  \n\n", {"x ", "{}", "\n", "z"}},
+      {"a = x\n   \n  {$y}\n   z\n", {"x\n", "\n", "{}", "\n", " z"}},
+      {"a = x\n{$y}\n  z\n", {"x\n", "{}", "\n", "  z"}},
+      {"a = {$y}   \n", {"{}"}},
+      {"a = lone\rcr\n", {"lone\rcr"}},
+  };
+  for (const Case& c : cases) {
+    ParseResult result = parse(c.source);
+    const Message& m = only_message(result);
+    EXPECT_EQ(element_texts(*m.value), c.elements) << c.source;
+    std::string_view source = c.source;
+    for (const PatternElement& element : m.value->elements) {
+      if (const auto* text = std::get_if<TextElement>(&element.value)) {
+        EXPECT_EQ(source.substr(text->value.start(), text->value.size()), text->value.text());
+      }
+    }
+  }
+}
+
+TEST(FluentParserTree, LiteralsKeepTheirRawText) {
+  ParseResult result = parse("a = { \"a\\\"b\" }{ -1.50 }\n");
+  const Message& m = only_message(result);
+  const auto& first = std::get<Placeable>(m.value->elements[0].value);
+  const auto& string = std::get<StringLiteral>(std::get<InlineExpression>(first.expression->value).value);
+  EXPECT_EQ(string.value.text(), "a\\\"b");
+  EXPECT_EQ(string.value.start(), 7u);
+  const auto& second = std::get<Placeable>(m.value->elements[1].value);
+  EXPECT_EQ(std::get<NumberLiteral>(std::get<InlineExpression>(second.expression->value).value).value.text(),
+            "-1.50");
+}
+
+TEST(FluentParserTree, TermIdentifierIsTheNameAfterTheHyphen) {
+  ParseResult result = parse("-brand = B\n    .gender = x\n");
+  ASSERT_TRUE(result.errors.empty());
+  const Term& term = std::get<Term>(result.resource.entries[0].value);
+  EXPECT_EQ(term.id.name.text(), "brand");
+  EXPECT_EQ(term.id.name.start(), 1u);
+  EXPECT_EQ(term.id.name.end(), 6u);
+  ASSERT_EQ(term.attributes.size(), 1u);
+  EXPECT_EQ(term.attributes[0].id.name.text(), "gender");
+}
+
+TEST(FluentParserTree, CommentDirectlyAboveAttachesABlankLineDetaches) {
+  ParseResult attached = parse("# one\n#\n# three\nmsg = x\n");
+  const Message& m = only_message(attached);
+  ASSERT_TRUE(m.comment.has_value());
+  ASSERT_EQ(m.comment->content.size(), 3u);
+  EXPECT_EQ(m.comment->content[0].text(), "one");
+  EXPECT_EQ(m.comment->content[1].text(), "");
+  EXPECT_EQ(m.comment->content[2].text(), "three");
+  EXPECT_EQ(m.comment->content[2].start(), 10u);
+  EXPECT_EQ(attached.resource.entries.size(), 1u);
+
+  ParseResult detached = parse("# one\n\nmsg = x\n");
+  ASSERT_EQ(detached.resource.entries.size(), 2u);
+  EXPECT_EQ(std::get<CommentEntry>(detached.resource.entries[0].value).comment.content[0].text(), "one");
+  EXPECT_FALSE(std::get<Message>(detached.resource.entries[1].value).comment.has_value());
+}
+
+TEST(FluentParserTree, CommentLevelsStayApartAndCrLfLinesJoin) {
+  ParseResult result = parse("### r\n## g\n# c\r\n#\r\n# d\r\n-t = x\n");
+  ASSERT_TRUE(result.errors.empty());
+  ASSERT_EQ(result.resource.entries.size(), 3u);
+  EXPECT_EQ(std::get<CommentEntry>(result.resource.entries[0].value).level, CommentLevel::kResource);
+  EXPECT_EQ(std::get<CommentEntry>(result.resource.entries[1].value).level, CommentLevel::kGroup);
+  const Term& term = std::get<Term>(result.resource.entries[2].value);
+  ASSERT_TRUE(term.comment.has_value());
+  ASSERT_EQ(term.comment->content.size(), 3u);
+  EXPECT_EQ(term.comment->content[0].text(), "c");
+  EXPECT_EQ(term.comment->content[2].text(), "d");
+}
+
+TEST(FluentParserTree, CommentBeforeJunkStaysAlone) {
+  ParseResult result = parse("# about\nbroken\n");
+  ASSERT_EQ(result.resource.entries.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<CommentEntry>(result.resource.entries[0].value));
+  EXPECT_TRUE(std::holds_alternative<Junk>(result.resource.entries[1].value));
+}
+
+TEST(FluentParserTree, ExpressionsAndCallArguments) {
+  ParseResult result = parse(
+      "a = { F(1) }{ -t(n: \"v\") }{ m.attr }{ $v }{ { 2 } }\n"
+      "    { lower($x, style: \"a\") }\n");
+  const Message& m = only_message(result);
+  auto expression = [&](size_t i) -> const InlineExpression& {
+    return std::get<InlineExpression>(std::get<Placeable>(m.value->elements[i].value).expression->value);
+  };
+  const auto& call = std::get<FunctionReference>(expression(0).value);
+  EXPECT_EQ(call.id.name.text(), "F");
+  ASSERT_EQ(call.arguments.positional.size(), 1u);
+  EXPECT_EQ(call.arguments.end, 10u);  // just after ")"
+  const auto& term = std::get<TermReference>(expression(1).value);
+  EXPECT_FALSE(term.attribute.has_value());
+  ASSERT_TRUE(term.arguments.has_value());
+  EXPECT_EQ(term.arguments->named[0].name.name.text(), "n");
+  EXPECT_EQ(std::get<StringLiteral>(term.arguments->named[0].value.value).value.text(), "v");
+  EXPECT_EQ(std::get<MessageReference>(expression(2).value).attribute->name.text(), "attr");
+  EXPECT_EQ(std::get<VariableReference>(expression(3).value).id.name.text(), "v");
+  EXPECT_TRUE(std::holds_alternative<Placeable>(expression(4).value));
+  // Lowercase calls parse; the compiler decides about them.
+  const auto& lower = std::get<FunctionReference>(expression(6).value);
+  EXPECT_EQ(lower.id.name.text(), "lower");
+  EXPECT_EQ(lower.arguments.named[0].name.name.text(), "style");
+}
+
+TEST(FluentParserTree, SelectExpressionVariants) {
+  ParseResult result = parse("a = { -brand.gender ->\n    [one] One\n   *[other]\n      Many\n    [2] Two\n}\n");
+  const Message& m = only_message(result);
+  const auto& select = std::get<SelectExpression>(std::get<Placeable>(m.value->elements[0].value).expression->value);
+  EXPECT_TRUE(std::holds_alternative<TermReference>(select.selector.value));
+  ASSERT_EQ(select.variants.size(), 3u);
+  EXPECT_EQ(std::get<Identifier>(select.variants[0].key).name.text(), "one");
+  EXPECT_FALSE(select.variants[0].is_default);
+  EXPECT_TRUE(select.variants[1].is_default);
+  EXPECT_EQ(element_texts(select.variants[1].value), std::vector<std::string>{"Many"});
+  EXPECT_EQ(std::get<NumberLiteral>(select.variants[2].key).value.text(), "2");
+}
+
+TEST(FluentParserTree, MessageWithAttributesOnly) {
+  ParseResult result = parse("a =\n.title = T\n  .label = L\n");
+  const Message& m = only_message(result);
+  EXPECT_FALSE(m.value.has_value());
+  ASSERT_EQ(m.attributes.size(), 2u);
+  EXPECT_EQ(m.attributes[1].id.name.text(), "label");
+}
+
+TEST(FluentParserTree, CopiesShareBuffersAndCompareEqual) {
+  ParseResult result = parse("a = x { $y ->\n *[z] w { F(1) }\n}\n");
+  const Resource copy = result.resource;
+  EXPECT_EQ(copy, result.resource);
+  const Message& original = std::get<Message>(result.resource.entries[0].value);
+  const Message& copied = std::get<Message>(copy.entries[0].value);
+  EXPECT_EQ(original.id.name.buffer().get(), copied.id.name.buffer().get());
+  EXPECT_NE(&*std::get<Placeable>(original.value->elements[1].value).expression,
+            &*std::get<Placeable>(copied.value->elements[1].value).expression);
+  EXPECT_NE(copy, parse("a = x { $y ->\n *[z] w { F(2) }\n}\n").resource);
+}
+
+TEST(FluentParserTree, BlankSourcesGiveNoEntries) {
+  for (const char* source : {"", "\n\n", "  \n \r\n", "   "}) {
+    ParseResult result = parse(source);
+    EXPECT_TRUE(result.errors.empty()) << source;
+    EXPECT_TRUE(result.resource.entries.empty()) << source;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::fluent

@@ -1,0 +1,336 @@
+// The printer, its measurements and the expand pass, on hand-built documents.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "document_builder.h"
+#include "test_support/small_stack.h"
+#include "vesk_formatter/document_dump.h"
+#include "vesk_formatter/printer/printer.h"
+#include "vesk_formatter/propagate_expand.h"
+
+namespace {
+
+using vesk::FormatElement;
+using vesk::GroupMode;
+using vesk::IndentStyle;
+using vesk::LineEnding;
+using vesk::PrinterOptions;
+using vesk_test::build_document;
+using E = FormatElement;
+
+PrinterOptions width(uint16_t line_width, IndentStyle style = IndentStyle::Space,
+                     LineEnding ending = LineEnding::LineFeed) {
+  return {line_width, 4, ending, style};
+}
+
+// The document of `notation` after the expand pass, printed; a print error
+// as "error: " and its display text.
+std::string print(std::string_view notation, PrinterOptions options, std::string_view source = {}) {
+  std::vector<E> document = build_document(notation, source, options.indent_width);
+  vesk::propagate_expand(document);
+  auto printed = vesk::print_document(document, source, options, 64);
+  if (!printed) return "error: " + vesk::display_text(printed.error());
+  return printed->code;
+}
+
+struct Case {
+  const char* name;
+  PrinterOptions options;
+  const char* notation;
+  const char* output;
+};
+
+void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(print(c.notation, c.options), c.output) << c.name << "\n  " << c.notation;
+}
+
+TEST(Printer, GroupsLinesAndIndentation) {
+  check({
+      {"fits flat", width(10), R"(<group> "aaaa" line "bbbb" </group>)", "aaaa bbbb"},
+      {"too wide: expanded", width(10), R"(<group> "aaaaaa" line "bbbbbb" </group>)", "aaaaaa\nbbbbbb"},
+      {"text after the group on its line counts", width(10), R"(<group> "aaaa" line "bbbb" </group> "cc")",
+       "aaaa\nbbbbcc"},
+      {"soft lines vanish flat", width(10), R"~(<group> "(" soft "a" soft ")" </group>)~", "(a)"},
+      {"a group written expanded", width(80), R"~(<group!> "(" soft "a" soft ")" </group>)~", "(\na\n)"},
+      {"two hard lines: one break", width(10), R"("a" hard hard "b")", "a\nb"},
+      {"empty after hard: one empty line without indentation", width(10),
+       R"(<indent> "a" hard empty "b" </indent>)", "a\n\n    b"},
+      {"empty line at the start writes only the empty line", width(10), R"(empty "a")", "\na"},
+      {"align inside indent with spaces", width(40),
+       R"(<indent> <align:3> hard "x" <indent> hard "y" </indent> </align> </indent>)", "       x\n           y"},
+      {"align inside indent with tabs", width(40, IndentStyle::Tab),
+       R"(<indent> <align:3> hard "x" <indent> hard "y" </indent> </align> </indent>)", "\t   x\n\t\t\ty"},
+      {"three tabs count 12 columns: fits at 16", width(16, IndentStyle::Tab),
+       R"(<indent> <align:3> <indent> hard <group> "yy" line "z" </group> </indent> </align> </indent>)",
+       "\t\t\tyy z"},
+      {"three tabs count 12 columns: breaks at 15", width(15, IndentStyle::Tab),
+       R"(<indent> <align:3> <indent> hard <group> "yy" line "z" </group> </indent> </align> </indent>)",
+       "\t\t\tyy\n\t\t\tz"},
+      {"dedent one level and to the root", width(40),
+       R"(<indent> <indent> hard "a" <dedent> hard "b" <dedent:root> hard "c" </dedent> </dedent> </indent> </indent>)",
+       "        a\n    b\nc"},
+      {"carriage return and line feed for every break", width(80, IndentStyle::Space, LineEnding::CarriageReturnLineFeed),
+       R"(<group!> "a" line o"b\nc" </group> hard "d")", "a\r\nb\r\nc\r\nd"},
+      {"carriage return", width(80, IndentStyle::Space, LineEnding::CarriageReturn), R"("a" hard "b")", "a\rb"},
+      {"tab inside multi-line text counts the indent width", width(7),
+       R"(o"\tx\ny" <group> "a" line "b" </group>)", "\tx\nya b"},
+      {"wide characters count two columns", width(6),
+       "<group> \"\xE4\xB8\xAD\xE4\xB8\xAD\" line \"ab\" </group>", "\xE4\xB8\xAD\xE4\xB8\xAD\nab"},
+      {"conditional content follows the named group", width(10),
+       R"(<group#1> "aaaaaa" line "bbbbbb" </group> <if#1:expanded> "E" </if> <if#1:flat> "F" </if>)",
+       "aaaaaa\nbbbbbbE"},
+      {"indent if the group breaks", width(10),
+       R"(<group#1> "aaaaaa" <ifbreaks#1> line "bbbbbb" </ifbreaks> </group>)", "aaaaaa\n    bbbbbb"},
+      {"shared lists print in place", width(80), R"([ "a" _ [ "b" ] ] "c")", "a bc"},
+  });
+}
+
+TEST(Printer, LineSuffixesAndFlushing) {
+  const std::string seventy(70, 'x');
+  const std::string group = "<group> \"" + seventy + "\" line \"abcd\" <suffix:RESERVED> \"  # c\" </suffix> </group>";
+  auto with_reserved = [&](const char* reserved) {
+    std::string notation = group;
+    notation.replace(notation.find("RESERVED"), 8, reserved);
+    return print(notation, width(80));
+  };
+  EXPECT_EQ(with_reserved("10"), seventy + "\nabcd  # c");
+  EXPECT_EQ(with_reserved("0"), seventy + " abcd  # c");
+  check({
+      {"pending at a hard line: before the break", width(80), R"("a" <suffix:0> " # c" </suffix> hard "b")",
+       "a # c\nb"},
+      {"pending at the end: last, without a break", width(80), R"("a" <suffix:0> " # c" </suffix> "b")", "ab # c"},
+      {"reserved width 0 never makes a line too wide", width(10),
+       R"(<group> "aaaaaaaa" <suffix:0> "  # long comment" </suffix> line "b" </group>)",
+       "aaaaaaaa b  # long comment"},
+      {"a later flush in the same measurement does not fit", width(80),
+       R"(<group> "a" <suffix:0> " # c" </suffix> line flush "b" </group>)", "a # c\nb"},
+      {"without the flush the group stays flat", width(80), R"(<group> "a" <suffix:0> " # c" </suffix> line "b" </group>)",
+       "a b # c"},
+      {"a suffix prints with the indentation of where it was written", width(80),
+       R"(<indent> hard "a" <suffix:0> hard "# c" </suffix> </indent> hard "b")", "    a\n    # c\nb"},
+  });
+}
+
+TEST(Printer, SourceMarkersAndVerbatimRanges) {
+  std::vector<E> document = build_document(R"(@5 "ab" _ @7 @9 "cd" hard <verbatim:2:3> "xyz" </verbatim> @20)");
+  auto printed = vesk::print_document(document, "", width(80), 0);
+  ASSERT_TRUE(printed.has_value());
+  EXPECT_EQ(printed->code, "ab cd\nxyz");
+  const std::vector<vesk::SourceMarkerRecord> markers = {{5, 0}, {9, 3}, {20, 9}};
+  EXPECT_EQ(printed->source_markers, markers);
+  ASSERT_EQ(printed->verbatim_ranges.size(), 1u);
+  EXPECT_EQ(printed->verbatim_ranges[0], vesk::TextRange(6, 9));
+  EXPECT_FALSE(printed->range.has_value());
+}
+
+TEST(Printer, SourceSlices) {
+  const std::string_view source = "a = f\xC3\xA9(x)\n";
+  EXPECT_EQ(print("slice:4..10 _ slice:0..1 slice:10..10", width(80), source), "f\xC3\xA9(x) a");
+}
+
+TEST(Printer, BestFittingAndBestFitParenthesize) {
+  check({
+      {"none fits: the last variant expanded", width(5),
+       R"({ "aaaaaaa" | "bbbbbbb" line "c" })", "bbbbbbb\nc"},
+      {"the first fits: flat", width(10), R"({ "aa" line "b" | "x" hard "y" })", "aa b"},
+      {"the second fits", width(6), R"({ "aaaaaaaa" | "bbb" line "c" | "x" hard "y" })", "bbb c"},
+      {"first line fits although a later line is long", width(10),
+       R"({ o"aaaa\nbbbbbbbbbbbbbbbb" | "x" })", "aaaa\nbbbbbbbbbbbbbbbb"},
+      {"every line must fit", width(10), R"({* o"aaaa\nbbbbbbbbbbbbbbbb" | "x" })", "x"},
+      {"parenthesize: fits bare", width(20), R"("xxxxxxx = " <bfp#1> "aaaaaaaa" </bfp>)", "xxxxxxx = aaaaaaaa"},
+      {"parenthesize: fits only parenthesized", width(15), R"("xxxxxxx = " <bfp#1> "aaaaaaaaaa" </bfp>)",
+       "xxxxxxx = (\n    aaaaaaaaaa\n)"},
+      {"parenthesize: fits neither way", width(15),
+       R"("xxxxxxx = " <bfp#1> <group> "aaaaaaaaaaaaaaaaaaaa" line "b" </group> </bfp>)",
+       "xxxxxxx = aaaaaaaaaaaaaaaaaaaa b"},
+      {"parenthesize: the content sees the group expanded", width(15),
+       R"("xxxxxxx = " <bfp#1> "aaaaaaaaaa" <if#1:expanded> "," </if> </bfp>)",
+       "xxxxxxx = (\n    aaaaaaaaaa,\n)"},
+  });
+}
+
+TEST(Printer, Fills) {
+  check({
+      {"short items fill each line", width(10),
+       R"(<fill> <entry> "aaa" </entry> <entry> line </entry> <entry> "bbb" </entry> <entry> line </entry>
+          <entry> "ccc" </entry> <entry> line </entry> <entry> "ddd" </entry> <entry> line </entry>
+          <entry> "eee" </entry> </fill>)",
+       "aaa bbb\nccc ddd\neee"},
+      {"an item wider than the line prints expanded on its own", width(10),
+       R"(<fill> <entry> "aa" </entry> <entry> line </entry>
+          <entry> <group> "bbbbbb" line "cccccc" </group> </entry> <entry> line </entry>
+          <entry> "dd" </entry> </fill>)",
+       "aa\nbbbbbb\ncccccc\ndd"},
+      {"all on one line", width(80),
+       R"(<fill> <entry> "a" </entry> <entry> line </entry> <entry> "b" </entry> </fill>)", "a b"},
+      {"an empty fill", width(80), R"("x" <fill> </fill> "y")", "xy"},
+  });
+}
+
+TEST(Printer, MeasuringFitsExpandedRegions) {
+  check({
+      {"condition does not hold and the flag is set: the group breaks", width(80),
+       R"(<group#1!> "a" </group> <group> "b" line <fitsexp#1:flat!> "c" </fitsexp> line "d" </group>)",
+       "ab\nc\nd"},
+      {"without the flag the content is measured as usual", width(80),
+       R"(<group#1!> "a" </group> <group> "b" line <fitsexp#1:flat> "c" </fitsexp> line "d" </group>)", "ab c d"},
+      {"a holding condition measures the content expanded, overflow allowed", width(10),
+       R"(<group> "a" line <fitsexp> <group!> "bbbbbbbbbbbbbbb" </group> </fitsexp> </group>)",
+       "a bbbbbbbbbbbbbbb"},
+  });
+}
+
+TEST(Printer, MalformedDocuments) {
+  check({
+      {"unknown group id", width(80), R"(<if#5:flat> "a" </if>)",
+       "error: Invalid document: Encountered unknown group id #5. Ensure that the group with the id #5 exists and "
+       "that the group is a parent of or comes before the element referring to it."},
+      {"unknown group id in indent-if-breaks", width(80), R"(<ifbreaks#2> "a" </ifbreaks>)",
+       "error: Invalid document: Encountered unknown group id #2. Ensure that the group with the id #2 exists and "
+       "that the group is a parent of or comes before the element referring to it."},
+      {"end group without a group", width(80), R"("a" </group>)",
+       "error: Invalid document: End tag of kind Group without matching start tag."},
+      {"group closed by an indent end", width(80), R"(<group> "a" </indent>)",
+       "error: Invalid document: Expected end tag of kind Group but found Indent."},
+      {"a fill item without its start tag", width(80), R"(<fill> <entry> "a" </entry> "b" </fill>)",
+       "error: Invalid document: Expected start tag of kind Entry but found non-tag element."},
+      {"a fill starting without an entry", width(80), R"(<fill> <group> </group> </fill>)",
+       "error: Invalid document: Expected start tag of kind Entry but found start tag of kind Group."},
+      {"a fill left open", width(80), R"(<fill> <entry> "a" </entry>)",
+       "error: Invalid document: Expected end tag of kind Fill but found Fill."},
+      {"a region left open at the end", width(80), R"(<indent> "a")",
+       "error: Invalid document: Expected end tag of kind Indent but found Indent."},
+      {"a variant without its start tag", width(80), R"(<group> "a" </group>)", "a"},
+  });
+  // A best-fitting element whose variants do not start with their tag.
+  std::vector<E> variants = build_document(R"("a" <bfe> "b" </bfe> <bfe> "c" </bfe>)");
+  std::vector<E> document;
+  document.push_back(E::best_fitting(std::move(variants), vesk::BestFittingMode::FirstLineFits));
+  auto printed = vesk::print_document(document, "", width(80), 0);
+  ASSERT_FALSE(printed.has_value());
+  EXPECT_EQ(vesk::display_text(printed.error()),
+            "Invalid document: Expected start tag of kind BestFittingEntry but found non-tag element.");
+}
+
+// Expand propagation.
+
+std::vector<GroupMode> group_modes(const std::vector<E>& document) {
+  std::vector<GroupMode> modes;
+  std::vector<std::span<const E>> walk{document};
+  while (!walk.empty()) {
+    std::span<const E> elements = walk.back();
+    walk.pop_back();
+    for (const E& e : elements) {
+      if (e.is_start(vesk::TagKind::Group)) modes.push_back(e.group_mode());
+      if (e.is(vesk::ElementKind::Shared)) walk.push_back(e.shared_elements());
+    }
+  }
+  return modes;
+}
+
+TEST(PropagateExpand, MarksGroupsThatMustBreak) {
+  using M = GroupMode;
+  const struct {
+    const char* name;
+    const char* notation;
+    std::vector<M> modes;
+  } cases[] = {
+      {"a hard line marks the inner and the outer group", R"(<group> "a" <group> "b" hard "c" </group> </group>)",
+       {M::ExpandedByContent, M::ExpandedByContent}},
+      {"a best fitting with a hard line in its last variant", R"(<group> { "a" | "b" hard "c" } </group>)", {M::Flat}},
+      {"a group written expanded keeps its mode", R"(<group> <group!> "a" hard </group> </group>)",
+       {M::ExpandedByContent, M::Expand}},
+      {"text spanning lines", R"(<group> o"a\nb" </group> <group> "c" </group>)", {M::ExpandedByContent, M::Flat}},
+      {"expand enclosing marks only the innermost group directly", R"(<group> <group> expand </group> </group>)",
+       {M::ExpandedByContent, M::ExpandedByContent}},
+      {"a break inside a line suffix still marks the group", R"(<group> <suffix:0> hard </suffix> </group>)",
+       {M::ExpandedByContent}},
+      {"best-fit parenthesize: breaks inside do not count outside",
+       R"(<group> <bfp#1> <group> "a" hard </group> </bfp> </group>)", {M::Flat, M::ExpandedByContent}},
+      {"a multi-line text outside any group marks nothing", R"(o"a\nb" <group> "c" </group>)", {M::Flat}},
+  };
+  for (const auto& c : cases) {
+    std::vector<E> document = build_document(c.notation);
+    vesk::propagate_expand(document);
+    EXPECT_EQ(group_modes(document), c.modes) << c.name;
+  }
+}
+
+TEST(PropagateExpand, FitsExpandedTakesTheMarkInsteadOfTheGroup) {
+  std::vector<E> document = build_document(R"(<group> <fitsexp> "a" hard </fitsexp> line "b" </group>)");
+  vesk::propagate_expand(document);
+  EXPECT_EQ(document[0].group_mode(), GroupMode::Flat);
+  EXPECT_TRUE(document[1].propagate_expand());
+}
+
+TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
+  vesk::SharedElements shared(build_document(R"(<group> "a" </group> hard)"));
+  std::vector<E> document = build_document(R"(<group> </group> <group> </group>)");
+  document.insert(document.begin() + 1, E::shared(shared));
+  document.insert(document.begin() + 4, E::shared(shared));
+  EXPECT_EQ(vesk::propagate_expand(document), 1u);
+  EXPECT_EQ(document[0].group_mode(), GroupMode::ExpandedByContent);
+  EXPECT_EQ(document[3].group_mode(), GroupMode::ExpandedByContent);
+  EXPECT_EQ(shared.elements()[0].group_mode(), GroupMode::Flat);
+}
+
+// Depth: nothing recurses per nesting level.
+
+TEST(Printer, DeeplyNestedDocumentsPrintOnASmallStack) {
+  tolvo_test::run_with_stack(256 * 1024, [] {
+    constexpr int kDepth = 100000;
+    std::vector<E> groups;
+    groups.reserve(2 * kDepth + 3);
+    for (int i = 0; i < kDepth; ++i) groups.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+    groups.push_back(E::static_text("a"));
+    groups.push_back(E::line(vesk::LineMode::SpaceOrBreak));
+    groups.push_back(E::static_text("b"));
+    for (int i = 0; i < kDepth; ++i) groups.push_back(E::end(vesk::TagKind::Group));
+    vesk::propagate_expand(groups);
+    auto printed = vesk::print_document(groups, "", width(80), 0);
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(printed->code, "a b");
+
+    E nested = E::line(vesk::LineMode::Hard);
+    for (int i = 0; i < 10000; ++i)
+      nested = E::shared(vesk::SharedElements(
+          {E::start_group(vesk::GroupId::None, GroupMode::Flat), E::static_text("x"), nested,
+           E::end(vesk::TagKind::Group)}));
+    std::vector<E> document{nested};
+    vesk::propagate_expand(document);
+    auto deep = vesk::print_document(document, "", width(80), 0);
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_EQ(deep->code, std::string(10000, 'x') + "\n");
+  });
+}
+
+TEST(DocumentDump, OneElementPerLineIndentedByRegion) {
+  std::vector<E> document = build_document(
+      R"(<group#2> "(" <indent> soft [ "a" _ ] </indent> </group> { "x" | o"y\nz" } <suffix:4> "#" </suffix>)");
+  EXPECT_EQ(vesk::dump_document(document),
+            "StartGroup(#2, Flat)\n"
+            "  StaticText(\"(\")\n"
+            "  StartIndent\n"
+            "    Line(Soft)\n"
+            "    Shared [\n"
+            "      StaticText(\"a\")\n"
+            "      Space\n"
+            "    ]\n"
+            "  EndIndent\n"
+            "EndGroup\n"
+            "BestFitting(FirstLineFits) [\n"
+            "  StartBestFittingEntry\n"
+            "    StaticText(\"x\")\n"
+            "  EndBestFittingEntry\n"
+            "  StartBestFittingEntry\n"
+            "    OwnedText(\"y\\nz\", spans lines)\n"
+            "  EndBestFittingEntry\n"
+            "]\n"
+            "StartLineSuffix(4)\n"
+            "  StaticText(\"#\")\n"
+            "EndLineSuffix\n");
+}
+
+}  // namespace
