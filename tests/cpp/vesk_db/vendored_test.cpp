@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include "fake_host.h"
 #include "test_support/allocation_counter.h"
 #include "test_support/command_output.h"
@@ -27,10 +29,19 @@ std::string stop_message(auto&& call) {
 
 class VendoredTest : public testing::Test {
  protected:
+  // The fixtures are made once and shared by the test processes CTest runs
+  // side by side: each makes its own folder and renames it into place, and
+  // the first to finish wins.
   static void SetUpTestSuite() {
-    dir_ = std::filesystem::path(testing::TempDir()) / "vesk_db_zip_fixtures";
-    std::filesystem::remove_all(dir_);
-    tolvo_test::command_output("python3 " VESK_DB_FIXTURE_SCRIPT " " + dir_.string());
+    dir_ = std::filesystem::path(testing::TempDir()) / "vesk_db_zip_fixtures_v1";
+    if (std::filesystem::exists(dir_ / "done")) return;
+    const auto own = std::filesystem::path(dir_.string() + "." + std::to_string(::getpid()));
+    std::filesystem::remove_all(own);
+    tolvo_test::command_output("python3 " VESK_DB_FIXTURE_SCRIPT " " + own.string());
+    std::ofstream(own / "done").close();
+    std::error_code error;
+    std::filesystem::rename(own, dir_, error);
+    if (error) std::filesystem::remove_all(own);
   }
   static std::shared_ptr<const std::string> bytes(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
