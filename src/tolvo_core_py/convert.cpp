@@ -1,6 +1,7 @@
 // Argument conversions, the cast error and result builders.
 #include "tolvo_core_py/convert.h"
 
+#include <limits>
 #include <mutex>
 
 #include "tolvo_core_py/once.h"
@@ -157,6 +158,38 @@ PyResult<uint64_t> extract_u64(PyObject* obj) {
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return fail_fetched();
   return static_cast<uint64_t>(value);
 }
+
+PyResult<int64_t> extract_i64(PyObject* obj) {
+  PyRef index = PyRef::steal(PyNumber_Index(obj));
+  if (!index) return fail_fetched();
+  long long value = PyLong_AsLongLong(index.get());
+  if (value == -1 && PyErr_Occurred()) return fail_fetched();
+  return static_cast<int64_t>(value);
+}
+
+namespace {
+
+// An integer within [min, max]; wider values (beyond 64 bits too) are the
+// narrow conversion's OverflowError.
+template <class T>
+PyResult<T> extract_narrow(PyObject* obj) {
+  PyRef index = PyRef::steal(PyNumber_Index(obj));
+  if (!index) return fail_fetched();
+  int overflow = 0;
+  long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (value == -1 && overflow == 0 && PyErr_Occurred()) return fail_fetched();
+  if (overflow != 0 || value < static_cast<long long>(std::numeric_limits<T>::min()) ||
+      value > static_cast<long long>(std::numeric_limits<T>::max())) {
+    return fail(PyExc_OverflowError, "out of range integral type conversion attempted");
+  }
+  return static_cast<T>(value);
+}
+
+}  // namespace
+
+PyResult<int32_t> extract_i32(PyObject* obj) { return extract_narrow<int32_t>(obj); }
+PyResult<uint8_t> extract_u8(PyObject* obj) { return extract_narrow<uint8_t>(obj); }
+PyResult<uint32_t> extract_u32(PyObject* obj) { return extract_narrow<uint32_t>(obj); }
 
 PyResult<PyRef> to_py(std::string_view text) {
   PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));

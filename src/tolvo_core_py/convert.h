@@ -87,6 +87,15 @@ PyResult<bool> extract_bool(PyObject* obj);
 /// An `int` (or object with __index__) from 0 to 2^64-1.
 PyResult<uint64_t> extract_u64(PyObject* obj);
 
+/// An `int` (or object with __index__) of a fixed width. Anything else is the
+/// interpreter's TypeError; a value outside the width is OverflowError "out
+/// of range integral type conversion attempted" (for signed 64 bits, the
+/// interpreter's own OverflowError).
+PyResult<int32_t> extract_i32(PyObject* obj);
+PyResult<uint8_t> extract_u8(PyObject* obj);
+PyResult<uint32_t> extract_u32(PyObject* obj);
+PyResult<int64_t> extract_i64(PyObject* obj);
+
 /// True when `obj` passes the interpreter's sequence check or is an instance
 /// of collections.abc.Sequence; a failure when that check itself fails.
 PyResult<bool> is_sequence(PyObject* obj);

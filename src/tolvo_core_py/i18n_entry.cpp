@@ -1,6 +1,7 @@
 // Python entry functions and classes of the i18n submodule.
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/catalog_compiler.h"
+#include "tolvo_core_py/compiled_catalog_class.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
@@ -59,7 +60,6 @@ PyResult<void> convert_text_catalog_args(const std::array<PyObject*, 3>& a) {
   return {};
 }
 
-
 PyTypeObject* text_catalog_class() {
   static PyTypeObject* cell = create_pending_class(
       "TextCatalog",
@@ -72,21 +72,10 @@ PyTypeObject* text_catalog_class() {
   return cell;
 }
 
-PyTypeObject* compiled_catalog_class() {
-  static PyTypeObject* cell = create_pending_class(
-      "CompiledCatalog",
-      "Immutable checked project catalog and runtime.\n"
-      "\n"
-      "Made by `CatalogCompiler.compile`; it resolves and formats messages and formats\n"
-      "and parses locale-aware values.",
-      false, nullptr);
-  return cell;
-}
-
 constexpr ClassEntry classes[] = {
     {"TextCatalog", text_catalog_class},
     {"CatalogCompiler", catalog_compiler_class},
-    {"CompiledCatalog", compiled_catalog_class},
+    {"CompiledCatalog", get_compiled_catalog_type},
 };
 
 }  // namespace

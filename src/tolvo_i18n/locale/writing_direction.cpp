@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tolvo_i18n/locale/icu_answer_cache.h"
 #include "tolvo_i18n/locale/icu_locale_name.h"
 
 namespace tolvo::i18n {
@@ -41,14 +42,19 @@ bool contains(std::span<const std::string_view> sorted, std::string_view script)
   return std::ranges::binary_search(sorted, script);
 }
 
-// The script ICU's likely-subtags data gives for `id` (language and region
-// only); empty when the data has no entry.
-std::string icu_likely_script(const LanguageId& id) {
-  icu::Locale locale = icu::Locale::createFromName(icu_locale_name(id).c_str());
+// The script ICU's likely-subtags data gives for the ICU locale `name` (a
+// language and a region only); empty when the data has no entry.
+std::string ask_likely_script(const std::string& name) {
+  icu::Locale locale = icu::Locale::createFromName(name.c_str());
   UErrorCode status = U_ZERO_ERROR;
   locale.addLikelySubtags(status);
   if (U_FAILURE(status) || locale.isBogus()) return {};
   return locale.getScript();
+}
+
+std::string icu_likely_script(const LanguageId& id) {
+  static auto* cache = new IcuAnswerCache<std::string>();  // never destroyed: usable during exit
+  return cache->get(icu_locale_name(id), ask_likely_script);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // tests, and native builders of objects that Python cannot build cheaply.
 #include <cstring>
 
+#include "catalog_hooks.h"
 #include "fluent_hooks.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/catalog_compiler.h"
@@ -491,6 +492,8 @@ PyMethodDef methods[] = {
     {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,
      "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
      "The browser parser artifact written from symbol records."},
+    {"compiled_catalog", as_pycfunction(compiled_catalog), METH_FASTCALL | METH_KEYWORDS,
+     "compiled_catalog(cls)\n--\n\nA CompiledCatalog holding a small fixed catalog."},
     {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
      "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {nullptr, nullptr, 0, nullptr},

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "tolvo_i18n/locale/locale_aliases.h"
@@ -185,6 +186,39 @@ TEST(LocaleAliases, ManyVariantsKeepTheirOrderAndAliases) {
   EXPECT_EQ(locale->id.variants.front(), "alalc97");
   EXPECT_EQ(locale->id.variants.back(), "v200000");
   EXPECT_TRUE(std::is_sorted(locale->id.variants.begin(), locale->id.variants.end()));
+}
+
+}  // namespace
+}  // namespace tolvo::i18n
+
+namespace tolvo::i18n {
+namespace {
+
+TEST(LocaleAliases, ThreadsShareTheAnswersOfIcu) {
+  // Four threads canonicalise the same locales at once through the shared
+  // per-process answers; each sees what one thread alone sees.
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  std::vector<std::string> tags;
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    tags.push_back(available[i].toLanguageTag<std::string>(status) + "-x-" + std::to_string(i % 7));
+  }
+  auto run = [&tags] {
+    std::string all;
+    for (const std::string& tag : tags) {
+      auto locale = parse_canonical_locale(tag);
+      all += locale ? write_canonical(*locale) + (locale_direction(locale->id) ? "+" : "-") : locale.error();
+      all += '\n';
+    }
+    return all;
+  };
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) threads.emplace_back([&result, &run] { result = run(); });
+  for (std::thread& thread : threads) thread.join();
+  const std::string alone = run();
+  for (const std::string& result : results) EXPECT_EQ(result, alone);
 }
 
 }  // namespace

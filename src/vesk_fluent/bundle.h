@@ -1,0 +1,88 @@
+// FluentBundle: the messages and terms of Fluent resources for one locale,
+// with named functions, and the formatting of their patterns.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk_fluent/syntax_tree.h"
+#include "vesk_fluent/value.h"
+
+namespace vesk::fluent {
+
+/// An error collected while a pattern is formatted; the formatted text shows
+/// a placeholder where it arose.
+struct FormatError {
+  std::string description;
+  bool operator==(const FormatError&) const = default;
+};
+
+/// The most placeables one format call expands, the patterns of referenced
+/// messages and terms included; the next one is an error and ends the call.
+inline constexpr size_t kMaxPlaceables = 100;
+
+/// A bundle for one locale. Messages and terms are copies of the resource's
+/// trees (sharing their source buffers); the bundle is immutable once built
+/// and may be formatted from any number of calls.
+class FluentBundle {
+ public:
+  /// A bundle for `locale`, a BCP 47 language identifier; its cardinal
+  /// plural rules come from the platform's locale data (with its fallback).
+  explicit FluentBundle(std::string locale);
+  ~FluentBundle();
+  FluentBundle(FluentBundle&&) noexcept;
+  FluentBundle& operator=(FluentBundle&&) noexcept;
+
+  const std::string& locale() const { return locale_; }
+
+  /// Whether placeables are wrapped in U+2068 and U+2069 in patterns of more
+  /// than one element (on by default).
+  void set_use_isolating(bool on) { use_isolating_ = on; }
+  bool use_isolating() const { return use_isolating_; }
+
+  /// Registers `function` under `name`; false, and nothing changed, when the
+  /// name is taken.
+  bool add_function(std::string name, FluentFunction function);
+
+  /// Adds the messages and terms of `resource` (comments and junk are
+  /// skipped). A message or term whose id the bundle already holds is not
+  /// added; each such conflict is one text of the result, in source order.
+  std::vector<std::string> add_resource(const Resource& resource);
+
+  /// The message `id`, or null.
+  const Message* message(std::string_view id) const;
+  /// The term `id` (without its hyphen), or null.
+  const Term* term(std::string_view id) const;
+  /// The function `name`, or null.
+  const FluentFunction* function(std::string_view name) const;
+
+  /// Formats `pattern` (of this bundle's messages) with `args`, appending the
+  /// errors that arise to `errors`.
+  std::string format_pattern(const Pattern& pattern, const FluentArgs& args, std::vector<FormatError>& errors) const;
+
+  /// The plural category ("zero", "one", "two", "few", "many", "other") of
+  /// `number` in the bundle's locale; "other" without plural data.
+  std::string plural_category(const FluentNumber& number) const;
+
+ private:
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  template <class T>
+  using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+
+  struct PluralRules;
+
+  std::string locale_;
+  bool use_isolating_ = true;
+  std::unique_ptr<PluralRules> plural_rules_;
+  ById<Message> messages_;
+  ById<Term> terms_;
+  ById<FluentFunction> functions_;
+};
+
+}  // namespace vesk::fluent

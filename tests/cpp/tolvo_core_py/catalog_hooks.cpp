@@ -1,0 +1,82 @@
+// compiled_catalog: a fixed CompiledCatalog for the Python tests.
+//
+// Outputs of en-US are served by the bundle en, those of de by de:
+//   greeting   Hello { $name }          contract {count: int, name: str}
+//   greeting.title  Welcome
+//   lines      One / Zwei é "q" \      (two lines)
+//   missing    { $name } { $missing }   contract {name: str}
+#include "catalog_hooks.h"
+
+#include <cstring>
+
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/compiled_catalog_class.h"
+#include "tolvo_core_py/convert.h"
+#include "tolvo_core_py/entry.h"
+#include "tolvo_i18n/compiler/bundle_language.h"
+#include "vesk_fluent/parser.h"
+
+namespace tolvo::py {
+namespace {
+
+constexpr const char* kParams[] = {"cls"};
+constexpr Signature kCatalog{"compiled_catalog", nullptr, kParams, 0, 1, {}};
+
+i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i18n::StringMap contract = {}) {
+  i18n::ManifestEntry e;
+  e.owner = "app";
+  e.owner_source_locale = "en";
+  e.selected_layer = "base";
+  e.selected_path = "app/" + bundle_locale + "/main.ftl";
+  e.bundle_locale = std::move(bundle_locale);
+  e.internal_id = std::move(internal_id);
+  e.contract = std::move(contract);
+  return e;
+}
+
+std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
+  auto state = std::make_shared<i18n::CompiledCatalogState>();
+  state->artifact_json = "{\"fixture\":true}";
+  i18n::LoadedCatalog& loaded = state->loaded;
+  loaded.revision = std::string(64, 'a');
+  loaded.formats_revision = std::string(64, 'b');
+  const i18n::StringMap greeting{{"count", "int"}, {"name", "str"}};
+  loaded.manifest["en-US"]["greeting"] = entry("en", "tolvo-greeting", greeting);
+  loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");
+  loaded.manifest["en-US"]["lines"] = entry("en", "tolvo-lines");
+  loaded.manifest["en-US"]["missing"] = entry("en", "tolvo-missing", {{"name", "str"}});
+  loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
+  loaded.artifacts["en"] =
+      "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
+      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n";
+  loaded.artifacts["de"] = "tolvo-greeting = Hallo { $name }\n";
+  for (const auto& [locale, text] : loaded.artifacts) {
+    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
+    loaded.bundle_locales += locale;
+    if (!loaded.compiled_text.empty()) loaded.compiled_text += '\n';
+    loaded.compiled_text += text;
+    vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
+    bundle.set_use_isolating(false);
+    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
+    loaded.bundles.emplace(locale, std::move(bundle));
+  }
+  return state;
+}
+
+}  // namespace
+
+PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kCatalog, args, nargs, kwnames));
+    if (!PyType_Check(a[0])) return fail_type_error("expected a class");
+    auto* type = reinterpret_cast<PyTypeObject*>(a[0]);
+    const char* dot = std::strrchr(type->tp_name, '.');
+    if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, "CompiledCatalog") != 0 ||
+        type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Object<CompiledCatalogRecord>))) {
+      return fail_type_error("expected the class CompiledCatalog");
+    }
+    return make_object(type, CompiledCatalogRecord(fixed_catalog()));
+  });
+}
+
+}  // namespace tolvo::py

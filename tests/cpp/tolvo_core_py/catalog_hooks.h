@@ -1,0 +1,14 @@
+// The compiled-catalog test entry of _tolvo_test_hooks.
+#pragma once
+
+#include "tolvo_core_py/python.h"
+
+namespace tolvo::py {
+
+/// compiled_catalog(cls): a CompiledCatalog (of `cls`, which must be
+/// i18n.CompiledCatalog) holding a small fixed catalog, built the way the
+/// artifact loader builds one, for the tests of the class's methods until
+/// CatalogCompiler.compile makes catalogs.
+PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+}  // namespace tolvo::py

@@ -1,0 +1,51 @@
+// Compiled catalogs for tests.
+#include "catalog_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "tolvo_i18n/compiler/bundle_language.h"
+#include "vesk_fluent/parser.h"
+
+namespace tolvo::i18n::testing {
+
+ManifestEntry entry(std::string bundle_locale, std::string internal_id, StringMap contract) {
+  ManifestEntry e;
+  e.owner = "app";
+  e.owner_source_locale = "en";
+  e.definition_path = "app/en/main.ftl";
+  e.bundle_locale = std::move(bundle_locale);
+  e.internal_id = std::move(internal_id);
+  e.contract = std::move(contract);
+  e.selected_layer = "base";
+  e.selected_path = "app/" + e.bundle_locale + "/main.ftl";
+  return e;
+}
+
+std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& fixture) {
+  auto state = std::make_shared<CompiledCatalogState>();
+  state->artifact_json = "{\"fixture\":true}";
+  LoadedCatalog& loaded = state->loaded;
+  loaded.revision = std::string(64, 'a');
+  loaded.formats_revision = std::string(64, 'b');
+  loaded.formats = clone_format_registry(fixture.formats);
+  for (const ManifestRow& row : fixture.rows) loaded.manifest[row.locale][row.key] = row.entry;
+  for (const auto& [locale, text] : fixture.bundles) {
+    loaded.artifacts.emplace(locale, text);
+    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
+    loaded.bundle_locales += locale;
+    if (!loaded.compiled_text.empty()) loaded.compiled_text += '\n';
+    loaded.compiled_text += text;
+
+    auto language = bundle_language_identifier(locale);
+    EXPECT_TRUE(language.has_value()) << locale;
+    vesk::fluent::FluentBundle bundle(language.value_or("und"));
+    bundle.set_use_isolating(false);
+    vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text));
+    EXPECT_TRUE(parsed.errors.empty()) << locale << ": " << parsed.errors.front().text();
+    EXPECT_TRUE(bundle.add_resource(parsed.resource).empty()) << locale;
+    loaded.bundles.emplace(locale, std::move(bundle));
+  }
+  return state;
+}
+
+}  // namespace tolvo::i18n::testing

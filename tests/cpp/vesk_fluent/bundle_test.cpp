@@ -1,0 +1,167 @@
+// FluentBundle: resources, functions and the formatting of patterns.
+#include "vesk_fluent/bundle.h"
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace vesk::fluent {
+namespace {
+
+struct Formatted {
+  std::string text;
+  std::vector<std::string> errors;
+};
+
+// A bundle of `source` for `locale`, isolation off unless asked.
+FluentBundle bundle_of(std::string_view source, std::string locale = "en", bool isolating = false) {
+  FluentBundle bundle(std::move(locale));
+  bundle.set_use_isolating(isolating);
+  ParseResult parsed = testing::parse(source);
+  EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().text();
+  EXPECT_TRUE(bundle.add_resource(parsed.resource).empty());
+  return bundle;
+}
+
+Formatted format(const FluentBundle& bundle, std::string_view id, const FluentArgs& args = {}) {
+  const Message* message = bundle.message(id);
+  EXPECT_NE(message, nullptr) << id;
+  std::vector<FormatError> errors;
+  Formatted out{bundle.format_pattern(*message->value, args, errors), {}};
+  for (const FormatError& e : errors) out.errors.push_back(e.description);
+  return out;
+}
+
+TEST(FluentBundle, ResolvesLiteralsVariablesReferencesAndTerms) {
+  FluentBundle bundle = bundle_of(
+      "brand = Tolvo\n"
+      "    .short = T\n"
+      "-term = Term { $case ->\n"
+      "   *[nominative] N\n"
+      "    [genitive] G\n"
+      "}\n"
+      "    .gender = masculine\n"
+      "literals = { \"a\\\"b\\\\c\\u00e9\\U01F600\" } { 1.50 } { -2 } { e }\n"
+      "vars = Hi { $name }, { brand } { brand.short }\n"
+      "terms = { -term } { -term(case: \"genitive\") } { -term.gender ->\n"
+      "   *[masculine] he\n"
+      "    [feminine] she\n"
+      "}\n"
+      "multi = one\r\n  two\n"
+      "nested = { { { $name } } }\n");
+  FluentArgs args;
+  args.set("name", std::string("Ann"));
+  EXPECT_EQ(format(bundle, "vars", args).text, "Hi Ann, Tolvo T");
+  EXPECT_EQ(format(bundle, "terms").text, "Term N Term G he");
+  EXPECT_EQ(format(bundle, "multi").text, "one\ntwo");
+  EXPECT_EQ(format(bundle, "nested", args).text, "Ann");
+  Formatted literals = format(bundle, "literals");
+  EXPECT_EQ(literals.text, "a\"b\\cé😀 1.5 -2 {e}");
+  EXPECT_EQ(literals.errors, std::vector<std::string>{"Unknown message: e"});
+}
+
+TEST(FluentBundle, UnknownReferencesAreCollectedWithPlaceholders) {
+  FluentBundle bundle = bundle_of(
+      "attrs =\n    .a = A\n"
+      "broken = { $missing } { nope } { attrs } { attrs.b } { -none } { NONE(1) } { -t(x: 1) }\n"
+      "-t = { $x } { $y }\n");
+  Formatted out = format(bundle, "broken");
+  EXPECT_EQ(out.text, "{$missing} {nope} {attrs} {attrs.b} {-none} {NONE()} 1 {$y}");
+  // A term's missing parameter ($y) is no error.
+  EXPECT_EQ(out.errors, (std::vector<std::string>{"Unknown variable: $missing", "Unknown message: nope",
+                                                  "No value: attrs", "Unknown attribute: attrs.b",
+                                                  "Unknown term: -none", "Unknown function: NONE()"}));
+}
+
+TEST(FluentBundle, CyclicReferencesAreErrors) {
+  FluentBundle bundle = bundle_of("a = A { b }\nb = B { a }\nself = { self }\n");
+  Formatted out = format(bundle, "a");
+  EXPECT_EQ(out.text, "A B {???}");
+  EXPECT_EQ(out.errors, std::vector<std::string>{"Cyclic reference"});
+  EXPECT_EQ(format(bundle, "self").errors.size(), 1u);
+}
+
+TEST(FluentBundle, SelectMatchesStringsNumbersAndPluralCategories) {
+  FluentBundle en = bundle_of(
+      "s = { $x ->\n    [a] A\n    [1] One\n    [one] Plural one\n   *[other] Other\n}\n"
+      "lit = { 1 ->\n    [one] one\n   *[other] other\n}\n"
+      "frac = { 1.0 ->\n    [one] one\n   *[other] other\n}\n");
+  auto with = [&](FluentValue value) {
+    FluentArgs args;
+    args.set("x", std::move(value));
+    return format(en, "s", args).text;
+  };
+  EXPECT_EQ(with(std::string("a")), "A");
+  EXPECT_EQ(with(std::string("1")), "Other");  // a string never matches a number key
+  EXPECT_EQ(with(FluentNumber{1, 0}), "One");  // the exact key before the category
+  EXPECT_EQ(with(FluentNumber{2, 0}), "Other");
+  EXPECT_EQ(with(FluentNone{"{$x}"}), "Other");
+  EXPECT_EQ(format(en, "lit").text, "one");
+  EXPECT_EQ(format(en, "frac").text, "other");  // "1.0" has a visible fraction digit
+
+  FluentBundle ar = bundle_of("n = { $n ->\n    [few] few\n    [many] many\n   *[other] other\n}\n", "ar");
+  FluentArgs three;
+  three.set("n", FluentNumber{3, 0});
+  EXPECT_EQ(format(ar, "n", three).text, "few");
+  FluentArgs eleven;
+  eleven.set("n", FluentNumber{11, 0});
+  EXPECT_EQ(format(ar, "n", eleven).text, "many");
+}
+
+TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirName) {
+  FluentBundle bundle("en");
+  bundle.set_use_isolating(true);
+  ASSERT_TRUE(bundle.add_function("JOIN", [](std::span<const FluentValue> positional,
+                                             std::span<const NamedValue> named) -> FluentValue {
+    if (positional.empty()) return FluentError{};
+    std::string out = std::get<std::string>(positional[0]);
+    for (const NamedValue& n : named) out += "," + n.name + "=" + number_text(std::get<FluentNumber>(n.value).value);
+    return out;
+  }));
+  EXPECT_FALSE(bundle.add_function("JOIN", nullptr));
+  ParseResult parsed = testing::parse(
+      "call = x { JOIN(\"a\", k: 2, j: 0.25) } y\n"
+      "refused = x { JOIN() } y\n"
+      "select = { JOIN() ->\n    [a] A\n   *[b] B\n}\n");
+  ASSERT_TRUE(bundle.add_resource(parsed.resource).empty());
+  EXPECT_EQ(format(bundle, "call").text, "x \u2068a,k=2,j=0.25\u2069 y");
+  Formatted refused = format(bundle, "refused");
+  EXPECT_EQ(refused.text, "x JOIN() y");  // no marks, no error
+  EXPECT_TRUE(refused.errors.empty());
+  EXPECT_EQ(format(bundle, "select").text, "B");
+}
+
+TEST(FluentBundle, DuplicateIdsAreReportedAndTheFirstKept) {
+  FluentBundle bundle("en");
+  ParseResult parsed = testing::parse("a = first\na = second\n-t = x\n-t = y\n");
+  EXPECT_EQ(bundle.add_resource(parsed.resource),
+            (std::vector<std::string>{"Attempt to override an existing message: \"a\"",
+                                      "Attempt to override an existing term: \"-t\""}));
+  EXPECT_EQ(format(bundle, "a").text, "first");
+}
+
+TEST(FluentBundle, PlaceableBudgetEndsDoublingReferencesQuickly) {
+  std::string source = "m0 = x\n";
+  for (int i = 1; i <= 30; ++i) {
+    source += "m" + std::to_string(i) + " = { m" + std::to_string(i - 1) + " }{ m" + std::to_string(i - 1) + " }\n";
+  }
+  FluentBundle bundle = bundle_of(source);
+  // 2^30 expansions without the budget; it stops after the 100th.
+  Formatted out = format(bundle, "m30");
+  ASSERT_EQ(out.errors.size(), 1u);
+  EXPECT_EQ(out.errors[0], "Too many placeables expanded in one pattern (at most 100)");
+  // 100 placeables are fine: m6 expands 2 + 4 + ... + 64 = 126, m5 62.
+  EXPECT_TRUE(format(bundle, "m5").errors.empty());
+  EXPECT_EQ(format(bundle, "m5").text, std::string(32, 'x'));
+}
+
+TEST(FluentBundle, NumberText) {
+  EXPECT_EQ(number_text(3), "3");
+  EXPECT_EQ(number_text(0.5), "0.5");
+  EXPECT_EQ(number_text(-0.0), "0");
+  EXPECT_EQ(number_text(1e21), "1000000000000000000000");
+  EXPECT_EQ(number_text(-1e-7), "-0.0000001");
+}
+
+}  // namespace
+}  // namespace vesk::fluent

@@ -1,0 +1,47 @@
+"""Compiled catalogs for the Python tests, made through CatalogCompiler.compile
+from small compile requests. While compile is not built, `compile_catalog`
+skips the calling test with the reason."""
+
+import json
+
+import pytest
+
+from tolvo_core import i18n
+
+
+def request(sources, source_locale="en", active_locales=None, fallbacks=None, formats=None, package="app"):
+    """A compile request of one package whose catalogs are `sources`:
+    locale -> Fluent text, one catalog per locale at "<package>/<locale>/main.ftl"."""
+    body = {
+        "schema_version": 1,
+        "active_locales": list(active_locales or sources),
+        "fallbacks": fallbacks or {},
+        "packages": [{"name": package, "source_locale": source_locale, "exports": []}],
+        "catalogs": [
+            {"path": f"{package}/{locale}/main.ftl", "package": package, "layer": "base", "precedence": 0,
+             "locale": locale, "source": source}
+            for locale, source in sources.items()
+        ],
+    }
+    if formats is not None:
+        body["formats"] = formats
+    return json.dumps(body)
+
+
+def compile_catalog(request_json):
+    """The CompiledCatalog of `request_json`; skips while compile is not built."""
+    try:
+        return i18n.CatalogCompiler().compile(request_json)
+    except NotImplementedError:
+        pytest.skip("CatalogCompiler.compile does not make catalogs yet")
+
+
+# The greeting catalog of the resolution table: en-US falls back to en.
+GREETING = request(
+    {
+        "en": "# @param {int} $count how many\n# @param {str} $name who\ngreeting = Hello { $name }\n"
+        "    .title = Welcome\n",
+    },
+    active_locales=["en", "en-US"],
+    fallbacks={"en-US": ["en"]},
+)
