@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "vesk_python_ast/mod.h"
@@ -220,6 +221,10 @@ decltype(auto) visit_node(NodeRef node, F&& f) {
 
 /// The `range` of the node; stops for no node.
 TextRange node_range(NodeRef node);
+
+/// The name of a node kind, as the record type is named: "StmtAssign",
+/// "ExprName", "Arguments", ...; "None" for no node.
+std::string_view debug_name(NodeKind kind);
 
 /// The expression kind and the address of the expression's record.
 std::pair<ExprKind, const void*> expr_kind_and_node(const PyExpr& expr);

@@ -11,7 +11,7 @@
 #include "vesk_formatter/printer_options.h"
 #include "vesk_python_ast/token.h"
 #include "vesk_python_ast/token_helpers.h"
-#include "vesk_python_formatter/comments/shared_comments.h"
+#include "vesk_python_formatter/comments/map.h"
 
 namespace vesk {
 
