@@ -16,31 +16,10 @@ import os
 import subprocess
 import sys
 
-import esprima
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'oracles'))
 from timing import best_seconds  # noqa: E402
-
-ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
-
-
-def corpus():
-    files = []
-    for root in ROOTS:
-        for dirpath, _, names in os.walk(root):
-            for name in names:
-                path = os.path.join(dirpath, name)
-                if name.endswith('.js') and os.path.isfile(path) and not os.path.islink(path):
-                    files.append(path)
-    return sorted(files, key=os.path.getsize, reverse=True)
-
-
-def esprima_parse(text):
-    try:
-        esprima.parseModule(text, {'range': True})
-    except esprima.Error:
-        pass
-
+from js_oracle import corpus, esprima_parse_quietly, read  # noqa: E402
 
 def main():
     parser = argparse.ArgumentParser()
@@ -48,13 +27,10 @@ def main():
     parser.add_argument('--rounds', type=int, default=3)
     args = parser.parse_args()
     jsast = os.environ.get('JSAST', 'build/dev/tools/jsast')
-    files = corpus()
+    files = sorted(corpus(), key=os.path.getsize, reverse=True)
     if args.largest:
         files = files[:args.largest]
-    texts = []
-    for path in files:
-        with open(path, encoding='utf-8', newline='') as f:
-            texts.append(f.read())
+    texts = [read(path) for path in files]
     size = sum(len(t.encode()) for t in texts)
     def jsast_seconds(mode):
         out = subprocess.run([jsast, mode, '--repeat', str(max(args.rounds, 5)), *files],
@@ -63,7 +39,7 @@ def main():
 
     parse = jsast_seconds('--time')
     both = jsast_seconds('--time-scopes')
-    theirs = best_seconds(esprima_parse, texts, args.rounds)
+    theirs = best_seconds(esprima_parse_quietly, texts, args.rounds)
     mb = size / 1e6
     print(f'{len(files)} files, {mb:.2f} MB')
     print(f'ours, parse (jsast --time):                 {mb / parse:10.1f} MB/s  {theirs / parse:6.0f}x')

@@ -11,7 +11,8 @@ of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
 rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
 ones and small .json files from /usr/share. OUT_DIR/javascript gets every 8th installed JavaScript file up to
-16 KB, written snippets and deep-nesting seeds. OUT_DIR/notebook gets
+16 KB, written snippets and deep-nesting seeds; OUT_DIR/script_analysis
+snippets, components and installed files behind a mode byte. OUT_DIR/notebook gets
 notebooks made from the library's modules
 (tests/cpp/vesk_notebook/notebook_corpus.py, which needs nbformat), their
 mutated, cut and CRLF copies, and a deeply nested output. OUT_DIR/zip gets
@@ -340,6 +341,33 @@ def write_fluent_seeds(folder):
         (folder / ('corpus_%03d' % i)).write_bytes(limit + path.read_bytes()[:16000])
 
 
+SCRIPT_SNIPPETS = [
+    'open = !open', '$el.focus()', 'items.map(i => i.id)', "'é' + x", 'a); b(', 'await x', 'count // total',
+    'let x = 1; x + y', 'return 1', '}; import x from "m"; {',
+    '$component(({ scope, items = defaults }) => { scope.count = 1; scope["x"] = v; scope = {}; scope.b = 2 })',
+    '$component(({ scope }) => { Object.assign(scope, { a: 1, ...more, [k]: 2, "b": 3 }); setTimeout(() => {}) })',
+    '$component({ init() { scope.x = 1 }, init: ({ scope: s, nested: { a }, ...rest }) => { s.y = a } })',
+    '$component(() => { $component(() => { w }) }); const $component = f',
+]
+
+
+def script_analysis_seeds(folder):
+    """The script analyses' inputs: a mode byte (even: expression, odd:
+    statement), then snippets and components, and every 16th small
+    installed JavaScript file."""
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(SCRIPT_SNIPPETS):
+        (folder / ('snippet_%02d' % i)).write_bytes(bytes([i % 2]) + text.encode())
+    files = []
+    for root in JS_ROOTS:
+        for dirpath, _, names in os.walk(root):
+            files.extend(os.path.join(dirpath, n) for n in names if n.endswith('.js'))
+    files = sorted(f for f in files if os.path.isfile(f) and not os.path.islink(f) and os.path.getsize(f) <= 8000)
+    for i, path in enumerate(files[::16]):
+        body = pathlib.Path(path).read_bytes()
+        (folder / ('component_%03d' % i)).write_bytes(b'\x01$component(({ scope, options }) => {\n' + body + b'\n})')
+
+
 def write_zip_seeds(folder):
     """Small archives behind the vendored target's path header (one length
     byte, then the path): written by zipfile (stored, deflated, ZIP64), by
@@ -399,6 +427,7 @@ def main():
     write_template_seeds(out / 'template')
     write_json_seeds(out / 'json')
     javascript_seeds(out / 'javascript')
+    script_analysis_seeds(out / 'script_analysis')
     write_notebook_seeds(out / 'notebook', root)
     write_fluent_seeds(out / 'fluent')
     write_zip_seeds(out / 'zip')

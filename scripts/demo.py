@@ -85,3 +85,19 @@ for name in ("ExprNode", "IfNode", "ForNode", "SlotNode", "FillNode", "Component
     namespace[name] = lambda *args, name=name: f"<{name}>"
 exec(module, namespace)
 print("generate_template() ->", namespace["generate_template"]())
+
+print("\nJavaScript in templates: the free identifiers of Alpine snippets, with byte ranges")
+for snippet, mode in [("open = !open", "expression"), ("items.map(i => i.id)", "expression"),
+                      ("let total = 0; total += price * qty", "statement"), ("a +", "expression")]:
+    print(f"  analyze_browser_source({snippet!r}, {mode!r}) -> {template_parser.analyze_browser_source(snippet, mode)}")
+COMPONENT = """\
+$component(({ scope, items = [] }) => {
+  scope.count = items.length
+  Object.assign(scope, { open: false, title })
+  setTimeout(() => { scope.late = 1 })
+})"""
+ok, free, facts, writes = template_parser.analyze_component_source(COMPONENT)
+print("analyze_component_source: ok", ok)
+print("  free identifiers:", free)
+print("  parameter facts:", facts)
+print("  scope writes:", writes)

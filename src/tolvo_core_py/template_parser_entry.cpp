@@ -3,11 +3,15 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_core_py/script_analysis_results.h"
 #include "tolvo_core_py/template_tree.h"
 #include "tolvo_template_parser/compiler/compile_template_nodes.h"
 #include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
+#include "tolvo_script_analysis/browser_source.h"
+#include "tolvo_script_analysis/component_script.h"
+#include "vesk_unicode/debug_quote.h"
 
 namespace tolvo::py {
 namespace {
@@ -105,28 +109,50 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
+namespace sa = tolvo::script_analysis;
+
 PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kAnalyzeBrowserSource, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("input", extract_str(a[0])));
-    TOLVO_TRY(for_argument("mode", extract_str(a[1])));
-    return not_implemented("analyze_browser_source()");
+    std::string_view input = TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    std::string_view mode_name = TOLVO_TRY(for_argument("mode", extract_str(a[1])));
+    std::optional<sa::BrowserSourceMode> mode = sa::browser_source_mode(mode_name);
+    if (!mode) {
+      std::string message = "unknown browser analysis mode: ";
+      vesk::append_debug_quoted(message, mode_name);
+      return fail_value_error(std::move(message));
+    }
+    sa::BrowserSourceAnalysis analysis = sa::analyze_browser_source(input, *mode);
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py_bool(analysis.ok)));
+    items.push_back(TOLVO_TRY(build_free_identifier_list(std::move(analysis.free_identifiers))));
+    return make_tuple(std::move(items));
   });
 }
 
 PyObject* analyze_component_scope_writes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kAnalyzeComponentScopeWrites, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("input", extract_str(a[0])));
-    return not_implemented("analyze_component_scope_writes()");
+    std::string_view input = TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    sa::ComponentScriptAnalysis analysis = sa::analyze_component_script(input);
+    return build_scope_write_list(std::move(analysis.scope_writes));
   });
 }
 
 PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kAnalyzeComponentSource, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("input", extract_str(a[0])));
-    return not_implemented("analyze_component_source()");
+    std::string_view input = TOLVO_TRY(for_argument("input", extract_str(a[0])));
+    sa::ComponentScriptAnalysis analysis = sa::analyze_component_script(input);
+    std::vector<PyRef> facts;
+    facts.reserve(analysis.source_facts.size());
+    for (const sa::SourceFact& fact : analysis.source_facts) facts.push_back(TOLVO_TRY(build_source_fact_tuple(fact)));
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py_bool(analysis.ok)));
+    items.push_back(TOLVO_TRY(build_free_identifier_list(std::move(analysis.free_identifiers))));
+    items.push_back(TOLVO_TRY(make_list(std::move(facts))));
+    items.push_back(TOLVO_TRY(build_scope_write_list(std::move(analysis.scope_writes))));
+    return make_tuple(std::move(items));
   });
 }
 

@@ -27,6 +27,8 @@ void walk_js(const JsNode& root, JsVisitor& visitor) {
   };
   std::vector<Entry> stack;
   std::vector<JsNode*> children;
+  stack.reserve(256);
+  children.reserve(64);
   stack.push_back({&root, false});
   while (!stack.empty()) {
     const Entry entry = stack.back();
@@ -38,7 +40,7 @@ void walk_js(const JsNode& root, JsVisitor& visitor) {
     const bool descend = visitor.enter(*entry.node);
     stack.push_back({entry.node, true});
     if (!descend) continue;
-    children.resize(4 + entry.node->count);
+    if (children.size() < 4 + entry.node->count) children.resize(4 + entry.node->count);
     const size_t n = js_children_in_order(*entry.node, children.data());
     for (size_t i = n; i > 0; --i) stack.push_back({children[i - 1], false});
   }

@@ -33,22 +33,12 @@ try:
 except ImportError:
     esprima = None
 
-ROOTS = ['/usr/lib/node_modules', '/usr/share/javascript']
 HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / 'oracles'))
+from js_oracle import corpus, esprima_nodes, read  # noqa: E402
 NODE_CHECK = HERE / 'node_module_check.mjs'
 
 REGEX_PATTERN = 'Invalid regular expression: /'
-
-
-def corpus():
-    files = []
-    for root in ROOTS:
-        for dirpath, _, names in os.walk(root):
-            for name in names:
-                path = os.path.join(dirpath, name)
-                if name.endswith('.js') and os.path.isfile(path) and not os.path.islink(path):
-                    files.append(path)
-    return sorted(files)
 
 
 def node_verdicts(copies):
@@ -86,24 +76,12 @@ def esprima_identifiers(text):
     tree = esprima.parseModule(text, {'range': True, 'positionEncoding': 'scalar'}).toDict()
     offsets = byte_offsets(text)
     found = set()
-    stack = [tree]
-    while stack:
-        node = stack.pop()
-        if isinstance(node, list):
-            stack.extend(node)
-            continue
-        if not isinstance(node, dict):
-            continue
-        kind = node.get('type')
-        if kind == 'MetaProperty':
-            continue
+    for node in esprima_nodes(tree, skip=('MetaProperty',)):
+        kind = node['type']
         if kind in ('Identifier', 'PrivateIdentifier'):
             name = node['name'] if kind == 'Identifier' else '#' + node['name']
             start, end = node['range']
             found.add((name, offsets[start], offsets[end]))
-        for key, value in node.items():
-            if isinstance(value, (dict, list)):
-                stack.append(value)
     return found
 
 
@@ -148,9 +126,7 @@ def main():
                 problems.append(f'{path}: node says {theirs or "ok"}; ours {mine or "ok"}')
         compared = 0
         for path, copy in both_ok[::args.step]:
-            with open(path, encoding='utf-8', newline='') as f:
-                text = f.read()
-            theirs = esprima_identifiers(text)
+            theirs = esprima_identifiers(read(path))
             mine = our_identifiers(jsast, copy)
             compared += 1
             if theirs != mine:

@@ -20,7 +20,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'oracles'))
 import js_oracle  # noqa: E402
-from js_corpus_oracle import corpus  # noqa: E402
+from js_oracle import corpus, read  # noqa: E402
 
 SUFFIXES = ['ñ', '变量', '𝑥']
 
@@ -73,8 +73,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         items, cases = [], []
         for i, path in enumerate(files):
-            with open(path, encoding='utf-8', newline='') as f:
-                text = f.read()
+            text = read(path)
             mine = ours(jsast, path)
             if mine is None:
                 continue

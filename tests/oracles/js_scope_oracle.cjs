@@ -4,13 +4,14 @@
 // NODE_PATH where ES-module `import` does not).
 //
 // Reads a JSON list on stdin; each item is a source text or
-// {"source": text, "variables": [name, ...]}. Writes a JSON list with, per
-// item:
+// {"source": text, "variables": [name, ...], "scope_start": index}. Writes a
+// JSON list with, per item:
 //   acorn:     true when acorn (module, latest) accepts the text, else its message
 //   espree:    true when espree parses it as a module, else its message
 //   through:   the global scope's `through` references, [name, start, end]
 //   variables: {name: [[start, end], ...]}: the references of every variable
-//              of that name in any scope, in scope order, concatenated
+//              of that name in any scope (only in the scopes whose block
+//              starts at scope_start, when given), concatenated
 // All offsets are UTF-16 indices, as these parsers count.
 'use strict';
 
@@ -22,6 +23,7 @@ const input = JSON.parse(require('fs').readFileSync(0, 'utf8'));
 const out = input.map((item) => {
   const source = typeof item === 'string' ? item : item.source;
   const wanted = typeof item === 'string' ? [] : item.variables || [];
+  const scopeStart = typeof item === 'string' ? undefined : item.scope_start;
   const result = { acorn: true, espree: true, through: [], variables: {} };
   try {
     acorn.parse(source, { sourceType: 'module', ecmaVersion: 'latest' });
@@ -41,6 +43,7 @@ const out = input.map((item) => {
   for (const name of wanted) {
     const refs = [];
     for (const scope of manager.scopes) {
+      if (scopeStart !== undefined && scope.block.range[0] !== scopeStart) continue;
       for (const variable of scope.variables) {
         if (variable.name !== name) continue;
         for (const ref of variable.references) refs.push([ref.identifier.range[0], ref.identifier.range[1]]);

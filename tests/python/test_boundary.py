@@ -93,15 +93,6 @@ def test_wrapped_conversion_error_keeps_its_cause():
     assert type(cause) is TypeError and str(cause) == "'int' object cannot be cast as 'str'"
 
 
-@pytest.mark.parametrize("call,name", [
-    (lambda: tp.analyze_browser_source(mode="expression", input="a"), "analyze_browser_source()"),
-])
-def test_valid_arguments_reach_the_unbuilt_service(call, name):
-    # Accepted arguments pass the boundary; the service itself is not built yet.
-    with pytest.raises(NotImplementedError, match=r"^" + __import__("re").escape(name)):
-        call()
-
-
 PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 1))))], [], [], [])
 
 
@@ -117,6 +108,7 @@ PARSED_X = tp.Template([tp.TemplateElement.Text(tp.Text(tp.Token("x", 0, 1, (1, 
     (lambda: tp.parse_template(input="x", lang=Str("python"), user_rules=None), PARSED_X),
     (lambda: tp.parse_template("x", None, {}), PARSED_X),
     (lambda: tp.compile_template(PARSED_X), 'def generate_template():\n    body = ["""x""",]\n    return body\n'),
+    (lambda: tp.analyze_browser_source(mode="expression", input="a"), (True, [('a', 0, 1)])),
 ])
 def test_valid_arguments_reach_the_service(call, result):
     assert call() == result
