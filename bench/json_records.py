@@ -13,10 +13,12 @@ here, in the same run; the best of several rounds counts.
 
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import benchmark_median_seconds, print_write_and_read_back  # noqa: E402
 
 ROUNDS = 5
 
@@ -65,19 +67,6 @@ def python_seconds(document):
     return best
 
 
-def native_seconds(binary, path):
-    env = dict(os.environ, TOLVO_JSON_RECORDS_FILE=path)
-    result = subprocess.run(
-        [binary, "--benchmark_filter=BM_WriteAndReadBack", "--benchmark_format=json",
-         f"--benchmark_repetitions={ROUNDS}", "--benchmark_report_aggregates_only=true"],
-        env=env, check=True, capture_output=True, text=True)
-    runs = json.loads(result.stdout)["benchmarks"]
-    # The aggregates are mean, median, stddev and cv; the fastest repetition is not reported, so take the median.
-    median = next(run for run in runs if run.get("aggregate_name") == "median")
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
-    return median["real_time"] * scale
-
-
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "build", "dev")
     binary = os.path.join(build, "bench", "tolvo_i18n", "tolvo_i18n_bench")
@@ -87,15 +76,14 @@ def main():
         f.write(text)
         path = f.name
     try:
-        native = native_seconds(binary, path)
+        native = benchmark_median_seconds([binary, "--benchmark_filter=BM_WriteAndReadBack"],
+                                          dict(os.environ, TOLVO_JSON_RECORDS_FILE=path), ROUNDS)
     finally:
         os.unlink(path)
     peer = python_seconds(document)
     megabytes = len(text.encode()) / 1e6
     print(f"document: {megabytes:.1f} MB")
-    print(f"native write + read back:       {native * 1e3:8.1f} ms  ({megabytes / native:6.0f} MB/s)")
-    print(f"json.dumps + json.loads (peer): {peer * 1e3:8.1f} ms  ({megabytes / peer:6.0f} MB/s)")
-    print(f"speed-up: {peer / native:.2f}x")
+    print_write_and_read_back(megabytes, native, peer)
 
 
 if __name__ == "__main__":

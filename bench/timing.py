@@ -1,5 +1,7 @@
 """Timing shared by the benchmark scripts."""
 
+import json
+import subprocess
 import time
 
 
@@ -12,3 +14,22 @@ def best_seconds(function, inputs, rounds):
             function(item)
         best = min(best, time.perf_counter() - start)
     return best
+
+
+def benchmark_median_seconds(command, env, repetitions):
+    """The median real time, in seconds, of the one Google Benchmark that
+    `command` (the binary with its filter) runs `repetitions` times."""
+    result = subprocess.run(
+        [*command, "--benchmark_format=json", f"--benchmark_repetitions={repetitions}",
+         "--benchmark_report_aggregates_only=true"],
+        env=env, check=True, capture_output=True, text=True)
+    runs = json.loads(result.stdout)["benchmarks"]
+    median = next(run for run in runs if run.get("aggregate_name") == "median")
+    return median["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[median["time_unit"]]
+
+
+def print_write_and_read_back(megabytes, native, peer):
+    """The figures of a native write + read back against json.dumps + json.loads."""
+    print(f"native write + read back:       {native * 1e3:8.1f} ms  ({megabytes / native:6.0f} MB/s)")
+    print(f"json.dumps + json.loads (peer): {peer * 1e3:8.1f} ms  ({megabytes / peer:6.0f} MB/s)")
+    print(f"speed-up: {peer / native:.2f}x")

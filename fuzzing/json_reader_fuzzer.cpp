@@ -1,8 +1,8 @@
-// Fuzz target of the JSON reader: every input is read as a free value and
-// as a small nested record, once refusing and once skipping unknown
-// members. A record that reads is written canonically and must read back
-// equal and rewrite to the same bytes; decoded strings are valid UTF-8 and
-// every error points inside the input.
+// Fuzz target of the JSON reader: every input is read as a free value, as a
+// small nested record (once refusing and once skipping unknown members), as
+// a parsed Fluent catalog and as a link unit. What reads is written
+// canonically and must read back to the same bytes; decoded strings are
+// valid UTF-8 and every error points inside the input.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "tolvo_i18n/compiler/fluent_tree_json.h"
 #include "tolvo_i18n/compiler/json_fields.h"
+#include "tolvo_i18n/compiler/link_unit.h"
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_support/try.h"
@@ -148,6 +150,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again;
     write_record(*back, again);
     require(again == written);
+  }
+
+  tolvo::i18n::ParsedCatalog catalog;
+  auto parsed = json::read_whole(text, tolvo::i18n::kRequestDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+    catalog = TOLVO_TRY(tolvo::i18n::read_parsed_catalog(reader));
+    return {};
+  });
+  if (!parsed) check_error(parsed.error(), text);
+  if (parsed) {
+    std::string written;
+    tolvo::i18n::write_parsed_catalog_json(catalog, written);
+    tolvo::i18n::ParsedCatalog back;
+    auto again = json::read_whole(written, tolvo::i18n::kRequestDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+      back = TOLVO_TRY(tolvo::i18n::read_parsed_catalog(reader));
+      return {};
+    });
+    require(again && back == catalog);
+    std::string rewritten;
+    tolvo::i18n::write_parsed_catalog_json(back, rewritten);
+    require(rewritten == written);
+  }
+  auto unit = tolvo::i18n::read_link_unit(text);
+  if (!unit) check_error(unit.error(), text);
+  if (unit) {
+    std::string written;
+    tolvo::i18n::write_link_unit_json(*unit, written);
+    auto back = tolvo::i18n::read_link_unit(written);
+    require(back && *back == *unit);
   }
   return 0;
 }

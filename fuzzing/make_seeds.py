@@ -227,10 +227,31 @@ WRITTEN_RECORDS = [
 ]
 
 
+# Link units and parsed catalogs: tagged nodes, selects, calls, comments.
+WRITTEN_UNITS = [
+    '{"schema_version":1,"compiler_version":"0.1.0","revision":"r","packages":[{"name":"pkg","source_locale":"en"}],'
+    '"catalogs":[{"path":"main.ftl","package":"pkg","locale":"en","source_digest":"d","diagnostic_layout":"  \\n",'
+    '"missing_param_type":"warning","parsed":{"digest":"d","messages":{"hello":{"id":{"name":["hello",0,5]},'
+    '"value":{"elements":[{"type":"TextElement","value":["Hello",8,13]}]},"attributes":[],"comment":null}},'
+    '"terms":{}}}]}',
+    '{"digest":"d","messages":{"a":{"id":{"name":["a",0,1]},"value":{"elements":[{"type":"Placeable","expression":'
+    '{"selector":{"type":"VariableReference","id":{"name":["n",6,7]}},"variants":[{"type":"Variant","key":'
+    '{"type":"NumberLiteral","value":["1",13,14]},"value":{"elements":[]},"default":true}]}},{"type":"Placeable",'
+    '"expression":{"type":"FunctionReference","id":{"name":["F",6,7]},"arguments":{"positional":[{"type":'
+    '"StringLiteral","value":["s",1,2]}],"named":[{"name":{"name":["k",8,9]},"value":{"type":"NumberLiteral",'
+    '"value":["1",11,12]}}]}}}]},"attributes":[{"id":{"name":["t",1,2]},"value":{"elements":[]}}],'
+    '"comment":{"content":["c",2,3]}}},"terms":{"t":{"id":{"name":["t",1,2]},"value":{"elements":[{"type":'
+    '"Placeable","expression":{"type":"TermReference","id":{"name":["u",3,4]},"attribute":null,"arguments":null}}]},'
+    '"attributes":[],"comment":{"content":[["x",0,1],["y",2,3]]}}}}',
+]
+
+
 def write_json_seeds(folder):
     folder.mkdir(parents=True, exist_ok=True)
     for i, text in enumerate(WRITTEN_RECORDS):
         (folder / ('record_%02d' % i)).write_text(text, encoding='utf-8')
+    for i, text in enumerate(WRITTEN_UNITS):
+        (folder / ('unit_%02d' % i)).write_text(text, encoding='utf-8')
     nested = '{"a":1,"c":2,"kind":"short","child":' * 140 + 'null' + '}' * 140
     (folder / 'nested_children').write_text(nested, encoding='utf-8')
     (folder / 'nested_arrays').write_text('[' * 400 + ']' * 400, encoding='utf-8')

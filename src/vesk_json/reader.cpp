@@ -54,18 +54,40 @@ constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
 Reader::Reader(std::string_view text, uint32_t max_depth) : text_(text), max_depth_(max_depth) {}
 
 Error Reader::error_at(size_t offset, std::string what) const {
-  uint64_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < offset; ++i) {
-    if (text_[i] == '\n') {
-      ++line;
-      line_start = i + 1;
+  // Line and column are counted from the last position reported, so that
+  // reading that tries one form of a value and then another (each failure
+  // an error) stays linear.
+  auto is_char_start = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  PositionCache& cache = position_cache_;
+  if (offset >= cache.offset) {
+    for (size_t i = cache.offset; i < offset; ++i) {
+      if (text_[i] == '\n') {
+        ++cache.line;
+        cache.column = 0;
+      } else if (is_char_start(text_[i])) {
+        ++cache.column;
+      }
+    }
+  } else {
+    size_t line_feeds = 0;
+    uint64_t chars = 0;
+    for (size_t i = offset; i < cache.offset; ++i) {
+      if (text_[i] == '\n') ++line_feeds;
+      if (is_char_start(text_[i])) ++chars;
+    }
+    if (line_feeds == 0) {
+      cache.column -= chars;
+    } else {
+      cache.line -= line_feeds;
+      size_t line_start = offset;
+      while (line_start > 0 && text_[line_start - 1] != '\n') --line_start;
+      cache.column = 0;
+      for (size_t i = line_start; i < offset; ++i)
+        if (is_char_start(text_[i])) ++cache.column;
     }
   }
-  uint64_t column = 0;
-  for (size_t i = line_start; i < offset; ++i)
-    if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
-  return Error{std::move(what), line, column, true};
+  cache.offset = offset;
+  return Error{std::move(what), cache.line, cache.column, true};
 }
 
 Error Reader::error_here(std::string what) const { return error_at(pos_, std::move(what)); }

@@ -27,7 +27,8 @@
 // including the last one consumed (a character that was only looked at and
 // refused counts as consumed). An empty text fails at line 1 column 0.
 //
-// The reader is single-pass: after any error it must not be used again.
+// After an error the reader must not be used again, unless it is reset to a
+// mark taken before the failing read.
 // Containers are walked with `begin_array`/`next_element` and
 // `begin_object`/`next_key`; `skip_value` steps over any value with an
 // explicit stack, so no input nests native calls.
@@ -99,6 +100,22 @@ class Reader {
   /// Succeeds when only white space is left ("trailing characters").
   Result<void> read_trailing();
 
+  /// A point of the reading to come back to: a value that may have several
+  /// forms is tried in one, and on failure read again from its mark in the
+  /// next. Valid while the text lives; no error may have been returned
+  /// between `mark` and `reset` other than the one being recovered from.
+  struct Mark {
+    size_t pos;
+    uint32_t depth;
+    bool colon_pending;
+  };
+  Mark mark() const { return {pos_, depth_, colon_pending_}; }
+  void reset(const Mark& mark) {
+    pos_ = mark.pos;
+    depth_ = mark.depth;
+    colon_pending_ = mark.colon_pending;
+  }
+
   /// An error with `what` at the last character consumed.
   Error error_here(std::string what) const;
   /// Consumes the next value of kind `kind` (only the bracket of a
@@ -131,6 +148,14 @@ class Reader {
   bool colon_pending_ = false;  // a key was read and its ":" was not
   std::string scratch_;        // decoded strings that held escapes
   std::vector<uint8_t> skip_stack_;  // open containers of `skip_value`
+  /// The line and column of the last error position, counted from there to
+  /// the next one.
+  struct PositionCache {
+    size_t offset = 0;
+    uint64_t line = 1;
+    uint64_t column = 0;  // characters from the line's start up to `offset`
+  };
+  mutable PositionCache position_cache_;
 };
 
 }  // namespace vesk::json

@@ -171,3 +171,21 @@ def parse_peer(source):
     from fluent.syntax import FluentParser
 
     return FluentParser(with_spans=True).parse(source)
+
+
+def assert_slices_match_source(parsed, source):
+    """Every slice [text, start, end] of our tree is the source's bytes at its range."""
+    data = source.encode()
+    stack = [parsed]
+    count = 0
+    while stack:
+        node = stack.pop()
+        if isinstance(node, dict):
+            stack.extend(node.values())
+        elif isinstance(node, list):
+            if len(node) == 3 and isinstance(node[0], str) and isinstance(node[1], int):
+                assert data[node[1] : node[2]].decode() == node[0], node
+                count += 1
+            else:
+                stack.extend(node)
+    return count

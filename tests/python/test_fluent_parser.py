@@ -16,24 +16,6 @@ SOURCES = 20_000
 pytest.importorskip("fluent.syntax", reason="fluent.syntax is installed by scripts/setup")
 
 
-def assert_slices_match_source(parsed, source):
-    """Every slice [text, start, end] of our tree is the source's bytes at its range."""
-    data = source.encode()
-    stack = [parsed]
-    count = 0
-    while stack:
-        node = stack.pop()
-        if isinstance(node, dict):
-            stack.extend(node.values())
-        elif isinstance(node, list):
-            if len(node) == 3 and isinstance(node[0], str) and isinstance(node[1], int):
-                assert data[node[1] : node[2]].decode() == node[0], node
-                count += 1
-            else:
-                stack.extend(node)
-    return count
-
-
 def corpus_files():
     return sorted(CORPUS.rglob("*.ftl")) if CORPUS.is_dir() else []
 
@@ -49,7 +31,7 @@ def test_language_pack_catalogs_parse_as_fluent_syntax_does(hooks):
         normal = fluent_oracle.normalise_ours(ours)
         assert normal == fluent_oracle.normalise_peer(fluent_oracle.parse_peer(source)), path
         assert all(entry[0] != "Junk" for entry in normal), path
-    assert assert_slices_match_source(ours, source) > 0
+    assert fluent_oracle.assert_slices_match_source(ours, source) > 0
 
 
 def test_generated_sources_parse_as_fluent_syntax_does(hooks):
@@ -60,7 +42,7 @@ def test_generated_sources_parse_as_fluent_syntax_does(hooks):
         expected = fluent_oracle.normalise_peer(fluent_oracle.parse_peer(source))
         assert fluent_oracle.normalise_ours(ours) == expected, (seed, source)
         if seed % 50 == 0:
-            assert_slices_match_source(ours, source)
+            fluent_oracle.assert_slices_match_source(ours, source)
 
 
 def known_divergence(source, ours, peer):
@@ -94,7 +76,7 @@ def test_mutated_sources_become_junk_where_fluent_syntax_says(hooks):
         junk = sum(1 for entry in ours["entries"] if entry["type"] == "Junk")
         assert len(ours["errors"]) == junk
         if seed % 50 == 0:
-            assert_slices_match_source(ours, source)
+            fluent_oracle.assert_slices_match_source(ours, source)
     assert compared > SOURCES * 0.99
 
 

@@ -9,6 +9,7 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
+#include "link_unit_hooks.h"
 #include "tolvo_i18n/compiler/browser_parser_artifact.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
 #include "tolvo_i18n/compiler/format_registry.h"
@@ -496,6 +497,14 @@ PyMethodDef methods[] = {
      "compiled_catalog(cls)\n--\n\nA CompiledCatalog holding a small fixed catalog."},
     {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
      "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
+    {"parsed_catalog_json", as_pycfunction(parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,
+     "parsed_catalog_json(source)\n--\n\nThe messages and terms of a Fluent source as a parsed catalog."},
+    {"reread_parsed_catalog_json", as_pycfunction(reread_parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,
+     "reread_parsed_catalog_json(text)\n--\n\nA parsed catalog read and written again."},
+    {"link_unit_json", as_pycfunction(link_unit_json), METH_FASTCALL | METH_KEYWORDS,
+     "link_unit_json(request_json)\n--\n\nThe link unit of a request's packages and catalogs."},
+    {"reread_link_unit_json", as_pycfunction(reread_link_unit_json), METH_FASTCALL | METH_KEYWORDS,
+     "reread_link_unit_json(text)\n--\n\nA link unit read and written again."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -123,6 +123,35 @@ TEST(JsonReader, IntegersAndNumbers) {
   EXPECT_EQ(escaped.read_u32().error().what, "invalid type: string \"a\\\"b\", expected u32");
 }
 
+TEST(JsonReader, PositionsAfterGoingBackToAMark) {
+  // Errors met while trying one form and then another report their own
+  // places, forwards and backwards over line breaks.
+  Reader reader("[\"a\",\n \"b\",\n  \"\xc3\xa9" "c\", x]", 127);
+  ASSERT_TRUE(reader.begin_array("a sequence"));
+  const Reader::Mark start = reader.mark();
+  bool first = true;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(*reader.next_element(first));
+    ASSERT_TRUE(reader.skip_value());
+  }
+  const Reader::Mark third = reader.mark();
+  ASSERT_TRUE(*reader.next_element(first));
+  EXPECT_EQ(reader.read_u32().error().message(),
+            "invalid type: string \"\xc3\xa9" "c\", expected u32 at line 3 column 6");
+  reader.reset(start);
+  first = true;
+  ASSERT_TRUE(*reader.next_element(first));
+  EXPECT_EQ(reader.read_bool().error().message(), "invalid type: string \"a\", expected a boolean at line 1 column 4");
+  reader.reset(third);
+  first = false;
+  ASSERT_TRUE(*reader.next_element(first));
+  ASSERT_TRUE(reader.skip_value());
+  ASSERT_TRUE(*reader.next_element(first));
+  EXPECT_EQ(reader.skip_value().error().message(), "expected value at line 3 column 9");
+  reader.reset(start);
+  EXPECT_EQ(reader.error_here("here").message(), "here at line 1 column 1");
+}
+
 std::string repeat(std::string_view text, size_t count) {
   std::string out;
   for (size_t i = 0; i < count; ++i) out += text;

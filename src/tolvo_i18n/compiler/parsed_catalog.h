@@ -1,0 +1,27 @@
+// ParsedCatalog: the messages and terms of one authored catalog, as the
+// compiler caches them and as a link unit carries them.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vesk_fluent/syntax_tree.h"
+
+namespace tolvo::i18n {
+
+/// One parsed catalog. The tree nodes are shared: copying a catalog shares
+/// its messages and terms, whose slices share the source buffers.
+struct ParsedCatalog {
+  std::string digest;  // sha256_hex of the source the catalog was parsed from
+  /// Every message by its identifier, in byte-wise order.
+  std::map<std::string, std::shared_ptr<const vesk::fluent::Message>, std::less<>> messages;
+  /// Every term by its identifier without the hyphen, in byte-wise order.
+  std::map<std::string, std::shared_ptr<const vesk::fluent::Term>, std::less<>> terms;
+
+  /// Equal digests and equal trees under equal keys.
+  bool operator==(const ParsedCatalog& other) const;
+};
+
+}  // namespace tolvo::i18n

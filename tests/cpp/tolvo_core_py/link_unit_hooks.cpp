@@ -1,0 +1,93 @@
+// The link-unit test entries of _tolvo_test_hooks.
+#include "link_unit_hooks.h"
+
+#include "../tolvo_i18n/parsed_catalog_fixture.h"
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/entry.h"
+#include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/fluent_tree_json.h"
+#include "tolvo_i18n/compiler/json_fields.h"
+#include "tolvo_i18n/compiler/link_unit.h"
+#include "vesk_json/record.h"
+
+namespace tolvo::py {
+namespace {
+
+namespace json = vesk::json;
+
+constexpr const char* kSourceParam[] = {"source"};
+constexpr const char* kTextParam[] = {"text"};
+constexpr const char* kRequestParam[] = {"request_json"};
+constexpr Signature kParsedCatalog{"parsed_catalog_json", nullptr, kSourceParam, 0, 1, {}};
+constexpr Signature kRereadParsedCatalog{"reread_parsed_catalog_json", nullptr, kTextParam, 0, 1, {}};
+constexpr Signature kLinkUnit{"link_unit_json", nullptr, kRequestParam, 0, 1, {}};
+constexpr Signature kRereadLinkUnit{"reread_link_unit_json", nullptr, kTextParam, 0, 1, {}};
+
+}  // namespace
+
+PyObject* parsed_catalog_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kParsedCatalog, args, nargs, kwnames));
+    std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    std::string out;
+    i18n::write_parsed_catalog_json(tolvo_test::parse_catalog(std::string(source)), out);
+    return to_py(out);
+  });
+}
+
+PyObject* reread_parsed_catalog_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kRereadParsedCatalog, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    i18n::ParsedCatalog catalog;
+    auto read = json::read_whole(text, i18n::kRequestDepthLimit, [&](json::Reader& reader) -> json::Result<void> {
+      catalog = TOLVO_TRY(i18n::read_parsed_catalog(reader));
+      return {};
+    });
+    if (!read) return fail_value_error(read.error().message());
+    std::string out;
+    i18n::write_parsed_catalog_json(catalog, out);
+    return to_py(out);
+  });
+}
+
+PyObject* link_unit_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kLinkUnit, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(a[0])));
+    auto request = i18n::read_compile_request(text);
+    if (!request) return fail_value_error(request.error().message());
+    i18n::LinkUnit unit;
+    unit.compiler_version = "0.1.0";
+    unit.packages = std::move(request->packages);
+    for (i18n::CatalogSpec& spec : request->catalogs) {
+      i18n::LinkCatalog catalog;
+      catalog.path = std::move(spec.path);
+      catalog.package = std::move(spec.package);
+      catalog.locale = std::move(spec.locale);
+      catalog.diagnostic_layout = i18n::diagnostic_layout(spec.source);
+      catalog.missing_param_type = spec.missing_param_type;
+      catalog.parsed = tolvo_test::parse_catalog(std::move(spec.source));
+      catalog.source_digest = catalog.parsed.digest;
+      unit.catalogs.push_back(std::move(catalog));
+    }
+    unit.revision = i18n::link_unit_revision(unit.packages, unit.catalogs);
+    std::string out;
+    i18n::write_link_unit_json(unit, out);
+    return to_py(out);
+  });
+}
+
+PyObject* reread_link_unit_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kRereadLinkUnit, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    auto unit = i18n::read_link_unit(text);
+    if (!unit) return fail_value_error(unit.error().message());
+    std::string out;
+    i18n::write_link_unit_json(*unit, out);
+    return to_py(out);
+  });
+}
+
+}  // namespace tolvo::py
