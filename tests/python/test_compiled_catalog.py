@@ -181,7 +181,7 @@ def test_argument_errors_come_before_missing_services(catalog):
     with pytest.raises(TypeError, match="unexpected keyword|got an unexpected"):
         catalog.format_number("en", "p", "1", bogus=1)
     for call in (
-        lambda: catalog.format_number("en", "p", "1"),
+        lambda: catalog.format_unit("en", "p", "1", "meter"),
         lambda: catalog.format_date("en", "d", -2**31, 255, 0),
         lambda: catalog.format_list("en", "p", ["a", "b"]),
         lambda: catalog.parse_datetime_segments_json("en", "p", "1", "2", "3", "4", "5", None, None),

@@ -5,6 +5,7 @@
 //   greeting.title  Welcome
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
+// and the format profiles number, percent and currency "default".
 #include "catalog_hooks.h"
 
 #include <cstring>
@@ -40,6 +41,10 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   i18n::LoadedCatalog& loaded = state->loaded;
   loaded.revision = std::string(64, 'a');
   loaded.formats_revision = std::string(64, 'b');
+  // One profile named "default" of each numeric kind.
+  loaded.formats.number.emplace("default", i18n::NumberProfile{});
+  loaded.formats.percent.emplace("default", i18n::PercentProfile{});
+  loaded.formats.currency.emplace("default", i18n::EmptyProfile{});
   const i18n::StringMap greeting{{"count", "int"}, {"name", "str"}};
   loaded.manifest["en-US"]["greeting"] = entry("en", "tolvo-greeting", greeting);
   loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");

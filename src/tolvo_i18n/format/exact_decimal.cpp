@@ -1,0 +1,117 @@
+// Exact decimals: reading, shifting and rounding.
+#include "tolvo_i18n/format/exact_decimal.h"
+
+#include <algorithm>
+
+namespace tolvo::i18n {
+
+std::string_view describe(DecimalError error) {
+  return error == DecimalError::kLimit ? "Magnitude or number of digits exceeded" : "Failed to parse the input string";
+}
+
+namespace {
+
+constexpr size_t kMaxPartDigits = 32768;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view text) {
+  ExactDecimal out;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    out.sign = text[0] == '-' ? DecimalSign::kMinus : DecimalSign::kPlus;
+    text.remove_prefix(1);
+  }
+  // The body: integer part, optional "." and fraction, optional exponent.
+  const size_t marker = text.find_first_of("eE");
+  const std::string_view mantissa = text.substr(0, marker);
+  std::string_view exponent = marker == std::string_view::npos ? std::string_view() : text.substr(marker + 1);
+  const size_t dot = mantissa.find('.');
+  const std::string_view integer = mantissa.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
+
+  const auto all_digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); };
+  if (text.empty() || mantissa.empty() || !all_digits(integer) || !all_digits(fraction)) {
+    return std::unexpected(DecimalError::kSyntax);
+  }
+  if (dot != std::string_view::npos && fraction.empty() && marker == std::string_view::npos) {
+    return std::unexpected(DecimalError::kSyntax);  // "5."
+  }
+  if (integer.empty() && fraction.empty()) return std::unexpected(DecimalError::kSyntax);  // ".", ".e5"
+  bool negative_exponent = false;
+  if (marker != std::string_view::npos) {
+    if (!exponent.empty() && exponent[0] == '-') {
+      negative_exponent = true;
+      exponent.remove_prefix(1);
+    }
+    if (exponent.empty() || !all_digits(exponent)) return std::unexpected(DecimalError::kSyntax);
+  }
+  if (integer.size() > kMaxPartDigits || fraction.size() > kMaxPartDigits) {
+    return std::unexpected(DecimalError::kLimit);
+  }
+  int64_t shift = 0;
+  for (char c : exponent) {
+    shift = shift * 10 + (c - '0');
+    if (shift > kHighestPosition - kLowestPosition) return std::unexpected(DecimalError::kLimit);
+  }
+  if (negative_exponent) shift = -shift;
+
+  out.digits.assign(integer);
+  out.digits.append(fraction);
+  const int64_t high = (integer.empty() ? -1 : static_cast<int64_t>(integer.size()) - 1) + shift;
+  const int64_t low = -static_cast<int64_t>(fraction.size()) + shift;
+  if (high > kHighestPosition || low < kLowestPosition) return std::unexpected(DecimalError::kLimit);
+  out.high = static_cast<int32_t>(high);
+  out.low = static_cast<int32_t>(low);
+  return out;
+}
+
+bool shift_up(ExactDecimal& value, int32_t by) {
+  if (static_cast<int64_t>(value.high) + by > kHighestPosition) return false;
+  value.high += by;
+  value.low += by;
+  return true;
+}
+
+void round_half_away_from_zero(ExactDecimal& value, int32_t position) {
+  if (value.low >= position) {
+    // Nothing to drop: write zeros down to `position`.
+    value.digits.append(static_cast<size_t>(value.low - position), '0');
+    value.low = position;
+    return;
+  }
+  const bool round_up = value.digit_at(position - 1) >= '5';
+  if (value.high < position) {
+    // Every written digit lies below `position`.
+    value.digits.assign(1, round_up ? '1' : '0');
+    value.high = position;
+    value.low = position;
+    return;
+  }
+  value.digits.resize(static_cast<size_t>(value.high - position + 1));
+  value.low = position;
+  if (!round_up) return;
+  size_t i = value.digits.size();
+  while (i > 0 && value.digits[i - 1] == '9') value.digits[--i] = '0';
+  if (i > 0) {
+    ++value.digits[i - 1];
+  } else {
+    value.digits.insert(value.digits.begin(), '1');
+    ++value.high;
+  }
+}
+
+void drop_leading_zeros(ExactDecimal& value) {
+  size_t drop = 0;
+  while (value.high - static_cast<int32_t>(drop) > std::max(value.low, 0) && value.digits[drop] == '0') ++drop;
+  value.digits.erase(0, drop);
+  value.high -= static_cast<int32_t>(drop);
+  if (value.high < 0) {
+    // Only fraction digits written: the units position is shown as zero.
+    value.digits.insert(0, static_cast<size_t>(-value.high), '0');
+    value.high = 0;
+  }
+}
+
+}  // namespace tolvo::i18n

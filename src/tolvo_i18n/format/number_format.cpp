@@ -1,0 +1,171 @@
+// Formatting exact decimals as numbers, percentages and amounts of money.
+#include "tolvo_i18n/format/number_format.h"
+
+#include <unicode/ucurr.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "tolvo_i18n/compiler/text_checks.h"
+#include "tolvo_i18n/format/format_locale.h"
+#include "tolvo_i18n/locale/icu_answer_cache.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+CurrencyFraction ask_currency_fraction(const std::string& code) {
+  UChar code16[4] = {static_cast<UChar>(code[0]), static_cast<UChar>(code[1]), static_cast<UChar>(code[2]), 0};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t digits = ucurr_getDefaultFractionDigitsForUsage(code16, UCURR_USAGE_STANDARD, &status);
+  const double increment = ucurr_getRoundingIncrementForUsage(code16, UCURR_USAGE_STANDARD, &status);
+  CurrencyFraction fraction;
+  if (U_SUCCESS(status) && digits >= 0) fraction.digits = static_cast<uint32_t>(digits);
+  // ICU gives the increment as a multiple of the smallest fraction unit
+  // scaled down; CLDR's datum is that multiple.
+  if (U_SUCCESS(status) && increment > 0) {
+    double scaled = increment;
+    for (uint32_t i = 0; i < fraction.digits; ++i) scaled *= 10;
+    fraction.rounding_increment = static_cast<uint32_t>(scaled + 0.5);
+  }
+  return fraction;
+}
+
+// ICU's currency data, kept per code (it never changes).
+CurrencyFraction icu_currency_fraction(std::string_view code) {
+  static auto* cache = new IcuAnswerCache<CurrencyFraction>();  // never destroyed: usable during exit
+  return cache->get(std::string(code), ask_currency_fraction);
+}
+
+std::atomic<CurrencyDataSource> currency_data_source{icu_currency_fraction};
+
+std::expected<ExactDecimal, I18nError> read_value(std::string_view value) {
+  auto decimal = read_exact_decimal(value);
+  if (decimal) return std::move(*decimal);
+  return std::unexpected(I18nError("I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + quoted_form(value) + ": " +
+                                                                   std::string(describe(decimal.error()))));
+}
+
+std::expected<std::shared_ptr<const NumberStyle>, I18nError> style_for(const LocaleId& locale, NumberKind kind,
+                                                                       std::string_view kind_word,
+                                                                       std::string_view profile,
+                                                                       std::string_view currency = {}) {
+  auto style = number_style(locale, kind, currency);
+  if (style) return std::move(*style);
+  return std::unexpected(I18nError("I18N_FORMAT_DATA", "could not construct " + std::string(kind_word) + " profile " +
+                                                           quoted_form(profile) + ": " + style.error()));
+}
+
+bool is_currency_code(std::string_view code) {
+  return code.size() == 3 && std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+}  // namespace
+
+CurrencyDataSource replace_currency_data_source(CurrencyDataSource source) {
+  return currency_data_source.exchange(source != nullptr ? source : icu_currency_fraction);
+}
+
+std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
+  const Affixes& affixes = value.sign == DecimalSign::kMinus  ? style.minus_affixes
+                           : value.sign == DecimalSign::kPlus ? style.plus_affixes
+                                                              : style.unsigned_affixes;
+  const int32_t high = std::max(value.high, 0);
+  const int32_t low = std::min(value.low, 0);
+  std::string out;
+  out.reserve(affixes.prefix.size() + affixes.suffix.size() + static_cast<size_t>(high - low + 2) * 2);
+  out += affixes.prefix;
+  // A separator follows the digit at position p (p >= 1) when p is the
+  // primary size above the units or a multiple of the secondary size above
+  // that, and the number has enough integer digits.
+  const int64_t primary = style.primary_grouping;
+  const int64_t secondary = std::max<uint32_t>(style.secondary_grouping, 1);
+  const bool groups = primary > 0 && high - primary + 1 >= static_cast<int64_t>(style.minimum_grouping_digits);
+  for (int32_t position = high; position >= 0; --position) {
+    out += style.digits[static_cast<size_t>(value.digit_at(position) - '0')];
+    if (groups && position > 0) {
+      const int64_t above = position - primary;
+      if (above >= 0 && above % secondary == 0) out += style.grouping_separator;
+    }
+  }
+  if (low < 0) {
+    out += style.decimal_separator;
+    for (int32_t position = -1; position >= low; --position) {
+      out += style.digits[static_cast<size_t>(value.digit_at(position) - '0')];
+    }
+  }
+  out += affixes.suffix;
+  return out;
+}
+
+std::expected<std::string, I18nError> number_formatter_for_profile(const ProfileMap<NumberProfile>& profiles,
+                                                                   std::string_view locale, std::string_view profile,
+                                                                   std::string_view value) {
+  TOLVO_TRY(lookup_format_profile(profiles, "number", profile));
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  const ExactDecimal decimal = TOLVO_TRY(read_value(value));
+  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kDecimal, "number", profile));
+  return layout_number(decimal, *style);
+}
+
+std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentProfile>& profiles,
+                                                     std::string_view locale, std::string_view profile,
+                                                     std::string_view value) {
+  TOLVO_TRY(lookup_format_profile(profiles, "percent", profile));
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  // The locale's number symbols must load (as for input parsing); only
+  // their numbering system is needed here.
+  auto symbols = number_style(parsed, NumberKind::kDecimal);
+  if (!symbols) {
+    return std::unexpected(I18nError("I18N_FORMAT_DATA", "could not construct number parser profile " +
+                                                             quoted_form(profile) + ": " + symbols.error()));
+  }
+  ExactDecimal ratio = TOLVO_TRY(read_value(value));
+  if (ratio.is_zero()) {
+    // Zero is never too large: it keeps its fraction positions below the
+    // second and shows the units.
+    const int32_t low = std::min(ratio.low + 2, 0);
+    ratio.digits.assign(static_cast<size_t>(1 - low), '0');
+    ratio.high = 0;
+    ratio.low = low;
+  } else if (!shift_up(ratio, 2)) {
+    return std::unexpected(I18nError("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
+  }
+  drop_leading_zeros(ratio);
+  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kPercent, "percent", profile));
+  std::string text = layout_number(ratio, *style);
+  const std::string& system = (*symbols)->numbering_system;
+  if (system == "arab" || system == "arabext") {
+    // ICU writes "%" for some of these locales; the Arabic percent sign
+    // belongs with their digits.
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2)) {
+      text.replace(at, 1, "\xD9\xAA");
+    }
+  }
+  return text;
+}
+
+std::expected<std::string, I18nError> format_currency(const ProfileMap<EmptyProfile>& profiles,
+                                                      std::string_view locale, std::string_view profile,
+                                                      std::string_view value, std::string_view currency) {
+  TOLVO_TRY(lookup_format_profile(profiles, "currency", profile));
+  if (!is_currency_code(currency)) {
+    return std::unexpected(I18nError("I18N_CURRENCY_CODE",
+                                     "currency code must be exactly three uppercase ASCII letters; got " +
+                                         quoted_form(currency)));
+  }
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  ExactDecimal amount = TOLVO_TRY(read_value(value));
+  const CurrencyFraction fraction = currency_data_source.load()(currency);
+  if (fraction.rounding_increment != 0) {
+    return std::unexpected(I18nError("I18N_CURRENCY_ROUNDING_UNRATIFIED",
+                                     "currency " + quoted_form(currency) + " requires rounding increment " +
+                                         std::to_string(fraction.rounding_increment) + ", which is not checked yet"));
+  }
+  round_half_away_from_zero(amount, -static_cast<int32_t>(fraction.digits));
+  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kCurrency, "currency", profile, currency));
+  return layout_number(amount, *style);
+}
+
+}  // namespace tolvo::i18n
