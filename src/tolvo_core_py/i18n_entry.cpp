@@ -3,8 +3,8 @@
 #include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/compiled_catalog_class.h"
 #include "tolvo_core_py/entry.h"
-#include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_core_py/text_catalog_class.h"
 #include "tolvo_i18n/locale/locale_aliases.h"
 #include "tolvo_i18n/locale/writing_direction.h"
 
@@ -50,27 +50,6 @@ PyMethodDef functions[] = {
      kCanonicalizeLocaleDoc},
     {"locale_direction", as_pycfunction(locale_direction), METH_FASTCALL | METH_KEYWORDS, kLocaleDirectionDoc},
 };
-
-constexpr const char* kTextCatalogParams[] = {"locale", "source", "origin"};
-constexpr Signature kTextCatalogNew{"__new__", "TextCatalog", kTextCatalogParams, 0, 3, {}};
-PyResult<void> convert_text_catalog_args(const std::array<PyObject*, 3>& a) {
-  TOLVO_TRY(for_argument("locale", extract_str(a[0])));
-  TOLVO_TRY(for_argument("source", extract_str(a[1])));
-  TOLVO_TRY(for_argument("origin", extract_str(a[2])));
-  return {};
-}
-
-PyTypeObject* text_catalog_class() {
-  static PyTypeObject* cell = create_pending_class(
-      "TextCatalog",
-      "TextCatalog(locale, source, origin)\n--\n\n"
-      "A checked expression-free source unit kept for compatibility.\n"
-      "\n"
-      "It holds the messages of one catalog source for one locale; `origin` names\n"
-      "where the source came from in messages.",
-      false, &pending_new<kTextCatalogNew, 3, convert_text_catalog_args>);
-  return cell;
-}
 
 constexpr ClassEntry classes[] = {
     {"TextCatalog", text_catalog_class},

@@ -65,15 +65,14 @@ class Resolver {
       return;
     }
     active_.push_back(&p);
+    struct Leave {
+      std::vector<const Pattern*>& active;
+      ~Leave() { active.pop_back(); }
+    } leave{active_};
     const bool isolate = bundle_.use_isolating() && p.elements.size() > 1;
     for (const PatternElement& element : p.elements) {
       if (const auto* text = std::get_if<TextElement>(&element.value)) {
-        std::string_view value = text->value.text();
-        if (value.ends_with("\r\n")) {  // a line break as written reads as LF
-          out.append(value.substr(0, value.size() - 2)).push_back('\n');
-        } else {
-          out.append(value);
-        }
+        append_element_text(text->value.text(), out);
         continue;
       }
       if (++placeables_ > kMaxPlaceables) {
@@ -88,7 +87,20 @@ class Resolver {
       write(value, out);
       if (marks) out.append(kPopDirectionalIsolate);
     }
-    active_.pop_back();
+  }
+
+  // Appends a text element's text; a line break written CR LF reads as LF.
+  static void append_element_text(std::string_view value, std::string& out) {
+    if (value.ends_with("\r\n")) {
+      out.append(value.substr(0, value.size() - 2)).push_back('\n');
+    } else {
+      out.append(value);
+    }
+  }
+
+  // Appends the text of a pattern of text elements only.
+  static void append_text(const Pattern& p, std::string& out) {
+    for (const PatternElement& element : p.elements) append_element_text(std::get<TextElement>(element.value).value.text(), out);
   }
 
  private:
@@ -248,6 +260,13 @@ class Resolver {
 std::string FluentBundle::format_pattern(const Pattern& pattern, const FluentArgs& args,
                                          std::vector<FormatError>& errors) const {
   std::string out;
+  const bool text_only = std::all_of(pattern.elements.begin(), pattern.elements.end(), [](const PatternElement& e) {
+    return std::holds_alternative<TextElement>(e.value);
+  });
+  if (text_only) {  // nothing to resolve: no resolver state needed
+    Resolver::append_text(pattern, out);
+    return out;
+  }
   Resolver(*this, args, errors).pattern(pattern, out);
   return out;
 }

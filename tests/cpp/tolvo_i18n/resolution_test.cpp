@@ -188,3 +188,21 @@ TEST(BundleLanguage, LanguageIdentifierOrParserError) {
 
 }  // namespace
 }  // namespace tolvo::i18n
+
+namespace tolvo::i18n {
+namespace {
+
+TEST(Resolution, DiagnosticJsonKeepsRelatedLocationsInOrder) {
+  I18nError error("I18N_DUPLICATE_MESSAGE", "message \"a\" is defined twice");
+  error.related.push_back({"previous definition is here", "a.ftl", 0, 1, 1, 1});
+  error.related.push_back({"and here", "b.ftl", 5, 6, 2, 3});
+  std::string json;
+  write_i18n_error_json(error, json);
+  EXPECT_TRUE(json.ends_with(
+      R"("related":[{"message":"previous definition is here","path":"a.ftl","start":0,"end":1,"line":1,"column":1},)"
+      R"({"message":"and here","path":"b.ftl","start":5,"end":6,"line":2,"column":3}]})"))
+      << json;
+}
+
+}  // namespace
+}  // namespace tolvo::i18n

@@ -1,0 +1,85 @@
+// TextCatalog: one authored Fluent source of plain text, checked whole at
+// construction and formatted without the catalog compiler.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vesk_fluent/bundle.h"
+#include "vesk_fluent/syntax_tree.h"
+
+namespace tolvo::i18n {
+
+/// One message of a text catalog.
+struct TextCatalogEntry {
+  std::string id;
+  std::vector<std::string> attribute_names;  // in byte order
+  bool has_value = false;
+  bool operator==(const TextCatalogEntry&) const = default;
+};
+
+/// Byte-string hashing that finds std::string keys by std::string_view.
+struct TextKeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+/// Why a text catalog refused its source or a format call; `message()` is
+/// the ValueError text.
+struct TextCatalogError {
+  enum class Kind : uint8_t {
+    kInvalidLocale,          // fillers: locale (quoted), reason
+    kInvalidSource,          // origin, errors or "source contains a Junk entry"
+    kUnsupportedExpression,  // origin, message id (quoted), attribute or empty
+    kUnsupportedTerm,        // term id (quoted), origin
+    kDuplicateMessage,       // message id (quoted), origin
+    kDuplicateAttribute,     // attribute (quoted), message id (quoted), origin
+    kBidiControl,            // origin, message id (quoted), attribute or empty
+    kInstallFailure,         // origin, bundle errors
+    kNoSuchMessage,          // message id (quoted)
+    kMissingPart,            // message id (quoted), "main value" or "attribute " + quoted name
+    kFormatFailure,          // message id (quoted), formatter errors
+  };
+  Kind kind;
+  std::vector<std::string> fillers;  // in the order of the message's "{}"s, already quoted where due
+
+  std::string message() const;
+};
+
+/// A checked text catalog: immutable once built.
+struct TextCatalog {
+  std::string origin;
+  vesk::fluent::FluentBundle bundle;
+  std::vector<TextCatalogEntry> entries;  // by id, in byte order
+  /// id -> index into `entries`, for lookups by id.
+  std::unordered_map<std::string, size_t, TextKeyHash, std::equal_to<>> index;
+};
+
+/// Checks `pattern` of the message `id` (the attribute `attribute`, when
+/// given): only text, without bidi-control characters.
+std::optional<TextCatalogError> check_plain_text_pattern(const vesk::fluent::Pattern& pattern, std::string_view origin,
+                                                         std::string_view id,
+                                                         std::optional<std::string_view> attribute);
+
+/// Builds the catalog of `source` for `locale`: the locale (strict parse,
+/// aliases replaced, read as a bundle language identifier), the parse, the
+/// entries (no terms, no expressions, no repeats, no bidi controls), the
+/// bundle. The first failure is returned.
+std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view locale, std::string_view source,
+                                                                std::string_view origin);
+
+/// The pattern of the value of `message_id`, or of its attribute
+/// `attribute` (the no-such-message and missing-part failures).
+std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(
+    const TextCatalog& catalog, std::string_view message_id, std::optional<std::string_view> attribute);
+
+/// The text of the value of `message_id`, or of its attribute `attribute`.
+std::expected<std::string, TextCatalogError> format_text_catalog(const TextCatalog& catalog,
+                                                                 std::string_view message_id,
+                                                                 std::optional<std::string_view> attribute);
+
+}  // namespace tolvo::i18n
