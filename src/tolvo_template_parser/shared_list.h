@@ -403,7 +403,9 @@ class SharedList {
     join(other, std::move(excluded));
   }
   /// Room for `count` items in a list of one's own.
-  void reserve(size_t count) { own_items().reserve(count); }
+  void reserve(size_t count) {
+    if (count > 0) own_items().reserve(count);
+  }
 
   // ---- Writing at positions: the list first takes a flat copy of its own ----
 

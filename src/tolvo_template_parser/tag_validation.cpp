@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/match_tokens.h"
+#include "tolvo_template_parser/name_table.h"
 #include "tolvo_template_parser/slot_validation.h"
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/validation.h"
@@ -51,20 +52,18 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
-  // Tags carry a handful of attributes: lists searched in order beat hash
-  // tables here.
-  std::vector<std::string> seen;
-  std::vector<std::pair<std::string, std::string_view>> logical_names;
+  NameTable<bool> seen;
+  NameTable<std::string_view> logical_names;  // logical name -> the key that first gave it
   std::optional<GroupEntry> conditional, loop;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
     std::string compared = lower ? ascii_lowercase(key) : std::string(key);
-    if (std::ranges::find(seen, compared) != seen.end())
+    if (seen.find(compared) != nullptr)
       return fail_at(context, attr.token,
                      "Duplicate attribute '" + std::string(key) +
                          "' found. Each attribute name can only appear once (except 'c-bind').");
-    seen.push_back(std::move(compared));
+    seen.add(std::move(compared), true);
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
     if (is_conditional || is_loop) {
@@ -83,15 +82,15 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
     std::string logical(key.starts_with("c-") ? key.substr(2) : key);
     if (lower) logical = ascii_lowercase(logical);
     if (lower && (logical == "class" || logical == "style")) continue;
-    auto recorded = std::ranges::find(logical_names, logical, &std::pair<std::string, std::string_view>::first);
-    if (recorded == logical_names.end()) {
-      logical_names.emplace_back(std::move(logical), key);
+    const std::string_view* recorded = logical_names.find(logical);
+    if (recorded == nullptr) {
+      logical_names.add(std::move(logical), key);
       continue;
     }
-    if (recorded->second == key) continue;
-    if (component && is_event_or_props_attr(recorded->second) && is_event_or_props_attr(key)) continue;
+    if (*recorded == key) continue;
+    if (component && is_event_or_props_attr(*recorded) && is_event_or_props_attr(key)) continue;
     return fail_at(context, attr.token,
-                   "Attributes '" + std::string(recorded->second) + "' and '" + std::string(key) +
+                   "Attributes '" + std::string(*recorded) + "' and '" + std::string(key) +
                        "' provide the same logical attribute '" + logical +
                        "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
@@ -230,7 +229,6 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
         if constexpr (std::is_same_v<std::decay_t<decltype(variant)>, NodeWithBody>)
           parent.slots.append(variant.body.slots);
         parent.comments.append(variant.comments);
-        parent.used_variables.append(variant.used_variables);
       },
       node.value);
   parent.elements.push_back(std::move(element));

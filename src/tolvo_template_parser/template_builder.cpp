@@ -69,8 +69,8 @@ class TreeBuilder {
   std::expected<BuiltStartTag, TemplateParseError> build_start_tag(const TemplateMatch& match, bool self_closing);
   std::expected<HtmlEndTag, TemplateParseError> build_end_tag(const TemplateMatch& match);
   std::expected<Expr, TemplateParseError> build_template_expression(const TemplateMatch& match);
-  /// Adds the expression of `match` to `body`: copies of its variables and
-  /// comments to the lists, the `Expr` to the elements.
+  /// Adds the expression of `match` to `body`: its comments to the body's
+  /// comments, the `Expr` to the elements.
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
   static NodeSelfClosing self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
@@ -78,10 +78,56 @@ class TreeBuilder {
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
 
+  /// The number of elements each body will hold, reserved when it opens.
+  void count_body_elements(std::span<const TemplateMatch> matches);
+
   const ParserContext& context_;
   Template template_;
   std::vector<OpenElement> open_;
+  /// The element count of the top level, then of each start tag's body in
+  /// source order (a hint: an ill-formed text may count wrongly).
+  std::vector<uint32_t> body_sizes_;
+  size_t next_body_ = 1;
 };
+
+// The grammar is flat: every element of every body is a top-level match. One
+// pass pairs start and end tags the way the build does, so each body's list
+// is allocated once at its final size (element records are large, and
+// growing a list by doubling would hold up to three times their room).
+void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
+  body_sizes_.assign(1, 0);
+  std::vector<size_t> open;  // indices into body_sizes_
+  auto count_one = [&] { ++body_sizes_[open.empty() ? 0 : open.back()]; };
+  for (const TemplateMatch& match : matches) {
+    if (match.rule() != R::template_element || match.inner().empty()) continue;
+    const TemplateMatch inner = match.inner().front();
+    if (inner.rule() != R::html_tag || inner.inner().empty()) {
+      count_one();
+      continue;
+    }
+    const TemplateMatch tag = inner.inner().front();
+    if (tag.rule() == R::html_end_tag) {
+      if (!open.empty()) open.pop_back();
+      count_one();
+      continue;
+    }
+    if (tag.rule() == R::html_start_tag) {
+      std::string_view name;
+      for (const TemplateMatch part : tag.inner()) {
+        if (part.rule() == R::html_tag_name) {
+          name = part.text();
+          break;
+        }
+      }
+      if (!is_void_element(name)) {
+        open.push_back(body_sizes_.size());
+        body_sizes_.push_back(0);
+        continue;
+      }
+    }
+    count_one();
+  }
+}
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
   if (text.empty()) return Template{};
@@ -91,9 +137,8 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
   ElementChildren children = TOLVO_TRY(collect_element_children(context_, root.inner()));
   template_.comments = std::move(children.comments);
-  // The top-level elements are at most the element matches; reserving them
-  // spares moving large elements while the list grows.
-  template_.elements.reserve(children.matches.size());
+  count_body_elements(children.matches);
+  template_.elements.reserve(body_sizes_[0]);
   for (const TemplateMatch& match : children.matches) {
     if (match.rule() == R::EOI) continue;
     const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
@@ -158,6 +203,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
         return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
       open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
                                   std::move(built.attribute_slots)});
+      if (next_body_ < body_sizes_.size()) open_.back().body.elements.reserve(body_sizes_[next_body_++]);
       return {};
     }
     case R::html_end_tag:
@@ -338,7 +384,8 @@ std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(c
 
 Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
   Expr expr = TOLVO_TRY(build_template_expression(match));
-  body.used_variables.append(expr.used_variables);
+  // The used variables of bodies are gathered once the template is complete
+  // (`refresh_used_variables`), not along the way.
   body.comments.append(expr.comments);
   body.elements.push_back(TemplateElement{std::move(expr)});
   return {};

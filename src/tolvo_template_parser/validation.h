@@ -70,8 +70,9 @@ std::expected<void, TemplateParseError> check_meta_attribute_placement(const Htm
 /// body of the innermost entry of `open_elements` (which does not hold the
 /// node's own entry) or else `top_level`: the parent's `slots` get the
 /// declared slot, `attribute_slots` and the slots of the node's body, its
-/// `comments` and `used_variables` get copies of the node's, and its
-/// `elements` the node. On failure nothing in the parent has changed.
+/// `comments` those of the node, and its `elements` the node (the used
+/// variables of every body are gathered afterwards, by
+/// `refresh_used_variables`). On failure nothing in the parent has changed.
 std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
                                                      std::vector<StaticNamedSlot> attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/match_tokens.h"
+#include "tolvo_template_parser/name_table.h"
 #include "tolvo_template_parser/node_assembly.h"
 #include "tolvo_template_parser/validation.h"
 #include "vesk_unicode/nfkc.h"
@@ -146,14 +147,16 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
         with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
     introduced.clear();
+    NameTable<bool> introduced_set;
     for (const Token& variable : variables) {
       std::string name = vesk::to_nfkc(variable.content);
-      if (std::ranges::find(introduced, name) != introduced.end())
+      if (introduced_set.find(name) != nullptr)
         return std::unexpected(error_at_token(context, variable,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
                                                   owner_label(tag) + ". Use a distinct name for each binding."));
       if (outer.contains(name) || scope.contains(name))
         return std::unexpected(error_at_token(context, variable, shadowing_message(variable, owner_label(tag))));
+      introduced_set.add(name, true);
       introduced.push_back(std::move(name));
     }
 
@@ -165,7 +168,7 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
       for (const Token& variable : nested->second) {
         const std::string name = vesk::to_nfkc(variable.content);
         if (outer.contains(name) || scope.contains(name) ||
-            (inner && std::ranges::find(introduced, name) != introduced.end()))
+            (inner && introduced_set.find(name) != nullptr))
           return std::unexpected(
               error_at_token(context, variable, shadowing_message(variable, "nested template attribute")));
       }

@@ -47,6 +47,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     chars += count_chars(text.substr(block, size_t{1} << kBlockBits));
   }
   block_chars_.push_back(chars);
+  ascii_ = chars == text.size();
 }
 
 uint32_t LineIndex::chars_before(TextSize offset) const {
@@ -56,9 +57,15 @@ uint32_t LineIndex::chars_before(TextSize offset) const {
 
 LineCol LineIndex::line_col(TextSize offset) const {
   VESK_ASSERT(offset <= text_.size());
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  auto line = static_cast<uint32_t>(it - line_starts_.begin());
-  TextSize line_start = *(it - 1);
+  size_t index = last_line_;
+  if (offset < line_starts_[index] || (index + 1 < line_starts_.size() && offset >= line_starts_[index + 1])) {
+    index = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
+                                line_starts_.begin()) - 1;
+    last_line_ = index;
+  }
+  const auto line = static_cast<uint32_t>(index + 1);
+  const TextSize line_start = line_starts_[index];
+  if (ascii_) return {line, offset - line_start + 1};
   // A short way from the line start is counted directly; a long one through
   // the block sums.
   if (offset - line_start <= (TextSize{1} << kBlockBits))

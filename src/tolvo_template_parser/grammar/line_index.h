@@ -26,9 +26,11 @@ struct LineCol {
 
 /// Line and column lookups for match positions: the line is 1 plus the number
 /// of LF before the offset, the column 1 plus the number of characters since
-/// the last LF. Built once in O(n); each lookup costs a bisection and at most
-/// one block of 256 bytes of counting, so a one-line text of any length stays
-/// cheap. Refers to the text, which must outlive the index.
+/// the last LF. Built once in O(n); each lookup costs a bisection (none when
+/// it falls on the line of the lookup before, as lookups in text order do)
+/// and at most one block of 256 bytes of counting (none in an ASCII text), so
+/// a one-line text of any length stays cheap. Refers to the text, which must
+/// outlive the index. Not for use by two threads at once.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
@@ -45,6 +47,10 @@ class LineIndex {
   std::vector<TextSize> line_starts_;
   /// Characters before the start of each block of 256 bytes.
   std::vector<uint32_t> block_chars_;
+  /// Whether every byte is ASCII: columns are then byte distances.
+  bool ascii_ = false;
+  /// The line of the last lookup (an index into `line_starts_`).
+  mutable size_t last_line_ = 0;
 };
 
 /// Line and column of `offset` the way errors count them: CR LF is one line

@@ -51,7 +51,10 @@ class State {
   /// A fresh state at offset 0, non-atomic, outside every lookahead, with no
   /// matches and no attempts. Refers to `text`, which must outlive the state
   /// and the matches taken from it.
-  explicit State(std::string_view text) : text_(text) {}
+  /// The record list is reserved for one match per byte of text up front:
+  /// pages of it that no match reaches are never touched, so they cost no
+  /// memory, and the list does not hold two copies of itself while it grows.
+  explicit State(std::string_view text) : text_(text) { records_.reserve(text.size() + 16); }
 
   std::string_view text() const { return text_; }
   TextSize size() const { return static_cast<TextSize>(text_.size()); }

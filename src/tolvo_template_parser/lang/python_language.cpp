@@ -20,9 +20,51 @@ Comment comment_of(safe_eval::CommentRecord& comment) {
                        LineCol{comment.content_line, comment.content_column}}};
 }
 
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+// The hard keywords and the three constants: never a variable name.
+bool is_reserved_word(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "False",  "None",   "True",    "and",      "as",     "assert", "async",  "await", "break",
+      "class",  "continue", "def",   "del",      "elif",   "else",   "except", "finally", "for",
+      "from",   "global", "if",      "import",   "in",     "is",     "lambda", "nonlocal", "not",
+      "or",     "pass",   "raise",   "return",   "try",    "while",  "with",   "yield"};
+  for (std::string_view reserved : kWords)
+    if (word == reserved) return true;
+  return false;
+}
+
 }  // namespace
 
+std::optional<ParsedExpression> read_name_chain(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const size_t first = at;
+  size_t first_end = 0;
+  while (true) {
+    if (at == text.size() || !is_name_start(text[at])) return std::nullopt;
+    const size_t start = at;
+    while (at < text.size() && is_name_char(text[at])) ++at;
+    if (is_reserved_word(text.substr(start, at - start))) return std::nullopt;
+    if (first_end == 0) first_end = at;
+    if (at == text.size() || text[at] != '.') break;
+    ++at;
+  }
+  for (size_t i = at; i < text.size(); ++i)
+    if (text[i] != ' ' && text[i] != '\t') return std::nullopt;
+  ParsedExpression parsed;
+  parsed.used_variables.push_back(
+      Token{std::string(text.substr(first, first_end - first)), first, first_end, LineCol{1, first + 1}});
+  return parsed;
+}
+
 std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text) {
+  if (std::optional<ParsedExpression> chain = read_name_chain(text)) return std::move(*chain);
+  return read_python_expression_in_full(text);
+}
+
+std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text) {
   auto transformed = safe_eval::transform_source(text);
   if (!transformed) return std::unexpected(std::move(transformed.error()));
   // The rewritten expression is the evaluator's concern; the parser keeps

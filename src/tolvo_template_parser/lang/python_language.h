@@ -2,6 +2,8 @@
 // "python" or not given.
 #pragma once
 
+#include <optional>
+
 #include "tolvo_template_parser/expression_language.h"
 
 namespace tolvo::template_parser {
@@ -18,6 +20,17 @@ namespace tolvo::template_parser {
 /// sandbox refuses. Also called directly, whatever the template's language,
 /// to check `<c-fill>` data identifiers.
 std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text);
+
+/// What `parse_python_expression` gives for a text that is one name or one
+/// chain of attributes of a name (`post.author.name`), all in ASCII, with
+/// blanks and tabs only around it: the name is the one variable read. Read
+/// without parsing; absent for every other text (keywords, `None`, `True`
+/// and `False` included), which takes the full way.
+std::optional<ParsedExpression> read_name_chain(std::string_view text);
+
+/// `parse_python_expression` the full way: parsed and checked by the safe
+/// evaluator's rewrite.
+std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text);
 
 /// The Python handler.
 class PythonLanguage final : public ExpressionLanguage {
