@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "test_support/small_stack.h"
@@ -173,7 +175,9 @@ void expect_cell(const vesk::NotebookCell& cell, const JsonValue& want, const st
 TEST(ReaderTest, NotebooksOfTheLibraryAgreeWithPythonAndJsonSchema) {
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "vesk_notebook_corpus";
+  // A folder of this process's own: test runs of several work trees share /tmp.
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("vesk_notebook_corpus." + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const std::string made = tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py corpus " +
                                                       dir.string() + " " + std::to_string(tolvo_test::oracle_step(5)) +
