@@ -18,6 +18,7 @@
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/number_format.h"
 
 namespace tolvo::py {
@@ -158,6 +159,38 @@ PyResult<Value> convert(const Param& param, PyObject* obj) {
   vesk::stop("unknown parameter kind");
 }
 
+std::string_view text_at(const std::array<Value, kMaxParams>& values, size_t i) {
+  return std::get<std::string_view>(values[i]);
+}
+int64_t signed_at(const std::array<Value, kMaxParams>& values, size_t i) { return std::get<int64_t>(values[i]); }
+uint32_t unsigned_at(const std::array<Value, kMaxParams>& values, size_t i) {
+  return static_cast<uint32_t>(std::get<uint64_t>(values[i]));
+}
+
+// The formatting methods that have landed; the others raise
+// NotImplementedError once their arguments are converted.
+PyResult<PyRef> call_formatting(const MethodSpec& method, const i18n::LoadedCatalog& catalog,
+                                const std::array<Value, kMaxParams>& v) {
+  const std::string_view name = method.name;
+  std::expected<std::string, i18n::I18nError> text;
+  if (name == "format_date") {
+    text = i18n::format_date_value(catalog.formats, text_at(v, 0), text_at(v, 1), static_cast<int32_t>(signed_at(v, 2)),
+                                   unsigned_at(v, 3), unsigned_at(v, 4));
+  } else if (name == "format_time") {
+    text = i18n::format_time_value(catalog.formats, text_at(v, 0), text_at(v, 1), unsigned_at(v, 2), unsigned_at(v, 3),
+                                   unsigned_at(v, 4), unsigned_at(v, 5));
+  } else if (name == "format_datetime") {
+    text = i18n::format_datetime_value(catalog.formats, text_at(v, 0), text_at(v, 1),
+                                       static_cast<int32_t>(signed_at(v, 2)), unsigned_at(v, 3), unsigned_at(v, 4),
+                                       unsigned_at(v, 5), unsigned_at(v, 6), unsigned_at(v, 7), unsigned_at(v, 8),
+                                       text_at(v, 9), static_cast<int32_t>(signed_at(v, 10)), signed_at(v, 11));
+  } else {
+    return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
+  }
+  if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
+  return to_py(*text);
+}
+
 // The body shared by every method of kMethods.
 PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
@@ -188,7 +221,7 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
       return to_py(*text);
     }
     if (index != kFormat && index != kResolveJson) {
-      return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
+      return call_formatting(method, (*catalog)->loaded, values);
     }
     const std::string_view args_json =
         slots[2] != nullptr ? std::get<std::string_view>(values[2]) : std::string_view("{}");

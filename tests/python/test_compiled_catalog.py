@@ -182,7 +182,7 @@ def test_argument_errors_come_before_missing_services(catalog):
         catalog.format_number("en", "p", "1", bogus=1)
     for call in (
         lambda: catalog.format_unit("en", "p", "1", "meter"),
-        lambda: catalog.format_date("en", "d", -2**31, 255, 0),
+        lambda: catalog.parse_time_segments_json("en", "p", "1", "2", None, None),
         lambda: catalog.format_list("en", "p", ["a", "b"]),
         lambda: catalog.parse_datetime_segments_json("en", "p", "1", "2", "3", "4", "5", None, None),
         lambda: catalog.browser_artifact_json("en", "{}"),

@@ -5,6 +5,8 @@
 //   greeting.title  Welcome
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
+// and date, time and date-time profiles "short", "medium", "long" (date-times
+// without zone), "short-zone" and "long-zone".
 // and the format profiles number, percent and currency "default".
 #include "catalog_hooks.h"
 
@@ -15,6 +17,7 @@
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_i18n/compiler/bundle_language.h"
+#include "tolvo_i18n/compiler/locale_bundle.h"
 #include "vesk_fluent/parser.h"
 
 namespace tolvo::py {
@@ -41,6 +44,19 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   i18n::LoadedCatalog& loaded = state->loaded;
   loaded.revision = std::string(64, 'a');
   loaded.formats_revision = std::string(64, 'b');
+  // Date, time and date-time profiles named after their length; date-time
+  // "<length>-zone" names the zone at that length.
+  const std::pair<const char*, i18n::FormatLength> lengths[] = {
+      {"short", i18n::FormatLength::kShort}, {"medium", i18n::FormatLength::kMedium}, {"long", i18n::FormatLength::kLong}};
+  for (const auto& [name, length] : lengths) {
+    loaded.formats.date[name] = i18n::DateProfile{length, std::nullopt};
+    loaded.formats.time[name] = i18n::TimeProfile{length, std::nullopt};
+    loaded.formats.datetime[name] = i18n::DateTimeProfile{length, i18n::TimeZoneNameStyle::kNone, std::nullopt};
+  }
+  loaded.formats.datetime["short-zone"] =
+      i18n::DateTimeProfile{i18n::FormatLength::kShort, i18n::TimeZoneNameStyle::kShort, std::nullopt};
+  loaded.formats.datetime["long-zone"] =
+      i18n::DateTimeProfile{i18n::FormatLength::kLong, i18n::TimeZoneNameStyle::kLong, std::nullopt};
   // One profile named "default" of each numeric kind.
   loaded.formats.number.emplace("default", i18n::NumberProfile{});
   loaded.formats.percent.emplace("default", i18n::PercentProfile{});
@@ -62,6 +78,9 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
     loaded.compiled_text += text;
     vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
     bundle.set_use_isolating(false);
+    if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {
+      vesk::stop("fixture bundle without plural rules");
+    }
     bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
     loaded.bundles.emplace(locale, std::move(bundle));
   }

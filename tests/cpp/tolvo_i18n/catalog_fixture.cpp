@@ -1,9 +1,12 @@
 // Compiled catalogs for tests.
 #include "catalog_fixture.h"
 
+#include "tolvo_i18n/compiler/locale_bundle.h"
+
 #include <gtest/gtest.h>
 
 #include "tolvo_i18n/compiler/bundle_language.h"
+#include "tolvo_i18n/compiler/locale_bundle.h"
 #include "vesk_fluent/parser.h"
 
 namespace tolvo::i18n::testing {
@@ -40,6 +43,11 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
     EXPECT_TRUE(language.has_value()) << locale;
     vesk::fluent::FluentBundle bundle(language.value_or("und"));
     bundle.set_use_isolating(false);
+    auto parsed_locale = parse_locale_strict(locale);
+    EXPECT_TRUE(parsed_locale.has_value()) << locale;
+    if (parsed_locale) {
+      EXPECT_TRUE(build_locale_bundle(bundle, *parsed_locale, loaded.formats).has_value()) << locale;
+    }
     vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text));
     EXPECT_TRUE(parsed.errors.empty()) << locale << ": " << parsed.errors.front().text();
     EXPECT_TRUE(bundle.add_resource(parsed.resource).empty()) << locale;

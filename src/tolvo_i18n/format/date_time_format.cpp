@@ -1,0 +1,382 @@
+// Date, time and date-time formatting: our own range checks and calendar
+// arithmetic around ICU's formatters, which are prepared once per locale,
+// length and zone style and cloned for each call.
+//
+// The fields are ISO dates whatever the locale's calendar: they become a day
+// number by proleptic Gregorian arithmetic, then the UTC instant handed to
+// the formatter, whose Gregorian-based calendars get their Julian switch
+// moved to the earliest date (ICU writes dates before 15 October 1582 in the
+// Julian calendar otherwise).
+#include "tolvo_i18n/format/date_time_format.h"
+
+#include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
+#include <unicode/fpositer.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/tzfmt.h>
+#include <unicode/tznames.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "tolvo_i18n/format/format_locale.h"
+
+namespace tolvo::i18n {
+namespace {
+
+constexpr int64_t kMillisPerDay = 86'400'000;
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+bool is_leap(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+uint32_t month_length(int32_t year, uint32_t month) {
+  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && is_leap(year) ? 29 : kDays[month - 1];
+}
+
+// "The {field} = {value} argument is out of range {min}..={max}".
+std::expected<void, I18nError> check_range(const char* code, const char* field, int64_t value, int64_t min,
+                                           int64_t max) {
+  if (value >= min && value <= max) return {};
+  return std::unexpected(I18nError(code, "The " + std::string(field) + " = " + std::to_string(value) +
+                                             " argument is out of range " + std::to_string(min) + "..=" +
+                                             std::to_string(max)));
+}
+
+std::expected<void, I18nError> check_date(const char* code, int32_t year, uint32_t month, uint32_t day) {
+  if (auto r = check_range(code, "year", year, -9999, 9999); !r) return r;
+  if (auto r = check_range(code, "month", month, 1, 12); !r) return r;
+  return check_range(code, "day", day, 1, month_length(year, month));
+}
+
+std::expected<void, I18nError> check_time(const char* code, uint32_t hour, uint32_t minute, uint32_t second,
+                                          uint32_t nanosecond) {
+  if (auto r = check_range(code, "Hour", hour, 0, 23); !r) return r;
+  if (auto r = check_range(code, "Minute", minute, 0, 59); !r) return r;
+  if (auto r = check_range(code, "Second", second, 0, 60); !r) return r;
+  return check_range(code, "Nanosecond", nanosecond, 0, 999'999'999);
+}
+
+// The ICU locale of a format locale with the calendar and hour-cycle
+// keywords the locale carries (the extended Japanese era set, which ICU does
+// not know, as the Japanese calendar).
+icu::Locale date_locale(const LocaleId& locale) {
+  icu::Locale out = icu_format_locale(locale);
+  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
+    if (keyword.key != "ca" && keyword.key != "hc") continue;
+    std::string value = keyword.type == "japanext" ? "japanese" : keyword.type;
+    UErrorCode status = U_ZERO_ERROR;
+    out.setUnicodeKeywordValue(keyword.key, value, status);
+  }
+  return out;
+}
+
+I18nError data_error(std::string_view kind, std::string_view profile, std::string_view why) {
+  return I18nError("I18N_FORMAT_DATA", "could not construct " + std::string(kind) + " profile " + quoted_form(profile) +
+                                           ": " + std::string(why));
+}
+
+// Formats in UTC with the Julian switch moved to the earliest date.
+void prepare_calendar(icu::DateFormat& format) {
+  std::unique_ptr<icu::Calendar> calendar(format.getCalendar()->clone());
+  calendar->setTimeZone(*icu::TimeZone::getGMT());
+  if (auto* gregorian = dynamic_cast<icu::GregorianCalendar*>(calendar.get())) {
+    UErrorCode status = U_ZERO_ERROR;
+    gregorian->setGregorianChange(U_DATE_MIN, status);
+  }
+  format.adoptCalendar(calendar.release());
+  format.setTimeZone(*icu::TimeZone::getGMT());
+}
+
+icu::UnicodeString time_skeleton(FormatLength length) { return length == FormatLength::kShort ? u"jm" : u"jms"; }
+
+UDateFormatStyle date_style(FormatLength length) {
+  return length == FormatLength::kShort ? UDAT_SHORT : length == FormatLength::kMedium ? UDAT_MEDIUM : UDAT_LONG;
+}
+
+// A formatter of `pattern` for `locale`, prepared; an error text when ICU
+// cannot build it.
+std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string> pattern_format(const icu::UnicodeString& pattern,
+                                                                                 const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  prepare_calendar(*format);
+  return format;
+}
+
+std::expected<icu::UnicodeString, std::string> best_pattern(const icu::Locale& locale,
+                                                            const icu::UnicodeString& skeleton) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  icu::UnicodeString pattern = generator->getBestPattern(skeleton, status);
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  return pattern;
+}
+
+std::expected<icu::UnicodeString, std::string> date_pattern(const icu::Locale& locale, FormatLength length) {
+  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
+      static_cast<icu::DateFormat::EStyle>(date_style(length)), locale));
+  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+  if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
+  icu::UnicodeString pattern;
+  simple->toPattern(pattern);
+  return pattern;
+}
+
+double instant(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
+               uint32_t nanosecond) {
+  const int64_t millis = days_from_civil(year, month, day) * kMillisPerDay +
+                         ((hour * 60 + minute) * 60 + static_cast<int64_t>(second)) * 1000 + nanosecond / 1'000'000;
+  return static_cast<double>(millis);
+}
+
+// The zone's specific non-location name at `at`, or the localized GMT form
+// of `offset_seconds` when the locale has none.
+std::string zone_text(const icu::Locale& locale, const icu::UnicodeString& zone_id, TimeZoneNameStyle style,
+                      int32_t offset_seconds, double at) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(zone_id));
+  int32_t raw = 0;
+  int32_t dst = 0;
+  zone->getOffset(at, false, raw, dst, status);
+  const bool daylight = U_SUCCESS(status) && dst != 0;
+  status = U_ZERO_ERROR;
+  std::unique_ptr<icu::TimeZoneNames> names(icu::TimeZoneNames::createInstance(locale, status));
+  icu::UnicodeString name;
+  if (U_SUCCESS(status)) {
+    const UTimeZoneNameType type = style == TimeZoneNameStyle::kShort
+                                       ? (daylight ? UTZNM_SHORT_DAYLIGHT : UTZNM_SHORT_STANDARD)
+                                       : (daylight ? UTZNM_LONG_DAYLIGHT : UTZNM_LONG_STANDARD);
+    names->getDisplayName(zone_id, type, at, name);
+  }
+  if (name.isEmpty()) {
+    status = U_ZERO_ERROR;
+    std::unique_ptr<icu::TimeZoneFormat> format(icu::TimeZoneFormat::createInstance(locale, status));
+    if (U_SUCCESS(status)) {
+      if (style == TimeZoneNameStyle::kShort) {
+        format->formatOffsetShortLocalizedGMT(offset_seconds * 1000, name, status);
+      } else {
+        format->formatOffsetLocalizedGMT(offset_seconds * 1000, name, status);
+      }
+    }
+  }
+  return utf8(name);
+}
+
+// `format` of `at`, its zone field replaced by `zone` when given.
+std::string format_text(icu::SimpleDateFormat& format, double at, const std::string* zone) {
+  icu::UnicodeString out;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::FieldPositionIterator fields;
+  format.format(at, out, &fields, status);
+  if (zone != nullptr) {
+    icu::FieldPosition field;
+    while (fields.next(field)) {
+      if (field.getField() == UDAT_TIMEZONE_FIELD || field.getField() == UDAT_TIMEZONE_GENERIC_FIELD ||
+          field.getField() == UDAT_TIMEZONE_SPECIAL_FIELD) {
+        out.replace(field.getBeginIndex(), field.getEndIndex() - field.getBeginIndex(),
+                    icu::UnicodeString::fromUTF8(*zone));
+        break;
+      }
+    }
+  }
+  return utf8(out);
+}
+
+// Prepared formatters by kind, locale text, length and zone style. ICU's
+// formatters are not safe for concurrent use, so a cached one is used only
+// under the cache's lock. The cache holds at most kCachedFormats entries and
+// starts over when full, so no input grows it without bound.
+constexpr size_t kCachedFormats = 512;
+
+using Prepared = std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string>;
+
+// Runs `use` on the cached formatter of `key`, built by `build` when missing;
+// the error text of `build` otherwise.
+template <class Build, class Use>
+std::expected<std::string, std::string> with_cached_format(const std::string& key, Build build, Use use) {
+  static std::mutex mutex;
+  static auto* cache = new std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>>();  // never freed
+  std::lock_guard lock(mutex);
+  auto it = cache->find(key);
+  if (it == cache->end()) {
+    Prepared built = build();
+    if (!built) return std::unexpected(std::move(built.error()));
+    if (cache->size() >= kCachedFormats) cache->clear();
+    it = cache->emplace(key, std::move(*built)).first;
+  }
+  return use(*it->second);
+}
+
+std::string cache_key(char kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone) {
+  std::string key;
+  key.reserve(locale.size() + 3);
+  key += kind;
+  key += static_cast<char>('0' + static_cast<int>(length));
+  key += static_cast<char>('0' + static_cast<int>(zone));
+  key.append(locale);
+  return key;
+}
+
+}  // namespace
+
+int64_t days_from_civil(int32_t year, uint32_t month, uint32_t day) {
+  // Days of whole 400-year eras, with years starting in March.
+  const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+std::expected<const DateProfile*, I18nError> lookup_date_profile(const FormatRegistrySpec& registry,
+                                                                 std::string_view name) {
+  return lookup_format_profile(registry.date, "date", name);
+}
+
+std::expected<const TimeProfile*, I18nError> lookup_time_profile(const FormatRegistrySpec& registry,
+                                                                 std::string_view name) {
+  return lookup_format_profile(registry.time, "time", name);
+}
+
+std::expected<const DateTimeProfile*, I18nError> lookup_datetime_profile(const FormatRegistrySpec& registry,
+                                                                         std::string_view name) {
+  return lookup_format_profile(registry.datetime, "datetime", name);
+}
+
+std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec& registry, std::string_view locale,
+                                                        std::string_view profile, int32_t year, uint32_t month,
+                                                        uint32_t day) {
+  auto found = lookup_date_profile(registry, profile);
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto parsed = parse_format_locale(locale);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (auto checked = check_date("I18N_DATE_VALUE", year, month, day); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  const FormatLength length = (*found)->length;
+  auto text = with_cached_format(
+      cache_key('d', locale, length, TimeZoneNameStyle::kNone),
+      [&]() -> Prepared {
+        const icu::Locale icu_locale = date_locale(*parsed);
+        auto pattern = date_pattern(icu_locale, length);
+        if (!pattern) return std::unexpected(pattern.error());
+        return pattern_format(*pattern, icu_locale);
+      },
+      [&](icu::SimpleDateFormat& format) { return format_text(format, instant(year, month, day, 0, 0, 0, 0), nullptr); });
+  if (!text) return std::unexpected(data_error("date", profile, text.error()));
+  return std::move(*text);
+}
+
+std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec& registry, std::string_view locale,
+                                                        std::string_view profile, uint32_t hour, uint32_t minute,
+                                                        uint32_t second, uint32_t nanosecond) {
+  auto found = lookup_time_profile(registry, profile);
+  if (!found) return std::unexpected(std::move(found.error()));
+  auto parsed = parse_format_locale(locale);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (auto checked = check_time("I18N_TIME_VALUE", hour, minute, second, nanosecond); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  const FormatLength length = (*found)->length;
+  auto text = with_cached_format(
+      cache_key('t', locale, length, TimeZoneNameStyle::kNone),
+      [&]() -> Prepared {
+        const icu::Locale icu_locale = date_locale(*parsed);
+        auto pattern = best_pattern(icu_locale, time_skeleton(length));
+        if (!pattern) return std::unexpected(pattern.error());
+        return pattern_format(*pattern, icu_locale);
+      },
+      [&](icu::SimpleDateFormat& format) {
+        return format_text(format, instant(1970, 1, 1, hour, minute, second, nanosecond), nullptr);
+      });
+  if (!text) return std::unexpected(data_error("time", profile, text.error()));
+  return std::move(*text);
+}
+
+std::expected<std::string, I18nError> format_datetime_value(const FormatRegistrySpec& registry,
+                                                            std::string_view locale, std::string_view profile,
+                                                            int32_t year, uint32_t month, uint32_t day, uint32_t hour,
+                                                            uint32_t minute, uint32_t second, uint32_t nanosecond,
+                                                            std::string_view time_zone, int32_t offset_seconds,
+                                                            int64_t epoch_seconds) {
+  auto found = lookup_datetime_profile(registry, profile);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const DateTimeProfile& p = **found;
+  auto parsed = parse_format_locale(locale);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  if (auto checked = check_date("I18N_DATETIME_VALUE", year, month, day); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  if (auto checked = check_time("I18N_DATETIME_VALUE", hour, minute, second, nanosecond); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  const icu::Locale icu_locale = date_locale(*parsed);
+
+  icu::UnicodeString zone_id;
+  if (p.time_zone_name != TimeZoneNameStyle::kNone) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(time_zone)));
+    icu::UnicodeString id;
+    zone->getID(id);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool is_system = false;
+    icu::TimeZone::getCanonicalID(id, canonical, is_system, status);
+    if (U_FAILURE(status) || !is_system || id == UNICODE_STRING_SIMPLE("Etc/Unknown") ||
+        canonical == UNICODE_STRING_SIMPLE("Etc/Unknown")) {
+      return std::unexpected(I18nError("I18N_TIME_ZONE_DATA",
+                                       "the time-zone data does not recognise the IANA time-zone identifier " +
+                                           quoted_form(time_zone)));
+    }
+    if (std::abs(static_cast<int64_t>(offset_seconds)) > 64800) {
+      return std::unexpected(I18nError(
+          "I18N_TIME_ZONE_OFFSET", "invalid UTC offset: The time zone offset was invalid. Must be within ±18:00:00."));
+    }
+    zone_id = canonical;
+  }
+
+  const double at = instant(year, month, day, hour, minute, second, nanosecond);
+  std::string zone;
+  if (p.time_zone_name != TimeZoneNameStyle::kNone) {
+    // Names follow the instant, clamped to what the zone rules can take.
+    const int64_t clamped = std::clamp<int64_t>(epoch_seconds, -(int64_t{1} << 45), int64_t{1} << 45);
+    zone = zone_text(icu_locale, zone_id, p.time_zone_name, offset_seconds, static_cast<double>(clamped) * 1000.0);
+  }
+  auto text = with_cached_format(cache_key('x', locale, p.length, p.time_zone_name), [&]() -> Prepared {
+    auto dates = date_pattern(icu_locale, p.length);
+    if (!dates) return std::unexpected(dates.error());
+    icu::UnicodeString skeleton = time_skeleton(p.length);
+    if (p.time_zone_name == TimeZoneNameStyle::kShort) skeleton += u"z";
+    if (p.time_zone_name == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
+    auto times = best_pattern(icu_locale, skeleton);
+    if (!times) return std::unexpected(times.error());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu_locale, status));
+    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+    icu::UnicodeString joined = generator->getDateTimeFormat(date_style(p.length), status);
+    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+    joined.findAndReplace(u"{1}", *dates);
+    joined.findAndReplace(u"{0}", *times);
+    return pattern_format(joined, icu_locale);
+  }, [&](icu::SimpleDateFormat& format) {
+    return format_text(format, at, p.time_zone_name == TimeZoneNameStyle::kNone ? nullptr : &zone);
+  });
+  if (!text) return std::unexpected(data_error("datetime", profile, text.error()));
+  return std::move(*text);
+}
+
+}  // namespace tolvo::i18n

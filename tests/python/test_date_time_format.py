@@ -1,0 +1,115 @@
+"""format_date, format_time and format_datetime on a catalog whose profiles are
+named after their length (test hooks; "short-zone" and "long-zone" name the
+time zone)."""
+
+import pytest
+
+from tolvo_core import i18n
+
+NNBSP = "\u202f"
+
+
+@pytest.fixture
+def catalog(hooks):
+    return hooks.compiled_catalog(i18n.CompiledCatalog)
+
+
+def test_english_outputs(catalog):
+    d = (1987, 11, 23)
+    t = (13, 47, 59, 0)
+    assert [catalog.format_date("en", p, *d) for p in ("short", "medium", "long")] == [
+        "11/23/87", "Nov 23, 1987", "November 23, 1987"]
+    assert [catalog.format_time("en", p, *t) for p in ("short", "medium", "long")] == [
+        f"1:47{NNBSP}PM", f"1:47:59{NNBSP}PM", f"1:47:59{NNBSP}PM"]
+    assert catalog.format_datetime("en", "short", *d, *t, "", 0, 0) == f"11/23/87, 1:47{NNBSP}PM"
+    assert catalog.format_datetime("en", "long", *d, *t, "", 0, 0) == f"November 23, 1987 at 1:47:59{NNBSP}PM"
+    assert catalog.format_time("en-u-hc-h23", "short", *t) == "13:47"
+    assert catalog.format_date("th-u-ca-buddhist", "short", *d) == "23/11/30"
+    assert catalog.format_date("th-u-ca-buddhist", "medium", *d) == "23 พ.ย. 2530"
+    # Before 1582 the dates stay Gregorian.
+    assert catalog.format_date("en", "medium", 1000, 1, 1) == "Jan 1, 1000"
+    assert catalog.format_date("en", "medium", 1582, 10, 10) == "Oct 10, 1582"
+    assert catalog.format_date("en-u-ca-japanext", "long", 2019, 5, 1) == catalog.format_date(
+        "en-u-ca-japanese", "long", 2019, 5, 1)
+
+
+def test_zones_follow_the_instant_and_fall_back_to_gmt(catalog):
+    fields = (2024, 7, 4, 12, 0, 0, 0)
+    assert catalog.format_datetime("en", "short-zone", *fields, "America/New_York", -14400, 1720108800) == \
+        f"7/4/24, 12:00{NNBSP}PM EDT"
+    assert catalog.format_datetime("en", "short-zone", *fields, "America/New_York", -14400, 1705000000) == \
+        f"7/4/24, 12:00{NNBSP}PM EST"
+    assert catalog.format_datetime("en", "long-zone", *fields, "America/New_York", -14400, 1720108800) == \
+        f"July 4, 2024 at 12:00:00{NNBSP}PM Eastern Daylight Time"
+    assert catalog.format_datetime("en", "short-zone", *fields, "Europe/Berlin", 7200, 1720108800) == \
+        f"7/4/24, 12:00{NNBSP}PM GMT+2"
+    for offset, instant in ((64800, -2**63), (-64800, 2**63 - 1)):
+        catalog.format_datetime("en", "short-zone", *fields, "Europe/Berlin", offset, instant)
+    assert catalog.format_datetime("en", "short", *fields, "", 999999, 0) == f"7/4/24, 12:00{NNBSP}PM"
+
+
+@pytest.mark.parametrize(
+    "call, code, message",
+    [
+        (lambda c: c.format_date("en", "short", 2024, 13, 1), "I18N_DATE_VALUE",
+         "The month = 13 argument is out of range 1..=12"),
+        (lambda c: c.format_date("en", "short", 2024, 2, 30), "I18N_DATE_VALUE",
+         "The day = 30 argument is out of range 1..=29"),
+        (lambda c: c.format_date("en", "short", 2023, 4, 31), "I18N_DATE_VALUE",
+         "The day = 31 argument is out of range 1..=30"),
+        (lambda c: c.format_date("en", "short", 10000, 1, 1), "I18N_DATE_VALUE",
+         "The year = 10000 argument is out of range -9999..=9999"),
+        (lambda c: c.format_date("en", "short", -10000, 1, 1), "I18N_DATE_VALUE",
+         "The year = -10000 argument is out of range -9999..=9999"),
+        (lambda c: c.format_date("en", "short", 2024, 0, 40), "I18N_DATE_VALUE",
+         "The month = 0 argument is out of range 1..=12"),
+        (lambda c: c.format_time("en", "short", 1, 2, 61, 0), "I18N_TIME_VALUE",
+         "The Second = 61 argument is out of range 0..=60"),
+        (lambda c: c.format_time("en", "short", 24, 2, 3, 0), "I18N_TIME_VALUE",
+         "The Hour = 24 argument is out of range 0..=23"),
+        (lambda c: c.format_time("en", "short", 1, 2, 3, 1_000_000_000), "I18N_TIME_VALUE",
+         "The Nanosecond = 1000000000 argument is out of range 0..=999999999"),
+        (lambda c: c.format_datetime("en", "short", 2024, 2, 30, 0, 0, 0, 0, "", 0, 0), "I18N_DATETIME_VALUE",
+         "The day = 30 argument is out of range 1..=29"),
+        (lambda c: c.format_datetime("en", "short", 2024, 1, 1, 0, 60, 0, 0, "", 0, 0), "I18N_DATETIME_VALUE",
+         "The Minute = 60 argument is out of range 0..=59"),
+        (lambda c: c.format_date("en_US", "nope", 2024, 13, 1), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown date format profile "nope"'),
+        (lambda c: c.format_date("en_US", "short", 2024, 13, 1), "I18N_FORMAT_LOCALE",
+         'invalid format locale "en_US": The given language subtag is invalid'),
+        (lambda c: c.format_time("en", "Short", 1, 1, 1, 0), "I18N_FORMAT_PROFILE_UNKNOWN",
+         'unknown time format profile "Short"'),
+        (lambda c: c.format_datetime("en", "short-zone", 2024, 1, 1, 0, 0, 0, 0, "Nowhere/Zone", 99999, 0),
+         "I18N_TIME_ZONE_DATA", 'the time-zone data does not recognise the IANA time-zone identifier "Nowhere/Zone"'),
+        (lambda c: c.format_datetime("en", "short-zone", 2024, 1, 1, 0, 0, 0, 0, "Etc/Unknown", 0, 0),
+         "I18N_TIME_ZONE_DATA", 'the time-zone data does not recognise the IANA time-zone identifier "Etc/Unknown"'),
+        (lambda c: c.format_datetime("en", "short-zone", 2024, 1, 1, 0, 0, 0, 0, "Europe/Berlin", 64801, 0),
+         "I18N_TIME_ZONE_OFFSET", "invalid UTC offset: The time zone offset was invalid. Must be within ±18:00:00."),
+    ],
+)
+def test_failures(catalog, call, code, message):
+    with pytest.raises(i18n.I18nCompileError) as caught:
+        call(catalog)
+    assert caught.value.code == code
+    assert str(caught.value) == message
+
+
+def test_edges_accepted(catalog):
+    for year in (2024, 2000, 1600):
+        catalog.format_date("en", "short", year, 2, 29)
+    for year in (2023, 1900, 2100):
+        with pytest.raises(i18n.I18nCompileError):
+            catalog.format_date("en", "short", year, 2, 29)
+    catalog.format_date("en", "short", -9999, 1, 1)
+    catalog.format_date("en", "short", 9999, 12, 31)
+    catalog.format_time("en", "long", 23, 59, 60, 999_999_999)
+    catalog.format_datetime("en", "short", 2024, 1, 1, 23, 59, 60, 999_999_999, "", 0, 0)
+
+
+def test_conversion_errors_come_first(catalog):
+    with pytest.raises(OverflowError):
+        catalog.format_date("en", "nope", 2024, 256, 1)
+    with pytest.raises(OverflowError):
+        catalog.format_time("en", "nope", 1, 1, 1, -1)
+    with pytest.raises(TypeError, match="^argument 'month': "):
+        catalog.format_date("en", "nope", 2024, "1", 1)
