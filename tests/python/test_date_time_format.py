@@ -113,3 +113,19 @@ def test_conversion_errors_come_first(catalog):
         catalog.format_time("en", "nope", 1, 1, 1, -1)
     with pytest.raises(TypeError, match="^argument 'month': "):
         catalog.format_date("en", "nope", 2024, "1", 1)
+
+
+def test_dates_agree_with_babel(catalog):
+    babel_dates = pytest.importorskip("babel.dates", reason="Babel is installed by scripts/setup")
+    import datetime
+    import random
+
+    rng = random.Random(66)
+    dates = [datetime.date(rng.randint(1, 9999), rng.randint(1, 12), rng.randint(1, 28)) for _ in range(300)]
+    dates += [datetime.date(1, 1, 1), datetime.date(1000, 1, 1), datetime.date(1582, 10, 10),
+              datetime.date(1582, 10, 15), datetime.date(9999, 12, 31)]
+    for locale in ("en", "de", "fr", "es", "ja"):
+        for length in ("medium", "long"):
+            for d in dates:
+                expected = babel_dates.format_date(d, length, locale=locale)
+                assert catalog.format_date(locale, length, d.year, d.month, d.day) == expected, (locale, length, d)
