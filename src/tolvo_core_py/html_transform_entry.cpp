@@ -6,6 +6,7 @@
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_html_transform/html_syntax.h"
 #include "tolvo_html_transform/marker.h"
 #include "tolvo_html_transform/transform.h"
 
@@ -39,6 +40,22 @@ PyResult<PyRef> make_pair(PyRef first, PyRef second) {
   return make_tuple(std::move(items));
 }
 
+// Refuses the first name of `names` that cannot be written as one attribute
+// name: it would change the markup around it.
+PyResult<void> check_attribute_names(const char* argument, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (html::is_valid_attribute_name(name)) continue;
+    PyRef text = TOLVO_TRY(to_py(name));
+    PyRef repr = PyRef::steal(PyObject_Repr(text.get()));
+    if (!repr) return fail_fetched();
+    const char* shown = PyUnicode_AsUTF8(repr.get());
+    if (shown == nullptr) return fail_fetched();
+    return fail_value_error("argument '" + std::string(argument) + "': " + shown +
+                            " is not a valid HTML attribute name");
+  }
+  return {};
+}
+
 constexpr const char* kTransformHtmlParams[] = {"html", "root_attributes", "all_attributes", "check_end_names",
                                                 "track_added_attributes_for_tags_with_this_attribute"};
 constexpr Signature kTransformHtml{"transform_html", nullptr, kTransformHtmlParams, 0, 3, {}};
@@ -56,6 +73,8 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     }
     std::optional<std::string_view> tracking = TOLVO_TRY(
         for_argument("track_added_attributes_for_tags_with_this_attribute", extract_optional_str(a[4])));
+    TOLVO_TRY_VOID(check_attribute_names("root_attributes", root_attributes));
+    TOLVO_TRY_VOID(check_attribute_names("all_attributes", all_attributes));
 
     html::TransformOptions options{root_attributes, all_attributes, check_end_names, tracking};
     auto transformed = html::transform_html(html, options);
@@ -87,6 +106,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     std::string_view html = TOLVO_TRY(for_argument("html", extract_str(a[0])));
     std::vector<std::string> root_attributes = TOLVO_TRY(for_argument("root_attributes", extract_str_vec(a[1])));
     std::string_view placeholder_attr = TOLVO_TRY(for_argument("placeholder_attr", extract_str(a[2])));
+    TOLVO_TRY_VOID(check_attribute_names("root_attributes", root_attributes));
 
     html::MarkedHtml marked = html::mark_html(html, root_attributes, placeholder_attr);
     const size_t count = marked.placeholders.size();
@@ -137,7 +157,8 @@ constexpr const char kTransformHtmlDoc[] =
     "\n"
     "**Raises:**\n"
     "\n"
-    "- ValueError: If the HTML is malformed.\n"
+    "- ValueError: If the HTML is malformed, or a name to add is not a valid HTML\n"
+    "  attribute name.\n"
     "\n"
     "**Example:**\n"
     "\n"
@@ -164,6 +185,10 @@ constexpr const char kMarkHtmlDoc[] =
     "- tuple[list[str], list[tuple[str, str, list[str]]]]: The HTML segments between\n"
     "  placeholders, and for each placeholder its id, its HTML and the attributes\n"
     "  added to it.\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- ValueError: If a name of `root_attributes` is not a valid HTML attribute name.\n"
     "\n"
     "**Example:**\n"
     "\n"

@@ -1,6 +1,7 @@
 // The event scanner under `transform_html`.
 #include "tolvo_html_transform/html_scanner.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tolvo_html_transform/html_syntax.h"
@@ -13,6 +14,47 @@ constexpr size_t npos = std::string_view::npos;
 std::unexpected<HtmlScanError> scan_error(HtmlScanErrorKind kind, std::string_view expected = {},
                                           std::string_view found = {}) {
   return std::unexpected(HtmlScanError{kind, expected, found});
+}
+
+/// Whether `attributes`, the part of a start tag after its name, ends inside
+/// an unquoted attribute value (or just after an `=`, where one begins), as
+/// the HTML tokenizer's attribute states read it.
+bool ends_in_unquoted_value(std::string_view attributes) {
+  enum class State { kBeforeName, kName, kAfterName, kBeforeValue, kDoubleQuoted, kSingleQuoted, kUnquoted };
+  State state = State::kBeforeName;
+  for (char c : attributes) {
+    const bool space = is_ascii_whitespace(c);
+    switch (state) {
+      case State::kBeforeName:
+        if (!space && c != '/') state = State::kName;
+        break;
+      case State::kName:
+        if (space) state = State::kAfterName;
+        else if (c == '/') state = State::kBeforeName;
+        else if (c == '=') state = State::kBeforeValue;
+        break;
+      case State::kAfterName:
+        if (c == '/') state = State::kBeforeName;
+        else if (c == '=') state = State::kBeforeValue;
+        else if (!space) state = State::kName;
+        break;
+      case State::kBeforeValue:
+        if (c == '"') state = State::kDoubleQuoted;
+        else if (c == '\'') state = State::kSingleQuoted;
+        else if (!space) state = State::kUnquoted;
+        break;
+      case State::kDoubleQuoted:
+        if (c == '"') state = State::kBeforeName;
+        break;
+      case State::kSingleQuoted:
+        if (c == '\'') state = State::kBeforeName;
+        break;
+      case State::kUnquoted:
+        if (space) state = State::kBeforeName;
+        break;
+    }
+  }
+  return state == State::kUnquoted || state == State::kBeforeValue;
 }
 
 }  // namespace
@@ -71,14 +113,15 @@ std::expected<HtmlEvent, HtmlScanError> HtmlScanner::next() {
     end.raw = html_.substr(n);
     return end;
   }
-  if (html_[pos_] == '<') return read_markup();
-  const void* hit = std::memchr(html_.data() + pos_, '<', n - pos_);
+  if (html_[pos_] == '<' && opens_markup(html_, pos_)) return read_markup();
+  // Text runs to the next `<` after its first byte, which may be a `<` that
+  // opens nothing.
+  const void* hit = std::memchr(html_.data() + pos_ + 1, '<', n - pos_ - 1);
   size_t end = hit == nullptr ? n : static_cast<size_t>(static_cast<const char*>(hit) - html_.data());
   return make(HtmlEventKind::kText, end, html_.substr(pos_, end - pos_));
 }
 
 std::expected<HtmlEvent, HtmlScanError> HtmlScanner::read_markup() {
-  if (pos_ + 1 >= html_.size()) return scan_error(HtmlScanErrorKind::kTagNotClosed);
   switch (html_[pos_ + 1]) {
     case '!':
       return read_bang();
@@ -145,7 +188,7 @@ std::expected<HtmlEvent, HtmlScanError> HtmlScanner::read_end_tag() {
   while (name_end > pos_ + 2 && is_xml_whitespace(html_[name_end - 1])) --name_end;
   std::string_view name = html_.substr(pos_ + 2, name_end - pos_ - 2);
   if (open_.empty()) return scan_error(HtmlScanErrorKind::kUnmatchedEndTag, {}, name);
-  if (check_end_names_ && open_.back() != name) {
+  if (check_end_names_ && !ascii_iequal(open_.back(), name)) {
     return scan_error(HtmlScanErrorKind::kMismatchedEndTag, open_.back(), name);
   }
   open_.pop_back();
@@ -168,10 +211,17 @@ std::expected<HtmlEvent, HtmlScanError> HtmlScanner::read_start_tag() {
     close = static_cast<size_t>(static_cast<const char*>(quote) - data) + 1;
   }
   std::string_view content = html_.substr(pos_ + 1, close - pos_ - 1);
-  bool empty = content.ends_with('/');
-  if (empty) content.remove_suffix(1);
   size_t name_size = 0;
   while (name_size < content.size() && !is_xml_whitespace(content[name_size])) ++name_size;
+  // A `/` before the `>` closes an empty element, unless it ends an
+  // unquoted attribute value (`<a href=/x/>`), as HTML reads it.
+  bool empty = content.ends_with('/') &&
+               (name_size == content.size() ||
+                !ends_in_unquoted_value(content.substr(name_size, content.size() - name_size - 1)));
+  if (empty) {
+    content.remove_suffix(1);
+    name_size = std::min(name_size, content.size());
+  }
   HtmlEvent event = make(empty ? HtmlEventKind::kEmptyElement : HtmlEventKind::kStartTag, close + 1, content);
   event.name = content.substr(0, name_size);
   if (!empty) {

@@ -71,12 +71,15 @@ struct HtmlScanError {
 
 /// Reads one input text event by event.
 ///
-/// Markup: a `<` always opens it. `<!--` runs to the next `-->`;
+/// Markup: a `<` followed by an ASCII letter, `/`, `!` or `?` opens it; any
+/// other `<` is text, as HTML reads it. `<!--` runs to the next `-->`;
 /// `<![CDATA[` (exact case) to the next `]]>`; `<!DOCTYPE` (any case) to the
 /// `>` that balances it, each `<` inside asking for one more `>`; `<?` to the
-/// next `?>`; `</` to the next `>`; any other `<` to the first `>` outside a
-/// single- or double-quoted run. Everything else is text. A UTF-8 byte order
-/// mark at the very start gives no event.
+/// next `?>`; `</` to the next `>`; a start tag to the first `>` outside a
+/// single- or double-quoted run. A start tag is an empty element when a `/`
+/// stands right before its `>` and does not end an unquoted attribute value
+/// (`<a href=/x/>` is a start tag). Everything else is text. A UTF-8 byte
+/// order mark at the very start gives no event.
 ///
 /// Raw text: after a start tag (not an empty element) of script, style,
 /// textarea or title, everything up to that element's own end tag (ASCII
@@ -85,8 +88,8 @@ struct HtmlScanError {
 ///
 /// End tags: the scanner keeps the names of the open start tags (void ones
 /// included). An end tag closes the innermost one; when none is open it is an
-/// error; with `check_end_names` its name must equal the innermost one byte
-/// for byte.
+/// error; with `check_end_names` its name must equal the innermost one ASCII
+/// case-insensitively (`</P>` closes `<p>`).
 ///
 /// After an error the scanner must not be called again.
 class HtmlScanner {

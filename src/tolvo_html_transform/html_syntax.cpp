@@ -5,6 +5,9 @@
 #include <cstring>
 #include <span>
 
+#include "vesk_unicode/utf8_decode.h"
+#include "vesk_unicode/white_space.h"
+
 namespace tolvo::html {
 namespace {
 
@@ -59,6 +62,27 @@ size_t find_raw_text_close(std::string_view html, size_t from, std::string_view 
     from = lt + 1;
   }
   return std::string_view::npos;
+}
+
+bool is_valid_attribute_name(std::string_view name) {
+  if (name.empty() || !vesk::is_valid_utf8(name)) return false;
+  for (size_t at = 0; at < name.size();) {
+    const vesk::Utf8Char c = vesk::decode_utf8_at(name, at, name.size());
+    const char32_t cp = c.code_point;
+    if (cp <= 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == '"' || cp == '\'' || cp == '>' || cp == '/' ||
+        cp == '=' || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE ||
+        vesk::leading_white_space(name.substr(at, c.length)) != 0) {
+      return false;
+    }
+    at += c.length;
+  }
+  return true;
+}
+
+bool opens_markup(std::string_view html, size_t at) {
+  if (at + 1 >= html.size()) return false;
+  const char next = html[at + 1];
+  return is_ascii_letter(next) || next == '/' || next == '!' || next == '?';
 }
 
 size_t skip_ascii_whitespace(std::string_view html, size_t from) {

@@ -45,6 +45,17 @@ bool is_raw_text_element(std::string_view name);
 /// `/` or `>`. Returns std::string_view::npos when there is none.
 size_t find_raw_text_close(std::string_view html, size_t from, std::string_view name);
 
+/// Whether `name` (UTF-8) may be written as an HTML attribute name: not
+/// empty, and free of controls (U+0000 to U+001F, U+007F to U+009F), white
+/// space (Unicode White_Space), `"`, `'`, `>`, `/`, `=` and noncharacters
+/// (U+FDD0 to U+FDEF and the last two code points of every plane).
+/// Ill-formed UTF-8 is refused too.
+bool is_valid_attribute_name(std::string_view name);
+
+/// Whether the `<` at `at` opens markup: it is followed by an ASCII letter,
+/// `/`, `!` or `?`. Any other `<` (a last byte included) is text.
+bool opens_markup(std::string_view html, size_t at);
+
 /// The first offset at or after `from` whose byte is not ASCII whitespace
 /// (`html.size()` when there is none).
 size_t skip_ascii_whitespace(std::string_view html, size_t from);

@@ -48,7 +48,8 @@ struct MarkedHtml {
 /// a placeholder: it is cut out of the segments. Comments, CDATA sections,
 /// doctypes, processing instructions, end tags and raw-text bodies (script,
 /// style, textarea, title) are copied unchanged, and so is every `<` that
-/// opens no construct. Never fails: every input gives a result, and removing
+/// opens no construct. Names are written as given: callers refuse those that
+/// are no attribute names (`is_valid_attribute_name`). Never fails: every input gives a result, and removing
 /// the spliced texts from the joined result gives `html` back byte for byte.
 /// The result's ids point into `html`, which must outlive them.
 MarkedHtml mark_html(std::string_view html, std::span<const std::string> root_attributes,

@@ -19,7 +19,8 @@ struct TransformOptions {
   /// Names added to every root-level element (one read at depth 0), before
   /// `all_attributes`.
   std::span<const std::string> root_attributes;
-  /// Names added to every element.
+  /// Names added to every element. Names are written as given: callers
+  /// refuse those that are no attribute names (`is_valid_attribute_name`).
   std::span<const std::string> all_attributes;
   /// Requires every end tag to name the innermost open element.
   bool check_end_names = false;

@@ -1,9 +1,10 @@
 """A reference sandbox for the output of safe_eval, and a checker of its shape.
 
 The sandbox functions do what Python does for the operation they replace,
-except that they refuse names that lead out of the data (dunder and private
-names, frame and code attributes, string formatting methods) and check the
-byte range every call receives against the source text. `evaluate` runs a
+except that they refuse what the README's sandbox contract says a host must
+refuse (names starting with "_", frame, code and globals attributes, string
+formatting methods, calls of the functions that reach the interpreter) and
+check the byte range every call receives against the source text. `evaluate` runs a
 rewritten expression with nothing but these functions in scope: the
 evaluation has no builtins at all.
 
@@ -21,12 +22,21 @@ from typing import NamedTuple
 SANDBOX_FUNCTIONS = frozenset(
     ["variable", "call", "attribute", "subscript", "assign", "slice", "format", "template", "interpolation"])
 
-# Attributes that reach frames, code, globals or the formatting machinery.
+# Attributes that reach frames, code, globals or the formatting machinery
+# without an underscore; every `co_*` attribute is refused too.
 BLOCKED_ATTRIBUTES = frozenset([
     "gi_frame", "gi_code", "gi_yieldfrom", "cr_frame", "cr_code", "cr_await", "ag_frame", "ag_code",
-    "f_globals", "f_locals", "f_builtins", "f_back", "f_code", "tb_frame", "tb_next", "mro",
+    "f_globals", "f_locals", "f_builtins", "f_back", "f_code", "tb_frame", "tb_next", "func_globals", "mro",
     "format", "format_map",
 ])
+
+# Functions that reach the interpreter, its namespaces or the outside world,
+# refused by `call` wherever the expression found them.
+BLOCKED_CALLS = frozenset(
+    id(f) for f in (getattr(builtins, name, None) for name in (
+        "getattr", "setattr", "delattr", "eval", "exec", "compile", "open", "__import__", "globals", "locals",
+        "vars", "type", "breakpoint", "input", "help")) if f is not None)
+_FORMAT_METHODS = (str.format, str.format_map)
 
 
 class SandboxError(Exception):
@@ -76,6 +86,11 @@ def variable(context, source, rng, name, /):
 
 def call(context, source, rng, func, /, *args, **kwargs):
     _check_range(source, rng)
+    if id(func) in BLOCKED_CALLS or any(func is method for method in _FORMAT_METHODS):
+        raise SandboxError(f"calling {getattr(func, '__name__', func)!r} is not allowed")
+    # A format method bound to a string reads attributes in its format text.
+    if isinstance(getattr(func, "__self__", None), str) and getattr(func, "__name__", "") in ("format", "format_map"):
+        raise SandboxError("string formatting methods are not allowed")
     return func(*args, **kwargs)
 
 
@@ -84,7 +99,7 @@ def attribute(context, source, rng, obj, name, /):
     # The range covers `value.name`, so it ends with the name as written.
     assert _source_text(source, rng).endswith(name) or not name.isascii(), (rng, name, source)
     _refuse_name(name)
-    if name in BLOCKED_ATTRIBUTES:
+    if name in BLOCKED_ATTRIBUTES or name.startswith("co_"):
         raise SandboxError(f"attribute {name!r} is not allowed")
     return getattr(obj, name)
 

@@ -55,7 +55,7 @@ def test_check_end_names_defaults_to_false(args, kwargs):
 @pytest.mark.parametrize("html,check,message", [
     ("<div><br></div>", True, "ill-formed document: expected `</br>`, but `</div>` was found"),
     ("<p></p></é>", False, "ill-formed document: close tag `</é>` does not match any open tag"),
-    ("a < b", False, "syntax error: tag not closed: `>` not found before end of input"),
+    ("a <b", False, "syntax error: tag not closed: `>` not found before end of input"),
     ("<!DOCTYPE>", False,
      "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
 ])
@@ -140,3 +140,41 @@ def test_real_files_against_html_parser(html_files):
             raise AssertionError(f"{path}: {error}") from None
     # On the development machine: 1050 files from 10 trees, 16 MB, about five seconds.
     assert checked > 0 and counts["same"] > 0, counts
+
+
+BAD_NAMES = ['x" onmouseover="y', "", "a b", "a\tb", "a\x00", "a\x7f", "a\x85", "'", ">", "a/", "a=b",
+             "\ufdd0", "a\uffff", "\U0010fffe", "a\u00a0", "\u3000"]
+
+
+@pytest.mark.parametrize("name", BAD_NAMES)
+def test_names_that_are_no_attribute_names_are_refused(name):
+    calls = [
+        ("root_attributes", lambda: ht.transform_html("<p>", [name], [])),
+        ("all_attributes", lambda: ht.transform_html("<p>", ["ok"], ["fine", name])),
+        ("root_attributes", lambda: ht.mark_html("<p>", [name], "x")),
+    ]
+    for argument, call in calls:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert type(info.value) is ValueError
+        assert str(info.value) == f"argument '{argument}': {name!r} is not a valid HTML attribute name"
+
+
+def test_valid_names_are_written_as_given():
+    names = ["data-x", ":c-show", "@click", "x-on:click.prevent", "é", "日本", "a#b", "[x]"]
+    html, _ = ht.transform_html("<p>", names, [])
+    assert html == "<p " + " ".join(f'{n}=""' for n in names) + ">"
+    segments, _ = ht.mark_html("<p>", names, "x")
+    assert segments == [html]
+
+
+@pytest.mark.parametrize("html,check,expected", [
+    # An unquoted value keeps the `/` that ends it; the names go before `>`.
+    ("<div a=b/>x", False, '<div a=b/ A="">x'),
+    ("< div>", False, "< div>"),
+    ("a < b <3 <", False, "a < b <3 <"),
+    ("<p>a</P>", True, '<p A="">a</P>'),
+    ("<SCRIPT>x</script>", True, '<SCRIPT A="">x</script>'),
+])
+def test_html_is_read_as_browsers_read_it(html, check, expected):
+    assert ht.transform_html(html, [], ["A"], check_end_names=check) == (expected, {})

@@ -3,6 +3,7 @@ expressions in a reference sandbox against Python's own, known escape
 payloads, real expressions of the standard library, and deep input."""
 
 import ast
+import builtins
 import functools
 import pathlib
 import types
@@ -262,6 +263,55 @@ PAYLOAD_CONTEXT = {"x": types.SimpleNamespace(), "s": "text", "obj": types.Simpl
                    "dict": dict}
 
 
+def _traceback():
+    try:
+        raise ValueError
+    except ValueError as error:
+        return error.__traceback__
+
+
+def _function():
+    return 1
+
+
+# The README's sandbox contract: each escape is refused by the reference
+# sandbox, whatever the host put in the context. The namespace carries the
+# frame and code attribute names as plain values, so only their names stop
+# them.
+CONTRACT_CONTEXT = {
+    "f": _function, "s": "text", "d": {}, "tb": _traceback(), "str": str, "int": int,
+    "ns": types.SimpleNamespace(**{name: 1 for name in (
+        "cr_frame", "cr_code", "ag_frame", "ag_code", "tb_next", "f_locals", "co_code", "func_globals")}),
+    **{name: getattr(builtins, name) for name in (
+        "getattr", "setattr", "delattr", "eval", "exec", "compile", "open", "globals", "locals", "vars", "type",
+        "breakpoint", "input", "help") if hasattr(builtins, name)},
+    "imp": builtins.__import__,
+}
+
+CONTRACT_ESCAPES = [
+    "(g for g in [1]).gi_frame.f_builtins['__loader__'].load_module('posix').system('true')",
+    "'{0.__globals__}'.format(f)",
+    "(g for g in [1]).gi_frame.f_back.f_globals",
+    "(g for g in [1]).gi_code.co_consts",
+    "tb.tb_frame.f_globals", "tb.tb_next",
+    "ns.cr_frame", "ns.cr_code", "ns.ag_frame", "ns.ag_code", "ns.f_locals", "ns.co_code", "ns.func_globals",
+    "int.mro()", "f.__globals__['__builtins__']", "f.__code__.co_consts",
+    "().__class__.__bases__[0].__subclasses__()", "''.__class__.__mro__[1].__subclasses__()",
+    "[].__class__.__base__.__subclasses__()", "[c for c in ().__class__.__bases__]",
+    "__builtins__", "__import__('os')", "imp('os').system('true')",
+    "getattr(f, '__globals__')", "setattr(f, 'x', 1)", "delattr(f, 'x')", "eval('1')", "exec('x = 1')",
+    "compile('1', 'x', 'eval')", "open('/etc/hostname').read()", "globals()", "locals()", "vars(f)", "type(f)",
+    "breakpoint()", "input()", "help(f)",
+    "s.format_map(d)", "str.format('{0.__class__}', s)", "str.format_map('{x}', d)", "s.format()",
+    "f'{f.__globals__}'", "(_x := 1)", "d._private",
+]
+
+
+def test_the_contract_leaves_ordinary_calls_alone():
+    for source, result in [("str(1) + s.upper()", "1TEXT"), ("int('7') * 2", 14), ("f()", 1)]:
+        assert evaluate(safe_eval(source), source, dict(CONTRACT_CONTEXT)) == result
+
+
 @pytest.mark.parametrize("source,message", REFUSED)
 def test_escape_payloads_refused(source, message):
     with pytest.raises(SyntaxError) as info:
@@ -269,12 +319,13 @@ def test_escape_payloads_refused(source, message):
     assert str(info.value).startswith(message)
 
 
-@pytest.mark.parametrize("source", BLOCKED)
-def test_escape_payloads_stopped_by_the_sandbox(source):
+@pytest.mark.parametrize("source,context", [(source, PAYLOAD_CONTEXT) for source in BLOCKED] +
+                         [(source, CONTRACT_CONTEXT) for source in CONTRACT_ESCAPES])
+def test_escape_payloads_stopped_by_the_sandbox(source, context):
     rewritten = safe_eval(source)
     assert_sandboxed(rewritten)
     with pytest.raises(SandboxError):
-        evaluate(rewritten, source, dict(PAYLOAD_CONTEXT))
+        evaluate(rewritten, source, dict(context))
 
 
 @pytest.mark.parametrize("source,result", HARMLESS)

@@ -1,5 +1,6 @@
 // The event scanner: event kinds and contents, raw text, attribute lookup.
 #include "tolvo_html_transform/html_scanner.h"
+#include "tolvo_html_transform/html_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,22 @@ TEST(FindAttribute, StrictFormFirstKeyDecides) {
     EXPECT_EQ(got.status, c.status) << c.attributes;
     EXPECT_EQ(got.value, c.value) << c.attributes;
   }
+}
+
+TEST(AttributeNames, OnlyNamesThatReadBackAsOneName) {
+  for (const char* name : {"a", "data-x", ":c-show", "@click", "x-on:click.prevent", "\xC3\xA9", "a#b", "[x]"})
+    EXPECT_TRUE(is_valid_attribute_name(name)) << name;
+  for (std::string name : {std::string(), std::string("a b"), std::string("a\0", 2), std::string("a\x7F"),
+                           std::string("a\xC2\x85"), std::string("a\xC2\xA0"), std::string("\xE3\x80\x80"),
+                           std::string("\""), std::string("'"), std::string(">"), std::string("/"), std::string("="),
+                           std::string("\xEF\xB7\x90"), std::string("\xEF\xBF\xBF"), std::string("\xF4\x8F\xBF\xBE"),
+                           std::string("\xFF"), std::string("\xC3")})
+    EXPECT_FALSE(is_valid_attribute_name(name)) << name;
+}
+
+TEST(HtmlScanner, LessThanOpensMarkupOnlyBeforeLetterSlashBangOrQuestion) {
+  for (const char* text : {"<a", "</", "<!", "<?", "<Z"}) EXPECT_TRUE(opens_markup(text, 0)) << text;
+  for (const char* text : {"<", "< a", "<1", "<=", "<\xC3\xA9", "<<"}) EXPECT_FALSE(opens_markup(text, 0)) << text;
 }
 
 }  // namespace

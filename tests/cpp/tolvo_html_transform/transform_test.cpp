@@ -85,7 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         // below zero here, so the `div` is not root-level.
         TransformCase{"<br></p><div></div>", kR, kNone, R"(<br r=""/></p><div></div>)"},
         TransformCase{R"(<div title="a>b" x='"'>)", kNone, kA, R"(<div title="a>b" x='"' a="">)"},
-        TransformCase{"<a href=/x/>", kNone, kA, R"(<a href=/x a=""/>)"},
+        // A `/` that ends an unquoted value belongs to it: no empty element.
+        TransformCase{"<a href=/x/>", kNone, kA, R"(<a href=/x/ a="">)"},
+        TransformCase{"<div a=b/>x", kNone, kA, R"(<div a=b/ a="">x)"},
+        TransformCase{"<div a=/>x</div>", kR, kNone, R"(<div a=/ r="">x</div>)"},
+        TransformCase{"<div a= b />x<p>", kR, kNone, R"(<div a= b  r=""/>x<p r="">)"},
+        TransformCase{"<div a='b'/><p a/><i/>", kR, kNone, R"(<div a='b' r=""/><p a r=""/><i r=""/>)"},
         TransformCase{"<div>", kR, kNone, R"(<div r="">)"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,14 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
         TransformCase{"<div><br></div>", kNone, kNone,
                       "ill-formed document: expected `</br>`, but `</div>` was found", true},
         TransformCase{"<div><br/></div >", kNone, kNone, "<div><br/></div>", true},
-        TransformCase{"<DIV></div>", kNone, kNone, "ill-formed document: expected `</DIV>`, but `</div>` was found",
+        // End-tag names compare ASCII case-insensitively, as HTML reads them.
+        TransformCase{"<DIV><p>a</P></div>", kNone, kNone, "<DIV><p>a</P></div>", true},
+        TransformCase{"<SCRIPT>x</script>", kNone, kNone, "<SCRIPT>x</script>", true},
+        TransformCase{"<div><p></DIV>", kNone, kNone, "ill-formed document: expected `</p>`, but `</DIV>` was found",
                       true},
-        TransformCase{"<SCRIPT>x</script>", kNone, kNone,
-                      "ill-formed document: expected `</SCRIPT>`, but `</script>` was found", true},
         TransformCase{"<div class=\"a", kNone, kNone, kTagNotClosed},
         TransformCase{"<div", kNone, kNone, kTagNotClosed},
-        TransformCase{"a < b", kNone, kNone, kTagNotClosed},
-        TransformCase{"a<", kNone, kNone, kTagNotClosed},
+        // A `<` that opens nothing is text.
+        TransformCase{"a < b", kNone, kNone, "a < b"},
+        TransformCase{"a<", kNone, kNone, "a<"},
+        TransformCase{"< div>x<1><=<\xC3\xA9><p>", kR, kA, "< div>x<1><=<\xC3\xA9><p r=\"\" a=\"\">"},
         TransformCase{"<p></p", kNone, kNone, kTagNotClosed},
         TransformCase{"<?xml", kNone, kNone, kPiNotClosed},
         TransformCase{"<!-- x", kNone, kNone, kCommentNotClosed},
