@@ -129,3 +129,60 @@ def test_dates_agree_with_babel(catalog):
             for d in dates:
                 expected = babel_dates.format_date(d, length, locale=locale)
                 assert catalog.format_date(locale, length, d.year, d.month, d.day) == expected, (locale, length, d)
+
+
+def test_dates_agree_with_icu_over_every_available_locale(catalog):
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    import datetime
+    import random
+
+    rng = random.Random(130)
+    dates = [datetime.date(1, 1, 1), datetime.date(1000, 6, 15), datetime.date(1582, 10, 4),
+             datetime.date(1582, 10, 15), datetime.date(9999, 12, 31)]
+    dates += [datetime.date(rng.randint(1, 9999), rng.randint(1, 12), rng.randint(1, 28)) for _ in range(45)]
+    epoch = datetime.date(1970, 1, 1)
+    styles = {"short": icu.DateFormat.kShort, "medium": icu.DateFormat.kMedium, "long": icu.DateFormat.kLong}
+    gmt = icu.TimeZone.getGMT()
+    compared = 0
+    for name in icu.Locale.getAvailableLocales():
+        locale = icu.Locale(name)
+        tag = locale.toLanguageTag()
+        for length, style in styles.items():
+            reference = icu.DateFormat.createDateInstance(style, locale)
+            calendar = icu.Calendar.createInstance(gmt, locale)
+            gregorian = isinstance(calendar, icu.GregorianCalendar)
+            if gregorian:
+                calendar.setGregorianChange(-1.8e14)  # the earliest date (seconds): never Julian
+                reference.setCalendar(calendar)
+            reference.setTimeZone(gmt)
+            for d in dates:
+                if not gregorian and d.year < 1583:
+                    continue  # the reference cannot move another calendar's Julian switch
+                at = float((d - epoch).days) * 86_400  # PyICU takes seconds
+                expected = reference.format(at)
+                assert catalog.format_date(tag, length, d.year, d.month, d.day) == expected, (tag, length, d)
+                compared += 1
+    assert compared > 100_000
+
+
+@pytest.mark.parametrize("calendar", ["buddhist", "persian", "coptic", "ethiopic", "indian", "islamic-civil",
+                                      "islamic-umalqura", "hebrew", "chinese"])
+def test_calendar_keywords_write_the_same_instant_as_icu(catalog, calendar):
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    import datetime
+    import random
+
+    rng = random.Random(calendar)
+    # From 1583 on: the reference cannot move a Gregorian-based calendar's Julian switch.
+    dates = [datetime.date(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28)) for _ in range(40)]
+    epoch = datetime.date(1970, 1, 1)
+    styles = {"short": icu.DateFormat.kShort, "medium": icu.DateFormat.kMedium, "long": icu.DateFormat.kLong}
+    for language in ("en", "th", "fa", "ar", "he", "zh", "am"):
+        tag = f"{language}-u-ca-{calendar}"
+        locale = icu.Locale.forLanguageTag(tag)
+        for length, style in styles.items():
+            reference = icu.DateFormat.createDateInstance(style, locale)
+            reference.setTimeZone(icu.TimeZone.getGMT())
+            for d in dates:
+                expected = reference.format(float((d - epoch).days) * 86_400)
+                assert catalog.format_date(tag, length, d.year, d.month, d.day) == expected, (tag, length, d)

@@ -271,10 +271,16 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
   auto text = with_cached_format(
       cache_key('d', locale, length, TimeZoneNameStyle::kNone),
       [&]() -> Prepared {
-        const icu::Locale icu_locale = date_locale(*parsed);
-        auto pattern = date_pattern(icu_locale, length);
-        if (!pattern) return std::unexpected(pattern.error());
-        return pattern_format(*pattern, icu_locale);
+        // The locale's own date formatter: it keeps the numbering its
+        // calendar's patterns ask for (Hebrew years, Chinese days).
+        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
+            static_cast<icu::DateFormat::EStyle>(date_style(length)), date_locale(*parsed)));
+        auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+        if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
+        format.release();
+        std::unique_ptr<icu::SimpleDateFormat> prepared(simple);
+        prepare_calendar(*prepared);
+        return prepared;
       },
       [&](icu::SimpleDateFormat& format) { return format_text(format, instant(year, month, day, 0, 0, 0, 0), nullptr); });
   if (!text) return std::unexpected(data_error("date", profile, text.error()));
