@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "os_host.h"
 
 namespace {
@@ -13,7 +15,7 @@ using vesk::db::FileLocation;
 using vesk::db::SourceReadError;
 
 TEST(OsHostTest, OddFilesGiveValues) {
-  const fs::path dir = fs::path(testing::TempDir()) / "vesk_db_os_host";
+  const fs::path dir = fs::path(testing::TempDir()) / ("vesk_db_os_host." + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "folder.py");
   fs::create_symlink(dir / "nowhere.py", dir / "dangling.py");
