@@ -116,28 +116,33 @@ def main():
     ftl = os.environ["FTL"]
     root = pathlib.Path(sys.argv[1])
     files = sorted(root.rglob("*.ftl"))
-    compared = texts = differences = 0
+    by_language = {}
     for path in files:
-        language = path.relative_to(root).parts[0]
-        source = path.read_text(encoding="utf-8")
-        run = subprocess.run([ftl, "--format", str(path), "--locale", language], capture_output=True, text=True)
+        by_language.setdefault(path.relative_to(root).parts[0], []).append(path)
+    compared = texts = differences = 0
+    for language, paths in sorted(by_language.items()):
+        # One run per language: the tool takes every file of it at once.
+        run = subprocess.run([ftl, "--locale", language, "--format", *map(str, paths)], capture_output=True,
+                             text=True)
         if run.returncode != 0:
-            print(f"{path}: ftl failed: {run.stderr.strip()}")
+            print(f"{language}: ftl failed: {run.stderr.strip()[:2000]}")
             differences += 1
             continue
         ours = {}
         for line in run.stdout.splitlines():
             record = json.loads(line)
-            ours[record["id"]] = (record["text"], record["errors"])
-        for key, (text, errors) in peer_outputs(source, language).items():
-            compared += 1
-            mine = ours.get(key)
-            if mine is None or mine[1] != errors or (errors == 0 and mine[0] != text):
-                differences += 1
-                if differences <= 10:
-                    print(f"{path}: {key}: ours {mine!r}, fluent.runtime {(text, errors)!r}")
-            elif errors == 0:
-                texts += 1
+            ours[(record["file"], record["id"])] = (record["text"], record["errors"])
+        for path in paths:
+            source = path.read_text(encoding="utf-8")
+            for key, (text, errors) in peer_outputs(source, language).items():
+                compared += 1
+                mine = ours.get((str(path), key))
+                if mine is None or mine[1] != errors or (errors == 0 and mine[0] != text):
+                    differences += 1
+                    if differences <= 10:
+                        print(f"{path}: {key}: ours {mine!r}, fluent.runtime {(text, errors)!r}")
+                elif errors == 0:
+                    texts += 1
     print(f"{len(files)} files, {compared} outputs compared ({texts} texts equal), {differences} differences")
     return 1 if differences or compared == 0 else 0
 

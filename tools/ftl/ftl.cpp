@@ -1,12 +1,14 @@
 // ftl: the Fluent parser and bundle on files.
 //
-//   ftl --format FILE [--locale LOCALE]
+//   ftl [--locale LOCALE] --format FILE [FILE...]
 //
-// Parses FILE into a bundle for LOCALE (default "en", isolation off) and
-// prints, per message value and attribute in source order, one JSON line:
-// {"id": "msg" or "msg.attr", "text": the pattern formatted with every
-// variable the pattern names set to the string "v:<name>", "errors": the
-// number of errors collected}. Exits 1 when the file has syntax errors.
+// Parses each FILE into its own bundle for LOCALE (default "en", isolation
+// off) and prints, per message value and attribute in source order, one JSON
+// line: {"file": FILE, "id": "msg" or "msg.attr", "text": the pattern
+// formatted with every variable the pattern names set to the string
+// "v:<name>", "errors": the number of errors collected}. Exits 1 when a file
+// has syntax errors, 2 when one cannot be read.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -61,12 +63,14 @@ void collect_variables(const fl::Pattern& pattern, fl::FluentArgs& args) {
   }
 }
 
-void print(const fl::FluentBundle& bundle, const std::string& id, const fl::Pattern& pattern) {
+void print(const std::string& path, const fl::FluentBundle& bundle, const std::string& id, const fl::Pattern& pattern) {
   fl::FluentArgs args;
   collect_variables(pattern, args);
   std::vector<fl::FormatError> errors;
   const std::string text = bundle.format_pattern(pattern, args, errors);
-  std::string line = "{\"id\":";
+  std::string line = "{\"file\":";
+  vesk::json::write_string(line, path);
+  line += ",\"id\":";
   vesk::json::write_string(line, id);
   line += ",\"text\":";
   vesk::json::write_string(line, text);
@@ -74,26 +78,8 @@ void print(const fl::FluentBundle& bundle, const std::string& id, const fl::Patt
   std::cout << line;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string path;
-  std::string locale = "en";
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--format" && i + 1 < argc) {
-      path = argv[++i];
-    } else if (arg == "--locale" && i + 1 < argc) {
-      locale = argv[++i];
-    } else {
-      std::cerr << "usage: ftl --format FILE [--locale LOCALE]\n";
-      return 2;
-    }
-  }
-  if (path.empty()) {
-    std::cerr << "usage: ftl --format FILE [--locale LOCALE]\n";
-    return 2;
-  }
+// Formats the messages of one file; its exit status.
+int format_file(const std::string& path, const std::string& locale) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     std::cerr << "ftl: cannot read " << path << "\n";
@@ -112,10 +98,38 @@ int main(int argc, char** argv) {
     const auto* message = std::get_if<fl::Message>(&entry.value);
     if (message == nullptr) continue;
     const std::string id(message->id.name.text());
-    if (message->value) print(bundle, id, *message->value);
+    if (message->value) print(path, bundle, id, *message->value);
     for (const fl::Attribute& attribute : message->attributes) {
-      print(bundle, id + "." + std::string(attribute.id.name.text()), attribute.value);
+      print(path, bundle, id + "." + std::string(attribute.id.name.text()), attribute.value);
     }
   }
   return parsed.errors.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> paths;
+  std::string locale = "en";
+  bool files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--locale" && i + 1 < argc) {
+      locale = argv[++i];
+    } else if (arg == "--format") {
+      files = true;
+    } else if (files) {
+      paths.push_back(arg);
+    } else {
+      paths.clear();
+      break;
+    }
+  }
+  if (paths.empty()) {
+    std::cerr << "usage: ftl [--locale LOCALE] --format FILE [FILE...]\n";
+    return 2;
+  }
+  int status = 0;
+  for (const std::string& path : paths) status = std::max(status, format_file(path, locale));
+  return status;
 }
