@@ -6,8 +6,9 @@
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
 // and date, time and date-time profiles "short", "medium", "long" (date-times
-// without zone), "short-zone" and "long-zone".
-// and the format profiles number, percent and currency "default".
+// without zone), "short-zone" and "long-zone"; and a format profile
+// "default" of the number, percent, currency, list (and, wide), unit (long)
+// and relative_time kinds.
 #include "catalog_hooks.h"
 
 #include <cstring>
@@ -61,6 +62,9 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   loaded.formats.number.emplace("default", i18n::NumberProfile{});
   loaded.formats.percent.emplace("default", i18n::PercentProfile{});
   loaded.formats.currency.emplace("default", i18n::EmptyProfile{});
+  loaded.formats.list.emplace("default", i18n::ListProfile{});
+  loaded.formats.unit.emplace("default", i18n::UnitProfile{});
+  loaded.formats.relative_time.emplace("default", i18n::RelativeTimeProfile{});
   const i18n::StringMap greeting{{"count", "int"}, {"name", "str"}};
   loaded.manifest["en-US"]["greeting"] = entry("en", "tolvo-greeting", greeting);
   loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");
