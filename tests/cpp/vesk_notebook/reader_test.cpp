@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include <unistd.h>
 
@@ -175,9 +176,10 @@ void expect_cell(const vesk::NotebookCell& cell, const JsonValue& want, const st
 TEST(ReaderTest, NotebooksOfTheLibraryAgreeWithPythonAndJsonSchema) {
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
-  // A folder of this process's own: test runs of several work trees share /tmp.
+  // One folder per process: work trees that run their tests at the same
+  // time must not write into or remove each other's corpus.
   const std::filesystem::path dir =
-      std::filesystem::path(testing::TempDir()) / ("vesk_notebook_corpus." + std::to_string(::getpid()));
+      std::filesystem::path(testing::TempDir()) / ("vesk_notebook_corpus_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   const std::string made = tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py corpus " +
                                                       dir.string() + " " + std::to_string(tolvo_test::oracle_step(5)) +
