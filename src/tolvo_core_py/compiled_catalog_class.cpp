@@ -18,6 +18,7 @@
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/compiler/rich_resolution.h"
 #include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/number_format.h"
 
@@ -126,11 +127,13 @@ constexpr MethodSpec kMethods[] = {
 };
 constexpr size_t kFormat = 2;
 constexpr size_t kResolveJson = 3;
+constexpr size_t kResolveRichJson = 4;
 constexpr size_t kFormatNumber = 5;
 constexpr size_t kFormatPercent = 7;
 constexpr size_t kFormatCurrency = 9;
 static_assert(std::string_view(kMethods[kFormat].name) == "format");
 static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
+static_assert(std::string_view(kMethods[kResolveRichJson].name) == "resolve_rich_json");
 static_assert(std::string_view(kMethods[kFormatNumber].name) == "format_number");
 static_assert(std::string_view(kMethods[kFormatPercent].name) == "format_percent");
 static_assert(std::string_view(kMethods[kFormatCurrency].name) == "format_currency");
@@ -219,6 +222,14 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
                                               text_argument(3));
       if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
       return to_py(*text);
+    }
+    if (index == kResolveRichJson) {
+      std::optional<std::string_view> attribute;
+      if (slots[4] != nullptr) attribute = std::get<std::optional<std::string_view>>(values[4]);
+      auto rich = i18n::resolve_rich_json((*catalog)->loaded, text_argument(0), text_argument(1), text_argument(2),
+                                          text_argument(3), attribute);
+      if (!rich) return std::unexpected(i18n_error_to_python(std::move(rich.error())));
+      return to_py(*rich);
     }
     if (index != kFormat && index != kResolveJson) {
       return call_formatting(method, (*catalog)->loaded, values);

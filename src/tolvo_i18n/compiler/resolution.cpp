@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/resolution.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/compiler/typed_arguments.h"
@@ -13,14 +14,7 @@ namespace {
 // "{", the names in byte order each quoted, joined by ", ", "}".
 template <class Map>
 std::string name_set(const Map& map) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [name, unused] : map) {
-    if (!first) out += ", ";
-    first = false;
-    out += quoted_form(name);
-  }
-  return out + "}";
+  return quoted_set(std::views::keys(map));
 }
 
 template <class A, class B>
@@ -97,6 +91,21 @@ std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& c
                     entry->bundle_locale != locale};
 }
 
+void append_resolution_facts(std::string& out, const Resolution& resolution) {
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"requested_locale", resolution.requested_locale}, {"selected_locale", resolution.selected_locale},
+      {"owner", resolution.owner},                       {"owner_source_locale", resolution.owner_source_locale},
+      {"selected_layer", resolution.selected_layer},     {"selected_path", resolution.selected_path}};
+  for (const auto& [name, value] : fields) {
+    out += ',';
+    vesk::json::write_string(out, name);
+    out += ':';
+    vesk::json::write_string(out, value);
+  }
+  out += R"(,"used_fallback":)";
+  vesk::json::write_bool(out, resolution.used_fallback);
+}
+
 std::string write_resolution_json(const Resolution& resolution) {
   std::string out;
   out.reserve(std::max<size_t>(128, resolution.text.size() + 128));
@@ -104,16 +113,7 @@ std::string write_resolution_json(const Resolution& resolution) {
   object.begin();
   object.key("text");
   vesk::json::write_string(out, resolution.text);
-  const std::pair<std::string_view, std::string_view> fields[] = {
-      {"requested_locale", resolution.requested_locale}, {"selected_locale", resolution.selected_locale},
-      {"owner", resolution.owner},                       {"owner_source_locale", resolution.owner_source_locale},
-      {"selected_layer", resolution.selected_layer},     {"selected_path", resolution.selected_path}};
-  for (const auto& [name, value] : fields) {
-    object.key(name);
-    vesk::json::write_string(out, value);
-  }
-  object.key("used_fallback");
-  vesk::json::write_bool(out, resolution.used_fallback);
+  append_resolution_facts(out, resolution);
   object.end();
   return out;
 }

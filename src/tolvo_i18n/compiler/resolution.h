@@ -40,4 +40,8 @@ std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& c
 /// owner, owner_source_locale, selected_layer, selected_path, used_fallback.
 std::string write_resolution_json(const Resolution& resolution);
 
+/// Appends the members of the resolution JSON after `text`, each after a
+/// ",": requested_locale to used_fallback. Shared with the rich JSON.
+void append_resolution_facts(std::string& out, const Resolution& resolution);
+
 }  // namespace tolvo::i18n

@@ -74,8 +74,7 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   for (const auto& [locale, text] : loaded.artifacts) {
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
     loaded.bundle_locales += locale;
-    if (!loaded.compiled_text.empty()) loaded.compiled_text += '\n';
-    loaded.compiled_text += text;
+    loaded.compiled_text.append(text);
     vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
     bundle.set_use_isolating(false);
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {
