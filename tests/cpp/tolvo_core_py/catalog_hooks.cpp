@@ -5,6 +5,8 @@
 //   greeting.title  Welcome
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
+//   read       Read { SLOT($link) } today   contract {link: Slot}
+//   menu.title Open { SLOT($link) }         contract {link: Slot}
 // and date, time and date-time profiles "short", "medium", "long" (date-times
 // without zone), "short-zone" and "long-zone".
 // and the format profiles number, percent and currency "default".
@@ -66,10 +68,14 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");
   loaded.manifest["en-US"]["lines"] = entry("en", "tolvo-lines");
   loaded.manifest["en-US"]["missing"] = entry("en", "tolvo-missing", {{"name", "str"}});
+  loaded.manifest["en-US"]["read"] = entry("en", "tolvo-read", {{"link", "Slot"}});
+  loaded.manifest["en-US"]["menu"] = entry("en", "tolvo-menu");
+  loaded.manifest["en-US"]["menu.title"] = entry("en", "tolvo-menu-title", {{"link", "Slot"}});
   loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
   loaded.artifacts["en"] =
       "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
-      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n";
+      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n"
+      "tolvo-read = Read { SLOT($link) } today\ntolvo-menu = Menu\ntolvo-menu-title = Open { SLOT($link) }\n";
   loaded.artifacts["de"] = "tolvo-greeting = Hallo { $name }\n";
   for (const auto& [locale, text] : loaded.artifacts) {
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
