@@ -19,9 +19,10 @@ namespace tolvo::i18n {
 /// The texts of the artifact's `artifacts` entries in key order, each
 /// separated from the next by one line feed, with the offsets of every
 /// occurrence of the slot-marker prefix "__TOLVO_SLOT_" (overlapping ones
-/// included). Every slot marker starts with that prefix, so a marker occurs
-/// in the text exactly when it starts at one of these offsets; the search
-/// costs nothing in the text's size.
+/// included), ordered by the text that starts there. Every slot marker
+/// starts with that prefix, so a marker occurs in the text exactly when it
+/// starts at one of these offsets; a binary search finds it, whatever the
+/// text's size.
 class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
@@ -32,7 +33,12 @@ class CompiledText {
   void append(std::string_view artifact_text);
 
   const std::string& text() const { return text_; }
-  /// The offsets of the prefix in `text()`, ascending.
+  /// How many bytes of the text at an offset order the offsets: the length
+  /// of a slot marker.
+  static constexpr size_t kKeySize = 112;
+
+  /// The offsets of the prefix in `text()`, ordered by the (at most)
+  /// kKeySize bytes that start there.
   const std::vector<size_t>& marker_offsets() const { return marker_offsets_; }
 
   /// True when `marker`, which starts with kMarkerPrefix, occurs anywhere in
@@ -40,6 +46,8 @@ class CompiledText {
   bool contains_marker(std::string_view marker) const;
 
  private:
+  std::string_view key_at(size_t offset) const;
+
   std::string text_;
   std::vector<size_t> marker_offsets_;
   bool has_parts_ = false;  // `append` was called: the next text needs a line feed

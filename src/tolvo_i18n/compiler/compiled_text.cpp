@@ -1,6 +1,8 @@
 // The joined artifact texts of a compiled catalog and their marker index.
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 
+#include <algorithm>
+
 namespace tolvo::i18n {
 
 void CompiledText::append(std::string_view artifact_text) {
@@ -14,14 +16,24 @@ void CompiledText::append(std::string_view artifact_text) {
        at = artifact_text.find(kMarkerPrefix, at + 1)) {
     marker_offsets_.push_back(base + at);
   }
+  std::ranges::sort(marker_offsets_, {}, [&](size_t offset) { return key_at(offset); });
+}
+
+std::string_view CompiledText::key_at(size_t offset) const {
+  return std::string_view(text_).substr(offset, kKeySize);
 }
 
 bool CompiledText::contains_marker(std::string_view marker) const {
   const std::string_view text = text_;
-  for (size_t offset : marker_offsets_) {
-    if (text.substr(offset, marker.size()) == marker) return true;
+  if (marker.size() > kKeySize) {
+    return std::ranges::any_of(marker_offsets_,
+                               [&](size_t offset) { return text.substr(offset, marker.size()) == marker; });
   }
-  return false;
+  // Ordered by their first kKeySize bytes, the occurrences are also ordered
+  // by their first marker.size() bytes.
+  auto first_bytes = [&](size_t offset) { return text.substr(offset, marker.size()); };
+  auto found = std::ranges::lower_bound(marker_offsets_, marker, {}, first_bytes);
+  return found != marker_offsets_.end() && first_bytes(*found) == marker;
 }
 
 }  // namespace tolvo::i18n
