@@ -13,7 +13,10 @@ best of several runs:
     getters build the Python objects, so this is where they are made);
   - jinja: Environment().parse(jinja_text) (one environment, reused);
 then prints MB/s of each (over each template's own size) and the ratios of
-parse, and of parse plus walk, to Jinja2.
+parse, and of parse plus walk, to Jinja2. A last line does the same over real
+pages: the first 50 HTML files of at least 20 KB under the machine's
+documentation folders (/usr/share/doc, /usr/lib/node_modules), in path order,
+that both parsers accept, each parsed as it is by both.
 
     PYTHONPATH=build/dev/stage python3 bench/parse_template.py [--check]
 
@@ -286,6 +289,45 @@ def seconds_per_call(function, argument, size, rounds):
     return best_seconds(function, [argument] * repeat, rounds) / repeat
 
 
+PAGE_ROOTS = ("/usr/share/doc", "/usr/lib/node_modules")
+PAGE_COUNT, PAGE_MIN_BYTES = 50, 20_000
+
+
+def real_pages(env):
+    """The real pages of the docstring, as text."""
+    paths = []
+    for root in PAGE_ROOTS:
+        for directory, _, files in os.walk(root):
+            paths += [os.path.join(directory, f) for f in files if f.endswith(".html")]
+    pages = []
+    for path in sorted(paths):
+        try:
+            if os.path.getsize(path) < PAGE_MIN_BYTES:
+                continue
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            parse_template(text)
+            env.parse(text)
+        except (OSError, UnicodeDecodeError, SyntaxError, ValueError, jinja2.TemplateSyntaxError):
+            continue
+        pages.append(text)
+        if len(pages) == PAGE_COUNT:
+            break
+    return pages
+
+
+def time_pages(env, pages, rounds):
+    """MB/s of parse, walk, both and Jinja2 over all `pages`."""
+    total = sum(len(page.encode()) for page in pages)
+    trees = [parse_template(page) for page in pages]
+    gc.collect()
+    parse = best_seconds(parse_template, pages, rounds)
+    walked = best_seconds(walk, trees, rounds)
+    peer = best_seconds(env.parse, pages, rounds)
+    return total, {"parse": total / parse / 1e6, "walk": total / walked / 1e6,
+                   "both": total / (parse + walked) / 1e6, "jinja": total / peer / 1e6}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--rounds", type=int, default=5, help="timed runs per measure, the best counts (5)")
@@ -333,6 +375,15 @@ def main():
         ratios[label] = mb["parse"] / mb["jinja"]
         print(f"{label:>6} {tolvo_bytes:9} {jinja_bytes:9} {objects:9} {mb['parse']:8.1f} {mb['walk']:8.1f} "
               f"{mb['both']:10.1f} {mb['jinja']:8.2f} {ratios[label]:10.1f}x {mb['both'] / mb['jinja']:17.1f}x")
+
+    pages = real_pages(env)
+    if pages:
+        total, mb = time_pages(env, pages, args.rounds)
+        label = f"{len(pages)} pages"
+        print(f"{label:>6} {total:9} {total:9} {'':9} {mb['parse']:8.1f} {mb['walk']:8.1f} {mb['both']:10.1f} "
+              f"{mb['jinja']:8.2f} {mb['parse'] / mb['jinja']:10.2f}x {mb['both'] / mb['jinja']:17.2f}x")
+    else:
+        print(f"no HTML file of {PAGE_MIN_BYTES} bytes or more under {', '.join(PAGE_ROOTS)}")
 
     if args.check and GOAL_SIZE in ratios and ratios[GOAL_SIZE] < GOAL_RATIO:
         raise SystemExit(f"parse_template is {ratios[GOAL_SIZE]:.1f}x Jinja2 at {GOAL_SIZE}, below {GOAL_RATIO:g}x")

@@ -2,6 +2,7 @@
 // node's variables, each with a value.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,10 @@ namespace tolvo::template_parser {
 template <class V>
 class NameTable {
  public:
+  /// `expected`: about how many names will be added (room for them is made
+  /// at once if the table switches to hashing).
+  explicit NameTable(size_t expected = 0) : expected_(expected) {}
+
   /// The value of `name`, or null.
   const V* find(const std::string& name) const {
     if (many_.empty()) {
@@ -34,7 +39,7 @@ class NameTable {
         few_.emplace_back(std::move(name), std::move(value));
         return;
       }
-      many_.reserve(2 * kLinear);
+      many_.reserve(std::max(2 * kLinear, expected_));
       for (auto& [key, item] : few_) many_.emplace(std::move(key), std::move(item));
       few_.clear();
     }
@@ -43,6 +48,7 @@ class NameTable {
 
  private:
   static constexpr size_t kLinear = 16;
+  size_t expected_;
   std::vector<std::pair<std::string, V>> few_;
   std::unordered_map<std::string, V> many_;  // in use once non-empty
 };

@@ -52,8 +52,8 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
-  NameTable<bool> seen;
-  NameTable<std::string_view> logical_names;  // logical name -> the key that first gave it
+  NameTable<bool> seen(tag.attrs.size());
+  NameTable<std::string_view> logical_names(tag.attrs.size());  // logical name -> the key that first gave it
   std::optional<GroupEntry> conditional, loop;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;

@@ -147,7 +147,7 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
         with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
     introduced.clear();
-    NameTable<bool> introduced_set;
+    NameTable<bool> introduced_set(variables.size());
     for (const Token& variable : variables) {
       std::string name = vesk::to_nfkc(variable.content);
       if (introduced_set.find(name) != nullptr)

@@ -236,7 +236,7 @@ JsToken JsLexer::scan() {
     ++pos_;
     std::string_view name;
     bool escaped = false;
-    if (pos_ < end_ && read_identifier_tail(false, &name, &escaped)) {
+    if (pos_ < end_ && read_identifier(&name, &escaped)) {
       token.kind = JsTokenKind::PrivateName;
       token.escaped = escaped;
       // The name keeps its `#`; an escaped spelling is decoded after it.
@@ -256,7 +256,7 @@ JsToken JsLexer::scan() {
 // success pos_ is past it, `name_out` holds the decoded name and the result
 // is true; an invalid start gives false with nothing consumed, a bad escape
 // records an error.
-bool JsLexer::read_identifier_tail(bool, std::string_view* name_out, bool* escaped_out) {
+bool JsLexer::read_identifier(std::string_view* name_out, bool* escaped_out) {
   const uint32_t start = pos_;
   // Fast path: ASCII without escapes.
   if (pos_ < end_ && is_ascii_identifier_start(src_[pos_])) {
@@ -336,7 +336,7 @@ bool JsLexer::read_hex_escape(char32_t* code_point) {
 void JsLexer::scan_identifier(JsToken& token) {
   std::string_view name;
   bool escaped = false;
-  if (!read_identifier_tail(false, &name, &escaped)) {
+  if (!read_identifier(&name, &escaped)) {
     if (!failed_ && !quiet_failed_) {
       uint32_t length;
       code_point_at(pos_, &length);
@@ -350,8 +350,8 @@ void JsLexer::scan_identifier(JsToken& token) {
   token.word = js_word(token.value);
 }
 
-// Digits of base 10 with separators allowed between digits; false when a
-// separator is misplaced (recorded) .
+// Digits of base 10, separators allowed between digits; false when a
+// separator is misplaced (the error is recorded).
 bool JsLexer::scan_decimal_digits(bool allow_separators) {
   while (pos_ < end_) {
     const char c = src_[pos_];

@@ -16,7 +16,7 @@
 namespace vesk {
 
 /// A scanner or parser error: fixed message and byte range.
-struct JsSyntaxIssue {
+struct JsRecordedError {
   uint32_t start = 0;
   uint32_t end = 0;
   std::string_view message;
@@ -32,12 +32,12 @@ class JsLexer {
   /// The next token after the previous one (Eof at the end or after an error).
   JsToken next();
 
-  /// Rescans the token that starts at `start` (a `/` or `/=`) as a regular
+  /// Rescans `slash` (a `/` or `/=` token) as the start of a regular
   /// expression literal.
   JsToken rescan_regexp(const JsToken& slash);
 
-  /// Rescans the token that starts at `start` (a `}`) as the continuation of
-  /// a template literal.
+  /// Rescans `brace` (a `}` token) as the continuation of a template
+  /// literal.
   JsToken rescan_template(const JsToken& brace);
 
   /// The token after the one last returned, without consuming it. Errors
@@ -49,7 +49,7 @@ class JsLexer {
 
   /// Whether an error was recorded, and which.
   bool failed() const { return failed_; }
-  const JsSyntaxIssue& error() const { return error_; }
+  const JsRecordedError& error() const { return error_; }
 
   /// Records `message` over [start, end) unless an error is already recorded;
   /// from then on only Eof is returned.
@@ -63,8 +63,8 @@ class JsLexer {
   void scan_string(JsToken& token, char quote);
   void scan_template_part(JsToken& token);
   void scan_punctuator(JsToken& token);
-  bool read_identifier_tail(bool escaped_so_far, std::string_view* name_out, bool* escaped_out);
-  // Decodes one escape after a backslash at pos_ - 1 into scratch_; returns
+  bool read_identifier(std::string_view* name_out, bool* escaped_out);
+  // Decodes one escape after a backslash at pos_ - 1 into `out`; returns
   // false with `*bad` set to the message when it is invalid.
   bool decode_escape(std::string& out, bool in_template, std::string_view* bad);
   bool read_hex_escape(char32_t* code_point);
@@ -76,7 +76,7 @@ class JsLexer {
   uint32_t pos_ = 0;
   uint32_t end_ = 0;
   bool failed_ = false;
-  JsSyntaxIssue error_;
+  JsRecordedError error_;
   bool quiet_ = false;  // peeking: errors are not recorded
   bool quiet_failed_ = false;
   std::string scratch_;

@@ -151,8 +151,8 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
   JsParser parser(source, result.arena, options);
   JsNode* program = parser.parse_program();
   if (parser.lexer().failed()) {
-    const JsSyntaxIssue& issue = parser.lexer().error();
-    result.errors.push_back({issue.start, issue.end, std::string(issue.message)});
+    const JsRecordedError& recorded = parser.lexer().error();
+    result.errors.push_back({recorded.start, recorded.end, std::string(recorded.message)});
   } else {
     program->end = static_cast<uint32_t>(source.size());
   }

@@ -34,6 +34,61 @@ bool is_slot_wire_value(std::string_view text) {
 
 I18nError argument_error(std::string code, std::string message) { return I18nError(std::move(code), std::move(message)); }
 
+// The compact form callers write, read without the general reader:
+// {"name":{"type":"…","value":"…"},…} with no white space and no escape or
+// control character in any string. Anything else gives no result, and the
+// general reader reads the text (with its exact error texts).
+class CompactArguments {
+ public:
+  explicit CompactArguments(std::string_view text) : text_(text) {}
+
+  bool read(std::vector<ArgumentMap::Entry>& out) {
+    if (!take('{')) return false;
+    if (take('}')) return pos_ == text_.size();
+    do {
+      std::string_view name, type, value;
+      if (!string(name) || !take(':') || !take('{') || !word("\"type\":") || !string(type) || !take(',') ||
+          !word("\"value\":") || !string(value) || !take('}')) {
+        return false;
+      }
+      out.emplace_back(std::string(name), TaggedArg{std::string(type), std::string(value)});
+    } while (take(','));
+    return take('}') && pos_ == text_.size();
+  }
+
+ private:
+  bool take(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  bool word(std::string_view w) {
+    if (text_.substr(pos_, w.size()) != w) return false;
+    pos_ += w.size();
+    return true;
+  }
+
+  bool string(std::string_view& out) {
+    if (!take('"')) return false;
+    const size_t start = pos_;
+    while (pos_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        out = text_.substr(start, pos_ - start);
+        ++pos_;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+      ++pos_;
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
 }  // namespace
 
 const TaggedArg* ArgumentMap::find(std::string_view name) const {
@@ -53,6 +108,8 @@ std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_v
   using vesk::json::Result;
   ArgumentMap out;
   std::vector<ArgumentMap::Entry>& entries = out.entries_;
+  if (CompactArguments(args_json).read(entries)) return ArgumentMap::finish(std::move(out));
+  entries.clear();
   TOLVO_TRY_VOID(vesk::json::read_whole(args_json, kArgumentsDepth, [&](Reader& reader) -> Result<void> {
     return vesk::json::read_map(reader, [&](std::string&& name) -> Result<void> {
       TaggedArg arg;
@@ -64,6 +121,11 @@ std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_v
       return {};
     });
   }));
+  return ArgumentMap::finish(std::move(out));
+}
+
+ArgumentMap ArgumentMap::finish(ArgumentMap out) {
+  std::vector<Entry>& entries = out.entries_;
   // Names in byte order; of a name given twice the later member stays.
   if (!std::is_sorted(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; })) {
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -38,6 +38,8 @@ class ArgumentMap {
 
  private:
   friend std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_view args_json);
+  // Sorts the entries as read by name, keeping the later of a repeated name.
+  static ArgumentMap finish(ArgumentMap out);
   std::vector<Entry> entries_;  // sorted by name, names unique
 };
 

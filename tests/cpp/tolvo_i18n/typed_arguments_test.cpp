@@ -107,3 +107,43 @@ TEST(TypedArguments, ParagraphBoundaries) {
 
 }  // namespace
 }  // namespace tolvo::i18n
+
+namespace tolvo::i18n {
+namespace {
+
+// The compact form has a faster reading; it must read as the general one:
+// the same argument lists from the compact and the spaced text, and the
+// general reader's errors for compact-looking texts that are not JSON.
+TEST(TypedArguments, CompactAndSpacedFormsReadAlike) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {R"({"b":{"type":"int","value":"1"},"a":{"type":"str","value":"é"}})",
+       R"( { "b" : { "type" : "int" , "value" : "1" } , "a" : { "value" : "é" , "type" : "str" } } )"},
+      {R"({"a":{"type":"int","value":"1"},"a":{"type":"str","value":"2"}})",
+       R"({"a":["int","1"], "a":["str","2"]})"},
+      {R"({"a\u0062":{"type":"str","value":"x\ty"}})", R"({"ab" : {"type":"str","value":"x\u0009y"}})"},
+      {"{}", " { } "},
+  };
+  for (const auto& [compact, spaced] : pairs) {
+    auto a = read_typed_arguments(compact);
+    auto b = read_typed_arguments(spaced);
+    ASSERT_TRUE(a && b) << compact;
+    ASSERT_EQ(a->size(), b->size()) << compact;
+    for (auto i = a->begin(), j = b->begin(); i != a->end(); ++i, ++j) EXPECT_EQ(*i, *j) << compact;
+  }
+  struct Case {
+    const char* json;
+    const char* message;
+  } errors[] = {
+      {R"({"a":{"type":"int","value":"1"}}x)", "trailing characters at line 1 column 33"},
+      {R"({"a":{"type":"int","value":"1"},})", "key must be a string at line 1 column 33"},
+      {R"({"a":{"type":"int","value":"1"})", "EOF while parsing an object at line 1 column 31"},
+  };
+  for (const Case& c : errors) {
+    auto r = read_typed_arguments(c.json);
+    ASSERT_FALSE(r) << c.json;
+    EXPECT_EQ(r.error().message(), c.message) << c.json;
+  }
+}
+
+}  // namespace
+}  // namespace tolvo::i18n
