@@ -29,20 +29,28 @@ bool same_names(const A& a, const B& b) {
 
 }  // namespace
 
+std::string output_key(std::string_view message_id, std::optional<std::string_view> attribute) {
+  std::string key(message_id);
+  if (attribute) key.append(".").append(*attribute);
+  return key;
+}
+
+std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& catalog, std::string_view locale,
+                                                           std::string_view key) {
+  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
+    if (auto found = outputs->second.find(key); found != outputs->second.end()) return &found->second;
+  }
+  return std::unexpected(
+      I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
+}
+
 std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& catalog, std::string_view locale,
                                                           std::string_view message_id, std::string_view args_json,
                                                           std::optional<std::string_view> attribute) {
-  std::string key(message_id);
-  if (attribute) key.append(".").append(*attribute);
-
-  const ManifestEntry* entry = nullptr;
-  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
-    if (auto found = outputs->second.find(key); found != outputs->second.end()) entry = &found->second;
-  }
-  if (entry == nullptr) {
-    return std::unexpected(
-        I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
-  }
+  const std::string key = output_key(message_id, attribute);
+  auto found = find_output(catalog, locale, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const ManifestEntry* entry = *found;
 
   auto arguments = read_typed_arguments(args_json);
   if (!arguments) return std::unexpected(I18nError("I18N_ARGUMENT_JSON", "invalid message args: " + arguments.error().message()));

@@ -167,17 +167,10 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
                                                         std::string_view slot_names_json,
                                                         std::optional<std::string_view> attribute,
                                                         const RandomSource& random) {
-  std::string key(message_id);
-  if (attribute) key.append(".").append(*attribute);
-
-  const ManifestEntry* entry = nullptr;
-  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
-    if (auto found = outputs->second.find(key); found != outputs->second.end()) entry = &found->second;
-  }
-  if (entry == nullptr) {
-    return std::unexpected(
-        I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
-  }
+  const std::string key = output_key(message_id, attribute);
+  auto found = find_output(catalog, locale, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const ManifestEntry* entry = *found;
 
   std::vector<Slot> slots;  // in byte order of their names
   for (const auto& [name, declared] : entry->contract) {
