@@ -5,7 +5,9 @@
 // every offset is absolute. Any source parses: every slice of the tree is the
 // source's bytes at its range, every error lies inside the source on
 // character boundaries, in order, one per Junk entry, and a copy of the tree
-// equals it.
+// equals it. The source then goes through the compiler's intake: its error
+// lies inside the source, and on success every placeable's span, the
+// location helpers and the compiled-text bidi check work on every pattern.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "tolvo_i18n/compiler/catalog_intake.h"
+#include "tolvo_i18n/compiler/source_spans.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_source_file/char_boundary.h"
 
@@ -115,6 +119,43 @@ class SliceCheck {
   std::string_view whole_;
 };
 
+// Every placeable expression of an intake result has a span inside the
+// source, and the helpers that locate errors accept every pattern.
+class SpanCheck {
+ public:
+  explicit SpanCheck(const tolvo::i18n::CatalogSpec& catalog) : catalog_(catalog) {}
+
+  void entry(const std::string& id, const fl::Pattern* value, const std::vector<fl::Attribute>& attributes) const {
+    if (value != nullptr) pattern(*value, id);
+    for (const fl::Attribute& attribute : attributes) pattern(attribute.value, id);
+    const auto located = tolvo::i18n::locate_message_definition("I18N_X", "m", catalog_, id);
+    require(located.start && *located.end <= catalog_.source.size());
+  }
+
+ private:
+  void pattern(const fl::Pattern& p, const std::string& id) const {
+    (void)tolvo::i18n::check_compiled_text_bidi(p, catalog_, id);
+    for (const fl::PatternElement& element : p.elements) {
+      if (const auto* placeable = std::get_if<fl::Placeable>(&element.value)) expression(*placeable->expression, id);
+    }
+  }
+
+  void expression(const fl::Expression& e, const std::string& id) const {
+    const auto span = tolvo::i18n::expression_span(e, catalog_.source);
+    if (span) {
+      require(span->start <= span->end && span->end <= catalog_.source.size());
+      require(tolvo::i18n::line_column(catalog_.source, span->start).line >= 1);
+    }
+    if (const auto* select = std::get_if<fl::SelectExpression>(&e.value)) {
+      for (const fl::Variant& variant : select->variants) pattern(variant.value, id);
+    } else if (const auto* placeable = std::get_if<fl::Placeable>(&std::get<fl::InlineExpression>(e.value).value)) {
+      expression(*placeable->expression, id);
+    }
+  }
+
+  const tolvo::i18n::CatalogSpec& catalog_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -168,5 +209,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const fl::Resource copy = result.resource;
   require(copy == result.resource);
+
+  tolvo::i18n::CatalogSpec catalog;
+  catalog.path = "fuzz.ftl";
+  catalog.source = std::string(text);
+  auto intake = tolvo::i18n::intake_authored_catalog(catalog);
+  if (!intake) {
+    const auto& error = intake.error();
+    require(!error.start || (*error.start <= *error.end && *error.end <= text.size()));
+    return 0;
+  }
+  catalog.message_id_ranges = tolvo::i18n::build_message_id_ranges(*intake);
+  const SpanCheck spans(catalog);
+  for (const auto& [id, message] : intake->messages)
+    spans.entry(id, message->value ? &*message->value : nullptr, message->attributes);
+  for (const auto& [id, term] : intake->terms) spans.entry("-" + id, &term->value, term->attributes);
   return 0;
 }

@@ -15,7 +15,9 @@ ones and small .json files from /usr/share. OUT_DIR/javascript gets every 8th in
 snippets, components and installed files behind a mode byte. OUT_DIR/notebook gets
 notebooks made from the library's modules
 (tests/cpp/vesk_notebook/notebook_corpus.py, which needs nbformat), their
-mutated, cut and CRLF copies, and a deeply nested output.
+mutated, cut and CRLF copies, and a deeply nested output. OUT_DIR/zip gets
+small archives (tests/cpp/vesk_db/zip_fixtures.py) with their cut and
+bit-flipped copies, each behind a vendored path.
 """
 
 import os
@@ -387,6 +389,36 @@ def script_analysis_seeds(folder):
         (folder / ('component_%03d' % i)).write_bytes(b'\x01$component(({ scope, options }) => {\n' + body + b'\n})')
 
 
+def write_zip_seeds(folder):
+    """Small archives behind the vendored target's path header (one length
+    byte, then the path): written by zipfile (stored, deflated, ZIP64), by
+    `zip -P` (encrypted), crafted ones that break one rule each, and
+    truncated and bit-flipped copies."""
+    import tempfile
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'cpp' / 'vesk_db'))
+    import zip_fixtures
+    folder.mkdir(parents=True, exist_ok=True)
+    with tempfile.TemporaryDirectory() as made:
+        saved = sys.argv
+        sys.argv = ['zip_fixtures.py', made]
+        try:
+            zip_fixtures.main()
+        finally:
+            sys.argv = saved
+        paths = [b'stdlib/os/path.pyi', b'a/b/../c.pyi', b'./x.pyi', b'/x.pyi', b'a.py', b'latin1.pyi']
+        for i, archive in enumerate(sorted(pathlib.Path(made).glob('*.zip'))):
+            data = archive.read_bytes()
+            if len(data) > 16000:
+                continue
+            path = paths[i % len(paths)]
+            header = bytes([len(path)]) + path
+            (folder / archive.name).write_bytes(header + data)
+            (folder / ('cut_' + archive.name)).write_bytes(header + data[:len(data) * 2 // 3])
+            flipped = bytearray(data)
+            flipped[len(data) // 3] ^= 0x40
+            (folder / ('flip_' + archive.name)).write_bytes(header + bytes(flipped))
+
+
 def library_files(root, step):
     paths = sorted(str(p) for p in pathlib.Path(root).rglob('*.py') if p.is_file() and not p.is_symlink())
     return paths[::step]
@@ -419,6 +451,7 @@ def main():
     script_analysis_seeds(out / 'script_analysis')
     write_notebook_seeds(out / 'notebook', root)
     write_fluent_seeds(out / 'fluent')
+    write_zip_seeds(out / 'zip')
     return 0
 
 

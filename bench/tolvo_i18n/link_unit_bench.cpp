@@ -1,6 +1,6 @@
 // Writing and reading back a link unit of the Fluent language-pack corpus:
-// every .ftl file under build/corpus/fluent (or VESK_FLUENT_CORPUS) parsed
-// into one unit, written canonically and read back with the strict reader.
+// every .ftl file under build/corpus/fluent (or VESK_FLUENT_CORPUS) that
+// intake accepts, in one unit, written canonically and read back with the strict reader.
 // With TOLVO_LINK_UNIT_DUMP set, the unit's text is also written to that
 // file, for bench/link_unit_json.py to time Python's json on it.
 #include <benchmark/benchmark.h>
@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../../tests/cpp/tolvo_i18n/parsed_catalog_fixture.h"
+#include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/link_unit.h"
 #include "vesk_support/stop.h"
 
@@ -22,13 +23,20 @@ namespace {
 using tolvo::i18n::LinkCatalog;
 using tolvo::i18n::LinkUnit;
 
-LinkCatalog catalog_of(std::string path, std::string source) {
+// The link catalog of one corpus file, or none when intake refuses it (the
+// files holding bidi-control characters).
+std::optional<LinkCatalog> catalog_of(std::string path, std::string source) {
+  tolvo::i18n::CatalogSpec spec;
+  spec.path = std::move(path);
+  spec.source = std::move(source);
+  auto parsed = tolvo::i18n::intake_authored_catalog(spec);
+  if (!parsed) return std::nullopt;
   LinkCatalog catalog;
-  catalog.path = std::move(path);
+  catalog.path = std::move(spec.path);
   catalog.package = "browser";
   catalog.locale = "en";
-  catalog.diagnostic_layout = tolvo::i18n::diagnostic_layout(source);
-  catalog.parsed = tolvo_test::parse_catalog(std::move(source));
+  catalog.diagnostic_layout = tolvo::i18n::diagnostic_layout(spec.source);
+  catalog.parsed = std::move(*parsed);
   catalog.source_digest = catalog.parsed.digest;
   return catalog;
 }
@@ -50,7 +58,8 @@ const std::string& unit_text() {
       std::ifstream file(path, std::ios::binary);
       std::ostringstream source;
       source << file.rdbuf();
-      unit.catalogs.push_back(catalog_of(path.lexically_relative(root).string(), source.str()));
+      if (auto catalog = catalog_of(path.lexically_relative(root).string(), source.str()))
+        unit.catalogs.push_back(std::move(*catalog));
     }
     unit.revision = tolvo::i18n::link_unit_revision(unit.packages, unit.catalogs);
     std::string out;

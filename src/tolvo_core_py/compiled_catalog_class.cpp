@@ -20,6 +20,7 @@
 #include "tolvo_i18n/compiler/resolution.h"
 #include "tolvo_i18n/compiler/rich_resolution.h"
 #include "tolvo_i18n/format/date_time_format.h"
+#include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
 
 namespace tolvo::py {
@@ -128,15 +129,9 @@ constexpr MethodSpec kMethods[] = {
 constexpr size_t kFormat = 2;
 constexpr size_t kResolveJson = 3;
 constexpr size_t kResolveRichJson = 4;
-constexpr size_t kFormatNumber = 5;
-constexpr size_t kFormatPercent = 7;
-constexpr size_t kFormatCurrency = 9;
 static_assert(std::string_view(kMethods[kFormat].name) == "format");
 static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
 static_assert(std::string_view(kMethods[kResolveRichJson].name) == "resolve_rich_json");
-static_assert(std::string_view(kMethods[kFormatNumber].name) == "format_number");
-static_assert(std::string_view(kMethods[kFormatPercent].name) == "format_percent");
-static_assert(std::string_view(kMethods[kFormatCurrency].name) == "format_currency");
 
 // A converted argument; monostate for an omitted optional one.
 using Value = std::variant<std::monostate, std::string_view, std::optional<std::string_view>, int64_t, uint64_t,
@@ -187,6 +182,19 @@ PyResult<PyRef> call_formatting(const MethodSpec& method, const i18n::LoadedCata
                                        static_cast<int32_t>(signed_at(v, 2)), unsigned_at(v, 3), unsigned_at(v, 4),
                                        unsigned_at(v, 5), unsigned_at(v, 6), unsigned_at(v, 7), unsigned_at(v, 8),
                                        text_at(v, 9), static_cast<int32_t>(signed_at(v, 10)), signed_at(v, 11));
+  } else if (name == "format_number") {
+    text = i18n::number_formatter_for_profile(catalog.formats.number, text_at(v, 0), text_at(v, 1), text_at(v, 2));
+  } else if (name == "format_percent") {
+    text = i18n::format_percent(catalog.formats.percent, text_at(v, 0), text_at(v, 1), text_at(v, 2));
+  } else if (name == "format_currency") {
+    text = i18n::format_currency(catalog.formats.currency, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
+  } else if (name == "format_list") {
+    text = i18n::format_list(catalog.formats.list, text_at(v, 0), text_at(v, 1), std::get<std::vector<std::string>>(v[2]));
+  } else if (name == "format_unit") {
+    text = i18n::format_unit(catalog.formats.unit, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
+  } else if (name == "format_relative_time") {
+    text = i18n::format_relative_time(catalog.formats.relative_time, text_at(v, 0), text_at(v, 1), text_at(v, 2),
+                                      text_at(v, 3));
   } else {
     return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
   }
@@ -210,24 +218,11 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
     for (size_t i = 0; i < method.params.size(); ++i) {
       if (slots[i] != nullptr) values[i] = TOLVO_TRY(convert(method.params[i], slots[i]));
     }
-    const i18n::FormatRegistrySpec& formats = (*catalog)->loaded.formats;
-    auto text_argument = [&](size_t i) { return std::get<std::string_view>(values[i]); };
-    if (index == kFormatNumber || index == kFormatPercent || index == kFormatCurrency) {
-      auto text = index == kFormatNumber
-                      ? i18n::number_formatter_for_profile(formats.number, text_argument(0), text_argument(1),
-                                                           text_argument(2))
-                  : index == kFormatPercent
-                      ? i18n::format_percent(formats.percent, text_argument(0), text_argument(1), text_argument(2))
-                      : i18n::format_currency(formats.currency, text_argument(0), text_argument(1), text_argument(2),
-                                              text_argument(3));
-      if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
-      return to_py(*text);
-    }
     if (index == kResolveRichJson) {
       std::optional<std::string_view> attribute;
       if (slots[4] != nullptr) attribute = std::get<std::optional<std::string_view>>(values[4]);
-      auto rich = i18n::resolve_rich_json((*catalog)->loaded, text_argument(0), text_argument(1), text_argument(2),
-                                          text_argument(3), attribute);
+      auto rich = i18n::resolve_rich_json((*catalog)->loaded, text_at(values, 0), text_at(values, 1),
+                                          text_at(values, 2), text_at(values, 3), attribute);
       if (!rich) return std::unexpected(i18n_error_to_python(std::move(rich.error())));
       return to_py(*rich);
     }

@@ -53,6 +53,9 @@ class LineIndex {
   /// the end of `text` or not on a character boundary.
   SourceLocation source_location(TextSize offset, std::string_view text) const;
 
+  /// Equal line starts and the same kind (ASCII flag).
+  friend bool operator==(const LineIndex&, const LineIndex&) = default;
+
  private:
   std::vector<TextSize> line_starts_;
   LineIndexKind kind_ = LineIndexKind::Ascii;

@@ -45,3 +45,10 @@ GREETING = request(
     active_locales=["en", "en-US"],
     fallbacks={"en-US": ["en"]},
 )
+
+
+def raised(call):
+    """(code, message) of the I18nCompileError that `call` raises."""
+    with pytest.raises(i18n.I18nCompileError) as info:
+        call()
+    return info.value.code, str(info.value)

@@ -225,9 +225,9 @@ def test_argument_errors_come_before_missing_services(catalog):
     with pytest.raises(TypeError, match="unexpected keyword|got an unexpected"):
         catalog.format_number("en", "p", "1", bogus=1)
     for call in (
-        lambda: catalog.format_unit("en", "p", "1", "meter"),
+        lambda: catalog.parse_number_json("en", "p", "1"),
         lambda: catalog.parse_time_segments_json("en", "p", "1", "2", None, None),
-        lambda: catalog.format_list("en", "p", ["a", "b"]),
+        lambda: catalog.parse_percent_json("en", "p", "1"),
         lambda: catalog.parse_datetime_segments_json("en", "p", "1", "2", "3", "4", "5", None, None),
         lambda: catalog.browser_artifact_json("en", "{}"),
     ):

@@ -53,6 +53,19 @@ def corpus_files():
     return sorted(CORPUS.rglob("*.ftl")) if CORPUS.is_dir() else []
 
 
+def accepted(hooks, sources):
+    """The sources that intake takes (it refuses bidi controls and repeated ids)."""
+    kept = []
+    for source in sources:
+        try:
+            hooks.parsed_catalog_json(source)
+        except ValueError as error:
+            assert error.code in ("I18N_BIDI_CONTROL_CATALOG", "I18N_DUPLICATE_MESSAGE", "I18N_DUPLICATE_TERM")
+            continue
+        kept.append(source)
+    return kept
+
+
 def round_trip(hooks, sources):
     """One unit of `sources`: written, read back identical, slices and revision checked."""
     text = hooks.link_unit_json(request([(f"c{i}.ftl", source) for i, source in enumerate(sources)]))
@@ -79,11 +92,12 @@ def test_corpus_units_round_trip(hooks):
     for path in files:
         by_language.setdefault(path.relative_to(CORPUS).parts[0], []).append(path.read_text(encoding="utf-8"))
     for sources in by_language.values():
-        round_trip(hooks, sources)
+        round_trip(hooks, accepted(hooks, sources))
 
 
 def test_generated_sources_round_trip(hooks):
-    sources = [generate(seed) for seed in range(5000)]
+    sources = accepted(hooks, [generate(seed) for seed in range(5000)])
+    assert len(sources) > 1000
     for start in range(0, len(sources), 250):
         round_trip(hooks, sources[start:start + 250])
 
@@ -103,7 +117,7 @@ def test_one_changed_character_changes_digests_and_revision(hooks):
 
 def test_large_unit_reads(hooks):
     rng = random.Random(60)
-    sources = [generate(rng.randrange(1 << 30)) for _ in range(200)]
+    sources = accepted(hooks, [generate(rng.randrange(1 << 30)) for _ in range(400)])[:200]
     text = hooks.link_unit_json(request([(f"c{i}.ftl", sources[i % 200]) for i in range(22000)]))
     assert len(text) > 50_000_000
     assert hooks.reread_link_unit_json(text) == text

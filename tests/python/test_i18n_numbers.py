@@ -9,17 +9,12 @@ import sys
 
 import pytest
 
+from i18n_catalogs import raised as failure
 from tolvo_core import i18n
 
 @pytest.fixture
 def catalog(hooks):
     return hooks.compiled_catalog(i18n.CompiledCatalog)
-
-
-def failure(call):
-    with pytest.raises(i18n.I18nCompileError) as info:
-        call()
-    return info.value.code, str(info.value)
 
 
 @pytest.mark.parametrize("value,text", [

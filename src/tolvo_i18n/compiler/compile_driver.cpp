@@ -1,12 +1,16 @@
 // The compile driver.
 #include "tolvo_i18n/compiler/compile_driver.h"
 
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -69,8 +73,57 @@ std::unexpected<CompileFailure> fail(I18nError error) { return std::unexpected(C
 
 }  // namespace
 
+std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                              const std::vector<CatalogSpec>& catalogs,
+                                                                              CompileStats& stats) {
+  std::set<std::string, std::less<>> keys;
+  for (const CatalogSpec& catalog : catalogs) {
+    if (!keys.insert(catalog_cache_key(catalog)).second) {
+      return std::unexpected(I18nError(
+          "I18N_DUPLICATE_CATALOG", "catalog " + catalog.path + " is declared more than once for package " +
+                                        catalog.package + ", layer " + catalog.layer + ", precedence " +
+                                        std::to_string(catalog.precedence) + ", locale " + catalog.locale));
+    }
+  }
+  for (auto it = state.catalogs.begin(); it != state.catalogs.end();) {
+    if (keys.contains(it->first)) {
+      ++it;
+    } else {
+      it = state.catalogs.erase(it);
+      ++stats.evicted_catalogs;
+    }
+  }
+
+  std::vector<CatalogSpec> ordered = clone_catalog_specs(catalogs);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const CatalogSpec& a, const CatalogSpec& b) {
+    return std::tie(a.package, a.locale, a.precedence, a.layer, a.path) <
+           std::tie(b.package, b.locale, b.precedence, b.layer, b.path);
+  });
+  std::vector<AuthoredCatalog> authored;
+  authored.reserve(ordered.size());
+  for (CatalogSpec& catalog : ordered) {
+    const std::string digest = vesk::sha256_hex(catalog.source);
+    std::string key = catalog_cache_key(catalog);
+    const auto cached = state.catalogs.find(key);
+    std::shared_ptr<const ParsedCatalog> parsed;
+    if (cached != state.catalogs.end() && cached->second->digest == digest) {
+      parsed = cached->second;
+      ++stats.reused_catalogs;
+    } else {
+      if (cached != state.catalogs.end()) ++stats.invalidated_catalogs;
+      auto intake = intake_authored_catalog(catalog);
+      if (!intake) return std::unexpected(std::move(intake.error()));
+      parsed = std::make_shared<const ParsedCatalog>(std::move(*intake));
+      ++stats.parsed_catalogs;
+      state.catalogs.insert_or_assign(std::move(key), parsed);
+    }
+    catalog.message_id_ranges = build_message_id_ranges(*parsed);
+    authored.push_back(AuthoredCatalog{std::move(catalog), std::move(parsed)});
+  }
+  return authored;
+}
+
 std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
-  static_cast<void>(state);  // read and changed from the catalog intake on
   if (request.schema_version != 1) {
     return fail(I18nError("I18N_SCHEMA_VERSION",
                           "expected schema_version 1, got " + std::to_string(request.schema_version)));
@@ -87,7 +140,11 @@ std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState
   auto validated = validate_format_profiles(clone_format_registry(request.formats));
   if (!validated) return fail(std::move(validated.error()));
 
-  return std::unexpected(PassNotBuilt{"catalog intake"});
+  CompileStats stats;
+  auto authored = load_authored_catalogs(state, request.catalogs, stats);
+  if (!authored) return fail(std::move(authored.error()));
+
+  return std::unexpected(PassNotBuilt{"catalog graph"});
 }
 
 }  // namespace tolvo::i18n

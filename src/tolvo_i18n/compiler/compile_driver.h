@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <memory>
 #include <variant>
+#include <vector>
 
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/parsed_catalog.h"
 
 namespace tolvo::i18n {
 
@@ -34,10 +37,30 @@ struct CompileResult {
   std::string formats_revision;  // of `formats`
 };
 
+/// One authored catalog of a compile: its spec (with `message_id_ranges`
+/// filled) and its parse, shared with the compiler's cache.
+struct AuthoredCatalog {
+  CatalogSpec spec;
+  std::shared_ptr<const ParsedCatalog> parsed;
+};
+
+/// Brings the cache of `state` up to date for the authored `catalogs` of a
+/// request and returns them with their parses, in catalog order (package,
+/// locale, precedence, layer, path; stable). Two catalogs with the same cache
+/// key are refused before the cache is touched ("I18N_DUPLICATE_CATALOG").
+/// Cache entries no catalog names are evicted; each catalog whose cached
+/// parse has the digest of its source is reused, every other one goes
+/// through intake and replaces its entry. The four cache counters of
+/// `stats` are counted. A failing intake ends the call with the evictions
+/// and the catalogs before it kept.
+std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                              const std::vector<CatalogSpec>& catalogs,
+                                                                              CompileStats& stats);
+
 /// A pass of the driver that this build does not have yet; the call ends
 /// there rather than report a success it has not earned.
 struct PassNotBuilt {
-  std::string pass;  // "link-unit import", "catalog intake"
+  std::string pass;  // "link-unit import", "catalog graph"
 };
 
 /// Why a compile stopped.
@@ -46,9 +69,10 @@ using CompileFailure = std::variant<I18nError, PassNotBuilt>;
 /// Compiles `request` (taken over) with the cache of `state`, stopping at
 /// the first error: schema version 1, a non-empty `active_locales`, link
 /// units, every locale canonical (active locales unique), fallbacks naming
-/// known locales without repeats, the format registry. Errors of the steps
-/// here carry only code and message. The cache is neither read nor changed
-/// by these steps.
+/// known locales without repeats, the format registry, then the authored
+/// catalogs through the cache (`load_authored_catalogs`). Errors of the
+/// request checks carry only code and message; intake errors are located
+/// in their catalog. The cache changes only in the last step.
 std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request);
 
 }  // namespace tolvo::i18n

@@ -61,46 +61,9 @@ std::expected<std::shared_ptr<const PluralRuleSet>, std::string> load_icu_plural
 
 std::atomic<PluralRulesLoader> plural_rules_loader{load_icu_plural_rules};
 
-// The digits of `value`'s positions from `high` down to `low` as text.
-std::string digits_between(const ExactDecimal& value, int32_t high, int32_t low) {
-  std::string out;
-  for (int32_t p = high; p >= low; --p) out += value.digit_at(p);
-  return out;
-}
-
-// ICU's selection input holds at most 999 positions; a longer value is
-// replaced by one with the operands the CLDR rules read: the integer
-// digits modulo 10^7 (kept above 10^7 when the integer is larger), the
-// count of visible fraction digits (at most 999), and their last seven
-// digits (kept non-zero when they were).
-std::string plural_input(const ExactDecimal& value, int32_t& fraction_digits) {
-  const int32_t high = std::max(value.high, 0);
-  const int32_t low = std::min(value.low, 0);
-  fraction_digits = -low;
-  if (high < 990 && fraction_digits < 990) {
-    std::string text = digits_between(value, high, 0);
-    if (fraction_digits > 0) text += "." + digits_between(value, -1, low);
-    return text;
-  }
-  std::string integer = digits_between(value, std::min(high, 6), 0);
-  if (high > 6 && digits_between(value, high, 7).find_first_not_of('0') != std::string::npos) {
-    integer = "1" + integer;
-  }
-  fraction_digits = std::min(fraction_digits, 999);
-  if (fraction_digits == 0) return integer;
-  std::string fraction = digits_between(value, -1, low);
-  std::string last = fraction.substr(fraction.size() - std::min<size_t>(7, fraction.size()));
-  std::string kept(static_cast<size_t>(fraction_digits) - last.size(), '0');
-  if (last.find_first_not_of('0') == std::string::npos && fraction.find_first_not_of('0') != std::string::npos &&
-      !kept.empty()) {
-    kept.back() = '1';
-  }
-  return integer + "." + kept + last;
-}
-
 fluent::FluentValue plural_category(const PluralRuleSet& set, const ExactDecimal& value) {
   int32_t fraction_digits = 0;
-  const std::string text = plural_input(value, fraction_digits);
+  const std::string text = plural_operand_text(value, fraction_digits);
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString category;
   if (fraction_digits == 0 && text.size() <= 15) {

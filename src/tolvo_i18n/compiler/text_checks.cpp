@@ -7,16 +7,11 @@
 namespace tolvo::i18n {
 namespace {
 
-constexpr bool is_bidi_control(char32_t cp) {
-  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
-         (cp >= 0x2066 && cp <= 0x2069);
-}
-
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-bool contains_bidi_control(std::string_view text) {
+std::optional<BidiControlAt> find_bidi_control(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
@@ -26,10 +21,10 @@ bool contains_bidi_control(std::string_view text) {
       continue;
     }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, pos, text.size());
-    if (is_bidi_control(c.code_point)) return true;
+    if (is_bidi_control(c.code_point)) return BidiControlAt{pos, c.length};
     pos += c.length;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::optional<std::string> canonical_decimal_text(std::string_view text) {

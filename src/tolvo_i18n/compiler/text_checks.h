@@ -2,16 +2,30 @@
 // the canonical decimal text and the quoted form of values in messages.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolvo::i18n {
 
-/// True when `text` holds a bidi-control character: U+061C, U+200E, U+200F,
-/// U+202A to U+202E or U+2066 to U+2069 (twelve code points). Stops at the
-/// first one.
-bool contains_bidi_control(std::string_view text);
+/// Whether `cp` is a bidi-control character: U+061C, U+200E, U+200F, U+202A
+/// to U+202E or U+2066 to U+2069 (twelve code points).
+constexpr bool is_bidi_control(char32_t cp) {
+  return cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+/// The first bidi-control character of a text: its byte offset and length.
+struct BidiControlAt {
+  size_t offset;
+  uint32_t length;  // 2 for U+061C, 3 for the others
+};
+std::optional<BidiControlAt> find_bidi_control(std::string_view text);
+
+/// True when `text` holds a bidi-control character. Stops at the first one.
+inline bool contains_bidi_control(std::string_view text) { return find_bidi_control(text).has_value(); }
 
 /// The canonical form of a decimal text, or none when `text` is not one.
 /// A decimal text is an optional "-", then "0" or a digit 1 to 9 followed by

@@ -63,4 +63,12 @@ void round_half_away_from_zero(ExactDecimal& value, int32_t position);
 /// units position ("007" -> "7", "0.50" -> "0.50", "000" -> "0").
 void drop_leading_zeros(ExactDecimal& value);
 
+/// The unsigned value as plain decimal text for plural selection, setting
+/// `fraction_digits` to its visible fraction digits. A value of more than
+/// about 990 positions (beyond ICU's selection input) is replaced by one
+/// with the operands the CLDR rules read: the integer modulo 10^7 (kept
+/// above 10^7 when larger), at most 999 visible fraction digits and their
+/// last seven digits (kept non-zero when they were).
+std::string plural_operand_text(const ExactDecimal& value, int32_t& fraction_digits);
+
 }  // namespace tolvo::i18n

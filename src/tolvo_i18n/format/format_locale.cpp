@@ -18,6 +18,24 @@ std::expected<LocaleId, I18nError> parse_format_locale(std::string_view locale) 
                                                              std::string(describe(parsed.error()))));
 }
 
+std::expected<ExactDecimal, I18nError> read_format_value(std::string_view value) {
+  auto decimal = read_exact_decimal(value);
+  if (decimal) return std::move(*decimal);
+  return std::unexpected(I18nError("I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + quoted_form(value) + ": " +
+                                                                   std::string(describe(decimal.error()))));
+}
+
+I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view description) {
+  return I18nError("I18N_FORMAT_DATA", "could not construct " + std::string(kind) + " profile " + quoted_form(profile) +
+                                           ": " + std::string(description));
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 namespace {
 
 // The `nu` type of `locale` when it names a decimal numbering system of ICU.

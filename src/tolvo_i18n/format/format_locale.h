@@ -11,6 +11,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "tolvo_i18n/format/exact_decimal.h"
 #include "tolvo_i18n/locale/locale_id.h"
 
 namespace tolvo::i18n {
@@ -26,6 +27,17 @@ std::expected<const Profile*, I18nError> lookup_format_profile(const ProfileMap<
   return std::unexpected(I18nError("I18N_FORMAT_PROFILE_UNKNOWN", "unknown " + std::string(kind) +
                                                                       " format profile " + quoted_form(name)));
 }
+
+/// The value argument: an exact decimal, or "I18N_FORMAT_NUMBER_VALUE"
+/// "invalid exact decimal <value>: <reason>" with the value in quoted form.
+std::expected<ExactDecimal, I18nError> read_format_value(std::string_view value);
+
+/// "I18N_FORMAT_DATA" "could not construct <kind> profile <profile>:
+/// <description>" with the profile in quoted form.
+I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view description);
+
+/// `text` as UTF-8.
+std::string to_utf8(const icu::UnicodeString& text);
 
 /// The locale argument: parsed strictly, without alias replacement, or
 /// "I18N_FORMAT_LOCALE" "invalid format locale <locale>: <reason>" with the

@@ -40,21 +40,13 @@ CurrencyFraction icu_currency_fraction(std::string_view code) {
 
 std::atomic<CurrencyDataSource> currency_data_source{icu_currency_fraction};
 
-std::expected<ExactDecimal, I18nError> read_value(std::string_view value) {
-  auto decimal = read_exact_decimal(value);
-  if (decimal) return std::move(*decimal);
-  return std::unexpected(I18nError("I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + quoted_form(value) + ": " +
-                                                                   std::string(describe(decimal.error()))));
-}
-
 std::expected<std::shared_ptr<const NumberStyle>, I18nError> style_for(const LocaleId& locale, NumberKind kind,
                                                                        std::string_view kind_word,
                                                                        std::string_view profile,
                                                                        std::string_view currency = {}) {
   auto style = number_style(locale, kind, currency);
   if (style) return std::move(*style);
-  return std::unexpected(I18nError("I18N_FORMAT_DATA", "could not construct " + std::string(kind_word) + " profile " +
-                                                           quoted_form(profile) + ": " + style.error()));
+  return std::unexpected(format_data_error(kind_word, profile, style.error()));
 }
 
 bool is_currency_code(std::string_view code) {
@@ -104,7 +96,7 @@ std::expected<std::string, I18nError> number_formatter_for_profile(const Profile
                                                                    std::string_view value) {
   TOLVO_TRY(lookup_format_profile(profiles, "number", profile));
   const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
-  const ExactDecimal decimal = TOLVO_TRY(read_value(value));
+  const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
   auto style = TOLVO_TRY(style_for(parsed, NumberKind::kDecimal, "number", profile));
   return layout_number(decimal, *style);
 }
@@ -121,7 +113,7 @@ std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentPro
     return std::unexpected(I18nError("I18N_FORMAT_DATA", "could not construct number parser profile " +
                                                              quoted_form(profile) + ": " + symbols.error()));
   }
-  ExactDecimal ratio = TOLVO_TRY(read_value(value));
+  ExactDecimal ratio = TOLVO_TRY(read_format_value(value));
   if (ratio.is_zero()) {
     // Zero is never too large: it keeps its fraction positions below the
     // second and shows the units.
@@ -156,7 +148,7 @@ std::expected<std::string, I18nError> format_currency(const ProfileMap<EmptyProf
                                          quoted_form(currency)));
   }
   const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
-  ExactDecimal amount = TOLVO_TRY(read_value(value));
+  ExactDecimal amount = TOLVO_TRY(read_format_value(value));
   const CurrencyFraction fraction = currency_data_source.load()(currency);
   if (fraction.rounding_increment != 0) {
     return std::unexpected(I18nError("I18N_CURRENCY_ROUNDING_UNRATIFIED",

@@ -18,12 +18,6 @@
 namespace tolvo::i18n {
 namespace {
 
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
-
 // The affixes of a number that ICU formats as `value` (1 or -1) under
 // `formatter`: the texts around the locale's digit one.
 std::expected<Affixes, std::string> affixes_of(const icu::number::LocalizedNumberFormatter& formatter, int64_t value,
@@ -33,7 +27,7 @@ std::expected<Affixes, std::string> affixes_of(const icu::number::LocalizedNumbe
   if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
   const int32_t at = text.indexOf(one);
   if (at < 0) return std::unexpected(std::string("ICU wrote no digit one"));
-  return Affixes{utf8(text.tempSubString(0, at)), utf8(text.tempSubString(at + one.length()))};
+  return Affixes{to_utf8(text.tempSubString(0, at)), to_utf8(text.tempSubString(at + one.length()))};
 }
 
 // ICU's pattern formatter of `style` in `locale`, set to `currency` (the
@@ -93,13 +87,13 @@ std::expected<NumberStyle, std::string> build_style(const icu::Locale& locale, N
   if (U_FAILURE(status) || system == nullptr) return std::unexpected(std::string(u_errorName(status)));
 
   NumberStyle style;
-  for (int32_t i = 0; i < 10; ++i) style.digits[static_cast<size_t>(i)] = utf8(symbols.getConstDigitSymbol(i));
+  for (int32_t i = 0; i < 10; ++i) style.digits[static_cast<size_t>(i)] = to_utf8(symbols.getConstDigitSymbol(i));
   style.numbering_system = system->getName();
   using Symbol = icu::DecimalFormatSymbols::ENumberFormatSymbol;
   style.decimal_separator =
-      utf8(symbols.getSymbol(money ? Symbol::kMonetarySeparatorSymbol : Symbol::kDecimalSeparatorSymbol));
+      to_utf8(symbols.getSymbol(money ? Symbol::kMonetarySeparatorSymbol : Symbol::kDecimalSeparatorSymbol));
   style.grouping_separator =
-      utf8(symbols.getSymbol(money ? Symbol::kMonetaryGroupingSeparatorSymbol : Symbol::kGroupingSeparatorSymbol));
+      to_utf8(symbols.getSymbol(money ? Symbol::kMonetaryGroupingSeparatorSymbol : Symbol::kGroupingSeparatorSymbol));
   if ((*format)->isGroupingUsed() && (*format)->getGroupingSize() > 0) {
     style.primary_grouping = static_cast<uint32_t>((*format)->getGroupingSize());
     const int32_t secondary = (*format)->getSecondaryGroupingSize();

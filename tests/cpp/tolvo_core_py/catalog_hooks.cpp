@@ -8,8 +8,9 @@
 //   read       Read { SLOT($link) } today   contract {link: Slot}
 //   menu.title Open { SLOT($link) }         contract {link: Slot}
 // and date, time and date-time profiles "short", "medium", "long" (date-times
-// without zone), "short-zone" and "long-zone".
-// and the format profiles number, percent and currency "default".
+// without zone), "short-zone" and "long-zone"; and a format profile
+// "default" of the number, percent, currency, list (and, wide), unit (long)
+// and relative_time kinds.
 #include "catalog_hooks.h"
 
 #include <cstring>
@@ -63,6 +64,9 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   loaded.formats.number.emplace("default", i18n::NumberProfile{});
   loaded.formats.percent.emplace("default", i18n::PercentProfile{});
   loaded.formats.currency.emplace("default", i18n::EmptyProfile{});
+  loaded.formats.list.emplace("default", i18n::ListProfile{});
+  loaded.formats.unit.emplace("default", i18n::UnitProfile{});
+  loaded.formats.relative_time.emplace("default", i18n::RelativeTimeProfile{});
   const i18n::StringMap greeting{{"count", "int"}, {"name", "str"}};
   loaded.manifest["en-US"]["greeting"] = entry("en", "tolvo-greeting", greeting);
   loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");

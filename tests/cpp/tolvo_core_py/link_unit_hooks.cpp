@@ -1,9 +1,10 @@
 // The link-unit test entries of _tolvo_test_hooks.
 #include "link_unit_hooks.h"
 
-#include "../tolvo_i18n/parsed_catalog_fixture.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/fluent_tree_json.h"
 #include "tolvo_i18n/compiler/json_fields.h"
@@ -19,9 +20,21 @@ constexpr const char* kSourceParam[] = {"source"};
 constexpr const char* kTextParam[] = {"text"};
 constexpr const char* kRequestParam[] = {"request_json"};
 constexpr Signature kParsedCatalog{"parsed_catalog_json", nullptr, kSourceParam, 0, 1, {}};
+constexpr Signature kMessageIdRanges{"message_id_ranges", nullptr, kSourceParam, 0, 1, {}};
 constexpr Signature kRereadParsedCatalog{"reread_parsed_catalog_json", nullptr, kTextParam, 0, 1, {}};
 constexpr Signature kLinkUnit{"link_unit_json", nullptr, kRequestParam, 0, 1, {}};
 constexpr Signature kRereadLinkUnit{"reread_link_unit_json", nullptr, kTextParam, 0, 1, {}};
+
+// The intake of `source` as the authored catalog main.ftl; its error raised
+// through the converter.
+PyResult<i18n::ParsedCatalog> intake_main(std::string_view source) {
+  i18n::CatalogSpec spec;
+  spec.path = "main.ftl";
+  spec.source = std::string(source);
+  auto parsed = i18n::intake_authored_catalog(spec);
+  if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
+  return std::move(*parsed);
+}
 
 }  // namespace
 
@@ -29,9 +42,27 @@ PyObject* parsed_catalog_json(PyObject*, PyObject* const* args, Py_ssize_t nargs
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kParsedCatalog, args, nargs, kwnames));
     std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    const i18n::ParsedCatalog parsed = TOLVO_TRY(intake_main(source));
     std::string out;
-    i18n::write_parsed_catalog_json(tolvo_test::parse_catalog(std::string(source)), out);
+    i18n::write_parsed_catalog_json(parsed, out);
     return to_py(out);
+  });
+}
+
+PyObject* message_id_ranges(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kMessageIdRanges, args, nargs, kwnames));
+    std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    const i18n::ParsedCatalog parsed = TOLVO_TRY(intake_main(source));
+    std::vector<PyRef> items;
+    for (const auto& [id, range] : i18n::build_message_id_ranges(parsed)) {
+      std::vector<PyRef> item;
+      item.push_back(TOLVO_TRY(to_py(id)));
+      item.push_back(TOLVO_TRY(to_py(range.start)));
+      item.push_back(TOLVO_TRY(to_py(range.end)));
+      items.push_back(TOLVO_TRY(make_tuple(std::move(item))));
+    }
+    return make_list(std::move(items));
   });
 }
 
@@ -62,12 +93,14 @@ PyObject* link_unit_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     unit.packages = std::move(request->packages);
     for (i18n::CatalogSpec& spec : request->catalogs) {
       i18n::LinkCatalog catalog;
-      catalog.path = std::move(spec.path);
-      catalog.package = std::move(spec.package);
-      catalog.locale = std::move(spec.locale);
+      catalog.path = spec.path;
+      catalog.package = spec.package;
+      catalog.locale = spec.locale;
       catalog.diagnostic_layout = i18n::diagnostic_layout(spec.source);
       catalog.missing_param_type = spec.missing_param_type;
-      catalog.parsed = tolvo_test::parse_catalog(std::move(spec.source));
+      auto parsed = i18n::intake_authored_catalog(spec);
+      if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
+      catalog.parsed = std::move(*parsed);
       catalog.source_digest = catalog.parsed.digest;
       unit.catalogs.push_back(std::move(catalog));
     }

@@ -499,6 +499,8 @@ PyMethodDef methods[] = {
      "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {"parsed_catalog_json", as_pycfunction(parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,
      "parsed_catalog_json(source)\n--\n\nThe messages and terms of a Fluent source as a parsed catalog."},
+    {"message_id_ranges", as_pycfunction(message_id_ranges), METH_FASTCALL | METH_KEYWORDS,
+     "message_id_ranges(source)\n--\n\nThe message id ranges of a catalog's intake."},
     {"reread_parsed_catalog_json", as_pycfunction(reread_parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,
      "reread_parsed_catalog_json(text)\n--\n\nA parsed catalog read and written again."},
     {"link_unit_json", as_pycfunction(link_unit_json), METH_FASTCALL | METH_KEYWORDS,

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "parsed_catalog_fixture.h"
 #include "test_support/small_stack.h"
+#include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/fluent_tree_json.h"
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_i18n/compiler/link_unit.h"
@@ -17,6 +17,16 @@ namespace {
 
 namespace fl = vesk::fluent;
 namespace json = vesk::json;
+
+// The intake of `source` as an authored catalog.
+ParsedCatalog parse_catalog(std::string source) {
+  CatalogSpec spec;
+  spec.path = "main.ftl";
+  spec.source = std::move(source);
+  auto parsed = intake_authored_catalog(spec);
+  if (!parsed) ADD_FAILURE() << parsed.error().message;
+  return parsed ? std::move(*parsed) : ParsedCatalog{};
+}
 
 template <class T, class Read>
 json::Result<T> read_text(std::string_view text, Read read) {
@@ -71,7 +81,7 @@ std::string reread(std::string_view text) {
 }
 
 TEST(LinkUnit, TreeWritesEveryMemberInOrder) {
-  const ParsedCatalog catalog = tolvo_test::parse_catalog(
+  const ParsedCatalog catalog = parse_catalog(
       "# about a\na =\n    .title = T\n-t = { $n ->\n    [one] One\n   *[other] { NUMBER($n, style: \"x\") }\n}\n"
       "b = { -t } { -t(k: 1) } { m.a } { \"s\" } { 5 } { { $v } }\nc = { -t.x ->\n   *[a] A\n}\n");
   const std::string text = catalog_json(catalog);
@@ -178,7 +188,7 @@ LinkUnit hello_unit() {
   catalog.path = "main.ftl";
   catalog.package = "pkg";
   catalog.locale = "en";
-  catalog.parsed = tolvo_test::parse_catalog("hello = Hello\n");
+  catalog.parsed = parse_catalog("hello = Hello\n");
   catalog.source_digest = catalog.parsed.digest;
   catalog.diagnostic_layout = diagnostic_layout("hello = Hello\n");
   unit.catalogs.push_back(std::move(catalog));

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
@@ -173,7 +176,10 @@ void expect_cell(const vesk::NotebookCell& cell, const JsonValue& want, const st
 TEST(ReaderTest, NotebooksOfTheLibraryAgreeWithPythonAndJsonSchema) {
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "vesk_notebook_corpus";
+  // One folder per process: work trees that run their tests at the same
+  // time must not write into or remove each other's corpus.
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("vesk_notebook_corpus_" + std::to_string(getpid()));
   std::filesystem::remove_all(dir);
   const std::string made = tolvo_test::command_output("python3 " VESK_NOTEBOOK_ORACLE_DIR "/notebook_corpus.py corpus " +
                                                       dir.string() + " " + std::to_string(tolvo_test::oracle_step(5)) +

@@ -1,0 +1,95 @@
+// Authored catalog intake.
+#include "tolvo_i18n/compiler/catalog_intake.h"
+
+#include <memory>
+#include <variant>
+
+#include "tolvo_i18n/compiler/source_spans.h"
+#include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_sha256/sha256.h"
+#include "vesk_support/stop.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+// The bidi checks of one message or term: its value, then its attributes.
+template <class Entry>
+std::expected<void, I18nError> check_entry_literals(const Entry& entry, const fl::Pattern* value,
+                                                    const CatalogSpec& catalog, std::string_view id) {
+  if (value != nullptr) TOLVO_TRY_VOID(check_literal_bidi(*value, catalog, id));
+  for (const fl::Attribute& attribute : entry.attributes) TOLVO_TRY_VOID(check_literal_bidi(attribute.value, catalog, id));
+  return {};
+}
+
+I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
+                          const fl::SharedSourceSlice& later, const fl::SharedSourceSlice& earlier) {
+  I18nError error = set_error_message_id(
+      attach_location(I18nError(std::move(code), std::move(message)), catalog.path, catalog.source, later.start(),
+                      later.end()),
+      id);
+  const LineColumn position = line_column(catalog.source, earlier.start());
+  return add_related_location(std::move(error), RelatedLocation{"previous definition is here", catalog.path,
+                                                                earlier.start(), earlier.end(), position.line,
+                                                                position.column});
+}
+
+}  // namespace
+
+std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
+  if (const auto bidi = find_bidi_control(catalog.source)) {
+    I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
+    return std::unexpected(
+        attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+  }
+  return intake_parse_result(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)));
+}
+
+std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
+  if (!parsed.errors.empty()) {
+    const fl::ParseError& first = parsed.errors.front();
+    return std::unexpected(
+        attach_location(I18nError("I18N_FTL_SYNTAX", first.text()), catalog.path, catalog.source, first.start, first.end));
+  }
+  ParsedCatalog result;
+  for (fl::Entry& entry : parsed.resource.entries) {
+    if (std::holds_alternative<fl::Junk>(entry.value)) {
+      return std::unexpected(
+          I18nError("I18N_FTL_JUNK", "catalog " + quoted_form(catalog.path) + " contains an unparsed Junk entry"));
+    }
+    if (auto* message = std::get_if<fl::Message>(&entry.value)) {
+      const std::string id(message->id.name.text());
+      TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
+      if (const auto earlier = result.messages.find(id); earlier != result.messages.end()) {
+        return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
+                                               "message " + quoted_form(id) + " is defined twice", id,
+                                               message->id.name, earlier->second->id.name));
+      }
+      result.messages.emplace(id, std::make_shared<const fl::Message>(std::move(*message)));
+    } else if (auto* term = std::get_if<fl::Term>(&entry.value)) {
+      const std::string name(term->id.name.text());
+      const std::string id = "-" + name;
+      TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
+      if (const auto earlier = result.terms.find(name); earlier != result.terms.end()) {
+        return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
+                                               term->id.name, earlier->second->id.name));
+      }
+      result.terms.emplace(name, std::make_shared<const fl::Term>(std::move(*term)));
+    }
+  }
+  result.digest = vesk::sha256_hex(catalog.source);
+  return result;
+}
+
+std::map<std::string, SourceRange, std::less<>> build_message_id_ranges(const ParsedCatalog& catalog) {
+  std::map<std::string, SourceRange, std::less<>> ranges;
+  for (const auto& [id, message] : catalog.messages)
+    ranges.insert_or_assign(id, SourceRange{message->id.name.start(), message->id.name.end()});
+  for (const auto& [id, term] : catalog.terms)
+    ranges.insert_or_assign("-" + id, SourceRange{term->id.name.start(), term->id.name.end()});
+  return ranges;
+}
+
+}  // namespace tolvo::i18n

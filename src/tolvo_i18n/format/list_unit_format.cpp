@@ -1,0 +1,205 @@
+// Formatting lists, unit quantities and relative days.
+#include "tolvo_i18n/format/list_unit_format.h"
+
+#include <unicode/listformatter.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "tolvo_i18n/compiler/text_checks.h"
+#include "tolvo_i18n/format/exact_decimal.h"
+#include "tolvo_i18n/format/format_locale.h"
+#include "tolvo_i18n/format/number_format.h"
+#include "tolvo_i18n/format/number_style.h"
+#include "tolvo_i18n/locale/icu_answer_cache.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+// `text` with the number ICU wrote (`icu_number`) replaced by `ours`. Some
+// patterns show no number (Arabic's dual "two days" is one word); their
+// text stays as ICU wrote it.
+std::string substitute_number(const std::string& text, const std::string& icu_number, const std::string& ours) {
+  const size_t at = icu_number.empty() ? std::string::npos : text.find(icu_number);
+  if (at == std::string::npos) return text;
+  return text.substr(0, at) + ours + text.substr(at + icu_number.size());
+}
+
+// ICU's built-in unit identifiers.
+const std::set<std::string, std::less<>>& builtin_units() {
+  static const auto* units = [] {
+    auto* out = new std::set<std::string, std::less<>>();
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t count = icu::MeasureUnit::getAvailable(nullptr, 0, status);
+    std::vector<icu::MeasureUnit> all(static_cast<size_t>(count));
+    status = U_ZERO_ERROR;
+    icu::MeasureUnit::getAvailable(all.data(), count, status);
+    for (const icu::MeasureUnit& unit : all) out->insert(unit.getIdentifier());
+    return out;
+  }();
+  return *units;
+}
+
+// A prepared ICU object kept per process (none, with ICU's description,
+// when ICU could not make it).
+template <class T>
+struct Prepared {
+  std::shared_ptr<const T> object;
+  std::string error;
+};
+
+// The `nu` keyword of `locale` as written in cache keys.
+std::string numbering_keyword(const LocaleId& locale) {
+  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
+    if (keyword.key == "nu") return "-u-nu-" + keyword.type;
+  }
+  return {};
+}
+
+bool is_unit_id(std::string_view unit) {
+  return !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+}  // namespace
+
+std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
+                                                  std::string_view profile, std::span<const std::string> values) {
+  const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  const UListFormatterWidth width = list->length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
+                                    : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
+                                                                         : ULISTFMT_WIDTH_NARROW;
+  const std::string key = write_language_identifier(parsed.id) + (list->kind == ListKind::kOr ? "|or|" : "|and|") +
+                          std::to_string(static_cast<int>(width));
+  static auto* cache = new IcuAnswerCache<Prepared<icu::ListFormatter>>();  // never destroyed: usable during exit
+  const Prepared<icu::ListFormatter> formatter = cache->get(key, [&](const std::string&) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::shared_ptr<const icu::ListFormatter> made(icu::ListFormatter::createInstance(
+        icu_format_locale(parsed), list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND, width, status));
+    return Prepared<icu::ListFormatter>{U_SUCCESS(status) ? made : nullptr, u_errorName(status)};
+  });
+  if (formatter.object == nullptr) return std::unexpected(format_data_error("list", profile, formatter.error));
+  UErrorCode status = U_ZERO_ERROR;
+  if (values.empty()) return std::string();
+  if (values.size() == 1) return values[0];
+  std::vector<icu::UnicodeString> items;
+  items.reserve(values.size());
+  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  icu::UnicodeString joined;
+  formatter.object->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  return to_utf8(joined);
+}
+
+std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,
+                                                  std::string_view profile, std::string_view value,
+                                                  std::string_view unit) {
+  const UnitProfile* unit_profile = TOLVO_TRY(lookup_format_profile(profiles, "unit", profile));
+  if (!is_unit_id(unit)) {
+    return std::unexpected(
+        I18nError("I18N_UNIT_ID", "unit ID " + quoted_form(unit) + " must use lowercase ASCII letters, digits, and '-'"));
+  }
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
+  if (!builtin_units().contains(unit)) return std::unexpected(format_data_error("unit", profile, "unknown unit " + quoted_form(unit)));
+  auto style = number_style(parsed, NumberKind::kDecimal);
+  if (!style) return std::unexpected(format_data_error("unit", profile, style.error()));
+
+  // ICU writes a number of the same plural operands with the unit pattern of
+  // its category; our exact layout takes the place of ICU's number.
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(icu::StringPiece(unit.data(), unit.size()), status);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
+  const UNumberUnitWidth width = unit_profile->width == UnitWidth::kLong    ? UNUM_UNIT_WIDTH_FULL_NAME
+                                 : unit_profile->width == UnitWidth::kShort ? UNUM_UNIT_WIDTH_SHORT
+                                                                            : UNUM_UNIT_WIDTH_NARROW;
+  int32_t fraction_digits = 0;
+  std::string proxy = plural_operand_text(decimal, fraction_digits);
+  if (decimal.sign == DecimalSign::kMinus) proxy.insert(0, "-");
+  struct UnitFormatters {
+    icu::number::LocalizedNumberFormatter number;
+    icu::number::LocalizedNumberFormatter with_unit;
+  };
+  const bool plus = decimal.sign == DecimalSign::kPlus;
+  const std::string key = write_language_identifier(parsed.id) + numbering_keyword(parsed) + "|" + std::string(unit) +
+                          "|" + std::to_string(static_cast<int>(width)) + "|" + std::to_string(fraction_digits) +
+                          (plus ? "+" : "");
+  static auto* cache = new IcuAnswerCache<Prepared<UnitFormatters>>();  // never destroyed: usable during exit
+  const Prepared<UnitFormatters> formatters = cache->get(key, [&](const std::string&) {
+    auto made = std::make_shared<UnitFormatters>();
+    made->number = icu::number::NumberFormatter::withLocale(icu_format_locale(parsed))
+                       .precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
+                       .sign(plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
+    made->with_unit = made->number.unit(measure).unitWidth(width);
+    return Prepared<UnitFormatters>{std::move(made), {}};
+  });
+  const std::string with_unit =
+      to_utf8(formatters.object->with_unit.formatDecimal(icu::StringPiece(proxy), status).toString(status));
+  const std::string icu_number =
+      to_utf8(formatters.object->number.formatDecimal(icu::StringPiece(proxy), status).toString(status));
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
+  return substitute_number(with_unit, icu_number, layout_number(decimal, **style));
+}
+
+std::expected<std::string, I18nError> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles,
+                                                           std::string_view locale, std::string_view profile,
+                                                           std::string_view value, std::string_view unit) {
+  TOLVO_TRY(lookup_format_profile(profiles, "relative_time", profile));
+  if (unit != "day") {
+    return std::unexpected(I18nError("I18N_RELATIVE_TIME_UNIT", "relative-time profile " + quoted_form(profile) +
+                                                                    " requires unit 'day'; got " + quoted_form(unit)));
+  }
+  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
+  auto style = number_style(parsed, NumberKind::kDecimal);
+  if (!style) return std::unexpected(format_data_error("relative_time", profile, style.error()));
+  const bool past = decimal.sign == DecimalSign::kMinus;
+  decimal.sign = DecimalSign::kNone;
+
+  // ICU formats a number of the same plural operands (its number format
+  // shows the same fraction digits, which its plural choice reads) in the
+  // long day pattern; our exact layout takes the place of ICU's number.
+  const icu::Locale icu_locale = icu_format_locale(parsed);
+  int32_t fraction_digits = 0;
+  const std::string proxy = plural_operand_text(decimal, fraction_digits);
+  const int32_t shown = std::min(fraction_digits, 15);
+  struct DayFormatters {
+    std::unique_ptr<icu::NumberFormat> number;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> days;
+  };
+  const std::string key =
+      write_language_identifier(parsed.id) + numbering_keyword(parsed) + "|" + std::to_string(shown);
+  static auto* cache = new IcuAnswerCache<Prepared<DayFormatters>>();  // never destroyed: usable during exit
+  const Prepared<DayFormatters> formatters = cache->get(key, [&](const std::string&) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto made = std::make_shared<DayFormatters>();
+    made->number.reset(icu::NumberFormat::createInstance(icu_locale, status));
+    if (U_FAILURE(status) || made->number == nullptr) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
+    made->number->setMinimumFractionDigits(shown);
+    made->number->setMaximumFractionDigits(shown);
+    made->days = std::make_unique<icu::RelativeDateTimeFormatter>(icu_locale, made->number->clone(), UDAT_STYLE_LONG,
+                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
+    return Prepared<DayFormatters>{std::move(made), {}};
+  });
+  if (formatters.object == nullptr) return std::unexpected(format_data_error("relative_time", profile, formatters.error));
+  UErrorCode status = U_ZERO_ERROR;
+  const double quantity = std::strtod(proxy.c_str(), nullptr);
+  icu::UnicodeString icu_number;
+  formatters.object->number->format(quantity, icu_number);
+  icu::UnicodeString text;
+  formatters.object->days->format(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, text,
+                                  status);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("relative_time", profile, u_errorName(status)));
+  return substitute_number(to_utf8(text), to_utf8(icu_number), layout_number(decimal, **style));
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,300 @@
+// Intake of authored catalogs, the span and location helpers, and the
+// driver's cache steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "test_support/small_stack.h"
+#include "tolvo_i18n/compiler/catalog_intake.h"
+#include "tolvo_i18n/compiler/compile_driver.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+CatalogSpec spec(std::string source, std::string path = "main.ftl") {
+  CatalogSpec catalog;
+  catalog.path = std::move(path);
+  catalog.package = "pkg";
+  catalog.layer = "app";
+  catalog.locale = "en";
+  catalog.source = std::move(source);
+  return catalog;
+}
+
+std::string diagnostic(const I18nError& error) {
+  std::string out;
+  write_i18n_error_json(error, out);
+  return out;
+}
+
+// The error of intake as diagnostic JSON, or "(ok)".
+std::string intake(std::string source) {
+  auto parsed = intake_authored_catalog(spec(std::move(source)));
+  return parsed ? "(ok)" : diagnostic(parsed.error());
+}
+
+std::string located(std::string code, std::string message, uint64_t start, uint64_t end, uint64_t line,
+                    uint64_t column, std::string id) {
+  I18nError error(std::move(code), std::move(message));
+  error.path = "main.ftl";
+  error.start = start;
+  error.end = end;
+  error.line = line;
+  error.column = column;
+  if (!id.empty()) error.message_id = std::move(id);
+  return diagnostic(error);
+}
+
+TEST(CatalogIntake, EmptyAndCommentOnlySources) {
+  for (const char* source : {"", "# a\n## b\n### c\n"}) {
+    auto parsed = intake_authored_catalog(spec(source));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->messages.empty() && parsed->terms.empty());
+  }
+  EXPECT_EQ(intake_authored_catalog(spec(""))->digest,
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(CatalogIntake, BidiControls) {
+  const std::string raw = "authored catalog contains a prohibited bidi-control character";
+  const std::string decoded = "decoded Fluent string contains a prohibited bidi-control character";
+  EXPECT_EQ(intake("a = x\n# \xe2\x80\x8f\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 11, 2, 3, ""));
+  EXPECT_EQ(intake("a = x\n# \xd8\x9c\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 10, 2, 3, ""));
+  EXPECT_EQ(intake("a = { \"\\u202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 14, 1, 7, "a"));
+  EXPECT_EQ(intake("a = { \"\\u0041\" }\n"), "(ok)");
+  EXPECT_EQ(intake("a = { \"\\\\u202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 15, 1, 7, "a"));
+  EXPECT_EQ(intake("a = { \"\\U00202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 16, 1, 7, "a"));
+  EXPECT_EQ(intake("a = x\n    .t = { \"\\u200F\" }\n"),
+            located("I18N_BIDI_CONTROL_CATALOG", decoded, 17, 25, 2, 12, "a"));
+  EXPECT_EQ(intake("-t = { \"\\u2066\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 7, 15, 1, 8, "-t"));
+  // Walk order: the selector, then the variants; call arguments, positional first.
+  EXPECT_EQ(intake("a = { F(\"ok\", k: \"\\u202A\") } { \"\\u202B\" }\n"),
+            located("I18N_BIDI_CONTROL_CATALOG", decoded, 17, 25, 1, 18, "a"));
+  EXPECT_EQ(intake("a = { $n ->\n   *[x] { \"\\u202C\" }\n} { \"\\u202D\" }\n"),
+            located("I18N_BIDI_CONTROL_CATALOG", decoded, 22, 30, 2, 11, "a"));
+}
+
+TEST(CatalogIntake, DuplicatesAndSyntax) {
+  EXPECT_EQ(intake("a = x\na = y\n"),
+            R"({"code":"I18N_DUPLICATE_MESSAGE","message":"message \"a\" is defined twice","path":"main.ftl",)"
+            R"("start":6,"end":7,"line":2,"column":1,"message_id":"a","related":[{"message":"previous definition is )"
+            R"(here","path":"main.ftl","start":0,"end":1,"line":1,"column":1}]})");
+  EXPECT_EQ(intake("-t = x\n-t = y\n"),
+            R"({"code":"I18N_DUPLICATE_TERM","message":"term -t is defined twice","path":"main.ftl","start":8,"end":9,)"
+            R"("line":2,"column":2,"message_id":"-t","related":[{"message":"previous definition is here","path":)"
+            R"("main.ftl","start":1,"end":2,"line":1,"column":2}]})");
+  auto both = intake_authored_catalog(spec("a = x\n-a = y\n"));
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->messages.size(), 1u);
+  EXPECT_EQ(both->terms.size(), 1u);
+  EXPECT_EQ(intake("ok = fine\na =\n"),
+            located("I18N_FTL_SYNTAX", "Expected a message field for \"a\"", 13, 14, 2, 4, ""));
+  EXPECT_EQ(intake("a =\nb = {\n"), located("I18N_FTL_SYNTAX", "Expected a message field for \"a\"", 3, 4, 1, 4, ""));
+}
+
+TEST(CatalogIntake, JunkWithoutAnErrorIsRefused) {
+  const CatalogSpec catalog = spec("x", "dir/main.ftl");
+  fl::ParseResult result;
+  result.resource.entries.push_back(fl::Entry{fl::Junk{fl::source_slice_from_str("x")}});
+  auto parsed = intake_parse_result(catalog, std::move(result));
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(diagnostic(parsed.error()),
+            R"({"code":"I18N_FTL_JUNK","message":"catalog \"dir/main.ftl\" contains an unparsed Junk entry","path":null,)"
+            R"("start":null,"end":null,"line":null,"column":null,"message_id":null,"related":[]})");
+}
+
+TEST(CatalogIntake, MessageIdRanges) {
+  auto parsed = intake_authored_catalog(spec("hello = x\n-brand = B\nbrand = { -brand }\n"));
+  ASSERT_TRUE(parsed);
+  const auto ranges = build_message_id_ranges(*parsed);
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges.at("hello"), (SourceRange{0, 5}));
+  EXPECT_EQ(ranges.at("-brand"), (SourceRange{11, 16}));
+  EXPECT_EQ(ranges.at("brand"), (SourceRange{21, 26}));
+}
+
+TEST(SourceSpans, LineColumn) {
+  EXPECT_EQ(line_column("abc", 0), (LineColumn{1, 1}));
+  EXPECT_EQ(line_column("a\nb", 2), (LineColumn{2, 1}));
+  EXPECT_EQ(line_column("\xc3\xa9=x", 2), (LineColumn{1, 2}));
+  EXPECT_EQ(line_column("a\r\nb", 3), (LineColumn{2, 1}));
+  EXPECT_EQ(line_column("a\r\nb", 2), (LineColumn{1, 3}));
+  EXPECT_EQ(line_column("ab", 99), (LineColumn{1, 3}));
+}
+
+TEST(SourceSpans, LocateMessageDefinition) {
+  CatalogSpec catalog = spec("ab = x\na-b = y\na = z\n");
+  const I18nError found = locate_message_definition("I18N_X", "m", catalog, "a");
+  EXPECT_EQ(found.start, 15u);
+  EXPECT_EQ(found.end, 16u);
+  EXPECT_EQ(found.line, 3u);
+  EXPECT_EQ(found.message_id, "a");
+  const I18nError missing = locate_message_definition("I18N_X", "m", catalog, "zz");
+  EXPECT_EQ(missing.start, 0u);
+  EXPECT_EQ(missing.end, 2u);
+  catalog.message_id_ranges["a"] = {2, 3};
+  EXPECT_EQ(locate_message_definition("I18N_X", "m", catalog, "a").start, 2u);
+  CatalogSpec tabbed = spec("x = 1\n-t\t= y\n");
+  EXPECT_EQ(locate_message_definition("I18N_X", "m", tabbed, "-t").start, 6u);
+}
+
+// The first placeable expression of message `id` in `source`.
+fl::Expression first_expression(const ParsedCatalog& catalog, const std::string& id) {
+  const fl::Pattern& pattern = *catalog.messages.at(id)->value;
+  for (const auto& element : pattern.elements)
+    if (const auto* placeable = std::get_if<fl::Placeable>(&element.value)) return *placeable->expression;
+  ADD_FAILURE() << "no placeable";
+  return {};
+}
+
+TEST(SourceSpans, ExpressionSpans) {
+  const std::string source =
+      "s = { \"x\" }\nv = { $name }\nt = { -t(a: \"x)\") }\nf = { F(\"a\\\"b)\") }\nm = { m.attr }\n"
+      "n = { -5 }\nsel = { $n ->\n    [a] A\n   *[b] { F($x) }\n}\nsel2 = { $n ->\n   *[b] B { \"q\" }\n}\n";
+  auto parsed = intake_authored_catalog(spec(source));
+  ASSERT_TRUE(parsed);
+  const auto span = [&](const std::string& id) {
+    auto range = expression_span(first_expression(*parsed, id), source);
+    return range ? source.substr(range->start, range->end - range->start) : range.error().message;
+  };
+  EXPECT_EQ(span("s"), "\"x\"");
+  EXPECT_EQ(span("v"), "$name");
+  EXPECT_EQ(span("t"), "-t(a: \"x)\")");
+  EXPECT_EQ(span("f"), "F(\"a\\\"b)\")");
+  EXPECT_EQ(span("m"), "m.attr");
+  EXPECT_EQ(span("n"), "-5");
+  // A select ends at its last variant's last element (a call's name end).
+  EXPECT_EQ(span("sel"), "$n ->\n    [a] A\n   *[b] { F");
+  EXPECT_EQ(span("sel2"), "$n ->\n   *[b] B { \"q");
+  // Spans computed by rescanning the source agree with the parser's offsets.
+  const fl::Expression call = first_expression(*parsed, "t");
+  fl::InlineExpression rescanned = std::get<fl::InlineExpression>(call.value);
+  std::get<fl::TermReference>(rescanned.value).arguments->end = 0;
+  EXPECT_EQ(*inline_expression_span(rescanned, source), *inline_expression_span(std::get<fl::InlineExpression>(call.value), source));
+  EXPECT_EQ(expression_end(std::get<fl::InlineExpression>(call.value)), source.find("(a:"));
+}
+
+TEST(SourceSpans, SpanFailures) {
+  EXPECT_EQ(call_arguments_end("F  x", 1).error().message, "expected call parenthesis after byte 1");
+  EXPECT_EQ(call_arguments_end("F(\"(\"", 1).error().message, "unterminated call after byte 1");
+  EXPECT_EQ(*call_arguments_end("F \n (a, (b), \")\\\"\") x", 1), 19u);
+  fl::InlineExpression literal{fl::StringLiteral{fl::source_slice_from_str("x")}};
+  EXPECT_EQ(inline_expression_span(literal, "x").error().message, "string literal has no opening quote");
+  fl::InlineExpression variable{fl::VariableReference{fl::Identifier{fl::source_slice_from_str("n")}}};
+  EXPECT_EQ(inline_expression_span(variable, "n").error().message, "variable has no dollar sign");
+  const auto far = fl::source_slice_from_str("0123456789").sub(7, 9);
+  fl::InlineExpression number{fl::NumberLiteral{far}};
+  EXPECT_EQ(inline_expression_span(number, "abc").error().message, "invalid operation range 7..9");
+  EXPECT_EQ(inline_expression_span(number, "abc").error().code, "I18N_INTERNAL_SOURCE_MAP");
+  fl::SelectExpression empty{variable, {}};
+  EXPECT_EQ(expression_span(fl::Expression{empty}, "$n").error().message, "variable has no dollar sign");
+}
+
+TEST(SourceSpans, CompiledTextBidi) {
+  const std::string source = "a = { $n ->\n   *[x] ok \xe2\x81\xa6 here\n}\n";
+  auto parsed = intake_parse_result(spec(source), fl::parse_resource(fl::source_slice_from_str(source)));
+  ASSERT_TRUE(parsed);
+  const CatalogSpec catalog = spec(source);
+  auto checked = check_compiled_text_bidi(*parsed->messages.at("a")->value, catalog, "a");
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().message, "compiled Fluent text contains a prohibited bidi-control character");
+  EXPECT_EQ(checked.error().start, 20u);
+  EXPECT_EQ(source.substr(*checked.error().start, *checked.error().end - *checked.error().start),
+            "ok \xe2\x81\xa6 here");
+  EXPECT_TRUE(literal_has_bidi_control("\\u200f"));
+  EXPECT_FALSE(literal_has_bidi_control("\\u200"));
+  EXPECT_FALSE(literal_has_bidi_control("\\uD800\\u0041"));
+  EXPECT_TRUE(literal_has_bidi_control("\\u12\\u2069"));
+}
+
+// The cache steps of the driver on a state kept between calls.
+class AuthoredCatalogs : public testing::Test {
+ protected:
+  std::string load(const std::vector<CatalogSpec>& catalogs) {
+    stats = {};
+    auto loaded = load_authored_catalogs(state, catalogs, stats);
+    if (!loaded) return loaded.error().code + " " + loaded.error().message + " " + loaded.error().path.value_or("");
+    order.clear();
+    for (const AuthoredCatalog& catalog : *loaded) order += catalog.spec.path + " ";
+    return "ok";
+  }
+  std::string counts() const {
+    return std::to_string(stats.parsed_catalogs) + " " + std::to_string(stats.reused_catalogs) + " " +
+           std::to_string(stats.invalidated_catalogs) + " " + std::to_string(stats.evicted_catalogs);
+  }
+  CompilerState state;
+  CompileStats stats;
+  std::string order;
+};
+
+TEST_F(AuthoredCatalogs, CountsReuseAndEviction) {
+  std::vector<CatalogSpec> catalogs = {spec("a = A\n", "c.ftl"), spec("b = B\n", "a.ftl"), spec("c = C\n", "b.ftl")};
+  catalogs[0].package = "other";
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "3 0 0 0");
+  EXPECT_EQ(order, "c.ftl a.ftl b.ftl ");  // package "other" first
+  const auto shared = state.catalogs.begin()->second;
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "0 3 0 0");
+  EXPECT_EQ(state.catalogs.begin()->second.get(), shared.get());
+  catalogs[1].source = "b = Changed\n";
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "1 2 1 0");
+  catalogs.pop_back();
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "0 2 0 1");
+  catalogs[1].precedence = 5;
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "1 1 0 1");
+  EXPECT_EQ(state.catalogs.size(), 2u);
+}
+
+TEST_F(AuthoredCatalogs, FailuresKeepWhatCameBefore) {
+  std::vector<CatalogSpec> catalogs = {spec("b = B\n", "b.ftl"), spec("a = A\n", "a.ftl")};
+  ASSERT_EQ(load(catalogs), "ok");
+  catalogs[0].source = "b = {\n";  // b.ftl breaks; a.ftl comes first in catalog order
+  catalogs[1].source = "a = Again\n";
+  EXPECT_EQ(load(catalogs).substr(0, 15), "I18N_FTL_SYNTAX");
+  EXPECT_EQ(counts(), "1 0 2 0");  // b.ftl counts as invalidated before its parse fails
+  EXPECT_EQ(state.catalogs.size(), 2u);
+  for (const auto& [key, parsed] : state.catalogs) {
+    if (key.ends_with("b.ftl")) {
+      EXPECT_TRUE(parsed->messages.contains("b"));
+    } else {
+      EXPECT_EQ(parsed->messages.at("a")->value->elements.front(),
+                (intake_authored_catalog(spec("a = Again\n"))->messages.at("a")->value->elements.front()));
+    }
+  }
+  // Both broken: the first in catalog order is reported.
+  catalogs[1].source = "a = {\n";
+  EXPECT_EQ(load(catalogs), "I18N_FTL_SYNTAX Expected an inline expression a.ftl");
+  // The same key twice: refused before the cache is touched.
+  const auto before = state.catalogs;
+  std::vector<CatalogSpec> twice = {spec("x = 1\n", "d.ftl"), spec("y = 2\n", "d.ftl")};
+  EXPECT_EQ(load(twice), "I18N_DUPLICATE_CATALOG catalog d.ftl is declared more than once for package pkg, layer app, "
+                         "precedence 0, locale en ");
+  EXPECT_EQ(state.catalogs, before);
+}
+
+TEST(CatalogIntake, LargeAndDeepSources) {
+  std::string many;
+  for (int i = 0; i < 100000; ++i) many += "m" + std::to_string(i) + " = v\n";
+  auto parsed = intake_authored_catalog(spec(many));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->messages.size(), 100000u);
+  auto long_line = intake_authored_catalog(spec("long = " + std::string(10 << 20, 'x') + "\n"));
+  ASSERT_TRUE(long_line);
+  EXPECT_EQ(long_line->messages.at("long")->value->elements.size(), 1u);
+  tolvo_test::run_with_stack(256 * 1024, [] {
+    auto deep = intake_authored_catalog(spec("a = " + std::string(100000, '{') + "\n"));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().code, "I18N_FTL_SYNTAX");
+  });
+}
+
+}  // namespace
+}  // namespace tolvo::i18n

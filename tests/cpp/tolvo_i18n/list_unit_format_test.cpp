@@ -1,0 +1,173 @@
+// Lists, unit quantities and relative days.
+#include "tolvo_i18n/format/list_unit_format.h"
+
+#include <gtest/gtest.h>
+#include <unicode/listformatter.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tolvo_i18n/format/format_locale.h"
+
+namespace tolvo::i18n {
+namespace {
+
+template <class T>
+std::string outcome(const std::expected<T, I18nError>& result) {
+  return result ? *result : result.error().code + " " + result.error().message;
+}
+
+ProfileMap<ListProfile> lists() {
+  return {{"and", {ListKind::kAnd, ListLength::kWide}},
+          {"and-short", {ListKind::kAnd, ListLength::kShort}},
+          {"and-narrow", {ListKind::kAnd, ListLength::kNarrow}},
+          {"or", {ListKind::kOr, ListLength::kWide}}};
+}
+
+TEST(ListFormat, EnglishAndSpanish) {
+  const std::vector<std::string> rgb = {"red", "green", "blue"};
+  for (const auto& [name, profile] : lists()) {
+    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string>{})), "") << name;
+    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string>{"x"})), "x") << name;
+  }
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and", rgb)), "red, green, and blue");
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and-short", rgb)), "red, green, & blue");
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and-narrow", rgb)), "red, green, blue");
+  EXPECT_EQ(outcome(format_list(lists(), "en", "or", rgb)), "red, green, or blue");
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and", std::vector<std::string>{"a", "b"})), "a and b");
+  EXPECT_EQ(outcome(format_list(lists(), "es", "and", std::vector<std::string>{"español", "inglés"})),
+            "español e inglés");
+  EXPECT_EQ(outcome(format_list(lists(), "es", "or", std::vector<std::string>{"siete", "ocho"})), "siete u ocho");
+  EXPECT_EQ(outcome(format_list(lists(), "en_US", "nope", rgb)), "I18N_FORMAT_PROFILE_UNKNOWN unknown list format profile \"nope\"");
+  EXPECT_EQ(outcome(format_list(lists(), "en_US", "and", rgb)),
+            "I18N_FORMAT_LOCALE invalid format locale \"en_US\": The given language subtag is invalid");
+  std::vector<std::string> many(100000, "x");
+  many.push_back(std::string(1 << 20, 'y'));
+  // 100,000 "x" and the long item, 99,999 ", " and one ", and ".
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and", many)).size(), 100000 + (1u << 20) + 99999 * 2 + 6);
+}
+
+TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  const std::vector<std::string> items = {"α", "b", "c d", "e"};
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag = available[i].toLanguageTag<std::string>(status);
+    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
+    for (const auto& [name, profile] : lists()) {
+      std::unique_ptr<icu::ListFormatter> icu_list(icu::ListFormatter::createInstance(
+          icu_locale, profile.kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND,
+          profile.length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
+          : profile.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
+                                                 : ULISTFMT_WIDTH_NARROW,
+          status));
+      for (size_t n = 2; n <= items.size(); ++n) {
+        std::vector<icu::UnicodeString> u;
+        for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
+        icu::UnicodeString joined;
+        icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
+        std::string expected;
+        joined.toUTF8String(expected);
+        EXPECT_EQ(outcome(format_list(lists(), tag, name, std::span(items.data(), n))), expected) << tag << name << n;
+      }
+    }
+  }
+}
+
+ProfileMap<UnitProfile> units() {
+  return {{"u", {UnitWidth::kLong}}, {"short", {UnitWidth::kShort}}, {"narrow", {UnitWidth::kNarrow}}};
+}
+
+TEST(UnitFormat, English) {
+  const std::tuple<std::string_view, std::string_view, std::string_view, std::string_view> cases[] = {
+      {"u", "1", "meter", "1 meter"},
+      {"u", "1.0", "meter", "1.0 meters"},
+      {"u", "-3", "meter", "-3 meters"},
+      {"u", "60", "kilometer-per-hour", "60 kilometers per hour"},
+      {"short", "5", "meter", "5 m"},
+      {"narrow", "5", "meter", "5m"},
+      {"u", "1234567.50", "meter", "1,234,567.50 meters"},
+      {"u", "+2", "meter", "+2 meters"},
+      {"u", "1", "Meter", "I18N_UNIT_ID unit ID \"Meter\" must use lowercase ASCII letters, digits, and '-'"},
+      {"u", "1", "meter ", "I18N_UNIT_ID unit ID \"meter \" must use lowercase ASCII letters, digits, and '-'"},
+      {"u", "1", "", "I18N_UNIT_ID unit ID \"\" must use lowercase ASCII letters, digits, and '-'"},
+      {"u", "1", "no-such-unit", "I18N_FORMAT_DATA could not construct unit profile \"u\": unknown unit \"no-such-unit\""},
+      {"u", "1", "foot-meter", "I18N_FORMAT_DATA could not construct unit profile \"u\": unknown unit \"foot-meter\""},
+      {"u", "1.", "meter", "I18N_FORMAT_NUMBER_VALUE invalid exact decimal \"1.\": Failed to parse the input string"},
+  };
+  for (const auto& [profile, value, unit, expected] : cases) {
+    EXPECT_EQ(outcome(format_unit(units(), "en", profile, value, unit)), expected) << value << " " << unit;
+  }
+  EXPECT_EQ(outcome(format_unit(units(), "en_US", "u", "1", "Meter")).substr(0, 12), "I18N_UNIT_ID");
+  const std::string big(32768, '1');
+  EXPECT_EQ(outcome(format_unit(units(), "en", "u", big, "meter")).substr(0, 6), "11,111");
+  EXPECT_EQ(outcome(format_unit(units(), "en", "u", "1", std::string(1 << 20, 'a'))).substr(0, 16), "I18N_FORMAT_DATA");
+}
+
+TEST(UnitFormat, IntegersAgreeWithIcu) {
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag = available[i].toLanguageTag<std::string>(status);
+    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
+    for (int value : {0, 1, 2, 3, 5, 11, 21, 100, 1234567}) {
+      std::string expected;
+      icu::number::NumberFormatter::withLocale(icu_locale)
+          .unit(icu::MeasureUnit::getKilometer())
+          .unitWidth(UNUM_UNIT_WIDTH_FULL_NAME)
+          .formatInt(value, status)
+          .toString(status)
+          .toUTF8String(expected);
+      EXPECT_EQ(outcome(format_unit(units(), tag, "u", std::to_string(value), "kilometer")), expected) << tag << value;
+    }
+  }
+}
+
+ProfileMap<RelativeTimeProfile> relative() { return {{"r", {RelativeTimeUnit::kDay}}}; }
+
+TEST(RelativeTimeFormat, English) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"-1", "1 day ago"},        {"1", "in 1 day"},          {"+1", "in 1 day"},        {"0", "in 0 days"},
+      {"-0", "0 days ago"},       {"2.5", "in 2.5 days"},     {"1.10", "in 1.10 days"},  {"-1234", "1,234 days ago"},
+      {"1.0", "in 1.0 days"},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(outcome(format_relative_time(relative(), "en", "r", value, "day")), expected) << value;
+  }
+  EXPECT_EQ(outcome(format_relative_time(relative(), "en_US", "r", "x", "days")),
+            "I18N_RELATIVE_TIME_UNIT relative-time profile \"r\" requires unit 'day'; got \"days\"");
+  EXPECT_EQ(outcome(format_relative_time(relative(), "en_US", "r", "x", "Day")),
+            "I18N_RELATIVE_TIME_UNIT relative-time profile \"r\" requires unit 'day'; got \"Day\"");
+  EXPECT_EQ(outcome(format_relative_time(relative(), "en_US", "q", "x", "days")),
+            "I18N_FORMAT_PROFILE_UNKNOWN unknown relative_time format profile \"q\"");
+  const std::string big(32768, '2');
+  EXPECT_EQ(outcome(format_relative_time(relative(), "en", "r", big, "day")).substr(0, 9), "in 22,222");
+}
+
+TEST(RelativeTimeFormat, IntegersAgreeWithIcu) {
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag = available[i].toLanguageTag<std::string>(status);
+    icu::RelativeDateTimeFormatter icu_format(icu_format_locale(*parse_format_locale(tag)), status);
+    ASSERT_TRUE(U_SUCCESS(status)) << tag;
+    for (int value = -100; value <= 100; value += 7) {
+      icu::UnicodeString text;
+      icu_format.formatNumeric(value, UDAT_REL_UNIT_DAY, text, status);
+      std::string expected;
+      text.toUTF8String(expected);
+      EXPECT_EQ(outcome(format_relative_time(relative(), tag, "r", std::to_string(value), "day")), expected)
+          << tag << " " << value;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvo::i18n

@@ -1,0 +1,60 @@
+"""format_list, format_unit and format_relative_time through CompiledCatalog,
+on the fixed catalog of the test hooks (profile "default" of each kind:
+list and/wide, unit long, relative_time day) until CatalogCompiler.compile
+makes catalogs. ICU is the oracle of the layer itself
+(tests/cpp/tolvo_i18n/list_unit_format_test.cpp)."""
+
+import pytest
+
+from i18n_catalogs import raised as failure
+from tolvo_core import i18n
+
+
+@pytest.fixture
+def catalog(hooks):
+    return hooks.compiled_catalog(i18n.CompiledCatalog)
+
+
+def test_format_list(catalog):
+    assert catalog.format_list("en", "default", []) == ""
+    assert catalog.format_list("en", "default", ("x",)) == "x"
+    assert catalog.format_list("en", "default", ["red", "green", "blue"]) == "red, green, and blue"
+    assert catalog.format_list(locale="es", profile="default", values=["español", "inglés"]) == "español e inglés"
+    with pytest.raises(TypeError) as info:
+        catalog.format_list("en", "default", "abc")
+    assert str(info.value) == "argument 'values': Can't extract `str` to `Vec`"
+    with pytest.raises(TypeError, match="^argument 'values': "):
+        catalog.format_list("en", "default", ["a", 1])
+
+
+@pytest.mark.parametrize("value,unit,text", [
+    ("1", "meter", "1 meter"), ("1.0", "meter", "1.0 meters"), ("-3", "meter", "-3 meters"),
+    ("60", "kilometer-per-hour", "60 kilometers per hour"), ("1234567.50", "meter", "1,234,567.50 meters"),
+])
+def test_format_unit(catalog, value, unit, text):
+    assert catalog.format_unit("en", "default", value, unit) == text
+
+
+def test_unit_refusals(catalog):
+    for unit in ["Meter", "meter ", ""]:
+        assert failure(lambda: catalog.format_unit("en_US", "default", "1", unit)) == (
+            "I18N_UNIT_ID", f"unit ID \"{unit}\" must use lowercase ASCII letters, digits, and '-'")
+    for unit in ["no-such-unit", "foot-meter"]:
+        code, message = failure(lambda: catalog.format_unit("en", "default", "1", unit))
+        assert code == "I18N_FORMAT_DATA" and message.startswith('could not construct unit profile "default": ')
+
+
+@pytest.mark.parametrize("value,text", [
+    ("-1", "1 day ago"), ("1", "in 1 day"), ("+1", "in 1 day"), ("0", "in 0 days"), ("-0", "0 days ago"),
+    ("2.5", "in 2.5 days"), ("1.10", "in 1.10 days"), ("-1234", "1,234 days ago"),
+])
+def test_format_relative_time(catalog, value, text):
+    assert catalog.format_relative_time("en", "default", value, "day") == text
+
+
+def test_relative_time_refusals(catalog):
+    for unit in ["days", "Day"]:
+        assert failure(lambda: catalog.format_relative_time("en_US", "default", "x", unit)) == (
+            "I18N_RELATIVE_TIME_UNIT", f"relative-time profile \"default\" requires unit 'day'; got \"{unit}\"")
+    assert failure(lambda: catalog.format_relative_time("en_US", "nope", "x", "days")) == (
+        "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown relative_time format profile "nope"')
