@@ -1,14 +1,19 @@
 // resolve_message_json over a catalog of 2,000 messages with 0 to 3
 // arguments (every fourth also referencing another message): time per call
-// and heap allocations per call.
+// and heap allocations per call. resolve_rich_json of a message with two
+// slots on catalogs of 1 MB and 10 MB of compiled text, beside a plain
+// resolution of the same message with the slot arguments given.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "test_support/allocation_counter.h"
+#include "tolvo_i18n/compiler/locale_bundle.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/compiler/rich_resolution.h"
 #include "vesk_fluent/parser.h"
 
 namespace {
@@ -96,6 +101,71 @@ void BM_ResolveMessageJson(benchmark::State& state) {
   state.counters["allocations_per_call"] = static_cast<double>(allocations) / static_cast<double>(f.calls.size());
 }
 BENCHMARK(BM_ResolveMessageJson);
+
+// A catalog whose compiled text is about `bytes` long: the message `link`
+// with two slots, then filler messages, one in a hundred holding the marker
+// prefix in its text.
+std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
+  auto state = std::make_shared<i18n::CompiledCatalogState>();
+  i18n::ManifestEntry entry;
+  entry.owner = "app";
+  entry.owner_source_locale = "en";
+  entry.bundle_locale = "en";
+  entry.internal_id = "tolvo-link";
+  entry.selected_layer = "base";
+  entry.selected_path = "app/en/main.ftl";
+  entry.contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
+  state->loaded.manifest["en-US"]["link"] = entry;
+  std::string text = "tolvo-link = { $name }, read { SLOT($a) } and then { SLOT($b) } today\n";
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "tolvo-filler-" + std::to_string(i) + " = A filler message of the catalog, number " + std::to_string(i);
+    text += i % 100 == 0 ? " __TOLVO_SLOT_ in it\n" : "\n";
+  }
+  vesk::fluent::FluentBundle bundle("en");
+  bundle.set_use_isolating(false);
+  if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict("en"), state->loaded.formats)) {
+    std::abort();
+  }
+  bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
+  state->loaded.compiled_text.append(text);
+  state->loaded.artifacts["en"] = std::move(text);
+  state->loaded.bundles.emplace("en", std::move(bundle));
+  return state;
+}
+
+const i18n::LoadedCatalog& slot_catalog_of(int64_t megabytes) {
+  static const auto one = slot_catalog(1 << 20);
+  static const auto ten = slot_catalog(10 << 20);
+  return megabytes == 1 ? one->loaded : ten->loaded;
+}
+
+constexpr std::string_view kNameArg = R"({"name":{"type":"str","value":"Ann"}})";
+
+void BM_ResolveRichJson(benchmark::State& state) {
+  const i18n::LoadedCatalog& catalog = slot_catalog_of(state.range(0));
+  for (auto _ : state) {
+    auto json = i18n::resolve_rich_json(catalog, "en-US", "link", kNameArg, R"(["a","b"])", std::nullopt);
+    if (!json) state.SkipWithError(json.error().message.c_str());
+    benchmark::DoNotOptimize(json);
+  }
+  state.counters["compiled_bytes"] = static_cast<double>(catalog.compiled_text.text().size());
+}
+BENCHMARK(BM_ResolveRichJson)->Arg(1)->Arg(10);
+
+// The same message resolved plainly, the markers given as arguments.
+void BM_ResolveSameMessagePlain(benchmark::State& state) {
+  const i18n::LoadedCatalog& catalog = slot_catalog_of(state.range(0));
+  const std::string marker_a = "__TOLVO_SLOT_" + std::string(32, '1') + "_" + std::string(64, 'a') + "__";
+  const std::string marker_b = "__TOLVO_SLOT_" + std::string(32, '2') + "_" + std::string(64, 'b') + "__";
+  const std::string args = R"({"a":{"type":"slot","value":")" + marker_a + R"("},"b":{"type":"slot","value":")" +
+                           marker_b + R"("},"name":{"type":"str","value":"Ann"}})";
+  for (auto _ : state) {
+    auto resolution = i18n::resolve_message_json(catalog, "en-US", "link", args, std::nullopt);
+    if (!resolution) state.SkipWithError(resolution.error().message.c_str());
+    benchmark::DoNotOptimize(resolution);
+  }
+}
+BENCHMARK(BM_ResolveSameMessagePlain)->Arg(1)->Arg(10);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "tolvo_i18n/compiler/rich_resolution.h"
 #include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
@@ -127,8 +128,10 @@ constexpr MethodSpec kMethods[] = {
 };
 constexpr size_t kFormat = 2;
 constexpr size_t kResolveJson = 3;
+constexpr size_t kResolveRichJson = 4;
 static_assert(std::string_view(kMethods[kFormat].name) == "format");
 static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
+static_assert(std::string_view(kMethods[kResolveRichJson].name) == "resolve_rich_json");
 
 // A converted argument; monostate for an omitted optional one.
 using Value = std::variant<std::monostate, std::string_view, std::optional<std::string_view>, int64_t, uint64_t,
@@ -214,6 +217,14 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
     std::array<Value, kMaxParams> values;
     for (size_t i = 0; i < method.params.size(); ++i) {
       if (slots[i] != nullptr) values[i] = TOLVO_TRY(convert(method.params[i], slots[i]));
+    }
+    if (index == kResolveRichJson) {
+      std::optional<std::string_view> attribute;
+      if (slots[4] != nullptr) attribute = std::get<std::optional<std::string_view>>(values[4]);
+      auto rich = i18n::resolve_rich_json((*catalog)->loaded, text_at(values, 0), text_at(values, 1),
+                                          text_at(values, 2), text_at(values, 3), attribute);
+      if (!rich) return std::unexpected(i18n_error_to_python(std::move(rich.error())));
+      return to_py(*rich);
     }
     if (index != kFormat && index != kResolveJson) {
       return call_formatting(method, (*catalog)->loaded, values);

@@ -3,6 +3,7 @@ resolution (on a fixed catalog built by the test hooks until
 CatalogCompiler.compile makes catalogs)."""
 
 import json
+import re
 
 import pytest
 
@@ -134,6 +135,49 @@ def test_failures_raise_compile_errors(catalog):
                 assert str(caught.value).startswith("invalid message args: ")
             else:
                 assert str(caught.value) == message
+
+
+def test_resolve_rich_json_cuts_at_slots(catalog):
+    out = catalog.resolve_rich_json("en-US", "read", "{}", '["link"]')
+    assert out == (
+        '{"segments":[{"type":"text","value":"Read "},{"type":"slot","name":"link"},'
+        '{"type":"text","value":" today"}],"requested_locale":"en-US","selected_locale":"en","owner":"app",'
+        '"owner_source_locale":"en","selected_layer":"base","selected_path":"app/en/main.ftl","used_fallback":true}'
+    )
+    assert catalog.resolve_rich_json(
+        locale="en-US", message_id="read", args_json="{}", slot_names_json=' ["link", "link"] ', attribute=None
+    ) == out
+    title = json.loads(catalog.resolve_rich_json("en-US", "menu", "{}", '["link"]', "title"))
+    assert title["segments"] == [{"type": "text", "value": "Open "}, {"type": "slot", "name": "link"}]
+    plain = json.loads(catalog.resolve_rich_json("en-US", "greeting", GREETING_ARGS, " [ ] "))
+    assert plain["segments"] == [{"type": "text", "value": "Hello Ann"}]
+
+
+def test_resolve_rich_json_failures(catalog):
+    cases = [
+        (("EN", "read", "{}", '["link"]'), "I18N_OUTPUT_MISSING", 'no compiled output "read" for "EN"'),
+        (("en-US", "read", "not json", "[]"), "I18N_SLOT_SET", 'message "read" expected Slots {"link"}, got {}'),
+        (("en-US", "menu", "{}", "[]", "title"), "I18N_SLOT_SET",
+         'message "menu.title" expected Slots {"link"}, got {}'),
+        (("en-US", "read", '{"link":{"type":"slot","value":"__TOLVO_SLOT_x__"}}', '["link"]'),
+         "I18N_SLOT_ARGUMENT_COLLISION", "Slot names must not also appear in scalar message arguments"),
+        (("en-US", "read", "[]", '["link"]'), "I18N_ARGUMENT_JSON",
+         "invalid message args: invalid type: sequence, expected a map at line 1 column 1"),
+    ]
+    for bad in ("", "null", "{}", "[1]", "[] x", "[" * 100_000):
+        cases.append((("en-US", "read", "{}", bad), "I18N_SLOT_NAMES_JSON", None))
+    for args, code, message in cases:
+        with pytest.raises(I18nCompileError) as caught:
+            catalog.resolve_rich_json(*args)
+        assert caught.value.code == code
+        if message is None:
+            assert re.fullmatch(r"invalid Slot-name set: .* at line 1 column \d+", str(caught.value))
+        else:
+            assert str(caught.value) == message
+    with pytest.raises(TypeError, match="slot_names_json"):
+        catalog.resolve_rich_json("en-US", "read", "{}", None)
+    with pytest.raises(TypeError):
+        catalog.resolve_rich_json("en-US", "read", "{}")
 
 
 @pytest.mark.parametrize(

@@ -7,12 +7,51 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 
 namespace tolvo::i18n {
+
+/// The texts of the artifact's `artifacts` entries in key order, each
+/// separated from the next by one line feed, with the offsets of every
+/// occurrence of the slot-marker prefix "__TOLVO_SLOT_" (overlapping ones
+/// included), ordered by the text that starts there. Every slot marker
+/// starts with that prefix, so a marker occurs in the text exactly when it
+/// starts at one of these offsets; a binary search finds it, whatever the
+/// text's size.
+class CompiledText {
+ public:
+  static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
+
+  /// Appends the next artifact text (after a line feed unless it is the
+  /// first) and records the prefix occurrences inside it. The prefix holds
+  /// no line feed, so no occurrence spans two texts.
+  void append(std::string_view artifact_text);
+
+  const std::string& text() const { return text_; }
+  /// How many bytes of the text at an offset order the offsets: the length
+  /// of a slot marker.
+  static constexpr size_t kKeySize = 112;
+
+  /// The offsets of the prefix in `text()`, ordered by the (at most)
+  /// kKeySize bytes that start there.
+  const std::vector<size_t>& marker_offsets() const { return marker_offsets_; }
+
+  /// True when `marker`, which starts with kMarkerPrefix, occurs anywhere in
+  /// `text()`: the same answer as a plain substring search.
+  bool contains_marker(std::string_view marker) const;
+
+ private:
+  std::string_view key_at(size_t offset) const;
+
+  std::string text_;
+  std::vector<size_t> marker_offsets_;
+  bool has_parts_ = false;  // `append` was called: the next text needs a line feed
+};
 
 /// The run-time state behind an artifact. All maps order their keys by
 /// bytes and are looked up by exact bytes.
@@ -27,8 +66,9 @@ struct LoadedCatalog {
   std::map<std::string, std::string, std::less<>> artifacts;
   /// bundle locale -> its bundle (isolation off, the compiled text added)
   std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
-  /// the `artifacts` texts in key order, joined by one LF
-  std::string compiled_text;
+  /// the `artifacts` texts in key order, joined by one LF, with its index
+  /// of slot-marker prefixes
+  CompiledText compiled_text;
 };
 
 /// What a CompiledCatalog holds: the artifact JSON it was loaded from, then

@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/resolution.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/compiler/typed_arguments.h"
@@ -13,14 +14,7 @@ namespace {
 // "{", the names in byte order each quoted, joined by ", ", "}".
 template <class Map>
 std::string name_set(const Map& map) {
-  std::string out = "{";
-  bool first = true;
-  for (const auto& [name, unused] : map) {
-    if (!first) out += ", ";
-    first = false;
-    out += quoted_form(name);
-  }
-  return out + "}";
+  return quoted_set(std::views::keys(map));
 }
 
 template <class A, class B>
@@ -35,20 +29,28 @@ bool same_names(const A& a, const B& b) {
 
 }  // namespace
 
+std::string output_key(std::string_view message_id, std::optional<std::string_view> attribute) {
+  std::string key(message_id);
+  if (attribute) key.append(".").append(*attribute);
+  return key;
+}
+
+std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& catalog, std::string_view locale,
+                                                           std::string_view key) {
+  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
+    if (auto found = outputs->second.find(key); found != outputs->second.end()) return &found->second;
+  }
+  return std::unexpected(
+      I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
+}
+
 std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& catalog, std::string_view locale,
                                                           std::string_view message_id, std::string_view args_json,
                                                           std::optional<std::string_view> attribute) {
-  std::string key(message_id);
-  if (attribute) key.append(".").append(*attribute);
-
-  const ManifestEntry* entry = nullptr;
-  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
-    if (auto found = outputs->second.find(key); found != outputs->second.end()) entry = &found->second;
-  }
-  if (entry == nullptr) {
-    return std::unexpected(
-        I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
-  }
+  const std::string key = output_key(message_id, attribute);
+  auto found = find_output(catalog, locale, key);
+  if (!found) return std::unexpected(std::move(found.error()));
+  const ManifestEntry* entry = *found;
 
   auto arguments = read_typed_arguments(args_json);
   if (!arguments) return std::unexpected(I18nError("I18N_ARGUMENT_JSON", "invalid message args: " + arguments.error().message()));
@@ -97,6 +99,21 @@ std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& c
                     entry->bundle_locale != locale};
 }
 
+void append_resolution_facts(std::string& out, const Resolution& resolution) {
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"requested_locale", resolution.requested_locale}, {"selected_locale", resolution.selected_locale},
+      {"owner", resolution.owner},                       {"owner_source_locale", resolution.owner_source_locale},
+      {"selected_layer", resolution.selected_layer},     {"selected_path", resolution.selected_path}};
+  for (const auto& [name, value] : fields) {
+    out += ',';
+    vesk::json::write_string(out, name);
+    out += ':';
+    vesk::json::write_string(out, value);
+  }
+  out += R"(,"used_fallback":)";
+  vesk::json::write_bool(out, resolution.used_fallback);
+}
+
 std::string write_resolution_json(const Resolution& resolution) {
   std::string out;
   out.reserve(std::max<size_t>(128, resolution.text.size() + 128));
@@ -104,16 +121,7 @@ std::string write_resolution_json(const Resolution& resolution) {
   object.begin();
   object.key("text");
   vesk::json::write_string(out, resolution.text);
-  const std::pair<std::string_view, std::string_view> fields[] = {
-      {"requested_locale", resolution.requested_locale}, {"selected_locale", resolution.selected_locale},
-      {"owner", resolution.owner},                       {"owner_source_locale", resolution.owner_source_locale},
-      {"selected_layer", resolution.selected_layer},     {"selected_path", resolution.selected_path}};
-  for (const auto& [name, value] : fields) {
-    object.key(name);
-    vesk::json::write_string(out, value);
-  }
-  object.key("used_fallback");
-  vesk::json::write_bool(out, resolution.used_fallback);
+  append_resolution_facts(out, resolution);
   object.end();
   return out;
 }

@@ -25,6 +25,14 @@ struct Resolution {
   bool used_fallback = false;  // selected_locale differs from requested_locale
 };
 
+/// The output key: `message_id`, or `message_id` "." `attribute`.
+std::string output_key(std::string_view message_id, std::optional<std::string_view> attribute);
+
+/// The manifest entry of the output `key` of `locale`, both looked up byte
+/// for byte, or "I18N_OUTPUT_MISSING" naming both.
+std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& catalog, std::string_view locale,
+                                                           std::string_view key);
+
 /// Resolves the output `message_id` (or `message_id` "." `attribute`) of
 /// `locale` (looked up byte for byte, no fallback) with the typed arguments
 /// of `args_json`: finds the manifest entry, reads and checks the arguments
@@ -39,5 +47,9 @@ std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& c
 /// The resolution as compact JSON: text, requested_locale, selected_locale,
 /// owner, owner_source_locale, selected_layer, selected_path, used_fallback.
 std::string write_resolution_json(const Resolution& resolution);
+
+/// Appends the members of the resolution JSON after `text`, each after a
+/// ",": requested_locale to used_fallback. Shared with the rich JSON.
+void append_resolution_facts(std::string& out, const Resolution& resolution);
 
 }  // namespace tolvo::i18n

@@ -40,4 +40,18 @@ std::optional<std::string> canonical_decimal_text(std::string_view text);
 /// form of values inside compiler messages.
 std::string quoted_form(std::string_view text);
 
+/// "{", the texts of `names` in their order, each in quoted form, joined by
+/// ", ", then "}": a name set inside messages ("{}" when empty).
+template <class Range>
+std::string quoted_set(const Range& names) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& name : names) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoted_form(name);
+  }
+  return out + "}";
+}
+
 }  // namespace tolvo::i18n

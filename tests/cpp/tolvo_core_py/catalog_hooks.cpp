@@ -5,6 +5,8 @@
 //   greeting.title  Welcome
 //   lines      One / Zwei é "q" \      (two lines)
 //   missing    { $name } { $missing }   contract {name: str}
+//   read       Read { SLOT($link) } today   contract {link: Slot}
+//   menu.title Open { SLOT($link) }         contract {link: Slot}
 // and date, time and date-time profiles "short", "medium", "long" (date-times
 // without zone), "short-zone" and "long-zone"; and a format profile
 // "default" of the number, percent, currency, list (and, wide), unit (long)
@@ -70,16 +72,19 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
   loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");
   loaded.manifest["en-US"]["lines"] = entry("en", "tolvo-lines");
   loaded.manifest["en-US"]["missing"] = entry("en", "tolvo-missing", {{"name", "str"}});
+  loaded.manifest["en-US"]["read"] = entry("en", "tolvo-read", {{"link", "Slot"}});
+  loaded.manifest["en-US"]["menu"] = entry("en", "tolvo-menu");
+  loaded.manifest["en-US"]["menu.title"] = entry("en", "tolvo-menu-title", {{"link", "Slot"}});
   loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
   loaded.artifacts["en"] =
       "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
-      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n";
+      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n"
+      "tolvo-read = Read { SLOT($link) } today\ntolvo-menu = Menu\ntolvo-menu-title = Open { SLOT($link) }\n";
   loaded.artifacts["de"] = "tolvo-greeting = Hallo { $name }\n";
   for (const auto& [locale, text] : loaded.artifacts) {
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
     loaded.bundle_locales += locale;
-    if (!loaded.compiled_text.empty()) loaded.compiled_text += '\n';
-    loaded.compiled_text += text;
+    loaded.compiled_text.append(text);
     vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
     bundle.set_use_isolating(false);
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {

@@ -36,8 +36,7 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
     loaded.artifacts.emplace(locale, text);
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
     loaded.bundle_locales += locale;
-    if (!loaded.compiled_text.empty()) loaded.compiled_text += '\n';
-    loaded.compiled_text += text;
+    loaded.compiled_text.append(text);
 
     auto language = bundle_language_identifier(locale);
     EXPECT_TRUE(language.has_value()) << locale;

@@ -1,0 +1,39 @@
+// The joined artifact texts of a compiled catalog and their marker index.
+#include "tolvo_i18n/compiler/compiled_catalog.h"
+
+#include <algorithm>
+
+namespace tolvo::i18n {
+
+void CompiledText::append(std::string_view artifact_text) {
+  if (has_parts_) text_ += '\n';
+  has_parts_ = true;
+  const size_t base = text_.size();
+  text_ += artifact_text;
+  // Restart one byte after each hit: the prefix ends with the "_" it starts
+  // with, so occurrences may overlap.
+  for (size_t at = artifact_text.find(kMarkerPrefix); at != std::string_view::npos;
+       at = artifact_text.find(kMarkerPrefix, at + 1)) {
+    marker_offsets_.push_back(base + at);
+  }
+  std::ranges::sort(marker_offsets_, {}, [&](size_t offset) { return key_at(offset); });
+}
+
+std::string_view CompiledText::key_at(size_t offset) const {
+  return std::string_view(text_).substr(offset, kKeySize);
+}
+
+bool CompiledText::contains_marker(std::string_view marker) const {
+  const std::string_view text = text_;
+  if (marker.size() > kKeySize) {
+    return std::ranges::any_of(marker_offsets_,
+                               [&](size_t offset) { return text.substr(offset, marker.size()) == marker; });
+  }
+  // Ordered by their first kKeySize bytes, the occurrences are also ordered
+  // by their first marker.size() bytes.
+  auto first_bytes = [&](size_t offset) { return text.substr(offset, marker.size()); };
+  auto found = std::ranges::lower_bound(marker_offsets_, marker, {}, first_bytes);
+  return found != marker_offsets_.end() && first_bytes(*found) == marker;
+}
+
+}  // namespace tolvo::i18n
