@@ -23,6 +23,12 @@ HOSTILE = {
 }
 
 
+# AddressSanitizer reserves terabytes of address space for its shadow memory,
+# so a process that runs under it cannot live within an address-space limit.
+UNDER_ADDRESS_SANITIZER = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+@pytest.mark.skipif(UNDER_ADDRESS_SANITIZER, reason="an address-space limit cannot hold under AddressSanitizer")
 @pytest.mark.parametrize("name", list(HOSTILE))
 def test_hostile_shapes_parse_within_512_mb_of_address_space(name):
     text, used = HOSTILE[name]
