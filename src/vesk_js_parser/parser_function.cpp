@@ -206,11 +206,7 @@ JsNode* JsParser::parse_function(bool declaration, bool is_async, uint32_t start
   context_.super_call = false;
   context_.new_target = true;
   context_.in_class_field = false;
-  parse_parameters(function);
-  bool simple = true;
-  for (const JsNode* parameter : function->list())
-    if (parameter->kind != N::BindingIdentifier) simple = false;
-  parse_function_body(function, simple);
+  parse_parameters_and_body(function);
   context_ = saved;
   return finish(function);
 }
@@ -273,11 +269,7 @@ JsNode* JsParser::parse_method_function(uint32_t start, bool is_async, bool gene
   context_.return_allowed = true;
   context_.in_parameters = false;
   context_.in_class_field = false;
-  parse_parameters(function);
-  bool simple = true;
-  for (const JsNode* parameter : function->list())
-    if (parameter->kind != N::BindingIdentifier) simple = false;
-  parse_function_body(function, simple);
+  parse_parameters_and_body(function);
   context_ = saved;
   return finish(function);
 }
@@ -430,6 +422,16 @@ JsNode* JsParser::parse_class_member(bool* seen_constructor, bool has_superclass
   }
   semicolon();
   return finish(field);
+}
+
+// The parameter list, then the body, which must know whether every
+// parameter is a plain identifier.
+void JsParser::parse_parameters_and_body(JsNode* function) {
+  parse_parameters(function);
+  bool simple = true;
+  for (const JsNode* parameter : function->list())
+    if (parameter->kind != N::BindingIdentifier) simple = false;
+  parse_function_body(function, simple);
 }
 
 }  // namespace vesk

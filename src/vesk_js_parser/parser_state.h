@@ -124,6 +124,7 @@ class JsParser {
   JsNode* parse_function(bool declaration, bool is_async, uint32_t start, bool name_optional);
   void parse_parameters(JsNode* function);
   void parse_function_body(JsNode* function, bool simple_parameters);
+  void parse_parameters_and_body(JsNode* function);
   JsNode* parse_arrow_body(JsNode* arrow, bool simple_parameters);
   JsNode* parse_class(bool declaration, bool name_optional);
   JsNode* parse_class_member(bool* seen_constructor, bool has_superclass);
