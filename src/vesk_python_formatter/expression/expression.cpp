@@ -193,23 +193,15 @@ FormatResult expression_inside_own_parentheses(PyFormatter& f, const PyExpr& exp
   return format_trailing_comments(f, trailing);
 }
 
-FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode) {
+namespace {
+
+// The parenthesized path of `maybe_parenthesize_expression` for an
+// expression with comments: the comments are distributed around the
+// parentheses. Kept out of line so that the frames of the common path stay
+// small (formatting recursion follows bracket nesting).
+[[gnu::noinline]] FormatResult parenthesize_with_comments(PyFormatter& f, const PyExpr& expr,
+                                                          const LeadingDanglingTrailing& comments) {
   const PythonFormatContext& context = f.context();
-  const bool parenthesize = mode == ParenthesesMode::Always ||
-                            (mode == ParenthesesMode::AsInSource && has_source_parentheses(expr, context));
-  if (!parenthesize) {
-    const NestingLevel saved = context.node_level;
-    if (saved.tag == NestingLevel::Tag::ModuleLevel || saved.tag == NestingLevel::Tag::ClauseBodyLevel)
-      f.context_mut().node_level = NestingLevel::expression();
-    FormatResult result = format_expression_kind(f, expr);
-    f.context_mut().node_level = saved;
-    return result;
-  }
-  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
-  if (comments.leading.empty() && comments.trailing.empty()) {
-    auto content = [&](PyFormatter& inner) { return format_expression_kind(inner, expr); };
-    return write_in_parentheses(f, "(", {}, content, ")", can_hug_brackets(expr, context));
-  }
   // The outermost parentheses around the expression that hold nothing else.
   std::optional<TextRange> outermost;
   ParenthesesAroundExpr around = parentheses_around_expr(expr, NodeRef(), context.tokens);
@@ -244,6 +236,28 @@ FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, P
   };
   TOLVO_TRY_VOID(write_in_parentheses(f, "(", open_comment, content, ")", false));
   return format_trailing_comments(f, outer_trailing);
+}
+
+}  // namespace
+
+FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode) {
+  const PythonFormatContext& context = f.context();
+  const bool parenthesize = mode == ParenthesesMode::Always ||
+                            (mode == ParenthesesMode::AsInSource && has_source_parentheses(expr, context));
+  if (!parenthesize) {
+    const NestingLevel saved = context.node_level;
+    if (saved.tag == NestingLevel::Tag::ModuleLevel || saved.tag == NestingLevel::Tag::ClauseBodyLevel)
+      f.context_mut().node_level = NestingLevel::expression();
+    FormatResult result = format_expression_kind(f, expr);
+    f.context_mut().node_level = saved;
+    return result;
+  }
+  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
+  if (comments.leading.empty() && comments.trailing.empty()) {
+    auto content = [&](PyFormatter& inner) { return format_expression_kind(inner, expr); };
+    return write_in_parentheses(f, "(", {}, content, ")", can_hug_brackets(expr, context));
+  }
+  return parenthesize_with_comments(f, expr, comments);
 }
 
 FormatResult parenthesize_in_position(PyFormatter& f, NodeRef parent, const PyExpr& expr,

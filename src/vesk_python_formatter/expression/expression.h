@@ -39,10 +39,12 @@ enum class ParenthesizePlacement : uint8_t {
 };
 
 /// The deepest nesting of expressions the dispatcher formats. Formatting
-/// follows the tree, so deeper input (a member chain is as deep as it is
-/// long) ends the run with the syntax error "Expression is nested too deeply
-/// to be formatted" rather than exhausting the stack.
-inline constexpr uint32_t kMaxExpressionDepth = 2500;
+/// recurses along the tree, about 2 KB of stack per level; member chains, as
+/// deep as they are long, are written with loops and do not count. The parser
+/// accepts about 200 levels of brackets, which this allows twice over within
+/// 1 MiB of stack; deeper trees end the run with the syntax error
+/// "Expression is nested too deeply to be formatted".
+inline constexpr uint32_t kMaxExpressionDepth = 400;
 
 /// The kinds that still have no rule of their own and are written as their
 /// source text by the interim verbatim writer.

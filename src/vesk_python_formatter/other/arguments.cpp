@@ -123,7 +123,7 @@ FormatResult write_identifier(PyFormatter& f, TextRange range) {
 
 // What follows an attribute's value: the line break before the dot, the
 // comments around the dot, the dot and the name.
-FormatResult attribute_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
+[[gnu::noinline]] FormatResult attribute_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
   const PythonFormatContext& context = f.context();
   const ExprAttribute& attribute = member.attribute();
   const PyExpr& value = *attribute.value;
@@ -163,7 +163,7 @@ FormatResult attribute_suffix(PyFormatter& f, const Member& member, bool value_p
   return write_identifier(f, attribute.attr.range);
 }
 
-FormatResult subscript_suffix(PyFormatter& f, const ExprSubscript& subscript) {
+[[gnu::noinline]] FormatResult subscript_suffix(PyFormatter& f, const ExprSubscript& subscript) {
   const SharedComments comments = f.context().comments;
   auto slice = [&](PyFormatter& inner) -> FormatResult {
     if (const auto* tuple = subscript.slice->get_if<ExprTuple>())
@@ -173,7 +173,7 @@ FormatResult subscript_suffix(PyFormatter& f, const ExprSubscript& subscript) {
   return write_in_parentheses(f, "[", comments->dangling_comments(NodeRef(subscript)), slice, "]", false);
 }
 
-FormatResult member_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
+[[gnu::noinline]] FormatResult member_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
   switch (member.kind) {
     case ExprKind::Attribute:
       return attribute_suffix(f, member, value_parenthesized);
@@ -229,6 +229,19 @@ FormatResult format_member(PyFormatter& f, Member member) {
                                          : MemberChainLayout::plain();
   member.layout = resolved;
   return write_chain(f, member, resolved.is_fluent());
+}
+
+// Whether the sole argument has parentheses of its own besides the call's:
+// two closing parentheses in a row after it (commas and trivia between).
+[[gnu::noinline]] bool has_own_parentheses(const PyExpr& argument, const Arguments& arguments, std::string_view source) {
+  SimpleTokenizer tokens = simple_tokenizer_new(source, TextRange(argument.range().end(), arguments.range.end()));
+  int closing = 0;
+  while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
+    if (is_trivia(token->kind) || token->kind == SimpleTokenKind::Comma) continue;
+    if (token->kind != SimpleTokenKind::RParen) return false;
+    if (++closing == 2) return true;
+  }
+  return false;
 }
 
 template <class Record>
@@ -356,19 +369,7 @@ FormatResult argument_list_content(PyFormatter& f, const Arguments& arguments) {
       });
       return list.finish();
     }
-    // Two closing parentheses in a row after the argument: it has
-    // parentheses of its own besides the call's.
-    SimpleTokenizer tokens = simple_tokenizer_new(context.source, TextRange(argument.range().end(), arguments.range.end()));
-    int closing = 0;
-    bool own = false;
-    while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
-      if (is_trivia(token->kind) || token->kind == SimpleTokenKind::Comma) continue;
-      if (token->kind != SimpleTokenKind::RParen) break;
-      if (++closing == 2) {
-        own = true;
-        break;
-      }
-    }
+    const bool own = has_own_parentheses(argument, arguments, context.source);
     list.add_entry(argument.range().end(), [&](PyFormatter& inner) {
       return maybe_parenthesize_expression(inner, argument, own ? ParenthesesMode::Always : ParenthesesMode::Never);
     });
