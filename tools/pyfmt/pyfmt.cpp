@@ -36,11 +36,11 @@
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/comments/placement.h"
-#include "vesk_python_formatter/statement/expression_module.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
 #include "vesk_support/stop.h"
 #include "vesk_unicode/utf8_decode.h"
+#include "tools/pyfmt/expression_run.h"
 
 namespace {
 
@@ -63,42 +63,22 @@ struct Outcome {
 };
 
 Outcome format_expression(const std::string& source, const vesk::PythonFormatOptions& options, Output output) {
-  vesk::ParseOptions parse_options = vesk::kDefaultExpressionOptions;
-  parse_options.target_version = vesk::kPy315;
-  vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, parse_options));
-  if (!parsed.errors.empty()) return {kBadInput, vesk::to_string(parsed.errors.front()) + "\n"};
-  const vesk::ModExpression* module = parsed.syntax.get_if<vesk::ModExpression>();
-  if (module == nullptr) return {kBadInput, "not an expression\n"};
-  const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(parsed.tokens);
-  vesk::PythonFormatContext context;
-  context.source = source;
-  context.options = options;
-  context.comments = vesk::build_comments_map(vesk::NodeRef(*module), source, ranges);
-  context.comment_ranges = &ranges;
-  context.tokens = parsed.tokens;
-  vesk::PyFormatState state(context);
-  vesk::PyElementBuffer buffer(state);
-  vesk::PyFormatter f(buffer);
-  if (auto result = vesk::format_expression_module(f, *module); !result)
-    return {kBadInput, vesk::display_text(result.error()) + "\n"};
-  for (const vesk::PlacedComment& p : vesk::placed_comments(vesk::NodeRef(*module), state.context.comments.map()))
-    if (!p.comment->formatted) vesk::stop("comment " + range_text(p.comment->range()) + " was not written");
-  std::vector<vesk::FormatElement> document = buffer.take_elements();
-  vesk::propagate_expand(document);
-  if (output == Output::Doc) return {0, vesk::dump_document(document, source) + "\n"};
+  pyfmt::ExpressionRun run = pyfmt::format_expression_document(source, options);
+  if (!run.error.empty()) return {kBadInput, run.error + "\n"};
+  if (!run.every_comment_written) vesk::stop("a comment was not written");
+  if (output == Output::Doc) return {0, vesk::dump_document(run.document, source) + "\n"};
   if (output == Output::Stats) {
     std::string out;
-    const auto& counts = state.context.verbatim_expressions;
-    for (size_t kind = 0; kind < counts.size(); ++kind) {
-      if (counts[kind] == 0) continue;
+    for (size_t kind = 0; kind < run.verbatim_expressions.size(); ++kind) {
+      if (run.verbatim_expressions[kind] == 0) continue;
       out += vesk::debug_name(static_cast<vesk::NodeKind>(kind + static_cast<size_t>(vesk::NodeKind::ExprBoolOp)));
       out += ' ';
-      out += std::to_string(counts[kind]);
+      out += std::to_string(run.verbatim_expressions[kind]);
       out += '\n';
     }
     return {0, out};
   }
-  auto printed = vesk::print_document(document, source, options.printer_options(), source.size() + 16);
+  auto printed = vesk::print_document(run.document, source, options.printer_options(), source.size() + 16);
   if (!printed) return {kBadInput, vesk::display_text(printed.error()) + "\n"};
   return {0, printed->code + "\n"};
 }

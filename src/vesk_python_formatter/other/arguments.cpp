@@ -28,9 +28,10 @@ struct Member {
   ExprKind kind;
   const void* record;
   MemberChainLayout layout;
+  bool parenthesized_inner = false;  // the inner expression is written in parentheses
 
   static Member of(const PyExpr& e, MemberChainLayout layout) {
-    return {e.kind(), expr_kind_and_node(e).second, layout};
+    return {e.kind(), expr_kind_and_node(e).second, layout, false};
   }
   const ExprCall& call() const { return *static_cast<const ExprCall*>(record); }
   const ExprAttribute& attribute() const { return *static_cast<const ExprAttribute*>(record); }
@@ -61,7 +62,7 @@ struct Member {
 MemberChainLayout chain_layout(ExprKind kind, const void* record, const PythonFormatContext& context) {
   uint32_t after_brackets = 0;
   uint32_t calls = 0;
-  Member current{kind, record, {}};
+  Member current{kind, record, {}, false};
   for (;;) {
     if (current.kind == ExprKind::Attribute) {
       const PyExpr& value = current.inner();
@@ -192,30 +193,43 @@ FormatResult write_identifier(PyFormatter& f, TextRange range) {
 // the members instead of a call per member.
 FormatResult write_chain(PyFormatter& f, Member top, bool group) {
   const PythonFormatContext& context = f.context();
-  std::vector<Member> members{top};
-  std::vector<bool> parenthesized_value;  // per member: its inner expression is written in parentheses
+  // Most chains are short: their members stay in the local array.
+  constexpr size_t kLocal = 4;
+  Member local[kLocal];
+  std::vector<Member> spilled;
+  size_t count = 0;
+  auto at = [&](size_t i) -> Member& { return i < kLocal ? local[i] : spilled[i - kLocal]; };
+  auto push = [&](const Member& member) {
+    if (count < kLocal) {
+      local[count] = member;
+    } else {
+      spilled.push_back(member);
+    }
+    ++count;
+  };
+  push(top);
   const PyExpr* innermost = nullptr;
   for (;;) {
-    const Member& member = members.back();
+    Member& member = at(count - 1);
     const PyExpr& inner = member.inner();
-    const bool parenthesize =
+    member.parenthesized_inner =
         has_source_parentheses(inner, context) ||
         (member.kind == ExprKind::Attribute && number_needs_parentheses(inner, context.source));
-    parenthesized_value.push_back(parenthesize);
-    if (parenthesize || !is_member_kind(inner.kind())) {
+    if (member.parenthesized_inner || !is_member_kind(inner.kind())) {
       innermost = &inner;
       break;
     }
-    members.push_back(Member::of(inner, inner_layout(member, inner.kind())));
+    push(Member::of(inner, inner_layout(member, inner.kind())));
   }
   const CommentsMap& map = context.comments.map();
   if (group) f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
-  for (size_t i = 1; i < members.size(); ++i) TOLVO_TRY_VOID(format_leading_comments(f, map.leading_comments(members[i].node())));
+  for (size_t i = 1; i < count; ++i) TOLVO_TRY_VOID(format_leading_comments(f, map.leading_comments(at(i).node())));
   TOLVO_TRY_VOID(maybe_parenthesize_expression(
-      f, *innermost, parenthesized_value.back() ? ParenthesesMode::Always : ParenthesesMode::Never));
-  for (size_t i = members.size(); i-- > 0;) {
-    TOLVO_TRY_VOID(member_suffix(f, members[i], parenthesized_value[i]));
-    if (i > 0) TOLVO_TRY_VOID(format_trailing_comments(f, map.trailing_comments_of(members[i].node())));
+      f, *innermost, at(count - 1).parenthesized_inner ? ParenthesesMode::Always : ParenthesesMode::Never));
+  for (size_t i = count; i-- > 0;) {
+    const Member& member = at(i);
+    TOLVO_TRY_VOID(member_suffix(f, member, member.parenthesized_inner));
+    if (i > 0) TOLVO_TRY_VOID(format_trailing_comments(f, map.trailing_comments_of(member.node())));
   }
   if (group) f.write_element(E::end(TagKind::Group));
   return {};
@@ -260,29 +274,29 @@ MemberChainLayout member_chain_layout(const PyExpr& member, const PythonFormatCo
 }
 
 FormatResult format_call(PyFormatter& f, const ExprCall& call, MemberChainLayout layout) {
-  return format_member(f, {ExprKind::Call, &call, layout});
+  return format_member(f, {ExprKind::Call, &call, layout, false});
 }
 
 FormatResult format_attribute(PyFormatter& f, const ExprAttribute& attribute, MemberChainLayout layout) {
-  return format_member(f, {ExprKind::Attribute, &attribute, layout});
+  return format_member(f, {ExprKind::Attribute, &attribute, layout, false});
 }
 
 FormatResult format_subscript(PyFormatter& f, const ExprSubscript& subscript, MemberChainLayout layout) {
-  return format_member(f, {ExprKind::Subscript, &subscript, layout});
+  return format_member(f, {ExprKind::Subscript, &subscript, layout, false});
 }
 
 FormatResult format_attribute_parts(PyFormatter& f, const ExprAttribute& attribute, MemberChainLayout layout) {
-  return write_chain(f, {ExprKind::Attribute, &attribute, layout}, false);
+  return write_chain(f, {ExprKind::Attribute, &attribute, layout, false}, false);
 }
 
 FormatResult format_call_parts(PyFormatter& f, const ExprCall& call, MemberChainLayout layout,
                                std::span<const SourceComment>) {
-  return write_chain(f, {ExprKind::Call, &call, layout}, false);
+  return write_chain(f, {ExprKind::Call, &call, layout, false}, false);
 }
 
 FormatResult format_subscript_parts(PyFormatter& f, const ExprSubscript& subscript, MemberChainLayout layout,
                                     std::span<const SourceComment>) {
-  return write_chain(f, {ExprKind::Subscript, &subscript, layout}, false);
+  return write_chain(f, {ExprKind::Subscript, &subscript, layout, false}, false);
 }
 
 FormatResult format_call_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprCall& call) {
