@@ -22,6 +22,7 @@
 #include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
+#include "tolvo_i18n/format/temporal_grading.h"
 
 namespace tolvo::py {
 namespace {
@@ -195,6 +196,11 @@ PyResult<PyRef> call_formatting(const MethodSpec& method, const i18n::LoadedCata
   } else if (name == "format_relative_time") {
     text = i18n::format_relative_time(catalog.formats.relative_time, text_at(v, 0), text_at(v, 1), text_at(v, 2),
                                       text_at(v, 3));
+  } else if (name == "parse_date_json") {
+    text = i18n::parse_date_json(catalog.formats, text_at(v, 0), text_at(v, 1), text_at(v, 2));
+  } else if (name == "parse_date_segments_json") {
+    text = i18n::parse_date_segments_json(catalog.formats, text_at(v, 0), text_at(v, 1), text_at(v, 2),
+                                          text_at(v, 3), text_at(v, 4));
   } else {
     return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
   }
