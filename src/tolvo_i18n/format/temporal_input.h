@@ -120,7 +120,7 @@ std::string strip_bidi_marks(std::string_view text);
 /// other character compares bytewise.
 struct PrefixMatch {
   enum Kind : uint8_t { kFull, kCutShort, kMismatch } kind;
-  size_t consumed;  // bytes of `rest` matched (all of `rest` when kCutShort)
+  size_t consumed;  // bytes of `rest` matched (all of `rest` when kCutShort; unspecified on a mismatch)
 };
 PrefixMatch match_typed_prefix(std::string_view expected, std::string_view rest);
 

@@ -128,15 +128,19 @@ class IcuDateCalendar final : public DateCalendar {
   int32_t year_offset_;
 };
 
-std::unique_ptr<const DateCalendar> date_calendar(const icu::SimpleDateFormat& format) {
-  const std::string_view type = format.getCalendar()->getType();
-  if (type == "gregorian" || type == "iso8601") return std::make_unique<GregorianDateCalendar>(0);
-  if (type == "buddhist") return std::make_unique<GregorianDateCalendar>(543);
-  return std::make_unique<IcuDateCalendar>(std::unique_ptr<icu::Calendar>(format.getCalendar()->clone()),
-                                           written_year_offset(type));
+}  // namespace
+
+std::unique_ptr<const DateCalendar> icu_date_calendar(const icu::Calendar& calendar) {
+  return std::make_unique<IcuDateCalendar>(std::unique_ptr<icu::Calendar>(calendar.clone()),
+                                           written_year_offset(calendar.getType()));
 }
 
-}  // namespace
+std::unique_ptr<const DateCalendar> date_calendar(const icu::Calendar& calendar) {
+  const std::string_view type = calendar.getType();
+  if (type == "gregorian" || type == "iso8601") return std::make_unique<GregorianDateCalendar>(0);
+  if (type == "buddhist") return std::make_unique<GregorianDateCalendar>(543);
+  return icu_date_calendar(calendar);
+}
 
 double sample_instant(const IsoDate& date, const TimeOfDay& time) {
   const int64_t seconds = days_from_civil(date.year, date.month, date.day) * 86'400 +
@@ -363,7 +367,7 @@ std::expected<std::shared_ptr<const TemporalInspection>, I18nError> inspect(Temp
     if (!periods) return std::unexpected(std::move(periods.error()));
     inspection->parts.day_periods = std::move(*periods);
   }
-  if (has_date) inspection->calendar = date_calendar(formatter);
+  if (has_date) inspection->calendar = date_calendar(*formatter.getCalendar());
   return inspection;
 }
 

@@ -85,6 +85,13 @@ std::expected<MonthNameTable, I18nError> build_month_names(const icu::SimpleDate
 /// The day-period texts of `format` at 01:05:09 and 13:05:09 of `day`.
 std::expected<DayPeriodTable, I18nError> build_day_periods(const icu::SimpleDateFormat& format, const IsoDate& day);
 
+/// The dates of `calendar` (a formatter's, with its Julian switch moved
+/// to the earliest date): our own arithmetic for the Gregorian, ISO and
+/// Buddhist calendars, ICU's calendar (not lenient) for the others.
+std::unique_ptr<const DateCalendar> date_calendar(const icu::Calendar& calendar);
+/// The same through ICU's calendar for every type.
+std::unique_ptr<const DateCalendar> icu_date_calendar(const icu::Calendar& calendar);
+
 /// Everything a grader reads of one locale and pattern.
 struct TemporalInspection {
   LocaleDigits digits{};
