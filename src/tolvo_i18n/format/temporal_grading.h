@@ -30,4 +30,36 @@ std::expected<std::string, I18nError> parse_date_segments_json(const FormatRegis
                                                                std::string_view year, std::string_view month,
                                                                std::string_view day);
 
+/// The time profile `name` when it declares input mode `wanted`:
+/// "I18N_TIME_INPUT_MODE" without a mode, "I18N_TEMPORAL_INPUT_MODE" "time
+/// format profile <name> does not declare <wanted> input" for the other.
+std::expected<const TimeProfile*, I18nError> check_time_input_mode(const FormatRegistrySpec& registry,
+                                                                   std::string_view name, TemporalInputMode wanted);
+
+/// One typed time in the locale's time pattern ("strict_text" profiles).
+std::expected<std::string, I18nError> parse_time_json(const FormatRegistrySpec& registry, std::string_view locale,
+                                                      std::string_view profile, std::string_view input);
+/// Hour, minute, second and day period typed into separate inputs.
+std::expected<std::string, I18nError> parse_time_segments_json(const FormatRegistrySpec& registry,
+                                                               std::string_view locale, std::string_view profile,
+                                                               std::string_view hour, std::string_view minute,
+                                                               std::optional<std::string_view> second,
+                                                               std::optional<std::string_view> day_period);
+
+/// The date-time profile `name` when it declares input mode `wanted`:
+/// "I18N_DATETIME_INPUT_MODE" without a mode, "I18N_TEMPORAL_INPUT_MODE"
+/// for the other.
+std::expected<const DateTimeProfile*, I18nError> check_datetime_input_mode(const FormatRegistrySpec& registry,
+                                                                           std::string_view name,
+                                                                           TemporalInputMode wanted);
+
+/// One typed date and time in the locale's date-time pattern.
+std::expected<std::string, I18nError> parse_datetime_json(const FormatRegistrySpec& registry, std::string_view locale,
+                                                          std::string_view profile, std::string_view input);
+/// The seven fields of a date-time typed into separate inputs.
+std::expected<std::string, I18nError> parse_datetime_segments_json(
+    const FormatRegistrySpec& registry, std::string_view locale, std::string_view profile, std::string_view year,
+    std::string_view month, std::string_view day, std::string_view hour, std::string_view minute,
+    std::optional<std::string_view> second, std::optional<std::string_view> day_period);
+
 }  // namespace tolvo::i18n

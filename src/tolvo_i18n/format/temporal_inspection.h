@@ -111,4 +111,23 @@ std::expected<std::shared_ptr<const TemporalInspection>, I18nError> temporal_ins
                                                                                         std::string_view profile,
                                                                                         FormatLength length);
 
+/// The grading of times and date-times once the profile and its
+/// inspection are known; the methods of temporal_grading.h end here.
+/// Strict text requires hour and minute of a time
+/// ("I18N_TIME_INPUT_UNSUPPORTED") and year to minute of a date-time
+/// ("I18N_TEMPORAL_INPUT_UNSUPPORTED"); segments read whatever the pattern
+/// shows.
+std::expected<std::string, I18nError> grade_time_text(const TemporalInspection& data, std::string_view profile,
+                                                      std::string_view input);
+std::string grade_time_segments(const TemporalInspection& data, std::string_view hour, std::string_view minute,
+                                std::optional<std::string_view> second, std::optional<std::string_view> day_period);
+std::expected<std::string, I18nError> grade_datetime_text(const TemporalInspection& data,
+                                                          const DateTimeProfile& found, std::string_view profile,
+                                                          std::string_view input);
+std::string grade_datetime_segments(const TemporalInspection& data, const DateTimeProfile& found,
+                                    std::string_view year, std::string_view month, std::string_view day,
+                                    std::string_view hour, std::string_view minute,
+                                    std::optional<std::string_view> second,
+                                    std::optional<std::string_view> day_period);
+
 }  // namespace tolvo::i18n

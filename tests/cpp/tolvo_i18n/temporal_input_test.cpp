@@ -119,5 +119,63 @@ TEST(ResolveDateFields, TwoDigitYearsFollowTheStart) {
   EXPECT_EQ(resolve_date_fields(no_year, 1950, gregorian).code, "missing_temporal_field");
 }
 
+// A pattern that shows the hour and day period but no minutes: "1 PM".
+TemporalInspection hour_only_inspection(std::vector<TemporalFieldKind> date_kinds = {}) {
+  FormattedSample sample;
+  std::vector<SamplePart> parts;
+  if (!date_kinds.empty()) {
+    sample.text = "11/23/87, ";
+    parts = {{0, 2, "datetime", "month"}, {3, 5, "datetime", "day"}, {6, 8, "datetime", "year"}};
+  }
+  const auto base = static_cast<uint32_t>(sample.text.size());
+  sample.text += "1 PM";
+  parts.push_back({base, base + 1, "datetime", "hour"});
+  parts.push_back({base + 2, base + 4, "datetime", "dayPeriod"});
+  sample.parts = parts;
+  TemporalInspection inspection;
+  inspection.digits = kAscii;
+  inspection.parts = *inspect_temporal_parts(sample, kAscii, "t");
+  inspection.parts.day_periods = {{"AM", false}, {"PM", true}};
+  inspection.calendar = std::make_unique<GregorianDateCalendar>();
+  return inspection;
+}
+
+TEST(TimeGrading, PatternWithoutMinutesRefusesTextAndReadsSegments) {
+  const TemporalInspection time = hour_only_inspection();
+  auto text = grade_time_text(time, "t", "1 PM");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().code, "I18N_TIME_INPUT_UNSUPPORTED");
+  EXPECT_EQ(text.error().message, R"(time profile "t" did not resolve hour and minute fields)");
+  EXPECT_EQ(grade_time_segments(time, "1", "05", std::nullopt, "PM"),
+            R"({"state":"valid","value":{"hour":13,"minute":5,"second":0,"nanosecond":0},"error":null})");
+
+  const TemporalInspection datetime = hour_only_inspection({TemporalFieldKind::kYear});
+  const DateTimeProfile profile{FormatLength::kShort, TimeZoneNameStyle::kNone, DateTimeInputProfile{{}, 1950}};
+  auto joined = grade_datetime_text(datetime, profile, "dt", "11/23/87, 1 PM");
+  ASSERT_FALSE(joined);
+  EXPECT_EQ(joined.error().code, "I18N_TEMPORAL_INPUT_UNSUPPORTED");
+  EXPECT_EQ(joined.error().message, R"(temporal profile "dt" did not resolve the required fields)");
+  EXPECT_EQ(grade_datetime_segments(datetime, profile, "87", "11", "23", "1", "05", std::nullopt, "PM"),
+            R"({"state":"valid","value":{"year":1987,"month":11,"day":23,"hour":13,"minute":5,"second":0,)"
+            R"("nanosecond":0},"error":null})");
+}
+
+TEST(DateTimeGrading, AmbiguousMonthNameMakesAnAmbiguousResult) {
+  TemporalInspection inspection;
+  inspection.digits = kAscii;
+  inspection.parts.kinds = {TemporalFieldKind::kMonth, TemporalFieldKind::kDay, TemporalFieldKind::kYear,
+                            TemporalFieldKind::kHour, TemporalFieldKind::kMinute};
+  inspection.parts.literals = {"", " ", ", ", " ", ":", ""};
+  inspection.parts.numeric_month = false;
+  inspection.parts.month_names = {{"Ju", {6, 7}}, {"Jul", {7}}};
+  inspection.calendar = std::make_unique<GregorianDateCalendar>();
+  const DateTimeProfile profile{FormatLength::kMedium, TimeZoneNameStyle::kNone, DateTimeInputProfile{}};
+  EXPECT_EQ(grade_datetime_text(inspection, profile, "dt", "Ju 4, 2024 13:05"),
+            R"({"state":"ambiguous","value":null,"error":"ambiguous_month_name"})");
+  EXPECT_EQ(grade_datetime_text(inspection, profile, "dt", "Jul 4, 2024 13:05"),
+            R"({"state":"valid","value":{"year":2024,"month":7,"day":4,"hour":13,"minute":5,"second":0,)"
+            R"("nanosecond":0},"error":null})");
+}
+
 }  // namespace
 }  // namespace tolvo::i18n
