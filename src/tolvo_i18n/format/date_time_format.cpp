@@ -112,14 +112,19 @@ std::expected<icu::UnicodeString, std::string> best_pattern(const icu::Locale& l
   return pattern;
 }
 
-std::expected<icu::UnicodeString, std::string> date_pattern(const icu::Locale& locale, FormatLength length) {
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
-      static_cast<icu::DateFormat::EStyle>(date_style(length)), locale));
+// A prepared formatter, or why ICU could not make it.
+using Prepared = PreparedDateFormat;
+
+// The locale's own date formatter of `length`, prepared.
+Prepared own_date_format(const icu::Locale& locale, FormatLength length) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateInstance(static_cast<icu::DateFormat::EStyle>(date_style(length)), locale));
   auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
   if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
-  icu::UnicodeString pattern;
-  simple->toPattern(pattern);
-  return pattern;
+  format.release();
+  std::unique_ptr<icu::SimpleDateFormat> prepared(simple);
+  prepare_calendar(*prepared);
+  return prepared;
 }
 
 double instant(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
@@ -188,8 +193,6 @@ std::string format_text(icu::SimpleDateFormat& format, double at, const std::str
 // starts over when full, so no input grows it without bound.
 constexpr size_t kCachedFormats = 512;
 
-using Prepared = PreparedDateFormat;
-
 // Runs `use` on the cached formatter of `key`, built by `build` when missing;
 // the error text of `build` otherwise.
 template <class Build, class Use>
@@ -233,14 +236,7 @@ icu::Locale date_format_locale(const LocaleId& locale) {
 PreparedDateFormat build_date_format(const LocaleId& locale, FormatLength length) {
   // The locale's own date formatter: it keeps the numbering its calendar's
   // patterns ask for (Hebrew years, Chinese days).
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
-      static_cast<icu::DateFormat::EStyle>(date_style(length)), date_format_locale(locale)));
-  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
-  if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
-  format.release();
-  std::unique_ptr<icu::SimpleDateFormat> prepared(simple);
-  prepare_calendar(*prepared);
-  return prepared;
+  return own_date_format(date_format_locale(locale), length);
 }
 
 PreparedDateFormat build_time_format(const LocaleId& locale, FormatLength length) {
@@ -252,8 +248,13 @@ PreparedDateFormat build_time_format(const LocaleId& locale, FormatLength length
 
 PreparedDateFormat build_datetime_format(const LocaleId& locale, FormatLength length, TimeZoneNameStyle zone) {
   const icu::Locale icu_locale = date_format_locale(locale);
-  auto dates = date_pattern(icu_locale, length);
-  if (!dates) return std::unexpected(dates.error());
+  // The locale's own date formatter takes the joined pattern: it keeps the
+  // numbering its calendar asks for in the date fields (Hebrew years,
+  // Chinese days), which a formatter built from the pattern alone loses.
+  auto format = own_date_format(icu_locale, length);
+  if (!format) return format;
+  icu::UnicodeString dates;
+  (*format)->toPattern(dates);
   icu::UnicodeString skeleton = time_skeleton(length);
   if (zone == TimeZoneNameStyle::kShort) skeleton += u"z";
   if (zone == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
@@ -265,9 +266,10 @@ PreparedDateFormat build_datetime_format(const LocaleId& locale, FormatLength le
   if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
   icu::UnicodeString joined = generator->getDateTimeFormat(date_style(length), status);
   if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-  joined.findAndReplace(u"{1}", *dates);
+  joined.findAndReplace(u"{1}", dates);
   joined.findAndReplace(u"{0}", *times);
-  return pattern_format(joined, icu_locale);
+  (*format)->applyPattern(joined);
+  return format;
 }
 
 int64_t days_from_civil(int32_t year, uint32_t month, uint32_t day) {
