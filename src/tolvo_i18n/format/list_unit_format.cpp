@@ -62,6 +62,97 @@ std::string numbering_keyword(const LocaleId& locale) {
   return {};
 }
 
+// A list formatter's patterns as texts around and between the items, taken
+// once from ICU's formatting of placeholder items; none (`icu` set) when
+// ICU's patterns are not of that shape or depend on the items (Spanish "y"
+// before "i", Hebrew before non-Hebrew letters): ICU formats those lists.
+struct ListPatterns {
+  std::shared_ptr<const icu::ListFormatter> icu;
+  std::string two_before;   // of two items: before the first
+  std::string two_between;  // between them
+  std::string two_after;    // after the second
+  std::string start;        // of three or more: after the first
+  std::string middle;       // between inner items
+  std::string end;          // before the last
+};
+
+// ICU's list of `values`, or "I18N_FORMAT_DATA".
+std::expected<std::string, I18nError> icu_list(const icu::ListFormatter& formatter,
+                                               std::span<const std::string> values, std::string_view profile) {
+  std::vector<icu::UnicodeString> items;
+  items.reserve(values.size());
+  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString joined;
+  formatter.format(items.data(), static_cast<int32_t>(items.size()), joined, status);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  return to_utf8(joined);
+}
+
+// Splits `text` at the placeholders `items` (in order) into the texts
+// around them: items.size() + 1 parts, or none when they are not all there.
+std::optional<std::vector<std::string>> split_at(const std::string& text, std::span<const std::string> items) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (const std::string& item : items) {
+    const size_t at = text.find(item, from);
+    if (at == std::string::npos) return std::nullopt;
+    parts.push_back(text.substr(from, at - from));
+    from = at + item.size();
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patterns(const icu::Locale& locale,
+                                                                                    UListFormatterType type,
+                                                                                    UListFormatterWidth width,
+                                                                                    std::string_view profile) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::shared_ptr<const icu::ListFormatter> formatter(icu::ListFormatter::createInstance(locale, type, width, status));
+  if (U_FAILURE(status) || formatter == nullptr) {
+    return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  }
+  auto out = std::make_shared<ListPatterns>();
+  out->icu = formatter;
+  // Private-use placeholders, which no list pattern holds.
+  const std::vector<std::string> marks = {"\uE000", "\uE001", "\uE002", "\uE003"};
+  auto joined = [&](std::span<const std::string> items) { return icu_list(*formatter, items, profile); };
+  const std::string two = TOLVO_TRY(joined(std::span(marks.data(), 2)));
+  const std::string three = TOLVO_TRY(joined(std::span(marks.data(), 3)));
+  const std::string four = TOLVO_TRY(joined(std::span(marks.data(), 4)));
+  auto two_parts = split_at(two, std::span(marks.data(), 2));
+  auto three_parts = split_at(three, std::span(marks.data(), 3));
+  auto four_parts = split_at(four, std::span(marks.data(), 4));
+  if (!two_parts || !three_parts || !four_parts) return out;
+  const std::vector<std::string>& t = *three_parts;
+  const std::vector<std::string>& f = *four_parts;
+  if (!t[0].empty() || !t[3].empty() || !f[0].empty() || !f[4].empty() || f[1] != t[1] || f[3] != t[2]) return out;
+  ListPatterns patterns;
+  patterns.two_before = (*two_parts)[0];
+  patterns.two_between = (*two_parts)[1];
+  patterns.two_after = (*two_parts)[2];
+  patterns.start = t[1];
+  patterns.middle = f[2];
+  patterns.end = t[2];
+  // Items that patterns of some languages change before; the patterns
+  // must write them like any other item.
+  static const std::string kProbes[] = {"i",  "I",  "hi", "Hi", "hie", "y", "o",  "O", "ho", "Ho", "8", "80",
+                                        "11", "1",  "a",  "e",  "u",   "x", "\u05D0", "\u0627", "-", " ", ""};
+  for (const std::string& probe : kProbes) {
+    const std::string pair[] = {marks[0], probe};
+    const std::string triple[] = {marks[0], marks[1], probe};
+    const std::string first[] = {probe, marks[1], marks[2]};
+    if (TOLVO_TRY(joined(pair)) != patterns.two_before + marks[0] + patterns.two_between + probe + patterns.two_after ||
+        TOLVO_TRY(joined(triple)) != marks[0] + patterns.start + marks[1] + patterns.end + probe ||
+        TOLVO_TRY(joined(first)) != probe + patterns.start + marks[1] + patterns.end + marks[2]) {
+      return out;
+    }
+  }
+  patterns.icu = nullptr;
+  return std::make_shared<const ListPatterns>(std::move(patterns));
+}
+
 bool is_unit_id(std::string_view unit) {
   return !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -73,30 +164,43 @@ bool is_unit_id(std::string_view unit) {
 std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
                                                   std::string_view profile, std::span<const std::string> values) {
   const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
   const UListFormatterWidth width = list->length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
                                     : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                                          : ULISTFMT_WIDTH_NARROW;
-  const std::string key = write_language_identifier(parsed.id) + (list->kind == ListKind::kOr ? "|or|" : "|and|") +
-                          std::to_string(static_cast<int>(width));
-  static auto* cache = new IcuAnswerCache<Prepared<icu::ListFormatter>>();  // never destroyed: usable during exit
-  const Prepared<icu::ListFormatter> formatter = cache->get(key, [&](const std::string&) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::shared_ptr<const icu::ListFormatter> made(icu::ListFormatter::createInstance(
-        icu_format_locale(parsed), list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND, width, status));
-    return Prepared<icu::ListFormatter>{U_SUCCESS(status) ? made : nullptr, u_errorName(status)};
-  });
-  if (formatter.object == nullptr) return std::unexpected(format_data_error("list", profile, formatter.error));
-  UErrorCode status = U_ZERO_ERROR;
+  const UListFormatterType type = list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND;
+  const char variant[] = {static_cast<char>('a' + type), static_cast<char>('a' + width)};
+  static auto* cache = new PreparedByLocale<ListPatterns>();  // never destroyed: usable during exit
+  const std::shared_ptr<const ListPatterns> patterns =
+      TOLVO_TRY(cache->get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
+        return prepare_list_patterns(icu_format_locale(parsed), type, width, profile);
+      }));
   if (values.empty()) return std::string();
   if (values.size() == 1) return values[0];
-  std::vector<icu::UnicodeString> items;
-  items.reserve(values.size());
-  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
-  icu::UnicodeString joined;
-  formatter.object->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
-  return to_utf8(joined);
+  if (patterns->icu != nullptr) return icu_list(*patterns->icu, values, profile);
+  size_t size = patterns->two_before.size() + patterns->two_after.size() +
+                std::max(patterns->two_between.size(), patterns->end.size()) + patterns->start.size() +
+                (values.size() - 2) * patterns->middle.size();
+  for (const std::string& value : values) size += value.size();
+  std::string out;
+  out.reserve(size);
+  if (values.size() == 2) {
+    out += patterns->two_before;
+    out += values[0];
+    out += patterns->two_between;
+    out += values[1];
+    out += patterns->two_after;
+    return out;
+  }
+  out += values[0];
+  out += patterns->start;
+  for (size_t i = 1; i + 2 < values.size(); ++i) {
+    out += values[i];
+    out += patterns->middle;
+  }
+  out += values[values.size() - 2];
+  out += patterns->end;
+  out += values.back();
+  return out;
 }
 
 std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,

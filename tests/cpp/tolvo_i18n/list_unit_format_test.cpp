@@ -54,7 +54,9 @@ TEST(ListFormat, EnglishAndSpanish) {
 TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
   int32_t count = 0;
   const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-  const std::vector<std::string> items = {"α", "b", "c d", "e"};
+  // The second set holds items before which some languages change their
+  // patterns (Spanish "e" and "u", Hebrew before a non-Hebrew word).
+  const std::vector<std::string> item_sets[] = {{"α", "b", "c d", "e", "f"}, {"ocho", "inglés", "hielo", "11", "Ozean"}};
   for (int32_t i = 0; i < count; ++i) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string tag = available[i].toLanguageTag<std::string>(status);
@@ -66,14 +68,17 @@ TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
           : profile.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                  : ULISTFMT_WIDTH_NARROW,
           status));
-      for (size_t n = 2; n <= items.size(); ++n) {
-        std::vector<icu::UnicodeString> u;
-        for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
-        icu::UnicodeString joined;
-        icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
-        std::string expected;
-        joined.toUTF8String(expected);
-        EXPECT_EQ(outcome(format_list(lists(), tag, name, std::span(items.data(), n))), expected) << tag << name << n;
+      for (const std::vector<std::string>& items : item_sets) {
+        for (size_t n = 2; n <= items.size(); ++n) {
+          std::vector<icu::UnicodeString> u;
+          for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
+          icu::UnicodeString joined;
+          icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
+          std::string expected;
+          joined.toUTF8String(expected);
+          EXPECT_EQ(outcome(format_list(lists(), tag, name, std::span(items.data(), n))), expected)
+              << tag << name << n;
+        }
       }
     }
   }
