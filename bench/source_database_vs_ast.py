@@ -27,22 +27,9 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 from parser_vs_ast import benchmark_run  # noqa: E402
-from tokenize_oracle import python_files  # noqa: E402
+from module_parser_vs_ast import library  # noqa: E402
 
 BENCH = os.environ.get('VESK_DB_BENCH', str(HERE.parent / 'build/dev/bench/vesk_db/vesk_db_bench'))
-
-
-def library(root):
-    files = []
-    for path in python_files(root):
-        try:
-            with open(path, 'rb') as f:
-                source = f.read().decode('utf-8')
-            compile(source, path, 'exec', ast.PyCF_ONLY_AST)
-        except (SyntaxError, UnicodeDecodeError, ValueError):
-            continue
-        files.append((path, len(source.encode('utf-8'))))
-    return files
 
 
 def cpython_seconds(paths):
@@ -61,7 +48,7 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '/usr/lib/python3.11'
     files = library(root)
     paths = [p for p, _ in files]
-    size = sum(n for _, n in files)
+    size = sum(len(s.encode('utf-8')) for _, s in files)
     listing = ''.join(p + '\n' for p in paths)
 
     def run(name):
