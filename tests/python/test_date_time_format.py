@@ -248,7 +248,7 @@ def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar)
 def test_times_and_datetimes_agree_with_icu_over_every_available_locale(catalog):
     # Times are ICU's "jm"/"jms" patterns; date-times join the locale's own
     # date text and that time text with its date-time pattern. CI takes every
-    # TOLVO_ORACLE_STEP-th locale (10); TOLVO_ORACLE_STEP=1 takes them all.
+    # TOLVO_ORACLE_STEP-th locale (5); TOLVO_ORACLE_STEP=1 takes them all.
     icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
     import datetime
     import random
@@ -263,7 +263,7 @@ def test_times_and_datetimes_agree_with_icu_over_every_available_locale(catalog)
     styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
               "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
               "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
-    step = int(os.environ.get("TOLVO_ORACLE_STEP", "10"))
+    step = int(os.environ.get("TOLVO_ORACLE_STEP", "5"))
     compared = 0
     for name in sorted(icu.Locale.getAvailableLocales())[::step]:
         locale = icu.Locale(name)

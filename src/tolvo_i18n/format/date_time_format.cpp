@@ -19,6 +19,7 @@
 #include <unicode/tznames.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -274,14 +275,17 @@ std::shared_ptr<const DateEntry> date_entry(const icu::Locale& locale, Prepared 
   return entry;
 }
 
-// The prepared entries of one kind by locale text, length and zone style.
+enum class DateKind : uint8_t { kDate, kTime, kDateTime };
+
+// The prepared entries of one kind (each kind in its own cache) by locale
+// text, length and zone style.
 std::expected<std::shared_ptr<const DateEntry>, I18nError> cached_entry(
-    char kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone,
+    DateKind kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone,
     const std::function<Prepared(const icu::Locale&)>& build) {
-  static auto* cache = new PreparedByLocale<DateEntry>();  // never destroyed: usable during exit
-  const char variant[] = {kind, static_cast<char>('0' + static_cast<int>(length)),
+  static auto* caches = new std::array<PreparedByLocale<DateEntry>, 3>();  // never destroyed: usable during exit
+  const char variant[] = {static_cast<char>('0' + static_cast<int>(length)),
                           static_cast<char>('0' + static_cast<int>(zone))};
-  return cache->get(std::string_view(variant, 3), locale, [&](const LocaleId& parsed) {
+  return (*caches)[static_cast<size_t>(kind)].get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
     const icu::Locale icu_locale = date_locale(parsed);
     return std::expected<std::shared_ptr<const DateEntry>, I18nError>(
         date_entry(icu_locale, build(icu_locale), zone != TimeZoneNameStyle::kNone));
@@ -321,7 +325,7 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
   auto found = lookup_date_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const FormatLength length = (*found)->length;
-  auto entry = cached_entry('d', locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) {
+  auto entry = cached_entry(DateKind::kDate, locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) {
     // The locale's own date formatter: it keeps the numbering its calendar's
     // patterns ask for (Hebrew years, Chinese days).
     return own_date_format(icu_locale, length);
@@ -340,7 +344,7 @@ std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec
   auto found = lookup_time_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const FormatLength length = (*found)->length;
-  auto entry = cached_entry('t', locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) -> Prepared {
+  auto entry = cached_entry(DateKind::kTime, locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) -> Prepared {
     auto pattern = best_pattern(icu_locale, time_skeleton(length));
     if (!pattern) return std::unexpected(pattern.error());
     return pattern_format(*pattern, icu_locale);
@@ -362,7 +366,7 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
   auto found = lookup_datetime_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const DateTimeProfile& p = **found;
-  auto entry = cached_entry('x', locale, p.length, p.time_zone_name, [&](const icu::Locale& icu_locale) -> Prepared {
+  auto entry = cached_entry(DateKind::kDateTime, locale, p.length, p.time_zone_name, [&](const icu::Locale& icu_locale) -> Prepared {
     // The locale's own date formatter takes the joined pattern: it keeps the
     // numbering its calendar asks for in the date fields (Hebrew years,
     // Chinese days), which a formatter built from the pattern alone loses.
