@@ -1,6 +1,8 @@
 // Date, time and date-time formatting: our own range checks and calendar
 // arithmetic around ICU's formatters, which are prepared once per locale,
-// length and zone style and cloned for each call.
+// length and zone style. Where our own pattern writer writes what the
+// prepared formatter writes (the Gregorian calendar, decimal digits, the
+// common fields), the writer formats each call instead of ICU.
 //
 // The fields are ISO dates whatever the locale's calendar: they become a day
 // number by proleptic Gregorian arithmetic, then the UTC instant handed to
@@ -26,6 +28,7 @@
 #include <mutex>
 #include <optional>
 
+#include "tolvo_i18n/format/date_formatters.h"
 #include "tolvo_i18n/format/date_pattern.h"
 #include "tolvo_i18n/format/format_locale.h"
 
@@ -68,20 +71,6 @@ std::expected<void, I18nError> check_time(const char* code, uint32_t hour, uint3
   if (auto r = check_range(code, "Minute", minute, 0, 59); !r) return r;
   if (auto r = check_range(code, "Second", second, 0, 60); !r) return r;
   return check_range(code, "Nanosecond", nanosecond, 0, 999'999'999);
-}
-
-// The ICU locale of a format locale with the calendar and hour-cycle
-// keywords the locale carries (the extended Japanese era set, which ICU does
-// not know, as the Japanese calendar).
-icu::Locale date_locale(const LocaleId& locale) {
-  icu::Locale out = icu_format_locale(locale);
-  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
-    if (keyword.key != "ca" && keyword.key != "hc") continue;
-    std::string value = keyword.type == "japanext" ? "japanese" : keyword.type;
-    UErrorCode status = U_ZERO_ERROR;
-    out.setUnicodeKeywordValue(keyword.key, value, status);
-  }
-  return out;
 }
 
 I18nError data_error(std::string_view kind, std::string_view profile, std::string_view why) {
@@ -129,7 +118,7 @@ std::expected<icu::UnicodeString, std::string> best_pattern(const icu::Locale& l
 }
 
 // A prepared formatter, or why ICU could not make it.
-using Prepared = std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string>;
+using Prepared = PreparedDateFormat;
 
 // The locale's own date formatter of `length`, prepared.
 Prepared own_date_format(const icu::Locale& locale, FormatLength length) {
@@ -281,18 +270,67 @@ enum class DateKind : uint8_t { kDate, kTime, kDateTime };
 // text, length and zone style.
 std::expected<std::shared_ptr<const DateEntry>, I18nError> cached_entry(
     DateKind kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone,
-    const std::function<Prepared(const icu::Locale&)>& build) {
+    const std::function<Prepared(const LocaleId&)>& build) {
   static auto* caches = new std::array<PreparedByLocale<DateEntry>, 3>();  // never destroyed: usable during exit
   const char variant[] = {static_cast<char>('0' + static_cast<int>(length)),
                           static_cast<char>('0' + static_cast<int>(zone))};
   return (*caches)[static_cast<size_t>(kind)].get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
-    const icu::Locale icu_locale = date_locale(parsed);
     return std::expected<std::shared_ptr<const DateEntry>, I18nError>(
-        date_entry(icu_locale, build(icu_locale), zone != TimeZoneNameStyle::kNone));
+        date_entry(date_format_locale(parsed), build(parsed), zone != TimeZoneNameStyle::kNone));
   });
 }
 
 }  // namespace
+
+icu::Locale date_format_locale(const LocaleId& locale) {
+  icu::Locale out = icu_format_locale(locale);
+  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
+    if (keyword.key != "ca" && keyword.key != "hc") continue;
+    std::string value = keyword.type == "japanext" ? "japanese" : keyword.type;
+    UErrorCode status = U_ZERO_ERROR;
+    out.setUnicodeKeywordValue(keyword.key, value, status);
+  }
+  return out;
+}
+
+PreparedDateFormat build_date_format(const LocaleId& locale, FormatLength length) {
+  // The locale's own date formatter: it keeps the numbering its calendar's
+  // patterns ask for (Hebrew years, Chinese days).
+  return own_date_format(date_format_locale(locale), length);
+}
+
+PreparedDateFormat build_time_format(const LocaleId& locale, FormatLength length) {
+  const icu::Locale icu_locale = date_format_locale(locale);
+  auto pattern = best_pattern(icu_locale, time_skeleton(length));
+  if (!pattern) return std::unexpected(pattern.error());
+  return pattern_format(*pattern, icu_locale);
+}
+
+PreparedDateFormat build_datetime_format(const LocaleId& locale, FormatLength length, TimeZoneNameStyle zone) {
+  const icu::Locale icu_locale = date_format_locale(locale);
+  // The locale's own date formatter takes the joined pattern: it keeps the
+  // numbering its calendar asks for in the date fields (Hebrew years,
+  // Chinese days), which a formatter built from the pattern alone loses.
+  auto format = own_date_format(icu_locale, length);
+  if (!format) return format;
+  icu::UnicodeString dates;
+  (*format)->toPattern(dates);
+  icu::UnicodeString skeleton = time_skeleton(length);
+  if (zone == TimeZoneNameStyle::kShort) skeleton += u"z";
+  if (zone == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
+  auto times = best_pattern(icu_locale, skeleton);
+  if (!times) return std::unexpected(times.error());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(icu_locale, status));
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  icu::UnicodeString joined = generator->getDateTimeFormat(date_style(length), status);
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  joined.findAndReplace(u"{1}", dates);
+  joined.findAndReplace(u"{0}", *times);
+  (*format)->applyPattern(joined);
+  return format;
+}
 
 int64_t days_from_civil(int32_t year, uint32_t month, uint32_t day) {
   // Days of whole 400-year eras, with years starting in March.
@@ -325,11 +363,8 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
   auto found = lookup_date_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const FormatLength length = (*found)->length;
-  auto entry = cached_entry(DateKind::kDate, locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) {
-    // The locale's own date formatter: it keeps the numbering its calendar's
-    // patterns ask for (Hebrew years, Chinese days).
-    return own_date_format(icu_locale, length);
-  });
+  auto entry = cached_entry(DateKind::kDate, locale, length, TimeZoneNameStyle::kNone,
+                            [&](const LocaleId& parsed) { return build_date_format(parsed, length); });
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_date("I18N_DATE_VALUE", year, month, day); !checked) {
     return std::unexpected(std::move(checked.error()));
@@ -344,11 +379,8 @@ std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec
   auto found = lookup_time_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const FormatLength length = (*found)->length;
-  auto entry = cached_entry(DateKind::kTime, locale, length, TimeZoneNameStyle::kNone, [&](const icu::Locale& icu_locale) -> Prepared {
-    auto pattern = best_pattern(icu_locale, time_skeleton(length));
-    if (!pattern) return std::unexpected(pattern.error());
-    return pattern_format(*pattern, icu_locale);
-  });
+  auto entry = cached_entry(DateKind::kTime, locale, length, TimeZoneNameStyle::kNone,
+                            [&](const LocaleId& parsed) { return build_time_format(parsed, length); });
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_time("I18N_TIME_VALUE", hour, minute, second, nanosecond); !checked) {
     return std::unexpected(std::move(checked.error()));
@@ -366,29 +398,8 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
   auto found = lookup_datetime_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const DateTimeProfile& p = **found;
-  auto entry = cached_entry(DateKind::kDateTime, locale, p.length, p.time_zone_name, [&](const icu::Locale& icu_locale) -> Prepared {
-    // The locale's own date formatter takes the joined pattern: it keeps the
-    // numbering its calendar asks for in the date fields (Hebrew years,
-    // Chinese days), which a formatter built from the pattern alone loses.
-    auto format = own_date_format(icu_locale, p.length);
-    if (!format) return format;
-    icu::UnicodeString dates;
-    (*format)->toPattern(dates);
-    icu::UnicodeString skeleton = time_skeleton(p.length);
-    if (p.time_zone_name == TimeZoneNameStyle::kShort) skeleton += u"z";
-    if (p.time_zone_name == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
-    auto times = best_pattern(icu_locale, skeleton);
-    if (!times) return std::unexpected(times.error());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu_locale, status));
-    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    icu::UnicodeString joined = generator->getDateTimeFormat(date_style(p.length), status);
-    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    joined.findAndReplace(u"{1}", dates);
-    joined.findAndReplace(u"{0}", *times);
-    (*format)->applyPattern(joined);
-    return format;
+  auto entry = cached_entry(DateKind::kDateTime, locale, p.length, p.time_zone_name, [&](const LocaleId& parsed) {
+    return build_datetime_format(parsed, p.length, p.time_zone_name);
   });
   if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_date("I18N_DATETIME_VALUE", year, month, day); !checked) {
