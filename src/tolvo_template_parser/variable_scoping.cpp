@@ -1,5 +1,5 @@
-// Variable scoping: the final used variables of every node and template,
-// and the refusal of variables that shadow names already in use.
+// Variable scoping: the refusal of variables that shadow names already in
+// use.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -14,32 +14,6 @@
 
 namespace tolvo::template_parser {
 namespace {
-
-bool is_control_attribute(std::string_view key) {
-  return key == "c-if" || key == "c-elif" || key == "c-else" || key == "c-for" || key == "c-empty";
-}
-
-/// A node whose `c-for` attribute loops over the element itself: its loop
-/// names reach its content and its attributes other than the control ones.
-bool is_c_for_host(const HtmlStartTag& tag, const SharedList<Token>& introduced) {
-  const std::string_view name = tag.name.content;
-  return name != "c-for" && name != "c-fill" && !introduced.empty() &&
-         std::ranges::any_of(tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
-}
-
-/// Appends what the attributes of `tag` read, without the node's loop names
-/// (`excluded`) on a c-for host's non-control attributes.
-void append_attribute_reads(SharedList<Token>& out, const HtmlStartTag& tag, const SharedList<Token>& introduced,
-                            const BlockRef<const NameSet>& excluded) {
-  const bool host = is_c_for_host(tag, introduced);
-  for (const HtmlAttr& attr : tag.attrs) {
-    if (host && !is_control_attribute(attr.key.content)) {
-      out.append_excluding(attr.used_variables, excluded);
-    } else {
-      out.append(attr.used_variables);
-    }
-  }
-}
 
 std::string owner_label(const HtmlStartTag& tag) { return "tag '<" + tag.name.content + ">'"; }
 
@@ -72,51 +46,6 @@ class ScopeStack {
 };
 
 }  // namespace
-
-SharedList<Token> refresh_used_variables(Template& t) {
-  // One frame per template being refreshed; `owner` is the node whose body
-  // it is (null for `t`). The elements are rewritten in place: the builder
-  // holds the only reference to every list of the tree it builds.
-  struct Frame {
-    Template* body;
-    NodeWithBody* owner;
-    size_t next;
-    SharedList<Token> used;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{&t, nullptr, 0, {}});
-  while (true) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.body->elements.size()) {
-      frame.body->used_variables = frame.used;
-      if (frame.owner == nullptr) return std::move(frame.used);
-      NodeWithBody& node = *frame.owner;
-      const BlockRef<const NameSet> excluded = introduced_names(node.introduced_variables);
-      SharedList<Token> used;
-      used.append_excluding(frame.used, excluded);
-      append_attribute_reads(used, node.start_tag, node.introduced_variables, excluded);
-      stack.pop_back();
-      stack.back().used.append(used);
-      node.used_variables = std::move(used);
-      continue;
-    }
-    TemplateElement& element = frame.body->elements[frame.next++];
-    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
-      frame.used.append(expr->used_variables);
-    } else if (Node* node = std::get_if<Node>(&element.value)) {
-      if (auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
-        stack.push_back(Frame{&with_body->body, with_body, 0, {}});
-      } else {
-        auto& self_closing = std::get<NodeSelfClosing>(node->value);
-        SharedList<Token> used;
-        append_attribute_reads(used, self_closing.start_tag, self_closing.introduced_variables,
-                               introduced_names(self_closing.introduced_variables));
-        frame.used.append(used);
-        self_closing.used_variables = std::move(used);
-      }
-    }
-  }
-}
 
 std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context) {
   std::unordered_set<std::string> outer;
