@@ -69,11 +69,21 @@ LineCol LineIndex::line_col(TextSize offset) const {
   const auto line = static_cast<uint32_t>(index + 1);
   const TextSize line_start = line_starts_[index];
   if (ascii_) return {line, offset - line_start + 1};
-  // A short way from the line start is counted directly; a long one through
-  // the block sums.
-  if (offset - line_start <= (TextSize{1} << kBlockBits))
-    return {line, count_chars(text_.substr(line_start, offset - line_start)) + 1};
-  return {line, chars_before(offset) - chars_before(line_start) + 1};
+  // A short way from the last lookup on this line or from the line start is
+  // counted directly; a long one through the block sums.
+  constexpr TextSize kShortWay = TextSize{1} << kBlockBits;
+  uint32_t column;
+  if (last_column_line_ == index && offset >= last_offset_ && offset - last_offset_ <= kShortWay) {
+    column = last_column_ + count_chars(text_.substr(last_offset_, offset - last_offset_));
+  } else if (offset - line_start <= kShortWay) {
+    column = count_chars(text_.substr(line_start, offset - line_start)) + 1;
+  } else {
+    column = chars_before(offset) - chars_before(line_start) + 1;
+  }
+  last_column_line_ = index;
+  last_offset_ = offset;
+  last_column_ = column;
+  return {line, column};
 }
 
 LineCol error_line_col(std::string_view text, TextSize offset) {
