@@ -15,6 +15,17 @@
 namespace tolvo::template_parser {
 namespace {
 
+/// Hashes strings and views alike, for lookups by view.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+/// ASCII text is its own NFKC form.
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string owner_label(const HtmlStartTag& tag) { return "tag '<" + tag.name.content + ">'"; }
 
 std::string shadowing_message(const Token& variable, std::string_view owner) {
@@ -48,8 +59,18 @@ class ScopeStack {
 }  // namespace
 
 std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context) {
-  std::unordered_set<std::string> outer;
-  for (const Token& used : t.used_variables) outer.insert(vesk::to_nfkc(used.content));
+  // Every read of the template, repeats included: each name is made and
+  // stored once.
+  std::unordered_set<std::string, ViewHash, std::equal_to<>> outer;
+  std::string nfkc;
+  for (const Token& used : t.used_variables) {
+    std::string_view name = used.content;
+    if (!is_ascii(name)) {
+      nfkc = vesk::to_nfkc(name);
+      name = nfkc;
+    }
+    if (!outer.contains(name)) outer.emplace(name);
+  }
 
   using Next = SharedList<TemplateElement>::const_iterator;
   struct Frame {
