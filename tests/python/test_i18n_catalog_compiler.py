@@ -58,8 +58,7 @@ def test_class_surface():
     with pytest.raises(TypeError) as info:
         compiler.analyze_source("a.ftl", 5)
     assert str(info.value) == "argument 'source': 'int' object cannot be cast as 'str'"
-    with pytest.raises(NotImplementedError):
-        compiler.analyze_source(path="a.ftl", source="a = b")
+    assert compiler.analyze_source(path="a.ftl", source="a = b").startswith('{"schema_version":1,')
 
 
 def test_keyword_call_matches_positional():
@@ -200,8 +199,7 @@ def test_poisoned_compiler(hooks):
     assert failure(lambda: compiler.compile("{"))[0] == "I18N_REQUEST_JSON"
     nested = json.dumps(request(link_units=[{"artifact_json": "{}", "layer": "a", "precedence": 0}]))
     assert failure(lambda: compiler.compile_link_unit(nested))[0] == "I18N_LINK_UNIT_NESTED"
-    with pytest.raises(NotImplementedError):
-        compiler.analyze_source("a.ftl", "a = b")
+    assert '"token":"a"' in compiler.analyze_source("a.ftl", "a = b")
     assert CatalogCompiler().clear() is None
     with pytest.raises(TypeError, match="CatalogCompiler"):
         hooks.poison_catalog_compiler(5)
