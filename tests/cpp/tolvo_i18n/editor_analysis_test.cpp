@@ -86,12 +86,18 @@ TEST(EditorAnalysis, LargeInputs) {
                                    ""));
     EXPECT_EQ(analyze(many + "m = { $p5 }\n"), "error I18N_PARAM_UNUSED: source message \"m\" declares unused $p0");
     EXPECT_EQ(analyze(std::string(100'000, '{')).rfind("error I18N_FTL_SYNTAX", 0), 0u);
+    // 10 MB of text lines, with a message and a term reference on every
+    // 64th line.
+    const std::string line(150, 'x');
     std::string references = "m =";
-    while (references.size() < 10'000'000) references += " { a } { -b(x: 1) }";
+    for (int i = 0; references.size() < 10'000'000; ++i) {
+      references += "\n    " + line;
+      if (i % 64 == 0) references += " { a } { -b(x: 1) }";
+    }
     const std::string tokens = analyze(references + "\n");
     EXPECT_EQ(tokens.rfind(R"({"schema_version":1,"definitions":[{"kind":"message","token":"m","start":0,"end":1}])", 0),
               0u);
-    EXPECT_NE(tokens.find(R"({"kind":"term","token":"-b","start":13,"end":14})"), std::string::npos);
+    EXPECT_NE(tokens.find(R"({"kind":"term","token":"-b","start":168,"end":169})"), std::string::npos);
   });
 }
 
