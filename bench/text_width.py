@@ -45,10 +45,12 @@ def wcwidth_mb_per_s(lines):
 def text_width_mb_per_s(root):
     binary = os.environ.get('VESK_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_formatter/vesk_formatter_bench')
-    out = subprocess.run([str(binary), '--benchmark_filter=BM_TextWidthLibrary', '--benchmark_format=json'],
+    # Best of three repetitions, as for the peer.
+    out = subprocess.run([str(binary), '--benchmark_filter=BM_TextWidthLibrary', '--benchmark_format=json',
+                          '--benchmark_repetitions=3'],
                          env={**os.environ, 'VESK_BENCH_ROOT': root}, check=True, capture_output=True, text=True)
-    run = json.loads(out.stdout)['benchmarks'][0]
-    return run['bytes_per_second'] / 1e6
+    runs = [run for run in json.loads(out.stdout)['benchmarks'] if run.get('run_type') == 'iteration']
+    return max(run['bytes_per_second'] for run in runs) / 1e6
 
 
 def main():

@@ -1,6 +1,7 @@
 // resolve_message_json over a catalog of 2,000 messages with 0 to 3
-// arguments (every fourth also referencing another message): time per call
-// and heap allocations per call. resolve_rich_json of a message with two
+// arguments (every fourth also referencing another message), and over 1,000
+// messages with plural selection and NUMBER: time per call and heap
+// allocations per call. resolve_rich_json of a message with two
 // slots on catalogs of 1 MB and 10 MB of compiled text, beside a plain
 // resolution of the same message with the slot arguments given.
 #include <benchmark/benchmark.h>
@@ -30,7 +31,58 @@ struct Call {
 struct Fixture {
   std::shared_ptr<i18n::CompiledCatalogState> state = std::make_shared<i18n::CompiledCatalogState>();
   std::vector<Call> calls;
+  std::vector<Call> compiled_calls;  // the plural and NUMBER messages
 };
+
+constexpr int kCompiledMessages = 1000;
+
+// Messages as the catalog compiler writes them, with plural selection,
+// exact-match selection, ordinals and NUMBER; appended to `text`.
+void add_compiled_messages(Fixture& out, std::string& text) {
+  auto& outputs = out.state->loaded.manifest["en-US"];
+  const char* const counts[] = {"0", "1", "2", "42", "1000000", "1.0", "17"};
+  for (int i = 0; i < kCompiledMessages; ++i) {
+    const std::string id = "compiled-" + std::to_string(i);
+    i18n::ManifestEntry entry;
+    entry.owner = "app";
+    entry.owner_source_locale = "en";
+    entry.bundle_locale = "en";
+    entry.internal_id = "tolvo-" + id;
+    entry.selected_layer = "base";
+    entry.selected_path = "app/en/main.ftl";
+    const std::string count = std::string(R"("count":{"type":"decimal","value":")") + counts[i % 7] + R"("})";
+    const std::string name = R"("name":{"type":"str","value":"Ann"})";
+    const std::string total = R"("total":{"type":"decimal","value":")" + std::to_string(i * 7919) + R"(.50"})";
+    std::string args;
+    switch (i % 3) {
+      case 0:
+        text += entry.internal_id +
+                " = { TOLVO_PLURAL($count) ->\n    [one] One new message\n   *[other] { NUMBER($count, profile: "
+                "\"default\") } new messages\n}\n";
+        entry.contract = {{"count", "Decimal"}};
+        args = "{" + count + "}";
+        break;
+      case 1:
+        text += entry.internal_id +
+                " = { TOLVO_TEXT($name) } has { NUMBER($total, profile: \"default\") } in { TOLVO_PLURAL($count, "
+                "exact: \"0:none\") ->\n    [none] no baskets\n    [one] one basket\n   *[other] { NUMBER($count, "
+                "profile: \"default\") } baskets\n}\n";
+        entry.contract = {{"count", "Decimal"}, {"name", "str"}, {"total", "Decimal"}};
+        args = "{" + count + "," + name + "," + total + "}";
+        break;
+      default:
+        text += entry.internal_id +
+                " = { TOLVO_TEXT($name) } came { TOLVO_PLURAL($count, mode: \"ordinal\") ->\n    [one] { "
+                "NUMBER($count, profile: \"default\") }st\n    [two] { NUMBER($count, profile: \"default\") }nd\n"
+                "    [few] { NUMBER($count, profile: \"default\") }rd\n   *[other] { NUMBER($count, profile: "
+                "\"default\") }th\n}\n";
+        entry.contract = {{"count", "Decimal"}, {"name", "str"}};
+        args = "{" + count + "," + name + "}";
+    }
+    outputs[id] = entry;
+    out.compiled_calls.push_back({id, args});
+  }
+}
 
 const Fixture& fixture() {
   static const Fixture f = [] {
@@ -73,8 +125,11 @@ const Fixture& fixture() {
       outputs[id] = entry;
       out.calls.push_back({id, args});
     }
+    add_compiled_messages(out, text);
+    out.state->loaded.formats.number.emplace("default", i18n::NumberProfile{});
     vesk::fluent::FluentBundle bundle("en");
     bundle.set_use_isolating(false);
+    if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict("en"), out.state->loaded.formats)) std::abort();
     bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
     out.state->loaded.artifacts["en"] = text;
     out.state->loaded.bundles.emplace("en", std::move(bundle));
@@ -83,24 +138,40 @@ const Fixture& fixture() {
   return f;
 }
 
-void BM_ResolveMessageJson(benchmark::State& state) {
-  const Fixture& f = fixture();
-  const i18n::LoadedCatalog& catalog = f.state->loaded;
+// Time and allocations per call of resolve_message_json over `calls`.
+void resolve_each(benchmark::State& state, const std::vector<Call>& calls) {
+  const i18n::LoadedCatalog& catalog = fixture().state->loaded;
+  for (const Call& call : calls) {
+    // Every message resolves, and no function answers with its error value.
+    auto resolution = i18n::resolve_message_json(catalog, "en-US", call.id, call.args, std::nullopt);
+    if (!resolution || resolution->text.find("()") != std::string::npos) {
+      state.SkipWithError(resolution ? ("function failed in " + resolution->text).c_str() : resolution.error().message.c_str());
+      return;
+    }
+  }
   size_t next = 0;
   for (auto _ : state) {
-    const Call& call = f.calls[next];
-    next = next + 1 == f.calls.size() ? 0 : next + 1;
+    const Call& call = calls[next];
+    next = next + 1 == calls.size() ? 0 : next + 1;
     auto resolution = i18n::resolve_message_json(catalog, "en-US", call.id, call.args, std::nullopt);
+    if (!resolution) state.SkipWithError(resolution.error().message.c_str());
     benchmark::DoNotOptimize(resolution);
   }
   long allocations = 0;
-  for (const Call& call : f.calls) {
+  for (const Call& call : calls) {
     allocations += tolvo_test::allocations_during(
         [&] { benchmark::DoNotOptimize(i18n::resolve_message_json(catalog, "en-US", call.id, call.args, std::nullopt)); });
   }
-  state.counters["allocations_per_call"] = static_cast<double>(allocations) / static_cast<double>(f.calls.size());
+  state.counters["allocations_per_call"] = static_cast<double>(allocations) / static_cast<double>(calls.size());
 }
+
+void BM_ResolveMessageJson(benchmark::State& state) { resolve_each(state, fixture().calls); }
 BENCHMARK(BM_ResolveMessageJson);
+
+// Messages selecting by TOLVO_PLURAL (cardinal, exact match, ordinal) and
+// formatting with NUMBER and TOLVO_TEXT.
+void BM_ResolvePluralAndNumberMessages(benchmark::State& state) { resolve_each(state, fixture().compiled_calls); }
+BENCHMARK(BM_ResolvePluralAndNumberMessages);
 
 // A catalog whose compiled text is about `bytes` long: the message `link`
 // with two slots, then filler messages, one in a hundred holding the marker

@@ -1,6 +1,7 @@
 // Argument reading with the interpreter's wording of argument errors.
 #include "tolvo_core_py/args.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -125,6 +126,12 @@ PyResult<void> read_fastcall(const Signature& sig, PyObject* const* args, Py_ssi
   nargs = PyVectorcall_NARGS(nargs);
   if (auto r = check_positional_count(sig, nargs); !r) return r;
   for (Py_ssize_t i = 0; i < nargs; ++i) slots[static_cast<size_t>(i)] = args[i];
+  // The common call: positional arguments only, every required one given.
+  if ((kwnames == nullptr || PyTuple_GET_SIZE(kwnames) == 0) && nargs >= sig.required &&
+      std::none_of(sig.keyword_only.begin(), sig.keyword_only.end(),
+                   [](const KeywordOnlyParam& p) { return p.required; })) {
+    return {};
+  }
   std::vector<std::string_view> positional_only_hits;
   if (kwnames != nullptr) {
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);

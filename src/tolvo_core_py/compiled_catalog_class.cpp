@@ -126,119 +126,156 @@ constexpr MethodSpec kMethods[] = {
     {"format_list", "format_list($self, locale, profile, values)\n--\n\n", kList, 3},
     {"format_unit", "format_unit($self, locale, profile, value, unit)\n--\n\n", kUnit, 4},
 };
+// Indexes into kMethods of the methods that run.
 constexpr size_t kFormat = 2;
 constexpr size_t kResolveJson = 3;
 constexpr size_t kResolveRichJson = 4;
-static_assert(std::string_view(kMethods[kFormat].name) == "format");
-static_assert(std::string_view(kMethods[kResolveJson].name) == "resolve_json");
-static_assert(std::string_view(kMethods[kResolveRichJson].name) == "resolve_rich_json");
+constexpr size_t kFormatNumber = 5;
+constexpr size_t kFormatPercent = 7;
+constexpr size_t kFormatCurrency = 9;
+constexpr size_t kFormatDate = 10;
+constexpr size_t kFormatTime = 13;
+constexpr size_t kFormatDatetime = 16;
+constexpr size_t kFormatRelativeTime = 19;
+constexpr size_t kFormatList = 20;
+constexpr size_t kFormatUnit = 21;
+constexpr bool method_at(size_t index, std::string_view name) { return kMethods[index].name == name; }
+static_assert(method_at(kFormat, "format") && method_at(kResolveJson, "resolve_json") &&
+              method_at(kResolveRichJson, "resolve_rich_json") && method_at(kFormatNumber, "format_number") &&
+              method_at(kFormatPercent, "format_percent") && method_at(kFormatCurrency, "format_currency") &&
+              method_at(kFormatDate, "format_date") && method_at(kFormatTime, "format_time") &&
+              method_at(kFormatDatetime, "format_datetime") &&
+              method_at(kFormatRelativeTime, "format_relative_time") && method_at(kFormatList, "format_list") &&
+              method_at(kFormatUnit, "format_unit"));
 
-// A converted argument; monostate for an omitted optional one.
-using Value = std::variant<std::monostate, std::string_view, std::optional<std::string_view>, int64_t, uint64_t,
-                           std::vector<std::string>>;
+// A converted argument. Texts borrow from the argument objects, which the
+// caller's argument array keeps alive for the whole call.
+struct Arg {
+  std::string_view text;  // kStr, kOptionalStr
+  int64_t number = 0;     // the integer kinds (every width fits)
+  bool given = false;     // false: omitted, or None for kOptionalStr
+  std::optional<std::string_view> optional_text() const {
+    return given ? std::optional<std::string_view>(text) : std::nullopt;
+  }
+};
 
-template <class T, class U>
-PyResult<Value> widen(PyResult<U> value) {
-  if (!value) return std::unexpected(std::move(value.error()));
-  return Value(T(*value));
+// The converted arguments of one call; `list` holds the one kStrList value.
+struct Args {
+  std::array<Arg, kMaxParams> at;
+  std::vector<std::string> list;
+  std::string_view text(size_t i) const { return at[i].text; }
+  int64_t signed_at(size_t i) const { return at[i].number; }
+  uint32_t unsigned_at(size_t i) const { return static_cast<uint32_t>(at[i].number); }
+};
+
+template <class T>
+PyResult<void> store_integer(const Param& param, PyResult<T> value, Arg& out) {
+  if (!value) return std::unexpected(argument_error(param.name, std::move(value.error())));
+  out.number = static_cast<int64_t>(*value);
+  out.given = true;
+  return {};
 }
 
-PyResult<Value> convert(const Param& param, PyObject* obj) {
+// Converts the argument `obj` of `param` into `out` (and `list`).
+PyResult<void> convert(const Param& param, PyObject* obj, Arg& out, std::vector<std::string>& list) {
   switch (param.kind) {
-    case Kind::kStr: return for_argument(param.name, widen<std::string_view>(extract_str(obj)));
-    case Kind::kOptionalStr:
-      return for_argument(param.name, widen<std::optional<std::string_view>>(extract_optional_str(obj)));
-    case Kind::kI32: return for_argument(param.name, widen<int64_t>(extract_i32(obj)));
-    case Kind::kU8: return for_argument(param.name, widen<uint64_t>(extract_u8(obj)));
-    case Kind::kU32: return for_argument(param.name, widen<uint64_t>(extract_u32(obj)));
-    case Kind::kI64: return for_argument(param.name, widen<int64_t>(extract_i64(obj)));
-    case Kind::kStrList: return for_argument(param.name, widen<std::vector<std::string>>(extract_str_vec(obj)));
+    case Kind::kStr: out.text = TOLVO_TRY(for_argument(param.name, extract_str(obj))); out.given = true; return {};
+    case Kind::kOptionalStr: {
+      std::optional<std::string_view> text = TOLVO_TRY(for_argument(param.name, extract_optional_str(obj)));
+      out.given = text.has_value();
+      if (text) out.text = *text;
+      return {};
+    }
+    case Kind::kI32: return store_integer(param, extract_i32(obj), out);
+    case Kind::kU8: return store_integer(param, extract_u8(obj), out);
+    case Kind::kU32: return store_integer(param, extract_u32(obj), out);
+    case Kind::kI64: return store_integer(param, extract_i64(obj), out);
+    case Kind::kStrList:
+      list = TOLVO_TRY(for_argument(param.name, extract_str_vec(obj)));
+      out.given = true;
+      return {};
   }
   vesk::stop("unknown parameter kind");
 }
 
-std::string_view text_at(const std::array<Value, kMaxParams>& values, size_t i) {
-  return std::get<std::string_view>(values[i]);
-}
-int64_t signed_at(const std::array<Value, kMaxParams>& values, size_t i) { return std::get<int64_t>(values[i]); }
-uint32_t unsigned_at(const std::array<Value, kMaxParams>& values, size_t i) {
-  return static_cast<uint32_t>(std::get<uint64_t>(values[i]));
-}
-
-// The formatting methods that have landed; the others raise
-// NotImplementedError once their arguments are converted.
-PyResult<PyRef> call_formatting(const MethodSpec& method, const i18n::LoadedCatalog& catalog,
-                                const std::array<Value, kMaxParams>& v) {
-  const std::string_view name = method.name;
-  std::expected<std::string, i18n::I18nError> text;
-  if (name == "format_date") {
-    text = i18n::format_date_value(catalog.formats, text_at(v, 0), text_at(v, 1), static_cast<int32_t>(signed_at(v, 2)),
-                                   unsigned_at(v, 3), unsigned_at(v, 4));
-  } else if (name == "format_time") {
-    text = i18n::format_time_value(catalog.formats, text_at(v, 0), text_at(v, 1), unsigned_at(v, 2), unsigned_at(v, 3),
-                                   unsigned_at(v, 4), unsigned_at(v, 5));
-  } else if (name == "format_datetime") {
-    text = i18n::format_datetime_value(catalog.formats, text_at(v, 0), text_at(v, 1),
-                                       static_cast<int32_t>(signed_at(v, 2)), unsigned_at(v, 3), unsigned_at(v, 4),
-                                       unsigned_at(v, 5), unsigned_at(v, 6), unsigned_at(v, 7), unsigned_at(v, 8),
-                                       text_at(v, 9), static_cast<int32_t>(signed_at(v, 10)), signed_at(v, 11));
-  } else if (name == "format_number") {
-    text = i18n::number_formatter_for_profile(catalog.formats.number, text_at(v, 0), text_at(v, 1), text_at(v, 2));
-  } else if (name == "format_percent") {
-    text = i18n::format_percent(catalog.formats.percent, text_at(v, 0), text_at(v, 1), text_at(v, 2));
-  } else if (name == "format_currency") {
-    text = i18n::format_currency(catalog.formats.currency, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
-  } else if (name == "format_list") {
-    text = i18n::format_list(catalog.formats.list, text_at(v, 0), text_at(v, 1), std::get<std::vector<std::string>>(v[2]));
-  } else if (name == "format_unit") {
-    text = i18n::format_unit(catalog.formats.unit, text_at(v, 0), text_at(v, 1), text_at(v, 2), text_at(v, 3));
-  } else if (name == "format_relative_time") {
-    text = i18n::format_relative_time(catalog.formats.relative_time, text_at(v, 0), text_at(v, 1), text_at(v, 2),
-                                      text_at(v, 3));
-  } else {
-    return not_implemented((std::string("CompiledCatalog.") + method.name + "()").c_str());
-  }
+template <class T>
+PyResult<PyRef> text_result(std::expected<T, i18n::I18nError> text) {
   if (!text) return std::unexpected(i18n_error_to_python(std::move(text.error())));
   return to_py(*text);
 }
+
+// Runs the method `index` of kMethods on converted arguments. The methods
+// whose services have not landed raise NotImplementedError.
+PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, const Args& a) {
+  const i18n::FormatRegistrySpec& formats = catalog.formats;
+  switch (index) {
+    case kFormat:
+    case kResolveJson: {
+      const std::string_view args_json = a.at[2].given ? a.text(2) : std::string_view("{}");
+      auto resolution =
+          i18n::resolve_message_json(catalog, a.text(0), a.text(1), args_json, a.at[3].optional_text());
+      if (!resolution) return std::unexpected(i18n_error_to_python(std::move(resolution.error())));
+      if (index == kFormat) return to_py(resolution->text);
+      return to_py(i18n::write_resolution_json(*resolution));
+    }
+    case kResolveRichJson:
+      return text_result(i18n::resolve_rich_json(catalog, a.text(0), a.text(1), a.text(2), a.text(3),
+                                                 a.at[4].optional_text()));
+    case kFormatNumber:
+      return text_result(i18n::number_formatter_for_profile(formats.number, a.text(0), a.text(1), a.text(2)));
+    case kFormatPercent: return text_result(i18n::format_percent(formats.percent, a.text(0), a.text(1), a.text(2)));
+    case kFormatCurrency:
+      return text_result(i18n::format_currency(formats.currency, a.text(0), a.text(1), a.text(2), a.text(3)));
+    case kFormatDate:
+      return text_result(i18n::format_date_value(formats, a.text(0), a.text(1), static_cast<int32_t>(a.signed_at(2)),
+                                                 a.unsigned_at(3), a.unsigned_at(4)));
+    case kFormatTime:
+      return text_result(i18n::format_time_value(formats, a.text(0), a.text(1), a.unsigned_at(2), a.unsigned_at(3),
+                                                 a.unsigned_at(4), a.unsigned_at(5)));
+    case kFormatDatetime:
+      return text_result(i18n::format_datetime_value(
+          formats, a.text(0), a.text(1), static_cast<int32_t>(a.signed_at(2)), a.unsigned_at(3), a.unsigned_at(4),
+          a.unsigned_at(5), a.unsigned_at(6), a.unsigned_at(7), a.unsigned_at(8), a.text(9),
+          static_cast<int32_t>(a.signed_at(10)), a.signed_at(11)));
+    case kFormatRelativeTime:
+      return text_result(
+          i18n::format_relative_time(formats.relative_time, a.text(0), a.text(1), a.text(2), a.text(3)));
+    case kFormatList: return text_result(i18n::format_list(formats.list, a.text(0), a.text(1), a.list));
+    case kFormatUnit:
+      return text_result(i18n::format_unit(formats.unit, a.text(0), a.text(1), a.text(2), a.text(3)));
+    default: return not_implemented((std::string("CompiledCatalog.") + kMethods[index].name + "()").c_str());
+  }
+}
+
+// The argument names of each method, for its Signature.
+struct ParamNames {
+  std::array<const char*, kMaxParams> names{};
+};
+constexpr std::array<ParamNames, std::size(kMethods)> param_names() {
+  std::array<ParamNames, std::size(kMethods)> out{};
+  for (size_t m = 0; m < std::size(kMethods); ++m) {
+    for (size_t i = 0; i < kMethods[m].params.size(); ++i) out[m].names[i] = kMethods[m].params[i].name;
+  }
+  return out;
+}
+constexpr std::array<ParamNames, std::size(kMethods)> kParamNames = param_names();
 
 // The body shared by every method of kMethods.
 PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     const MethodSpec& method = kMethods[index];
-    std::array<const char*, kMaxParams> names{};
-    for (size_t i = 0; i < method.params.size(); ++i) names[i] = method.params[i].name;
+    const size_t count = method.params.size();
     const Signature signature{method.name, "CompiledCatalog",
-                              std::span<const char* const>(names.data(), method.params.size()), 0, method.required,
-                              {}};
+                              std::span<const char* const>(kParamNames[index].names.data(), count), 0,
+                              method.required, {}};
     std::array<PyObject*, kMaxParams> slots{};
-    TOLVO_TRY_VOID(read_fastcall(signature, args, nargs, kwnames, std::span(slots.data(), method.params.size())));
+    TOLVO_TRY_VOID(read_fastcall(signature, args, nargs, kwnames, std::span(slots.data(), count)));
     auto catalog = TOLVO_TRY(borrow_compiled_catalog(self));
-    std::array<Value, kMaxParams> values;
-    for (size_t i = 0; i < method.params.size(); ++i) {
-      if (slots[i] != nullptr) values[i] = TOLVO_TRY(convert(method.params[i], slots[i]));
+    Args values;
+    for (size_t i = 0; i < count; ++i) {
+      if (slots[i] != nullptr) TOLVO_TRY_VOID(convert(method.params[i], slots[i], values.at[i], values.list));
     }
-    if (index == kResolveRichJson) {
-      std::optional<std::string_view> attribute;
-      if (slots[4] != nullptr) attribute = std::get<std::optional<std::string_view>>(values[4]);
-      auto rich = i18n::resolve_rich_json((*catalog)->loaded, text_at(values, 0), text_at(values, 1),
-                                          text_at(values, 2), text_at(values, 3), attribute);
-      if (!rich) return std::unexpected(i18n_error_to_python(std::move(rich.error())));
-      return to_py(*rich);
-    }
-    if (index != kFormat && index != kResolveJson) {
-      return call_formatting(method, (*catalog)->loaded, values);
-    }
-    const std::string_view args_json =
-        slots[2] != nullptr ? std::get<std::string_view>(values[2]) : std::string_view("{}");
-    std::optional<std::string_view> attribute;
-    if (slots[3] != nullptr) attribute = std::get<std::optional<std::string_view>>(values[3]);
-    const std::string_view locale = std::get<std::string_view>(values[0]);
-    auto resolution = i18n::resolve_message_json((*catalog)->loaded, locale, std::get<std::string_view>(values[1]),
-                                                 args_json, attribute);
-    if (!resolution) return std::unexpected(i18n_error_to_python(std::move(resolution.error())));
-    if (index == kFormat) return to_py(resolution->text);
-    return to_py(i18n::write_resolution_json(*resolution));
+    return run_method(index, (*catalog)->loaded, values);
   });
 }
 

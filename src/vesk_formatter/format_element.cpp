@@ -1,4 +1,4 @@
-// Element construction, copying and release; text widths; the read-only
+// Element construction, copying and release; the read-only
 // questions asked of element lists.
 #include "vesk_formatter/format_element.h"
 
@@ -6,8 +6,6 @@
 #include <new>
 
 #include "vesk_support/stop.h"
-#include "vesk_unicode/display_width.h"
-#include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 
@@ -93,53 +91,6 @@ std::string_view tag_kind_name(TagKind kind) {
   };
   const auto index = static_cast<size_t>(kind);
   return index < std::size(kNames) ? kNames[index] : std::string_view("Unknown");
-}
-
-TextWidth text_width(std::string_view text, uint8_t tab_width) {
-  uint64_t width = 0;
-  size_t i = 0;
-  const size_t n = text.size();
-  // Eight printable ASCII bytes at a time: no byte below 0x20 nor above 0x7E.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-    const uint64_t above_tilde = ((word + kOnes * 0x01) | word) & kHighs;
-    if ((below_space | above_tilde) != 0) break;
-    width += 8;
-  }
-  // Printable ASCII and tabs until the first other byte.
-  for (; i < n; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {
-      ++width;
-    } else if (byte == '\t') {
-      width += tab_width;
-    } else if (byte == '\n') {
-      return TextWidth::spans_lines();
-    } else {
-      break;
-    }
-  }
-  while (i < n) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      if (byte == '\n') return TextWidth::spans_lines();
-      if (byte == '\t') {
-        width += tab_width;
-      } else if (byte >= 0x20 && byte < 0x7F) {
-        ++width;
-      }
-      ++i;
-      continue;
-    }
-    const Utf8Char c = decode_utf8_at(text, i, n);
-    width += display_width(c.code_point);
-    i += c.length;
-  }
-  return TextWidth::of(width);
 }
 
 // Shared lists.

@@ -186,3 +186,58 @@ def test_calendar_keywords_write_the_same_instant_as_icu(catalog, calendar):
             for d in dates:
                 expected = reference.format(float((d - epoch).days) * 86_400)
                 assert catalog.format_date(tag, length, d.year, d.month, d.day) == expected, (tag, length, d)
+
+
+def _unquote(pattern):
+    """The literal text of a date-time glue pattern: quoted runs unquoted, '' as '."""
+    out, quoted, i = [], False, 0
+    while i < len(pattern):
+        c = pattern[i]
+        if c == "'":
+            if i + 1 < len(pattern) and pattern[i + 1] == "'":
+                out.append("'")
+                i += 1
+            else:
+                quoted = not quoted
+        else:
+            out.append(c)
+        i += 1
+    return "".join(out)
+
+
+@pytest.mark.parametrize("calendar", ["gregory", "buddhist", "hebrew", "chinese", "japanese", "persian",
+                                      "islamic-umalqura"])
+def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar):
+    # A date-time is the locale's own date text and its "jm"/"jms" time text
+    # joined by the locale's date-time pattern, the date keeping the numbering
+    # of its calendar (Hebrew years and days, Chinese days).
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    import datetime
+    import random
+
+    rng = random.Random(calendar)
+    values = [datetime.datetime(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
+                                rng.randint(0, 59), rng.randint(0, 59)) for _ in range(20)]
+    epoch = datetime.datetime(1970, 1, 1)
+    gmt = icu.TimeZone.getGMT()
+    styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
+              "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
+              "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
+    for language in ("en", "he", "zh", "ja", "ar", "fa", "th"):
+        tag = f"{language}-u-ca-{calendar}"
+        locale = icu.Locale.forLanguageTag(tag)
+        generator = icu.DateTimePatternGenerator.createInstance(locale)
+        for length, (date_style, glue_style, skeleton) in styles.items():
+            dates = icu.DateFormat.createDateInstance(date_style, locale)
+            times = icu.SimpleDateFormat(generator.getBestPattern(skeleton), locale)
+            glue = _unquote(generator.getDateTimeFormat(glue_style))
+            for formatter in (dates, times):
+                formatter.setTimeZone(gmt)
+            for v in values:
+                at = (v - epoch).total_seconds()  # PyICU takes seconds
+                expected = glue.replace("{1}", dates.format(at)).replace("{0}", times.format(at))
+                fields = (v.year, v.month, v.day, v.hour, v.minute, v.second, 0)
+                assert catalog.format_datetime(tag, length, *fields, "", 0, 0) == expected, (tag, length, v)
+    if calendar == "hebrew":  # the year in Hebrew numerals, as in the date alone
+        he = catalog.format_datetime("he-u-ca-hebrew", "long", 2024, 4, 23, 9, 5, 0, 0, "", 0, 0)
+        assert "2024" not in he and "5784" not in he and catalog.format_date("he-u-ca-hebrew", "long", 2024, 4, 23) in he

@@ -58,3 +58,24 @@ def test_relative_time_refusals(catalog):
             "I18N_RELATIVE_TIME_UNIT", f"relative-time profile \"default\" requires unit 'day'; got \"{unit}\"")
     assert failure(lambda: catalog.format_relative_time("en_US", "nope", "x", "days")) == (
         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown relative_time format profile "nope"')
+
+
+# Where Babel 2.18 (CLDR 47) and ICU 72 (CLDR 42) differ on these words: the
+# data agree, but Babel does not write Spanish "e" for "y" before a word
+# starting with an "i" sound, which ICU does.
+BABEL_LIST_DIFFERENCES = {("es", ("rojo", "inglés")): ("rojo e inglés", "rojo y inglés")}
+
+
+def test_lists_agree_with_babel(catalog):
+    babel_lists = pytest.importorskip("babel.lists", reason="Babel is installed by scripts/setup")
+    words = ["rojo", "inglés", "hielo", "ocho", "11", "Äpfel", "été", "x y"]
+    differences = {}
+    for locale in ("en", "de", "fr", "es", "it"):
+        for n in range(len(words) + 1):
+            for start in range(len(words) - n + 1):
+                items = words[start:start + n]
+                ours = catalog.format_list(locale, "default", items)
+                theirs = babel_lists.format_list(items, style="standard", locale=locale)
+                if ours != theirs:
+                    differences[(locale, tuple(items))] = (ours, theirs)
+    assert differences == BABEL_LIST_DIFFERENCES

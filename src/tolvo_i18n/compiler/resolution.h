@@ -9,6 +9,7 @@
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/typed_arguments.h"
 
 namespace tolvo::i18n {
 
@@ -43,6 +44,13 @@ std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& 
 std::expected<Resolution, I18nError> resolve_message_json(const LoadedCatalog& catalog, std::string_view locale,
                                                           std::string_view message_id, std::string_view args_json,
                                                           std::optional<std::string_view> attribute);
+
+/// The steps of `resolve_message_json` after the arguments are read: the
+/// output `key` of `locale` found at `entry`, `arguments` checked against
+/// its contract, its internal message formatted.
+std::expected<Resolution, I18nError> resolve_message_arguments(const LoadedCatalog& catalog, std::string_view locale,
+                                                               std::string_view key, const ManifestEntry& entry,
+                                                               const ArgumentMap& arguments);
 
 /// The resolution as compact JSON: text, requested_locale, selected_locale,
 /// owner, owner_source_locale, selected_layer, selected_path, used_fallback.

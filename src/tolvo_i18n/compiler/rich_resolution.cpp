@@ -1,14 +1,17 @@
 // Rich resolution: slot markers in, text and slot segments out.
 #include "tolvo_i18n/compiler/rich_resolution.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <ranges>
-#include <unordered_set>
 #include <vector>
 
 #include "tolvo_i18n/compiler/resolution.h"
@@ -53,48 +56,15 @@ vesk::json::Result<std::vector<std::string>> read_slot_names(std::string_view sl
   return names;
 }
 
-// Whether `marker` occurs in the catalog text, a caller's argument value or
-// an earlier slot's marker (`taken`; markers have one length, so occurring
-// in one means being equal to it).
-bool marker_collides(std::string_view marker, const CompiledText& compiled_text, const ArgumentMap& arguments,
-                     const std::unordered_set<std::string_view>& taken) {
-  if (compiled_text.contains_marker(marker) || taken.contains(marker)) return true;
+// Whether `marker` occurs in the catalog text or a caller's argument value.
+// It cannot occur in another slot's marker: markers have one length and end
+// in the digest of their slot's name, and the names are unique.
+bool marker_collides(std::string_view marker, const CompiledText& compiled_text, const ArgumentMap& arguments) {
+  if (compiled_text.contains_marker(marker)) return true;
   for (const auto& [name, arg] : arguments) {
     if (arg.value.find(marker) != std::string::npos) return true;
   }
   return false;
-}
-
-// The argument map with the slot arguments merged in by name, as the
-// compact typed-argument JSON.
-std::string write_arguments(const ArgumentMap& arguments, std::span<const Slot> slots) {
-  std::string out;
-  out.reserve(128);
-  vesk::json::ObjectWriter object(out);
-  object.begin();
-  auto write = [&](std::string_view name, std::string_view type, std::string_view value) {
-    object.key(name);
-    vesk::json::ObjectWriter tagged(out);
-    tagged.begin();
-    tagged.key("type");
-    vesk::json::write_string(out, type);
-    tagged.key("value");
-    vesk::json::write_string(out, value);
-    tagged.end();
-  };
-  auto arg = arguments.begin();
-  auto slot = slots.begin();
-  while (arg != arguments.end() || slot != slots.end()) {
-    if (slot == slots.end() || (arg != arguments.end() && arg->first < slot->name)) {
-      write(arg->first, arg->second.type, arg->second.value);
-      ++arg;
-    } else {
-      write(slot->name, "slot", slot->marker);
-      ++slot;
-    }
-  }
-  object.end();
-  return out;
 }
 
 // Cuts `text` at the markers of `slots` and writes the segments array.
@@ -132,6 +102,24 @@ void write_segments(std::string& out, std::string_view text, std::span<Slot> slo
   out += ']';
 }
 
+// The SHA-256 digest (hex) of a slot name, remembered per thread for the
+// names used lately: slot names repeat from call to call. The text stays
+// valid until the thread's next call.
+const std::string& slot_name_digest(std::string_view name) {
+  struct Entry {
+    std::string name;
+    std::string digest;  // empty: unused
+  };
+  thread_local std::unique_ptr<std::array<Entry, 64>> memo;
+  if (memo == nullptr) memo = std::make_unique<std::array<Entry, 64>>();
+  Entry& entry = (*memo)[std::hash<std::string_view>{}(name) % memo->size()];
+  if (entry.digest.empty() || entry.name != name) {
+    entry.name.assign(name);
+    entry.digest = vesk::sha256_hex(name);
+  }
+  return entry.digest;
+}
+
 }  // namespace
 
 std::expected<void, std::string> system_random_bytes(std::span<uint8_t> out) {
@@ -144,6 +132,37 @@ std::expected<void, std::string> system_random_bytes(std::span<uint8_t> out) {
     }
     filled += static_cast<size_t>(got);
   }
+  return {};
+}
+
+namespace {
+
+// Bumped in the child after a fork, so that a child never hands out the
+// random bytes its parent buffered.
+std::atomic<uint64_t> fork_generation{0};
+
+}  // namespace
+
+std::expected<void, std::string> buffered_system_random(std::span<uint8_t> out) {
+  struct Buffer {
+    std::array<uint8_t, 512> bytes;
+    size_t used = 512;
+    uint64_t generation = 0;
+  };
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { fork_generation.fetch_add(1); }); });
+  thread_local Buffer buffer;
+  if (out.size() > buffer.bytes.size()) return system_random_bytes(out);
+  const uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+  if (buffer.generation != generation || buffer.bytes.size() - buffer.used < out.size()) {
+    if (auto filled = system_random_bytes(buffer.bytes); !filled) return filled;
+    buffer.used = 0;
+    buffer.generation = generation;
+  }
+  std::memcpy(out.data(), buffer.bytes.data() + buffer.used, out.size());
+  // Bytes handed out are not kept.
+  std::memset(buffer.bytes.data() + buffer.used, 0, out.size());
+  buffer.used += out.size();
   return {};
 }
 
@@ -197,10 +216,8 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
   }
 
   std::array<uint8_t, 16> drawn;
-  std::unordered_set<std::string_view> taken;  // views of the accepted markers
-  taken.reserve(slots.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    const std::string digest = vesk::sha256_hex(slots[i].name);
+    const std::string& digest = slot_name_digest(slots[i].name);
     for (int attempt = 0;; ++attempt) {
       if (attempt == kMarkerAttempts) {
         return std::unexpected(
@@ -210,16 +227,17 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
         return std::unexpected(I18nError("I18N_RANDOM", "could not create a Slot marker: " + ok.error()));
       }
       std::string marker = slot_marker(drawn, digest);
-      if (!marker_collides(marker, catalog.compiled_text, *arguments, taken)) {
+      if (!marker_collides(marker, catalog.compiled_text, *arguments)) {
         slots[i].marker = std::move(marker);
-        taken.insert(slots[i].marker);
         break;
       }
     }
   }
 
-  const std::string typed_arguments = slots.empty() ? std::string(args_json) : write_arguments(*arguments, slots);
-  auto resolution = resolve_message_json(catalog, locale, message_id, typed_arguments, attribute);
+  // The caller's arguments with each slot's marker under the slot's name,
+  // resolved as the typed arguments of a plain resolution.
+  for (const Slot& slot : slots) arguments->insert(std::string(slot.name), TaggedArg{"slot", slot.marker});
+  auto resolution = resolve_message_arguments(catalog, locale, key, *entry, *arguments);
   if (!resolution) return std::unexpected(std::move(resolution.error()));
 
   std::string out;
@@ -241,7 +259,7 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
                                                         std::string_view message_id, std::string_view args_json,
                                                         std::string_view slot_names_json,
                                                         std::optional<std::string_view> attribute) {
-  static const RandomSource system = system_random_bytes;
+  static const RandomSource system = buffered_system_random;
   return resolve_rich_json(catalog, locale, message_id, args_json, slot_names_json, attribute, system);
 }
 

@@ -22,6 +22,11 @@ using RandomSource = std::function<std::expected<void, std::string>(std::span<ui
 /// The operating system's random source (getrandom(2)).
 std::expected<void, std::string> system_random_bytes(std::span<uint8_t> out);
 
+/// The same bytes drawn a block at a time per thread and handed out in
+/// order, each once; a child process after fork() draws a new block. The
+/// source of `resolve_rich_json` when none is given.
+std::expected<void, std::string> buffered_system_random(std::span<uint8_t> out);
+
 /// The 112-byte marker of the slot `name`: "__TOLVO_SLOT_", the 16 `random`
 /// bytes as lowercase hex, "_", the SHA-256 hex of `name`, "__".
 /// `name_digest` is that SHA-256 hex (64 digits).

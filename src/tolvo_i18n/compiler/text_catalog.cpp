@@ -36,6 +36,8 @@ std::string attribute_suffix(std::optional<std::string_view> attribute) {
   return attribute ? "." + std::string(*attribute) : std::string();
 }
 
+size_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
 }  // namespace
 
 std::string TextCatalogError::message() const {
@@ -145,18 +147,40 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   if (!conflicts.empty()) {
     return refuse(Kind::kInstallFailure, {std::string(origin), error_list(conflicts, [](const auto& c) { return c; })});
   }
-  TextCatalog catalog{std::string(origin), std::move(bundle), std::move(entries), {}};
-  catalog.index.reserve(catalog.entries.size());
-  for (size_t i = 0; i < catalog.entries.size(); ++i) catalog.index.emplace(catalog.entries[i].id, i);
+  TextCatalog catalog{std::string(origin), std::move(bundle), std::move(entries), nullptr};
+  auto index = std::make_unique<TextCatalogIndex>();
+  size_t size = 16;
+  while (size < 2 * catalog.entries.size()) size *= 2;
+  index->slots.assign(size, 0);
+  index->messages.reserve(catalog.entries.size());
+  for (size_t i = 0; i < catalog.entries.size(); ++i) {
+    const std::string& id = catalog.entries[i].id;
+    index->messages.push_back(catalog.bundle.message(id));
+    size_t at = id_hash(id) & (size - 1);
+    while (index->slots[at] != 0) at = (at + 1) & (size - 1);
+    index->slots[at] = static_cast<uint32_t>(i + 1);
+  }
+  catalog.index = std::move(index);
   return catalog;
+}
+
+ptrdiff_t find_text_catalog_entry(const TextCatalog& catalog, std::string_view id) {
+  const std::vector<uint32_t>& slots = catalog.index->slots;
+  const size_t mask = slots.size() - 1;
+  for (size_t at = id_hash(id) & mask; slots[at] != 0; at = (at + 1) & mask) {
+    const size_t entry = slots[at] - 1;
+    if (catalog.entries[entry].id == id) return static_cast<ptrdiff_t>(entry);
+  }
+  return -1;
 }
 
 std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(
     const TextCatalog& catalog, std::string_view message_id, std::optional<std::string_view> attribute) {
-  auto found = catalog.index.find(message_id);
-  const vesk::fluent::Message* message = catalog.bundle.message(message_id);
-  if (found == catalog.index.end() || message == nullptr) return refuse(Kind::kNoSuchMessage, {quoted_form(message_id)});
-  const TextCatalogEntry& entry = catalog.entries[found->second];
+  const ptrdiff_t found = find_text_catalog_entry(catalog, message_id);
+  const vesk::fluent::Message* message =
+      found < 0 ? nullptr : catalog.index->messages[static_cast<size_t>(found)];
+  if (message == nullptr) return refuse(Kind::kNoSuchMessage, {quoted_form(message_id)});
+  const TextCatalogEntry& entry = catalog.entries[static_cast<size_t>(found)];
   if (attribute) {
     if (std::binary_search(entry.attribute_names.begin(), entry.attribute_names.end(), *attribute)) {
       for (const vesk::fluent::Attribute& a : message->attributes) {

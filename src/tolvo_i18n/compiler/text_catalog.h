@@ -2,11 +2,12 @@
 // construction and formatted without the catalog compiler.
 #pragma once
 
+#include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "vesk_fluent/bundle.h"
@@ -20,12 +21,6 @@ struct TextCatalogEntry {
   std::vector<std::string> attribute_names;  // in byte order
   bool has_value = false;
   bool operator==(const TextCatalogEntry&) const = default;
-};
-
-/// Byte-string hashing that finds std::string keys by std::string_view.
-struct TextKeyHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 /// Why a text catalog refused its source or a format call; `message()` is
@@ -50,14 +45,28 @@ struct TextCatalogError {
   std::string message() const;
 };
 
-/// A checked text catalog: immutable once built.
+/// The lookup of a text catalog's entries by id: one probe sequence finds
+/// the entry and the bundle's message.
+struct TextCatalogIndex {
+  /// The bundle's message of each entry, in the order of the entries.
+  std::vector<const vesk::fluent::Message*> messages;
+  /// Open addressing over the entries by the hash of their id: entry
+  /// index + 1, 0 for an empty slot. The size is a power of two of at
+  /// least twice the entries, so probe sequences stay short.
+  std::vector<uint32_t> slots;
+};
+
+/// A checked text catalog: immutable once built. Move-only, since `index`
+/// points into `bundle`.
 struct TextCatalog {
   std::string origin;
   vesk::fluent::FluentBundle bundle;
   std::vector<TextCatalogEntry> entries;  // by id, in byte order
-  /// id -> index into `entries`, for lookups by id.
-  std::unordered_map<std::string, size_t, TextKeyHash, std::equal_to<>> index;
+  std::unique_ptr<const TextCatalogIndex> index;
 };
+
+/// The position in `catalog.entries` of the message `id`, or -1.
+ptrdiff_t find_text_catalog_entry(const TextCatalog& catalog, std::string_view id);
 
 /// Checks `pattern` of the message `id` (the attribute `attribute`, when
 /// given): only text, without bidi-control characters.

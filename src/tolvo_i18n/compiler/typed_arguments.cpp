@@ -103,6 +103,13 @@ const TaggedArg& ArgumentMap::at(std::string_view name) const {
   return *arg;
 }
 
+void ArgumentMap::insert(std::string name, TaggedArg arg) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                             [](const Entry& entry, std::string_view key) { return entry.first < key; });
+  if (it != entries_.end() && it->first == name) vesk::stop("argument inserted under a name it already has");
+  entries_.emplace(it, std::move(name), std::move(arg));
+}
+
 std::expected<ArgumentMap, vesk::json::Error> read_typed_arguments(std::string_view args_json) {
   using vesk::json::Reader;
   using vesk::json::Result;

@@ -31,6 +31,9 @@ class ArgumentMap {
   const TaggedArg* find(std::string_view name) const;
   /// The argument `name`; stops when there is none.
   const TaggedArg& at(std::string_view name) const;
+  /// Adds `arg` under `name`, which the map must not hold yet (stops
+  /// otherwise), keeping byte order.
+  void insert(std::string name, TaggedArg arg);
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }

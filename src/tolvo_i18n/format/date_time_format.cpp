@@ -125,14 +125,19 @@ std::expected<icu::UnicodeString, std::string> best_pattern(const icu::Locale& l
   return pattern;
 }
 
-std::expected<icu::UnicodeString, std::string> date_pattern(const icu::Locale& locale, FormatLength length) {
-  std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
-      static_cast<icu::DateFormat::EStyle>(date_style(length)), locale));
+// A prepared formatter, or why ICU could not make it.
+using Prepared = std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string>;
+
+// The locale's own date formatter of `length`, prepared.
+Prepared own_date_format(const icu::Locale& locale, FormatLength length) {
+  std::unique_ptr<icu::DateFormat> format(
+      icu::DateFormat::createDateInstance(static_cast<icu::DateFormat::EStyle>(date_style(length)), locale));
   auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
   if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
-  icu::UnicodeString pattern;
-  simple->toPattern(pattern);
-  return pattern;
+  format.release();
+  std::unique_ptr<icu::SimpleDateFormat> prepared(simple);
+  prepare_calendar(*prepared);
+  return prepared;
 }
 
 double instant(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
@@ -200,8 +205,6 @@ std::string format_text(icu::SimpleDateFormat& format, double at, const std::str
 // under the cache's lock. The cache holds at most kCachedFormats entries and
 // starts over when full, so no input grows it without bound.
 constexpr size_t kCachedFormats = 512;
-
-using Prepared = std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string>;
 
 // Runs `use` on the cached formatter of `key`, built by `build` when missing;
 // the error text of `build` otherwise.
@@ -273,14 +276,7 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
       [&]() -> Prepared {
         // The locale's own date formatter: it keeps the numbering its
         // calendar's patterns ask for (Hebrew years, Chinese days).
-        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(
-            static_cast<icu::DateFormat::EStyle>(date_style(length)), date_locale(*parsed)));
-        auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
-        if (simple == nullptr) return std::unexpected(std::string("no date pattern in the locale data"));
-        format.release();
-        std::unique_ptr<icu::SimpleDateFormat> prepared(simple);
-        prepare_calendar(*prepared);
-        return prepared;
+        return own_date_format(date_locale(*parsed), length);
       },
       [&](icu::SimpleDateFormat& format) { return format_text(format, instant(year, month, day, 0, 0, 0, 0), nullptr); });
   if (!text) return std::unexpected(data_error("date", profile, text.error()));
@@ -362,8 +358,13 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
     zone = zone_text(icu_locale, zone_id, p.time_zone_name, offset_seconds, static_cast<double>(clamped) * 1000.0);
   }
   auto text = with_cached_format(cache_key('x', locale, p.length, p.time_zone_name), [&]() -> Prepared {
-    auto dates = date_pattern(icu_locale, p.length);
-    if (!dates) return std::unexpected(dates.error());
+    // The locale's own date formatter takes the joined pattern: it keeps the
+    // numbering its calendar asks for in the date fields (Hebrew years,
+    // Chinese days), which a formatter built from the pattern alone loses.
+    auto format = own_date_format(icu_locale, p.length);
+    if (!format) return format;
+    icu::UnicodeString dates;
+    (*format)->toPattern(dates);
     icu::UnicodeString skeleton = time_skeleton(p.length);
     if (p.time_zone_name == TimeZoneNameStyle::kShort) skeleton += u"z";
     if (p.time_zone_name == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
@@ -375,9 +376,10 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
     if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
     icu::UnicodeString joined = generator->getDateTimeFormat(date_style(p.length), status);
     if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    joined.findAndReplace(u"{1}", *dates);
+    joined.findAndReplace(u"{1}", dates);
     joined.findAndReplace(u"{0}", *times);
-    return pattern_format(joined, icu_locale);
+    (*format)->applyPattern(joined);
+    return format;
   }, [&](icu::SimpleDateFormat& format) {
     return format_text(format, at, p.time_zone_name == TimeZoneNameStyle::kNone ? nullptr : &zone);
   });

@@ -30,30 +30,32 @@ std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view te
     out.sign = text[0] == '-' ? DecimalSign::kMinus : DecimalSign::kPlus;
     text.remove_prefix(1);
   }
-  // The body: integer part, optional "." and fraction, optional exponent.
-  const size_t marker = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, marker);
-  std::string_view exponent = marker == std::string_view::npos ? std::string_view() : text.substr(marker + 1);
-  const size_t dot = mantissa.find('.');
-  const std::string_view integer = mantissa.substr(0, dot);
-  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : mantissa.substr(dot + 1);
-
-  const auto all_digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); };
-  if (text.empty() || mantissa.empty() || !all_digits(integer) || !all_digits(fraction)) {
-    return std::unexpected(DecimalError::kSyntax);
-  }
-  if (dot != std::string_view::npos && fraction.empty() && marker == std::string_view::npos) {
-    return std::unexpected(DecimalError::kSyntax);  // "5."
-  }
-  if (integer.empty() && fraction.empty()) return std::unexpected(DecimalError::kSyntax);  // ".", ".e5"
+  // The body in one pass: integer digits, optional "." and fraction digits,
+  // optional exponent marker with an optional "-" and its digits, then the
+  // end of the text.
+  const size_t n = text.size();
+  size_t at = 0;
+  const auto digits_from = [&](size_t start) {
+    while (at < n && is_digit(text[at])) ++at;
+    return text.substr(start, at - start);
+  };
+  const std::string_view integer = digits_from(0);
+  std::string_view fraction;
+  const bool has_dot = at < n && text[at] == '.';
+  if (has_dot) fraction = digits_from(++at);
+  const bool has_exponent = at < n && (text[at] == 'e' || text[at] == 'E');
   bool negative_exponent = false;
-  if (marker != std::string_view::npos) {
-    if (!exponent.empty() && exponent[0] == '-') {
-      negative_exponent = true;
-      exponent.remove_prefix(1);
-    }
-    if (exponent.empty() || !all_digits(exponent)) return std::unexpected(DecimalError::kSyntax);
+  std::string_view exponent;
+  if (has_exponent) {
+    ++at;
+    negative_exponent = at < n && text[at] == '-';
+    if (negative_exponent) ++at;
+    exponent = digits_from(at);
+    if (exponent.empty()) return std::unexpected(DecimalError::kSyntax);  // "1e", "1e-"
   }
+  if (at != n) return std::unexpected(DecimalError::kSyntax);
+  if (integer.empty() && fraction.empty()) return std::unexpected(DecimalError::kSyntax);  // "", ".", ".e5", "e5"
+  if (has_dot && fraction.empty() && !has_exponent) return std::unexpected(DecimalError::kSyntax);  // "5."
   if (integer.size() > kMaxPartDigits || fraction.size() > kMaxPartDigits) {
     return std::unexpected(DecimalError::kLimit);
   }
@@ -64,6 +66,7 @@ std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view te
   }
   if (negative_exponent) shift = -shift;
 
+  out.digits.reserve(integer.size() + fraction.size());
   out.digits.assign(integer);
   out.digits.append(fraction);
   const int64_t high = (integer.empty() ? -1 : static_cast<int64_t>(integer.size()) - 1) + shift;

@@ -5,8 +5,12 @@
 #include <unicode/locid.h>
 
 #include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
@@ -50,5 +54,53 @@ std::expected<LocaleId, I18nError> parse_format_locale(std::string_view locale);
 /// root locale with the same keyword: ICU would otherwise fall back to the
 /// process's default locale, which depends on the environment.
 icu::Locale icu_format_locale(const LocaleId& locale);
+
+/// Prepared formatting data kept by the locale text as the caller wrote it
+/// and a variant (what else the data depends on: a kind, a width), so that
+/// a locale seen before is neither parsed nor looked up in ICU again. Only
+/// texts that parse get entries; entries live as long as the process, up to
+/// kMaxEntries, past which (and for keys longer than kMaxKeySize) every call
+/// prepares afresh. Safe to use from several threads.
+template <class Entry>
+class PreparedByLocale {
+ public:
+  using Result = std::expected<std::shared_ptr<const Entry>, I18nError>;
+
+  /// The entry of `variant` and `locale`: the kept one, or, once `locale`
+  /// parses (else its "I18N_FORMAT_LOCALE" error), `prepare(parsed)`, which
+  /// is kept when it succeeds.
+  template <class Prepare>
+  Result get(std::string_view variant, std::string_view locale, Prepare&& prepare) {
+    thread_local std::string key;  // reused: no allocation on a hit
+    key.assign(variant);
+    key += '\0';
+    key.append(locale);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (auto it = entries_.find(std::string_view(key)); it != entries_.end()) return it->second;
+    }
+    std::string owned = key;  // `prepare` may use another cache on this thread
+    auto parsed = parse_format_locale(locale);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    Result made = prepare(*parsed);
+    if (made && owned.size() <= kMaxKeySize) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (entries_.size() < kMaxEntries) entries_.emplace(std::move(owned), *made);
+    }
+    return made;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 4096;
+  static constexpr size_t kMaxKeySize = 96;
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Entry>, Hash, std::equal_to<>> entries_;
+};
 
 }  // namespace tolvo::i18n

@@ -4,12 +4,16 @@
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
+#include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/exact_decimal.h"
@@ -21,15 +25,6 @@
 
 namespace tolvo::i18n {
 namespace {
-
-// `text` with the number ICU wrote (`icu_number`) replaced by `ours`. Some
-// patterns show no number (Arabic's dual "two days" is one word); their
-// text stays as ICU wrote it.
-std::string substitute_number(const std::string& text, const std::string& icu_number, const std::string& ours) {
-  const size_t at = icu_number.empty() ? std::string::npos : text.find(icu_number);
-  if (at == std::string::npos) return text;
-  return text.substr(0, at) + ours + text.substr(at + icu_number.size());
-}
 
 // ICU's built-in unit identifiers.
 const std::set<std::string, std::less<>>& builtin_units() {
@@ -62,6 +57,214 @@ std::string numbering_keyword(const LocaleId& locale) {
   return {};
 }
 
+// A list formatter's patterns as texts around and between the items, taken
+// once from ICU's formatting of placeholder items; none (`icu` set) when
+// ICU's patterns are not of that shape or depend on the items (Spanish "y"
+// before "i", Hebrew before non-Hebrew letters): ICU formats those lists.
+struct ListPatterns {
+  std::shared_ptr<const icu::ListFormatter> icu;
+  std::string two_before;   // of two items: before the first
+  std::string two_between;  // between them
+  std::string two_after;    // after the second
+  std::string start;        // of three or more: after the first
+  std::string middle;       // between inner items
+  std::string end;          // before the last
+};
+
+// ICU's list of `values`, or "I18N_FORMAT_DATA".
+std::expected<std::string, I18nError> icu_list(const icu::ListFormatter& formatter,
+                                               std::span<const std::string> values, std::string_view profile) {
+  std::vector<icu::UnicodeString> items;
+  items.reserve(values.size());
+  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString joined;
+  formatter.format(items.data(), static_cast<int32_t>(items.size()), joined, status);
+  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  return to_utf8(joined);
+}
+
+// Splits `text` at the placeholders `items` (in order) into the texts
+// around them: items.size() + 1 parts, or none when they are not all there.
+std::optional<std::vector<std::string>> split_at(const std::string& text, std::span<const std::string> items) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (const std::string& item : items) {
+    const size_t at = text.find(item, from);
+    if (at == std::string::npos) return std::nullopt;
+    parts.push_back(text.substr(from, at - from));
+    from = at + item.size();
+  }
+  parts.push_back(text.substr(from));
+  return parts;
+}
+
+std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patterns(const icu::Locale& locale,
+                                                                                    UListFormatterType type,
+                                                                                    UListFormatterWidth width,
+                                                                                    std::string_view profile) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::shared_ptr<const icu::ListFormatter> formatter(icu::ListFormatter::createInstance(locale, type, width, status));
+  if (U_FAILURE(status) || formatter == nullptr) {
+    return std::unexpected(format_data_error("list", profile, u_errorName(status)));
+  }
+  auto out = std::make_shared<ListPatterns>();
+  out->icu = formatter;
+  // Private-use placeholders, which no list pattern holds.
+  const std::vector<std::string> marks = {"\uE000", "\uE001", "\uE002", "\uE003"};
+  auto joined = [&](std::span<const std::string> items) { return icu_list(*formatter, items, profile); };
+  const std::string two = TOLVO_TRY(joined(std::span(marks.data(), 2)));
+  const std::string three = TOLVO_TRY(joined(std::span(marks.data(), 3)));
+  const std::string four = TOLVO_TRY(joined(std::span(marks.data(), 4)));
+  auto two_parts = split_at(two, std::span(marks.data(), 2));
+  auto three_parts = split_at(three, std::span(marks.data(), 3));
+  auto four_parts = split_at(four, std::span(marks.data(), 4));
+  if (!two_parts || !three_parts || !four_parts) return out;
+  const std::vector<std::string>& t = *three_parts;
+  const std::vector<std::string>& f = *four_parts;
+  if (!t[0].empty() || !t[3].empty() || !f[0].empty() || !f[4].empty() || f[1] != t[1] || f[3] != t[2]) return out;
+  ListPatterns patterns;
+  patterns.two_before = (*two_parts)[0];
+  patterns.two_between = (*two_parts)[1];
+  patterns.two_after = (*two_parts)[2];
+  patterns.start = t[1];
+  patterns.middle = f[2];
+  patterns.end = t[2];
+  // Items that patterns of some languages change before; the patterns
+  // must write them like any other item.
+  static const std::string kProbes[] = {"i",  "I",  "hi", "Hi", "hie", "y", "o",  "O", "ho", "Ho", "8", "80",
+                                        "11", "1",  "a",  "e",  "u",   "x", "\u05D0", "\u0627", "-", " ", ""};
+  for (const std::string& probe : kProbes) {
+    const std::string pair[] = {marks[0], probe};
+    const std::string triple[] = {marks[0], marks[1], probe};
+    const std::string first[] = {probe, marks[1], marks[2]};
+    if (TOLVO_TRY(joined(pair)) != patterns.two_before + marks[0] + patterns.two_between + probe + patterns.two_after ||
+        TOLVO_TRY(joined(triple)) != marks[0] + patterns.start + marks[1] + patterns.end + probe ||
+        TOLVO_TRY(joined(first)) != probe + patterns.start + marks[1] + patterns.end + marks[2]) {
+      return out;
+    }
+  }
+  patterns.icu = nullptr;
+  return std::make_shared<const ListPatterns>(std::move(patterns));
+}
+
+// The plural rules of a locale, choosing among a fixed list of categories.
+class PluralChooser {
+ public:
+  static constexpr std::string_view kCategories[] = {"zero", "one", "two", "few", "many", "other"};
+
+  /// Loads the locale's cardinal rules; false when ICU has none.
+  bool load(const icu::Locale& locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    rules_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status) || rules_ == nullptr) return false;
+    plain_ = icu::number::NumberFormatter::withLocale(locale).grouping(UNUM_GROUPING_OFF);
+    for (int32_t digits = 1; digits <= static_cast<int32_t>(with_fraction_digits_.size()); ++digits) {
+      with_fraction_digits_[static_cast<size_t>(digits - 1)] =
+          plain_.precision(icu::number::Precision::minMaxFraction(digits, digits));
+    }
+    return true;
+  }
+
+  /// The category (index into kCategories) of the unsigned decimal `text`
+  /// showing `fraction_digits` fraction digits; none when ICU fails or names
+  /// another category.
+  std::optional<size_t> category(const std::string& text, int32_t fraction_digits) const {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString keyword;
+    if (fraction_digits == 0 && text.size() <= 15) {
+      keyword = rules_->select(static_cast<double>(std::stoll(text)));
+    } else {
+      const icu::number::FormattedNumber formatted =
+          fraction_digits >= 1 && fraction_digits <= static_cast<int32_t>(with_fraction_digits_.size())
+              ? with_fraction_digits_[static_cast<size_t>(fraction_digits - 1)].formatDecimal(icu::StringPiece(text),
+                                                                                                status)
+              : plain_.precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
+                    .formatDecimal(icu::StringPiece(text), status);
+      keyword = rules_->select(formatted, status);
+      if (U_FAILURE(status)) return std::nullopt;
+    }
+    for (size_t i = 0; i < std::size(kCategories); ++i) {
+      if (keyword == icu::UnicodeString(kCategories[i].data(), static_cast<int32_t>(kCategories[i].size()), US_INV)) {
+        return i;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<icu::PluralRules> rules_;
+  icu::number::LocalizedNumberFormatter plain_;
+  std::array<icu::number::LocalizedNumberFormatter, 8> with_fraction_digits_;
+};
+
+// What writing numbers with unit or day patterns in one locale needs: the
+// number style, the plural rules and the patterns seen so far, each the
+// texts before and after the number, by plural category (and unit or
+// direction). A pattern is kept the first time ICU writes a value of its
+// category with the number in it; patterns without a number (Arabic's dual
+// "two days" is one word) are never kept, so those values always go to ICU.
+struct PatternEntry {
+  icu::Locale locale;  // the ICU locale that formats
+  std::string key;     // the locale as written in ICU formatter cache keys
+  std::shared_ptr<const NumberStyle> style;
+  PluralChooser plural;
+
+  /// `number` between the kept pattern of `key`; none when none is kept.
+  std::optional<std::string> with_pattern(std::string_view key, const std::string& number) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = patterns_.find(key);
+    if (it == patterns_.end()) return std::nullopt;
+    std::string out;
+    out.reserve(it->second.first.size() + number.size() + it->second.second.size());
+    out += it->second.first;
+    out += number;
+    out += it->second.second;
+    return out;
+  }
+
+  /// `text` with the number ICU wrote (`icu_number`) replaced by `ours`,
+  /// keeping the texts around it as the pattern of `key` (unless empty). A
+  /// text without the number stays as ICU wrote it.
+  std::string substitute(const std::string& key, const std::string& text, const std::string& icu_number,
+                         const std::string& ours) const {
+    const size_t at = icu_number.empty() ? std::string::npos : text.find(icu_number);
+    if (at == std::string::npos) return text;
+    std::string before = text.substr(0, at);
+    std::string after = text.substr(at + icu_number.size());
+    std::string out = before + ours + after;
+    if (!key.empty()) {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (patterns_.size() < kMaxPatterns) patterns_.emplace(key, std::make_pair(std::move(before), std::move(after)));
+    }
+    return out;
+  }
+
+ private:
+  static constexpr size_t kMaxPatterns = 4096;
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+
+  mutable std::mutex mutex_;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>, Hash, std::equal_to<>> patterns_;
+};
+
+std::expected<std::shared_ptr<const PatternEntry>, I18nError> prepare_pattern_entry(const LocaleId& parsed,
+                                                                                    std::string_view kind,
+                                                                                    std::string_view profile) {
+  auto entry = std::make_shared<PatternEntry>();
+  auto style = number_style(parsed, NumberKind::kDecimal);
+  if (!style) return std::unexpected(format_data_error(kind, profile, style.error()));
+  entry->style = std::move(*style);
+  entry->locale = icu_format_locale(parsed);
+  entry->key = write_language_identifier(parsed.id) + numbering_keyword(parsed);
+  if (!entry->plural.load(entry->locale)) return std::unexpected(format_data_error(kind, profile, "no plural rules"));
+  return entry;
+}
+
 bool is_unit_id(std::string_view unit) {
   return !unit.empty() && std::all_of(unit.begin(), unit.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -73,30 +276,43 @@ bool is_unit_id(std::string_view unit) {
 std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
                                                   std::string_view profile, std::span<const std::string> values) {
   const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
   const UListFormatterWidth width = list->length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
                                     : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                                          : ULISTFMT_WIDTH_NARROW;
-  const std::string key = write_language_identifier(parsed.id) + (list->kind == ListKind::kOr ? "|or|" : "|and|") +
-                          std::to_string(static_cast<int>(width));
-  static auto* cache = new IcuAnswerCache<Prepared<icu::ListFormatter>>();  // never destroyed: usable during exit
-  const Prepared<icu::ListFormatter> formatter = cache->get(key, [&](const std::string&) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::shared_ptr<const icu::ListFormatter> made(icu::ListFormatter::createInstance(
-        icu_format_locale(parsed), list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND, width, status));
-    return Prepared<icu::ListFormatter>{U_SUCCESS(status) ? made : nullptr, u_errorName(status)};
-  });
-  if (formatter.object == nullptr) return std::unexpected(format_data_error("list", profile, formatter.error));
-  UErrorCode status = U_ZERO_ERROR;
+  const UListFormatterType type = list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND;
+  const char variant[] = {static_cast<char>('a' + type), static_cast<char>('a' + width)};
+  static auto* cache = new PreparedByLocale<ListPatterns>();  // never destroyed: usable during exit
+  const std::shared_ptr<const ListPatterns> patterns =
+      TOLVO_TRY(cache->get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
+        return prepare_list_patterns(icu_format_locale(parsed), type, width, profile);
+      }));
   if (values.empty()) return std::string();
   if (values.size() == 1) return values[0];
-  std::vector<icu::UnicodeString> items;
-  items.reserve(values.size());
-  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
-  icu::UnicodeString joined;
-  formatter.object->format(items.data(), static_cast<int32_t>(items.size()), joined, status);
-  if (U_FAILURE(status)) return std::unexpected(format_data_error("list", profile, u_errorName(status)));
-  return to_utf8(joined);
+  if (patterns->icu != nullptr) return icu_list(*patterns->icu, values, profile);
+  size_t size = patterns->two_before.size() + patterns->two_after.size() +
+                std::max(patterns->two_between.size(), patterns->end.size()) + patterns->start.size() +
+                (values.size() - 2) * patterns->middle.size();
+  for (const std::string& value : values) size += value.size();
+  std::string out;
+  out.reserve(size);
+  if (values.size() == 2) {
+    out += patterns->two_before;
+    out += values[0];
+    out += patterns->two_between;
+    out += values[1];
+    out += patterns->two_after;
+    return out;
+  }
+  out += values[0];
+  out += patterns->start;
+  for (size_t i = 1; i + 2 < values.size(); ++i) {
+    out += values[i];
+    out += patterns->middle;
+  }
+  out += values[values.size() - 2];
+  out += patterns->end;
+  out += values.back();
+  return out;
 }
 
 std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,
@@ -107,35 +323,49 @@ std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>&
     return std::unexpected(
         I18nError("I18N_UNIT_ID", "unit ID " + quoted_form(unit) + " must use lowercase ASCII letters, digits, and '-'"));
   }
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  const UNumberUnitWidth width = unit_profile->width == UnitWidth::kLong    ? UNUM_UNIT_WIDTH_FULL_NAME
+                                 : unit_profile->width == UnitWidth::kShort ? UNUM_UNIT_WIDTH_SHORT
+                                                                            : UNUM_UNIT_WIDTH_NARROW;
+  const char variant = static_cast<char>('a' + width);
+  static auto* cache = new PreparedByLocale<PatternEntry>();  // never destroyed: usable during exit
+  const std::shared_ptr<const PatternEntry> entry =
+      TOLVO_TRY(cache->get(std::string_view(&variant, 1), locale, [&](const LocaleId& parsed) {
+        return prepare_pattern_entry(parsed, "unit", profile);
+      }));
   const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
   if (!builtin_units().contains(unit)) return std::unexpected(format_data_error("unit", profile, "unknown unit " + quoted_form(unit)));
-  auto style = number_style(parsed, NumberKind::kDecimal);
-  if (!style) return std::unexpected(format_data_error("unit", profile, style.error()));
+  std::string number = layout_number(decimal, *entry->style);
+
+  // The unit pattern of the value's plural category, once taken from ICU.
+  int32_t fraction_digits = 0;
+  std::string proxy = plural_operand_text(decimal, fraction_digits);
+  const std::optional<size_t> category = entry->plural.category(proxy, fraction_digits);
+  std::string key;
+  if (category) {
+    key.reserve(unit.size() + 2);
+    key += static_cast<char>('0' + *category);
+    key += unit;
+    if (auto out = entry->with_pattern(key, number)) return std::move(*out);
+  }
 
   // ICU writes a number of the same plural operands with the unit pattern of
   // its category; our exact layout takes the place of ICU's number.
   UErrorCode status = U_ZERO_ERROR;
   const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(icu::StringPiece(unit.data(), unit.size()), status);
   if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
-  const UNumberUnitWidth width = unit_profile->width == UnitWidth::kLong    ? UNUM_UNIT_WIDTH_FULL_NAME
-                                 : unit_profile->width == UnitWidth::kShort ? UNUM_UNIT_WIDTH_SHORT
-                                                                            : UNUM_UNIT_WIDTH_NARROW;
-  int32_t fraction_digits = 0;
-  std::string proxy = plural_operand_text(decimal, fraction_digits);
   if (decimal.sign == DecimalSign::kMinus) proxy.insert(0, "-");
   struct UnitFormatters {
     icu::number::LocalizedNumberFormatter number;
     icu::number::LocalizedNumberFormatter with_unit;
   };
   const bool plus = decimal.sign == DecimalSign::kPlus;
-  const std::string key = write_language_identifier(parsed.id) + numbering_keyword(parsed) + "|" + std::string(unit) +
-                          "|" + std::to_string(static_cast<int>(width)) + "|" + std::to_string(fraction_digits) +
-                          (plus ? "+" : "");
-  static auto* cache = new IcuAnswerCache<Prepared<UnitFormatters>>();  // never destroyed: usable during exit
-  const Prepared<UnitFormatters> formatters = cache->get(key, [&](const std::string&) {
+  const std::string formatters_key = entry->key + "|" + std::string(unit) + "|" +
+                                     std::to_string(static_cast<int>(width)) + "|" + std::to_string(fraction_digits) +
+                                     (plus ? "+" : "");
+  static auto* formatters_cache = new IcuAnswerCache<Prepared<UnitFormatters>>();  // never destroyed
+  const Prepared<UnitFormatters> formatters = formatters_cache->get(formatters_key, [&](const std::string&) {
     auto made = std::make_shared<UnitFormatters>();
-    made->number = icu::number::NumberFormatter::withLocale(icu_format_locale(parsed))
+    made->number = icu::number::NumberFormatter::withLocale(entry->locale)
                        .precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
                        .sign(plus ? UNUM_SIGN_ALWAYS : UNUM_SIGN_AUTO);
     made->with_unit = made->number.unit(measure).unitWidth(width);
@@ -146,7 +376,7 @@ std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>&
   const std::string icu_number =
       to_utf8(formatters.object->number.formatDecimal(icu::StringPiece(proxy), status).toString(status));
   if (U_FAILURE(status)) return std::unexpected(format_data_error("unit", profile, u_errorName(status)));
-  return substitute_number(with_unit, icu_number, layout_number(decimal, **style));
+  return entry->substitute(category ? key : std::string(), with_unit, icu_number, number);
 }
 
 std::expected<std::string, I18nError> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles,
@@ -157,39 +387,48 @@ std::expected<std::string, I18nError> format_relative_time(const ProfileMap<Rela
     return std::unexpected(I18nError("I18N_RELATIVE_TIME_UNIT", "relative-time profile " + quoted_form(profile) +
                                                                     " requires unit 'day'; got " + quoted_form(unit)));
   }
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  static auto* cache = new PreparedByLocale<PatternEntry>();  // never destroyed: usable during exit
+  const std::shared_ptr<const PatternEntry> entry = TOLVO_TRY(cache->get(
+      {}, locale, [&](const LocaleId& parsed) { return prepare_pattern_entry(parsed, "relative_time", profile); }));
   ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
-  auto style = number_style(parsed, NumberKind::kDecimal);
-  if (!style) return std::unexpected(format_data_error("relative_time", profile, style.error()));
   const bool past = decimal.sign == DecimalSign::kMinus;
   decimal.sign = DecimalSign::kNone;
+  const std::string number = layout_number(decimal, *entry->style);
+
+  // The day pattern of the value's plural category and direction, once taken
+  // from ICU. ICU chooses the category of a double written with at most 15
+  // fraction digits, which is the value's own when it has at most 15 digits.
+  int32_t fraction_digits = 0;
+  const std::string proxy = plural_operand_text(decimal, fraction_digits);
+  std::optional<size_t> category;
+  if (proxy.size() <= (fraction_digits > 0 ? 16u : 15u)) category = entry->plural.category(proxy, fraction_digits);
+  const char key[] = {past ? 'p' : 'f', static_cast<char>('0' + category.value_or(0))};
+  if (category) {
+    if (auto out = entry->with_pattern(std::string_view(key, 2), number)) return std::move(*out);
+  }
 
   // ICU formats a number of the same plural operands (its number format
   // shows the same fraction digits, which its plural choice reads) in the
   // long day pattern; our exact layout takes the place of ICU's number.
-  const icu::Locale icu_locale = icu_format_locale(parsed);
-  int32_t fraction_digits = 0;
-  const std::string proxy = plural_operand_text(decimal, fraction_digits);
   const int32_t shown = std::min(fraction_digits, 15);
   struct DayFormatters {
     std::unique_ptr<icu::NumberFormat> number;
     std::unique_ptr<icu::RelativeDateTimeFormatter> days;
   };
-  const std::string key =
-      write_language_identifier(parsed.id) + numbering_keyword(parsed) + "|" + std::to_string(shown);
-  static auto* cache = new IcuAnswerCache<Prepared<DayFormatters>>();  // never destroyed: usable during exit
-  const Prepared<DayFormatters> formatters = cache->get(key, [&](const std::string&) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto made = std::make_shared<DayFormatters>();
-    made->number.reset(icu::NumberFormat::createInstance(icu_locale, status));
-    if (U_FAILURE(status) || made->number == nullptr) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
-    made->number->setMinimumFractionDigits(shown);
-    made->number->setMaximumFractionDigits(shown);
-    made->days = std::make_unique<icu::RelativeDateTimeFormatter>(icu_locale, made->number->clone(), UDAT_STYLE_LONG,
-                                                                  UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status)) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
-    return Prepared<DayFormatters>{std::move(made), {}};
-  });
+  static auto* formatters_cache = new IcuAnswerCache<Prepared<DayFormatters>>();  // never destroyed
+  const Prepared<DayFormatters> formatters =
+      formatters_cache->get(entry->key + "|" + std::to_string(shown), [&](const std::string&) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto made = std::make_shared<DayFormatters>();
+        made->number.reset(icu::NumberFormat::createInstance(entry->locale, status));
+        if (U_FAILURE(status) || made->number == nullptr) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
+        made->number->setMinimumFractionDigits(shown);
+        made->number->setMaximumFractionDigits(shown);
+        made->days = std::make_unique<icu::RelativeDateTimeFormatter>(
+            entry->locale, made->number->clone(), UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+        if (U_FAILURE(status)) return Prepared<DayFormatters>{nullptr, u_errorName(status)};
+        return Prepared<DayFormatters>{std::move(made), {}};
+      });
   if (formatters.object == nullptr) return std::unexpected(format_data_error("relative_time", profile, formatters.error));
   UErrorCode status = U_ZERO_ERROR;
   const double quantity = std::strtod(proxy.c_str(), nullptr);
@@ -199,7 +438,7 @@ std::expected<std::string, I18nError> format_relative_time(const ProfileMap<Rela
   formatters.object->days->format(quantity, past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS, text,
                                   status);
   if (U_FAILURE(status)) return std::unexpected(format_data_error("relative_time", profile, u_errorName(status)));
-  return substitute_number(to_utf8(text), to_utf8(icu_number), layout_number(decimal, **style));
+  return entry->substitute(category ? std::string(key, 2) : std::string(), to_utf8(text), to_utf8(icu_number), number);
 }
 
 }  // namespace tolvo::i18n

@@ -5,7 +5,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/format_locale.h"
@@ -40,12 +42,11 @@ CurrencyFraction icu_currency_fraction(std::string_view code) {
 
 std::atomic<CurrencyDataSource> currency_data_source{icu_currency_fraction};
 
-std::expected<std::shared_ptr<const NumberStyle>, I18nError> style_for(const LocaleId& locale, NumberKind kind,
-                                                                       std::string_view kind_word,
-                                                                       std::string_view profile,
-                                                                       std::string_view currency = {}) {
-  auto style = number_style(locale, kind, currency);
-  if (style) return std::move(*style);
+std::expected<const NumberStyle*, I18nError> style_for(NumberLocale& locale, NumberKind kind,
+                                                      std::string_view kind_word, std::string_view profile,
+                                                      std::string_view currency = {}) {
+  auto style = locale.style(kind, currency);
+  if (style) return *style;
   return std::unexpected(format_data_error(kind_word, profile, style.error()));
 }
 
@@ -65,29 +66,56 @@ std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
                                                               : style.unsigned_affixes;
   const int32_t high = std::max(value.high, 0);
   const int32_t low = std::min(value.low, 0);
-  std::string out;
-  out.reserve(affixes.prefix.size() + affixes.suffix.size() + static_cast<size_t>(high - low + 2) * 2);
-  out += affixes.prefix;
   // A separator follows the digit at position p (p >= 1) when p is the
   // primary size above the units or a multiple of the secondary size above
   // that, and the number has enough integer digits.
   const int64_t primary = style.primary_grouping;
   const int64_t secondary = std::max<uint32_t>(style.secondary_grouping, 1);
   const bool groups = primary > 0 && high - primary + 1 >= static_cast<int64_t>(style.minimum_grouping_digits);
+  const size_t separators = groups && high >= primary ? static_cast<size_t>((high - primary) / secondary + 1) : 0;
+  size_t digit_bytes = 0;
+  for (const std::string& digit : style.digits) digit_bytes = std::max(digit_bytes, digit.size());
+  const size_t positions = static_cast<size_t>(high - low + 1);
+
+  // Written into a buffer sized for the widest digits, then cut to length.
+  std::string out;
+  out.resize(affixes.prefix.size() + affixes.suffix.size() + positions * digit_bytes +
+             separators * style.grouping_separator.size() + (low < 0 ? style.decimal_separator.size() : 0));
+  char* at = out.data();
+  const auto put = [&at](const std::string& text) {
+    std::memcpy(at, text.data(), text.size());
+    at += text.size();
+  };
+  // Digits of one byte each (ASCII ones) are stored directly.
+  std::array<char, 10> narrow{};
+  const bool narrow_digits = digit_bytes == 1;
+  if (narrow_digits) {
+    for (size_t d = 0; d < 10; ++d) narrow[d] = style.digits[d][0];
+  }
+  const auto put_digit = [&](int32_t position) {
+    const auto d = static_cast<size_t>(value.digit_at(position) - '0');
+    if (narrow_digits) {
+      *at++ = narrow[d];
+    } else {
+      put(style.digits[d]);
+    }
+  };
+  put(affixes.prefix);
+  // The highest position followed by a separator; -1 for none.
+  int64_t next_separator = separators > 0 ? primary + static_cast<int64_t>(separators - 1) * secondary : -1;
   for (int32_t position = high; position >= 0; --position) {
-    out += style.digits[static_cast<size_t>(value.digit_at(position) - '0')];
-    if (groups && position > 0) {
-      const int64_t above = position - primary;
-      if (above >= 0 && above % secondary == 0) out += style.grouping_separator;
+    put_digit(position);
+    if (position == next_separator) {
+      put(style.grouping_separator);
+      next_separator = next_separator - secondary >= primary ? next_separator - secondary : -1;
     }
   }
   if (low < 0) {
-    out += style.decimal_separator;
-    for (int32_t position = -1; position >= low; --position) {
-      out += style.digits[static_cast<size_t>(value.digit_at(position) - '0')];
-    }
+    put(style.decimal_separator);
+    for (int32_t position = -1; position >= low; --position) put_digit(position);
   }
-  out += affixes.suffix;
+  put(affixes.suffix);
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 
@@ -95,9 +123,9 @@ std::expected<std::string, I18nError> number_formatter_for_profile(const Profile
                                                                    std::string_view locale, std::string_view profile,
                                                                    std::string_view value) {
   TOLVO_TRY(lookup_format_profile(profiles, "number", profile));
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kDecimal));
   const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
-  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kDecimal, "number", profile));
+  const NumberStyle* style = TOLVO_TRY(style_for(checked, NumberKind::kDecimal, "number", profile));
   return layout_number(decimal, *style);
 }
 
@@ -105,10 +133,10 @@ std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentPro
                                                      std::string_view locale, std::string_view profile,
                                                      std::string_view value) {
   TOLVO_TRY(lookup_format_profile(profiles, "percent", profile));
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kDecimal));
   // The locale's number symbols must load (as for input parsing); only
   // their numbering system is needed here.
-  auto symbols = number_style(parsed, NumberKind::kDecimal);
+  auto symbols = checked.style(NumberKind::kDecimal);
   if (!symbols) {
     return std::unexpected(I18nError("I18N_FORMAT_DATA", "could not construct number parser profile " +
                                                              quoted_form(profile) + ": " + symbols.error()));
@@ -125,7 +153,7 @@ std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentPro
     return std::unexpected(I18nError("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100"));
   }
   drop_leading_zeros(ratio);
-  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kPercent, "percent", profile));
+  const NumberStyle* style = TOLVO_TRY(style_for(checked, NumberKind::kPercent, "percent", profile));
   std::string text = layout_number(ratio, *style);
   const std::string& system = (*symbols)->numbering_system;
   if (system == "arab" || system == "arabext") {
@@ -147,7 +175,7 @@ std::expected<std::string, I18nError> format_currency(const ProfileMap<EmptyProf
                                      "currency code must be exactly three uppercase ASCII letters; got " +
                                          quoted_form(currency)));
   }
-  const LocaleId parsed = TOLVO_TRY(parse_format_locale(locale));
+  NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kCurrency, currency));
   ExactDecimal amount = TOLVO_TRY(read_format_value(value));
   const CurrencyFraction fraction = currency_data_source.load()(currency);
   if (fraction.rounding_increment != 0) {
@@ -156,7 +184,7 @@ std::expected<std::string, I18nError> format_currency(const ProfileMap<EmptyProf
                                          std::to_string(fraction.rounding_increment) + ", which is not checked yet"));
   }
   round_half_away_from_zero(amount, -static_cast<int32_t>(fraction.digits));
-  auto style = TOLVO_TRY(style_for(parsed, NumberKind::kCurrency, "currency", profile, currency));
+  const NumberStyle* style = TOLVO_TRY(style_for(checked, NumberKind::kCurrency, "currency", profile, currency));
   return layout_number(amount, *style);
 }
 

@@ -170,6 +170,98 @@ class StyleCache {
 
 }  // namespace
 
+// The styles one thread used lately, by locale argument as written and
+// currency code; two ways per set, the one used less recently replaced.
+class NumberStyleMemo {
+ public:
+  const NumberStyle* find(std::string_view locale, std::string_view currency) {
+    Set& set = sets_[set_of(locale, currency)];
+    for (uint8_t w = 0; w < 2; ++w) {
+      const Way& way = set.ways[w];
+      if (way.style != nullptr && way.locale == locale && way.currency == currency) {
+        set.recent = w;
+        return way.style.get();
+      }
+    }
+    return nullptr;
+  }
+
+  const NumberStyle* keep(std::string_view locale, std::string_view currency,
+                          std::shared_ptr<const NumberStyle> style) {
+    Set& set = sets_[set_of(locale, currency)];
+    set.recent = static_cast<uint8_t>(1 - set.recent);
+    Way& way = set.ways[set.recent];
+    way.locale.assign(locale);
+    way.currency.assign(currency);
+    way.style = std::move(style);
+    return way.style.get();
+  }
+
+ private:
+  static constexpr size_t kSets = 64;
+  struct Way {
+    std::string locale;
+    std::string currency;
+    std::shared_ptr<const NumberStyle> style;
+  };
+  struct Set {
+    std::array<Way, 2> ways;
+    uint8_t recent = 0;  // the way found or kept last
+  };
+
+  // FNV-1a over both texts.
+  static size_t set_of(std::string_view locale, std::string_view currency) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : locale) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (char c : currency) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29)) % kSets;
+  }
+
+  std::array<Set, kSets> sets_;
+};
+
+namespace {
+
+// This thread's memos, one per kind.
+std::array<NumberStyleMemo, 3>& thread_memos() {
+  thread_local std::unique_ptr<std::array<NumberStyleMemo, 3>> memos;
+  if (memos == nullptr) memos = std::make_unique<std::array<NumberStyleMemo, 3>>();
+  return *memos;
+}
+
+}  // namespace
+
+std::expected<NumberLocale, I18nError> NumberLocale::check(std::string_view text, NumberKind kind,
+                                                           std::string_view currency) {
+  NumberLocale out;
+  out.text_ = text;
+  out.known_kind_ = kind;
+  out.known_currency_ = currency;
+  out.memos_ = &thread_memos();
+  out.known_ = (*out.memos_)[static_cast<size_t>(kind)].find(text, currency);
+  if (out.known_ == nullptr) {
+    auto parsed = parse_format_locale(text);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    out.parsed_.emplace(std::move(*parsed));
+  }
+  return out;
+}
+
+std::expected<const NumberStyle*, std::string> NumberLocale::style(NumberKind kind, std::string_view currency) {
+  NumberStyleMemo& memo = (*memos_)[static_cast<size_t>(kind)];
+  if (known_ != nullptr && kind == known_kind_ && currency == known_currency_) return known_;
+  if (const NumberStyle* found = memo.find(text_, currency)) return found;
+  if (!parsed_) {
+    // The text was known for another kind, so it parses.
+    auto parsed = parse_format_locale(text_);
+    if (!parsed) return std::unexpected(parsed.error().message);
+    parsed_.emplace(std::move(*parsed));
+  }
+  auto built = number_style(*parsed_, kind, currency);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return memo.keep(text_, currency, std::move(*built));
+}
+
 std::expected<std::shared_ptr<const NumberStyle>, std::string> number_style(const LocaleId& locale, NumberKind kind,
                                                                             std::string_view currency) {
   static auto* caches = new std::array<StyleCache, 3>();  // never destroyed: usable during exit

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,36 @@ struct NumberStyle {
 /// description of the failure; failures are not kept.
 std::expected<std::shared_ptr<const NumberStyle>, std::string> number_style(const LocaleId& locale, NumberKind kind,
                                                                             std::string_view currency = {});
+
+/// The number styles one thread used lately (defined where they are kept).
+class NumberStyleMemo;
+
+/// The locale argument of one formatting call as written, checked once per
+/// thread: the styles this thread used lately are kept by the argument's
+/// text (and kind and currency code), so a repeated argument needs neither
+/// the locale parse nor the shared cache. Only styles that loaded are kept,
+/// so results and failures, and their order, are those of the full path.
+class NumberLocale {
+ public:
+  /// Checks the locale argument `text`, which the call will format with for
+  /// `kind` (and `currency`): "I18N_FORMAT_LOCALE" as `parse_format_locale`
+  /// unless this thread already formatted with the same text.
+  static std::expected<NumberLocale, I18nError> check(std::string_view text, NumberKind kind,
+                                                      std::string_view currency = {});
+
+  /// The style of the checked locale for `kind` (and `currency`); fails
+  /// with ICU's description. The style stays valid until this thread asks
+  /// for a style of the same kind again.
+  std::expected<const NumberStyle*, std::string> style(NumberKind kind, std::string_view currency = {});
+
+ private:
+  std::string_view text_;
+  std::array<NumberStyleMemo, 3>* memos_ = nullptr;  // this thread's memos, one per kind
+  const NumberStyle* known_ = nullptr;  // the style `check` found in the memo
+  NumberKind known_kind_ = NumberKind::kDecimal;
+  std::string_view known_currency_;
+  std::optional<LocaleId> parsed_;  // parsed when the memo did not know the text
+};
 
 /// The number symbols of one locale, for the input parsers.
 struct NumberParserData {

@@ -54,7 +54,9 @@ TEST(ListFormat, EnglishAndSpanish) {
 TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
   int32_t count = 0;
   const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-  const std::vector<std::string> items = {"α", "b", "c d", "e"};
+  // The second set holds items before which some languages change their
+  // patterns (Spanish "e" and "u", Hebrew before a non-Hebrew word).
+  const std::vector<std::string> item_sets[] = {{"α", "b", "c d", "e", "f"}, {"ocho", "inglés", "hielo", "11", "Ozean"}};
   for (int32_t i = 0; i < count; ++i) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string tag = available[i].toLanguageTag<std::string>(status);
@@ -66,14 +68,17 @@ TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
           : profile.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                  : ULISTFMT_WIDTH_NARROW,
           status));
-      for (size_t n = 2; n <= items.size(); ++n) {
-        std::vector<icu::UnicodeString> u;
-        for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
-        icu::UnicodeString joined;
-        icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
-        std::string expected;
-        joined.toUTF8String(expected);
-        EXPECT_EQ(outcome(format_list(lists(), tag, name, std::span(items.data(), n))), expected) << tag << name << n;
+      for (const std::vector<std::string>& items : item_sets) {
+        for (size_t n = 2; n <= items.size(); ++n) {
+          std::vector<icu::UnicodeString> u;
+          for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
+          icu::UnicodeString joined;
+          icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
+          std::string expected;
+          joined.toUTF8String(expected);
+          EXPECT_EQ(outcome(format_list(lists(), tag, name, std::span(items.data(), n))), expected)
+              << tag << name << n;
+        }
       }
     }
   }
@@ -130,6 +135,49 @@ TEST(UnitFormat, IntegersAgreeWithIcu) {
 }
 
 ProfileMap<RelativeTimeProfile> relative() { return {{"r", {RelativeTimeUnit::kDay}}}; }
+
+// Values whose fraction digits ICU writes as we do, in an order that meets
+// every plural category with and without visible fraction digits.
+TEST(UnitAndRelativeTimeFormat, DecimalsAgreeWithIcu) {
+  const std::pair<const char*, int32_t> values[] = {{"1.0", 1},  {"1", 0},      {"2.50", 2},  {"0.1", 1},  {"21.00", 2},
+                                                    {"3.5", 1},  {"11.25", 2},  {"0.0", 1},   {"2", 0},    {"1.5", 1},
+                                                    {"102.0", 1}, {"6.000", 3}, {"1000000.5", 1}, {"17", 0}};
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag = available[i].toLanguageTag<std::string>(status);
+    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
+    for (const auto& [value, digits] : values) {
+      const auto precision = icu::number::Precision::minMaxFraction(digits, digits);
+      std::string unit;
+      icu::number::NumberFormatter::withLocale(icu_locale)
+          .precision(precision)
+          .unit(icu::MeasureUnit::getMeter())
+          .unitWidth(UNUM_UNIT_WIDTH_SHORT)
+          .formatDecimal(value, status)
+          .toString(status)
+          .toUTF8String(unit);
+      EXPECT_EQ(outcome(format_unit(units(), tag, "short", value, "meter")), unit) << tag << " " << value;
+      std::unique_ptr<icu::NumberFormat> number(icu::NumberFormat::createInstance(icu_locale, status));
+      number->setMinimumFractionDigits(digits);
+      number->setMaximumFractionDigits(digits);
+      icu::RelativeDateTimeFormatter days(icu_locale, number.release(), UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                          status);
+      ASSERT_TRUE(U_SUCCESS(status)) << tag;
+      for (const bool past : {false, true}) {
+        icu::UnicodeString text;
+        days.format(std::strtod(value, nullptr), past ? UDAT_DIRECTION_LAST : UDAT_DIRECTION_NEXT, UDAT_RELATIVE_DAYS,
+                    text, status);
+        std::string expected;
+        text.toUTF8String(expected);
+        EXPECT_EQ(outcome(format_relative_time(relative(), tag, "r", (past ? "-" : "") + std::string(value), "day")),
+                  expected)
+            << tag << " " << value;
+      }
+    }
+  }
+}
 
 TEST(RelativeTimeFormat, English) {
   const std::pair<std::string_view, std::string_view> cases[] = {

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolvo_i18n/format/format_locale.h"
 
@@ -226,6 +227,40 @@ std::string icu_format(const icu::number::UnlocalizedNumberFormatter& base, cons
   std::string out;
   f.formatDecimal(icu::StringPiece(text), status).toString(status).toUTF8String(out);
   return U_SUCCESS(status) ? out : "ICU: " + std::string(u_errorName(status));
+}
+
+// Styles are remembered per thread by the locale text as written; repeated
+// texts, texts pushed out by many others, and texts known for one kind and
+// then used for another give the outcomes of their first use.
+TEST(NumberFormat, RepeatedLocaleTextsFormatAsTheFirstTime) {
+  const std::string_view locales[] = {"en", "EN", "de", "de-CH", "ar", "en-u-nu-thai", "zz", "hi-IN", "en_US", ""};
+  const std::string_view values[] = {"1234567.891", "-0.5", "x"};
+  const auto outcomes = [&] {
+    std::vector<std::string> out;
+    for (std::string_view locale : locales) {
+      for (std::string_view value : values) {
+        out.push_back(outcome(number_formatter_for_profile(number_profiles(), locale, "default", value)));
+        out.push_back(outcome(format_percent(percent_profiles(), locale, "default", value)));
+        out.push_back(outcome(format_currency(currency_profiles(), locale, "default", value, "EUR")));
+        out.push_back(outcome(format_currency(currency_profiles(), locale, "default", value, "JPY")));
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> first = outcomes();
+  EXPECT_EQ(first[0], "1,234,567.891");
+  EXPECT_EQ(first[3 * 4 * 2], "1.234.567,891");  // "de"
+  EXPECT_EQ(first[3 * 4 * 8].substr(0, 18), "I18N_FORMAT_LOCALE");  // "en_US"
+  EXPECT_EQ(outcomes(), first);
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string tag = available[i].toLanguageTag<std::string>(status);
+    ASSERT_TRUE(number_formatter_for_profile(number_profiles(), tag, "default", "1").has_value()) << tag;
+    ASSERT_TRUE(format_currency(currency_profiles(), tag, "default", "1", "EUR").has_value()) << tag;
+  }
+  EXPECT_EQ(outcomes(), first);
 }
 
 TEST(NumberFormat, AgreesWithIcuOnEveryAvailableLocale) {

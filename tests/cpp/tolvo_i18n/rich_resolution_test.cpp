@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "catalog_fixture.h"
@@ -255,6 +260,39 @@ TEST(RichResolution, MarkerCollisionsAndRandomFailures) {
   ASSERT_FALSE(json);
   EXPECT_EQ(json.error(), I18nError("I18N_RANDOM", "could not create a Slot marker: Function not implemented"));
   EXPECT_EQ(calls, 1);
+}
+
+// The default source hands out buffered bytes once each, across refills,
+// and a forked child never repeats the bytes its parent buffered.
+TEST(RichResolution, BufferedRandomBytesAreNeverHandedOutTwice) {
+  using Draw = std::array<uint8_t, 16>;
+  const auto draw = [] {
+    Draw bytes{};
+    EXPECT_TRUE(buffered_system_random(bytes).has_value());
+    return bytes;
+  };
+  std::set<Draw> seen;
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(seen.insert(draw()).second) << i;
+
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Draw bytes = draw();
+    const bool written = write(pipe_ends[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    _exit(written ? 0 : 1);
+  }
+  Draw from_child{};
+  EXPECT_EQ(read(pipe_ends[0], from_child.data(), from_child.size()), static_cast<ssize_t>(from_child.size()));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const Draw from_parent = draw();
+  EXPECT_NE(from_child, from_parent);
+  EXPECT_FALSE(seen.contains(from_child));
 }
 
 TEST(RichResolution, TenThousandSlots) {

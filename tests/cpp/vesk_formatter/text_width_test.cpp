@@ -5,15 +5,27 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support/command_output.h"
 #include "vesk_formatter/format_element.h"
+#include "vesk_formatter/text_width.h"
 #include "vesk_unicode/display_width.h"
 
 namespace {
 
 using vesk::TextWidth;
 using vesk::text_width;
+
+// Every path this build has, so that each is held to the same expectations
+// whichever one the processor running the tests picks for `text_width`.
+std::vector<std::pair<const char*, vesk::text_width_paths::Function>> width_paths() {
+  std::vector<std::pair<const char*, vesk::text_width_paths::Function>> paths = {
+      {"portable", &vesk::text_width_paths::portable}};
+  if (vesk::text_width_paths::Function fast = vesk::text_width_paths::vector512()) paths.emplace_back("vector512", fast);
+  return paths;
+}
 
 TEST(TextWidth, TableWithTabWidthFour) {
   const struct {
@@ -38,6 +50,40 @@ TEST(TextWidth, TableWithTabWidthFour) {
       {"\xC3\xA9\t\xE4\xB8\xAD", 8},       // 1 + tab 4 + 2, tab after the slow path started
   };
   for (const auto& c : cases) EXPECT_EQ(text_width(c.text, 4).raw(), c.raw) << c.text;
+  for (const auto& [name, width_of] : width_paths()) {
+    for (const auto& c : cases) EXPECT_EQ(width_of(c.text, 4).raw(), c.raw) << name << " " << c.text;
+  }
+}
+
+// The ASCII fast paths check many bytes at once; a character that leaves
+// them must be found wherever it sits: before, inside and after each vector
+// and word, in texts of every length around the vector sizes.
+TEST(TextWidth, SpecialCharacterAtEveryPositionOfTextsUpTo300Bytes) {
+  const struct {
+    std::string_view bytes;
+    uint32_t width;  // UINT32_MAX: the text spans lines
+  } specials[] = {
+      {"\t", 4}, {"\x01", 0}, {"\x7F", 0}, {"\n", UINT32_MAX}, {"\xC3\xA9", 1}, {"\xE4\xB8\xAD", 2},
+      {"\xF0\x9F\x98\x80", 2}, {"\xCC\x81", 0}, {"\xC2\x85", 0},
+  };
+  for (const auto& [name, width_of] : width_paths()) {
+    for (size_t length = 0; length <= 300; ++length) {
+      const std::string plain(length, 'x');
+      ASSERT_EQ(width_of(plain, 4), TextWidth::of(length)) << name << " length " << length;
+      ASSERT_EQ(width_of(std::string_view(plain).substr(1 % (length + 1)), 4),
+                TextWidth::of(length == 0 ? 0 : length - 1))
+          << name << " unaligned, length " << length;
+      for (const auto& special : specials) {
+        for (size_t at = 0; at <= length; ++at) {
+          std::string text = plain;
+          text.insert(at, special.bytes);
+          const TextWidth expected = special.width == UINT32_MAX ? TextWidth::spans_lines()
+                                                                 : TextWidth::of(length + special.width);
+          ASSERT_EQ(width_of(text, 4), expected) << name << " length " << length << " at " << at;
+        }
+      }
+    }
+  }
 }
 
 TEST(TextWidth, ControlCharacterSwitchesToTheSlowPathWithoutChangingTheWidth) {
