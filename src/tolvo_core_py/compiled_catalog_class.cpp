@@ -22,6 +22,8 @@
 #include "tolvo_i18n/format/date_time_format.h"
 #include "tolvo_i18n/format/list_unit_format.h"
 #include "tolvo_i18n/format/number_format.h"
+#include "tolvo_i18n/format/number_input.h"
+#include "tolvo_i18n/format/temporal_grading.h"
 
 namespace tolvo::py {
 namespace {
@@ -147,6 +149,22 @@ static_assert(method_at(kFormat, "format") && method_at(kResolveJson, "resolve_j
               method_at(kFormatDatetime, "format_datetime") &&
               method_at(kFormatRelativeTime, "format_relative_time") && method_at(kFormatList, "format_list") &&
               method_at(kFormatUnit, "format_unit"));
+// The input graders and the browser parser artifact.
+constexpr size_t kBrowserParserArtifactJson = 1;
+constexpr size_t kParseNumber = 6;
+constexpr size_t kParsePercent = 8;
+constexpr size_t kParseDate = 11;
+constexpr size_t kParseDateSegments = 12;
+constexpr size_t kParseTime = 14;
+constexpr size_t kParseTimeSegments = 15;
+constexpr size_t kParseDatetime = 17;
+constexpr size_t kParseDatetimeSegments = 18;
+static_assert(method_at(kBrowserParserArtifactJson, "browser_parser_artifact_json") &&
+              method_at(kParseNumber, "parse_number_json") && method_at(kParsePercent, "parse_percent_json") &&
+              method_at(kParseDate, "parse_date_json") && method_at(kParseDateSegments, "parse_date_segments_json") &&
+              method_at(kParseTime, "parse_time_json") && method_at(kParseTimeSegments, "parse_time_segments_json") &&
+              method_at(kParseDatetime, "parse_datetime_json") &&
+              method_at(kParseDatetimeSegments, "parse_datetime_segments_json"));
 
 // A converted argument. Texts borrow from the argument objects, which the
 // caller's argument array keeps alive for the whole call.
@@ -243,6 +261,23 @@ PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, con
     case kFormatList: return text_result(i18n::format_list(formats.list, a.text(0), a.text(1), a.list));
     case kFormatUnit:
       return text_result(i18n::format_unit(formats.unit, a.text(0), a.text(1), a.text(2), a.text(3)));
+    case kBrowserParserArtifactJson:
+      return text_result(i18n::browser_parser_artifact_json(formats, catalog.formats_revision, a.text(0)));
+    case kParseNumber: return text_result(i18n::parse_number_json(formats, a.text(0), a.text(1), a.text(2)));
+    case kParsePercent: return text_result(i18n::parse_percent_json(formats, a.text(0), a.text(1), a.text(2)));
+    case kParseDate: return text_result(i18n::parse_date_json(formats, a.text(0), a.text(1), a.text(2)));
+    case kParseDateSegments:
+      return text_result(
+          i18n::parse_date_segments_json(formats, a.text(0), a.text(1), a.text(2), a.text(3), a.text(4)));
+    case kParseTime: return text_result(i18n::parse_time_json(formats, a.text(0), a.text(1), a.text(2)));
+    case kParseTimeSegments:
+      return text_result(i18n::parse_time_segments_json(formats, a.text(0), a.text(1), a.text(2), a.text(3),
+                                                        a.at[4].optional_text(), a.at[5].optional_text()));
+    case kParseDatetime: return text_result(i18n::parse_datetime_json(formats, a.text(0), a.text(1), a.text(2)));
+    case kParseDatetimeSegments:
+      return text_result(i18n::parse_datetime_segments_json(formats, a.text(0), a.text(1), a.text(2), a.text(3),
+                                                            a.text(4), a.text(5), a.text(6), a.at[7].optional_text(),
+                                                            a.at[8].optional_text()));
     default: return not_implemented((std::string("CompiledCatalog.") + kMethods[index].name + "()").c_str());
   }
 }

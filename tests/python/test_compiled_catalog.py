@@ -224,15 +224,10 @@ def test_argument_errors_come_before_missing_services(catalog):
         catalog.format_number("en", "p")
     with pytest.raises(TypeError, match="unexpected keyword|got an unexpected"):
         catalog.format_number("en", "p", "1", bogus=1)
-    for call in (
-        lambda: catalog.parse_number_json("en", "p", "1"),
-        lambda: catalog.parse_time_segments_json("en", "p", "1", "2", None, None),
-        lambda: catalog.parse_percent_json("en", "p", "1"),
-        lambda: catalog.parse_datetime_segments_json("en", "p", "1", "2", "3", "4", "5", None, None),
-        lambda: catalog.browser_artifact_json("en", "{}"),
-    ):
-        with pytest.raises(NotImplementedError):
-            call()
+    with pytest.raises(TypeError):
+        catalog.browser_artifact_json("en", None)
+    with pytest.raises(NotImplementedError):
+        catalog.browser_artifact_json("en", "{}")
 
 
 def test_methods_refuse_other_receivers(catalog):

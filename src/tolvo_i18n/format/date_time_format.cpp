@@ -24,6 +24,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "tolvo_i18n/format/date_formatters.h"
 #include "tolvo_i18n/format/format_locale.h"
 
 namespace tolvo::i18n {
@@ -65,20 +66,6 @@ std::expected<void, I18nError> check_time(const char* code, uint32_t hour, uint3
   if (auto r = check_range(code, "Minute", minute, 0, 59); !r) return r;
   if (auto r = check_range(code, "Second", second, 0, 60); !r) return r;
   return check_range(code, "Nanosecond", nanosecond, 0, 999'999'999);
-}
-
-// The ICU locale of a format locale with the calendar and hour-cycle
-// keywords the locale carries (the extended Japanese era set, which ICU does
-// not know, as the Japanese calendar).
-icu::Locale date_locale(const LocaleId& locale) {
-  icu::Locale out = icu_format_locale(locale);
-  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
-    if (keyword.key != "ca" && keyword.key != "hc") continue;
-    std::string value = keyword.type == "japanext" ? "japanese" : keyword.type;
-    UErrorCode status = U_ZERO_ERROR;
-    out.setUnicodeKeywordValue(keyword.key, value, status);
-  }
-  return out;
 }
 
 I18nError data_error(std::string_view kind, std::string_view profile, std::string_view why) {
@@ -126,7 +113,7 @@ std::expected<icu::UnicodeString, std::string> best_pattern(const icu::Locale& l
 }
 
 // A prepared formatter, or why ICU could not make it.
-using Prepared = std::expected<std::unique_ptr<icu::SimpleDateFormat>, std::string>;
+using Prepared = PreparedDateFormat;
 
 // The locale's own date formatter of `length`, prepared.
 Prepared own_date_format(const icu::Locale& locale, FormatLength length) {
@@ -235,6 +222,56 @@ std::string cache_key(char kind, std::string_view locale, FormatLength length, T
 
 }  // namespace
 
+icu::Locale date_format_locale(const LocaleId& locale) {
+  icu::Locale out = icu_format_locale(locale);
+  for (const UnicodeKeyword& keyword : locale.extensions.unicode_keywords) {
+    if (keyword.key != "ca" && keyword.key != "hc") continue;
+    std::string value = keyword.type == "japanext" ? "japanese" : keyword.type;
+    UErrorCode status = U_ZERO_ERROR;
+    out.setUnicodeKeywordValue(keyword.key, value, status);
+  }
+  return out;
+}
+
+PreparedDateFormat build_date_format(const LocaleId& locale, FormatLength length) {
+  // The locale's own date formatter: it keeps the numbering its calendar's
+  // patterns ask for (Hebrew years, Chinese days).
+  return own_date_format(date_format_locale(locale), length);
+}
+
+PreparedDateFormat build_time_format(const LocaleId& locale, FormatLength length) {
+  const icu::Locale icu_locale = date_format_locale(locale);
+  auto pattern = best_pattern(icu_locale, time_skeleton(length));
+  if (!pattern) return std::unexpected(pattern.error());
+  return pattern_format(*pattern, icu_locale);
+}
+
+PreparedDateFormat build_datetime_format(const LocaleId& locale, FormatLength length, TimeZoneNameStyle zone) {
+  const icu::Locale icu_locale = date_format_locale(locale);
+  // The locale's own date formatter takes the joined pattern: it keeps the
+  // numbering its calendar asks for in the date fields (Hebrew years,
+  // Chinese days), which a formatter built from the pattern alone loses.
+  auto format = own_date_format(icu_locale, length);
+  if (!format) return format;
+  icu::UnicodeString dates;
+  (*format)->toPattern(dates);
+  icu::UnicodeString skeleton = time_skeleton(length);
+  if (zone == TimeZoneNameStyle::kShort) skeleton += u"z";
+  if (zone == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
+  auto times = best_pattern(icu_locale, skeleton);
+  if (!times) return std::unexpected(times.error());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(icu_locale, status));
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  icu::UnicodeString joined = generator->getDateTimeFormat(date_style(length), status);
+  if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
+  joined.findAndReplace(u"{1}", dates);
+  joined.findAndReplace(u"{0}", *times);
+  (*format)->applyPattern(joined);
+  return format;
+}
+
 int64_t days_from_civil(int32_t year, uint32_t month, uint32_t day) {
   // Days of whole 400-year eras, with years starting in March.
   const int64_t y = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
@@ -273,11 +310,7 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
   const FormatLength length = (*found)->length;
   auto text = with_cached_format(
       cache_key('d', locale, length, TimeZoneNameStyle::kNone),
-      [&]() -> Prepared {
-        // The locale's own date formatter: it keeps the numbering its
-        // calendar's patterns ask for (Hebrew years, Chinese days).
-        return own_date_format(date_locale(*parsed), length);
-      },
+      [&] { return build_date_format(*parsed, length); },
       [&](icu::SimpleDateFormat& format) { return format_text(format, instant(year, month, day, 0, 0, 0, 0), nullptr); });
   if (!text) return std::unexpected(data_error("date", profile, text.error()));
   return std::move(*text);
@@ -296,12 +329,7 @@ std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec
   const FormatLength length = (*found)->length;
   auto text = with_cached_format(
       cache_key('t', locale, length, TimeZoneNameStyle::kNone),
-      [&]() -> Prepared {
-        const icu::Locale icu_locale = date_locale(*parsed);
-        auto pattern = best_pattern(icu_locale, time_skeleton(length));
-        if (!pattern) return std::unexpected(pattern.error());
-        return pattern_format(*pattern, icu_locale);
-      },
+      [&] { return build_time_format(*parsed, length); },
       [&](icu::SimpleDateFormat& format) {
         return format_text(format, instant(1970, 1, 1, hour, minute, second, nanosecond), nullptr);
       });
@@ -326,7 +354,7 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
   if (auto checked = check_time("I18N_DATETIME_VALUE", hour, minute, second, nanosecond); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  const icu::Locale icu_locale = date_locale(*parsed);
+  const icu::Locale icu_locale = date_format_locale(*parsed);
 
   icu::UnicodeString zone_id;
   if (p.time_zone_name != TimeZoneNameStyle::kNone) {
@@ -357,29 +385,8 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
     const int64_t clamped = std::clamp<int64_t>(epoch_seconds, -(int64_t{1} << 45), int64_t{1} << 45);
     zone = zone_text(icu_locale, zone_id, p.time_zone_name, offset_seconds, static_cast<double>(clamped) * 1000.0);
   }
-  auto text = with_cached_format(cache_key('x', locale, p.length, p.time_zone_name), [&]() -> Prepared {
-    // The locale's own date formatter takes the joined pattern: it keeps the
-    // numbering its calendar asks for in the date fields (Hebrew years,
-    // Chinese days), which a formatter built from the pattern alone loses.
-    auto format = own_date_format(icu_locale, p.length);
-    if (!format) return format;
-    icu::UnicodeString dates;
-    (*format)->toPattern(dates);
-    icu::UnicodeString skeleton = time_skeleton(p.length);
-    if (p.time_zone_name == TimeZoneNameStyle::kShort) skeleton += u"z";
-    if (p.time_zone_name == TimeZoneNameStyle::kLong) skeleton += u"zzzz";
-    auto times = best_pattern(icu_locale, skeleton);
-    if (!times) return std::unexpected(times.error());
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icu_locale, status));
-    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    icu::UnicodeString joined = generator->getDateTimeFormat(date_style(p.length), status);
-    if (U_FAILURE(status)) return std::unexpected(std::string(u_errorName(status)));
-    joined.findAndReplace(u"{1}", dates);
-    joined.findAndReplace(u"{0}", *times);
-    (*format)->applyPattern(joined);
-    return format;
+  auto text = with_cached_format(cache_key('x', locale, p.length, p.time_zone_name), [&] {
+    return build_datetime_format(*parsed, p.length, p.time_zone_name);
   }, [&](icu::SimpleDateFormat& format) {
     return format_text(format, at, p.time_zone_name == TimeZoneNameStyle::kNone ? nullptr : &zone);
   });

@@ -19,6 +19,9 @@
 #include "tolvo_core_py/compiled_catalog_class.h"
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/json_fields.h"
+#include "vesk_json/record.h"
 #include "tolvo_i18n/compiler/bundle_language.h"
 #include "tolvo_i18n/compiler/locale_bundle.h"
 #include "vesk_fluent/parser.h"
@@ -26,7 +29,7 @@
 namespace tolvo::py {
 namespace {
 
-constexpr const char* kParams[] = {"cls"};
+constexpr const char* kParams[] = {"cls", "formats_json"};
 constexpr Signature kCatalog{"compiled_catalog", nullptr, kParams, 0, 1, {}};
 
 i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i18n::StringMap contract = {}) {
@@ -41,7 +44,7 @@ i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i1
   return e;
 }
 
-std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
+std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
   auto state = std::make_shared<i18n::CompiledCatalogState>();
   state->artifact_json = "{\"fixture\":true}";
   i18n::LoadedCatalog& loaded = state->loaded;
@@ -100,7 +103,7 @@ std::shared_ptr<const i18n::CompiledCatalogState> fixed_catalog() {
 
 PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
-    auto a = TOLVO_TRY(read_args<1>(kCatalog, args, nargs, kwnames));
+    auto a = TOLVO_TRY(read_args<2>(kCatalog, args, nargs, kwnames));
     if (!PyType_Check(a[0])) return fail_type_error("expected a class");
     auto* type = reinterpret_cast<PyTypeObject*>(a[0]);
     const char* dot = std::strrchr(type->tp_name, '.');
@@ -108,7 +111,23 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
         type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Object<CompiledCatalogRecord>))) {
       return fail_type_error("expected the class CompiledCatalog");
     }
-    return make_object(type, CompiledCatalogRecord(fixed_catalog()));
+    if (a[1] == nullptr || a[1] == Py_None) return make_object(type, CompiledCatalogRecord(fixed_catalog()));
+    // The fixed catalog with the caller's format registry in place of its own.
+    std::string_view text = TOLVO_TRY(for_argument("formats_json", extract_str(a[1])));
+    i18n::FormatRegistrySpec registry;
+    auto read = vesk::json::read_whole(text, i18n::kRecordDepthLimit, [&](vesk::json::Reader& reader) {
+      auto r = i18n::read_format_registry(reader);
+      if (!r) return vesk::json::Result<void>(std::unexpected(std::move(r.error())));
+      registry = std::move(*r);
+      return vesk::json::Result<void>();
+    });
+    if (!read) return fail_value_error(read.error().message());
+    auto validated = i18n::validate_format_profiles(std::move(registry));
+    if (!validated) return std::unexpected(i18n_error_to_python(std::move(validated.error())));
+    auto state = fixed_catalog();
+    state->loaded.formats = std::move(validated->registry);
+    state->loaded.formats_revision = std::move(validated->formats_revision);
+    return make_object(type, CompiledCatalogRecord(std::move(state)));
   });
 }
 

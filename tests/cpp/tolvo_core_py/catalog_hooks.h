@@ -5,10 +5,11 @@
 
 namespace tolvo::py {
 
-/// compiled_catalog(cls): a CompiledCatalog (of `cls`, which must be
+/// compiled_catalog(cls, formats_json=None): a CompiledCatalog (of `cls`, which must be
 /// i18n.CompiledCatalog) holding a small fixed catalog, built the way the
 /// artifact loader builds one, for the tests of the class's methods until
-/// CatalogCompiler.compile makes catalogs.
+/// CatalogCompiler.compile makes catalogs. With `formats_json`, its format
+/// registry is that text read and validated.
 PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 }  // namespace tolvo::py

@@ -495,7 +495,8 @@ PyMethodDef methods[] = {
      "browser_parser_artifact(locale, formats_revision, number_json, percent_json)\n--\n\n"
      "The browser parser artifact written from symbol records."},
     {"compiled_catalog", as_pycfunction(compiled_catalog), METH_FASTCALL | METH_KEYWORDS,
-     "compiled_catalog(cls)\n--\n\nA CompiledCatalog holding a small fixed catalog."},
+     "compiled_catalog(cls, formats_json=None)\n--\n\nA CompiledCatalog holding a small fixed catalog, with the given "
+     "format registry in place of its own."},
     {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
      "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {"parsed_catalog_json", as_pycfunction(parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,

@@ -1,0 +1,79 @@
+"""Typed-date grading per call against Babel 2.18's parsers, in the same run.
+
+2,000 typed texts over 20 locales: each is what the locale writes for a
+random date at the short length (the catalog's own format_date), graded by
+`parse_date_json` with a "strict_text" profile and read by Babel's
+`parse_date(text, locale, format="short")`. Texts Babel cannot read are left
+out for both, so both sides time the same successful calls. Best of a few
+rounds; microseconds per call and Babel's time over ours. The catalog comes
+from the test hooks built beside the C++ tests
+(build/dev/tests/cpp/tolvo_core_py) until CatalogCompiler.compile makes
+catalogs.
+
+    PYTHONPATH=build/dev/stage python3 bench/i18n_parse_dates.py
+
+Babel is the benchmark's peer only.
+"""
+
+import datetime
+import json
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import best_seconds  # noqa: E402
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOCALES = ["en", "de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "ja", "zh", "ko", "ar", "he", "hi", "th", "tr",
+           "cs", "fi"]
+FORMATS = {
+    "date": {"short": {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": 1950}}},
+}
+
+
+def readable_by_babel(parse, items):
+    """The items that Babel's `parse` reads without an error."""
+    kept = []
+    for item in items:
+        try:
+            parse(item)
+        except Exception:  # noqa: BLE001 - Babel raises several kinds
+            continue
+        kept.append(item)
+    return kept
+
+
+def main():
+    sys.path.insert(0, os.environ.get("TOLVO_TEST_HOOKS_DIR", os.path.join(ROOT, "build/dev/tests/cpp/tolvo_core_py")))
+    try:
+        import _tolvo_test_hooks
+        import babel
+        import babel.dates
+        from tolvo_core import i18n
+    except ImportError as error:
+        raise SystemExit(f"cannot import ({error}); build with scripts/dev-test and set PYTHONPATH=build/dev/stage")
+    catalog = _tolvo_test_hooks.compiled_catalog(i18n.CompiledCatalog, json.dumps(FORMATS))
+    rng = random.Random(11)
+    moments = [(LOCALES[i % len(LOCALES)],
+                datetime.datetime(rng.randint(1950, 2049), rng.randint(1, 12), rng.randint(1, 28),
+                                  rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59)))
+               for i in range(2000)]
+    dates = [(locale, catalog.format_date(locale, "short", m.year, m.month, m.day)) for locale, m in moments]
+    cases = [
+        ("parse_date_json", dates,
+         lambda v: catalog.parse_date_json(v[0], "short", v[1]),
+         lambda v: babel.dates.parse_date(v[1], locale=v[0].replace("-", "_"), format="short")),
+    ]
+    print(f"peer Babel {babel.__version__}")
+    for name, items, ours, peer in cases:
+        items = readable_by_babel(peer, items)
+        valid = sum(json.loads(ours(item))["state"] == "valid" for item in items)
+        ours_s = best_seconds(ours, items, rounds=5) / len(items)
+        peer_s = best_seconds(peer, items, rounds=5) / len(items)
+        print(f"{name:20} {len(items):5} texts ({valid} valid)   ours {ours_s * 1e6:6.2f} µs   "
+              f"Babel {peer_s * 1e6:6.2f} µs   ratio {peer_s / ours_s:5.1f}x")
+
+
+if __name__ == "__main__":
+    main()

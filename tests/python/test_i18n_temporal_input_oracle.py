@@ -1,0 +1,120 @@
+"""Round trips over ICU's locales: what format_date writes, parse_date_json
+reads back as the same ISO date, or refuses in a way the grader documents.
+
+PyICU (the same ICU the module links) names the locales and gives the year a
+date has in each calendar. CI checks every TOLVO_ORACLE_STEP-th locale
+(default 40); TOLVO_ORACLE_STEP=1 checks them all."""
+
+import collections
+import datetime
+import json
+import os
+
+import pytest
+
+from tolvo_core import i18n
+
+icu = pytest.importorskip("icu")
+
+STEP = int(os.environ.get("TOLVO_ORACLE_STEP", "40"))
+LENGTHS = ("short", "medium", "long")
+CALENDARS = ("", "buddhist", "persian", "coptic", "ethiopic", "indian", "islamic-civil", "islamic-tbla",
+             "islamic-umalqura")
+DATES = [datetime.date(2024, 1, 1) + datetime.timedelta(days=n) for n in range(366)] + [
+    datetime.date(year, month, day) for year in (1000, 1582, 9999) for month, day in ((1, 1), (12, 31))]
+EPOCH = datetime.date(1970, 1, 1)
+
+# Refusals a locale's pattern may earn, by code and the end of the message.
+DOCUMENTED_REFUSALS = ("has no visible separator between fields", "needs the unsupported field")
+
+
+def icu_locales():
+    return sorted({icu.Locale(name).toLanguageTag() for name in icu.Locale.getAvailableLocales()})
+
+
+class CalendarYears:
+    """The year a date is written with in the calendar of a locale."""
+
+    def __init__(self):
+        self.calendars = {}
+
+    def __call__(self, locale, date):
+        calendar = self.calendars.get(locale)
+        if calendar is None:
+            calendar = icu.Calendar.createInstance(icu.TimeZone.getGMT(), icu.Locale.forLanguageTag(locale))
+            if isinstance(calendar, icu.GregorianCalendar):
+                calendar.setGregorianChange(-1.0e15)
+            self.calendars[locale] = calendar
+        calendar.setTime((date - EPOCH).days * 86400.0)
+        return calendar.get(icu.UCalendarDateFields.YEAR)
+
+
+class Catalogs:
+    """Catalogs whose date profiles (named after their length) read two-digit
+    years from a given start."""
+
+    def __init__(self, hooks, kind):
+        self.hooks = hooks
+        self.kind = kind
+        self.by_start = {}
+
+    def __call__(self, start):
+        catalog = self.by_start.get(start)
+        if catalog is None:
+            profiles = {length: {"length": length, "input": {"mode": "strict_text", "two_digit_year_start": start}}
+                        for length in LENGTHS}
+            catalog = self.hooks.compiled_catalog(i18n.CompiledCatalog, json.dumps({self.kind: profiles}))
+            self.by_start[start] = catalog
+        return catalog
+
+
+def test_dates_round_trip(hooks):
+    catalogs = Catalogs(hooks, "date")
+    calendar_year = CalendarYears()
+    refusals = collections.Counter()
+    failures = []
+    checked = 0
+    for base in icu_locales()[::STEP]:
+        for calendar in CALENDARS:
+            if calendar and "-u-" in base:
+                continue
+            locale = base + ("-u-ca-" + calendar if calendar else "")
+            for length in LENGTHS:
+                for date in DATES:
+                    year = calendar_year(locale, date)
+                    # A two-digit year is typed in the locale's calendar.
+                    catalog = catalogs(max(1, min(9900, year - 50)))
+                    text = catalog.format_date(locale, length, date.year, date.month, date.day)
+                    try:
+                        result = json.loads(catalog.parse_date_json(locale, length, text))
+                    except i18n.I18nCompileError as error:
+                        assert error.code == "I18N_TEMPORAL_INPUT_UNSUPPORTED", (locale, length, str(error))
+                        assert any(refusal in str(error) for refusal in DOCUMENTED_REFUSALS), \
+                            (locale, length, str(error))
+                        refusals[(locale, str(error).split(" ", 3)[3])] += 1
+                        break
+                    checked += 1
+                    if result["value"] == {"year": date.year, "month": date.month, "day": date.day}:
+                        continue
+                    # Years written with fewer than four digits and years
+                    # beyond 9999 of a calendar are refused by design.
+                    if result["error"] == "year_requires_four_digits" and year < 1000:
+                        continue
+                    # A year beyond 9999 cannot be typed: in full it leaves
+                    # the range, in two digits the start (at most 9900)
+                    # puts it in another century.
+                    if year > 9999:
+                        continue
+                    # Dzongkha writes its abbreviated months in Tibetan
+                    # digits but December as "12": the sample's "༡༡" makes
+                    # the month numeric, so December's ASCII digits are
+                    # foreign.
+                    if locale.startswith("dz") and length == "medium" and date.month == 12 and \
+                            result["error"] == "foreign_or_invalid_digit":
+                        continue
+                    failures.append((locale, length, date.isoformat(), text, result))
+    for (locale, refusal), count in sorted(refusals.items()):
+        print(f"refused {locale}: {refusal} ({count} lengths)")
+    print(f"{checked} round trips")
+    assert not failures, failures[:20]
+    assert checked > 10_000
