@@ -8,7 +8,6 @@
 #include "vesk_memory_usage/heap_size.h"
 #include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_python_ast/mod.h"
-#include "vesk_python_ast/source_order.h"
 
 namespace vesk::db {
 namespace {
@@ -20,6 +19,8 @@ using memory::heap_bytes;
 // in those containers are measured when the walk reaches them.
 class NodeContainers {
  public:
+  explicit NodeContainers(memory::SeenAllocations& seen) : seen_(seen) {}
+
   size_t total = 0;
 
   void operator()(const ModModule& n) { list(n.body); }
@@ -204,7 +205,10 @@ class NodeContainers {
   void operator()(const InterpolatedElement& n) {
     box(n.expression);
     if (n.debug_text) text_bytes(n.debug_text->text().size());
+    // The specification has no entry of its own: its list is counted here,
+    // its elements have entries.
     box(n.format_spec);
+    if (n.format_spec) list(n.format_spec->elements);
   }
   void operator()(const InterpolatedStringLiteralElement& n) { text(n.value); }
   void operator()(const InterpolatedStringFormatSpec& n) { list(n.elements); }
@@ -278,7 +282,8 @@ class NodeContainers {
   void operator()(const TString& n) { list(n.elements); }
   void operator()(const StringLiteral& n) { text(n.value); }
   void operator()(const BytesLiteral& n) { text(n.value); }
-  void operator()(const Identifier& n) { name(n.id); }
+  // Identifiers are counted with the record that holds them.
+  void operator()(const Identifier&) {}
 
  private:
   template <class T>
@@ -293,8 +298,6 @@ class NodeContainers {
   void box(const OptBox<T>& value) {
     if (value) total += sizeof(T);
   }
-  // An identifier held in its parent: measured with the parent, since the
-  // walk does not reach identifiers on their own.
   void identifier(const Identifier& value) { name(value.id); }
   void identifier(const std::optional<Identifier>& value) {
     if (value) name(value->id);
@@ -305,26 +308,46 @@ class NodeContainers {
   }
   // An identifier buffer is shared between clones: one count per set.
   void name(const Name& value) {
-    if (const void* block = value.heap_address())
-      total += memory::shared_allocation(block, [&] { return value.heap_block_bytes(); });
+    if (const void* block = value.heap_address(); block && seen_.insert(block)) total += value.heap_block_bytes();
   }
   void text(const Text& value) { total += value.heap_block_bytes(); }
   void text_bytes(size_t size) { total += size > Text::kInlineCapacity ? size : 0; }
+
+  memory::SeenAllocations& seen_;
 };
 
-size_t tree_heap_bytes(const ModModule& module) {
-  size_t total = 0;
-  std::vector<NodeRef> stack;
-  stack.push_back(NodeRef(module));
-  while (!stack.empty()) {
-    const NodeRef node = stack.back();
-    stack.pop_back();
-    NodeContainers containers;
-    visit_node(node, containers);
-    total += containers.total;
-    append_child_nodes(node, stack);
-  }
-  return total;
+// The syntax tree of an indexed module: its node table lists every node once
+// (format specifications aside, counted with their interpolation), so the
+// walk is one loop over the entries.
+size_t tree_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen) {
+  NodeContainers containers(seen);
+  containers(module.parsed.syntax);
+  auto measure = [&](NodeEntry entry) {
+    const void* a = entry.address;
+    switch (entry.tag) {
+      case NodeTag::Stmt: static_cast<const PyStmt*>(a)->visit(containers); break;
+      case NodeTag::Expr: static_cast<const PyExpr*>(a)->visit(containers); break;
+      case NodeTag::Pattern: static_cast<const Pattern*>(a)->visit(containers); break;
+      case NodeTag::TypeParam: static_cast<const TypeParam*>(a)->visit(containers); break;
+      case NodeTag::InterpolatedElement:
+        std::visit(containers, *static_cast<const InterpolatedStringElement*>(a));
+        break;
+      case NodeTag::Identifier: break;  // counted with its holder
+      default: visit_node(node_of_entry(entry.tag, a), containers); break;
+    }
+  };
+  // The walk waits on memory: each node is fetched a few entries before it
+  // is measured.
+  constexpr size_t kAhead = 16;
+  NodeEntry ahead[kAhead];
+  size_t queued = 0;
+  module.table.for_each_entry([&](NodeEntry entry) {
+    __builtin_prefetch(entry.address);
+    if (queued >= kAhead) measure(ahead[queued % kAhead]);
+    ahead[queued++ % kAhead] = entry;
+  });
+  for (size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i) measure(ahead[i % kAhead]);
+  return containers.total;
 }
 
 }  // namespace
@@ -358,9 +381,9 @@ size_t heap_bytes(const DirectoryListingResult& listing) {
   return total;
 }
 
-size_t indexed_module_heap_bytes(const IndexedModule& module) {
+size_t indexed_module_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen) {
   const PyParsedModule& parsed = module.parsed;
-  size_t total = tree_heap_bytes(parsed.syntax);
+  size_t total = tree_heap_bytes(module, seen);
   total += heap_bytes(parsed.tokens);
   total += heap_bytes(parsed.errors, [](const PyParseError& error) {
     const std::string* text = error.error.owned_text();
@@ -374,10 +397,10 @@ size_t indexed_module_heap_bytes(const IndexedModule& module) {
 size_t heap_bytes(const ParsedModule& parsed) {
   const std::shared_ptr<const IndexedModule> module = parsed.module();
   if (!module) return 0;
-  return memory::with_own_set([&] {
-    return memory::shared_allocation(module.get(),
-                                     [&] { return sizeof(IndexedModule) + indexed_module_heap_bytes(*module); });
-  });
+  // Always a set of its own, never the run's: the module counts in full, and
+  // its identifier buffers once each.
+  memory::SeenAllocations own;
+  return sizeof(IndexedModule) + indexed_module_heap_bytes(*module, own);
 }
 
 }  // namespace vesk::db

@@ -12,6 +12,7 @@
 #include "vesk_db/files/directory.h"
 #include "vesk_db/parsed.h"
 #include "vesk_db/source_text.h"
+#include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_source_file/line_index.h"
 
 namespace vesk::db {
@@ -34,13 +35,14 @@ size_t heap_bytes(const std::shared_ptr<const LineIndex>& index);
 /// heap; an error: the length of its message.
 size_t heap_bytes(const DirectoryListingResult& listing);
 /// A ParsedModule: the module it holds (0 once released), always measured
-/// with a set of its own: the tree node by node (explicit stack), the token
-/// list, both diagnostic lists with their owned texts, and the node table.
+/// with a set of its own, neither reading nor extending a run's: the tree
+/// node by node (one loop over its node table), the token list, both
+/// diagnostic lists with their owned texts, and the node table.
 size_t heap_bytes(const ParsedModule& parsed);
 
-/// The heap bytes of an indexed module's contents (the measure above
-/// without the tracker, shared identifier buffers deduplicated by the
-/// current set); exposed for tests.
-size_t indexed_module_heap_bytes(const IndexedModule& module);
+/// The heap bytes of an indexed module's contents, identifier buffers
+/// counted once per `seen` (the measure above without the module's own
+/// inline size).
+size_t indexed_module_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen);
 
 }  // namespace vesk::db

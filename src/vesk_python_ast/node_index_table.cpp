@@ -23,15 +23,6 @@ void write_bits(std::vector<uint64_t>& words, uint64_t bit, uint64_t value, unsi
   if (shift != 0 && shift + width > 64) words[w + 1] |= value >> (64 - shift);
 }
 
-uint64_t read_bits(const std::vector<uint64_t>& words, uint64_t bit, unsigned width) {
-  const size_t w = bit / 64;
-  const unsigned shift = bit % 64;
-  uint64_t value = words[w] >> shift;
-  if (shift != 0 && shift + width > 64) value |= words[w + 1] << (64 - shift);
-  if (width < 64) value &= (uint64_t{1} << width) - 1;
-  return value;
-}
-
 template <class R>
 constexpr NodeTag record_tag();
 
@@ -569,10 +560,10 @@ NodeEntry NodeIndexTable::entry(uint32_t e) const {
   const NodeBlock& block = blocks[e / NodeIndexer::kBlockEntries];
   const uint32_t slot = e % NodeIndexer::kBlockEntries;
   if (block.raw) {
-    const auto tag = read_bits(words, uint64_t{64} * (block.word_offset + block.count) + uint64_t{5} * slot, 5);
+    const auto tag = bits_at(uint64_t{64} * (block.word_offset + block.count) + uint64_t{5} * slot, 5);
     return {static_cast<NodeTag>(tag), reinterpret_cast<const void*>(words[block.word_offset + slot])};
   }
-  const uint64_t value = read_bits(words, uint64_t{64} * block.word_offset + uint64_t{slot} * block.bits, block.bits);
+  const uint64_t value = bits_at(uint64_t{64} * block.word_offset + uint64_t{slot} * block.bits, block.bits);
   return {static_cast<NodeTag>(value % 32), reinterpret_cast<const void*>(block.base + value / 32 * 4)};
 }
 
