@@ -107,15 +107,28 @@ TEST(MemoryUsage, MeasuresByValueType) {
   parsed->clear();
   EXPECT_EQ(vesk::db::heap_bytes(*parsed), 0u);
 
-  // A PythonFile owns nothing.
+  // The report: one entry per record and memo, named by type and query; a
+  // PythonFile owns nothing; the run is over afterwards.
+  vesk::db::line_index(db, vesk::db::File{0});
   const vesk::query::MemoryReport report = db.memory_report();
-  size_t python_files = 0;
+  EXPECT_FALSE(vesk::memory::in_accounting_run());
+  std::vector<std::pair<std::string_view, std::string_view>> names;
   for (const auto& entry : report.entries) {
-    if (entry.type_name != "PythonFile") continue;
-    ++python_files;
-    EXPECT_EQ(entry.heap_bytes, 0u);
+    names.emplace_back(entry.type_name, entry.query_name);
+    EXPECT_GT(entry.inline_bytes, 0u);
+    if (entry.type_name == "PythonFile") {
+      EXPECT_EQ(entry.heap_bytes, 0u);
+    }
+    if (!entry.query_name.empty()) {
+      EXPECT_GT(entry.bookkeeping_bytes, sizeof(vesk::query::MemoBase));
+    }
   }
-  EXPECT_EQ(python_files, 1u);
+  using Names = std::vector<std::pair<std::string_view, std::string_view>>;
+  EXPECT_EQ(names, (Names{{"File", ""},
+                          {"PythonFile", ""},
+                          {"SourceText", "source_text"},
+                          {"LineIndex", "line_index"},
+                          {"ParsedModule", "parsed_module"}}));
 }
 
 TEST(MemoryUsage, SharedAllocationsCountOnce) {
