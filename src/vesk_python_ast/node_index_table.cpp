@@ -70,7 +70,14 @@ class Numbering {
       current_ = stack_.back();
       stack_.pop_back();
       children_.clear();
-      visit_node(node_of_entry(current_.tag, current_.address), *this);
+      const void* address = current_.address;
+      switch (current_.tag) {
+        case NodeTag::Stmt: static_cast<const PyStmt*>(address)->visit(*this); break;
+        case NodeTag::Expr: static_cast<const PyExpr*>(address)->visit(*this); break;
+        case NodeTag::Pattern: static_cast<const Pattern*>(address)->visit(*this); break;
+        case NodeTag::TypeParam: static_cast<const TypeParam*>(address)->visit(*this); break;
+        default: visit_node(node_of_entry(current_.tag, address), *this); break;
+      }
       for (size_t i = children_.size(); i-- > 0;) stack_.push_back(children_[i]);
     }
   }

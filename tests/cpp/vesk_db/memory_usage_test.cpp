@@ -14,12 +14,14 @@
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "test_support/small_stack.h"
+#include "test_support/stop_message.h"
 #include "vesk_db/database.h"
 #include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_python_ast/mod.h"
 
 namespace {
 
+using tolvo_test::stop_message;
 using vesk::db::FileLocation;
 using vesk::db::SourceDatabase;
 using vesk::db::SourceText;
@@ -27,15 +29,6 @@ using vesk::memory::AccountingRun;
 using vesk_test::FakeHostSystem;
 
 constexpr vesk::PythonVersion kTarget{3, 11};
-
-std::string stop_message(auto&& call) {
-  try {
-    call();
-  } catch (const vesk::InternalStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
 
 vesk::db::ParsedModuleHandle parse(SourceDatabase& db, FakeHostSystem& host, const std::string& path,
                                    const std::string& source) {

@@ -6,24 +6,16 @@
 
 #include <thread>
 
+#include "test_support/stop_message.h"
 #include "vesk_memory_usage/heap_size.h"
-#include "vesk_support/stop.h"
 
 namespace {
 
+using tolvo_test::stop_message;
 using vesk::memory::AccountingRun;
 using vesk::memory::shared_allocation;
 using vesk::memory::shared_value;
 using vesk::memory::with_own_set;
-
-std::string stop_message(auto&& call) {
-  try {
-    call();
-  } catch (const vesk::InternalStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
 
 const int kPayload = 0;
 const int kOther = 0;
