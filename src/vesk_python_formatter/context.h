@@ -152,6 +152,9 @@ struct PythonFormatContext {
   // Expressions written as their source text, by kind, while their kinds
   // have no rule of their own yet.
   std::array<uint32_t, kExprKindCount> verbatim_expressions{};
+  // Statements written as their source text, by kind, while their kinds have
+  // no rule of their own yet.
+  std::array<uint32_t, kStmtKindCount> verbatim_statements{};
 };
 
 using PyFormatState = FormatState<PythonFormatContext>;

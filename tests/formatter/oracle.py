@@ -1,7 +1,7 @@
 """The formatter's real-data oracle: pyfmt on every Python file below some
 folders, checked against CPython.
 
-Usage: oracle.py --comments|--expressions [--show N] [--every N] DIR_OR_FILE...
+Usage: oracle.py --comments|--expressions|--files [--show N] [--every N] DIR_OR_FILE...
 
 Keeps the .py and .pyi files that CPython 3.11 parses (symbolic links
 skipped); a file read through a coding declaration other than UTF-8 is handed
@@ -21,6 +21,14 @@ Checks:
                output has the segment's `ast.dump` (no attributes);
                formatting it again gives the same bytes; its comments are
                the segment's, normalised, in order; pyfmt exits with 0.
+
+  --files      every file formatted as a whole by `pyfmt FILE` at widths 88
+               and 40 (".pyi" files as stubs): the output has the file's
+               `ast.dump` (no attributes); `pyfmt --check` of the output
+               finds nothing to change; its comments are the file's,
+               normalised, in order; pyfmt exits with 0. The totals of
+               `pyfmt --stats` (what is still written as source text) are
+               printed after the summary.
 
 --every N keeps every Nth file only (a sample for CI).
 
@@ -255,20 +263,87 @@ def check_expressions(files, jobs, show):
     return 0 if not failures and pairs else 1
 
 
+def run_pyfmt_file(data, suffix, args):
+    with tempfile.NamedTemporaryFile('wb', suffix=suffix, delete=False) as f:
+        f.write(data)
+        name = f.name
+    try:
+        return subprocess.run([PYFMT, name] + args, capture_output=True)
+    finally:
+        os.unlink(name)
+
+
+def check_file(path):
+    """(path, outcome, detail, stats): outcome 'skipped', 'ok' or 'failed'."""
+    data = utf8_source(path)
+    if data is None:
+        return path, 'skipped', '', {}
+    suffix = '.pyi' if path.endswith('.pyi') else '.py'
+    text = data.decode('utf-8')
+    expected_dump = ast.dump(ast.parse(text))
+    expected_comments = comment_texts(text)
+    for width in (88, 40):
+        result = run_pyfmt_file(data, suffix, ['--line-width', str(width)])
+        if result.returncode != 0:
+            kind = 'internal stop' if result.returncode == 3 else 'exit status %d' % result.returncode
+            return path, 'failed', 'width %d: %s: %s' % (width, kind, result.stderr.decode('utf-8', 'replace').strip()), {}
+        out = result.stdout
+        try:
+            dump = ast.dump(ast.parse(out.decode('utf-8')))
+        except SyntaxError as e:
+            return path, 'failed', 'width %d: the output does not parse: %s' % (width, e), {}
+        if dump != expected_dump:
+            return path, 'failed', 'width %d: the output is another program' % width, {}
+        if comment_texts(out.decode('utf-8')) != expected_comments:
+            return path, 'failed', 'width %d: the comments differ' % width, {}
+        again = run_pyfmt_file(out, suffix, ['--line-width', str(width), '--check'])
+        if again.returncode != 0:
+            return path, 'failed', 'width %d: formatting the output changes it (exit status %d)' % (
+                width, again.returncode), {}
+    stats = {}
+    result = run_pyfmt_file(data, suffix, ['--stats'])
+    for line in result.stdout.decode('utf-8').splitlines():
+        kind, count = line.split(' ')
+        stats[kind] = stats.get(kind, 0) + int(count)
+    return path, 'ok', '', stats
+
+
+def check_files(files, jobs, show):
+    with multiprocessing.Pool(jobs) as pool:
+        results = pool.map(check_file, files, chunksize=2)
+    counts = {'ok': 0, 'failed': 0, 'skipped': 0}
+    totals = {}
+    shown = 0
+    for path, outcome, detail, stats in results:
+        counts[outcome] += 1
+        for kind, count in stats.items():
+            totals[kind] = totals.get(kind, 0) + count
+        if outcome == 'failed' and shown < show:
+            print('failed %s: %s' % (path, detail))
+            shown += 1
+    print('files: %d, checked: %d, ok: %d, failed: %d, not parsed by cpython: %d'
+          % (len(files), counts['ok'] + counts['failed'], counts['ok'], counts['failed'], counts['skipped']))
+    print('written as source text: ' + ', '.join('%s %d' % kv for kv in sorted(totals.items())))
+    return 0 if counts['failed'] == 0 and counts['ok'] > 0 else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--comments', action='store_true', help='check comment placement')
     parser.add_argument('--expressions', action='store_true', help='check expression formatting')
+    parser.add_argument('--files', action='store_true', help='check whole-file formatting')
     parser.add_argument('--show', type=int, default=20)
     parser.add_argument('--every', type=int, default=1)
     parser.add_argument('folders', nargs='+')
     args = parser.parse_args()
-    if args.comments == args.expressions:
-        parser.error('name one check (--comments or --expressions)')
+    if args.comments + args.expressions + args.files != 1:
+        parser.error('name one check (--comments, --expressions or --files)')
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
     files = python_files(args.folders)[::max(args.every, 1)]
     jobs = int(os.environ.get('JOBS', os.cpu_count() or 2))
+    if args.files:
+        return check_files(files, jobs, args.show)
     if args.expressions:
         return check_expressions([f for f in files if f.endswith('.py')], jobs, args.show)
     with multiprocessing.Pool(int(os.environ.get('JOBS', os.cpu_count() or 2))) as pool:

@@ -1,5 +1,13 @@
 // pyfmt: the Python formatter on files, for its oracle scripts.
 //
+//   pyfmt FILE... [OPTIONS]  formats each file as a module and writes the
+//                           result to stdout; --check writes nothing and
+//                           exits with 1 when a file would change; --doc
+//                           prints the document, --stats the statements and
+//                           expressions written as their source text, by
+//                           kind, --comments the comment placements. The
+//                           source kind defaults from the file name (".pyi":
+//                           stub).
 //   pyfmt --comments FILE   parses the file, places its comments and prints
 //                           one line per comment in source order:
 //                           "START..END OwnLine|EndOfLine leading|dangling|trailing NODE START..END"
@@ -22,7 +30,9 @@
 // returns an error (the message on stderr); 3 when an internal stop ends the
 // run (its message on stderr). This is a boundary like the Python one: no
 // stop escapes it.
+#include <algorithm>
 #include <cstdio>
+#include <span>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -41,6 +51,7 @@
 #include "vesk_support/stop.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "tools/pyfmt/expression_run.h"
+#include "tools/pyfmt/module_run.h"
 
 namespace {
 
@@ -48,7 +59,8 @@ constexpr int kBadInput = 2;
 constexpr int kInternalStop = 3;
 
 int usage() {
-  std::cerr << "usage: pyfmt --comments FILE | --expression FILE [--doc|--stats] [--each] [options]\n";
+  std::cerr << "usage: pyfmt FILE... [--check|--doc|--stats|--comments] [options] | --comments FILE |"
+               " --expression FILE [--doc|--stats] [--each] [options]\n";
   return kBadInput;
 }
 
@@ -180,6 +192,105 @@ int run_expression(const std::string& input, const vesk::PythonFormatOptions& op
   return 0;
 }
 
+std::string kind_counts(std::span<const uint32_t> counts, size_t first_kind) {
+  std::string out;
+  for (size_t kind = 0; kind < counts.size(); ++kind) {
+    if (counts[kind] == 0) continue;
+    out += vesk::debug_name(static_cast<vesk::NodeKind>(kind + first_kind));
+    out += ' ';
+    out += std::to_string(counts[kind]);
+    out += '\n';
+  }
+  return out;
+}
+
+enum class FileOutput { Code, Check, Doc, Stats, Comments };
+
+int run_comments(const std::string& source);
+
+// Formats one file; 1 when `--check` finds it would change.
+Outcome format_file(const std::string& source, const vesk::PythonFormatOptions& options, FileOutput output) {
+  if (!vesk::is_valid_utf8(source)) return {kBadInput, "not UTF-8 text\n"};
+  pyfmt::ModuleRun run = pyfmt::format_module_text(source, options, output == FileOutput::Doc);
+  if (!run.error.empty()) return {kBadInput, run.error + "\n"};
+  if (!run.every_comment_written) vesk::stop("a comment was not written");
+  switch (output) {
+    case FileOutput::Doc:
+      return {0, vesk::dump_document(run.document, source) + "\n"};
+    case FileOutput::Stats:
+      return {0, kind_counts(run.verbatim_statements, static_cast<size_t>(vesk::NodeKind::StmtFunctionDef)) +
+                     kind_counts(run.verbatim_expressions, static_cast<size_t>(vesk::NodeKind::ExprBoolOp))};
+    case FileOutput::Check:
+      return {run.code == source ? 0 : 1, {}};
+    default:
+      return {0, std::move(run.code)};
+  }
+}
+
+bool takes_value(std::string_view option) {
+  return option == "--line-width" || option == "--indent-width" || option == "--indent-style" ||
+         option == "--quote-style" || option == "--magic-trailing-comma" || option == "--target" ||
+         option == "--source-kind" || option == "--line-ending";
+}
+
+int run_files(std::vector<std::string_view> args) {
+  std::vector<std::string_view> options_args;
+  std::vector<std::string_view> files;
+  FileOutput output = FileOutput::Code;
+  bool kind_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--check") {
+      output = FileOutput::Check;
+    } else if (arg == "--doc") {
+      output = FileOutput::Doc;
+    } else if (arg == "--stats") {
+      output = FileOutput::Stats;
+    } else if (arg == "--comments") {
+      output = FileOutput::Comments;
+    } else if (arg.starts_with("--")) {
+      options_args.push_back(arg);
+      kind_given = kind_given || arg == "--source-kind";
+      if (takes_value(arg) && i + 1 < args.size()) options_args.push_back(args[++i]);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  vesk::PythonFormatOptions base;
+  Output unused = Output::Code;
+  bool each = false;
+  if (files.empty() || !read_options(options_args, base, unused, each) || unused != Output::Code || each) return usage();
+  int status = 0;
+  for (const std::string_view file : files) {
+    std::ifstream in{std::string(file), std::ios::binary};
+    if (!in) {
+      std::cerr << file << ": cannot read the file\n";
+      status = std::max(status, kBadInput);
+      continue;
+    }
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vesk::PythonFormatOptions options = base;
+    if (!kind_given && file.ends_with(".pyi")) options.source_kind = vesk::SourceKind::Stub;
+    Outcome outcome;
+    try {
+      if (output == FileOutput::Comments) {
+        outcome = {vesk::is_valid_utf8(source) ? run_comments(source) : kBadInput, {}};
+      } else {
+        outcome = format_file(source, options, output);
+      }
+    } catch (const vesk::InternalStop& stop) {
+      outcome = {kInternalStop, "internal stop: " + std::string(stop.message()) + "\n"};
+    }
+    if (outcome.status == 1) std::cerr << "would reformat " << file << "\n";
+    if (outcome.status >= kBadInput) {
+      std::cerr << file << ": " << outcome.text;
+    } else {
+      std::fwrite(outcome.text.data(), 1, outcome.text.size(), stdout);
+    }
+    status = std::max(status, outcome.status);
+  }
+  return status;
+}
 
 int run_comments(const std::string& source) {
   vesk::ParseOptions options;
@@ -215,8 +326,17 @@ int run_comments(const std::string& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return usage();
+  if (argc < 2) return usage();
   const std::string_view mode = argv[1];
+  if ((mode != "--comments" && mode != "--expression") || (argc > 3 && mode == "--comments")) {
+    try {
+      return run_files(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+      std::cerr << "out of memory\n";
+      return kInternalStop;
+    }
+  }
+  if (argc < 3) return usage();
   std::ifstream in(argv[2], std::ios::binary);
   if (!in) {
     std::cerr << argv[2] << ": cannot read the file\n";
