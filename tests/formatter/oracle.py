@@ -30,6 +30,9 @@ Checks:
                `pyfmt --stats` (what is still written as source text) are
                printed after the summary.
 
+--dpkg PACKAGE adds the .py and .pyi files a Debian package installed (for
+the stubs of python3-typeshed).
+
 --every N keeps every Nth file only (a sample for CI).
 
 A file pyfmt rejects (exit status 2) is a failure, since CPython accepts it;
@@ -334,13 +337,20 @@ def main():
     parser.add_argument('--files', action='store_true', help='check whole-file formatting')
     parser.add_argument('--show', type=int, default=20)
     parser.add_argument('--every', type=int, default=1)
-    parser.add_argument('folders', nargs='+')
+    parser.add_argument('--dpkg', action='append', default=[])
+    parser.add_argument('folders', nargs='*')
     args = parser.parse_args()
     if args.comments + args.expressions + args.files != 1:
         parser.error('name one check (--comments, --expressions or --files)')
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
-    files = python_files(args.folders)[::max(args.every, 1)]
+    files = python_files(args.folders)
+    for package in args.dpkg:
+        listed = subprocess.run(['dpkg', '-L', package], capture_output=True, text=True, check=True).stdout
+        files += sorted(p for p in listed.splitlines() if p.endswith(('.py', '.pyi')) and os.path.isfile(p))
+    if not files:
+        parser.error('no files to check')
+    files = files[::max(args.every, 1)]
     jobs = int(os.environ.get('JOBS', os.cpu_count() or 2))
     if args.files:
         return check_files(files, jobs, args.show)

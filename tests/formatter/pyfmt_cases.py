@@ -1,0 +1,99 @@
+"""Whole-module cases of pyfmt: each source formatted with its options must
+print exactly the expected text, and that text must format to itself.
+
+Usage: pyfmt_cases.py (the binary named by PYFMT, default build/dev/tools/pyfmt)
+"""
+
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
+
+LONG = 'a' * 30
+G = ', '.join(n * 25 for n in 'abcd')
+
+# (source, suffix, extra arguments, expected output)
+CASES = [
+    # Simple statements.
+    ('import a,b\n', '.py', [], 'import a, b\n'),
+    ('lazy import a\n', '.py', [], 'lazy import a\n'),
+    ('from . import x\nfrom .. m import x\nfrom a . b import c\n', '.py', [],
+     'from . import x\nfrom ..m import x\nfrom a.b import c\n'),
+    ('from %s import *\n' % ('m' * 100), '.py', [], 'from %s import *\n' % ('m' * 100)),
+    ('from m import (a, b)\n', '.py', [], 'from m import a, b\n'),
+    ('from m import (%s, %s, %s)\n' % (LONG, LONG, LONG), '.py', [],
+     'from m import (\n    %s,\n    %s,\n    %s,\n)\n' % (LONG, LONG, LONG)),
+    ('from m import (  # c\n    a, b)\n', '.py', [], 'from m import (  # c\n    a,\n    b,\n)\n'),
+    ('from %s import %s\n' % ('m' * 50, 'a' * 40), '.py', [],
+     'from %s import (\n    %s,\n)\n' % ('m' * 50, 'a' * 40)),
+    ('from m import (a\n# c\n, b)\n', '.py', [], 'from m import (\n    a\n    # c\n    ,\n    b,\n)\n'),
+    ('global %s\n' % G, '.py', [],
+     'global \\\n    %s\n' % ', \\\n    '.join(n * 25 for n in 'abcd')),
+    ('global %s  # c\n' % G, '.py', [], 'global %s  # c\n' % G),
+    ('f%s(%s, %s, %s)\n' % (LONG, LONG, LONG, LONG), '.py', [],
+     'f%s(\n    %s,\n    %s,\n    %s,\n)\n' % (LONG, LONG, LONG, LONG)),
+    ('x;\n', '.ipynb', ['--source-kind', 'ipynb'], 'x;\n'),
+    ('x;\n', '.py', [], 'x\n'),
+    ('assert  x ,  y\n', '.py', [], 'assert x, y\n'),
+    ('raise  E  from  (c)\n', '.py', [], 'raise E from (c)\n'),
+    # Empty lines between module statements.
+    ('a\n\n\n\n\nb\n', '.py', [], 'a\n\n\nb\n'),
+    ('a\n\n\n\n\nb\n', '.pyi', [], 'a\n\nb\n'),
+    ('x = 1\ndef f(): pass\n', '.py', [], 'x = 1\n\n\ndef f(): pass\n'),
+    ('def f(): ...\ndef g(): ...\n', '.py', [], 'def f(): ...\ndef g(): ...\n'),
+    ('def f(): ...\n\ndef g(): ...\n', '.py', [], 'def f(): ...\n\n\ndef g(): ...\n'),
+    ('class A: ...\nclass B: ...\n@d\nclass C: ...\n', '.pyi', [], 'class A: ...\nclass B: ...\n\n@d\nclass C: ...\n'),
+    ('import a\nx\n', '.py', [], 'import a\n\nx\n'),
+    ('import a\n\n\n\nx\n', '.py', [], 'import a\n\n\nx\n'),
+    ('import a\n\n\n\nx\n', '.pyi', [], 'import a\n\nx\n'),
+    ('import a\n\n\nimport b\nimport c\n', '.py', [], 'import a\n\n\nimport b\nimport c\n'),
+    ('"""doc"""\nx\n', '.py', [], '"""doc"""\n\nx\n'),
+    ('"s"\nx\n', '.ipynb', ['--source-kind', 'ipynb'], '"s"\nx\n'),
+    # Suppression comments.
+    ('x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise  E\n', '.py', [],
+     'x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise E\n'),
+    ('x  =  1\r\n# fmt: off\r\ny  =  [1,\r\n      2]\r\n# fmt: on\r\nraise  E\r\n', '.py', [],
+     'x  =  1\n# fmt: off\ny  =  [1,\n      2]\n# fmt: on\nraise E\n'),
+    ('raise  A\n# fmt: off\nraise  B;\n', '.py', [], 'raise A\n# fmt: off\nraise  B;\n'),
+    ('raise  A\n# fmt: off\nraise  B\n# fmt: on\n# fmt: off\nraise   C\n', '.py', [],
+     'raise A\n# fmt: off\nraise  B\n# fmt: on\n# fmt: off\nraise   C\n'),
+    ('raise  A  # fmt: off\nraise  B\n', '.py', [], 'raise  A  # fmt: off\nraise B\n'),
+    ('a ;  b  # fmt: skip\nraise  C\n', '.py', [], 'a ;  b  # fmt: skip\nraise C\n'),
+    ('if x:\n    pass\n    # fmt: off\n    raise  A\n', '.py', [], 'if x:\n    pass\n    # fmt: off\n    raise  A\n'),
+]
+
+
+def pyfmt(source, suffix, args):
+    with tempfile.NamedTemporaryFile('wb', suffix=suffix, delete=False) as f:
+        f.write(source.encode('utf-8'))
+        name = f.name
+    try:
+        return subprocess.run([PYFMT, name] + args, capture_output=True)
+    finally:
+        os.unlink(name)
+
+
+def main():
+    failures = 0
+    for source, suffix, args, expected in CASES:
+        result = pyfmt(source, suffix, args)
+        out = result.stdout.decode('utf-8')
+        if result.returncode != 0 or out != expected:
+            failures += 1
+            print('FAILED %r %s: exit %d\n  got      %r\n  expected %r\n  %s' % (
+                source, ' '.join(args), result.returncode, out, expected, result.stderr.decode().strip()))
+            continue
+        again = pyfmt(out, suffix, args)
+        if again.stdout.decode('utf-8') != out:
+            failures += 1
+            print('FAILED %r: not stable: %r' % (out, again.stdout.decode('utf-8')))
+    print('%d cases, %d failed' % (len(CASES), failures))
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
