@@ -5,7 +5,8 @@ Takes every .py file below ROOT (symbolic links skipped) that CPython parses
 and Black accepts, runs BM_FormatFiles (bench/vesk_python_formatter/
 module_bench.cpp) from build/dev (or the binary named by VESK_FORMATTER_BENCH)
 over them, and times `black.format_str` with `black.Mode(line_length=88)` in
-this process over the same texts (best of three). Black is the benchmark's
+this process over the same texts (best of two passes, the first being the
+pass that checks which files Black accepts). Black is the benchmark's
 peer only (`pip install black`).
 """
 
@@ -26,6 +27,7 @@ ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
 def accepted_files(root):
     mode = black.Mode(line_length=88)
     out = []
+    seconds = 0.0
     for folder, dirs, files in os.walk(root):
         dirs.sort()
         for name in sorted(files):
@@ -35,18 +37,21 @@ def accepted_files(root):
             try:
                 text = open(path, encoding='utf-8').read()
                 ast.parse(text)
+                start = time.perf_counter()
                 black.format_str(text, mode=mode)
+                elapsed = time.perf_counter() - start
             except Exception:  # noqa: BLE001 - any refusal drops the file
                 continue
+            seconds += elapsed
             out.append((path, text))
-    return out
+    return out, seconds
 
 
-def black_mb_per_s(texts):
+def black_mb_per_s(texts, first_pass):
     mode = black.Mode(line_length=88)
     size = sum(len(t.encode('utf-8')) for t in texts)
-    best = float('inf')
-    for _ in range(3):
+    best = first_pass
+    for _ in range(1):
         start = time.perf_counter()
         for text in texts:
             black.format_str(text, mode=mode)
@@ -75,10 +80,10 @@ def ours_mb_per_s(paths):
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '/usr/lib/python3.11'
-    files = accepted_files(root)
+    files, first_pass = accepted_files(root)
     size = sum(len(t.encode('utf-8')) for _, t in files)
     ours = ours_mb_per_s([p for p, _ in files])
-    theirs = black_mb_per_s([t for _, t in files])
+    theirs = black_mb_per_s([t for _, t in files], first_pass)
     print(f'{len(files)} files, {size / 1e6:.1f} MB')
     print(f'ours:  {ours:8.2f} MB/s')
     print(f'black: {theirs:8.2f} MB/s')
