@@ -3,40 +3,18 @@ project, every output's contract against the variables fluent.syntax's tree
 reaches through the output's pattern and the messages and terms it
 references."""
 
-import json
 import os
-import pathlib
 
 import pytest
 
-from tolvo_core import i18n
+from i18n_catalogs import CORPUS, language_pack_project
 
-CORPUS = pathlib.Path(__file__).resolve().parents[2] / "build" / "corpus" / "fluent"
 FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
 
 
 class Unresolvable(Exception):
     """The output's owner-source graph cannot be typed: a missing message,
     output or term, a term with variables, or a cycle."""
-
-
-def pack_project(pack):
-    files = []
-    compiler = i18n.CatalogCompiler()
-    for path in sorted((CORPUS / pack).rglob("*.ftl")):
-        name = str(path.relative_to(CORPUS / pack))
-        source = path.read_text(encoding="utf-8")
-        try:
-            compiler.analyze_source(name, source)
-        except i18n.I18nCompileError:
-            continue
-        files.append((name, source))
-    request = json.dumps({
-        "schema_version": 1, "active_locales": [pack],
-        "packages": [{"name": name, "source_locale": pack} for name, _ in files],
-        "catalogs": [{"path": name, "package": name, "layer": name, "precedence": 0, "locale": pack,
-                      "source": source} for name, source in files]})
-    return files, request
 
 
 def expected_contracts(files):
@@ -129,7 +107,7 @@ def test_language_pack_contracts(hooks):
     if not CORPUS.is_dir():
         pytest.skip("the Fluent corpus is unpacked by scripts/setup")
     for pack in (["ar", "de", "fr", "ja"] if FULL else ["de"]):
-        files, request = pack_project(pack)
+        files, request = language_pack_project(pack)
         expected = expected_contracts(files)
         typed = 0
         for name, contract in hooks.output_contracts(request):
