@@ -243,13 +243,8 @@ struct PatternEntry {
  private:
   static constexpr size_t kMaxPatterns = 4096;
 
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-
   mutable std::mutex mutex_;
-  mutable std::unordered_map<std::string, std::pair<std::string, std::string>, Hash, std::equal_to<>> patterns_;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>, TextHash, std::equal_to<>> patterns_;
 };
 
 std::expected<std::shared_ptr<const PatternEntry>, I18nError> prepare_pattern_entry(const LocaleId& parsed,
