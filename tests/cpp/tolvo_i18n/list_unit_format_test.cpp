@@ -144,11 +144,13 @@ TEST(UnitFormat, IntegersAgreeWithIcu) {
 ProfileMap<RelativeTimeProfile> relative() { return {{"r", {RelativeTimeUnit::kDay}}}; }
 
 // Values whose fraction digits ICU writes as we do, in an order that meets
-// every plural category with and without visible fraction digits.
+// every plural category with and without visible fraction digits; the last
+// ones again, now from the patterns and categories kept.
 TEST(UnitAndRelativeTimeFormat, DecimalsAgreeWithIcu) {
-  const std::pair<const char*, int32_t> values[] = {{"1.0", 1},  {"1", 0},      {"2.50", 2},  {"0.1", 1},  {"21.00", 2},
-                                                    {"3.5", 1},  {"11.25", 2},  {"0.0", 1},   {"2", 0},    {"1.5", 1},
-                                                    {"102.0", 1}, {"6.000", 3}, {"1000000.5", 1}, {"17", 0}};
+  const std::pair<const char*, int32_t> values[] = {
+      {"1.0", 1},   {"1", 0},     {"2.50", 2},      {"0.1", 1},  {"21.00", 2}, {"3.5", 1}, {"11.25", 2}, {"0.0", 1},
+      {"2", 0},     {"1.5", 1},   {"102.0", 1},     {"6.000", 3}, {"1000000.5", 1}, {"17", 0}, {"1", 0},    {"2", 0},
+      {"1.0", 1},   {"21.00", 2}};
   for (const auto& [tag, icu_locale] : available_locales()) {
     UErrorCode status = U_ZERO_ERROR;
     for (const auto& [value, digits] : values) {
