@@ -10,16 +10,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tolvo_i18n/format/format_locale.h"
+#include "tolvo_i18n/format/temporal_input.h"
+
 namespace tolvo::i18n {
 namespace {
 
 constexpr int64_t kMillisPerDay = 86'400'000;
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // The texts ICU's `get(count)` returns, as UTF-8.
 template <class Get>
@@ -29,7 +26,7 @@ std::vector<std::string> utf8_all(Get get) {
   std::vector<std::string> out;
   if (texts == nullptr) return out;
   out.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) out.push_back(utf8(texts[i]));
+  for (int32_t i = 0; i < count; ++i) out.push_back(to_utf8(texts[i]));
   return out;
 }
 
@@ -83,20 +80,13 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) 
 
 CivilFields civil_fields(int64_t millis) {
   const int64_t days = floor_div(millis, kMillisPerDay);
-  const int64_t in_day = millis - days * kMillisPerDay;
+  const int64_t seconds = (millis - days * kMillisPerDay) / 1000;
+  const IsoDate date = civil_from_days(days);
   CivilFields out;
-  // Days to a civil date, with years starting in March.
-  const int64_t z = days + 719468;
-  const int64_t era = floor_div(z, 146097);
-  const int64_t day_of_era = z - era * 146097;
-  const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t mp = (5 * day_of_year + 2) / 153;
-  out.day = static_cast<uint32_t>(day_of_year - (153 * mp + 2) / 5 + 1);
-  out.month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
-  out.year = static_cast<int32_t>(year_of_era + era * 400 + (out.month <= 2 ? 1 : 0));
+  out.year = date.year;
+  out.month = date.month;
+  out.day = date.day;
   out.weekday = static_cast<uint32_t>(days - floor_div(days + 4, 7) * 7 + 4);  // 1970-01-01 was a Thursday
-  const int64_t seconds = in_day / 1000;
   out.hour = static_cast<uint32_t>(seconds / 3600);
   out.minute = static_cast<uint32_t>(seconds / 60 % 60);
   out.second = static_cast<uint32_t>(seconds % 60);
@@ -116,7 +106,7 @@ std::optional<DatePatternWriter> DatePatternWriter::compile(const icu::SimpleDat
       icu::DecimalFormatSymbols::kSixDigitSymbol,   icu::DecimalFormatSymbols::kSevenDigitSymbol,
       icu::DecimalFormatSymbols::kEightDigitSymbol, icu::DecimalFormatSymbols::kNineDigitSymbol};
   for (size_t i = 0; i < 10; ++i) {
-    writer.digits_[i] = utf8(number_symbols->getSymbol(kDigits[i]));
+    writer.digits_[i] = to_utf8(number_symbols->getSymbol(kDigits[i]));
     if (writer.digits_[i].empty()) return std::nullopt;
     if (writer.digits_[i] != std::string(1, static_cast<char>('0' + i))) writer.ascii_digits_ = false;
   }
