@@ -13,8 +13,11 @@ namespace {
 
 using namespace tolvo::template_parser;
 
-void expect_same_as_full_read(const std::string& text, size_t& shortcuts) {
-  std::optional<ParsedExpression> chain = read_name_chain(text);
+using Shortcut = std::optional<ParsedExpression> (*)(std::string_view);
+
+// When `shortcut` reads `text`, the full read succeeds with the same result.
+void expect_same_as_full_read(const std::string& text, size_t& shortcuts, Shortcut shortcut = read_name_chain) {
+  std::optional<ParsedExpression> chain = shortcut(text);
   if (!chain) return;
   ++shortcuts;
   auto full = read_python_expression_in_full(text);
@@ -46,17 +49,6 @@ TEST(NameChain, AgreesWithTheFullRead) {
   EXPECT_GE(shortcuts, 1000u);
 }
 
-void expect_postfix_same_as_full_read(const std::string& text, size_t& shortcuts) {
-  std::optional<ParsedExpression> simple = read_simple_postfix(text);
-  if (!simple) return;
-  ++shortcuts;
-  auto full = read_python_expression_in_full(text);
-  ASSERT_TRUE(full.has_value()) << text;
-  EXPECT_EQ(simple->used_variables, full->used_variables) << text;
-  EXPECT_TRUE(simple->assigned_variables.empty() && full->assigned_variables.empty()) << text;
-  EXPECT_TRUE(simple->comments.empty() && full->comments.empty()) << text;
-}
-
 TEST(SimplePostfix, AgreesWithTheFullRead) {
   size_t shortcuts = 0;
   const char* written[] = {"0", " 42 ", "00", "01", "1.5", "1j", "x()", "x ()", "x( )", "x(1)", "x[0]",
@@ -64,7 +56,7 @@ TEST(SimplePostfix, AgreesWithTheFullRead) {
                            "x[\"a\"]", "x['a\"']", "x['a", "x[0", "x(", "x.y()[1]['z'].w", "None()",
                            "x.None()", "match['case']", "context()", "f()()", "x[0][0]()", "x.", "x..y()",
                            "\tpost.title.upper()\t", "x[0] y", "x[0]\n", "é()", "x['é']", "x[-1]"};
-  for (const char* text : written) expect_postfix_same_as_full_read(text, shortcuts);
+  for (const char* text : written) expect_same_as_full_read(text, shortcuts, read_simple_postfix);
   EXPECT_GE(shortcuts, 12u);
 
   // Generated: names and keywords followed by runs of postfix forms and
@@ -79,7 +71,7 @@ TEST(SimplePostfix, AgreesWithTheFullRead) {
     const int count = static_cast<int>(random() % 4);
     for (int k = 0; k < count; ++k) text += links[random() % links.size()];
     text += pads[random() % pads.size()];
-    expect_postfix_same_as_full_read(text, shortcuts);
+    expect_same_as_full_read(text, shortcuts, read_simple_postfix);
   }
   EXPECT_GE(shortcuts, 800u);
 }
