@@ -160,8 +160,7 @@ FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr) {
   return {};
 }
 
-bool can_hug_brackets(const PyExpr& expr, const PythonFormatContext& context) {
-  if (!context.options.uses_alternate_layout()) return false;
+bool is_collection_through_starred(const PyExpr& expr) {
   const PyExpr* e = &expr;
   while (const auto* starred = e->get_if<ExprStarred>()) e = starred->value.get();
   switch (e->kind()) {
@@ -176,6 +175,10 @@ bool can_hug_brackets(const PyExpr& expr, const PythonFormatContext& context) {
     default:
       return false;
   }
+}
+
+bool can_hug_brackets(const PyExpr& expr, const PythonFormatContext& context) {
+  return context.options.uses_alternate_layout() && is_collection_through_starred(expr);
 }
 
 FormatResult format_expression_kind(PyFormatter& f, const PyExpr& expr) {

@@ -69,6 +69,10 @@ FormatResult expression_inside_own_parentheses(PyFormatter& f, const PyExpr& exp
                                                std::span<const SourceComment> leading,
                                                std::span<const SourceComment> trailing);
 
+/// Whether `expr`, through starred expressions, is a list, tuple, set, dict
+/// or comprehension other than a generator.
+bool is_collection_through_starred(const PyExpr& expr);
+
 /// Whether `expr` keeps its own brackets right against enclosing parentheses:
 /// with the alternate layout, a list, tuple, set, dict or comprehension
 /// (through starred expressions).
