@@ -440,7 +440,7 @@ NumberReading grade_percent_input(const PercentParser& parser, PercentAffix affi
 
 std::expected<std::string, I18nError> parse_number_json(const FormatRegistrySpec& registry, std::string_view locale,
                                                         std::string_view profile, std::string_view input) {
-  auto found = lookup_number_profile(registry.number, profile);
+  auto found = lookup_format_profile(registry.number, "number", profile);
   if (!found) return std::unexpected(std::move(found.error()));
   auto symbols = locale_symbols(locale, profile);
   if (!symbols) return std::unexpected(std::move(symbols.error()));
