@@ -272,15 +272,16 @@ NumberReading scan_scientific_input(const NumberParserData& symbols, std::string
   return std::move(*scaled);
 }
 
-std::string write_number_result(const NumberReading& reading) {
+std::string write_number_result(NumberReading reading) {
   std::string out;
+  out.reserve(64);
   vesk::json::ObjectWriter object(out);
   object.begin();
-  const auto* issue = std::get_if<InputIssue>(&reading);
+  auto* issue = std::get_if<InputIssue>(&reading);
   write_parse_state(object, issue == nullptr ? ParseState::kValid : state_of(issue->grade));
-  write_json_optional_string_field(object, "value",
-                                   issue == nullptr ? std::optional<std::string>(std::get<std::string>(reading))
-                                                    : std::nullopt);
+  std::optional<std::string> value;
+  if (issue == nullptr) value = std::move(std::get<std::string>(reading));
+  write_json_optional_string_field(object, "value", value);
   write_error_field(object, issue == nullptr ? std::nullopt : std::optional<std::string_view>(issue->code));
   object.end();
   return out;
