@@ -27,7 +27,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds  # noqa: E402
+from timing import best_seconds, peer_readable  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOCALES = ["en", "de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "ja", "zh", "ko", "ar", "he", "hi", "th", "tr",
@@ -38,18 +38,6 @@ FORMATS = {
     "datetime": {"short": {"length": "short", "time_zone_name": "none",
                            "input": {"mode": "strict_text", "two_digit_year_start": 1950}}},
 }
-
-
-def readable_by_babel(parse, items):
-    """The items that Babel's `parse` reads without an error."""
-    kept = []
-    for item in items:
-        try:
-            parse(item)
-        except Exception:  # noqa: BLE001 - Babel raises several kinds
-            continue
-        kept.append(item)
-    return kept
 
 
 def main():
@@ -90,7 +78,7 @@ def main():
     ]
     print(f"peer Babel {babel.__version__}")
     for name, items, ours, peer in cases:
-        items = readable_by_babel(peer, items)
+        items = peer_readable(peer, items)
         valid = sum(json.loads(ours(item))["state"] == "valid" for item in items)
         ours_s = best_seconds(ours, items, rounds=5) / len(items)
         peer_s = best_seconds(peer, items, rounds=5) / len(items)

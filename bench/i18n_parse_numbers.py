@@ -18,28 +18,16 @@ Babel is the benchmark's peer only.
 
 import json
 import os
-import random
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds  # noqa: E402
+from timing import best_seconds, peer_readable  # noqa: E402
+from i18n_numbers import values  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOCALES = ["en", "de", "fr", "es", "it", "ja", "zh", "ru", "pt", "nl", "sv", "pl", "tr", "ko", "hi", "ar", "he",
            "de-CH", "en-IN", "fr-CA"]
 FORMATS = {"number": {"n": {"input": {"notation": "decimal"}}}, "percent": {"p": {"input": {"affix": "required"}}}}
-
-
-def values(count):
-    rng = random.Random(59)
-    out = []
-    for _ in range(count):
-        text = str(rng.randint(1, 10 ** rng.randint(1, 12)))
-        fraction = rng.randint(0, 6)
-        if fraction:
-            text += "." + "".join(rng.choice("0123456789") for _ in range(fraction))
-        out.append(("-" if rng.random() < 0.33 else "") + text)
-    return out
 
 
 def main():
@@ -69,13 +57,7 @@ def main():
     ]
     print(f"peer Babel {babel.__version__}")
     for name, items, ours, peer in cases:
-        kept = []
-        for item in items:
-            try:
-                peer(item)
-            except Exception:  # noqa: BLE001 - Babel raises several kinds
-                continue
-            kept.append(item)
+        kept = peer_readable(peer, items)
         valid = sum(json.loads(ours(item))["state"] == "valid" for item in kept)
         ours_s = best_seconds(ours, kept, rounds=5) / len(kept)
         peer_s = best_seconds(peer, kept, rounds=5) / len(kept)

@@ -52,3 +52,15 @@ def raised(call):
     with pytest.raises(i18n.I18nCompileError) as info:
         call()
     return info.value.code, str(info.value)
+
+
+def check_parse_result(text, states=("valid", "incomplete", "invalid", "ambiguous")):
+    """The ParseResult `text` read back, after checking its shape: the members
+    state, value and error in that order, a value exactly when valid and an
+    error exactly when not."""
+    result = json.loads(text)
+    assert list(result) == ["state", "value", "error"]
+    assert result["state"] in states
+    assert (result["value"] is None) == (result["state"] != "valid")
+    assert (result["error"] is None) == (result["state"] == "valid")
+    return result

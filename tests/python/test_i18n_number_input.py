@@ -9,7 +9,7 @@ import pytest
 
 from tolvo_core import i18n
 
-from i18n_catalogs import raised
+from i18n_catalogs import check_parse_result, raised
 
 FORMATS = {
     "number": {"a": {"input": {"notation": "decimal"}}, "b": {"input": {"notation": "decimal_or_scientific"}}},
@@ -211,12 +211,7 @@ def test_browser_parser_artifact_without_profiles(hooks):
 
 
 def check_result(text):
-    result = json.loads(text)
-    assert list(result) == ["state", "value", "error"]
-    assert result["state"] in ("valid", "incomplete", "invalid")
-    assert (result["value"] is None) == (result["state"] != "valid")
-    assert (result["error"] is None) == (result["state"] == "valid")
-    return result
+    return check_parse_result(text, ("valid", "incomplete", "invalid"))
 
 
 def test_no_input_crashes(catalog):
