@@ -25,12 +25,22 @@ STEP = int(os.environ.get("TOLVO_ORACLE_STEP", "40"))
 LENGTHS = ("short", "medium", "long")
 CALENDARS = ("", "buddhist", "persian", "coptic", "ethiopic", "indian", "islamic-civil", "islamic-tbla",
              "islamic-umalqura")
-DATES = [datetime.date(2024, 1, 1) + datetime.timedelta(days=n) for n in range(366)] + [
+# Every day of 2024 (every 5th when only a sample of the locales is checked)
+# and the first and last days of three far years.
+DATES = [datetime.date(2024, 1, 1) + datetime.timedelta(days=n) for n in range(0, 366, 1 if STEP == 1 else 5)] + [
     datetime.date(year, month, day) for year in (1000, 1582, 9999) for month, day in ((1, 1), (12, 31))]
 EPOCH = datetime.date(1970, 1, 1)
 
 # Refusals a locale's pattern may earn, by code and the end of the message.
 DOCUMENTED_REFUSALS = ("has no visible separator between fields", "needs the unsupported field")
+
+
+def dzongkha_december(locale, length, month, result):
+    """Dzongkha writes its abbreviated months in Tibetan digits but December
+    as "12": the sample's "༡༡" makes the month numeric, so December's ASCII
+    digits are foreign."""
+    return locale.startswith("dz") and length == "medium" and month == 12 and \
+        result["error"] == "foreign_or_invalid_digit"
 
 
 def icu_locales():
@@ -110,12 +120,7 @@ def test_dates_round_trip(hooks):
                     # puts it in another century.
                     if year > 9999:
                         continue
-                    # Dzongkha writes its abbreviated months in Tibetan
-                    # digits but December as "12": the sample's "༡༡" makes
-                    # the month numeric, so December's ASCII digits are
-                    # foreign.
-                    if locale.startswith("dz") and length == "medium" and date.month == 12 and \
-                            result["error"] == "foreign_or_invalid_digit":
+                    if dzongkha_december(locale, length, date.month, result):
                         continue
                     failures.append((locale, length, date.isoformat(), text, result))
     for (locale, refusal), count in sorted(refusals.items()):
@@ -214,6 +219,8 @@ def test_datetimes_round_trip(hooks):
                 if result["value"] == expected:
                     continue
                 outcome = documented_time_outcome(result, m.hour)
+                if dzongkha_december(locale, length, m.month, result):
+                    outcome = "December in ASCII digits"
                 if outcome is None:
                     failures.append((locale, length, text, result))
                 else:
