@@ -52,13 +52,15 @@ def main():
     try:
         binary = os.environ.get('VESK_FORMATTER_BENCH',
                                 ROOT_DIR / 'build/dev/bench/vesk_formatter/vesk_formatter_bench')
-        run = subprocess.run([str(binary), '--benchmark_filter=BM_PrintTokenDocuments', '--benchmark_format=json'],
+        # Best of three repetitions, as for the peer.
+        run = subprocess.run([str(binary), '--benchmark_filter=BM_PrintTokenDocuments', '--benchmark_format=json',
+                              '--benchmark_repetitions=3'],
                              env={**os.environ, 'VESK_TOKEN_FILE': token_file}, check=True, capture_output=True,
                              text=True)
     finally:
         os.unlink(token_file)
-    result = json.loads(run.stdout)['benchmarks'][0]
-    ours = result['real_time'] / 1e3  # milliseconds to seconds
+    runs = [r for r in json.loads(run.stdout)['benchmarks'] if r.get('run_type') == 'iteration']
+    ours = min(r['real_time'] for r in runs) / 1e3  # milliseconds to seconds
     tokens = sum(len(t) for t in token_lists)
     print(f'{len(token_lists)} files, {tokens} tokens, {size / 1e6:.1f} MB untokenized')
     print(f'printer (expand pass + print): {ours * 1e3:8.1f} ms')

@@ -13,3 +13,9 @@ install_package() {
     -C build-dir="$ROOT/build/py" "$@" "$ROOT"
 }
 export PIP_ROOT_USER_ACTION=ignore
+
+# pytest's arguments that spread the tests over JOBS worker processes, when
+# pytest-xdist is installed (scripts/setup installs it); none otherwise.
+pytest_parallel_args() {
+  if ((JOBS > 1)) && python3 -c "import xdist" 2>/dev/null; then echo "-n $JOBS"; fi
+}

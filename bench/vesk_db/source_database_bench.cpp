@@ -1,5 +1,6 @@
 // The source database over real files (bench/source_database_incremental.py
-// runs it beside Python doing the same reads).
+// runs it beside Python doing the same reads; bench/source_database_vs_ast.py
+// runs the parsed_module passes beside CPython's compile).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "os_host.h"
+#include "vesk_python_parser/parser_state.h"
 
 namespace {
 
@@ -80,6 +82,118 @@ void BM_SecondPass(benchmark::State& state) {
   state.counters["line_index_runs"] = static_cast<double>(line_runs);
 }
 BENCHMARK(BM_SecondPass)->Unit(benchmark::kMillisecond);
+
+// A host whose text of one path can be replaced, for the incremental pass.
+class EditableHost : public sourcedb::OsHostSystem {
+ public:
+  std::string edited_path, edited_text;
+  std::expected<std::string, IoError> read_system_text(std::string_view path) override {
+    if (path == edited_path) return edited_text;
+    return OsHostSystem::read_system_text(path);
+  }
+};
+
+struct Parsed {
+  EditableHost host;
+  db::SourceDatabase database{host};
+  std::vector<db::PythonFile> files;
+
+  Parsed() {
+    for (const std::string& path : paths())
+      files.push_back(database.python_file(database.create_file(db::FileLocation::system(path)), {3, 11}));
+  }
+  // Runs parsed_module on every file; returns the bytes parsed.
+  size_t pass(size_t* nodes = nullptr, size_t* table_bits = nullptr) {
+    size_t bytes = 0;
+    for (db::PythonFile file : files) {
+      const auto parsed = db::parsed_module(database, file);
+      const auto module = parsed->module();
+      bytes += db::source_text(database, database.python_file_file(file)).python_text().size();
+      if (nodes) *nodes += module->table.size();
+      if (table_bits) *table_bits += 64 * module->table.words.size() + 8 * sizeof(NodeBlock) * module->table.blocks.size();
+    }
+    return bytes;
+  }
+};
+
+// A fresh database reads, parses and numbers every file.
+void BM_ParsedModuleCold(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_vs_ast.py");
+    return;
+  }
+  size_t bytes = 0, nodes = 0, table_bits = 0;
+  for (auto _ : state) {
+    Parsed parsed;
+    nodes = table_bits = 0;
+    bytes = parsed.pass(&nodes, &table_bits);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+  state.counters["table_bits_per_node"] = static_cast<double>(table_bits) / static_cast<double>(nodes);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParsedModuleCold)->Unit(benchmark::kMillisecond);
+
+// The sources of the files, read once.
+const std::vector<std::string>& sources() {
+  static const std::vector<std::string> list = [] {
+    std::vector<std::string> out;
+    for (const std::string& path : paths()) out.push_back(sourcedb::read_file_bytes(path).value_or(""));
+    return out;
+  }();
+  return list;
+}
+
+// Parsing the loaded sources into modules (arg 0), and the same with the
+// numbering and the node table (arg 1): the share of the second spent
+// indexing.
+void BM_ParseLoaded(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_vs_ast.py");
+    return;
+  }
+  const bool index = state.range(0) != 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const std::string& source : sources()) {
+      auto module = parsed_into_module(parser_parse(parser_new_at(source, 0, ParseOptions{{3, 11}, 202, Mode::Module})));
+      bytes += source.size();
+      if (index) {
+        benchmark::DoNotOptimize(db::index_module(std::move(*module)));
+      } else {
+        benchmark::DoNotOptimize(module);
+      }
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseLoaded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// After one file's revision bump with a changed text, parsed_module is asked
+// for every file again: one file is parsed again.
+void BM_ParsedModuleSecondPass(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_vs_ast.py");
+    return;
+  }
+  Parsed parsed;
+  parsed.pass();
+  const db::File first = parsed.database.python_file_file(parsed.files[0]);
+  parsed.host.edited_path = paths()[0];
+  const std::string original = sources()[0];
+  uint64_t runs = 0;
+  int edit = 0;
+  for (auto _ : state) {
+    parsed.host.edited_text = original + "\nedited_" + std::to_string(edit++) + " = 1\n";
+    const uint64_t before = parsed.database.parsed_module_table().executions();
+    parsed.database.set_revision(first, parsed.database.revision(first) + 1);
+    parsed.pass();
+    runs = parsed.database.parsed_module_table().executions() - before;
+  }
+  state.counters["parsed_module_runs"] = static_cast<double>(runs);
+}
+BENCHMARK(BM_ParsedModuleSecondPass)->Unit(benchmark::kMillisecond);
 
 // Every entry of the zip named by VESK_SOURCEDB_BENCH_ZIP read as text.
 void BM_VendoredReads(benchmark::State& state) {

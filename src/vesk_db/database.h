@@ -11,6 +11,7 @@
 
 #include "vesk_db/files.h"
 #include "vesk_db/files/directory.h"
+#include "vesk_db/parsed.h"
 #include "vesk_db/source_text.h"
 #include "vesk_db/vendored.h"
 #include "vesk_python_parser/parser.h"
@@ -98,6 +99,7 @@ class SourceDatabase : public query::Database {
   query::QueryStorage<SourceTextQuery>& source_text_table() { return source_text_; }
   query::QueryStorage<LineIndexQuery>& line_index_table() { return line_index_; }
   query::QueryStorage<DirectoryListingQuery>& directory_listing_table() { return directory_listing_; }
+  query::QueryStorage<ParsedModuleQuery>& parsed_module_table() { return parsed_module_; }
 
  private:
   struct FileData {
@@ -128,6 +130,7 @@ class SourceDatabase : public query::Database {
   query::QueryStorage<SourceTextQuery> source_text_;
   query::QueryStorage<LineIndexQuery> line_index_;
   query::QueryStorage<DirectoryListingQuery> directory_listing_;
+  query::QueryStorage<ParsedModuleQuery> parsed_module_;
 };
 
 /// The file's text or notebook; every read failure is recorded in the value.
@@ -136,6 +139,8 @@ SourceText source_text(SourceDatabase& db, File file);
 std::shared_ptr<const LineIndex> line_index(SourceDatabase& db, File file);
 /// The sorted entries of a system directory, or why it has none.
 DirectoryListingHandle directory_listing_query(SourceDatabase& db, File directory);
+/// The file's source parsed for its target version, every node numbered.
+ParsedModuleHandle parsed_module(SourceDatabase& db, PythonFile file);
 
 /// Reading a file as text through its path's kind: system and virtual paths
 /// read `revision` (a dependency only) and ask the host; vendored paths read

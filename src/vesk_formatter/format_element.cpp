@@ -2,6 +2,7 @@
 // questions asked of element lists.
 #include "vesk_formatter/format_element.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -139,8 +140,17 @@ FormatElement FormatElement::static_text(std::string_view text) {
 }
 
 FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) {
+  static_assert(offsetof(FormatElement, p_) == kPayloadOffset &&
+                kPayloadOffset + kInlineTextCapacity == sizeof(FormatElement));
   if (text.size() > UINT32_MAX) stop("assertion failed: text longer than 2^32 - 1 bytes");
   FormatElement e(ElementKind::OwnedText);
+  if (text.size() <= kInlineTextCapacity) {
+    e.b1_ = static_cast<uint8_t>(text.size());
+    e.b2_ = 1;
+    e.w0_ = width.raw();
+    if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
+    return e;
+  }
   char* copy = new char[text.size() == 0 ? 1 : text.size()];
   if (!text.empty()) std::memcpy(copy, text.data(), text.size());
   e.p_.text = copy;
@@ -271,6 +281,7 @@ void FormatElement::copy_payload_from(const FormatElement& other) {
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
   switch (other.kind_) {
     case ElementKind::OwnedText: {
+      if (other.is_inline_text()) break;  // the bytes came with the element
       char* copy = new char[other.w1_ == 0 ? 1 : other.w1_];
       if (other.w1_ != 0) std::memcpy(copy, other.p_.text, other.w1_);
       p_.text = copy;
@@ -318,7 +329,7 @@ FormatElement::~FormatElement() { release(); }
 void FormatElement::release() noexcept {
   switch (kind_) {
     case ElementKind::OwnedText:
-      delete[] p_.text;
+      if (!is_inline_text()) delete[] p_.text;
       break;
     case ElementKind::Shared:
       drop_reference(p_.block);

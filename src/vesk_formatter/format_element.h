@@ -187,7 +187,10 @@ class FormatElement {
   /// width is its length.
   static FormatElement static_text(std::string_view text);
   /// A copy of `text` with its width (`text_width` with the run's tab width).
+  /// Texts of up to `kInlineTextCapacity` bytes, most tokens, are kept in
+  /// the element itself rather than on the heap.
   static FormatElement owned_text(std::string_view text, TextWidth width);
+  static constexpr size_t kInlineTextCapacity = 16;
   static FormatElement source_code_slice(SourceCodeSlice slice, TextWidth width);
   static FormatElement shared(SharedElements list);
   /// `variants`: two or more `BestFittingEntry` regions, flattest first.
@@ -225,8 +228,12 @@ class FormatElement {
   bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
   /// `SourceMarker` only.
   TextSize source_offset() const { return w0_; }
-  /// `StaticText` and `OwnedText`.
-  std::string_view text() const { return {p_.text, w1_}; }
+  /// `StaticText` and `OwnedText`. An owned text of up to
+  /// `kInlineTextCapacity` bytes lives inside the element: the view is valid
+  /// as long as the element is, and no longer (not after it is moved).
+  std::string_view text() const {
+    return is_inline_text() ? std::string_view(inline_text_bytes(), b1_) : std::string_view(p_.text, w1_);
+  }
   /// `OwnedText` and `SourceCodeSlice`.
   TextWidth width() const { return TextWidth::from_raw(w0_); }
   /// `SourceCodeSlice` only.
@@ -251,6 +258,10 @@ class FormatElement {
   bool is_end(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2 + 1; }
   /// The tag number (2 × kind, plus 1 for an end tag).
   uint8_t tag_number() const { return b1_; }
+  /// The byte that refines the kind: the line mode of a `Line`, the tag
+  /// number of a `Tag`, the mode of a `BestFitting`; any value for the other
+  /// kinds. For passes that classify elements by table rather than by branch.
+  uint8_t kind_detail() const { return b1_; }
 
   // Payloads of start tags; each only for the kinds named.
   /// `Group`, `IndentIfGroupBreaks`, `BestFitParenthesize`.
@@ -287,6 +298,11 @@ class FormatElement {
   }
   void release() noexcept;
   void copy_payload_from(const FormatElement& other);
+  // An `OwnedText` whose bytes fill the payload words (p_, w1_, w2_) and
+  // whose length is b1_; b2_ is 1.
+  bool is_inline_text() const { return kind_ == ElementKind::OwnedText && b2_ != 0; }
+  const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
+  static constexpr size_t kPayloadOffset = 8;
 
   ElementKind kind_;
   uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number

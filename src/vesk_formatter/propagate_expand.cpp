@@ -2,6 +2,7 @@
 // sequences being walked.
 #include "vesk_formatter/propagate_expand.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +25,54 @@ struct Sequence {
   bool expands;
   const void* shared;  // the list's identity, for a shared list
 };
+
+// What an element means to the pass, by kind and, for lines and tags, by
+// mode or tag number: most elements (text, spaces, soft lines, tags of other
+// regions) mean nothing, and a table lookup lets the walk pass them without
+// a branch per kind.
+enum Role : uint8_t {
+  kInert = 0,
+  kInertUnlessSpansLines = 1,  // text: a break when it spans lines
+  kVisit = 2,                  // everything else goes through the switch
+};
+
+constexpr size_t kSelectorBits = 5;  // line modes and tag numbers are below 32
+
+constexpr std::array<uint8_t, 16 << kSelectorBits> role_table() {
+  std::array<uint8_t, 16 << kSelectorBits> table{};
+  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& {
+    return table[(static_cast<size_t>(kind) << kSelectorBits) | selector];
+  };
+  for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
+    at(ElementKind::OwnedText, selector) = kInertUnlessSpansLines;
+    at(ElementKind::SourceCodeSlice, selector) = kInertUnlessSpansLines;
+    at(ElementKind::ExpandEnclosing, selector) = kVisit;
+    at(ElementKind::Shared, selector) = kVisit;
+    at(ElementKind::BestFitting, selector) = kVisit;
+    const bool breaking_line = selector == static_cast<uint32_t>(LineMode::Hard) ||
+                               selector == static_cast<uint32_t>(LineMode::Empty);
+    at(ElementKind::Line, selector) = breaking_line ? kVisit : kInert;
+    const uint32_t tag = selector >> 1;
+    const bool region = tag == static_cast<uint32_t>(TagKind::Group) ||
+                        tag == static_cast<uint32_t>(TagKind::ConditionalGroup) ||
+                        tag == static_cast<uint32_t>(TagKind::FitsExpanded) ||
+                        tag == static_cast<uint32_t>(TagKind::BestFitParenthesize);
+    at(ElementKind::Tag, selector) = region ? kVisit : kInert;
+  }
+  return table;
+}
+constexpr std::array<uint8_t, 16 << kSelectorBits> kRoles = role_table();
+static_assert(static_cast<size_t>(ElementKind::Tag) < 16 && static_cast<size_t>(TagKind::BestFitParenthesize) * 2 + 1 <
+                                                                  (size_t{1} << kSelectorBits));
+
+// Whether the walk can pass `e` without a look at its kind.
+inline bool inert(const FormatElement& e) {
+  // Kinds other than lines and tags read the same role for every detail.
+  const uint8_t role = kRoles[(static_cast<size_t>(e.kind()) << kSelectorBits) |
+                              (e.kind_detail() & ((1u << kSelectorBits) - 1))];
+  // Bitwise, not short-circuit: one branch for the caller, none here.
+  return (role == kInert) | ((role == kInertUnlessSpansLines) & (e.width().raw() != 0));
+}
 
 void mark_top(std::vector<Region>& regions) {
   if (regions.empty()) return;
@@ -98,8 +147,19 @@ size_t propagate_expand(std::span<const FormatElement> document) {
     Sequence& seq = walk.back();
     bool descended = false;  // a nested sequence was pushed: walk it first
     const size_t size = seq.elements.size();
-    while (seq.next < size) {
-      const FormatElement& e = seq.elements[seq.next];
+    // The position is kept in a register while the walk stays in this
+    // sequence, and stored back before a nested one is pushed.
+    const FormatElement* const items = seq.elements.data();
+    size_t next = seq.next;
+    while (next < size) {
+      const FormatElement& e = items[next];
+      // The pass reads the document once, front to back: fetch ahead of the
+      // hardware prefetcher, which stops at page boundaries.
+      __builtin_prefetch(items + next + 160);
+      if (inert(e)) {
+        ++next;
+        continue;
+      }
       bool breaks = false;
       switch (e.kind()) {
         case ElementKind::Line:
@@ -119,11 +179,13 @@ size_t propagate_expand(std::span<const FormatElement> document) {
             break;
           }
           ++lists_walked;
+          seq.next = next;
           walk.push_back({e.shared_elements(), 0, false, e.shared_identity()});
           descended = true;  // the element is finished when its list is
           break;
         }
         case ElementKind::BestFitting:
+          seq.next = next;
           regions.push_back({Region::Kind::BestFitting, false, nullptr});
           walk.push_back({e.variants(), 0, false, nullptr});
           descended = true;
@@ -139,9 +201,10 @@ size_t propagate_expand(std::span<const FormatElement> document) {
         seq.expands = true;
         mark_top(regions);
       }
-      ++seq.next;
+      ++next;
     }
     if (descended) continue;
+    seq.next = next;
     // The sequence is done: its answer goes to the element that holds it.
     if (walk.size() == 1) break;
     const Sequence done = seq;

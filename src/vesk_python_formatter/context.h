@@ -2,6 +2,7 @@
 // the record every formatting rule reads through the formatter's state.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -147,6 +148,10 @@ struct PythonFormatContext {
   uint16_t indent_level = 0;  // suites the current statement is nested in (saturating)
   InterpolatedStringState interpolated_string_state;
   DocstringQuote enclosing_docstring_quote = DocstringQuote::None;
+  uint32_t expression_depth = 0;  // expressions the dispatcher is inside of
+  // Expressions written as their source text, by kind, while their kinds
+  // have no rule of their own yet.
+  std::array<uint32_t, kExprKindCount> verbatim_expressions{};
 };
 
 using PyFormatState = FormatState<PythonFormatContext>;

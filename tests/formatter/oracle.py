@@ -1,7 +1,7 @@
 """The formatter's real-data oracle: pyfmt on every Python file below some
 folders, checked against CPython.
 
-Usage: oracle.py --comments [--show N] DIR_OR_FILE...
+Usage: oracle.py --comments|--expressions [--show N] [--every N] DIR_OR_FILE...
 
 Keeps the .py and .pyi files that CPython 3.11 parses (symbolic links
 skipped); a file read through a coding declaration other than UTF-8 is handed
@@ -14,6 +14,15 @@ Checks:
   --comments   `pyfmt --comments FILE` places exactly the COMMENT tokens of
                CPython's tokenize: the same ranges, in the same order, each
                once; no internal stop.
+
+  --expressions  every `ast.expr` node whose source segment is at most 400
+               bytes and parses in `eval` mode (each distinct text once),
+               formatted by `pyfmt --expression` at widths 40 and 88: the
+               output has the segment's `ast.dump` (no attributes);
+               formatting it again gives the same bytes; its comments are
+               the segment's, normalised, in order; pyfmt exits with 0.
+
+--every N keeps every Nth file only (a sample for CI).
 
 A file pyfmt rejects (exit status 2) is a failure, since CPython accepts it;
 exit status 3 (an internal stop) is a failure in every check.
@@ -116,17 +125,152 @@ def check_comments(path):
     return path, 'failed', '%d comments placed, tokenize finds %d' % (len(placed), len(expected))
 
 
+def normalize_comment(text):
+    """A comment's text as the formatter writes it."""
+    text = text.rstrip(' \t\f')
+    content = text[1:]
+    if not content or content[0] in ' !:#\'|':
+        return text
+    if content[0] == '\xa0':
+        rest = content.lstrip('\xa0')
+        if rest.lstrip(' \t\f').startswith('type:'):
+            return '# ' + content
+        if rest.startswith(' '):
+            return '# ' + rest
+        return '# ' + content[1:]
+    return '# ' + content
+
+
+def comment_texts(text):
+    """The normalised COMMENT tokens of `text`, or None when it does not tokenize."""
+    try:
+        return [normalize_comment(t.string) for t in tokenize.generate_tokens(io.StringIO(text).readline)
+                if t.type == tokenize.COMMENT]
+    except (tokenize.TokenError, SyntaxError):
+        return None
+
+
+def expression_segments(path):
+    """(path, [segment texts]) of one file: each distinct expression text
+    that is at most 400 bytes and parses in eval mode."""
+    data = utf8_source(path)
+    if data is None:
+        return path, None
+    text = data.decode('utf-8')
+    # ast.get_source_segment, with the lines split once per file.
+    lines = [line.encode('utf-8') for line in ast._splitlines_no_ff(text)]
+    segments = []
+    seen = set()
+    for node in ast.walk(ast.parse(text)):
+        if not isinstance(node, ast.expr) or node.end_lineno is None:
+            continue
+        first, last = node.lineno - 1, node.end_lineno - 1
+        if first == last:
+            raw = lines[first][node.col_offset:node.end_col_offset]
+        else:
+            raw = b''.join([lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]])
+        if len(raw) > 400:
+            continue
+        segment = raw.decode('utf-8')
+        if segment in seen:
+            continue
+        seen.add(segment)
+        try:
+            ast.parse(segment, mode='eval')
+        except (SyntaxError, ValueError, MemoryError, RecursionError):
+            continue
+        segments.append(segment)
+    return path, segments
+
+
+def run_each(texts, width):
+    """pyfmt --expression --each over `texts`: a (status, text) per text."""
+    data = b''.join(t.encode('utf-8') + b'\0' for t in texts)
+    with tempfile.NamedTemporaryFile('wb', suffix='.txt', delete=False) as f:
+        f.write(data)
+        name = f.name
+    try:
+        result = subprocess.run([PYFMT, '--expression', name, '--each', '--line-width', str(width)],
+                                capture_output=True)
+    finally:
+        os.unlink(name)
+    if result.returncode != 0:
+        return [(result.returncode, 'pyfmt ended: ' + result.stderr.decode('utf-8', 'replace'))] * len(texts)
+    fields = result.stdout.split(b'\0')
+    return [(int(fields[2 * i]), fields[2 * i + 1].decode('utf-8')) for i in range(len(texts))]
+
+
+def check_expression_batch(batch):
+    """[(path, segment, problem)] for a batch of (path, segment)."""
+    texts = [segment for _, segment in batch]
+    failures = []
+    for width in (40, 88):
+        first = run_each(texts, width)
+        again_input = []
+        for (path, segment), (status, out) in zip(batch, first):
+            if status != 0:
+                kind = 'internal stop' if status == 3 else 'exit status %d' % status
+                failures.append((path, segment, 'width %d: %s: %s' % (width, kind, out.strip())))
+                continue
+            try:
+                dumped = ast.dump(ast.parse(out, mode='eval'))
+            except SyntaxError as error:
+                failures.append((path, segment, 'width %d: output does not parse (%s): %r' % (width, error, out)))
+                continue
+            if dumped != ast.dump(ast.parse(segment, mode='eval')):
+                failures.append((path, segment, 'width %d: different tree: %r' % (width, out)))
+                continue
+            if comment_texts(out) != comment_texts(segment):
+                failures.append((path, segment, 'width %d: different comments: %r' % (width, out)))
+                continue
+            again_input.append((path, segment, out))
+        second = run_each([out for _, _, out in again_input], width)
+        for (path, segment, out), (status, again) in zip(again_input, second):
+            if status != 0 or again != out:
+                failures.append((path, segment, 'width %d: second run differs: %r then %r' % (width, out, again)))
+    return failures
+
+
+def check_expressions(files, jobs, show):
+    with multiprocessing.Pool(jobs) as pool:
+        per_file = pool.map(expression_segments, files, chunksize=4)
+    seen = set()
+    pairs = []
+    parsed = 0
+    for path, segments in per_file:
+        if segments is None:
+            continue
+        parsed += 1
+        for segment in segments:
+            if segment not in seen:
+                seen.add(segment)
+                pairs.append((path, segment))
+    batches = [pairs[i:i + 2000] for i in range(0, len(pairs), 2000)]
+    with multiprocessing.Pool(jobs) as pool:
+        failures = [f for batch in pool.imap_unordered(check_expression_batch, batches) for f in batch]
+    for path, segment, problem in failures[:show]:
+        print('failed %s: %r: %s' % (path, segment, problem))
+    print('files: %d, parsed: %d, distinct expressions: %d, failed: %d'
+          % (len(files), parsed, len(pairs), len(failures)))
+    return 0 if not failures and pairs else 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     parser.add_argument('--comments', action='store_true', help='check comment placement')
+    parser.add_argument('--expressions', action='store_true', help='check expression formatting')
     parser.add_argument('--show', type=int, default=20)
+    parser.add_argument('--every', type=int, default=1)
     parser.add_argument('folders', nargs='+')
     args = parser.parse_args()
-    if not args.comments:
-        parser.error('name a check (--comments)')
+    if args.comments == args.expressions:
+        parser.error('name one check (--comments or --expressions)')
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
-    files = python_files(args.folders)
+    files = python_files(args.folders)[::max(args.every, 1)]
+    jobs = int(os.environ.get('JOBS', os.cpu_count() or 2))
+    if args.expressions:
+        return check_expressions([f for f in files if f.endswith('.py')], jobs, args.show)
     with multiprocessing.Pool(int(os.environ.get('JOBS', os.cpu_count() or 2))) as pool:
         results = pool.map(check_comments, files, chunksize=4)
     counts = {'ok': 0, 'failed': 0, 'skipped': 0}

@@ -2,6 +2,8 @@
 named after their length (test hooks; "short-zone" and "long-zone" name the
 time zone)."""
 
+import os
+
 import pytest
 
 from tolvo_core import i18n
@@ -241,3 +243,44 @@ def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar)
     if calendar == "hebrew":  # the year in Hebrew numerals, as in the date alone
         he = catalog.format_datetime("he-u-ca-hebrew", "long", 2024, 4, 23, 9, 5, 0, 0, "", 0, 0)
         assert "2024" not in he and "5784" not in he and catalog.format_date("he-u-ca-hebrew", "long", 2024, 4, 23) in he
+
+
+def test_times_and_datetimes_agree_with_icu_over_every_available_locale(catalog):
+    # Times are ICU's "jm"/"jms" patterns; date-times join the locale's own
+    # date text and that time text with its date-time pattern. CI takes every
+    # TOLVO_ORACLE_STEP-th locale (5); TOLVO_ORACLE_STEP=1 takes them all.
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    import datetime
+    import random
+
+    rng = random.Random(1230)
+    values = [datetime.datetime(2024, 1, 1, 0, 0, 0), datetime.datetime(1999, 12, 31, 12, 30, 5),
+              datetime.datetime(9999, 6, 30, 23, 59, 59)]
+    values += [datetime.datetime(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
+                                 rng.randint(0, 59), rng.randint(0, 59)) for _ in range(7)]
+    epoch = datetime.datetime(1970, 1, 1)
+    gmt = icu.TimeZone.getGMT()
+    styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
+              "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
+              "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
+    step = int(os.environ.get("TOLVO_ORACLE_STEP", "5"))
+    compared = 0
+    for name in sorted(icu.Locale.getAvailableLocales())[::step]:
+        locale = icu.Locale(name)
+        tag = locale.toLanguageTag()
+        generator = icu.DateTimePatternGenerator.createInstance(locale)
+        for length, (date_style, glue_style, skeleton) in styles.items():
+            dates = icu.DateFormat.createDateInstance(date_style, locale)
+            times = icu.SimpleDateFormat(generator.getBestPattern(skeleton), locale)
+            glue = _unquote(generator.getDateTimeFormat(glue_style))
+            for formatter in (dates, times):
+                formatter.setTimeZone(gmt)
+            for v in values:
+                at = (v - epoch).total_seconds()  # PyICU takes seconds
+                time_text = times.format(at)
+                assert catalog.format_time(tag, length, v.hour, v.minute, v.second, 0) == time_text, (tag, length, v)
+                expected = glue.replace("{1}", dates.format(at)).replace("{0}", time_text)
+                fields = (v.year, v.month, v.day, v.hour, v.minute, v.second, 0)
+                assert catalog.format_datetime(tag, length, *fields, "", 0, 0) == expected, (tag, length, v)
+                compared += 1
+    assert compared > 20_000 // step

@@ -134,4 +134,7 @@ def test_trees_leave_no_references_or_memory_behind():
     cycle(texts)
     gc.collect()
     assert sys.getallocatedblocks() - blocks <= 16
-    assert resident_bytes() - resident < 2 * 1024 * 1024
+    # AddressSanitizer keeps freed memory in quarantine, so resident memory
+    # says nothing there; the allocator's block count above still does.
+    if not UNDER_ADDRESS_SANITIZER:
+        assert resident_bytes() - resident < 2 * 1024 * 1024

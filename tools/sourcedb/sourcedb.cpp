@@ -1,7 +1,8 @@
 // sourcedb: runs the source database's queries over folders and zip
 // archives of this machine and prints what each file gave.
 //
-//   sourcedb [--files] [--json] [--entries] [--touch PATH] [--override PATH=FILE] ROOT...
+//   sourcedb [--files] [--json] [--entries] [--target X.Y] [--nodes PATH] [--touch PATH]
+//            [--override PATH=FILE] ROOT...
 //
 // A ROOT folder contributes its .py, .pyi and .ipynb files as system paths;
 // a ROOT .zip or .whl file is loaded into memory as the vendored archive and
@@ -9,11 +10,18 @@
 // not a folder) as vendored paths. Each ROOT gets a
 // database of its own. With --files (or --json) one line per file: its path
 // relative to the root, its kind, "ok" or the read failure, the bytes and
-// lines of its Python text, and a digest of the text and its line starts.
+// lines of its Python text, a digest of the text and its line starts, then
+// what parsed_module gave (parsed for --target, default 3.11): top-level
+// statements, numbered nodes, parse errors, unsupported-syntax records, elif
+// clauses, the node count per tag ("tag:count,...") and a digest of the node
+// entries (index, tag, range). --nodes PATH prints that file's entries
+// instead, one "index tag start..end" per line.
 // --touch bumps a file's revision and --override sets its source text
 // override to another file's text; then every query runs again and the
 // executions of that second pass are printed per query.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "os_host.h"
+#include "vesk_python_ast/mod.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -29,6 +38,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vesk;
 
+constexpr const char* kUsage =
+    "usage: sourcedb [--files] [--json] [--entries] [--target X.Y] [--nodes PATH] [--touch PATH] "
+    "[--override PATH=FILE] ROOT...\n";
+
 struct Options {
   bool files = false;
   bool json = false;
@@ -36,6 +49,8 @@ struct Options {
   std::vector<std::string> touch;
   std::vector<std::pair<std::string, std::string>> overrides;
   std::vector<std::string> roots;
+  PythonVersion target{3, 11};
+  std::optional<std::string> nodes;
 };
 
 bool wanted(std::string_view name) {
@@ -71,6 +86,63 @@ std::string digest(std::string_view text, const LineIndex& index) {
     for (int k = 0; k < 4; ++k) starts += static_cast<char>(start >> (8 * k));
   sha.update(starts);
   return sha.finish_hex().substr(0, 16);
+}
+
+// What parsed_module gave for one file.
+struct ParsedSummary {
+  size_t statements = 0, nodes = 0, errors = 0, unsupported = 0, elifs = 0;
+  std::array<size_t, kNodeTagLimit> per_tag{};
+  std::string digest;
+};
+
+ParsedSummary summarize(const db::IndexedModule& module) {
+  ParsedSummary summary;
+  const NodeIndexTable& table = module.table;
+  summary.statements = module.parsed.syntax.body.size();
+  summary.nodes = table.size();
+  summary.errors = module.parsed.errors.size();
+  summary.unsupported = module.parsed.unsupported_syntax_errors.size();
+  Sha256 sha;
+  std::string record;
+  for (uint32_t e = 0; e < table.size(); ++e) {
+    const NodeEntry entry = table.entry(e);
+    const NodeRef node = node_of_entry(entry.tag, entry.address);
+    ++summary.per_tag[static_cast<size_t>(entry.tag)];
+    if (const auto* clause = node.get_if<ElifElseClause>(); clause && clause->test) ++summary.elifs;
+    const TextRange range = node_range(node);
+    const uint32_t fields[] = {visit_node(node, [](const auto& r) { return r.node_index.stored(); }),
+                               static_cast<uint32_t>(entry.tag), range.start(), range.end()};
+    record.clear();
+    for (uint32_t field : fields)
+      for (int k = 0; k < 4; ++k) record += static_cast<char>(field >> (8 * k));
+    sha.update(record);
+  }
+  summary.digest = sha.finish_hex().substr(0, 16);
+  return summary;
+}
+
+std::string tag_counts(const ParsedSummary& summary) {
+  std::string out;
+  for (size_t tag = 1; tag < summary.per_tag.size(); ++tag) {
+    if (summary.per_tag[tag] == 0) continue;
+    if (!out.empty()) out += ',';
+    out += std::to_string(tag) + ":" + std::to_string(summary.per_tag[tag]);
+  }
+  return out;
+}
+
+void print_nodes(const db::IndexedModule& module) {
+  std::string out;
+  const NodeIndexTable& table = module.table;
+  for (uint32_t e = 0; e < table.size(); ++e) {
+    const NodeEntry entry = table.entry(e);
+    const NodeRef node = node_of_entry(entry.tag, entry.address);
+    const TextRange range = node_range(node);
+    out += std::to_string(visit_node(node, [](const auto& r) { return r.node_index.stored(); })) + " " +
+           std::to_string(static_cast<int>(entry.tag)) + " " + std::to_string(range.start()) + ".." +
+           std::to_string(range.end()) + "\n";
+  }
+  std::cout << out;
 }
 
 struct Loaded {
@@ -119,12 +191,23 @@ int run_root(const std::string& root, const Options& options) {
   Loaded loaded;
   for (auto& [relative, location] : found) loaded.files.emplace_back(relative, database.create_file(std::move(location)));
 
-  size_t notebooks = 0, unreadable = 0, stops = 0, bytes = 0;
+  if (options.nodes) {
+    for (const auto& [relative, file] : loaded.files) {
+      if (relative != *options.nodes) continue;
+      print_nodes(*db::parsed_module(database, database.python_file(file, options.target))->module());
+      return 0;
+    }
+    std::cerr << "sourcedb: " << *options.nodes << " is not a file of " << root << "\n";
+    return 1;
+  }
+
+  size_t notebooks = 0, unreadable = 0, stops = 0, bytes = 0, nodes = 0, with_errors = 0;
   std::string out;
   for (const auto& [relative, file] : loaded.files) {
     std::string kind = "text", status = "ok";
     size_t size = 0, lines = 0;
     std::string hash;
+    ParsedSummary parsed;
     try {
       const db::SourceText text = db::source_text(database, file);
       const auto index = db::line_index(database, file);
@@ -140,6 +223,10 @@ int run_root(const std::string& root, const Options& options) {
       lines = index->line_count();
       hash = digest(text.python_text(), *index);
       bytes += size;
+      const db::ParsedModuleHandle module = db::parsed_module(database, database.python_file(file, options.target));
+      parsed = summarize(*module->module());
+      nodes += parsed.nodes;
+      with_errors += parsed.errors != 0;
     } catch (const InternalStop& stop) {
       status = "stop: " + stop.message();
       kind = "stopped";
@@ -151,16 +238,29 @@ int run_root(const std::string& root, const Options& options) {
       out += ", \"kind\": \"" + kind + "\", \"status\": ";
       write_json_string(status, out);
       out += ", \"bytes\": " + std::to_string(size) + ", \"lines\": " + std::to_string(lines) + ", \"digest\": \"" +
-             hash + "\"}\n";
+             hash + "\", \"statements\": " + std::to_string(parsed.statements) +
+             ", \"nodes\": " + std::to_string(parsed.nodes) + ", \"errors\": " + std::to_string(parsed.errors) +
+             ", \"unsupported\": " + std::to_string(parsed.unsupported) + ", \"elifs\": " +
+             std::to_string(parsed.elifs) + ", \"tags\": {";
+      bool first = true;
+      for (size_t tag = 1; tag < parsed.per_tag.size(); ++tag) {
+        if (parsed.per_tag[tag] == 0) continue;
+        out += (first ? "\"" : ", \"") + std::to_string(tag) + "\": " + std::to_string(parsed.per_tag[tag]);
+        first = false;
+      }
+      out += "}, \"nodes_digest\": \"" + parsed.digest + "\"}\n";
     } else if (options.files) {
       out += relative + "\t" + kind + "\t" + status + "\t" + std::to_string(size) + "\t" + std::to_string(lines) + "\t" +
-             hash + "\n";
+             hash + "\t" + std::to_string(parsed.statements) + "\t" + std::to_string(parsed.nodes) + "\t" +
+             std::to_string(parsed.errors) + "\t" + std::to_string(parsed.unsupported) + "\t" +
+             std::to_string(parsed.elifs) + "\t" + tag_counts(parsed) + "\t" + parsed.digest + "\n";
     }
   }
   std::cout << out;
   if (!options.json)
     std::cout << root << ": " << loaded.files.size() << " files, " << notebooks << " notebooks, " << unreadable
-              << " unreadable, " << stops << " stopped, " << bytes << " bytes\n";
+              << " unreadable, " << stops << " stopped, " << bytes << " bytes, " << nodes << " nodes, " << with_errors
+              << " with parse errors\n";
 
   if (options.touch.empty() && options.overrides.empty()) return 0;
   auto find = [&](const std::string& relative) -> std::optional<db::File> {
@@ -170,6 +270,7 @@ int run_root(const std::string& root, const Options& options) {
   };
   const uint64_t source_runs = database.source_text_table().executions();
   const uint64_t line_runs = database.line_index_table().executions();
+  const uint64_t parse_runs = database.parsed_module_table().executions();
   for (const std::string& relative : options.touch)
     if (auto file = find(relative)) database.set_revision(*file, database.revision(*file) + 1);
   for (const auto& [relative, other] : options.overrides) {
@@ -180,11 +281,14 @@ int run_root(const std::string& root, const Options& options) {
   for (const auto& [relative, file] : loaded.files) {
     try {
       db::line_index(database, file);
+      db::parsed_module(database, database.python_file(file, options.target));
     } catch (const InternalStop&) {
     }
   }
   std::cout << "second pass: source_text " << database.source_text_table().executions() - source_runs
-            << " executions, line_index " << database.line_index_table().executions() - line_runs << " executions\n";
+            << " executions, line_index " << database.line_index_table().executions() - line_runs
+            << " executions, parsed_module " << database.parsed_module_table().executions() - parse_runs
+            << " executions\n";
   return 0;
 }
 
@@ -200,6 +304,15 @@ int main(int argc, char** argv) {
       options.json = true;
     } else if (arg == "--entries") {
       options.entries = true;
+    } else if (arg == "--target" && i + 1 < argc) {
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(argv[++i], "%u.%u", &major, &minor) != 2 || major > 255 || minor > 255) {
+        std::cerr << "sourcedb: --target takes X.Y\n";
+        return 2;
+      }
+      options.target = PythonVersion{static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+    } else if (arg == "--nodes" && i + 1 < argc) {
+      options.nodes = argv[++i];
     } else if (arg == "--touch" && i + 1 < argc) {
       options.touch.emplace_back(argv[++i]);
     } else if (arg == "--override" && i + 1 < argc) {
@@ -211,14 +324,14 @@ int main(int argc, char** argv) {
       }
       options.overrides.emplace_back(value.substr(0, eq), value.substr(eq + 1));
     } else if (arg.starts_with("--")) {
-      std::cerr << "usage: sourcedb [--files] [--json] [--entries] [--touch PATH] [--override PATH=FILE] ROOT...\n";
+      std::cerr << kUsage;
       return 2;
     } else {
       options.roots.push_back(arg);
     }
   }
   if (options.roots.empty()) {
-    std::cerr << "usage: sourcedb [--files] [--json] [--entries] [--touch PATH] [--override PATH=FILE] ROOT...\n";
+    std::cerr << kUsage;
     return 2;
   }
   int status = 0;

@@ -1,6 +1,8 @@
 // Date, time and date-time formatting: our own range checks and calendar
 // arithmetic around ICU's formatters, which are prepared once per locale,
-// length and zone style and cloned for each call.
+// length and zone style. Where our own pattern writer writes what the
+// prepared formatter writes (the Gregorian calendar, decimal digits, the
+// common fields), the writer formats each call instead of ICU.
 //
 // The fields are ISO dates whatever the locale's calendar: they become a day
 // number by proleptic Gregorian arithmetic, then the UTC instant handed to
@@ -19,12 +21,15 @@
 #include <unicode/tznames.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
 
 #include "tolvo_i18n/format/date_formatters.h"
+#include "tolvo_i18n/format/date_pattern.h"
 #include "tolvo_i18n/format/format_locale.h"
 
 namespace tolvo::i18n {
@@ -127,11 +132,11 @@ Prepared own_date_format(const icu::Locale& locale, FormatLength length) {
   return prepared;
 }
 
-double instant(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
-               uint32_t nanosecond) {
-  const int64_t millis = days_from_civil(year, month, day) * kMillisPerDay +
-                         ((hour * 60 + minute) * 60 + static_cast<int64_t>(second)) * 1000 + nanosecond / 1'000'000;
-  return static_cast<double>(millis);
+// Milliseconds from 1970-01-01T00:00:00 UTC to the fields.
+int64_t instant(int32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second,
+                uint32_t nanosecond) {
+  return days_from_civil(year, month, day) * kMillisPerDay +
+         ((hour * 60 + minute) * 60 + static_cast<int64_t>(second)) * 1000 + nanosecond / 1'000'000;
 }
 
 // The zone's specific non-location name at `at`, or the localized GMT form
@@ -171,9 +176,13 @@ std::string zone_text(const icu::Locale& locale, const icu::UnicodeString& zone_
 std::string format_text(icu::SimpleDateFormat& format, double at, const std::string* zone) {
   icu::UnicodeString out;
   UErrorCode status = U_ZERO_ERROR;
+  if (zone == nullptr) {
+    format.format(at, out, nullptr, status);
+    return utf8(out);
+  }
   icu::FieldPositionIterator fields;
   format.format(at, out, &fields, status);
-  if (zone != nullptr) {
+  {
     icu::FieldPosition field;
     while (fields.next(field)) {
       if (field.getField() == UDAT_TIMEZONE_FIELD || field.getField() == UDAT_TIMEZONE_GENERIC_FIELD ||
@@ -187,37 +196,88 @@ std::string format_text(icu::SimpleDateFormat& format, double at, const std::str
   return utf8(out);
 }
 
-// Prepared formatters by kind, locale text, length and zone style. ICU's
-// formatters are not safe for concurrent use, so a cached one is used only
-// under the cache's lock. The cache holds at most kCachedFormats entries and
-// starts over when full, so no input grows it without bound.
-constexpr size_t kCachedFormats = 512;
+// Instants at which a prepared writer must write what ICU writes: every
+// month, every weekday, days of one and two digits, years of one to four
+// digits on both sides of year 1, and the hours around noon and midnight.
+struct Probe {
+  int32_t year;
+  uint32_t month, day, hour, minute, second;
+};
+constexpr Probe kProbes[] = {
+    {2024, 1, 1, 0, 0, 0},     {2024, 2, 9, 1, 2, 3},    {2024, 3, 10, 11, 59, 59}, {2024, 4, 17, 12, 0, 0},
+    {2024, 5, 25, 12, 30, 5},  {2024, 6, 30, 13, 47, 59}, {2024, 7, 4, 23, 5, 9},   {2024, 8, 31, 9, 9, 9},
+    {2024, 9, 2, 10, 10, 10},  {2024, 10, 13, 21, 0, 0}, {2024, 11, 21, 22, 45, 0}, {2024, 12, 28, 23, 59, 60},
+    {2023, 1, 1, 0, 5, 0},     {2023, 1, 2, 6, 0, 0},    {2023, 1, 3, 7, 1, 0},     {2023, 1, 4, 8, 0, 1},
+    {2023, 1, 5, 15, 15, 15},  {2023, 1, 6, 16, 0, 0},   {2023, 1, 7, 17, 0, 0},    {1, 1, 1, 0, 0, 0},
+    {5, 6, 7, 4, 0, 0},        {10, 6, 7, 4, 0, 0},      {99, 12, 31, 0, 0, 0},     {100, 1, 1, 0, 0, 0},
+    {999, 6, 15, 0, 0, 0},     {1000, 1, 1, 0, 0, 0},    {1582, 10, 10, 0, 0, 0},   {1987, 11, 23, 13, 47, 59},
+    {9999, 12, 31, 23, 59, 59}, {0, 12, 31, 0, 0, 0},    {-1, 3, 1, 0, 0, 0},       {-99, 1, 1, 0, 0, 0},
+    {-9999, 1, 1, 0, 0, 0},
+};
 
-// Runs `use` on the cached formatter of `key`, built by `build` when missing;
-// the error text of `build` otherwise.
-template <class Build, class Use>
-std::expected<std::string, std::string> with_cached_format(const std::string& key, Build build, Use use) {
-  static std::mutex mutex;
-  static auto* cache = new std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>>();  // never freed
-  std::lock_guard lock(mutex);
-  auto it = cache->find(key);
-  if (it == cache->end()) {
-    Prepared built = build();
-    if (!built) return std::unexpected(std::move(built.error()));
-    if (cache->size() >= kCachedFormats) cache->clear();
-    it = cache->emplace(key, std::move(*built)).first;
+// A prepared formatter of one locale, kind, length and zone style: our own
+// writer when it writes every probe as ICU does, else ICU's formatter,
+// which is not safe for concurrent use and so is used under the entry's
+// lock.
+struct DateEntry {
+  icu::Locale locale;  // the ICU locale that formats, for zone names
+  std::string error;   // why ICU could not make the formatter; empty otherwise
+  std::optional<DatePatternWriter> writer;
+  std::unique_ptr<icu::SimpleDateFormat> icu;
+  mutable std::mutex mutex;
+
+  /// The text of `millis`, its zone field (if any) written as `zone`.
+  std::string write(int64_t millis, const std::string* zone) const {
+    if (writer) {
+      std::string out;
+      out.reserve(64);
+      writer->write(civil_fields(millis), zone != nullptr ? std::string_view(*zone) : std::string_view(), out);
+      return out;
+    }
+    std::lock_guard<std::mutex> guard(mutex);
+    return format_text(*icu, static_cast<double>(millis), zone);
   }
-  return use(*it->second);
+};
+
+// The entry of `built` for `locale`: our writer when it agrees with ICU on
+// every probe (with a stand-in zone text when the pattern names a zone).
+std::shared_ptr<const DateEntry> date_entry(const icu::Locale& locale, Prepared built, bool zone) {
+  auto entry = std::make_shared<DateEntry>();
+  entry->locale = locale;
+  if (!built) {
+    entry->error = std::move(built.error());
+    return entry;
+  }
+  entry->icu = std::move(*built);
+  entry->writer = DatePatternWriter::compile(*entry->icu);
+  const std::string stand_in = "\uE000";
+  for (const Probe& probe : kProbes) {
+    if (!entry->writer) break;
+    const int64_t millis = instant(probe.year, probe.month, probe.day, probe.hour, probe.minute, probe.second, 0);
+    std::string ours;
+    entry->writer->write(civil_fields(millis), stand_in, ours);
+    if (ours != format_text(*entry->icu, static_cast<double>(millis), zone ? &stand_in : nullptr)) {
+      entry->writer.reset();
+    }
+  }
+  if (entry->writer) entry->icu.reset();
+  return entry;
 }
 
-std::string cache_key(char kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone) {
-  std::string key;
-  key.reserve(locale.size() + 3);
-  key += kind;
-  key += static_cast<char>('0' + static_cast<int>(length));
-  key += static_cast<char>('0' + static_cast<int>(zone));
-  key.append(locale);
-  return key;
+enum class DateKind : uint8_t { kDate, kTime, kDateTime };
+
+// The prepared entries of one kind (each kind in its own cache) by locale
+// text, length and zone style.
+std::expected<std::shared_ptr<const DateEntry>, I18nError> cached_entry(
+    DateKind kind, std::string_view locale, FormatLength length, TimeZoneNameStyle zone,
+    const std::function<Prepared(const LocaleId&)>& build) {
+  static auto* caches = new std::array<PreparedByLocale<DateEntry>, 3>();  // never destroyed: usable during exit
+  const char variant[] = {static_cast<char>('0' + static_cast<int>(length)),
+                          static_cast<char>('0' + static_cast<int>(zone))};
+  return (*caches)[static_cast<size_t>(kind)].get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
+    return std::expected<std::shared_ptr<const DateEntry>, I18nError>(
+        date_entry(date_format_locale(parsed), build(parsed), zone != TimeZoneNameStyle::kNone));
+  });
 }
 
 }  // namespace
@@ -302,18 +362,15 @@ std::expected<std::string, I18nError> format_date_value(const FormatRegistrySpec
                                                         uint32_t day) {
   auto found = lookup_date_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
-  auto parsed = parse_format_locale(locale);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const FormatLength length = (*found)->length;
+  auto entry = cached_entry(DateKind::kDate, locale, length, TimeZoneNameStyle::kNone,
+                            [&](const LocaleId& parsed) { return build_date_format(parsed, length); });
+  if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_date("I18N_DATE_VALUE", year, month, day); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  const FormatLength length = (*found)->length;
-  auto text = with_cached_format(
-      cache_key('d', locale, length, TimeZoneNameStyle::kNone),
-      [&] { return build_date_format(*parsed, length); },
-      [&](icu::SimpleDateFormat& format) { return format_text(format, instant(year, month, day, 0, 0, 0, 0), nullptr); });
-  if (!text) return std::unexpected(data_error("date", profile, text.error()));
-  return std::move(*text);
+  if (!(*entry)->error.empty()) return std::unexpected(data_error("date", profile, (*entry)->error));
+  return (*entry)->write(instant(year, month, day, 0, 0, 0, 0), nullptr);
 }
 
 std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec& registry, std::string_view locale,
@@ -321,20 +378,15 @@ std::expected<std::string, I18nError> format_time_value(const FormatRegistrySpec
                                                         uint32_t second, uint32_t nanosecond) {
   auto found = lookup_time_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
-  auto parsed = parse_format_locale(locale);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  const FormatLength length = (*found)->length;
+  auto entry = cached_entry(DateKind::kTime, locale, length, TimeZoneNameStyle::kNone,
+                            [&](const LocaleId& parsed) { return build_time_format(parsed, length); });
+  if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_time("I18N_TIME_VALUE", hour, minute, second, nanosecond); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  const FormatLength length = (*found)->length;
-  auto text = with_cached_format(
-      cache_key('t', locale, length, TimeZoneNameStyle::kNone),
-      [&] { return build_time_format(*parsed, length); },
-      [&](icu::SimpleDateFormat& format) {
-        return format_text(format, instant(1970, 1, 1, hour, minute, second, nanosecond), nullptr);
-      });
-  if (!text) return std::unexpected(data_error("time", profile, text.error()));
-  return std::move(*text);
+  if (!(*entry)->error.empty()) return std::unexpected(data_error("time", profile, (*entry)->error));
+  return (*entry)->write(instant(1970, 1, 1, hour, minute, second, nanosecond), nullptr);
 }
 
 std::expected<std::string, I18nError> format_datetime_value(const FormatRegistrySpec& registry,
@@ -346,15 +398,16 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
   auto found = lookup_datetime_profile(registry, profile);
   if (!found) return std::unexpected(std::move(found.error()));
   const DateTimeProfile& p = **found;
-  auto parsed = parse_format_locale(locale);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  auto entry = cached_entry(DateKind::kDateTime, locale, p.length, p.time_zone_name, [&](const LocaleId& parsed) {
+    return build_datetime_format(parsed, p.length, p.time_zone_name);
+  });
+  if (!entry) return std::unexpected(std::move(entry.error()));
   if (auto checked = check_date("I18N_DATETIME_VALUE", year, month, day); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
   if (auto checked = check_time("I18N_DATETIME_VALUE", hour, minute, second, nanosecond); !checked) {
     return std::unexpected(std::move(checked.error()));
   }
-  const icu::Locale icu_locale = date_format_locale(*parsed);
 
   icu::UnicodeString zone_id;
   if (p.time_zone_name != TimeZoneNameStyle::kNone) {
@@ -377,21 +430,15 @@ std::expected<std::string, I18nError> format_datetime_value(const FormatRegistry
     }
     zone_id = canonical;
   }
+  if (!(*entry)->error.empty()) return std::unexpected(data_error("datetime", profile, (*entry)->error));
 
-  const double at = instant(year, month, day, hour, minute, second, nanosecond);
-  std::string zone;
-  if (p.time_zone_name != TimeZoneNameStyle::kNone) {
-    // Names follow the instant, clamped to what the zone rules can take.
-    const int64_t clamped = std::clamp<int64_t>(epoch_seconds, -(int64_t{1} << 45), int64_t{1} << 45);
-    zone = zone_text(icu_locale, zone_id, p.time_zone_name, offset_seconds, static_cast<double>(clamped) * 1000.0);
-  }
-  auto text = with_cached_format(cache_key('x', locale, p.length, p.time_zone_name), [&] {
-    return build_datetime_format(*parsed, p.length, p.time_zone_name);
-  }, [&](icu::SimpleDateFormat& format) {
-    return format_text(format, at, p.time_zone_name == TimeZoneNameStyle::kNone ? nullptr : &zone);
-  });
-  if (!text) return std::unexpected(data_error("datetime", profile, text.error()));
-  return std::move(*text);
+  const int64_t at = instant(year, month, day, hour, minute, second, nanosecond);
+  if (p.time_zone_name == TimeZoneNameStyle::kNone) return (*entry)->write(at, nullptr);
+  // Names follow the instant, clamped to what the zone rules can take.
+  const int64_t clamped = std::clamp<int64_t>(epoch_seconds, -(int64_t{1} << 45), int64_t{1} << 45);
+  const std::string zone =
+      zone_text((*entry)->locale, zone_id, p.time_zone_name, offset_seconds, static_cast<double>(clamped) * 1000.0);
+  return (*entry)->write(at, &zone);
 }
 
 }  // namespace tolvo::i18n

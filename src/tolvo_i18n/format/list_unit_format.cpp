@@ -280,10 +280,11 @@ std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>&
                                     : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                                          : ULISTFMT_WIDTH_NARROW;
   const UListFormatterType type = list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND;
-  const char variant[] = {static_cast<char>('a' + type), static_cast<char>('a' + width)};
-  static auto* cache = new PreparedByLocale<ListPatterns>();  // never destroyed: usable during exit
-  const std::shared_ptr<const ListPatterns> patterns =
-      TOLVO_TRY(cache->get(std::string_view(variant, 2), locale, [&](const LocaleId& parsed) {
+  const char variant = static_cast<char>('a' + width);
+  // A cache for each type, so that every locale's three widths fit in one.
+  static auto* caches = new std::array<PreparedByLocale<ListPatterns>, 2>();  // never destroyed: usable during exit
+  const std::shared_ptr<const ListPatterns> patterns = TOLVO_TRY(
+      (*caches)[type == ULISTFMT_TYPE_OR ? 1 : 0].get(std::string_view(&variant, 1), locale, [&](const LocaleId& parsed) {
         return prepare_list_patterns(icu_format_locale(parsed), type, width, profile);
       }));
   if (values.empty()) return std::string();

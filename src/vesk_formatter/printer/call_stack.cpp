@@ -38,11 +38,7 @@ InvalidDocument unclosed_region(TagKind kind, const Frame& top) {
   return {InvalidDocument::StartEndTagMismatch{kind, top.tag_kind()}};
 }
 
-const Frame& LayeredStack::top() const {
-  if (!own_.empty()) return own_.back();
-  if (rest_ == 0) stop("Expected `stack` to never be empty.");
-  return below_[rest_ - 1];
-}
+void LayeredStack::stop_empty() { stop("Expected `stack` to never be empty."); }
 
 std::expected<Frame, InvalidDocument> LayeredStack::pop(TagKind kind) {
   const Frame* top = nullptr;

@@ -90,11 +90,29 @@ class LayeredStack {
   void push(Frame frame) { own_.push_back(frame); }
   /// The top frame; stops with "Expected `stack` to never be empty." when
   /// there is none.
-  const Frame& top() const;
+  const Frame& top() const {
+    if (!own_.empty()) return own_.back();
+    if (rest_ == 0) [[unlikely]] stop_empty();
+    return below_[rest_ - 1];
+  }
   /// Pops the frame of a region of `kind`, or fails as the printer does.
   std::expected<Frame, InvalidDocument> pop(TagKind kind);
+  /// Pops the top frame when it is one of a region of `kind`; false (and
+  /// nothing popped) otherwise.
+  bool pop_if(TagKind kind) {
+    const Frame* top = !own_.empty() ? &own_.back() : rest_ > 0 ? &below_[rest_ - 1] : nullptr;
+    if (top == nullptr || top->is_root() || top->tag_kind() != kind) return false;
+    if (!own_.empty()) {
+      own_.pop_back();
+    } else {
+      --rest_;
+    }
+    return true;
+  }
 
  private:
+  [[noreturn]] static void stop_empty();
+
   std::vector<Frame>& own_;
   const std::vector<Frame>& below_;
   size_t rest_;  // frames of `below_` not yet popped

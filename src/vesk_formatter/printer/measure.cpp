@@ -35,12 +35,62 @@ Measurer::~Measurer() {
 
 std::expected<bool, InvalidDocument> Measurer::measure() {
   while (const FormatElement* e = queue_.pop()) {
-    auto verdict = measure_element(*e);
-    if (!verdict) return std::unexpected(verdict.error());
-    if (*verdict == Verdict::Yes) return true;
-    if (*verdict == Verdict::No) return false;
+    Verdict verdict;
+    if (!measure_common(*e, verdict)) {
+      auto result = measure_element(*e);
+      if (!result) return std::unexpected(result.error());
+      verdict = *result;
+    }
+    if (verdict == Verdict::Yes) return true;
+    if (verdict == Verdict::No) return false;
   }
   return true;
+}
+
+bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
+  switch (e.kind()) {
+    case ElementKind::Space:
+      verdict = measure_ascii(1, stack_.top());
+      return true;
+    case ElementKind::StaticText:
+      verdict = measure_ascii(static_cast<uint32_t>(e.text().size()), stack_.top());
+      return true;
+    case ElementKind::OwnedText:
+      if (e.width().is_spans_lines()) return false;
+      verdict = measure_ascii(e.width().width(), stack_.top());
+      return true;
+    case ElementKind::Line:
+      verdict = measure_line(e, stack_.top());
+      return true;
+    case ElementKind::Tag:
+      // End tags that only pop their frame; the others, and a mismatch, take
+      // the full path.
+      if (!e.is_end_tag() || e.tag_kind() == TagKind::LineSuffix || e.tag_kind() == TagKind::BestFitParenthesize)
+        return false;
+      if (!stack_.pop_if(e.tag_kind())) return false;
+      verdict = Verdict::Maybe;
+      return true;
+    default:
+      return false;
+  }
+}
+
+Measurer::Verdict Measurer::measure_line(const FormatElement& e, const Frame& args) {
+  if (args.mode == PrintMode::Flat) {
+    switch (e.line_mode()) {
+      case LineMode::Soft:
+        return Verdict::Maybe;
+      case LineMode::SpaceOrBreak:
+        return measure_ascii(1, args);
+      case LineMode::Hard:
+      case LineMode::Empty:
+        return must_be_flat_ ? Verdict::No : Verdict::Yes;
+    }
+  }
+  if (args.measure == FitsMeasure::FirstLineFits) return Verdict::Yes;
+  line_width_ = 0;
+  pending_indentation_ = args.indentation;
+  return Verdict::Maybe;
 }
 
 std::expected<bool, InvalidDocument> Measurer::measure_fill_entry(PrintMode mode) {
@@ -126,21 +176,7 @@ Measurer::Result Measurer::measure_element(const FormatElement& e) {
     case ElementKind::SourceCodeSlice:
       return measure_text(source_code_slice_text(e.slice(), state_.source), e.width(), args);
     case ElementKind::Line:
-      if (args.mode == PrintMode::Flat) {
-        switch (e.line_mode()) {
-          case LineMode::Soft:
-            return Verdict::Maybe;
-          case LineMode::SpaceOrBreak:
-            return measure_ascii(1, args);
-          case LineMode::Hard:
-          case LineMode::Empty:
-            return must_be_flat_ ? Verdict::No : Verdict::Yes;
-        }
-      }
-      if (args.measure == FitsMeasure::FirstLineFits) return Verdict::Yes;
-      line_width_ = 0;
-      pending_indentation_ = args.indentation;
-      return Verdict::Maybe;
+      return measure_line(e, args);
     case ElementKind::ExpandEnclosing:
       return must_be_flat_ ? Verdict::No : Verdict::Maybe;
     case ElementKind::SourceMarker:

@@ -43,6 +43,11 @@ class Measurer {
   using Result = std::expected<Verdict, InvalidDocument>;
 
   Result measure_element(const FormatElement& e);
+  /// Measures the most frequent elements (text, spaces, lines, plain end
+  /// tags) into `verdict` without building a result value; false leaves
+  /// `e` to `measure_element`.
+  bool measure_common(const FormatElement& e, Verdict& verdict);
+  Verdict measure_line(const FormatElement& e, const Frame& args);
   Verdict measure_text(std::string_view text, TextWidth width, const Frame& args);
   Verdict measure_ascii(uint32_t length, const Frame& args);
   Result measure_group(TagKind kind, GroupMode mode, GroupId id);

@@ -5,8 +5,6 @@
 #include "vesk_formatter/printer/measure.h"
 #include "vesk_formatter/printer/printer_state.h"
 #include "vesk_support/stop.h"
-#include "vesk_unicode/display_width.h"
-#include "vesk_unicode/utf8_decode.h"
 
 namespace vesk {
 namespace printer {
@@ -46,7 +44,7 @@ class Printer {
       : queue_(document) {
     state_.options = options;
     state_.source = source;
-    state_.printed.code.reserve(capacity);
+    state_.output = Output(capacity);
     stack_.reserve(16);
     stack_.push_back(kRootFrame);
   }
@@ -55,6 +53,7 @@ class Printer {
     Status status = main_loop();
     if (!status) return std::unexpected(PrintError{std::move(status.error())});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
+    state_.printed.code = state_.output.take();
     return std::move(state_.printed);
   }
 
@@ -62,6 +61,7 @@ class Printer {
   Status main_loop() {
     for (;;) {
       while (const FormatElement* e = queue_.pop()) {
+        if (print_common_element(*e)) continue;
         Status status = print_element(*e);
         if (!status) return status;
       }
@@ -88,7 +88,7 @@ class Printer {
   // Output.
 
   void push_marker(TextSize source) {
-    const size_t length = state_.printed.code.size();
+    const size_t length = state_.output.size();
     if (length > UINT32_MAX) stop("assertion failed: the output is larger than 4 GB");
     const SourceMarkerRecord marker{source, static_cast<TextSize>(length)};
     auto& markers = state_.printed.source_markers;
@@ -96,14 +96,21 @@ class Printer {
   }
 
   void write_line_break() {
-    state_.printed.code += line_ending_text(state_.options.line_ending);
+    state_.output.append(line_ending_text(state_.options.line_ending));
     state_.line_width = 0;
-    state_.line_start = state_.printed.code.size();
+    state_.line_start = state_.output.size();
     state_.measured_group_fits = false;
   }
 
+  // Writes what must precede the next text: pending indentation and the
+  // pending source marker.
   void begin_text() {
-    std::string& out = state_.printed.code;
+    if (!state_.pending_indentation.is_empty() || state_.pending_source_position) [[unlikely]]
+      begin_text_after_break();
+  }
+
+  [[gnu::noinline]] void begin_text_after_break() {
+    Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
       if (state_.options.indent_style == IndentStyle::Tab) {
@@ -123,34 +130,79 @@ class Printer {
 
   void write_ascii(std::string_view text) {
     begin_text();
-    state_.printed.code += text;
+    state_.output.append(text);
     state_.line_width += static_cast<uint32_t>(text.size());
   }
 
   void write_text(std::string_view text, TextWidth width) {
     begin_text();
     if (!width.is_spans_lines()) {
-      state_.printed.code += text;
+      state_.output.append(text);
       state_.line_width += width.width();
       return;
     }
-    size_t i = 0;
-    size_t run = 0;  // start of the text not yet copied
-    while (i < text.size()) {
-      const Utf8Char c = decode_utf8_at(text, i, text.size());
-      if (c.code_point == U'\n') {
-        state_.printed.code.append(text.substr(run, i - run));
-        write_line_break();
-        run = i + 1;
-      } else {
-        state_.line_width += c.code_point == U'\t' ? state_.options.indent_width : display_width(c.code_point);
-      }
-      i += c.length;
+    write_lines(text);
+  }
+
+  // An owned text: one that fits in the element is copied with a fixed-size
+  // copy (the element holds that many bytes).
+  void write_owned_text(std::string_view text, TextWidth width) {
+    static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
+    if (text.size() > Output::kShortText || width.is_spans_lines()) {
+      write_text(text, width);
+      return;
     }
-    state_.printed.code.append(text.substr(run));
+    begin_text();
+    state_.output.append_short(text.data(), text.size());
+    state_.line_width += width.width();
+  }
+
+  // A text spanning lines: each of its lines is measured as a whole, and
+  // each line feed becomes the run's line ending.
+  void write_lines(std::string_view text) {
+    for (;;) {
+      const size_t feed = text.find('\n');
+      const std::string_view line = text.substr(0, feed);
+      state_.output.append(line);
+      state_.line_width += text_width(line, state_.options.indent_width).width();
+      if (feed == std::string_view::npos) return;
+      write_line_break();
+      text.remove_prefix(feed + 1);
+    }
   }
 
   // Elements.
+
+  // The elements that make up most of a document (text, spaces, lines, and
+  // the end tags of regions that only pop their frame), printed without
+  // building a result value; false leaves `e` to `print_element`.
+  bool print_common_element(const FormatElement& e) {
+    switch (e.kind()) {
+      case ElementKind::Space:
+        begin_text();
+        state_.output.append(' ');
+        ++state_.line_width;
+        return true;
+      case ElementKind::StaticText:
+        write_ascii(e.text());
+        return true;
+      case ElementKind::OwnedText:
+        write_owned_text(e.text(), e.width());
+        return true;
+      case ElementKind::Line:
+        print_line(e);
+        return true;
+      case ElementKind::Tag: {
+        if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
+        const Frame& frame = stack_.back();
+        if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
+        stack_.pop_back();
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
 
   Status print_element(const FormatElement& e) {
     switch (e.kind()) {
@@ -161,7 +213,7 @@ class Printer {
         write_ascii(e.text());
         return {};
       case ElementKind::OwnedText:
-        write_text(e.text(), e.width());
+        write_owned_text(e.text(), e.width());
         return {};
       case ElementKind::SourceCodeSlice:
         write_text(source_code_slice_text(e.slice(), state_.source), e.width());
@@ -198,7 +250,7 @@ class Printer {
       }
     }
     if (flush_line_suffixes(&e)) return;
-    if (state_.printed.code.size() > state_.line_start) {
+    if (state_.output.size() > state_.line_start) {
       if (state_.pending_source_position) push_marker(*state_.pending_source_position);
       write_line_break();
     }
@@ -345,7 +397,7 @@ class Printer {
       }
       case TagKind::Verbatim: {
         if (e.verbatim_kind() == 2) {
-          const size_t start = state_.printed.code.size();
+          const size_t start = state_.output.size();
           if (start > UINT32_MAX) stop("assertion failed: the output is larger than 4 GB");
           const auto begin = static_cast<TextSize>(start);
           state_.printed.verbatim_ranges.push_back(TextRange(begin, begin + e.verbatim_length()));

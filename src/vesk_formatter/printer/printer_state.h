@@ -9,6 +9,7 @@
 
 #include "vesk_formatter/format_error.h"
 #include "vesk_formatter/printer/call_stack.h"
+#include "vesk_formatter/printer/output.h"
 #include "vesk_formatter/printer/queue.h"
 #include "vesk_formatter/printer/printer.h"
 
@@ -45,7 +46,8 @@ struct LineSuffixEntry {
 struct PrinterState {
   PrinterOptions options;
   std::string_view source;
-  Printed printed;
+  Printed printed;  // all but the code, which is written to `output`
+  Output output{0};
   std::vector<LineSuffixEntry> line_suffixes;
   GroupModes group_modes;
   std::optional<TextSize> pending_source_position;

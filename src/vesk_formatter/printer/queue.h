@@ -60,7 +60,30 @@ class LayeredQueue {
   void push(std::span<const FormatElement> elements) {
     if (!elements.empty()) own_.push_back({elements.data(), elements.data() + elements.size()});
   }
-  const FormatElement* pop() {
+  [[gnu::always_inline]] const FormatElement* pop() {
+    // The common case, an element of the top slice, inline; the rest below.
+    if (!own_.empty()) {
+      Slice& top = own_.back();
+      if (top.next != top.end) {
+        const FormatElement* e = top.next++;
+        if (top.next == top.end) own_.pop_back();
+        return e;
+      }
+    }
+    return pop_from_next_slice();
+  }
+  /// The next element without taking it, opening shared lists on the way.
+  const FormatElement* peek_through_shared() {
+    for (;;) {
+      const FormatElement* e = peek();
+      if (e == nullptr || !e->is(ElementKind::Shared)) return e;
+      pop();
+      push(e->shared_elements());
+    }
+  }
+
+ private:
+  const FormatElement* pop_from_next_slice() {
     for (;;) {
       if (own_.empty()) {
         if (rest_ == 0) return nullptr;
@@ -75,17 +98,6 @@ class LayeredQueue {
       own_.pop_back();
     }
   }
-  /// The next element without taking it, opening shared lists on the way.
-  const FormatElement* peek_through_shared() {
-    for (;;) {
-      const FormatElement* e = peek();
-      if (e == nullptr || !e->is(ElementKind::Shared)) return e;
-      pop();
-      push(e->shared_elements());
-    }
-  }
-
- private:
   const FormatElement* peek() {
     for (;;) {
       if (own_.empty()) {

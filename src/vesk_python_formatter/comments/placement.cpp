@@ -826,7 +826,10 @@ PlacementDecision decide_placement(const CandidateComment& c, const PlacementSou
 
 SharedComments build_comments_map(NodeRef root, std::string_view source, const CommentAndParenRanges& ranges) {
   Collector collector(source, ranges);
-  return SharedComments(collector.run(root));
+  CommentsMap map = collector.run(root);
+  // A source without comments needs no shared record.
+  if (map.empty()) return SharedComments();
+  return SharedComments(std::move(map));
 }
 
 size_t comments_walk_visited_nodes() { return g_visited_nodes; }

@@ -2,6 +2,7 @@
 // `forces_break`, the best-fitting variant lookups and source slices.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../vesk_source_file/stop_message.h"
@@ -83,6 +84,32 @@ TEST(FormatElement, CopiesOwnTextAndVariantsAndShareLists) {
   ASSERT_EQ(best_copy.variants().size(), 6u);
   EXPECT_EQ(best_copy.variants()[4].shared_identity(), shared.identity());
   EXPECT_EQ(shared.use_count(), 5u);
+}
+
+// Short texts live inside the element and long ones on the heap: copies,
+// moves and assignments across that boundary keep every byte, and the
+// element owns its text (the caller's buffer may change afterwards).
+TEST(FormatElement, OwnedTextsOfEveryLengthAroundTheInlineCapacitySurviveCopiesAndMoves) {
+  for (size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{40}}) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    const std::string expected = text;
+    E element = E::owned_text(text, vesk::TextWidth::of(length));
+    text.assign(length, '#');
+    EXPECT_EQ(element.text(), expected) << length;
+    EXPECT_EQ(element.width().width(), length);
+
+    const E copy = element;
+    EXPECT_EQ(copy.text(), expected) << length;
+    E moved = std::move(element);
+    EXPECT_EQ(moved.text(), expected) << length;
+    E assigned = E::owned_text(std::string(30, 'x'), vesk::TextWidth::of(30));
+    assigned = copy;
+    EXPECT_EQ(assigned.text(), expected) << length;
+    assigned = E::owned_text("z", vesk::TextWidth::of(1));
+    EXPECT_EQ(assigned.text(), "z");
+    EXPECT_EQ(copy.text(), expected) << length;
+  }
 }
 
 TEST(FormatElement, ModeSetThroughOneUseOfASharedListIsSeenByEveryUse) {

@@ -125,6 +125,46 @@ TEST(Printer, SourceMarkersAndVerbatimRanges) {
   EXPECT_FALSE(printed->range.has_value());
 }
 
+// Texts are copied into the output with fixed-size copies where they are
+// short: texts on either side of that size, next to each other and across
+// output growth, come out exactly, and nothing of a copy shows past a text.
+TEST(Printer, OwnedTextsOfEveryLengthPrintExactly) {
+  std::vector<E> document;
+  std::string expected;
+  for (int round = 0; round < 200; ++round) {
+    for (size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+      const std::string text(length, static_cast<char>('a' + (round + length) % 26));
+      document.push_back(E::owned_text(text, vesk::TextWidth::of(length)));
+      expected += text;
+    }
+    document.push_back(E::space());
+    expected += ' ';
+  }
+  auto printed = vesk::print_document(document, "", width(UINT16_MAX), 0);
+  ASSERT_TRUE(printed.has_value());
+  EXPECT_EQ(printed->code, expected);
+}
+
+// The line after a text spanning lines starts at the width of the text's
+// last line, tab and wide characters counted: here 7 columns, so a group of
+// three more fits a width of 10 and not one of 9.
+TEST(Printer, TextSpanningLinesLeavesTheWidthOfItsLastLine) {
+  const std::string text = "first line\n\tb\xE4\xB8\xAD";
+  for (uint16_t line_width : {uint16_t{10}, uint16_t{9}}) {
+    std::vector<E> document;
+    document.push_back(E::owned_text(text, vesk::text_width(text, 4)));
+    document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+    document.push_back(E::static_text("(x"));
+    document.push_back(E::line(vesk::LineMode::Soft));
+    document.push_back(E::static_text(")"));
+    document.push_back(E::end(vesk::TagKind::Group));
+    vesk::propagate_expand(document);
+    auto printed = vesk::print_document(document, "", width(line_width), 0);
+    ASSERT_TRUE(printed.has_value());
+    EXPECT_EQ(printed->code, line_width == 10 ? text + "(x)" : text + "(x\n)") << line_width;
+  }
+}
+
 TEST(Printer, SourceSlices) {
   const std::string_view source = "a = f\xC3\xA9(x)\n";
   EXPECT_EQ(print("slice:4..10 _ slice:0..1 slice:10..10", width(80), source), "f\xC3\xA9(x) a");

@@ -1,0 +1,77 @@
+"""Formatting single expressions next to CPython's ast.unparse.
+
+Usage: python3 bench/expressions_vs_unparse.py [ROOT...]   (default /usr/lib/python3.11)
+Takes the expression segments of the formatter's oracle (every distinct
+`ast.expr` source segment of at most 400 bytes that parses in eval mode, from
+the .py files below ROOT) and times, in the same run, CPython's
+`ast.unparse(ast.parse(s, mode="eval"))` over them and BM_FormatExpressions
+(bench/vesk_python_formatter/expressions_bench.cpp, from build/dev or the
+binary named by VESK_PYTHON_FORMATTER_BENCH): parse, comments map, format and
+print of the same segments. Both sides are timed in CPU time of their
+process (the machine is shared; wall-clock figures follow). Then the time per
+member of fluent call chains of 1,000 to 8,000 members (BM_CallChain).
+"""
+
+import ast
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT_DIR / 'tests/formatter'))
+from oracle import expression_segments, python_files  # noqa: E402
+
+
+def run_bench(binary, name, env):
+    out = subprocess.run([str(binary), '--benchmark_filter=' + name, '--benchmark_format=json'],
+                         env={**os.environ, **env}, check=True, capture_output=True, text=True)
+    return json.loads(out.stdout)['benchmarks']
+
+
+def main():
+    roots = sys.argv[1:] or ['/usr/lib/python3.11']
+    seen = set()
+    texts = []
+    for path in python_files(roots):
+        if not path.endswith('.py'):
+            continue
+        _, segments = expression_segments(path)
+        for segment in segments or ():
+            if segment not in seen:
+                seen.add(segment)
+                texts.append(segment)
+    best = best_wall = float('inf')
+    for _ in range(3):
+        start, start_wall = time.process_time(), time.perf_counter()
+        for text in texts:
+            ast.unparse(ast.parse(text, mode='eval'))
+        best = min(best, time.process_time() - start)
+        best_wall = min(best_wall, time.perf_counter() - start_wall)
+    binary = os.environ.get('VESK_PYTHON_FORMATTER_BENCH',
+                            ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
+    with tempfile.NamedTemporaryFile('wb', delete=False) as listing:
+        listing.write(b''.join(t.encode('utf-8') + b'\0' for t in texts))
+    try:
+        ours = run_bench(binary, 'BM_FormatExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing.name})[0]
+    finally:
+        os.unlink(listing.name)
+    chains = run_bench(binary, 'BM_CallChain', {})
+    ours_s = ours['cpu_time'] / 1e3
+    ours_wall = ours['real_time'] / 1e3
+    size = sum(len(t.encode('utf-8')) for t in texts)
+    print(f'{len(texts)} expressions, {size / 1e6:.2f} MB, {int(ours["failed"])} not formatted')
+    print(f'format (ours):        {ours_s * 1e3:8.1f} ms  ({ours_s / len(texts) * 1e6:6.2f} us per expression)')
+    print(f'ast.unparse (peer):   {best * 1e3:8.1f} ms  ({best / len(texts) * 1e6:6.2f} us per expression)')
+    print(f'speed-up:             {best / ours_s:8.1f}x  (wall clock: {ours_wall * 1e3:.1f} ms against '
+          f'{best_wall * 1e3:.1f} ms, {best_wall / ours_wall:.1f}x)')
+    for run in chains:
+        print(f'{run["name"]}: {run["cpu_time"] / run["per_member_count"]:8.1f} ns CPU per member '
+              f'({run["per_member"] * 1e9:.1f} ns wall)')
+
+
+if __name__ == '__main__':
+    main()

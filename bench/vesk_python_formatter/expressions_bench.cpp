@@ -1,0 +1,91 @@
+// Benchmarks of formatting single expressions (parse, comment placement,
+// formatting and printing, as `pyfmt --expression` does).
+//   BM_FormatExpressions: the texts of VESK_EXPRESSION_SEGMENTS, each ended
+//                         by a NUL byte
+//   BM_CallChain/N: the fluent chain (a.b().b()…) of N calls in parentheses
+//   BM_ParseExpressions: the parse alone of the same texts
+// bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/pyfmt/expression_run.h"
+
+namespace {
+
+std::vector<std::string> segments() {
+  std::vector<std::string> out;
+  const char* path = std::getenv("VESK_EXPRESSION_SEGMENTS");
+  if (path == nullptr) return out;
+  std::ifstream in(path, std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\0', start);
+    if (end == std::string::npos) end = data.size();
+    out.push_back(data.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+void BM_FormatExpressions(benchmark::State& state) {
+  const std::vector<std::string> texts = segments();
+  if (texts.empty()) {
+    state.SkipWithError("set VESK_EXPRESSION_SEGMENTS");
+    return;
+  }
+  const vesk::PythonFormatOptions options;
+  size_t failed = 0;
+  for (auto _ : state) {
+    failed = 0;
+    for (const std::string& text : texts) {
+      auto out = pyfmt::format_expression_text(text, options);
+      failed += out ? 0 : 1;
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.counters["expressions"] = static_cast<double>(texts.size());
+  state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(BM_FormatExpressions)->Unit(benchmark::kMillisecond);
+
+// The parse alone (with the comment and parenthesized ranges), the share of
+// the run that formatting does not control.
+void BM_ParseExpressions(benchmark::State& state) {
+  const std::vector<std::string> texts = segments();
+  vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
+  options.target_version = vesk::kPy315;
+  for (auto _ : state) {
+    for (const std::string& text : texts) {
+      vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(text, 0, options));
+      vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(parsed.tokens);
+      benchmark::DoNotOptimize(ranges);
+    }
+  }
+}
+BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
+
+void BM_CallChain(benchmark::State& state) {
+  const size_t members = static_cast<size_t>(state.range(0));
+  std::string text = "(a";
+  for (size_t i = 0; i < members; ++i) text += ".b()";
+  text += ")";
+  const vesk::PythonFormatOptions options;
+  for (auto _ : state) {
+    auto out = pyfmt::format_expression_text(text, options);
+    if (!out) state.SkipWithError(out.error().c_str());
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["per_member_count"] = static_cast<double>(members) / 1000.0;
+  state.counters["per_member"] = benchmark::Counter(static_cast<double>(members),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CallChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The printer's output text, written through a cursor into storage kept
+// ahead of it, so that writing a token is a fixed-size copy rather than a
+// call per append.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vesk::printer {
+
+/// The text written so far. Its storage always holds at least `kSlack`
+/// bytes past the written length, which `append_short` may overwrite.
+class Output {
+ public:
+  /// The bytes `append_short` copies whatever the length.
+  static constexpr size_t kShortText = 16;
+
+  explicit Output(size_t capacity) { grow(capacity); }
+
+  size_t size() const { return length_; }
+  const char* data() const { return storage_.data(); }
+
+  void append(std::string_view text) {
+    reserve_more(text.size());
+    if (!text.empty()) std::memcpy(storage_.data() + length_, text.data(), text.size());
+    length_ += text.size();
+  }
+  /// Appends text[0, length) for a `text` with `kShortText` readable bytes
+  /// and `length <= kShortText`: one fixed-size copy.
+  void append_short(const char* text, size_t length) {
+    reserve_more(kShortText);
+    std::memcpy(storage_.data() + length_, text, kShortText);
+    length_ += length;
+  }
+  void append(char c) {
+    reserve_more(1);
+    storage_[length_++] = c;
+  }
+  void append(size_t count, char c) {
+    reserve_more(count);
+    std::memset(storage_.data() + length_, c, count);
+    length_ += count;
+  }
+  /// The text, cut to the written length; the output is empty afterwards.
+  std::string take() {
+    storage_.resize(length_);
+    length_ = 0;
+    return std::move(storage_);
+  }
+
+ private:
+  static constexpr size_t kSlack = kShortText;
+
+  void reserve_more(size_t count) {
+    if (storage_.size() - length_ < count + kSlack) grow(std::max(storage_.size() * 2, length_ + count + kSlack));
+  }
+  // Sizes the storage to `size` bytes without initialising the new ones:
+  // they are written before they are part of the text.
+  void grow(size_t size) {
+    storage_.resize_and_overwrite(size + kSlack, [](char*, size_t n) { return n; });
+  }
+
+  std::string storage_;
+  size_t length_ = 0;  // the bytes written
+};
+
+}  // namespace vesk::printer

@@ -1,0 +1,404 @@
+// The expression dispatcher, the two parenthesizing entry operations and the
+// parenthesized layouts.
+#include "vesk_python_formatter/expression/expression.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "vesk_python_ast/node_ref.h"
+#include "vesk_python_ast/source_order.h"
+#include "vesk_python_ast/token_helpers.h"
+#include "vesk_python_formatter/expression/expr_attribute.h"
+#include "vesk_python_formatter/expression/expr_slice.h"
+#include "vesk_python_formatter/expression/parentheses.h"
+#include "vesk_python_trivia/whitespace.h"
+#include "vesk_support/stop.h"
+
+namespace vesk {
+namespace {
+
+using E = FormatElement;
+
+constexpr ExprKind kVerbatimKinds[] = {
+    ExprKind::BoolOp,        ExprKind::Named,       ExprKind::BinOp,         ExprKind::UnaryOp,
+    ExprKind::Lambda,        ExprKind::If,          ExprKind::Dict,          ExprKind::Set,
+    ExprKind::ListComp,      ExprKind::SetComp,     ExprKind::DictComp,      ExprKind::Generator,
+    ExprKind::Compare,       ExprKind::FString,     ExprKind::TString,       ExprKind::StringLiteral,
+    ExprKind::BytesLiteral,  ExprKind::NumberLiteral, ExprKind::Starred,     ExprKind::List,
+    ExprKind::Tuple,
+};
+
+/// Counts one level of expression nesting for as long as it lives.
+class DepthScope {
+ public:
+  explicit DepthScope(PyFormatter& f) : f_(f) { ++f.context_mut().expression_depth; }
+  ~DepthScope() { --f_.context_mut().expression_depth; }
+  DepthScope(const DepthScope&) = delete;
+  DepthScope& operator=(const DepthScope&) = delete;
+  bool too_deep() const { return f_.context().expression_depth > kMaxExpressionDepth; }
+
+ private:
+  PyFormatter& f_;
+};
+
+FormatError nested_too_deeply() {
+  return FormatError::syntax_error("Expression is nested too deeply to be formatted");
+}
+
+FormatResult write_source_text(PyFormatter& f, TextRange range) {
+  const std::string_view source = f.context().source;
+  const SourceCodeSlice slice = source_code_slice(source, range);
+  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
+                                                          f.context().options.indent_width)));
+  return {};
+}
+
+// The rule of `expr`'s kind, without its own leading and trailing comments.
+FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
+  DepthScope depth(f);
+  if (depth.too_deep()) return std::unexpected(nested_too_deeply());
+  const NodeRef node = expr_as_node(expr);
+  switch (expr.kind()) {
+    case ExprKind::Await:
+      f.write_element(E::static_text("await"));
+      f.write_element(E::space());
+      return parenthesize_in_position(f, node, *expr.as<ExprAwait>().value,
+                                      ParenthesizePlacement::WhenBreakingBestFit);
+    case ExprKind::Yield: {
+      f.write_element(E::static_text("yield"));
+      const ExprYield& yield = expr.as<ExprYield>();
+      if (!yield.value) return {};
+      f.write_element(E::space());
+      return parenthesize_in_position(f, node, *yield.value, ParenthesizePlacement::PreserveOrNeeded);
+    }
+    case ExprKind::YieldFrom:
+      f.write_element(E::static_text("yield from"));
+      f.write_element(E::space());
+      return parenthesize_in_position(f, node, *expr.as<ExprYieldFrom>().value,
+                                      ParenthesizePlacement::PreserveOrNeeded);
+    case ExprKind::Call:
+      return format_call(f, expr.as<ExprCall>(), MemberChainLayout::unresolved());
+    case ExprKind::Attribute:
+      return format_attribute(f, expr.as<ExprAttribute>(), MemberChainLayout::unresolved());
+    case ExprKind::Subscript:
+      return format_subscript(f, expr.as<ExprSubscript>(), MemberChainLayout::unresolved());
+    case ExprKind::Slice:
+      return format_slice(f, expr.as<ExprSlice>());
+    case ExprKind::BooleanLiteral:
+      f.write_element(E::static_text(expr.as<ExprBooleanLiteral>().value ? "True" : "False"));
+      return {};
+    case ExprKind::NoneLiteral:
+      f.write_element(E::static_text("None"));
+      return {};
+    case ExprKind::EllipsisLiteral:
+      f.write_element(E::static_text("..."));
+      return {};
+    case ExprKind::Name:
+    case ExprKind::IpyEscapeCommand:
+      return write_source_text(f, expr.range());
+    default:
+      return format_verbatim_expression(f, node);
+  }
+}
+
+// Writes the comments of `comments` not yet written whose range lies outside
+// `range`: before it as leading comments, after it as trailing ones.
+FormatResult write_outside(PyFormatter& f, std::span<const SourceComment> comments, TextRange range, bool before) {
+  for (const SourceComment& comment : comments) {
+    if (comment.formatted) continue;
+    if (before && comment.range().end() <= range.start()) {
+      TOLVO_TRY_VOID(format_leading_comments(f, std::span(&comment, 1)));
+    } else if (!before && comment.range().start() >= range.end()) {
+      TOLVO_TRY_VOID(format_trailing_comments(f, std::span(&comment, 1)));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::span<const ExprKind> interim_verbatim_kinds() { return kVerbatimKinds; }
+
+bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
+  return context.comment_ranges != nullptr &&
+         is_parenthesized_range(context.comment_ranges->parenthesized, expr.range());
+}
+
+FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr) {
+  const TextRange range = node_range(expr);
+  // A generator that shares a call's parentheses has the range of the text
+  // between them, so no second pair appears.
+  ++f.context_mut().verbatim_expressions[static_cast<size_t>(expr.kind()) - static_cast<size_t>(NodeKind::ExprBoolOp)];
+  const CommentsMap& map = f.context().comments.map();
+  // Every comment of the subtree inside the range is part of the text; one
+  // that lies outside it (a parser range that stops short of a comment of a
+  // descendant) is written around the text so that none is lost.
+  std::vector<NodeRef> nodes;
+  if (!map.empty()) {
+    std::vector<NodeRef> stack{expr};
+    while (!stack.empty()) {
+      const NodeRef node = stack.back();
+      stack.pop_back();
+      if (map.has_comments(node)) nodes.push_back(node);
+      if (node.kind() != NodeKind::Identifier) append_child_nodes(node, stack);
+    }
+  }
+  for (const NodeRef node : nodes) {
+    const LeadingDanglingTrailing comments = map.leading_dangling_trailing(node);
+    for (auto run : {comments.leading, comments.dangling, comments.trailing}) {
+      TOLVO_TRY_VOID(write_outside(f, run, range, true));
+      for (const SourceComment& comment : run)
+        if (range.contains_range(comment.range())) comment.mark_formatted();
+    }
+  }
+  TOLVO_TRY_VOID(verbatim_text(f, range));
+  for (const NodeRef node : nodes) {
+    const LeadingDanglingTrailing comments = map.leading_dangling_trailing(node);
+    for (auto run : {comments.leading, comments.dangling, comments.trailing})
+      TOLVO_TRY_VOID(write_outside(f, run, range, false));
+  }
+  return {};
+}
+
+bool can_hug_brackets(const PyExpr& expr, const PythonFormatContext& context) {
+  if (!context.options.uses_alternate_layout()) return false;
+  const PyExpr* e = &expr;
+  while (const auto* starred = e->get_if<ExprStarred>()) e = starred->value.get();
+  switch (e->kind()) {
+    case ExprKind::List:
+    case ExprKind::Tuple:
+    case ExprKind::Set:
+    case ExprKind::Dict:
+    case ExprKind::ListComp:
+    case ExprKind::SetComp:
+    case ExprKind::DictComp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+FormatResult format_expression_kind(PyFormatter& f, const PyExpr& expr) {
+  const LeadingDanglingTrailing comments = f.context().comments->leading_dangling_trailing(expr_as_node(expr));
+  TOLVO_TRY_VOID(format_leading_comments(f, comments.leading));
+  TOLVO_TRY_VOID(format_rule(f, expr));
+  return format_trailing_comments(f, comments.trailing);
+}
+
+FormatResult expression_inside_own_parentheses(PyFormatter& f, const PyExpr& expr,
+                                               std::span<const SourceComment> leading,
+                                               std::span<const SourceComment> trailing) {
+  TOLVO_TRY_VOID(format_leading_comments(f, leading));
+  TOLVO_TRY_VOID(format_rule(f, expr));
+  return format_trailing_comments(f, trailing);
+}
+
+namespace {
+
+// The parenthesized path of `maybe_parenthesize_expression` for an
+// expression with comments: the comments are distributed around the
+// parentheses. Kept out of line so that the frames of the common path stay
+// small (formatting recursion follows bracket nesting).
+[[gnu::noinline]] FormatResult parenthesize_with_comments(PyFormatter& f, const PyExpr& expr,
+                                                          const LeadingDanglingTrailing& comments) {
+  const PythonFormatContext& context = f.context();
+  // The outermost parentheses around the expression that hold nothing else.
+  std::optional<TextRange> outermost;
+  ParenthesesAroundExpr around = parentheses_around_expr(expr, NodeRef(), context.tokens);
+  while (std::optional<TextRange> pair = around.next()) {
+    if (pair->start() > pair->end()) stop("assertion failed: start.raw <= end.raw");
+    outermost = pair;
+  }
+  std::span<const SourceComment> outer_leading;
+  std::span<const SourceComment> inner_leading = comments.leading;
+  std::span<const SourceComment> inner_trailing = comments.trailing;
+  std::span<const SourceComment> outer_trailing;
+  if (outermost) {
+    const auto leading_split = std::partition_point(comments.leading.begin(), comments.leading.end(),
+                                                    [&](const SourceComment& c) { return c.slice.start < outermost->start(); });
+    outer_leading = comments.leading.first(static_cast<size_t>(leading_split - comments.leading.begin()));
+    inner_leading = comments.leading.subspan(outer_leading.size());
+    const auto trailing_split = std::partition_point(comments.trailing.begin(), comments.trailing.end(),
+                                                     [&](const SourceComment& c) { return c.slice.start < outermost->end(); });
+    inner_trailing = comments.trailing.first(static_cast<size_t>(trailing_split - comments.trailing.begin()));
+    outer_trailing = comments.trailing.subspan(inner_trailing.size());
+  }
+  std::span<const SourceComment> open_comment;
+  if (!inner_leading.empty() && !inner_leading.front().is_own_line()) {
+    open_comment = inner_leading.first(1);
+    inner_leading = inner_leading.subspan(1);
+  } else {
+    inner_leading = comments.leading;
+  }
+  TOLVO_TRY_VOID(format_leading_comments(f, outer_leading));
+  auto content = [&](PyFormatter& inner) {
+    return expression_inside_own_parentheses(inner, expr, inner_leading, inner_trailing);
+  };
+  TOLVO_TRY_VOID(write_in_parentheses(f, "(", open_comment, content, ")", false));
+  return format_trailing_comments(f, outer_trailing);
+}
+
+}  // namespace
+
+FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode) {
+  const PythonFormatContext& context = f.context();
+  const bool parenthesize = mode == ParenthesesMode::Always ||
+                            (mode == ParenthesesMode::AsInSource && has_source_parentheses(expr, context));
+  if (!parenthesize) {
+    const NestingLevel saved = context.node_level;
+    if (saved.tag == NestingLevel::Tag::ModuleLevel || saved.tag == NestingLevel::Tag::ClauseBodyLevel)
+      f.context_mut().node_level = NestingLevel::expression();
+    FormatResult result = format_expression_kind(f, expr);
+    f.context_mut().node_level = saved;
+    return result;
+  }
+  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
+  if (comments.leading.empty() && comments.trailing.empty()) {
+    auto content = [&](PyFormatter& inner) { return format_expression_kind(inner, expr); };
+    return write_in_parentheses(f, "(", {}, content, ")", can_hug_brackets(expr, context));
+  }
+  return parenthesize_with_comments(f, expr, comments);
+}
+
+FormatResult parenthesize_in_position(PyFormatter& f, NodeRef parent, const PyExpr& expr,
+                                      ParenthesizePlacement placement) {
+  const PythonFormatContext& context = f.context();
+  if (placement == ParenthesizePlacement::PreserveOrNeeded && has_source_parentheses(expr, context))
+    return maybe_parenthesize_expression(f, expr, ParenthesesMode::Always);
+  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
+  const bool own_line_trailing = std::any_of(comments.trailing.begin(), comments.trailing.end(),
+                                             [](const SourceComment& c) { return c.is_own_line(); });
+  if (!comments.leading.empty() || own_line_trailing)
+    return maybe_parenthesize_expression(f, expr, ParenthesesMode::Always);
+  const ParenthesesNeed need = parentheses_need(expr, parent, context);
+  if (need == ParenthesesNeed::Required) return maybe_parenthesize_expression(f, expr, ParenthesesMode::Always);
+  auto bare = [&](PyFormatter& inner) { return maybe_parenthesize_expression(inner, expr, ParenthesesMode::Never); };
+  if (context.node_level.is_parenthesized()) {
+    if (placement == ParenthesizePlacement::WhenBreakingNested)
+      return breaking_parentheses_group(f, bare, !can_hug_brackets(expr, context));
+    return bare(f);
+  }
+  auto optional_parentheses = [&]() -> FormatResult {
+    if (can_drop_optional_parentheses(expr, context)) return omissible_parentheses_group(f, bare);
+    return breaking_parentheses_group(f, bare, true);
+  };
+  switch (need) {
+    case ParenthesesNeed::IfMultiline:
+      if (placement == ParenthesizePlacement::WhenRequired) return bare(f);
+      return optional_parentheses();
+    case ParenthesesNeed::BestFit:
+      switch (placement) {
+        case ParenthesizePlacement::WhenBreaking:
+        case ParenthesizePlacement::WhenBreakingNested:
+          return optional_parentheses();
+        case ParenthesizePlacement::WhenBreakingBestFit: {
+          if (!comments.trailing.empty()) return maybe_parenthesize_expression(f, expr, ParenthesesMode::Always);
+          const GroupId group = next_group_id(f.state_mut());
+          NodeLevelScope level(f, NestingLevel::expression(group));
+          return best_fit_parenthesize(f, bare, group);
+        }
+        default:
+          return bare(f);
+      }
+    default:
+      return bare(f);
+  }
+}
+
+namespace detail {
+
+std::expected<NestingLevel, FormatError> write_in_parentheses_open(PyFormatter& f, std::string_view left,
+                                                                   std::span<const SourceComment> dangling,
+                                                                   bool hug) {
+  const NestingLevel saved = f.context().node_level;
+  f.context_mut().node_level = NestingLevel::inside_parentheses();
+  f.write_element(E::static_text(left));
+  if (saved.tag == NestingLevel::Tag::Expression && saved.group != GroupId::None)
+    f.write_element(E::start_fits_expanded(Condition{saved.group, PrintMode::Flat}, false));
+  if (!dangling.empty() || !hug) f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
+  for (const SourceComment& comment : dangling) {
+    if (comment.formatted) continue;
+    TOLVO_TRY_VOID(trailing_end_of_line_comment(f, comment));
+    comment.mark_formatted();
+  }
+  return saved;
+}
+
+void write_in_parentheses_close(PyFormatter& f, NestingLevel saved, std::string_view right, bool grouped) {
+  if (grouped) f.write_element(E::end(TagKind::Group));
+  if (saved.tag == NestingLevel::Tag::Expression && saved.group != GroupId::None)
+    f.write_element(E::end(TagKind::FitsExpanded));
+  f.write_element(E::static_text(right));
+  f.context_mut().node_level = saved;
+}
+
+NestingLevel omissible_parentheses_open(PyFormatter& f) {
+  const GroupId group = next_group_id(f.state_mut());
+  const NestingLevel saved = f.context().node_level;
+  f.context_mut().node_level = NestingLevel::expression(group);
+  const Condition expanded{GroupId::None, PrintMode::Expanded};
+  f.write_element(E::start_group(group, GroupMode::Flat));
+  f.write_element(E::start_conditional_content(expanded));
+  f.write_element(E::static_text("("));
+  f.write_element(E::end(TagKind::ConditionalContent));
+  f.write_element(E::start_indent_if_group_breaks(group));
+  f.write_element(E::line(LineMode::Soft));
+  return saved;
+}
+
+void omissible_parentheses_close(PyFormatter& f, NestingLevel saved) {
+  const Condition expanded{GroupId::None, PrintMode::Expanded};
+  f.write_element(E::end(TagKind::IndentIfGroupBreaks));
+  f.write_element(E::line(LineMode::Soft));
+  f.write_element(E::start_conditional_content(expanded));
+  f.write_element(E::static_text(")"));
+  f.write_element(E::end(TagKind::ConditionalContent));
+  f.write_element(E::end(TagKind::Group));
+  f.context_mut().node_level = saved;
+}
+
+}  // namespace detail
+
+FormatResult format_dangling_comments(PyFormatter& f, std::span<const SourceComment> comments) {
+  bool first = true;
+  for (const SourceComment& comment : comments) {
+    if (comment.formatted) continue;
+    if (first) {
+      if (comment.is_own_line()) {
+        f.write_element(E::line(LineMode::Hard));
+      } else {
+        f.write_element(E::space());
+        f.write_element(E::space());
+      }
+      first = false;
+    }
+    TOLVO_TRY_VOID(format_comment(f, comment));
+    TOLVO_TRY_VOID(empty_lines(f, lines_after(comment.slice.end, f.context().source)));
+    comment.mark_formatted();
+  }
+  return {};
+}
+
+FormatResult format_dangling_comments(PyFormatter& f, NodeRef node) {
+  const SharedComments comments = f.context().comments;
+  return format_dangling_comments(f, comments->dangling_comments(node));
+}
+
+FormatResult format_empty_parenthesized(PyFormatter& f, std::string_view left,
+                                        std::span<const SourceComment> comments, std::string_view right) {
+  const auto split = std::partition_point(comments.begin(), comments.end(),
+                                          [](const SourceComment& c) { return !c.is_own_line(); });
+  const std::span<const SourceComment> end_of_line = comments.first(static_cast<size_t>(split - comments.begin()));
+  const std::span<const SourceComment> own_line = comments.subspan(end_of_line.size());
+  f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
+  f.write_element(E::static_text(left));
+  TOLVO_TRY_VOID(format_trailing_comments(f, end_of_line));
+  if (!end_of_line.empty()) f.write_element(E::line(LineMode::Hard));
+  auto dangling = [&](PyFormatter& inner) { return format_dangling_comments(inner, own_line); };
+  TOLVO_TRY_VOID(indented_block(f, dangling, IndentBreaks::Soft));
+  f.write_element(E::static_text(right));
+  f.write_element(E::end(TagKind::Group));
+  return {};
+}
+
+}  // namespace vesk

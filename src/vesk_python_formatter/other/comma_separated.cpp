@@ -1,0 +1,55 @@
+// Comma-separated sequences.
+#include "vesk_python_formatter/other/comma_separated.h"
+
+#include "vesk_python_formatter/expression/expression.h"
+#include "vesk_python_trivia/tokenizer.h"
+#include "vesk_support/stop.h"
+
+namespace vesk {
+
+bool source_has_trailing_comma(TextRange range, const PythonFormatContext& context) {
+  if (context.options.ignores_magic_trailing_comma()) return false;
+  SimpleTokenizer tokens = simple_tokenizer_new(context.source, range);
+  while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
+    if (is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
+    return token->kind == SimpleTokenKind::Comma;
+  }
+  return false;
+}
+
+FormatResult CommaSeparatedList::finish() {
+  if (!result_) return result_;
+  const InterpolatedStringState state = f_.context().interpolated_string_state;
+  if (state.is_inside() && !state.allows_line_breaks()) return {};
+  if (entries_ == 0) return {};
+  if (last_end_ > sequence_end_) stop("assertion failed: start.raw <= end.raw");
+  const bool magic = source_has_trailing_comma(TextRange(last_end_, sequence_end_), f_.context());
+  if (magic || entries_ == 2 || single_entry_comma_) {
+    f_.write_element(FormatElement::start_conditional_content(Condition{GroupId::None, PrintMode::Expanded}));
+    f_.write_element(FormatElement::static_text(","));
+    f_.write_element(FormatElement::end(TagKind::ConditionalContent));
+    if (magic) f_.write_element(FormatElement::expand_enclosing());
+  }
+  return {};
+}
+
+namespace {
+
+template <class Elements>
+FormatResult write_elements(PyFormatter& f, const Elements& elements, TextSize end) {
+  CommaSeparatedList list(f, end);
+  for (const PyExpr& element : elements) {
+    list.add_entry(element.range().end(), [&](PyFormatter& inner) {
+      return maybe_parenthesize_expression(inner, element, ParenthesesMode::AsInSource);
+    });
+  }
+  return list.finish();
+}
+
+}  // namespace
+
+FormatResult list_elements(PyFormatter& f, const ExprList& list) { return write_elements(f, list.elts, list.range.end()); }
+
+FormatResult set_elements(PyFormatter& f, const ExprSet& set) { return write_elements(f, set.elts, set.range.end()); }
+
+}  // namespace vesk
