@@ -126,6 +126,7 @@ const Fixture& fixture() {
       out.calls.push_back({id, args});
     }
     add_compiled_messages(out, text);
+    out.state->loaded.manifest_index.build(out.state->loaded.manifest);
     out.state->loaded.formats.number.emplace("default", i18n::NumberProfile{});
     vesk::fluent::FluentBundle bundle("en");
     bundle.set_use_isolating(false);
@@ -187,6 +188,7 @@ std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
   entry.selected_path = "app/en/main.ftl";
   entry.contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
   state->loaded.manifest["en-US"]["link"] = entry;
+  state->loaded.manifest_index.build(state->loaded.manifest);
   std::string text = "tolvo-link = { $name }, read { SLOT($a) } and then { SLOT($b) } today\n";
   for (int i = 0; text.size() < bytes; ++i) {
     text += "tolvo-filler-" + std::to_string(i) + " = A filler message of the catalog, number " + std::to_string(i);

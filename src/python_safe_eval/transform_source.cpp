@@ -61,10 +61,10 @@ bool holds_no_expression(const PyTokens& tokens) {
 // movable, since the parse and the transformer read the wrapped text.
 class Rewrite {
  public:
-  explicit Rewrite(std::string_view source)
+  explicit Rewrite(std::string_view source, Transformer::Mode mode = Transformer::Mode::Rewrite)
       : wrapped_(wrap(source)),
         parsed_(parse_safe_expression(wrapped_, source, kWrapperOffset)),
-        transformer_(wrapped_, kWrapperOffset) {
+        transformer_(wrapped_, kWrapperOffset, mode) {
     if (parsed_) transformer_.transform_expression(*parsed_->syntax.body);
   }
   Rewrite(const Rewrite&) = delete;
@@ -98,6 +98,17 @@ std::expected<TransformedSource, std::string> transform_source(std::string_view 
       .assignments = name_records(rewrite.transformer().assignment_names(), rewrite.wrapped(), positions),
       .comments = collect_comments(rewrite.wrapped(), rewrite.parsed().tokens, positions),
       .expression = std::move(rewrite.expression()),
+  };
+}
+
+std::expected<SourceFindings, std::string> read_source(std::string_view source) {
+  Rewrite check(source, Transformer::Mode::Check);
+  if (const std::string* failure = check.failure()) return std::unexpected(*failure);
+  CallerPositions positions(check.wrapped(), kWrapperOffset);
+  return SourceFindings{
+      .variables = name_records(check.transformer().variable_reads(), check.wrapped(), positions),
+      .assignments = name_records(check.transformer().assignment_names(), check.wrapped(), positions),
+      .comments = collect_comments(check.wrapped(), check.parsed().tokens, positions),
   };
 }
 

@@ -51,6 +51,14 @@ struct TransformedSource {
   vesk::PyExpr expression;
 };
 
+/// What `read_source` finds in one expression: the records of
+/// `TransformedSource` without the rewrite.
+struct SourceFindings {
+  std::vector<NameRecord> variables;
+  std::vector<NameRecord> assignments;
+  std::vector<CommentRecord> comments;
+};
+
 /// Parses `source` wrapped as "(\n" + source + "\n)" (so it may span lines
 /// and `x := 1` needs no parentheses of its own), rewrites it into sandbox
 /// calls and collects its variables, assignment names and comments. An
@@ -58,6 +66,12 @@ struct TransformedSource {
 /// parse error (`parse_safe_expression`) or with the message of the refusal
 /// that stands (`Transformer`); nothing else is returned then.
 std::expected<TransformedSource, std::string> transform_source(std::string_view source);
+
+/// The variables, assignment names and comments of `source`, and its
+/// failure, exactly as `transform_source` gives them, read without building
+/// the rewrite: for callers that need what an expression reads, not the
+/// expression.
+std::expected<SourceFindings, std::string> read_source(std::string_view source);
 
 /// The rewrite of `source` as `transform_source` makes it, printed as Python
 /// text by the source generator. Unlike `transform_source`, fails for a

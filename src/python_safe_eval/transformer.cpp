@@ -94,7 +94,8 @@ std::string quoted_message(std::string_view head, std::string_view name) {
 
 }  // namespace
 
-Transformer::Transformer(std::string_view parsed_text, TextSize offset) : parsed_text_(parsed_text), offset_(offset) {}
+Transformer::Transformer(std::string_view parsed_text, TextSize offset, Mode mode)
+    : parsed_text_(parsed_text), offset_(offset), rewrites_(mode == Mode::Rewrite) {}
 
 TextRange Transformer::corrected(TextRange range) const {
   return TextRange(range.start() > offset_ ? range.start() - offset_ : 0,
@@ -256,10 +257,10 @@ void Transformer::visit(PyExpr& expr) {
 }
 
 void Transformer::finish(PyExpr& expr) {
+  // Only an assignment expression has checks left when its children are done.
+  if (expr.kind() == ExprKind::Named) return finish_named(expr);
+  if (!rewrites_) return;
   switch (expr.kind()) {
-    case ExprKind::Named:
-      finish_named(expr);
-      return;
     case ExprKind::Call:
       finish_call(expr);
       return;
@@ -301,6 +302,7 @@ void Transformer::visit_name(PyExpr& expr) {
   auto& name = expr.as<ExprName>();
   if (bound_.lookup(name.id.view())) return;
   variable_reads_.push_back(RecordedName{name.id, name.range});
+  if (!rewrites_) return;
   const TextRange range = corrected(name.range);
   expr = make_sandbox_call(SandboxFunction::Variable, range, make_string(name.id.view(), range));
 }
@@ -320,6 +322,7 @@ void Transformer::finish_named(PyExpr& expr) {
     return;
   }
   assignment_names_.push_back(RecordedName{target->id, target->range});
+  if (!rewrites_) return;
   const TextRange range = corrected(e.range);
   expr = make_sandbox_call(SandboxFunction::Assign, range, make_string(target->id.view(), range),
                            std::move(*e.value));

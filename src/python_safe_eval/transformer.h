@@ -45,13 +45,22 @@ struct RecordedName {
 /// C stack.
 class Transformer {
  public:
+  /// What a walk does to the tree.
+  enum class Mode : uint8_t {
+    Rewrite,  // replace every node the sandbox guards by its sandbox call
+    Check,    // leave the tree as it is: only the refusals and the names
+  };
+
   /// `parsed_text` is the text the expression was parsed from (the rewrite
   /// reads the source of string literals in it); `offset` is the number of
   /// bytes the wrapper put before the caller's text, taken off every range
-  /// written into the output (floored at 0).
-  Transformer(std::string_view parsed_text, vesk::TextSize offset);
+  /// written into the output (floored at 0). In `Mode::Check` the walk
+  /// records the same names and the same refusal as a rewrite would, in the
+  /// same order, and builds no sandbox call.
+  Transformer(std::string_view parsed_text, vesk::TextSize offset, Mode mode = Mode::Rewrite);
 
-  /// Rewrites `expr` in place. Call once per Transformer.
+  /// Rewrites `expr` in place (checks it, in `Mode::Check`). Call once per
+  /// Transformer.
   void transform_expression(vesk::PyExpr& expr);
 
   /// The message of the refusal that stands, if any.
@@ -113,6 +122,7 @@ class Transformer {
 
   std::string_view parsed_text_;
   vesk::TextSize offset_;
+  bool rewrites_;  // false in Mode::Check
   std::optional<std::string> error_;
   std::vector<RecordedName> variable_reads_;
   std::vector<RecordedName> assignment_names_;

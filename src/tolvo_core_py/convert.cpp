@@ -241,10 +241,11 @@ PyResult<PyRef> to_py_pair(uint64_t a, uint64_t b) {
   if (!first) return first;
   auto second = to_py(b);
   if (!second) return second;
-  std::vector<PyRef> items;
-  items.push_back(std::move(*first));
-  items.push_back(std::move(*second));
-  return make_tuple(std::move(items));
+  PyObject* tuple = PyTuple_New(2);
+  if (tuple == nullptr) return fail_fetched();
+  PyTuple_SET_ITEM(tuple, 0, first->release());
+  PyTuple_SET_ITEM(tuple, 1, second->release());
+  return PyRef::steal(tuple);
 }
 
 }  // namespace tolvo::py

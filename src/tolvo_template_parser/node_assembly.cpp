@@ -17,9 +17,41 @@ BlockRef<const NameSet> introduced_names(const SharedList<Token>& introduced) {
   return names;
 }
 
-SharedList<Token> attribute_used_variables(const SharedList<HtmlAttr>& attrs, const BlockRef<const NameSet>& excluded) {
+bool is_control_attribute(std::string_view key) {
+  return key == "c-if" || key == "c-elif" || key == "c-else" || key == "c-for" || key == "c-empty";
+}
+
+bool is_c_for_host(const HtmlStartTag& tag, const SharedList<Token>& introduced) {
+  const std::string_view name = tag.name.content;
+  return name != "c-for" && name != "c-fill" && !introduced.empty() &&
+         std::ranges::any_of(tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
+}
+
+SharedList<Token> body_used_variables(const Template& body) {
   SharedList<Token> used;
-  for (const HtmlAttr& attr : attrs) used.append_excluding(attr.used_variables, excluded);
+  for (const TemplateElement& element : body.elements) {
+    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+      used.append(expr->used_variables);
+    } else if (const Node* node = std::get_if<Node>(&element.value)) {
+      std::visit([&](const auto& variant) { used.append(variant.used_variables); }, node->value);
+    }
+  }
+  return used;
+}
+
+SharedList<Token> node_used_variables(const SharedList<Token>& body_reads, const HtmlStartTag& tag,
+                                      const SharedList<Token>& introduced) {
+  const BlockRef<const NameSet> excluded = introduced_names(introduced);
+  SharedList<Token> used;
+  used.append_excluding(body_reads, excluded);
+  const bool host = is_c_for_host(tag, introduced);
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (host && !is_control_attribute(attr.key.content)) {
+      used.append_excluding(attr.used_variables, excluded);
+    } else {
+      used.append(attr.used_variables);
+    }
+  }
   return used;
 }
 

@@ -74,6 +74,10 @@ class TreeBuilder {
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
   static NodeSelfClosing self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
+  /// The node of an element with a body whose used variables are final,
+  /// with its own used variables final too.
+  static Node with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
+                             SharedList<Token> introduced_variables);
   Status validate(Node node, std::vector<StaticNamedSlot> attribute_slots) {
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
@@ -88,6 +92,8 @@ class TreeBuilder {
   /// source order (a hint: an ill-formed text may count wrongly).
   std::vector<uint32_t> body_sizes_;
   size_t next_body_ = 1;
+  /// The start tags seen that introduce names.
+  size_t binding_nodes_ = 0;
 };
 
 // The grammar is flat: every element of every body is a top-level match. One
@@ -151,8 +157,10 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
         context_, innermost.token,
         "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
-  refresh_used_variables(template_);
-  TOLVO_TRY_VOID(check_variable_shadowing(template_, context_));
+  template_.used_variables = body_used_variables(template_);
+  // Only an introduced name can shadow: without any, there is nothing to check.
+  if (binding_nodes_ > 0 || !context_.nested_template_variables->empty())
+    TOLVO_TRY_VOID(check_variable_shadowing(template_, context_));
   return std::move(template_);
 }
 
@@ -230,20 +238,29 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
                                               end.name.content + ">'"));
   OpenElement element = std::move(open_.back());
   open_.pop_back();
-  return validate(Node{finish_with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
-                                             std::move(element.introduced_variables))},
+  element.body.used_variables = body_used_variables(element.body);
+  return validate(with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
+                                 std::move(element.introduced_variables)),
                   std::move(element.attribute_slots));
 }
 
 NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
   NodeSelfClosing node;
   node.introduced_variables = std::move(built.introduced_variables);
-  node.used_variables = attribute_used_variables(built.tag.attrs, introduced_names(node.introduced_variables));
+  node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
   if (with_attribute_comments)
     for (const HtmlAttr& attr : built.tag.attrs) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
   return node;
+}
+
+Node TreeBuilder::with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
+                                SharedList<Token> introduced_variables) {
+  NodeWithBody node =
+      finish_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body), std::move(introduced_variables));
+  node.used_variables = node_used_variables(node.body.used_variables, node.start_tag, node.introduced_variables);
+  return Node{std::move(node)};
 }
 
 Status TreeBuilder::add_raw(const TemplateMatch& raw) {
@@ -263,7 +280,8 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
   HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
   // The raw start tag's introduced variables and attribute slots are dropped.
-  Node node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body), {})};
+  // The body is one text: it reads nothing.
+  Node node = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
   const std::string_view source = *context_.source;
   TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
   TOLVO_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
@@ -310,8 +328,9 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain an end tag"));
   const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, rules.end_tag));
   HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
-  return validate(Node{finish_with_body_node(std::move(start.tag), std::move(end), std::move(body),
-                                             std::move(start.introduced_variables))},
+  body.used_variables = body_used_variables(body);
+  return validate(with_body_node(std::move(start.tag), std::move(end), std::move(body),
+                                 std::move(start.introduced_variables)),
                   std::move(start.attribute_slots));
 }
 
@@ -341,6 +360,7 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
   built.attribute_slots = std::move(attributes.slots);
+  if (!built.introduced_variables.empty()) ++binding_nodes_;
   return built;
 }
 
@@ -384,8 +404,8 @@ std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(c
 
 Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
   Expr expr = TOLVO_TRY(build_template_expression(match));
-  // The used variables of bodies are gathered once the template is complete
-  // (`refresh_used_variables`), not along the way.
+  // The used variables of a body are gathered when its element completes
+  // (`body_used_variables`), not along the way.
   body.comments.append(expr.comments);
   body.elements.push_back(TemplateElement{std::move(expr)});
   return {};

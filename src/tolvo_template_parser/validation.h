@@ -70,27 +70,19 @@ std::expected<void, TemplateParseError> check_meta_attribute_placement(const Htm
 /// body of the innermost entry of `open_elements` (which does not hold the
 /// node's own entry) or else `top_level`: the parent's `slots` get the
 /// declared slot, `attribute_slots` and the slots of the node's body, its
-/// `comments` those of the node, and its `elements` the node (the used
-/// variables of every body are gathered afterwards, by
-/// `refresh_used_variables`). On failure nothing in the parent has changed.
+/// `comments` those of the node, and its `elements` the node (whose used
+/// variables the builder has already made final). On failure nothing in the
+/// parent has changed.
 std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
                                                      std::vector<StaticNamedSlot> attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context);
 
-/// Recomputes the used variables of every node in `t` and of `t` itself
-/// from what its elements read, in place, and returns the template's list:
-/// a node's body reads without the node's introduced names, then its
-/// attributes' reads (without them too on the non-control attributes of a
-/// `c-for` host). Every occurrence is kept, in document order. Walks on its
-/// own stack.
-SharedList<Token> refresh_used_variables(Template& t);
-
 /// Refuses a variable introduced where its NFKC name is already in use in
 /// `t` (read from the context, or introduced by an enclosing node), twice by
 /// one node, or defined inside a template-valued attribute where it is in
-/// use. Errors at the variable. Run after `refresh_used_variables`; walks
-/// on its own stack.
+/// use. Errors at the variable. Run once the used variables of `t` are
+/// final; walks on its own stack.
 std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context);
 
 }  // namespace tolvo::template_parser

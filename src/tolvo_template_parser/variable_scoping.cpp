@@ -1,5 +1,5 @@
-// Variable scoping: the final used variables of every node and template,
-// and the refusal of variables that shadow names already in use.
+// Variable scoping: the refusal of variables that shadow names already in
+// use.
 #include <algorithm>
 #include <string>
 #include <unordered_map>
@@ -15,30 +15,15 @@
 namespace tolvo::template_parser {
 namespace {
 
-bool is_control_attribute(std::string_view key) {
-  return key == "c-if" || key == "c-elif" || key == "c-else" || key == "c-for" || key == "c-empty";
-}
+/// Hashes strings and views alike, for lookups by view.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
 
-/// A node whose `c-for` attribute loops over the element itself: its loop
-/// names reach its content and its attributes other than the control ones.
-bool is_c_for_host(const HtmlStartTag& tag, const SharedList<Token>& introduced) {
-  const std::string_view name = tag.name.content;
-  return name != "c-for" && name != "c-fill" && !introduced.empty() &&
-         std::ranges::any_of(tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
-}
-
-/// Appends what the attributes of `tag` read, without the node's loop names
-/// (`excluded`) on a c-for host's non-control attributes.
-void append_attribute_reads(SharedList<Token>& out, const HtmlStartTag& tag, const SharedList<Token>& introduced,
-                            const BlockRef<const NameSet>& excluded) {
-  const bool host = is_c_for_host(tag, introduced);
-  for (const HtmlAttr& attr : tag.attrs) {
-    if (host && !is_control_attribute(attr.key.content)) {
-      out.append_excluding(attr.used_variables, excluded);
-    } else {
-      out.append(attr.used_variables);
-    }
-  }
+/// ASCII text is its own NFKC form.
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string owner_label(const HtmlStartTag& tag) { return "tag '<" + tag.name.content + ">'"; }
@@ -73,54 +58,19 @@ class ScopeStack {
 
 }  // namespace
 
-SharedList<Token> refresh_used_variables(Template& t) {
-  // One frame per template being refreshed; `owner` is the node whose body
-  // it is (null for `t`). The elements are rewritten in place: the builder
-  // holds the only reference to every list of the tree it builds.
-  struct Frame {
-    Template* body;
-    NodeWithBody* owner;
-    size_t next;
-    SharedList<Token> used;
-  };
-  std::vector<Frame> stack;
-  stack.push_back(Frame{&t, nullptr, 0, {}});
-  while (true) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.body->elements.size()) {
-      frame.body->used_variables = frame.used;
-      if (frame.owner == nullptr) return std::move(frame.used);
-      NodeWithBody& node = *frame.owner;
-      const BlockRef<const NameSet> excluded = introduced_names(node.introduced_variables);
-      SharedList<Token> used;
-      used.append_excluding(frame.used, excluded);
-      append_attribute_reads(used, node.start_tag, node.introduced_variables, excluded);
-      stack.pop_back();
-      stack.back().used.append(used);
-      node.used_variables = std::move(used);
-      continue;
-    }
-    TemplateElement& element = frame.body->elements[frame.next++];
-    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
-      frame.used.append(expr->used_variables);
-    } else if (Node* node = std::get_if<Node>(&element.value)) {
-      if (auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
-        stack.push_back(Frame{&with_body->body, with_body, 0, {}});
-      } else {
-        auto& self_closing = std::get<NodeSelfClosing>(node->value);
-        SharedList<Token> used;
-        append_attribute_reads(used, self_closing.start_tag, self_closing.introduced_variables,
-                               introduced_names(self_closing.introduced_variables));
-        frame.used.append(used);
-        self_closing.used_variables = std::move(used);
-      }
-    }
-  }
-}
-
 std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context) {
-  std::unordered_set<std::string> outer;
-  for (const Token& used : t.used_variables) outer.insert(vesk::to_nfkc(used.content));
+  // Every read of the template, repeats included: each name is made and
+  // stored once.
+  std::unordered_set<std::string, ViewHash, std::equal_to<>> outer;
+  std::string nfkc;
+  for (const Token& used : t.used_variables) {
+    std::string_view name = used.content;
+    if (!is_ascii(name)) {
+      nfkc = vesk::to_nfkc(name);
+      name = nfkc;
+    }
+    if (!outer.contains(name)) outer.emplace(name);
+  }
 
   using Next = SharedList<TemplateElement>::const_iterator;
   struct Frame {

@@ -5,12 +5,50 @@
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 
+#include <algorithm>
+
 namespace vesk::fluent {
 
 struct FluentBundle::PluralRules {
   icu::Locale locale;
   std::unique_ptr<icu::PluralRules> cardinal;
 };
+
+template <class T>
+const T* FluentBundle::Table<T>::find(std::string_view id) const {
+  if (slots_.empty()) return nullptr;
+  const size_t hash = std::hash<std::string_view>{}(id);
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
+    if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
+    const Item& item = *items_[slots_[at].index - 1];
+    if (item.id == id) return &item.value;
+  }
+  return nullptr;
+}
+
+template <class T>
+void FluentBundle::Table<T>::place(size_t hash, uint32_t index) {
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at].index != 0) at = (at + 1) & mask;
+  slots_[at] = Slot{static_cast<uint32_t>(hash), index};
+}
+
+template <class T>
+bool FluentBundle::Table<T>::insert(std::string_view id, const T& value) {
+  if (find(id) != nullptr) return false;
+  if (2 * (items_.size() + 1) > slots_.size()) {
+    // Grow and place every item again.
+    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), Slot{});
+    for (size_t i = 0; i < items_.size(); ++i) {
+      place(std::hash<std::string_view>{}(items_[i]->id), static_cast<uint32_t>(i + 1));
+    }
+  }
+  items_.push_back(std::make_unique<Item>(Item{std::string(id), value}));
+  place(std::hash<std::string_view>{}(id), static_cast<uint32_t>(items_.size()));
+  return true;
+}
 
 FluentBundle::FluentBundle(std::string locale) : locale_(std::move(locale)) {
   auto rules = std::make_unique<PluralRules>();
@@ -34,33 +72,23 @@ std::vector<std::string> FluentBundle::add_resource(const Resource& resource) {
   std::vector<std::string> conflicts;
   for (const Entry& entry : resource.entries) {
     if (const auto* message = std::get_if<Message>(&entry.value)) {
-      std::string id(message->id.name.text());
-      if (messages_.contains(id)) {
-        conflicts.push_back("Attempt to override an existing message: \"" + id + "\"");
-      } else {
-        messages_.emplace(std::move(id), *message);
+      const std::string_view id = message->id.name.text();
+      if (!messages_.insert(id, *message)) {
+        conflicts.push_back("Attempt to override an existing message: \"" + std::string(id) + "\"");
       }
     } else if (const auto* term = std::get_if<Term>(&entry.value)) {
-      std::string id(term->id.name.text());
-      if (terms_.contains(id)) {
-        conflicts.push_back("Attempt to override an existing term: \"-" + id + "\"");
-      } else {
-        terms_.emplace(std::move(id), *term);
+      const std::string_view id = term->id.name.text();
+      if (!terms_.insert(id, *term)) {
+        conflicts.push_back("Attempt to override an existing term: \"-" + std::string(id) + "\"");
       }
     }
   }
   return conflicts;
 }
 
-const Message* FluentBundle::message(std::string_view id) const {
-  auto it = messages_.find(id);
-  return it == messages_.end() ? nullptr : &it->second;
-}
+const Message* FluentBundle::message(std::string_view id) const { return messages_.find(id); }
 
-const Term* FluentBundle::term(std::string_view id) const {
-  auto it = terms_.find(id);
-  return it == terms_.end() ? nullptr : &it->second;
-}
+const Term* FluentBundle::term(std::string_view id) const { return terms_.find(id); }
 
 const FluentFunction* FluentBundle::function(std::string_view name) const {
   auto it = functions_.find(name);

@@ -2,6 +2,7 @@
 // with named functions, and the formatting of their patterns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,13 +76,36 @@ class FluentBundle {
   template <class T>
   using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
+  /// Messages or terms by id: open addressing over items that never move,
+  /// so a lookup reads one slot and one item.
+  template <class T>
+  class Table {
+   public:
+    const T* find(std::string_view id) const;
+    /// Adds `value` under `id`; false, and nothing changed, when the id is taken.
+    bool insert(std::string_view id, const T& value);
+
+   private:
+    struct Item {
+      std::string id;
+      T value;
+    };
+    struct Slot {
+      uint32_t hash = 0;   // the low bits of the id's hash
+      uint32_t index = 0;  // index into items_ + 1; 0 for an empty slot
+    };
+    void place(size_t hash, uint32_t index);
+    std::vector<std::unique_ptr<Item>> items_;
+    std::vector<Slot> slots_;  // a power of two, at least twice the items
+  };
+
   struct PluralRules;
 
   std::string locale_;
   bool use_isolating_ = true;
   std::unique_ptr<PluralRules> plural_rules_;
-  ById<Message> messages_;
-  ById<Term> terms_;
+  Table<Message> messages_;
+  Table<Term> terms_;
   ById<FluentFunction> functions_;
 };
 

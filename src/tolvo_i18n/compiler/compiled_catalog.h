@@ -53,6 +53,42 @@ class CompiledText {
   bool has_parts_ = false;  // `append` was called: the next text needs a line feed
 };
 
+/// Manifest entries by locale -> output name (message id, or id "." attribute).
+using Manifest = std::map<std::string, std::map<std::string, ManifestEntry, std::less<>>, std::less<>>;
+
+/// A hash index over a complete manifest, for lookups by locale and output
+/// name: one probe sequence instead of two ordered-map searches. It points
+/// into the manifest's nodes, so the manifest must not change while the
+/// index is used. A copy is an empty index (the copy of a catalog points
+/// into nothing of the original); a move keeps the index.
+class ManifestIndex {
+ public:
+  ManifestIndex() = default;
+  ManifestIndex(const ManifestIndex&) {}
+  ManifestIndex& operator=(const ManifestIndex&) {
+    slots_.clear();
+    return *this;
+  }
+  ManifestIndex(ManifestIndex&&) noexcept = default;
+  ManifestIndex& operator=(ManifestIndex&&) noexcept = default;
+
+  /// Indexes every entry of `manifest`.
+  void build(const Manifest& manifest);
+  bool built() const { return !slots_.empty(); }
+  /// The entry of output `key` of `locale`, both compared byte for byte, or
+  /// null. Only on a built index.
+  const ManifestEntry* find(std::string_view locale, std::string_view key) const;
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    std::string_view locale;  // in the manifest's keys
+    std::string_view key;
+    const ManifestEntry* entry = nullptr;  // null: an empty slot
+  };
+  std::vector<Slot> slots_;  // a power of two, at least twice the entries
+};
+
 /// The run-time state behind an artifact. All maps order their keys by
 /// bytes and are looked up by exact bytes.
 struct LoadedCatalog {
@@ -61,7 +97,10 @@ struct LoadedCatalog {
   std::string formats_revision;
   FormatRegistrySpec formats;
   /// locale -> output name (message id, or id "." attribute) -> entry
-  std::map<std::string, std::map<std::string, ManifestEntry, std::less<>>, std::less<>> manifest;
+  Manifest manifest;
+  /// The index of `manifest`, built once the manifest is complete; lookups
+  /// search the maps while it is not built.
+  ManifestIndex manifest_index;
   /// bundle locale -> compiled Fluent text
   std::map<std::string, std::string, std::less<>> artifacts;
   /// bundle locale -> its bundle (isolation off, the compiled text added)

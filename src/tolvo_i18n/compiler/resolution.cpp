@@ -37,7 +37,9 @@ std::string output_key(std::string_view message_id, std::optional<std::string_vi
 
 std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& catalog, std::string_view locale,
                                                            std::string_view key) {
-  if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
+  if (catalog.manifest_index.built()) {
+    if (const ManifestEntry* entry = catalog.manifest_index.find(locale, key)) return entry;
+  } else if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
     if (auto found = outputs->second.find(key); found != outputs->second.end()) return &found->second;
   }
   return std::unexpected(

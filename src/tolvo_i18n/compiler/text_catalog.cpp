@@ -9,6 +9,7 @@
 #include "tolvo_i18n/locale/locale_aliases.h"
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -152,10 +153,20 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   size_t size = 16;
   while (size < 2 * catalog.entries.size()) size *= 2;
   index->slots.assign(size, 0);
-  index->messages.reserve(catalog.entries.size());
+  index->entries.reserve(catalog.entries.size());
   for (size_t i = 0; i < catalog.entries.size(); ++i) {
     const std::string& id = catalog.entries[i].id;
-    index->messages.push_back(catalog.bundle.message(id));
+    TextCatalogIndex::Entry& indexed = index->entries.emplace_back();
+    indexed.message = catalog.bundle.message(id);
+    if (indexed.message == nullptr) vesk::stop("text catalog entry missing from its bundle");
+    indexed.id = indexed.message->id.name.text();
+    if (const auto& value = indexed.message->value; value && value->elements.size() == 1) {
+      const auto* text = std::get_if<vesk::fluent::TextElement>(&value->elements[0].value);
+      if (text != nullptr && !text->value.text().ends_with('\n')) {
+        indexed.verbatim_value = text->value.text();
+        indexed.has_verbatim_value = true;
+      }
+    }
     size_t at = id_hash(id) & (size - 1);
     while (index->slots[at] != 0) at = (at + 1) & (size - 1);
     index->slots[at] = static_cast<uint32_t>(i + 1);
@@ -169,16 +180,24 @@ ptrdiff_t find_text_catalog_entry(const TextCatalog& catalog, std::string_view i
   const size_t mask = slots.size() - 1;
   for (size_t at = id_hash(id) & mask; slots[at] != 0; at = (at + 1) & mask) {
     const size_t entry = slots[at] - 1;
-    if (catalog.entries[entry].id == id) return static_cast<ptrdiff_t>(entry);
+    if (catalog.index->entries[entry].id == id) return static_cast<ptrdiff_t>(entry);
   }
   return -1;
+}
+
+std::optional<std::string_view> text_catalog_verbatim_value(const TextCatalog& catalog, std::string_view message_id) {
+  const ptrdiff_t found = find_text_catalog_entry(catalog, message_id);
+  if (found < 0) return std::nullopt;
+  const TextCatalogIndex::Entry& entry = catalog.index->entries[static_cast<size_t>(found)];
+  if (!entry.has_verbatim_value) return std::nullopt;
+  return entry.verbatim_value;
 }
 
 std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(
     const TextCatalog& catalog, std::string_view message_id, std::optional<std::string_view> attribute) {
   const ptrdiff_t found = find_text_catalog_entry(catalog, message_id);
   const vesk::fluent::Message* message =
-      found < 0 ? nullptr : catalog.index->messages[static_cast<size_t>(found)];
+      found < 0 ? nullptr : catalog.index->entries[static_cast<size_t>(found)].message;
   if (message == nullptr) return refuse(Kind::kNoSuchMessage, {quoted_form(message_id)});
   const TextCatalogEntry& entry = catalog.entries[static_cast<size_t>(found)];
   if (attribute) {

@@ -48,8 +48,18 @@ struct TextCatalogError {
 /// The lookup of a text catalog's entries by id: one probe sequence finds
 /// the entry and the bundle's message.
 struct TextCatalogIndex {
-  /// The bundle's message of each entry, in the order of the entries.
-  std::vector<const vesk::fluent::Message*> messages;
+  /// What a lookup needs of one entry, kept together so that a lookup
+  /// touches little memory.
+  struct Entry {
+    std::string_view id;  // in the bundle's source text
+    /// The value's text when it formats exactly as written (one text
+    /// element without a trailing line feed), in the source text.
+    std::string_view verbatim_value;
+    bool has_verbatim_value = false;
+    const vesk::fluent::Message* message = nullptr;  // the bundle's message
+  };
+  /// In the order of the catalog's entries.
+  std::vector<Entry> entries;
   /// Open addressing over the entries by the hash of their id: entry
   /// index + 1, 0 for an empty slot. The size is a power of two of at
   /// least twice the entries, so probe sequences stay short.
@@ -85,6 +95,11 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
 /// `attribute` (the no-such-message and missing-part failures).
 std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(
     const TextCatalog& catalog, std::string_view message_id, std::optional<std::string_view> attribute);
+
+/// The text of the value of `message_id` when it formats exactly as written
+/// (see TextCatalogIndex), found without formatting; nullopt otherwise,
+/// failures included (`format_text_catalog` gives those).
+std::optional<std::string_view> text_catalog_verbatim_value(const TextCatalog& catalog, std::string_view message_id);
 
 /// The text of the value of `message_id`, or of its attribute `attribute`.
 std::expected<std::string, TextCatalogError> format_text_catalog(const TextCatalog& catalog,

@@ -2,7 +2,6 @@
 #include "tolvo_template_parser/grammar/line_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace tolvo::peg {
@@ -17,14 +16,18 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 uint32_t count_chars(std::string_view text) {
   // Eight bytes at a time: a continuation byte has bit 7 set and bit 6
   // clear, and shifting the word left by one puts each byte's bit 6 under
-  // its bit 7.
+  // its bit 7. The marks, moved down to bit 0 of their bytes, are summed by
+  // one multiplication into the top byte (the baseline x86-64 target has no
+  // population-count instruction, and the library call costs more).
   constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  constexpr uint64_t kLowBits = 0x0101010101010101ull;
   size_t continuations = 0;
   size_t at = 0;
   for (; at + 8 <= text.size(); at += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + at, 8);
-    continuations += static_cast<size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    const uint64_t marks = (word & ~(word << 1) & kHighBits) >> 7;
+    continuations += static_cast<size_t>((marks * kLowBits) >> 56);
   }
   for (; at < text.size(); ++at) continuations += is_continuation(static_cast<unsigned char>(text[at]));
   return static_cast<uint32_t>(text.size() - continuations);
@@ -66,11 +69,21 @@ LineCol LineIndex::line_col(TextSize offset) const {
   const auto line = static_cast<uint32_t>(index + 1);
   const TextSize line_start = line_starts_[index];
   if (ascii_) return {line, offset - line_start + 1};
-  // A short way from the line start is counted directly; a long one through
-  // the block sums.
-  if (offset - line_start <= (TextSize{1} << kBlockBits))
-    return {line, count_chars(text_.substr(line_start, offset - line_start)) + 1};
-  return {line, chars_before(offset) - chars_before(line_start) + 1};
+  // A short way from the last lookup on this line or from the line start is
+  // counted directly; a long one through the block sums.
+  constexpr TextSize kShortWay = TextSize{1} << kBlockBits;
+  uint32_t column;
+  if (last_column_line_ == index && offset >= last_offset_ && offset - last_offset_ <= kShortWay) {
+    column = last_column_ + count_chars(text_.substr(last_offset_, offset - last_offset_));
+  } else if (offset - line_start <= kShortWay) {
+    column = count_chars(text_.substr(line_start, offset - line_start)) + 1;
+  } else {
+    column = chars_before(offset) - chars_before(line_start) + 1;
+  }
+  last_column_line_ = index;
+  last_offset_ = offset;
+  last_column_ = column;
+  return {line, column};
 }
 
 LineCol error_line_col(std::string_view text, TextSize offset) {

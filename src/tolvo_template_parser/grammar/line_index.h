@@ -28,8 +28,9 @@ struct LineCol {
 /// of LF before the offset, the column 1 plus the number of characters since
 /// the last LF. Built once in O(n); each lookup costs a bisection (none when
 /// it falls on the line of the lookup before, as lookups in text order do)
-/// and at most one block of 256 bytes of counting (none in an ASCII text), so
-/// a one-line text of any length stays cheap. Refers to the text, which must
+/// and at most two partial blocks of 256 bytes of counting (none in an ASCII
+/// text; only the bytes since the lookup before when it was on the same line
+/// and not far behind), so a one-line text of any length stays cheap. Refers to the text, which must
 /// outlive the index. Not for use by two threads at once.
 class LineIndex {
  public:
@@ -51,6 +52,12 @@ class LineIndex {
   bool ascii_ = false;
   /// The line of the last lookup (an index into `line_starts_`).
   mutable size_t last_line_ = 0;
+  /// The last column counted, at `last_offset_` on the line of index
+  /// `last_column_line_` (none yet: past every line), so that lookups in
+  /// text order along a long line count each byte about once.
+  mutable size_t last_column_line_ = static_cast<size_t>(-1);
+  mutable TextSize last_offset_ = 0;
+  mutable uint32_t last_column_ = 1;
 };
 
 /// Line and column of `offset` the way errors count them: CR LF is one line

@@ -65,10 +65,10 @@ std::expected<ParsedExpression, std::string> parse_python_expression(std::string
 }
 
 std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text) {
-  auto transformed = safe_eval::transform_source(text);
+  // The parser keeps what the expression reads, binds and comments; the
+  // rewrite itself is the evaluator's concern and is not built.
+  auto transformed = safe_eval::read_source(text);
   if (!transformed) return std::unexpected(std::move(transformed.error()));
-  // The rewritten expression is the evaluator's concern; the parser keeps
-  // what the expression reads, binds and comments.
   ParsedExpression parsed;
   parsed.used_variables.reserve(transformed->variables.size());
   for (safe_eval::NameRecord& name : transformed->variables) parsed.used_variables.push_back(name_token(name));

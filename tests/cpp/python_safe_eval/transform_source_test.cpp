@@ -3,6 +3,7 @@
 // positions in the caller's text.
 #include "python_safe_eval/transform_source.h"
 
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -128,6 +129,72 @@ TEST(TransformSource, FailuresCarryNoPartialResult) {
 TEST(TransformSource, RewritesTheExpression) {
   EXPECT_EQ(vesk::expression_to_source(transformed("a.b  # c").expression),
             "attribute(context, source, (0, 3), variable(context, source, (0, 1), 'a'), 'b')");
+}
+
+// The comment records as tuples, for comparing whole lists.
+std::vector<std::tuple<std::string, std::string, size_t, size_t, size_t, size_t>> comment_rows(
+    const std::vector<CommentRecord>& comments) {
+  std::vector<std::tuple<std::string, std::string, size_t, size_t, size_t, size_t>> out;
+  for (const CommentRecord& c : comments) out.emplace_back(c.comment, c.content, c.start, c.end, c.line, c.column);
+  return out;
+}
+
+// read_source must give what transform_source gives, failures included.
+void expect_read_agrees(const std::string& source, size_t& failures) {
+  auto rewritten = transform_source(source);
+  auto read = read_source(source);
+  ASSERT_EQ(read.has_value(), rewritten.has_value()) << source;
+  if (!read) {
+    ++failures;
+    EXPECT_EQ(read.error(), rewritten.error()) << source;
+    return;
+  }
+  EXPECT_EQ(names(read->variables), names(rewritten->variables)) << source;
+  EXPECT_EQ(names(read->assignments), names(rewritten->assignments)) << source;
+  EXPECT_EQ(comment_rows(read->comments), comment_rows(rewritten->comments)) << source;
+}
+
+// A random expression over the constructs the rewrite treats apart: names
+// (sandbox names among them), calls, attributes, subscripts and slices,
+// `:=`, lambdas and comprehensions that bind, f-strings and t-strings with
+// nested fields, surrogate escapes, and refused forms.
+std::string random_expression(std::mt19937& random, int depth) {
+  static const char* const kLeaves[] = {"a", "b", "x", "y", "n", "é", "context", "variable", "1", "'s'",
+                                        "'\\ud800'", "r'\\ud800'", "b'#'", "None", "...", "f'{x!r:>{y}}'",
+                                        "t'{a}b'", "f'{x=}'", "(yield)", "await a"};
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  if (depth == 0 || pick(4) == 0) return kLeaves[pick(std::size(kLeaves))];
+  auto sub = [&] { return random_expression(random, depth - 1); };
+  switch (pick(14)) {
+    case 0: return sub() + " + " + sub();
+    case 1: return sub() + "(" + sub() + ", k=" + sub() + ", *" + sub() + ")";
+    case 2: return "(" + sub() + ").attr";
+    case 3: return sub() + "[" + sub() + ":" + sub() + "]";
+    case 4: return "(x := " + sub() + ")";
+    case 5: return "(" + sub() + " := 1)";
+    case 6: return "lambda x, y=" + sub() + ": " + sub();
+    case 7: return "[" + sub() + " for x in " + sub() + " if " + sub() + "]";
+    case 8: return "{x: " + sub() + " for x, y in " + sub() + "}";
+    case 9: return "[x for (" + sub() + ") in y]";
+    case 10: return "f'{" + sub() + "}{a:{" + sub() + "}}'";
+    case 11: return "(" + sub() + "  # c" + std::to_string(depth) + "\n)";
+    case 12: return "not " + sub() + " if " + sub() + " else " + sub();
+    default: return "{" + sub() + ", *" + sub() + "}";
+  }
+}
+
+TEST(ReadSource, AgreesWithTheRewrite) {
+  size_t failures = 0;
+  const char* written[] = {"", "# c", "a.b  # c", "f(a)(b)[c].d", "(n := 10) + [(m := x) for x in (k := y)]",
+                           "lambda context: 1", "[x for x in y if (x := 1)]", "lambda x: (x := 1)",
+                           "[x async for x in y]", "a +", "x + (yield)", "f'{x:{y:{z}}}'", "t'{a!r:{b}}'",
+                           "[x for x.a in y]", "(a.b := 1)"};
+  for (const char* source : written) expect_read_agrees(source, failures);
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) expect_read_agrees(random_expression(random, 4), failures);
+  // Both outcomes are well represented.
+  EXPECT_GE(failures, 300u);
+  EXPECT_LE(failures, 2700u);
 }
 
 }  // namespace

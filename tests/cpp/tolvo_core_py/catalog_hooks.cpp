@@ -79,6 +79,7 @@ std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
   loaded.manifest["en-US"]["menu"] = entry("en", "tolvo-menu");
   loaded.manifest["en-US"]["menu.title"] = entry("en", "tolvo-menu-title", {{"link", "Slot"}});
   loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
+  loaded.manifest_index.build(loaded.manifest);
   loaded.artifacts["en"] =
       "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
       "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n"

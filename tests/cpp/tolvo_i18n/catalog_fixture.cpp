@@ -32,6 +32,7 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
   loaded.formats_revision = std::string(64, 'b');
   loaded.formats = clone_format_registry(fixture.formats);
   for (const ManifestRow& row : fixture.rows) loaded.manifest[row.locale][row.key] = row.entry;
+  loaded.manifest_index.build(loaded.manifest);
   for (const auto& [locale, text] : fixture.bundles) {
     loaded.artifacts.emplace(locale, text);
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';

@@ -204,5 +204,40 @@ TEST(Resolution, DiagnosticJsonKeepsRelatedLocationsInOrder) {
       << json;
 }
 
+// The manifest index answers as the maps do, for keys that differ by a
+// prefix, a suffix or the locale alone, also after the catalog moved; a
+// catalog without the index searches its maps.
+TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
+  LoadedCatalog catalog;
+  const char* const locales[] = {"en", "en-US", "de"};
+  const char* const keys[] = {"a", "ab", "a.b", "b", "ba", "message-10", "message-1"};
+  for (size_t l = 0; l < std::size(locales); ++l) {
+    for (size_t k = 0; k < std::size(keys); ++k) {
+      if ((l + k) % 3 == 0) continue;  // some pairs are absent
+      catalog.manifest[locales[l]][keys[k]].internal_id = std::string(locales[l]) + "/" + keys[k];
+    }
+  }
+  LoadedCatalog plain;
+  plain.manifest = catalog.manifest;
+  catalog.manifest_index.build(catalog.manifest);
+  const LoadedCatalog moved = std::move(catalog);
+  ASSERT_TRUE(moved.manifest_index.built());
+  ASSERT_FALSE(plain.manifest_index.built());
+  for (const LoadedCatalog* c : {&moved, static_cast<const LoadedCatalog*>(&plain)}) {
+    for (std::string_view locale : {"en", "en-US", "de", "EN", ""}) {
+      for (std::string_view key : {"a", "ab", "a.b", "b", "ba", "message-10", "message-1", "message-", "a."}) {
+        auto found = find_output(*c, locale, key);
+        const auto outputs = c->manifest.find(locale);
+        const bool held = outputs != c->manifest.end() && outputs->second.contains(key);
+        ASSERT_EQ(found.has_value(), held) << locale << " " << key;
+        if (held) {
+          EXPECT_EQ((*found)->internal_id, std::string(locale) + "/" + std::string(key));
+          EXPECT_EQ(*found, &c->manifest.find(locale)->second.find(key)->second);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvo::i18n

@@ -34,6 +34,15 @@ TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
     if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
     ASSERT_EQ(index.line_col(offset), naive(text, offset)) << offset;
   }
+  // Out of text order too: backwards, and in long strides, so that lookups
+  // fall behind, just after and far after the one before on the same line.
+  LineIndex strided(text);
+  for (uint32_t offset = static_cast<uint32_t>(text.size()) + 1; offset-- > 0;)
+    ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
+  for (uint32_t stride : {3u, 257u, 600u})
+    for (uint32_t start = 0; start < stride; ++start)
+      for (uint32_t offset = start; offset <= text.size(); offset += stride)
+        ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
 }
 
 TEST(LineIndex, CountsCharactersEightBytesAtATime) {
