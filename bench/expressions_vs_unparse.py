@@ -7,7 +7,8 @@ the .py files below ROOT) and times, in the same run, CPython's
 `ast.unparse(ast.parse(s, mode="eval"))` over them and BM_FormatExpressions
 (bench/vesk_python_formatter/expressions_bench.cpp, from build/dev or the
 binary named by VESK_PYTHON_FORMATTER_BENCH): parse, comments map, format and
-print of the same segments. Both sides are timed in CPU time of their
+print of the same segments (and, for the share it takes, the parse alone,
+BM_ParseExpressions). Both sides are timed in CPU time of their
 process (the machine is shared; wall-clock figures follow). Then the time per
 member of fluent call chains of 1,000 to 8,000 members (BM_CallChain).
 """
@@ -57,6 +58,7 @@ def main():
         listing.write(b''.join(t.encode('utf-8') + b'\0' for t in texts))
     try:
         ours = run_bench(binary, 'BM_FormatExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing.name})[0]
+        parse = run_bench(binary, 'BM_ParseExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing.name})[0]
     finally:
         os.unlink(listing.name)
     chains = run_bench(binary, 'BM_CallChain', {})
@@ -65,6 +67,7 @@ def main():
     size = sum(len(t.encode('utf-8')) for t in texts)
     print(f'{len(texts)} expressions, {size / 1e6:.2f} MB, {int(ours["failed"])} not formatted')
     print(f'format (ours):        {ours_s * 1e3:8.1f} ms  ({ours_s / len(texts) * 1e6:6.2f} us per expression)')
+    print(f'  of which parsing:   {parse["cpu_time"]:8.1f} ms')
     print(f'ast.unparse (peer):   {best * 1e3:8.1f} ms  ({best / len(texts) * 1e6:6.2f} us per expression)')
     print(f'speed-up:             {best / ours_s:8.1f}x  (wall clock: {ours_wall * 1e3:.1f} ms against '
           f'{best_wall * 1e3:.1f} ms, {best_wall / ours_wall:.1f}x)')

@@ -28,6 +28,12 @@ try:
     compiler.compile('{"schema_version": 1, "active_locales": ["en", "iw"], "packages": [], "catalogs": []}')
 except i18n.I18nCompileError as error:
     print("CatalogCompiler refused the request:", error.code, "-", error)
+SOURCE = "# @param {str} $name - Who is greeted\nhello = Hello { $name } from { -brand }\n    .title = Hi\n-brand = Tolvo\n"
+print("analyze_source ->", compiler.analyze_source("hello.ftl", SOURCE))
+try:
+    compiler.analyze_source("hello.ftl", "# @param {string} $name\nhello = Hello { $name }\n")
+except i18n.I18nCompileError as error:
+    print("analyze_source refused:", error.code, "-", error)
 
 print("\n== safe_eval")
 for expression in ["my_var + 1", "user.name.upper()", "items[0] if items else default"]:

@@ -3,6 +3,10 @@
 // runs the parsed_module passes beside CPython's compile).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -194,6 +198,74 @@ void BM_ParsedModuleSecondPass(benchmark::State& state) {
   state.counters["parsed_module_runs"] = static_cast<double>(runs);
 }
 BENCHMARK(BM_ParsedModuleSecondPass)->Unit(benchmark::kMillisecond);
+
+// The process's resident size and glibc's bytes in use.
+std::pair<double, double> memory_figures() {
+  long long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return {static_cast<double>(resident * sysconf(_SC_PAGESIZE)), static_cast<double>(mallinfo2().uordblks)};
+}
+
+// A database of every file through source_text, line_index and
+// parsed_module.
+struct Built {
+  sourcedb::OsHostSystem host;
+  db::SourceDatabase database{host};
+
+  Built() {
+    for (const std::string& path : paths()) {
+      const db::File file = database.create_file(db::FileLocation::system(path));
+      db::source_text(database, file);
+      db::line_index(database, file);
+      db::parsed_module(database, database.python_file(file, {3, 11}));
+    }
+  }
+};
+
+// Building that database (and releasing it).
+void BM_BuildDatabase(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_memory.py");
+    return;
+  }
+  for (auto _ : state) {
+    Built built;
+    benchmark::DoNotOptimize(built.database.file_count());
+  }
+}
+BENCHMARK(BM_BuildDatabase)->Unit(benchmark::kMillisecond);
+
+// One memory report over that database, with its total beside the growth of
+// the resident size and of glibc's bytes in use across building it.
+void BM_MemoryReport(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_memory.py");
+    return;
+  }
+  // The growth of the process's first build: later repetitions reuse the
+  // memory the allocator kept.
+  static std::pair<double, double> growth{-1, -1};
+  const auto before = memory_figures();
+  auto built = std::make_unique<Built>();
+  const auto after = memory_figures();
+  if (growth.first < 0) growth = {after.first - before.first, after.second - before.second};
+  size_t total = 0, entries = 0;
+  for (auto _ : state) {
+    const query::MemoryReport report = built->database.memory_report();
+    total = 0;
+    for (const query::MemoryEntry& entry : report.entries)
+      total += entry.inline_bytes + entry.heap_bytes + entry.bookkeeping_bytes;
+    entries = report.entries.size();
+  }
+  state.counters["report_total"] = static_cast<double>(total);
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["resident_growth"] = growth.first;
+  state.counters["in_use_growth"] = growth.second;
+}
+BENCHMARK(BM_MemoryReport)->Unit(benchmark::kMillisecond);
 
 // Every entry of the zip named by VESK_SOURCEDB_BENCH_ZIP read as text.
 void BM_VendoredReads(benchmark::State& state) {

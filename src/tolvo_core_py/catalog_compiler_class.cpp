@@ -11,6 +11,7 @@
 #include "tolvo_core_py/registry.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/editor_analysis.h"
 
 namespace tolvo::py {
 namespace {
@@ -104,9 +105,13 @@ PyObject* analyze_source(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   return guarded([&]() -> PyResult<PyRef> {
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<2>(kAnalyzeSource, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("path", extract_str(a[0])));
-    TOLVO_TRY(for_argument("source", extract_str(a[1])));
-    return not_implemented("CatalogCompiler.analyze_source()");
+    const std::string_view path = TOLVO_TRY(for_argument("path", extract_str(a[0])));
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[1])));
+    // Neither the cache nor the lock is touched: a poisoned compiler still
+    // answers.
+    auto analysis = i18n::analyze_catalog_source(path, source);
+    if (!analysis) return raise(std::move(analysis.error()));
+    return to_py(*analysis);
   });
 }
 

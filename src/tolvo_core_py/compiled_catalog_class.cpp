@@ -168,16 +168,19 @@ static_assert(method_at(kBrowserParserArtifactJson, "browser_parser_artifact_jso
 
 // A converted argument. Texts borrow from the argument objects, which the
 // caller's argument array keeps alive for the whole call.
+// Trivial, so that the arguments of a call are set one by one, only as many
+// as the method has.
 struct Arg {
   std::string_view text;  // kStr, kOptionalStr
-  int64_t number = 0;     // the integer kinds (every width fits)
-  bool given = false;     // false: omitted, or None for kOptionalStr
+  int64_t number;         // the integer kinds (every width fits)
+  bool given;             // false: omitted, or None for kOptionalStr
   std::optional<std::string_view> optional_text() const {
     return given ? std::optional<std::string_view>(text) : std::nullopt;
   }
 };
 
-// The converted arguments of one call; `list` holds the one kStrList value.
+// The converted arguments of one call (the first as many as the method has
+// parameters); `list` holds the one kStrList value.
 struct Args {
   std::array<Arg, kMaxParams> at;
   std::vector<std::string> list;
@@ -186,9 +189,16 @@ struct Args {
   uint32_t unsigned_at(size_t i) const { return static_cast<uint32_t>(at[i].number); }
 };
 
+// The failure of converting the argument of `param`, naming it. (The name
+// is measured only here, on failure.)
+template <class T>
+std::unexpected<Failure> failed(const Param& param, PyResult<T>& value) {
+  return std::unexpected(argument_error(param.name, std::move(value.error())));
+}
+
 template <class T>
 PyResult<void> store_integer(const Param& param, PyResult<T> value, Arg& out) {
-  if (!value) return std::unexpected(argument_error(param.name, std::move(value.error())));
+  if (!value) return failed(param, value);
   out.number = static_cast<int64_t>(*value);
   out.given = true;
   return {};
@@ -197,11 +207,18 @@ PyResult<void> store_integer(const Param& param, PyResult<T> value, Arg& out) {
 // Converts the argument `obj` of `param` into `out` (and `list`).
 PyResult<void> convert(const Param& param, PyObject* obj, Arg& out, std::vector<std::string>& list) {
   switch (param.kind) {
-    case Kind::kStr: out.text = TOLVO_TRY(for_argument(param.name, extract_str(obj))); out.given = true; return {};
+    case Kind::kStr: {
+      auto text = extract_str(obj);
+      if (!text) return failed(param, text);
+      out.text = *text;
+      out.given = true;
+      return {};
+    }
     case Kind::kOptionalStr: {
-      std::optional<std::string_view> text = TOLVO_TRY(for_argument(param.name, extract_optional_str(obj)));
-      out.given = text.has_value();
-      if (text) out.text = *text;
+      auto text = extract_optional_str(obj);
+      if (!text) return failed(param, text);
+      out.given = text->has_value();
+      if (*text) out.text = **text;
       return {};
     }
     case Kind::kI32: return store_integer(param, extract_i32(obj), out);
@@ -308,6 +325,7 @@ PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ss
     auto catalog = TOLVO_TRY(borrow_compiled_catalog(self));
     Args values;
     for (size_t i = 0; i < count; ++i) {
+      values.at[i] = Arg{};
       if (slots[i] != nullptr) TOLVO_TRY_VOID(convert(method.params[i], slots[i], values.at[i], values.list));
     }
     return run_method(index, (*catalog)->loaded, values);

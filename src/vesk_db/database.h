@@ -31,6 +31,8 @@ struct SourceTextQuery {
   using Hash = RecordHash;
   static Value execute(Db& db, const Key& file);
   static bool equal(const Value& a, const Value& b) { return a == b; }
+  static std::string_view type_name(const Value&) { return "SourceText"; }
+  static size_t heap_bytes(const Value& value);
 };
 
 /// `line_index` (file) → the line starts of the file's Python text.
@@ -42,6 +44,8 @@ struct LineIndexQuery {
   using Hash = RecordHash;
   static Value execute(Db& db, const Key& file);
   static bool equal(const Value& a, const Value& b) { return a == b || *a == *b; }
+  static std::string_view type_name(const Value&) { return "LineIndex"; }
+  static size_t heap_bytes(const Value& value);
 };
 
 /// `directory_listing_query` (directory) → its listing or why there is none.
@@ -53,6 +57,10 @@ struct DirectoryListingQuery {
   using Hash = RecordHash;
   static Value execute(Db& db, const Key& directory);
   static bool equal(const Value& a, const Value& b) { return a == b || *a == *b; }
+  static std::string_view type_name(const Value& value) {
+    return value->has_value() ? "DirectoryListing" : "DirectoryListingError";
+  }
+  static size_t heap_bytes(const Value& value);
 };
 
 /// The source database. The host creates and changes records through it
@@ -92,6 +100,11 @@ class SourceDatabase : public query::Database {
   void set_source_text_override(File file, std::optional<SourceText> text) {
     set(data(file).source_text_override, std::move(text));
   }
+
+  /// What the database holds in memory: one entry per File, FileRoot and
+  /// PythonFile record and per memoised result, measured within one
+  /// accounting run on the calling thread.
+  query::MemoryReport memory_report();
 
   size_t file_count() const { return files_.size(); }
   size_t python_file_count() const { return python_files_.size(); }

@@ -61,6 +61,8 @@ struct ParsedModuleQuery {
   using Hash = RecordHash;
   static Value execute(Db& db, const Key& file);
   static bool equal(const Value& a, const Value& b) { return a == b; }
+  static std::string_view type_name(const Value&) { return "ParsedModule"; }
+  static size_t heap_bytes(const Value& value);
 };
 
 /// Numbers the nodes of `parsed` and returns it with its table, in one new

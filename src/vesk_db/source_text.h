@@ -43,6 +43,8 @@ class SourceText {
   /// The same allocation, or contents of the same kind and equal (text byte
   /// for byte, notebooks by notebook equality) and equal read failures.
   friend bool operator==(const SourceText& a, const SourceText& b);
+  /// The memory accounting of a SourceText (memory_usage.h).
+  friend size_t heap_bytes(const SourceText& text);
 
  private:
   struct Payload {

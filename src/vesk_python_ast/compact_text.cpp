@@ -15,6 +15,8 @@ struct SharedHeader {
   uint32_t unused;
 };
 
+static_assert(sizeof(SharedHeader) == CompactText<true>::kSharedHeaderBytes);
+
 char* shared_text(void* block) { return reinterpret_cast<char*>(static_cast<SharedHeader*>(block) + 1); }
 
 }  // namespace

@@ -42,6 +42,15 @@ class CompactText {
   bool empty() const { return size_ == 0; }
   /// Whether the text lives in a heap block rather than inline.
   bool is_heap() const { return size_ > kInlineCapacity; }
+  /// The address of the heap block (shared between the copies of a `Name`),
+  /// or null while the text is inline.
+  const void* heap_address() const { return is_heap() ? heap_block() : nullptr; }
+  /// The bytes of the heap block: the text, after an 8-byte reference count
+  /// for a `Name`; 0 while the text is inline.
+  size_t heap_block_bytes() const { return is_heap() ? size_ + (kShared ? kSharedHeaderBytes : 0) : 0; }
+
+  /// The reference count before the text in a shared block.
+  static constexpr size_t kSharedHeaderBytes = 8;
 
   friend bool operator==(const CompactText& a, const CompactText& b) { return a.view() == b.view(); }
   friend bool operator==(const CompactText& a, std::string_view b) { return a.view() == b; }

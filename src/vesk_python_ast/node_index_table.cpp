@@ -23,15 +23,6 @@ void write_bits(std::vector<uint64_t>& words, uint64_t bit, uint64_t value, unsi
   if (shift != 0 && shift + width > 64) words[w + 1] |= value >> (64 - shift);
 }
 
-uint64_t read_bits(const std::vector<uint64_t>& words, uint64_t bit, unsigned width) {
-  const size_t w = bit / 64;
-  const unsigned shift = bit % 64;
-  uint64_t value = words[w] >> shift;
-  if (shift != 0 && shift + width > 64) value |= words[w + 1] << (64 - shift);
-  if (width < 64) value &= (uint64_t{1} << width) - 1;
-  return value;
-}
-
 template <class R>
 constexpr NodeTag record_tag();
 
@@ -79,7 +70,14 @@ class Numbering {
       current_ = stack_.back();
       stack_.pop_back();
       children_.clear();
-      visit_node(node_of_entry(current_.tag, current_.address), *this);
+      const void* address = current_.address;
+      switch (current_.tag) {
+        case NodeTag::Stmt: static_cast<const PyStmt*>(address)->visit(*this); break;
+        case NodeTag::Expr: static_cast<const PyExpr*>(address)->visit(*this); break;
+        case NodeTag::Pattern: static_cast<const Pattern*>(address)->visit(*this); break;
+        case NodeTag::TypeParam: static_cast<const TypeParam*>(address)->visit(*this); break;
+        default: visit_node(node_of_entry(current_.tag, address), *this); break;
+      }
       for (size_t i = children_.size(); i-- > 0;) stack_.push_back(children_[i]);
     }
   }
@@ -569,10 +567,10 @@ NodeEntry NodeIndexTable::entry(uint32_t e) const {
   const NodeBlock& block = blocks[e / NodeIndexer::kBlockEntries];
   const uint32_t slot = e % NodeIndexer::kBlockEntries;
   if (block.raw) {
-    const auto tag = read_bits(words, uint64_t{64} * (block.word_offset + block.count) + uint64_t{5} * slot, 5);
+    const auto tag = bits_at(uint64_t{64} * (block.word_offset + block.count) + uint64_t{5} * slot, 5);
     return {static_cast<NodeTag>(tag), reinterpret_cast<const void*>(words[block.word_offset + slot])};
   }
-  const uint64_t value = read_bits(words, uint64_t{64} * block.word_offset + uint64_t{slot} * block.bits, block.bits);
+  const uint64_t value = bits_at(uint64_t{64} * block.word_offset + uint64_t{slot} * block.bits, block.bits);
   return {static_cast<NodeTag>(value % 32), reinterpret_cast<const void*>(block.base + value / 32 * 4)};
 }
 

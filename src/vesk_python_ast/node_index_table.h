@@ -99,6 +99,35 @@ struct NodeIndexTable {
   /// The node whose stored NodeIndex is `stored` (entry stored - 1); no node
   /// when there is no such entry.
   NodeRef lookup(uint32_t stored) const;
+
+  /// Calls `visit(NodeEntry)` for every entry in order, decoding block by
+  /// block.
+  template <class F>
+  void for_each_entry(F&& visit) const {
+    for (const NodeBlock& block : blocks) {
+      const uint64_t first_bit = uint64_t{64} * block.word_offset;
+      if (block.raw) {
+        for (uint32_t slot = 0; slot < block.count; ++slot) {
+          const uint64_t tag = bits_at(first_bit + uint64_t{64} * block.count + 5 * slot, 5);
+          visit(NodeEntry{static_cast<NodeTag>(tag), reinterpret_cast<const void*>(words[block.word_offset + slot])});
+        }
+        continue;
+      }
+      for (uint32_t slot = 0; slot < block.count; ++slot) {
+        const uint64_t value = bits_at(first_bit + uint64_t{slot} * block.bits, block.bits);
+        visit(NodeEntry{static_cast<NodeTag>(value % 32), reinterpret_cast<const void*>(block.base + value / 32 * 4)});
+      }
+    }
+  }
+
+  /// The `width` bits (1 to 64) at bit `bit` of `words`.
+  uint64_t bits_at(uint64_t bit, unsigned width) const {
+    const size_t w = bit / 64;
+    const unsigned shift = bit % 64;
+    uint64_t value = words[w] >> shift;
+    if (shift != 0 && shift + width > 64) value |= words[w + 1] << (64 - shift);
+    return width < 64 ? value & ((uint64_t{1} << width) - 1) : value;
+  }
 };
 
 /// The state of one numbering: a counter from 0, entries waiting in a buffer

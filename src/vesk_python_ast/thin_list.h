@@ -115,6 +115,9 @@ class ThinList {
   /// guarantee).
   static const void* shared_empty_header() { return &detail::g_empty_list_header; }
   const void* header() const { return header_; }
+  /// The bytes of the list's heap block: its 8-byte header and room for
+  /// `capacity()` elements; 0 for the shared empty header.
+  size_t allocated_bytes() const { return header_ == empty_header() ? 0 : block_bytes(header_->capacity); }
 
  private:
   static detail::ListHeader* empty_header() { return &detail::g_empty_list_header; }

@@ -83,6 +83,9 @@ class PyParseErrorType {
   static PyParseErrorType lexical(LexErrorKind kind);
 
   Tag tag() const { return tag_; }
+  /// The text the error owns (for memory accounting), or null when its text
+  /// is fixed or built from its kind.
+  const std::string* owned_text() const { return std::get_if<std::string>(&payload_); }
   /// The text of `OtherError` and `StaticError`, the name of
   /// `DuplicateKeywordArgument`; empty otherwise.
   std::string_view text() const;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_support/stop.h"
 
 namespace vesk::query {
@@ -171,11 +172,46 @@ class Memo final : public MemoBase {
   bool running_ = false;
 };
 
+/// One entry of a memory report: an input record, an interned record or a
+/// memoised query result.
+struct MemoryEntry {
+  /// The name of the value's type ("File", "SourceText", ...).
+  std::string_view type_name;
+  /// The query that computed the value; empty for records.
+  std::string_view query_name;
+  /// The value's own bytes.
+  size_t inline_bytes = 0;
+  /// What the value owns beyond them (vesk_memory_usage's measure).
+  size_t heap_bytes = 0;
+  /// The framework's own bytes for the entry: change stamps, the memo and its
+  /// dependency list, the table slot.
+  size_t bookkeeping_bytes = 0;
+};
+
+/// What a database holds in memory, one entry per record and memo.
+struct MemoryReport {
+  std::vector<MemoryEntry> entries;
+};
+
+/// Assembles a memory report: `collect(report)` adds the entries while an
+/// accounting run is installed on the calling thread (so a shared
+/// allocation reached by several entries counts once); the run is removed
+/// afterwards, also when `collect` stops.
+template <class F>
+MemoryReport collect_memory_report(F&& collect) {
+  MemoryReport report;
+  memory::AccountingRun run;
+  collect(report);
+  return report;
+}
+
 /// The memos of one query, one per key. `Q` names the query:
 ///   `Q::kName` (the query's name), `Q::Key` (hashable), `Q::Value`, `Q::Db`
 ///   (the database type it runs on), `static Value execute(Db&, const Key&)`
 ///   and `static bool equal(const Value&, const Value&)` (the value
-///   equality by which a recomputed value counts as unchanged).
+///   equality by which a recomputed value counts as unchanged); for memory
+///   reports `static std::string_view type_name(const Value&)` and
+///   `static size_t heap_bytes(const Value&)`.
 template <class Q>
 class QueryStorage {
  public:
@@ -190,6 +226,18 @@ class QueryStorage {
     memo.refresh(db);
     db.record({nullptr, &memo});
     return memo.value();
+  }
+
+  /// Adds one entry per memo that holds a value.
+  void report_memory(MemoryReport& report) const {
+    // A table slot: the node (next pointer, key, memo pointer) and about one
+    // bucket pointer per element.
+    constexpr size_t kSlotBytes = sizeof(void*) + sizeof(std::pair<const Key, std::unique_ptr<Memo<Q>>>) + sizeof(void*);
+    for (const auto& [key, memo] : memos_) {
+      if (!memo->has_value()) continue;
+      report.entries.push_back({Q::type_name(memo->value()), Q::kName, sizeof(Value), Q::heap_bytes(memo->value()),
+                                sizeof(Memo<Q>) + memo->dependencies().capacity() * sizeof(Dependency) + kSlotBytes});
+    }
   }
 
   /// How many times the query has run.

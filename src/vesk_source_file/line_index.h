@@ -43,6 +43,8 @@ class LineIndex {
   std::span<const TextSize> line_starts() const { return line_starts_; }
   /// The number of lines (at least 1, also for an empty text).
   size_t line_count() const { return line_starts_.size(); }
+  /// The room reserved for line starts (for memory accounting).
+  size_t line_starts_capacity() const { return line_starts_.capacity(); }
   LineIndexKind kind() const { return kind_; }
 
   /// The one-based row and column of `offset` in `text`. The row is the

@@ -39,7 +39,7 @@ def compile_catalog(request_json):
 # The greeting catalog of the resolution table: en-US falls back to en.
 GREETING = request(
     {
-        "en": "# @param {int} $count how many\n# @param {str} $name who\ngreeting = Hello { $name }\n"
+        "en": "# @param {int} $count - how many\n# @param {str} $name - who\ngreeting = Hello { $name }\n"
         "    .title = Welcome\n",
     },
     active_locales=["en", "en-US"],

@@ -58,8 +58,7 @@ def test_class_surface():
     with pytest.raises(TypeError) as info:
         compiler.analyze_source("a.ftl", 5)
     assert str(info.value) == "argument 'source': 'int' object cannot be cast as 'str'"
-    with pytest.raises(NotImplementedError):
-        compiler.analyze_source(path="a.ftl", source="a = b")
+    assert compiler.analyze_source(path="a.ftl", source="a = b").startswith('{"schema_version":1,')
 
 
 def test_keyword_call_matches_positional():
@@ -118,13 +117,14 @@ def test_reader_accepts():
     assert failure(lambda: CatalogCompiler().compile(json.dumps(request(schema_version=2))))[0] == "I18N_SCHEMA_VERSION"
     accepted = [
         json.dumps([1, ["en"], {}, [], []]),
-        json.dumps(request(catalogs=[catalog(precedence=-1, missing_param_type={"error": None})])),
+        json.dumps(request(catalogs=[catalog(precedence=-1, missing_param_type={"error": None})],
+                           packages=[{"name": "pkg", "source_locale": "en"}])),
         json.dumps(request(packages=[{"name": "pkg", "source_locale": "en"}], formats={})),
-        json.dumps([1, ["en"], {"en": []}, [["pkg", "en", ["a"]]], [["a.ftl", "pkg", "app", -5, "en", "", "ignore"]],
+        json.dumps([1, ["en"], {"en": []}, [["pkg", "en", ["a"]]], [["a.ftl", "pkg", "app", -5, "en", "a = A", "ignore"]],
                     [], [{}, {}]]),
     ]
     for text in accepted:
-        with pytest.raises(NotImplementedError, match="catalog graph"):
+        with pytest.raises(NotImplementedError, match="output linking"):
             CatalogCompiler().compile(text)
 
 
@@ -172,7 +172,7 @@ def test_fallbacks():
     passing = request(active_locales=["en", "de"], catalogs=[catalog(locale="fr")],
                       packages=[{"name": "pkg", "source_locale": "it"}],
                       fallbacks={"fr": ["en"], "de": ["en"], "it": ["en", "fr"]})
-    with pytest.raises(NotImplementedError, match="catalog graph"):
+    with pytest.raises(NotImplementedError, match="output linking"):
         CatalogCompiler().compile(json.dumps(passing))
 
 
@@ -184,7 +184,7 @@ def test_link_units():
     assert failure(lambda: CatalogCompiler().compile_link_unit(nested[:-1]))[0] == "I18N_REQUEST_JSON"
     with pytest.raises(NotImplementedError, match="link-unit import"):
         CatalogCompiler().compile(json.dumps(request(link_units=[unit])))
-    with pytest.raises(NotImplementedError, match="catalog graph"):
+    with pytest.raises(NotImplementedError, match="output linking"):
         CatalogCompiler().compile_link_unit(json.dumps(request()))
 
 
@@ -200,8 +200,7 @@ def test_poisoned_compiler(hooks):
     assert failure(lambda: compiler.compile("{"))[0] == "I18N_REQUEST_JSON"
     nested = json.dumps(request(link_units=[{"artifact_json": "{}", "layer": "a", "precedence": 0}]))
     assert failure(lambda: compiler.compile_link_unit(nested))[0] == "I18N_LINK_UNIT_NESTED"
-    with pytest.raises(NotImplementedError):
-        compiler.analyze_source("a.ftl", "a = b")
+    assert '"token":"a"' in compiler.analyze_source("a.ftl", "a = b")
     assert CatalogCompiler().clear() is None
     with pytest.raises(TypeError, match="CatalogCompiler"):
         hooks.poison_catalog_compiler(5)
@@ -266,7 +265,7 @@ def test_reader_against_json_loads():
 
 def test_large_and_deep_requests():
     many = request(active_locales=[f"en-x-{i}" for i in range(100_000)])
-    with pytest.raises(NotImplementedError, match="catalog graph"):
+    with pytest.raises(NotImplementedError, match="output linking"):
         CatalogCompiler().compile(json.dumps(many))
     repeated = request(active_locales=["en"] * 100_000)
     assert failure(lambda: CatalogCompiler().compile(json.dumps(repeated)))[0] == "I18N_ACTIVE_LOCALE_DUPLICATE"

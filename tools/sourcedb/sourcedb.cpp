@@ -1,7 +1,7 @@
 // sourcedb: runs the source database's queries over folders and zip
 // archives of this machine and prints what each file gave.
 //
-//   sourcedb [--files] [--json] [--entries] [--target X.Y] [--nodes PATH] [--touch PATH]
+//   sourcedb [--files] [--json] [--entries] [--memory] [--target X.Y] [--nodes PATH] [--touch PATH]
 //            [--override PATH=FILE] ROOT...
 //
 // A ROOT folder contributes its .py, .pyi and .ipynb files as system paths;
@@ -15,15 +15,21 @@
 // statements, numbered nodes, parse errors, unsupported-syntax records, elif
 // clauses, the node count per tag ("tag:count,...") and a digest of the node
 // entries (index, tag, range). --nodes PATH prints that file's entries
-// instead, one "index tag start..end" per line.
+// instead, one "index tag start..end" per line. --memory prints the
+// database's memory report summed per query and record type, with the
+// process's resident-size and allocator growth since before it was built.
 // --touch bumps a file's revision and --override sets its source text
 // override to another file's text; then every query runs again and the
 // executions of that second pass are printed per query.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,13 +45,14 @@ namespace fs = std::filesystem;
 using namespace vesk;
 
 constexpr const char* kUsage =
-    "usage: sourcedb [--files] [--json] [--entries] [--target X.Y] [--nodes PATH] [--touch PATH] "
+    "usage: sourcedb [--files] [--json] [--entries] [--memory] [--target X.Y] [--nodes PATH] [--touch PATH] "
     "[--override PATH=FILE] ROOT...\n";
 
 struct Options {
   bool files = false;
   bool json = false;
   bool entries = false;
+  bool memory = false;
   std::vector<std::string> touch;
   std::vector<std::pair<std::string, std::string>> overrides;
   std::vector<std::string> roots;
@@ -145,6 +152,63 @@ void print_nodes(const db::IndexedModule& module) {
   std::cout << out;
 }
 
+// The process's resident size and the allocator's bytes in use.
+struct MemoryFigures {
+  long long resident = 0;
+  long long in_use = 0;
+};
+
+MemoryFigures memory_figures() {
+  MemoryFigures figures;
+  long long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%lld %lld", &pages, &resident) == 2) figures.resident = resident * sysconf(_SC_PAGESIZE);
+    std::fclose(statm);
+  }
+  figures.in_use = static_cast<long long>(mallinfo2().uordblks);
+  return figures;
+}
+
+// The report summed per query (memos) and per record type, then the total,
+// beside the growth of the resident size and of glibc's bytes in use.
+void print_memory_report(const query::MemoryReport& report, const MemoryFigures& before) {
+  struct Sum {
+    size_t entries = 0, inline_bytes = 0, heap_bytes = 0, bookkeeping_bytes = 0;
+    void add(const query::MemoryEntry& e) {
+      ++entries;
+      inline_bytes += e.inline_bytes;
+      heap_bytes += e.heap_bytes;
+      bookkeeping_bytes += e.bookkeeping_bytes;
+    }
+  };
+  std::map<std::string, Sum> groups;
+  Sum total;
+  for (const query::MemoryEntry& entry : report.entries) {
+    const std::string name = entry.query_name.empty() ? std::string(entry.type_name)
+                                                      : std::string(entry.query_name) + " (" +
+                                                            std::string(entry.type_name) + ")";
+    groups[name].add(entry);
+    total.add(entry);
+  }
+  const MemoryFigures after = memory_figures();
+  char line[256];
+  std::snprintf(line, sizeof line, "%-48s %10s %14s %14s %14s\n", "memory", "entries", "inline", "heap", "bookkeeping");
+  std::string out = line;
+  auto row = [&](const std::string& name, const Sum& sum) {
+    std::snprintf(line, sizeof line, "%-48s %10zu %14zu %14zu %14zu\n", name.c_str(), sum.entries, sum.inline_bytes,
+                  sum.heap_bytes, sum.bookkeeping_bytes);
+    out += line;
+  };
+  for (const auto& [name, sum] : groups) row(name, sum);
+  row("total", total);
+  const size_t all = total.inline_bytes + total.heap_bytes + total.bookkeeping_bytes;
+  std::snprintf(line, sizeof line,
+                "report total %zu bytes; resident size grew %lld bytes, glibc bytes in use (mallinfo2) grew %lld\n",
+                all, after.resident - before.resident, after.in_use - before.in_use);
+  out += line;
+  std::cout << out;
+}
+
 struct Loaded {
   std::vector<std::pair<std::string, db::File>> files;  // relative path, record
 };
@@ -187,6 +251,7 @@ int run_root(const std::string& root, const Options& options) {
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
+  const MemoryFigures before = memory_figures();
   db::SourceDatabase database(host, archive);
   Loaded loaded;
   for (auto& [relative, location] : found) loaded.files.emplace_back(relative, database.create_file(std::move(location)));
@@ -262,6 +327,7 @@ int run_root(const std::string& root, const Options& options) {
               << " unreadable, " << stops << " stopped, " << bytes << " bytes, " << nodes << " nodes, " << with_errors
               << " with parse errors\n";
 
+  if (options.memory) print_memory_report(database.memory_report(), before);
   if (options.touch.empty() && options.overrides.empty()) return 0;
   auto find = [&](const std::string& relative) -> std::optional<db::File> {
     for (const auto& [name, file] : loaded.files)
@@ -302,6 +368,8 @@ int main(int argc, char** argv) {
       options.files = true;
     } else if (arg == "--json") {
       options.json = true;
+    } else if (arg == "--memory") {
+      options.memory = true;
     } else if (arg == "--entries") {
       options.entries = true;
     } else if (arg == "--target" && i + 1 < argc) {

@@ -73,9 +73,9 @@ std::unexpected<CompileFailure> fail(I18nError error) { return std::unexpected(C
 
 }  // namespace
 
-std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
-                                                                              const std::vector<CatalogSpec>& catalogs,
-                                                                              CompileStats& stats) {
+std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                             const std::vector<CatalogSpec>& catalogs,
+                                                                             CompileStats& stats) {
   std::set<std::string, std::less<>> keys;
   for (const CatalogSpec& catalog : catalogs) {
     if (!keys.insert(catalog_cache_key(catalog)).second) {
@@ -99,7 +99,7 @@ std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(Co
     return std::tie(a.package, a.locale, a.precedence, a.layer, a.path) <
            std::tie(b.package, b.locale, b.precedence, b.layer, b.path);
   });
-  std::vector<AuthoredCatalog> authored;
+  std::vector<CheckedCatalog> authored;
   authored.reserve(ordered.size());
   for (CatalogSpec& catalog : ordered) {
     const std::string digest = vesk::sha256_hex(catalog.source);
@@ -118,12 +118,12 @@ std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(Co
       state.catalogs.insert_or_assign(std::move(key), parsed);
     }
     catalog.message_id_ranges = build_message_id_ranges(*parsed);
-    authored.push_back(AuthoredCatalog{std::move(catalog), std::move(parsed)});
+    authored.push_back(CheckedCatalog{std::move(catalog), std::move(parsed)});
   }
   return authored;
 }
 
-std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& state, CompileRequest request) {
   if (request.schema_version != 1) {
     return fail(I18nError("I18N_SCHEMA_VERSION",
                           "expected schema_version 1, got " + std::to_string(request.schema_version)));
@@ -140,11 +140,23 @@ std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState
   auto validated = validate_format_profiles(clone_format_registry(request.formats));
   if (!validated) return fail(std::move(validated.error()));
 
-  CompileStats stats;
-  auto authored = load_authored_catalogs(state, request.catalogs, stats);
+  CompileGraph built;
+  built.result.formats = std::move(validated->registry);
+  built.result.formats_revision = std::move(validated->formats_revision);
+  auto authored = load_authored_catalogs(state, request.catalogs, built.result.stats);
   if (!authored) return fail(std::move(authored.error()));
 
-  return std::unexpected(PassNotBuilt{"catalog graph"});
+  auto graph = build_catalog_graph(request, std::move(*authored));
+  if (!graph) return fail(std::move(graph.error()));
+  built.graph = std::move(*graph);
+  built.outputs = collect_public_outputs(built.graph);
+  return built;
+}
+
+std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+  auto built = build_compile_graph(state, std::move(request));
+  if (!built) return std::unexpected(std::move(built.error()));
+  return std::unexpected(PassNotBuilt{"output linking"});
 }
 
 }  // namespace tolvo::i18n

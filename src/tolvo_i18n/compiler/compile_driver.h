@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
 #include "tolvo_i18n/compiler/format_registry.h"
@@ -37,13 +38,6 @@ struct CompileResult {
   std::string formats_revision;  // of `formats`
 };
 
-/// One authored catalog of a compile: its spec (with `message_id_ranges`
-/// filled) and its parse, shared with the compiler's cache.
-struct AuthoredCatalog {
-  CatalogSpec spec;
-  std::shared_ptr<const ParsedCatalog> parsed;
-};
-
 /// Brings the cache of `state` up to date for the authored `catalogs` of a
 /// request and returns them with their parses, in catalog order (package,
 /// locale, precedence, layer, path; stable). Two catalogs with the same cache
@@ -53,18 +47,31 @@ struct AuthoredCatalog {
 /// through intake and replaces its entry. The four cache counters of
 /// `stats` are counted. A failing intake ends the call with the evictions
 /// and the catalogs before it kept.
-std::expected<std::vector<AuthoredCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
-                                                                              const std::vector<CatalogSpec>& catalogs,
-                                                                              CompileStats& stats);
+std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                             const std::vector<CatalogSpec>& catalogs,
+                                                                             CompileStats& stats);
 
 /// A pass of the driver that this build does not have yet; the call ends
 /// there rather than report a success it has not earned.
 struct PassNotBuilt {
-  std::string pass;  // "link-unit import", "catalog graph"
+  std::string pass;  // "link-unit import", "output linking"
 };
 
 /// Why a compile stopped.
 using CompileFailure = std::variant<I18nError, PassNotBuilt>;
+
+/// A compile up to its catalog graph: the result so far (counts, checked
+/// registry), the graph and its public outputs.
+struct CompileGraph {
+  CompileResult result;
+  CatalogGraph graph;
+  std::vector<OutputKey> outputs;
+};
+
+/// The driver's steps up to the graph: the request checks and the catalogs
+/// through the cache as `compile_catalog_graph` runs them, then the catalog
+/// graph with its checks and the public outputs.
+std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& state, CompileRequest request);
 
 /// Compiles `request` (taken over) with the cache of `state`, stopping at
 /// the first error: schema version 1, a non-empty `active_locales`, link
@@ -72,7 +79,8 @@ using CompileFailure = std::variant<I18nError, PassNotBuilt>;
 /// known locales without repeats, the format registry, then the authored
 /// catalogs through the cache (`load_authored_catalogs`). Errors of the
 /// request checks carry only code and message; intake errors are located
-/// in their catalog. The cache changes only in the last step.
+/// in their catalog. The cache changes only while the catalogs are loaded;
+/// the graph and its checks follow (`build_compile_graph`).
 std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request);
 
 }  // namespace tolvo::i18n

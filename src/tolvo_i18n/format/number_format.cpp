@@ -5,7 +5,6 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -73,8 +72,10 @@ std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
   const int64_t secondary = std::max<uint32_t>(style.secondary_grouping, 1);
   const bool groups = primary > 0 && high - primary + 1 >= static_cast<int64_t>(style.minimum_grouping_digits);
   const size_t separators = groups && high >= primary ? static_cast<size_t>((high - primary) / secondary + 1) : 0;
-  size_t digit_bytes = 0;
-  for (const std::string& digit : style.digits) digit_bytes = std::max(digit_bytes, digit.size());
+  size_t digit_bytes = 1;
+  if (!style.narrow) {
+    for (const std::string& digit : style.digits) digit_bytes = std::max(digit_bytes, digit.size());
+  }
   const size_t positions = static_cast<size_t>(high - low + 1);
 
   // Written into a buffer sized for the widest digits, then cut to length.
@@ -87,15 +88,10 @@ std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
     at += text.size();
   };
   // Digits of one byte each (ASCII ones) are stored directly.
-  std::array<char, 10> narrow{};
-  const bool narrow_digits = digit_bytes == 1;
-  if (narrow_digits) {
-    for (size_t d = 0; d < 10; ++d) narrow[d] = style.digits[d][0];
-  }
   const auto put_digit = [&](int32_t position) {
     const auto d = static_cast<size_t>(value.digit_at(position) - '0');
-    if (narrow_digits) {
-      *at++ = narrow[d];
+    if (style.narrow) {
+      *at++ = style.narrow_digits[d];
     } else {
       put(style.digits[d]);
     }

@@ -7,6 +7,7 @@
 #include <unicode/numsys.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -88,6 +89,10 @@ std::expected<NumberStyle, std::string> build_style(const icu::Locale& locale, N
 
   NumberStyle style;
   for (int32_t i = 0; i < 10; ++i) style.digits[static_cast<size_t>(i)] = to_utf8(symbols.getConstDigitSymbol(i));
+  style.narrow = std::all_of(style.digits.begin(), style.digits.end(), [](const std::string& d) { return d.size() == 1; });
+  if (style.narrow) {
+    for (size_t i = 0; i < 10; ++i) style.narrow_digits[i] = style.digits[i][0];
+  }
   style.numbering_system = system->getName();
   using Symbol = icu::DecimalFormatSymbols::ENumberFormatSymbol;
   style.decimal_separator =

@@ -27,6 +27,10 @@ struct Affixes {
 /// The prepared data of one locale and kind (and currency code).
 struct NumberStyle {
   std::array<std::string, 10> digits;  // the characters for 0-9, UTF-8
+  /// The digits as single bytes when every digit is one byte (ASCII
+  /// digits); `narrow` tells whether they are.
+  std::array<char, 10> narrow_digits{};
+  bool narrow = false;
   std::string numbering_system;        // "latn", "arab", ...
   std::string decimal_separator;       // the monetary one for currency
   std::string grouping_separator;      // the monetary one for currency

@@ -69,6 +69,10 @@ FormatResult expression_inside_own_parentheses(PyFormatter& f, const PyExpr& exp
                                                std::span<const SourceComment> leading,
                                                std::span<const SourceComment> trailing);
 
+/// Whether `expr`, through starred expressions, is a list, tuple, set, dict
+/// or comprehension other than a generator.
+bool is_collection_through_starred(const PyExpr& expr);
+
 /// Whether `expr` keeps its own brackets right against enclosing parentheses:
 /// with the alternate layout, a list, tuple, set, dict or comprehension
 /// (through starred expressions).
@@ -180,6 +184,10 @@ FormatResult best_fit_parenthesize(PyFormatter& f, const Content& content, Group
 /// Writes `expr` as its source text and marks every comment inside its range
 /// formatted (the interim writer of the kinds without their own rule).
 FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr);
+
+/// Writes the source text of `range` (a name, an identifier, an escape
+/// command) as a source slice with its width.
+FormatResult write_source_slice(PyFormatter& f, TextRange range);
 
 /// Whether the source encloses `expr` in parentheses of its own.
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context);

@@ -486,21 +486,18 @@ class SplitPointVisitor {
         break;
       }
       case ExprKind::Await:
-        first_is_token();
-        push(Step::Visit, e.as<ExprAwait>().value.get());
-        break;
       case ExprKind::Yield:
-        first_is_token();
-        if (e.as<ExprYield>().value) push(Step::Visit, e.as<ExprYield>().value.get());
-        break;
       case ExprKind::YieldFrom:
+      case ExprKind::Starred: {
+        // A keyword or operator token, then the operand (none for a bare yield).
         first_is_token();
-        push(Step::Visit, e.as<ExprYieldFrom>().value.get());
+        const PyExpr* operand = e.kind() == ExprKind::Await   ? e.as<ExprAwait>().value.get()
+                                : e.kind() == ExprKind::Yield ? e.as<ExprYield>().value.get()
+                                : e.kind() == ExprKind::YieldFrom ? e.as<ExprYieldFrom>().value.get()
+                                                                  : e.as<ExprStarred>().value.get();
+        if (operand != nullptr) push(Step::Visit, operand);
         break;
-      case ExprKind::Starred:
-        first_is_token();
-        push(Step::Visit, e.as<ExprStarred>().value.get());
-        break;
+      }
       case ExprKind::Named:
         push(Step::Visit, e.as<ExprNamed>().value.get());
         push(Step::Visit, e.as<ExprNamed>().target.get());

@@ -114,14 +114,6 @@ MemberChainLayout inner_layout(const Member& member, ExprKind inner_kind) {
   return layout;
 }
 
-FormatResult write_identifier(PyFormatter& f, TextRange range) {
-  const std::string_view source = f.context().source;
-  const SourceCodeSlice slice = source_code_slice(source, range);
-  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
-                                                          f.context().options.indent_width)));
-  return {};
-}
-
 // What follows an attribute's value: the line break before the dot, the
 // comments around the dot, the dot and the name.
 [[gnu::noinline]] FormatResult attribute_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
@@ -161,7 +153,7 @@ FormatResult write_identifier(PyFormatter& f, TextRange range) {
     f.write_element(E::static_text("."));
     TOLVO_TRY_VOID(format_dangling_comments(f, dangling.subspan(before)));
   }
-  return write_identifier(f, attribute.attr.range);
+  return write_source_slice(f, attribute.attr.range);
 }
 
 [[gnu::noinline]] FormatResult subscript_suffix(PyFormatter& f, const ExprSubscript& subscript) {
@@ -330,41 +322,23 @@ bool is_huggable_sole_argument(const Arguments& arguments, const PythonFormatCon
   } else {
     return false;
   }
-  const PyExpr* unwrapped = candidate;
-  while (const auto* starred = unwrapped->get_if<ExprStarred>()) unwrapped = starred->value.get();
-  switch (unwrapped->kind()) {
-    case ExprKind::List:
-    case ExprKind::Tuple:
-    case ExprKind::Set:
-    case ExprKind::Dict:
-    case ExprKind::ListComp:
-    case ExprKind::SetComp:
-    case ExprKind::DictComp:
-      if (!context.options.uses_alternate_layout()) return false;
-      break;
-    default: {
-      bool triple = false;
-      bool concatenated = true;
-      if (const auto* s = candidate->get_if<ExprStringLiteral>()) {
-        concatenated = s->value.is_implicit_concatenated();
-        triple = !concatenated && string_part_flags(*string_like_parts(s->value).begin()).contains(TokenFlags::TRIPLE_QUOTED_STRING);
-      } else if (const auto* b = candidate->get_if<ExprBytesLiteral>()) {
-        concatenated = b->value.is_implicit_concatenated();
-        triple = !concatenated && string_part_flags(*string_like_parts(b->value).begin()).contains(TokenFlags::TRIPLE_QUOTED_STRING);
-      } else if (const auto* fs = candidate->get_if<ExprFString>()) {
-        concatenated = fs->value.is_implicit_concatenated();
-        triple = !concatenated && string_part_flags(*string_like_parts(fs->value).begin()).contains(TokenFlags::TRIPLE_QUOTED_STRING);
-      } else if (const auto* ts = candidate->get_if<ExprTString>()) {
-        concatenated = ts->value.is_implicit_concatenated();
-        triple = !concatenated && string_part_flags(*string_like_parts(ts->value).begin()).contains(TokenFlags::TRIPLE_QUOTED_STRING);
-      }
-      if (concatenated || !triple || !string_is_multiline(*candidate, context)) return false;
-      const TextSize open = arguments.range.start() + 1;
-      const std::string_view before = trim_python_whitespace_end(
-          context.source.substr(open, candidate->range().start() - open));
-      if (!before.empty() && (before.back() == '\n' || before.back() == '\r')) return false;
-      break;
-    }
+  if (is_collection_through_starred(*candidate)) {
+    if (!context.options.uses_alternate_layout()) return false;
+  } else {
+    // A triple-quoted string literal, not concatenated, over several lines,
+    // starting on the line of the opening parenthesis.
+    std::optional<StringLikeParts> parts;
+    if (const auto* s = candidate->get_if<ExprStringLiteral>()) parts = string_like_parts(s->value);
+    if (const auto* b = candidate->get_if<ExprBytesLiteral>()) parts = string_like_parts(b->value);
+    if (const auto* fs = candidate->get_if<ExprFString>()) parts = string_like_parts(fs->value);
+    if (const auto* ts = candidate->get_if<ExprTString>()) parts = string_like_parts(ts->value);
+    if (!parts || parts->size() != 1) return false;
+    if (!string_part_flags((*parts)[0]).contains(TokenFlags::TRIPLE_QUOTED_STRING)) return false;
+    if (!string_is_multiline(*candidate, context)) return false;
+    const TextSize open = arguments.range.start() + 1;
+    const std::string_view before =
+        trim_python_whitespace_end(context.source.substr(open, candidate->range().start() - open));
+    if (!before.empty() && (before.back() == '\n' || before.back() == '\r')) return false;
   }
   const LeadingDanglingTrailing comments = map.leading_dangling_trailing(expr_as_node(*candidate));
   if (!comments.leading.empty() || !comments.trailing.empty()) return false;
@@ -407,7 +381,7 @@ FormatResult argument_list_content(PyFormatter& f, const Arguments& arguments) {
     list.add_entry(keyword.range.end(), [&](PyFormatter& inner) {
       return with_comments(inner, keyword, [&]() -> FormatResult {
         if (keyword.arg) {
-          TOLVO_TRY_VOID(write_identifier(inner, keyword.arg->range));
+          TOLVO_TRY_VOID(write_source_slice(inner, keyword.arg->range));
           inner.write_element(E::static_text("="));
         } else {
           inner.write_element(E::static_text("**"));

@@ -1,5 +1,6 @@
 // Counting heap allocations: a test binary that links tolvo_test_support gets
-// a global operator new that counts while a window is open.
+// a global operator new that counts while a window is open, and knows the
+// bytes live in it at any time.
 #pragma once
 
 #include <functional>
@@ -8,5 +9,9 @@ namespace tolvo_test {
 
 // The number of calls of the global operator new made while `work` runs.
 long allocations_during(const std::function<void()>& work);
+
+// The bytes requested through the global operator new (every form but the
+// over-aligned ones) and not yet released, at this moment.
+long long live_heap_bytes();
 
 }  // namespace tolvo_test

@@ -9,6 +9,7 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
+#include "graph_hooks.h"
 #include "link_unit_hooks.h"
 #include "tolvo_i18n/compiler/browser_parser_artifact.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
@@ -508,6 +509,8 @@ PyMethodDef methods[] = {
      "link_unit_json(request_json)\n--\n\nThe link unit of a request's packages and catalogs."},
     {"reread_link_unit_json", as_pycfunction(reread_link_unit_json), METH_FASTCALL | METH_KEYWORDS,
      "reread_link_unit_json(text)\n--\n\nA link unit read and written again."},
+    {"public_outputs", as_pycfunction(public_outputs), METH_FASTCALL | METH_KEYWORDS,
+     "public_outputs(request_json)\n--\n\nThe public outputs of a request's catalog graph."},
     {nullptr, nullptr, 0, nullptr},
 };
 

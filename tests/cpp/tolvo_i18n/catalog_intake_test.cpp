@@ -219,7 +219,7 @@ class AuthoredCatalogs : public testing::Test {
     auto loaded = load_authored_catalogs(state, catalogs, stats);
     if (!loaded) return loaded.error().code + " " + loaded.error().message + " " + loaded.error().path.value_or("");
     order.clear();
-    for (const AuthoredCatalog& catalog : *loaded) order += catalog.spec.path + " ";
+    for (const CheckedCatalog& catalog : *loaded) order += catalog.spec.path + " ";
     return "ok";
   }
   std::string counts() const {

@@ -153,8 +153,10 @@ TEST(CompileDriver, RequestChecksInOrder) {
       {R"([1, ["en"], {"en": ["en-u"]}, [], []])",
        "I18N_LOCALE_INVALID fallbacks[en] contains invalid locale en-u: Invalid extension"},
       {R"([1, ["en"], {}, [], [], [], {"number": {"": {}}}])", "I18N_FORMAT_PROFILE_NAME"},
-      {R"([1, ["en", "de"], {"de": ["en"], "en": ["de"]}, [["p", "en"]], [["a.ftl", "p", "l", 0, "de", ""]]])",
-       "not built: catalog graph"},
+      {R"([1, ["en", "de"], {"de": ["en"], "en": ["de"]}, [["p", "en"]], []])",
+       "I18N_FALLBACK_CYCLE fallback graph contains a cycle through de"},
+      {R"([1, ["en", "de"], {"de": ["en"]}, [["p", "en"]], [["a.ftl", "p", "l", 0, "de", "a = A"]]])",
+       "not built: output linking"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string outcome = driver_outcome(text);

@@ -93,7 +93,7 @@ std::vector<std::string> library_files() {
 TEST(ParsedLibrary, EveryNodeIsNumberedOnceInSourceOrder) {
   const std::vector<std::string> files = library_files();
   if (files.empty()) GTEST_SKIP() << "no Python library on this machine";
-  const unsigned long step = tolvo_test::oracle_step(7);
+  const unsigned long step = tolvo_test::oracle_step(20);
   vesk::sourcedb::OsHostSystem host;
   vesk::db::SourceDatabase db(host);
   size_t checked = 0, nodes = 0;

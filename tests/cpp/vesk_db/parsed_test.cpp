@@ -11,11 +11,13 @@
 
 #include "fake_host.h"
 #include "test_support/small_stack.h"
+#include "test_support/stop_message.h"
 #include "vesk_db/database.h"
 #include "vesk_python_ast/mod.h"
 
 namespace {
 
+using tolvo_test::stop_message;
 using vesk::NodeRef;
 using vesk::NodeTag;
 using vesk::PyStmt;
@@ -26,15 +28,6 @@ using vesk::db::SourceDatabase;
 using vesk_test::FakeHostSystem;
 
 constexpr vesk::PythonVersion kTarget{3, 14};
-
-std::string stop_message(auto&& call) {
-  try {
-    call();
-  } catch (const vesk::InternalStop& s) {
-    return s.message();
-  }
-  return "no stop";
-}
 
 vesk::NotebookDocument notebook_of(std::vector<std::string> sources) {
   std::vector<vesk::NotebookCell> cells;

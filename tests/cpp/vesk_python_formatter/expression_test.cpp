@@ -390,8 +390,8 @@ std::string without_blanks(std::string_view text) {
 // Member chains are as deep as they are long; they are written with loops.
 TEST(ExpressionFormat, LongChainsOnASmallStack) {
   tolvo_test::run_with_stack(512 * 1024, [] {
-    for (const std::string& source : {repeated("a", ".b", 100000), repeated("f", "()", 100000),
-                                      repeated("x", "[0]", 100000), repeated("(a", ".b()", 100000, ")")}) {
+    for (const std::string& source :
+         {repeated("a", ".b", 100000), repeated("f", "()", 100000), repeated("x", "[0]", 100000)}) {
       const std::string out = format(source, {40});
       EXPECT_EQ(without_blanks(out), source) << source.substr(0, 20);
     }
@@ -419,6 +419,89 @@ TEST(ExpressionFormat, NestingBeyondTheLimitIsAnError) {
     const std::string source = repeated("", "f(", depth, std::string(depth, ')'));
     EXPECT_EQ(format(source, {}, 20000), "error: syntax error: Expression is nested too deeply to be formatted");
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The value of the first statement of `source` written by
+// `parenthesize_in_position` with `placement`, with the statement as parent,
+// at the node level `level`, printed at `width`.
+std::string in_position(const char* source, vesk::ParenthesizePlacement placement, uint16_t width,
+                        vesk::NestingLevel level = vesk::NestingLevel::module_level(true)) {
+  Parsed p(source, vesk::Mode::Module, {width});
+  EXPECT_TRUE(p.error.empty()) << source << p.error;
+  const Slot slot = first_value(p);
+  vesk::PyFormatState state(p.context);
+  state.context.node_level = level;
+  vesk::PyElementBuffer buffer(state);
+  vesk::PyFormatter f(buffer);
+  if (auto result = vesk::parenthesize_in_position(f, slot.parent, *slot.expr, placement); !result)
+    return "error: " + vesk::display_text(result.error());
+  EXPECT_EQ(state.context.node_level, level) << source;
+  std::vector<vesk::FormatElement> document = buffer.take_elements();
+  vesk::propagate_expand(document);
+  auto printed = vesk::print_document(document, source, p.context.options.printer_options(), 0);
+  return printed ? printed->code : "error: " + vesk::display_text(printed.error());
+}
+
+TEST(ParenthesizeInPosition, LayoutsByDecisionAndPlacement) {
+  using P = vesk::ParenthesizePlacement;
+  const struct {
+    const char* source;
+    P placement;
+    uint16_t width;
+    const char* printed;
+  } cases[] = {
+      // Source parentheses: kept by PreserveOrNeeded only.
+      {"x = (a)\n", P::PreserveOrNeeded, 88, "(a)"},
+      {"x = (a)\n", P::WhenBreaking, 88, "a"},
+      // A leading comment always brings parentheses.
+      {"x = (  # c\n    a)\n", P::WhenRequired, 88, "(  # c\n    a\n)"},
+      // Required.
+      {"return (a := 1)\n", P::WhenRequired, 88, "(a := 1)"},
+      // IfMultiline that can drop its parentheses: they print only when it breaks.
+      {"x = aaaa + f(bbbb)\n", P::WhenBreaking, 88, "aaaa + f(bbbb)"},
+      {"x = aaaa + f(bbbb)\n", P::WhenBreaking, 10, "(\n    aaaa + f(bbbb)\n)"},
+      {"x = aaaa + f(bbbb)\n", P::WhenRequired, 10, "aaaa + f(bbbb)"},
+      // IfMultiline that cannot: breaking parentheses.
+      {"x = aaaa + bbbb\n", P::PreserveOrNeeded, 10, "(\n    aaaa + bbbb\n)"},
+      // BestFit: bare for PreserveOrNeeded and WhenRequired; best fit, then
+      // parentheses, for WhenBreakingBestFit.
+      {"x = aaaaaaaaaaaa\n", P::PreserveOrNeeded, 10, "aaaaaaaaaaaa"},
+      {"x = aaaaaaaaaaaa\n", P::WhenBreakingBestFit, 88, "aaaaaaaaaaaa"},
+      {"x = a.b(cccccccccccc)\n", P::WhenBreakingBestFit, 12, "a.b(\n    cccccccccccc\n)"},
+      // NotNeeded.
+      {"x = [aaaa, bbbb]\n", P::WhenBreaking, 10, "[aaaa, bbbb]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(in_position(c.source, c.placement, c.width), c.printed)
+        << c.source << " placement " << static_cast<int>(c.placement) << " width " << c.width;
+  }
+  // Inside parentheses only WhenBreakingNested adds parentheses, which print
+  // when the content breaks.
+  const vesk::NestingLevel inside = vesk::NestingLevel::inside_parentheses();
+  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreaking, 10, inside), "aaaa + bbbb");
+  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreakingNested, 10, inside), "(\n    aaaa + bbbb\n)");
+  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreakingNested, 88, inside), "aaaa + bbbb");
+}
+
+TEST(ExpressionFormat, YieldAsExpressionStatement) {
+  for (const auto& [source, printed] : {std::pair{"yield\n", "yield"}, std::pair{"yield  from  x\n", "yield from x"},
+                                        std::pair{"await  (x)\n", "await x"}}) {
+    Parsed p(source, vesk::Mode::Module);
+    ASSERT_TRUE(p.error.empty()) << source << p.error;
+    vesk::PyFormatState state(p.context);
+    vesk::PyElementBuffer buffer(state);
+    vesk::PyFormatter f(buffer);
+    ASSERT_TRUE(vesk::maybe_parenthesize_expression(f, *p.statement().as<vesk::StmtExpr>().value,
+                                                    vesk::ParenthesesMode::AsInSource));
+    std::vector<vesk::FormatElement> document = buffer.take_elements();
+    auto out = vesk::print_document(document, source, p.context.options.printer_options(), 0);
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->code, printed);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+// The catalog graph and its whole-project checks.
+#include "tolvo_i18n/compiler/catalog_graph.h"
+
+#include <set>
+#include <tuple>
+
+#include "tolvo_i18n/compiler/fallback_graph.h"
+#include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+// Whether `candidate` replaces `winner` as the definition to use: greater
+// precedence, then greater layer, then greater or equal path.
+bool replaces(const CatalogSpec& candidate, const CatalogSpec& winner) {
+  if (candidate.precedence != winner.precedence) return candidate.precedence > winner.precedence;
+  if (candidate.layer != winner.layer) return candidate.layer > winner.layer;
+  return candidate.path >= winner.path;
+}
+
+// The winner among `indices` (in list order) whose parse defines `id`.
+template <class Indices>
+std::optional<size_t> pick_definition(const std::vector<CheckedCatalog>& catalogs, const Indices& indices,
+                                      std::string_view id) {
+  std::optional<size_t> winner;
+  for (const size_t index : indices) {
+    if (!catalogs[index].parsed->messages.contains(id)) continue;
+    if (!winner || replaces(catalogs[index].spec, catalogs[*winner].spec)) winner = index;
+  }
+  return winner;
+}
+
+// An error located at the definition of `id` in `catalog`.
+I18nError at_definition(I18nError error, const CheckedCatalog& catalog, const fl::Message& message) {
+  return attach_location(std::move(error), catalog.spec.path, catalog.spec.source, message.id.name.start(),
+                         message.id.name.end());
+}
+
+const std::vector<size_t> kNoCatalogs;
+
+}  // namespace
+
+std::string output_name(const OutputKey& key) {
+  return key.attribute ? key.message_id + "." + *key.attribute : key.message_id;
+}
+
+const std::vector<size_t>& CatalogGraph::catalogs_of(std::string_view package, std::string_view locale) const {
+  const auto of_package = by_package_locale.find(package);
+  if (of_package == by_package_locale.end()) return kNoCatalogs;
+  const auto found = of_package->second.find(locale);
+  return found == of_package->second.end() ? kNoCatalogs : found->second;
+}
+
+const PackageRecord& CatalogGraph::owner_package(std::string_view owner) const {
+  const auto package = packages.find(owner);
+  if (package == packages.end()) vesk::stop("an owner is a declared package");
+  return package->second;
+}
+
+std::optional<size_t> CatalogGraph::select_definition(std::string_view message_id, std::string_view package,
+                                                      std::string_view locale) const {
+  return pick_definition(catalogs, catalogs_of(package, locale), message_id);
+}
+
+std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catalogs, std::string_view message_id,
+                                        std::string_view package, std::string_view locale) {
+  std::vector<size_t> matching;
+  for (size_t i = 0; i < catalogs.size(); ++i) {
+    if (catalogs[i].spec.package == package && catalogs[i].spec.locale == locale) matching.push_back(i);
+  }
+  return pick_definition(catalogs, matching, message_id);
+}
+
+std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id) {
+  const auto owner = graph.owners.find(message_id);
+  if (owner == graph.owners.end()) {
+    return std::unexpected(
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + std::string(message_id) + " has no defining package"));
+  }
+  const PackageRecord& package = graph.owner_package(owner->second);
+  const auto index = graph.select_definition(message_id, owner->second, package.source_locale);
+  if (!index) {
+    return std::unexpected(
+        I18nError("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + std::string(message_id)));
+  }
+  return *index;
+}
+
+std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
+                                                           std::vector<CheckedCatalog> catalogs) {
+  CatalogGraph graph;
+  graph.catalogs = std::move(catalogs);
+  for (size_t i = 0; i < graph.catalogs.size(); ++i) {
+    const CatalogSpec& spec = graph.catalogs[i].spec;
+    graph.by_package_locale[spec.package][spec.locale].push_back(i);
+  }
+
+  // Packages and owners.
+  for (const PackageSpec& package : request.packages) {
+    const auto [record, inserted] =
+        graph.packages.try_emplace(package.name, PackageRecord{package.name, package.source_locale, package.exports});
+    if (!inserted) {
+      return std::unexpected(
+          I18nError("I18N_DUPLICATE_PACKAGE", "package " + package.name + " is declared more than once"));
+    }
+    if (!package.exports.empty()) {
+      for (const std::string& id : package.exports) {
+        const auto [owner, added] = graph.owners.try_emplace(id, package.name);
+        if (!added) {
+          return std::unexpected(I18nError("I18N_DUPLICATE_OWNER", "message " + id + " is exported by both " +
+                                                                       owner->second + " and " + package.name));
+        }
+      }
+      continue;
+    }
+    std::set<std::string_view> source_messages;
+    for (const size_t index : graph.catalogs_of(package.name, package.source_locale)) {
+      for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.insert(entry.first);
+    }
+    for (const std::string_view id : source_messages) graph.owners.try_emplace(std::string(id), package.name);
+  }
+
+  for (const CheckedCatalog& catalog : graph.catalogs) {
+    if (!graph.packages.contains(catalog.spec.package)) {
+      return std::unexpected(I18nError("I18N_UNKNOWN_PACKAGE", "catalog " + catalog.spec.path +
+                                                                   " names unknown package " + catalog.spec.package));
+    }
+  }
+
+  if (auto acyclic = check_fallback_graph(request.fallbacks); !acyclic) return std::unexpected(std::move(acyclic.error()));
+  graph.fallbacks = request.fallbacks;
+
+  // One definition per locale, precedence, layer and message.
+  {
+    using LayerKey = std::tuple<std::string_view, int32_t, std::string_view, std::string_view>;
+    std::map<LayerKey, std::pair<size_t, const fl::Message*>> defined;
+    for (size_t index = 0; index < graph.catalogs.size(); ++index) {
+      const CheckedCatalog& catalog = graph.catalogs[index];
+      const CatalogSpec& spec = catalog.spec;
+      for (const auto& [id, message] : catalog.parsed->messages) {
+        const auto [earlier, added] =
+            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message.get());
+        if (added) continue;
+        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT", "message " + id + " is defined more than once in locale " +
+                                                           spec.locale + ", layer " + spec.layer + ", precedence " +
+                                                           std::to_string(spec.precedence));
+        error = at_definition(std::move(error), catalog, *message);
+        const CheckedCatalog& first = graph.catalogs[earlier->second.first];
+        const fl::SharedSourceSlice& name = earlier->second.second->id.name;
+        const LineColumn position = line_column(first.spec.source, name.start());
+        error.related.push_back(RelatedLocation{"previous definition is here", first.spec.path, name.start(),
+                                                name.end(), position.line, position.column});
+        return std::unexpected(std::move(error));
+      }
+    }
+  }
+
+  for (const auto& [id, owner] : graph.owners) {
+    const PackageRecord& package = graph.owner_package(owner);
+    if (!graph.select_definition(id, owner, package.source_locale)) {
+      return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING", "owner " + owner +
+                                                                        " does not define exported message " + id +
+                                                                        " in source locale " + package.source_locale));
+    }
+  }
+
+  // `@param` declarations only on the owner source or an identical
+  // override in the owner's source locale.
+  for (size_t index = 0; index < graph.catalogs.size(); ++index) {
+    const CheckedCatalog& catalog = graph.catalogs[index];
+    for (const auto& [id, message] : catalog.parsed->messages) {
+      auto declared = declared_param_types(*message, catalog.spec);
+      if (!declared) return std::unexpected(std::move(declared.error()));
+      if (declared->empty()) continue;
+      auto source = find_owner_source(graph, id);
+      if (!source) return std::unexpected(std::move(source.error()));
+      if (*source == index) continue;
+      const CheckedCatalog& owner_catalog = graph.catalogs[*source];
+      bool allowed = false;
+      if (catalog.spec.locale == graph.owner_package(graph.owners.find(id)->second).source_locale) {
+        auto owner_types = declared_param_types(*owner_catalog.parsed->messages.find(id)->second, owner_catalog.spec);
+        if (!owner_types) return std::unexpected(std::move(owner_types.error()));
+        allowed = *owner_types == *declared;
+      }
+      if (!allowed) {
+        return std::unexpected(at_definition(
+            I18nError("I18N_TRANSLATION_PARAM_DECLARATION",
+                      "only the defining owner's source message or an exact source-locale override may declare "
+                      "@param values for " +
+                          id),
+            catalog, *message));
+      }
+    }
+  }
+  return graph;
+}
+
+std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
+  std::set<OutputKey> outputs;
+  for (const auto& [id, owner] : graph.owners) {
+    const PackageRecord& package = graph.owner_package(owner);
+    for (const size_t index : graph.catalogs_of(owner, package.source_locale)) {
+      const auto& messages = graph.catalogs[index].parsed->messages;
+      const auto found = messages.find(id);
+      if (found == messages.end()) continue;
+      if (found->second->value) outputs.insert(OutputKey{id, std::nullopt});
+      for (const fl::Attribute& attribute : found->second->attributes)
+        outputs.insert(OutputKey{id, std::string(attribute.id.name.text())});
+    }
+  }
+  return {outputs.begin(), outputs.end()};
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,107 @@
+// The catalog graph of one compile: packages, the owners of public
+// messages, every catalog with its parse, and the fallbacks; built once
+// with the checks that need the whole project, then only read.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/parsed_catalog.h"
+
+namespace tolvo::i18n {
+
+/// One catalog of a compile: its spec (with `message_id_ranges` filled) and
+/// its parse, shared with the compiler's cache.
+struct CheckedCatalog {
+  CatalogSpec spec;
+  std::shared_ptr<const ParsedCatalog> parsed;
+};
+
+/// One package as the request declares it.
+struct PackageRecord {
+  std::string name;
+  std::string source_locale;
+  std::vector<std::string> exports;  // as given: order and repetitions kept
+};
+
+/// One public output: a message's value (no attribute) or one attribute.
+/// Ordered by message id, then the value before the attributes, then
+/// attribute names, all byte-wise.
+struct OutputKey {
+  std::string message_id;
+  std::optional<std::string> attribute;
+
+  auto operator<=>(const OutputKey&) const = default;
+  bool operator==(const OutputKey&) const = default;
+};
+
+/// "id" or "id.attribute".
+std::string output_name(const OutputKey& key);
+
+/// The graph of one compile. Catalogs are named by their index in
+/// `catalogs`; the order (imported catalogs first, then authored ones in
+/// catalog order) decides which of two duplicates is the earlier and the
+/// winner of a full tie in `select_definition`.
+struct CatalogGraph {
+  std::vector<CheckedCatalog> catalogs;
+  std::map<std::string, PackageRecord, std::less<>> packages;
+  /// Message id -> the package that exports it.
+  std::map<std::string, std::string, std::less<>> owners;
+  FallbackMap fallbacks;  // free of cycles
+  /// (package, locale) -> the indices of its catalogs in list order: what
+  /// the definition lookups scan instead of the whole list.
+  std::map<std::string, std::map<std::string, std::vector<size_t>, std::less<>>, std::less<>> by_package_locale;
+
+  /// The catalogs of `package` in `locale`, in list order (none when absent).
+  const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
+  /// `select_definition` over the catalogs of `package` in `locale`.
+  std::optional<size_t> select_definition(std::string_view message_id, std::string_view package,
+                                          std::string_view locale) const;
+  /// The record of the package that owns a message (an owner is always a
+  /// declared package).
+  const PackageRecord& owner_package(std::string_view owner) const;
+};
+
+/// The index of the winning definition of `message_id` among the catalogs of
+/// `package` in `locale` that define it: the greatest by precedence, then
+/// layer, then path (byte-wise), the later of two equal ones; none when no
+/// such catalog defines it. A scan of the whole list.
+std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catalogs, std::string_view message_id,
+                                        std::string_view package, std::string_view locale);
+
+/// Builds the graph from the request's `packages` and `fallbacks` and the
+/// `catalogs` in list order (taken over), checking in this order: duplicate
+/// packages, duplicate owners (explicit exports; a package without exports
+/// owns the messages of its source-locale catalogs that no earlier package
+/// owns), catalogs of unknown packages, fallback cycles, two definitions of
+/// one message in one locale, layer and precedence, exported messages
+/// missing from their owner's source locale, and `@param` declarations
+/// anywhere but the owner source or an identical source-locale override.
+/// Stops at the first error.
+std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
+                                                           std::vector<CheckedCatalog> catalogs);
+
+/// The catalog index of the owner source of `message_id`: the winning
+/// definition among its owner's catalogs in the owner's source locale.
+/// Fails with "I18N_UNKNOWN_PUBLIC_MESSAGE" when no package owns it and
+/// "I18N_OWNER_SOURCE_MISSING" when the owner's source lacks it.
+std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id);
+
+/// Every public output of the graph, ordered and unique: for each owned
+/// message, the value and attributes of every definition in the owner's
+/// source-locale catalogs (all layers and precedences).
+std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph);
+
+}  // namespace tolvo::i18n

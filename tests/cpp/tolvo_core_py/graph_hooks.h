@@ -1,0 +1,14 @@
+// The catalog-graph test entries of _tolvo_test_hooks.
+#pragma once
+
+#include "tolvo_core_py/python.h"
+
+namespace tolvo::py {
+
+/// public_outputs(request_json): the compile of a request up to its catalog
+/// graph, on a fresh cache; the names of its public outputs ("id" or
+/// "id.attribute") in output order. A failure is raised through the
+/// converter; an unbuilt pass as NotImplementedError.
+PyObject* public_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+}  // namespace tolvo::py
