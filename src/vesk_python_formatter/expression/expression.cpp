@@ -45,14 +45,6 @@ FormatError nested_too_deeply() {
   return FormatError::syntax_error("Expression is nested too deeply to be formatted");
 }
 
-FormatResult write_source_text(PyFormatter& f, TextRange range) {
-  const std::string_view source = f.context().source;
-  const SourceCodeSlice slice = source_code_slice(source, range);
-  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
-                                                          f.context().options.indent_width)));
-  return {};
-}
-
 // The rule of `expr`'s kind, without its own leading and trailing comments.
 FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
   DepthScope depth(f);
@@ -95,7 +87,7 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
       return {};
     case ExprKind::Name:
     case ExprKind::IpyEscapeCommand:
-      return write_source_text(f, expr.range());
+      return write_source_slice(f, expr.range());
     default:
       return format_verbatim_expression(f, node);
   }
@@ -118,6 +110,14 @@ FormatResult write_outside(PyFormatter& f, std::span<const SourceComment> commen
 }  // namespace
 
 std::span<const ExprKind> interim_verbatim_kinds() { return kVerbatimKinds; }
+
+FormatResult write_source_slice(PyFormatter& f, TextRange range) {
+  const std::string_view source = f.context().source;
+  const SourceCodeSlice slice = source_code_slice(source, range);
+  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
+                                                          f.context().options.indent_width)));
+  return {};
+}
 
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
   return context.comment_ranges != nullptr &&

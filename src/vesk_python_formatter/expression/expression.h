@@ -185,6 +185,10 @@ FormatResult best_fit_parenthesize(PyFormatter& f, const Content& content, Group
 /// formatted (the interim writer of the kinds without their own rule).
 FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr);
 
+/// Writes the source text of `range` (a name, an identifier, an escape
+/// command) as a source slice with its width.
+FormatResult write_source_slice(PyFormatter& f, TextRange range);
+
 /// Whether the source encloses `expr` in parentheses of its own.
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context);
 

@@ -114,14 +114,6 @@ MemberChainLayout inner_layout(const Member& member, ExprKind inner_kind) {
   return layout;
 }
 
-FormatResult write_identifier(PyFormatter& f, TextRange range) {
-  const std::string_view source = f.context().source;
-  const SourceCodeSlice slice = source_code_slice(source, range);
-  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
-                                                          f.context().options.indent_width)));
-  return {};
-}
-
 // What follows an attribute's value: the line break before the dot, the
 // comments around the dot, the dot and the name.
 [[gnu::noinline]] FormatResult attribute_suffix(PyFormatter& f, const Member& member, bool value_parenthesized) {
@@ -161,7 +153,7 @@ FormatResult write_identifier(PyFormatter& f, TextRange range) {
     f.write_element(E::static_text("."));
     TOLVO_TRY_VOID(format_dangling_comments(f, dangling.subspan(before)));
   }
-  return write_identifier(f, attribute.attr.range);
+  return write_source_slice(f, attribute.attr.range);
 }
 
 [[gnu::noinline]] FormatResult subscript_suffix(PyFormatter& f, const ExprSubscript& subscript) {
@@ -389,7 +381,7 @@ FormatResult argument_list_content(PyFormatter& f, const Arguments& arguments) {
     list.add_entry(keyword.range.end(), [&](PyFormatter& inner) {
       return with_comments(inner, keyword, [&]() -> FormatResult {
         if (keyword.arg) {
-          TOLVO_TRY_VOID(write_identifier(inner, keyword.arg->range));
+          TOLVO_TRY_VOID(write_source_slice(inner, keyword.arg->range));
           inner.write_element(E::static_text("="));
         } else {
           inner.write_element(E::static_text("**"));
