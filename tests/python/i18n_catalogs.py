@@ -3,6 +3,7 @@ from small compile requests. While compile is not built, `compile_catalog`
 skips the calling test with the reason."""
 
 import json
+import pathlib
 
 import pytest
 
@@ -52,3 +53,29 @@ def raised(call):
     with pytest.raises(i18n.I18nCompileError) as info:
         call()
     return info.value.code, str(info.value)
+
+
+CORPUS = pathlib.Path(__file__).resolve().parents[2] / "build" / "corpus" / "fluent"
+
+
+def language_pack_project(pack):
+    """One language pack of the Fluent corpus as one project: each file that
+    passes intake is a package (source locale `pack`, exports empty) with one
+    catalog in a layer of its own, both named after the file. Returns the
+    (name, source) pairs in file order and the request."""
+    files = []
+    compiler = i18n.CatalogCompiler()
+    for path in sorted((CORPUS / pack).rglob("*.ftl")):
+        name = str(path.relative_to(CORPUS / pack))
+        source = path.read_text(encoding="utf-8")
+        try:
+            compiler.analyze_source(name, source)
+        except i18n.I18nCompileError:
+            continue  # the files with bidi controls
+        files.append((name, source))
+    request_json = json.dumps({
+        "schema_version": 1, "active_locales": [pack],
+        "packages": [{"name": name, "source_locale": pack} for name, _ in files],
+        "catalogs": [{"path": name, "package": name, "layer": name, "precedence": 0, "locale": pack,
+                      "source": source} for name, source in files]})
+    return files, request_json

@@ -4,13 +4,12 @@ against fluent.syntax."""
 
 import json
 import os
-import pathlib
 
 import pytest
 
+from i18n_catalogs import CORPUS, language_pack_project
 from tolvo_core import i18n
 
-CORPUS = pathlib.Path(__file__).resolve().parents[2] / "build" / "corpus" / "fluent"
 FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
 
 
@@ -99,19 +98,8 @@ def pack_outputs(files):
 def test_language_pack_outputs(hooks):
     if not CORPUS.is_dir():
         pytest.skip("the Fluent corpus is unpacked by scripts/setup")
-    compiler = i18n.CatalogCompiler()
     for pack in (["ar", "de", "fr", "ja"] if FULL else ["fr"]):
-        files = []
-        for path in sorted((CORPUS / pack).rglob("*.ftl")):
-            name = str(path.relative_to(CORPUS / pack))
-            source = path.read_text(encoding="utf-8")
-            try:
-                compiler.analyze_source(name, source)
-            except i18n.I18nCompileError:
-                continue
-            files.append((name, source))
-        text = request([pack], packages=[{"name": name, "source_locale": pack} for name, _ in files],
-                       catalogs=[catalog(name, name, pack, source, layer=name) for name, source in files])
+        files, text = language_pack_project(pack)
         outputs = hooks.public_outputs(text)
         assert outputs == pack_outputs(files), pack
         assert len(outputs) > 1000

@@ -14,14 +14,6 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-// Whether `candidate` replaces `winner` as the definition to use: greater
-// precedence, then greater layer, then greater or equal path.
-bool replaces(const CatalogSpec& candidate, const CatalogSpec& winner) {
-  if (candidate.precedence != winner.precedence) return candidate.precedence > winner.precedence;
-  if (candidate.layer != winner.layer) return candidate.layer > winner.layer;
-  return candidate.path >= winner.path;
-}
-
 // The winner among `indices` (in list order) whose parse defines `id`.
 template <class Indices>
 std::optional<size_t> pick_definition(const std::vector<CheckedCatalog>& catalogs, const Indices& indices,
@@ -29,7 +21,7 @@ std::optional<size_t> pick_definition(const std::vector<CheckedCatalog>& catalog
   std::optional<size_t> winner;
   for (const size_t index : indices) {
     if (!catalogs[index].parsed->messages.contains(id)) continue;
-    if (!winner || replaces(catalogs[index].spec, catalogs[*winner].spec)) winner = index;
+    if (!winner || definition_replaces(catalogs[index].spec, catalogs[*winner].spec)) winner = index;
   }
   return winner;
 }
@@ -44,6 +36,12 @@ const std::vector<size_t> kNoCatalogs;
 
 }  // namespace
 
+bool definition_replaces(const CatalogSpec& candidate, const CatalogSpec& winner) {
+  if (candidate.precedence != winner.precedence) return candidate.precedence > winner.precedence;
+  if (candidate.layer != winner.layer) return candidate.layer > winner.layer;
+  return candidate.path >= winner.path;
+}
+
 std::string output_name(const OutputKey& key) {
   return key.attribute ? key.message_id + "." + *key.attribute : key.message_id;
 }
@@ -53,6 +51,11 @@ const std::vector<size_t>& CatalogGraph::catalogs_of(std::string_view package, s
   if (of_package == by_package_locale.end()) return kNoCatalogs;
   const auto found = of_package->second.find(locale);
   return found == of_package->second.end() ? kNoCatalogs : found->second;
+}
+
+const std::vector<size_t>& CatalogGraph::catalogs_in(std::string_view locale) const {
+  const auto found = by_locale.find(locale);
+  return found == by_locale.end() ? kNoCatalogs : found->second;
 }
 
 const PackageRecord& CatalogGraph::owner_package(std::string_view owner) const {
@@ -97,6 +100,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   for (size_t i = 0; i < graph.catalogs.size(); ++i) {
     const CatalogSpec& spec = graph.catalogs[i].spec;
     graph.by_package_locale[spec.package][spec.locale].push_back(i);
+    graph.by_locale[spec.locale].push_back(i);
   }
 
   // Packages and owners.

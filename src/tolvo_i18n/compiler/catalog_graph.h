@@ -63,9 +63,13 @@ struct CatalogGraph {
   /// (package, locale) -> the indices of its catalogs in list order: what
   /// the definition lookups scan instead of the whole list.
   std::map<std::string, std::map<std::string, std::vector<size_t>, std::less<>>, std::less<>> by_package_locale;
+  /// Locale -> the indices of its catalogs in list order.
+  std::map<std::string, std::vector<size_t>, std::less<>> by_locale;
 
   /// The catalogs of `package` in `locale`, in list order (none when absent).
   const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
+  /// The catalogs of `locale`, whatever their package, in list order.
+  const std::vector<size_t>& catalogs_in(std::string_view locale) const;
   /// `select_definition` over the catalogs of `package` in `locale`.
   std::optional<size_t> select_definition(std::string_view message_id, std::string_view package,
                                           std::string_view locale) const;
@@ -73,6 +77,11 @@ struct CatalogGraph {
   /// declared package).
   const PackageRecord& owner_package(std::string_view owner) const;
 };
+
+/// Whether the definition in `candidate` replaces the one in `winner`, a
+/// catalog earlier in the list: greater precedence, then greater layer, then
+/// greater or equal path (byte-wise).
+bool definition_replaces(const CatalogSpec& candidate, const CatalogSpec& winner);
 
 /// The index of the winning definition of `message_id` among the catalogs of
 /// `package` in `locale` that define it: the greatest by precedence, then

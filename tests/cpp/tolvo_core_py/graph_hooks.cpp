@@ -7,12 +7,26 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
+#include "tolvo_i18n/compiler/parameter_interface.h"
 
 namespace tolvo::py {
 namespace {
 
 constexpr const char* kRequestParam[] = {"request_json"};
 constexpr Signature kPublicOutputs{"public_outputs", nullptr, kRequestParam, 0, 1, {}};
+constexpr Signature kOutputContracts{"output_contracts", nullptr, kRequestParam, 0, 1, {}};
+
+// The compile of `text` up to its graph on a fresh cache; failures raised.
+PyResult<i18n::CompileGraph> compile_graph(std::string_view text) {
+  auto request = i18n::read_compile_request(text);
+  if (!request) return fail_value_error(request.error().message());
+  i18n::CompilerState state;
+  auto built = i18n::build_compile_graph(state, std::move(*request));
+  if (built) return std::move(*built);
+  if (auto* error = std::get_if<i18n::I18nError>(&built.error()))
+    return std::unexpected(i18n_error_to_python(std::move(*error)));
+  return fail(PyExc_NotImplementedError, std::get<i18n::PassNotBuilt>(built.error()).pass + " is not implemented yet");
+}
 
 }  // namespace
 
@@ -20,19 +34,42 @@ PyObject* public_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kPublicOutputs, args, nargs, kwnames));
     std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(a[0])));
-    auto request = i18n::read_compile_request(text);
-    if (!request) return fail_value_error(request.error().message());
-    i18n::CompilerState state;
-    auto built = i18n::build_compile_graph(state, std::move(*request));
-    if (!built) {
-      if (auto* error = std::get_if<i18n::I18nError>(&built.error()))
-        return std::unexpected(i18n_error_to_python(std::move(*error)));
-      return fail(PyExc_NotImplementedError, std::get<i18n::PassNotBuilt>(built.error()).pass + " is not implemented yet");
-    }
+    const i18n::CompileGraph built = TOLVO_TRY(compile_graph(text));
     std::vector<std::string> names;
-    names.reserve(built->outputs.size());
-    for (const i18n::OutputKey& key : built->outputs) names.push_back(i18n::output_name(key));
+    names.reserve(built.outputs.size());
+    for (const i18n::OutputKey& key : built.outputs) names.push_back(i18n::output_name(key));
     return to_py(names);
+  });
+}
+
+PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kOutputContracts, args, nargs, kwnames));
+    std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(a[0])));
+    const i18n::CompileGraph built = TOLVO_TRY(compile_graph(text));
+    i18n::InterfaceMemo memo;
+    std::vector<PyRef> items;
+    for (const i18n::OutputKey& key : built.outputs) {
+      auto contract = i18n::output_contract(built.graph, key, memo);
+      PyRef value;
+      if (contract) {
+        std::vector<PyRef> entries;
+        for (const auto& [name, type] : *contract) {
+          std::vector<PyRef> pair;
+          pair.push_back(TOLVO_TRY(to_py(name)));
+          pair.push_back(TOLVO_TRY(to_py(type)));
+          entries.push_back(TOLVO_TRY(make_tuple(std::move(pair))));
+        }
+        value = TOLVO_TRY(make_list(std::move(entries)));
+      } else {
+        value = TOLVO_TRY(to_py(contract.error().code));
+      }
+      std::vector<PyRef> item;
+      item.push_back(TOLVO_TRY(to_py(i18n::output_name(key))));
+      item.push_back(std::move(value));
+      items.push_back(TOLVO_TRY(make_tuple(std::move(item))));
+    }
+    return make_list(std::move(items));
   });
 }
 

@@ -11,4 +11,9 @@ namespace tolvo::py {
 /// converter; an unbuilt pass as NotImplementedError.
 PyObject* public_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+/// output_contracts(request_json): for each public output of the request's
+/// graph, (name, [(parameter, type), ...]) of its contract, or (name, code)
+/// when computing its interface fails.
+PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace tolvo::py

@@ -511,6 +511,8 @@ PyMethodDef methods[] = {
      "reread_link_unit_json(text)\n--\n\nA link unit read and written again."},
     {"public_outputs", as_pycfunction(public_outputs), METH_FASTCALL | METH_KEYWORDS,
      "public_outputs(request_json)\n--\n\nThe public outputs of a request's catalog graph."},
+    {"output_contracts", as_pycfunction(output_contracts), METH_FASTCALL | METH_KEYWORDS,
+     "output_contracts(request_json)\n--\n\nThe contract of every public output of a request's graph."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,92 @@
+// Outputs in catalogs, pattern references and the reference stack.
+#include "tolvo_i18n/compiler/output_references.h"
+
+#include <algorithm>
+
+#include "tolvo_i18n/compiler/pattern_walk.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+const fl::Attribute* find_attribute(const fl::Message& message, std::string_view name) {
+  for (const fl::Attribute& attribute : message.attributes) {
+    if (attribute.id.name.text() == name) return &attribute;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const fl::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key) {
+  const auto found = catalog.messages.find(key.message_id);
+  if (found == catalog.messages.end()) return nullptr;
+  const fl::Message& message = *found->second;
+  if (!key.attribute) return message.value ? &*message.value : nullptr;
+  const fl::Attribute* attribute = find_attribute(message, *key.attribute);
+  return attribute != nullptr ? &attribute->value : nullptr;
+}
+
+SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey& key) {
+  const auto found = catalog.messages.find(key.message_id);
+  if (found == catalog.messages.end()) vesk::stop("output definition asked of a catalog without its message");
+  const fl::Message& message = *found->second;
+  if (key.attribute) {
+    if (const fl::Attribute* attribute = find_attribute(message, *key.attribute))
+      return {attribute->id.name.start(), attribute->id.name.end()};
+  }
+  return {message.id.name.start(), message.id.name.end()};
+}
+
+std::vector<OutputKey> collect_message_references(const fl::Pattern& pattern) {
+  std::vector<OutputKey> references;
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
+      OutputKey key{std::string(message->id.name.text()), std::nullopt};
+      if (message->attribute) key.attribute = std::string(message->attribute->name.text());
+      references.push_back(std::move(key));
+    }
+  });
+  return references;
+}
+
+std::vector<std::string_view> collect_term_references(const fl::Pattern& pattern) {
+  std::vector<std::string_view> references;
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) references.push_back(term->id.name.text());
+  });
+  return references;
+}
+
+std::optional<SourceRange> find_variable_range(const fl::Pattern& pattern, std::string_view name) {
+  std::optional<SourceRange> range;
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    const auto* variable = std::get_if<fl::VariableReference>(&expression.value);
+    if (!range && variable != nullptr && variable->id.name.text() == name)
+      range = SourceRange{variable->id.name.start(), variable->id.name.end()};
+  });
+  return range;
+}
+
+bool ReferenceStack::contains(const ReferenceFrame& frame) const {
+  return std::find(frames_.begin(), frames_.end(), frame) != frames_.end();
+}
+
+std::expected<void, I18nError> ReferenceStack::push(ReferenceFrame frame) {
+  const auto* output = std::get_if<OutputKey>(&frame);
+  const auto name = [&] { return output ? output_name(*output) : "-" + std::get<TermFrame>(frame).term; };
+  if (contains(frame)) {
+    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", output ? "public reference cycle reaches " + name()
+                                                                    : "message/term reference cycle reaches " + name()));
+  }
+  if (frames_.size() >= kReferenceDepthLimit) {
+    return std::unexpected(I18nError("I18N_REFERENCE_DEPTH", "reference chain through " + name() + " is deeper than " +
+                                                                 std::to_string(kReferenceDepthLimit)));
+  }
+  frames_.push_back(std::move(frame));
+  return {};
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,79 @@
+// Public outputs inside patterns: the pattern and definition of an output
+// in a catalog, the message and term references of a pattern, and the
+// reference stack that the graph passes walk with.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "vesk_fluent/syntax_tree.h"
+
+namespace tolvo::i18n {
+
+/// The pattern of output `key` in `catalog`: the message's value, or the
+/// named attribute's value; none when the catalog does not hold it.
+const vesk::fluent::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key);
+
+/// The byte range of the output's definition in `catalog`: the attribute's
+/// identifier when the key names an attribute the message has, else the
+/// message's identifier. The message must be defined there (internal stop).
+SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey& key);
+
+/// The output name, "id" or "id.attribute".
+inline std::string output_display_name(const OutputKey& key) { return output_name(key); }
+
+/// The message references of `pattern` in walk order, repetitions kept.
+std::vector<OutputKey> collect_message_references(const vesk::fluent::Pattern& pattern);
+/// The term references of `pattern` (ids without "-") in walk order.
+std::vector<std::string_view> collect_term_references(const vesk::fluent::Pattern& pattern);
+/// The name range (without "$") of the first reference to variable `name`
+/// in `pattern`, in walk order.
+std::optional<SourceRange> find_variable_range(const vesk::fluent::Pattern& pattern, std::string_view name);
+
+/// How many frames a reference stack holds at most: a chain of public
+/// references and private terms deeper than this fails cleanly instead of
+/// exhausting the native stack of the passes that follow it.
+inline constexpr size_t kReferenceDepthLimit = 256;
+
+/// A private term looked up in one catalog.
+struct TermFrame {
+  std::string term;  // without "-"
+  size_t catalog = 0;
+  bool operator==(const TermFrame&) const = default;
+};
+
+/// One frame of a reference path: a public output or a private term.
+using ReferenceFrame = std::variant<OutputKey, TermFrame>;
+
+/// The frames on the current path, most recent last.
+class ReferenceStack {
+ public:
+  bool contains(const ReferenceFrame& frame) const;
+  /// Pushes `frame`; fails with "I18N_REFERENCE_CYCLE" when an equal frame
+  /// is on the path ("public reference cycle reaches " + output name, or
+  /// "message/term reference cycle reaches -" + term) and with
+  /// "I18N_REFERENCE_DEPTH" when the path already holds
+  /// kReferenceDepthLimit frames. Neither error has a location.
+  std::expected<void, I18nError> push(ReferenceFrame frame);
+  void pop() { frames_.pop_back(); }
+  bool empty() const { return frames_.empty(); }
+  size_t size() const { return frames_.size(); }
+
+ private:
+  std::vector<ReferenceFrame> frames_;
+};
+
+/// `reference_stack_contains`.
+inline bool reference_stack_contains(const ReferenceStack& stack, const ReferenceFrame& frame) {
+  return stack.contains(frame);
+}
+
+}  // namespace tolvo::i18n

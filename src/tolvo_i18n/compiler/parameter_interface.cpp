@@ -1,0 +1,224 @@
+// Parameter interfaces of public outputs.
+#include "tolvo_i18n/compiler/parameter_interface.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+
+#include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+// Declaration order: path, start, end, then description (absent first).
+bool declaration_before(const ParameterDeclarationMetadata& a, const ParameterDeclarationMetadata& b) {
+  return std::tie(a.path, a.start, a.end, a.description) < std::tie(b.path, b.start, b.end, b.description);
+}
+
+void sort_declarations(std::vector<ParameterDeclarationMetadata>& declarations) {
+  std::stable_sort(declarations.begin(), declarations.end(), declaration_before);
+  declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
+}
+
+ParameterDeclarationMetadata declaration_at(const CatalogSpec& catalog, uint64_t start, uint64_t end,
+                                            std::optional<std::string> description, bool annotated) {
+  const LineColumn position = line_column(catalog.source, start);
+  return {catalog.path, start, end, position.line, position.column, std::move(description), annotated};
+}
+
+// Adds every parameter of `inherited` to `interface` as not direct.
+std::expected<void, I18nError> inherit(ParameterInterface& interface, const ParameterInterface& inherited,
+                                       const CatalogSpec& catalog, std::string_view message_id) {
+  for (const auto& [name, parameter] : inherited) {
+    ParameterMetadata copy = parameter;
+    copy.direct = false;
+    if (auto merged = merge_parameter(interface, name, std::move(copy), catalog, message_id); !merged) return merged;
+  }
+  return {};
+}
+
+// The parameters inherited through the message and term references of
+// `pattern`, found in `catalog` on behalf of `message_id`.
+std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, const fl::Pattern& pattern,
+                                                  size_t catalog, std::string_view message_id,
+                                                  ParameterInterface& interface, ReferenceStack& stack,
+                                                  InterfaceMemo& memo) {
+  const CatalogSpec& spec = graph.catalogs[catalog].spec;
+  for (const OutputKey& reference : collect_message_references(pattern)) {
+    auto inherited = owner_source_interface(graph, reference, stack, memo);
+    if (!inherited) return std::unexpected(std::move(inherited.error()));
+    if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
+  }
+  for (const std::string_view term : collect_term_references(pattern)) {
+    auto inherited = term_interface(graph, catalog, term, stack, message_id, memo);
+    if (!inherited) return std::unexpected(std::move(inherited.error()));
+    if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& graph, const OutputKey& key) {
+  const auto owner = graph.owners.find(key.message_id);
+  if (owner == graph.owners.end()) {
+    return std::unexpected(
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + key.message_id + " has no defining package"));
+  }
+  const PackageRecord& package = graph.owner_package(owner->second);
+  std::optional<size_t> winner;
+  for (const size_t index : graph.catalogs_of(owner->second, package.source_locale)) {
+    if (output_pattern(*graph.catalogs[index].parsed, key) == nullptr) continue;
+    if (!winner || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*winner].spec)) winner = index;
+  }
+  if (!winner) {
+    return std::unexpected(
+        I18nError("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output " + output_name(key)));
+  }
+  return *winner;
+}
+
+std::expected<void, I18nError> merge_parameter(ParameterInterface& interface, const std::string& name,
+                                               ParameterMetadata parameter, const CatalogSpec& catalog,
+                                               std::string_view message_id) {
+  const auto [entry, inserted] = interface.try_emplace(name, std::move(parameter));
+  if (inserted) return {};
+  ParameterMetadata& present = entry->second;
+  if (present.type_name != parameter.type_name) {
+    return std::unexpected(locate_message_definition(
+        "I18N_TRANSITIVE_TYPE_CONFLICT",
+        "$" + name + " is inherited as both " + present.type_name + " and " + parameter.type_name, catalog,
+        message_id));
+  }
+  present.direct = present.direct || parameter.direct;
+  present.declarations.insert(present.declarations.end(), std::make_move_iterator(parameter.declarations.begin()),
+                              std::make_move_iterator(parameter.declarations.end()));
+  sort_declarations(present.declarations);
+  return {};
+}
+
+std::optional<SourceRange> first_variable_reference(const fl::Message& message, std::string_view name) {
+  if (message.value) {
+    if (auto range = find_variable_range(*message.value, name)) return range;
+  }
+  for (const fl::Attribute& attribute : message.attributes) {
+    if (auto range = find_variable_range(attribute.value, name)) return range;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The parameters that the owner source's own pattern of `key` uses, with
+// the checks of the message's declarations. Kept out of the recursion of
+// `owner_source_interface`, so that a chain of references costs the native
+// stack only what each level must keep.
+[[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CheckedCatalog& catalog,
+                                                                             const OutputKey& key) {
+  const fl::Message& message = *catalog.parsed->messages.find(key.message_id)->second;
+  const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
+  auto declarations = parse_param_declarations(message, catalog.spec);
+  if (!declarations) return std::unexpected(std::move(declarations.error()));
+  if (auto used = check_unused_params(message, *declarations, catalog.spec); !used)
+    return std::unexpected(std::move(used.error()));
+
+  ParameterInterface interface;
+  for (const std::string_view name : pattern_variables(pattern)) {
+    ParameterMetadata parameter;
+    parameter.direct = true;
+    if (const auto declared = declarations->find(name); declared != declarations->end()) {
+      const ParamDeclaration& declaration = declared->second;
+      parameter.type_name = declaration.type_name;
+      parameter.declarations.push_back(
+          declaration_at(catalog.spec, declaration.start, declaration.end, declaration.description, true));
+    } else if (catalog.spec.missing_param_type == MissingParamType::kError) {
+      return std::unexpected(locate_message_definition(
+          "I18N_PARAM_MISSING",
+          "message " + key.message_id + " uses $" + std::string(name) + " without an @param declaration",
+          catalog.spec, key.message_id));
+    } else {
+      parameter.type_name = "scalar";
+      const SourceRange place = first_variable_reference(message, name)
+                                    .value_or(SourceRange{message.id.name.start(), message.id.name.end()});
+      parameter.declarations.push_back(declaration_at(catalog.spec, place.start, place.end, std::nullopt, false));
+    }
+    if (auto merged = merge_parameter(interface, std::string(name), std::move(parameter), catalog.spec, key.message_id);
+        !merged)
+      return std::unexpected(std::move(merged.error()));
+  }
+  return interface;
+}
+
+}  // namespace
+
+std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
+                                                                    ReferenceStack& stack, InterfaceMemo& memo) {
+  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return memoised->second;
+  if (auto pushed = stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
+  ++memo.computed;
+
+  auto source = find_output_owner_source(graph, key);
+  if (!source) return std::unexpected(std::move(source.error()));
+  auto interface = own_parameters(graph.catalogs[*source], key);
+  if (!interface) return interface;
+  const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
+  if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)
+    return std::unexpected(std::move(inherited.error()));
+
+  stack.pop();
+  memo.interfaces.emplace(key, *interface);
+  return interface;
+}
+
+std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& graph, size_t catalog,
+                                                            std::string_view term, ReferenceStack& stack,
+                                                            std::string_view message_id, InterfaceMemo& memo) {
+  if (auto pushed = stack.push(TermFrame{std::string(term), catalog}); !pushed)
+    return std::unexpected(std::move(pushed.error()));
+  const CatalogSpec& spec = graph.catalogs[catalog].spec;
+  const auto& terms = graph.catalogs[catalog].parsed->terms;
+  const auto found = terms.find(term);
+  if (found == terms.end()) {
+    return std::unexpected(locate_message_definition(
+        "I18N_OWNER_SOURCE_OUTPUT_MISSING", "source message references missing private term -" + std::string(term),
+        spec, message_id));
+  }
+  const fl::Pattern& value = found->second->value;
+  if (!pattern_variables(value).empty()) {
+    return std::unexpected(locate_message_definition(
+        "I18N_UNSUPPORTED_TERM_VARIABLE",
+        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
+        spec, message_id));
+  }
+  ParameterInterface interface;
+  if (auto inherited = inherit_references(graph, value, catalog, message_id, interface, stack, memo); !inherited)
+    return std::unexpected(std::move(inherited.error()));
+  stack.pop();
+  return interface;
+}
+
+std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
+                                                              InterfaceMemo& memo) {
+  ReferenceStack stack;
+  return owner_source_interface(graph, key, stack, memo);
+}
+
+Contract interface_contract(const ParameterInterface& interface) {
+  Contract contract;
+  for (const auto& [name, parameter] : interface) contract.emplace_hint(contract.end(), name, parameter.type_name);
+  return contract;
+}
+
+std::expected<Contract, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
+                                                   InterfaceMemo& memo) {
+  if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return memoised->second;
+  auto interface = output_interface(graph, key, memo);
+  if (!interface) return std::unexpected(std::move(interface.error()));
+  return memo.contracts.emplace(key, interface_contract(*interface)).first->second;
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,82 @@
+// The parameter interface of a public output: the parameters its owner
+// source uses or inherits through the outputs and private terms it
+// references, with their types and declarations; the checks of the owner
+// source made on the way; and the contract derived from it.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tolvo_i18n/compiler/artifact_records.h"
+#include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/output_references.h"
+
+namespace tolvo::i18n {
+
+/// Parameter name (without "$") -> its metadata, in byte-wise order.
+using ParameterInterface = std::map<std::string, ParameterMetadata, std::less<>>;
+/// Parameter name -> type name: what a caller must pass.
+using Contract = StringMap;
+
+/// The interfaces and contracts computed during one compile, by output. An
+/// interface depends only on its output, so a success is reused; failures
+/// are not kept (the first one ends the compile). `computed` counts the
+/// interfaces built, memoised or not.
+struct InterfaceMemo {
+  std::map<OutputKey, ParameterInterface> interfaces;
+  std::map<OutputKey, Contract> contracts;
+  uint64_t computed = 0;
+};
+
+/// The catalog index of the owner source of output `key`: among the owner's
+/// catalogs in its source locale that hold the output (the attribute for an
+/// attribute output), the winner as `select_definition` picks it. Fails
+/// with "I18N_UNKNOWN_PUBLIC_MESSAGE" or "I18N_OWNER_SOURCE_OUTPUT_MISSING"
+/// ("owner source is missing output " + output name), without location.
+std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& graph, const OutputKey& key);
+
+/// The interface of `key` in its owner source, checking it: declarations
+/// parse and are used, undeclared variables are refused under the catalog's
+/// "error" setting ("I18N_PARAM_MISSING") and typed "scalar" otherwise,
+/// inherited types agree ("I18N_TRANSITIVE_TYPE_CONFLICT"), referenced
+/// private terms exist and use no variables, and references form no cycle.
+/// `stack` holds the path from the output asked for; memoised interfaces
+/// are reused.
+std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
+                                                                    ReferenceStack& stack, InterfaceMemo& memo);
+
+/// The parameters inherited through private term `term` of catalog
+/// `catalog`, referenced by message `message_id` (where errors point).
+std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& graph, size_t catalog,
+                                                            std::string_view term, ReferenceStack& stack,
+                                                            std::string_view message_id, InterfaceMemo& memo);
+
+/// Adds parameter `name` with `parameter` to `interface`: a new name is
+/// inserted; an equal type merges `direct` and the declarations (sorted by
+/// path, start, end and description, repetitions dropped); another type
+/// fails with "I18N_TRANSITIVE_TYPE_CONFLICT" located at `message_id` in
+/// `catalog`.
+std::expected<void, I18nError> merge_parameter(ParameterInterface& interface, const std::string& name,
+                                               ParameterMetadata parameter, const CatalogSpec& catalog,
+                                               std::string_view message_id);
+
+/// The name range of the first reference to variable `name` in `message`:
+/// its value first, then its attributes in order.
+std::optional<SourceRange> first_variable_reference(const vesk::fluent::Message& message, std::string_view name);
+
+/// `owner_source_interface` on a new stack, memoised.
+std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
+                                                              InterfaceMemo& memo);
+/// Name -> type name of each parameter.
+Contract interface_contract(const ParameterInterface& interface);
+/// The contract of `output_interface`, memoised.
+std::expected<Contract, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
+                                                   InterfaceMemo& memo);
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,159 @@
+// Reference resolution.
+#include "tolvo_i18n/compiler/reference_resolution.h"
+
+#include <algorithm>
+
+#include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDATE_INCOMPLETE"; }
+
+// The catalog serving `key` in `locale`: the greatest definition of any
+// package, checked against the output's contract. Kept out of the recursion
+// of `resolve_public_output`.
+[[gnu::noinline]] std::expected<size_t, I18nError> choose_definition(const CatalogGraph& graph, const OutputKey& key,
+                                                                     const std::string& locale, InterfaceMemo& memo) {
+  std::optional<size_t> chosen;
+  for (const size_t index : graph.catalogs_in(locale)) {
+    if (output_pattern(*graph.catalogs[index].parsed, key) == nullptr) continue;
+    if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) chosen = index;
+  }
+  if (!chosen) {
+    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key)));
+  }
+  const CheckedCatalog& catalog = graph.catalogs[*chosen];
+  const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
+  auto contract = output_contract(graph, key, memo);
+  if (!contract) return std::unexpected(std::move(contract.error()));
+  for (const std::string_view name : pattern_variables(pattern)) {
+    if (contract->contains(name)) continue;
+    const SourceRange place =
+        find_variable_range(pattern, name).value_or(output_definition_span(*catalog.parsed, key));
+    I18nError error("I18N_TRANSLATION_VARIABLE_ADDED",
+                    "translation of " + output_name(key) + " introduces undeclared variable $" + std::string(name));
+    error = attach_location(std::move(error), catalog.spec.path, catalog.spec.source, place.start, place.end);
+    return std::unexpected(set_error_message_id(std::move(error), key.message_id));
+  }
+  return *chosen;
+}
+
+}  // namespace
+
+std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const OutputKey& key) {
+  const auto found = outputs.outputs.find(key);
+  if (found == outputs.outputs.end()) return std::nullopt;
+  return found->second;
+}
+
+void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list) {
+  // Each frame is a fallback list and the next position in it.
+  std::vector<std::pair<const std::vector<std::string>*, size_t>> stack;
+  const auto enter = [&](std::string_view at) {
+    if (const auto entry = graph.fallbacks.find(at); entry != graph.fallbacks.end()) stack.emplace_back(&entry->second, 0);
+  };
+  enter(locale);
+  while (!stack.empty()) {
+    auto& [targets, next] = stack.back();
+    if (next == targets->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string& target = (*targets)[next++];
+    if (std::find(list.begin(), list.end(), target) != list.end()) continue;
+    list.push_back(target);
+    enter(target);
+  }
+}
+
+std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph& graph, std::string_view requested,
+                                                             const OutputKey& key, InterfaceMemo& memo) {
+  const auto owner = graph.owners.find(key.message_id);
+  if (owner == graph.owners.end())
+    return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + key.message_id));
+  const std::string& source_locale = graph.owner_package(owner->second).source_locale;
+
+  std::vector<std::string> candidates{std::string(requested)};
+  fallback_closure(graph, requested, candidates);
+  if (std::find(candidates.begin(), candidates.end(), source_locale) == candidates.end())
+    candidates.push_back(source_locale);
+
+  std::optional<I18nError> last;
+  for (const std::string& candidate : candidates) {
+    LocaleOutputs outputs;
+    outputs.locale = candidate;
+    ReferenceStack stack;
+    auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
+    if (resolved) return outputs;
+    if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
+    last = std::move(resolved.error());
+  }
+  return std::unexpected(std::move(*last));
+}
+
+std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
+                                                     LocaleOutputs& outputs, ReferenceStack& stack,
+                                                     InterfaceMemo& memo) {
+  if (stack.contains(key)) {
+    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(key)));
+  }
+  if (outputs.outputs.contains(key)) return {};
+
+  auto chosen = choose_definition(graph, key, outputs.locale, memo);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (auto pushed = stack.push(key); !pushed) return pushed;
+  const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*chosen].parsed, key);
+  outputs.outputs.emplace(key, *chosen);
+
+  for (const OutputKey& reference : collect_message_references(pattern)) {
+    if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
+  }
+  for (const std::string_view term : collect_term_references(pattern)) {
+    if (auto resolved = resolve_private_term(graph, *chosen, term, outputs, stack, key.message_id, memo); !resolved)
+      return resolved;
+  }
+  stack.pop();
+  return {};
+}
+
+std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
+                                                    LocaleOutputs& outputs, ReferenceStack& stack,
+                                                    std::string_view message_id, InterfaceMemo& memo) {
+  TermFrame frame{std::string(term), catalog};
+  if (stack.contains(frame)) {
+    return std::unexpected(
+        I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term)));
+  }
+  if (outputs.terms.contains(std::pair{catalog, frame.term})) return {};
+  const CheckedCatalog& checked = graph.catalogs[catalog];
+  const auto found = checked.parsed->terms.find(term);
+  if (found == checked.parsed->terms.end()) {
+    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + outputs.locale + " layer " +
+                                                                      checked.spec.layer + " is missing private term -" +
+                                                                      std::string(term)));
+  }
+  const fl::Pattern& value = found->second->value;
+  if (!pattern_variables(value).empty()) {
+    return std::unexpected(locate_message_definition(
+        "I18N_UNSUPPORTED_TERM_VARIABLE",
+        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
+        checked.spec, message_id));
+  }
+  outputs.terms.emplace(catalog, frame.term);
+  if (auto pushed = stack.push(std::move(frame)); !pushed) return pushed;
+  for (const OutputKey& reference : collect_message_references(value)) {
+    if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
+  }
+  for (const std::string_view inner : collect_term_references(value)) {
+    if (auto resolved = resolve_private_term(graph, catalog, inner, outputs, stack, message_id, memo); !resolved)
+      return resolved;
+  }
+  stack.pop();
+  return {};
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,58 @@
+// Reference resolution: which locale serves a public output, and which
+// catalog serves it and every output and private term it reaches there.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/output_references.h"
+#include "tolvo_i18n/compiler/parameter_interface.h"
+
+namespace tolvo::i18n {
+
+/// The resolution of one public output in one requested locale.
+struct LocaleOutputs {
+  std::string locale;                       // the candidate that resolved completely: the bundle locale
+  std::map<OutputKey, size_t> outputs;      // every output reached -> the catalog serving it
+  std::set<std::pair<size_t, std::string>> terms;  // every private term reached: (catalog, term id)
+};
+
+/// The catalog recorded for `key`, or none.
+std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const OutputKey& key);
+
+/// Appends to `list` the fallbacks of `locale`, depth first in list order,
+/// each once (locales already in `list` are skipped). Walks on an explicit
+/// stack: fallback chains may be as long as the locales of a request.
+void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list);
+
+/// Resolves `key` for `requested`: the candidates are the requested locale,
+/// its fallback closure and the owner's source locale; the first candidate
+/// in which the output and everything it reaches is defined wins. Fails with
+/// "I18N_UNKNOWN_PUBLIC_MESSAGE" ("unknown message " + id), the last
+/// candidate's "I18N_CANDIDATE_INCOMPLETE" when none is complete, or at once
+/// with any other error: cycles, depth, "I18N_TRANSLATION_VARIABLE_ADDED",
+/// "I18N_UNSUPPORTED_TERM_VARIABLE", and errors of the output contracts.
+std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph& graph, std::string_view requested,
+                                                             const OutputKey& key, InterfaceMemo& memo);
+
+/// Resolves output `key` in `outputs.locale` into `outputs`.
+std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
+                                                     LocaleOutputs& outputs, ReferenceStack& stack,
+                                                     InterfaceMemo& memo);
+
+/// Resolves private term `term` of catalog `catalog` into `outputs`, on
+/// behalf of message `message_id`.
+std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
+                                                    LocaleOutputs& outputs, ReferenceStack& stack,
+                                                    std::string_view message_id, InterfaceMemo& memo);
+
+}  // namespace tolvo::i18n
