@@ -2,7 +2,9 @@
 named after their length (test hooks; "short-zone" and "long-zone" name the
 time zone)."""
 
+import datetime
 import os
+import random
 
 import pytest
 
@@ -207,6 +209,43 @@ def _unquote(pattern):
     return "".join(out)
 
 
+def _icu_datetime_texts(icu, locale):
+    """For each length, a function of a datetime giving PyICU's time text
+    ("jm"/"jms") and the date-time text made of the locale's own date text
+    and that time text joined by the locale's date-time pattern, in GMT."""
+    epoch = datetime.datetime(1970, 1, 1)
+    gmt = icu.TimeZone.getGMT()
+    generator = icu.DateTimePatternGenerator.createInstance(locale)
+    styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
+              "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
+              "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
+    texts = {}
+    for length, (date_style, glue_style, skeleton) in styles.items():
+        dates = icu.DateFormat.createDateInstance(date_style, locale)
+        times = icu.SimpleDateFormat(generator.getBestPattern(skeleton), locale)
+        glue = _unquote(generator.getDateTimeFormat(glue_style))
+        for formatter in (dates, times):
+            formatter.setTimeZone(gmt)
+
+        def write(v, dates=dates, times=times, glue=glue):
+            at = (v - epoch).total_seconds()  # PyICU takes seconds
+            time_text = times.format(at)
+            return time_text, glue.replace("{1}", dates.format(at)).replace("{0}", time_text)
+        texts[length] = write
+    return texts
+
+
+def _random_datetimes(seed, count):
+    """`count` datetimes from 1583 on (the references cannot move a calendar's Julian switch)."""
+    rng = random.Random(seed)
+    return [datetime.datetime(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
+                              rng.randint(0, 59), rng.randint(0, 59)) for _ in range(count)]
+
+
+def _fields(v):
+    return (v.year, v.month, v.day, v.hour, v.minute, v.second, 0)
+
+
 @pytest.mark.parametrize("calendar", ["gregory", "buddhist", "hebrew", "chinese", "japanese", "persian",
                                       "islamic-umalqura"])
 def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar):
@@ -214,73 +253,32 @@ def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar)
     # joined by the locale's date-time pattern, the date keeping the numbering
     # of its calendar (Hebrew years and days, Chinese days).
     icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
-    import datetime
-    import random
-
-    rng = random.Random(calendar)
-    values = [datetime.datetime(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
-                                rng.randint(0, 59), rng.randint(0, 59)) for _ in range(20)]
-    epoch = datetime.datetime(1970, 1, 1)
-    gmt = icu.TimeZone.getGMT()
-    styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
-              "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
-              "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
+    values = _random_datetimes(calendar, 20)
     for language in ("en", "he", "zh", "ja", "ar", "fa", "th"):
         tag = f"{language}-u-ca-{calendar}"
-        locale = icu.Locale.forLanguageTag(tag)
-        generator = icu.DateTimePatternGenerator.createInstance(locale)
-        for length, (date_style, glue_style, skeleton) in styles.items():
-            dates = icu.DateFormat.createDateInstance(date_style, locale)
-            times = icu.SimpleDateFormat(generator.getBestPattern(skeleton), locale)
-            glue = _unquote(generator.getDateTimeFormat(glue_style))
-            for formatter in (dates, times):
-                formatter.setTimeZone(gmt)
+        for length, write in _icu_datetime_texts(icu, icu.Locale.forLanguageTag(tag)).items():
             for v in values:
-                at = (v - epoch).total_seconds()  # PyICU takes seconds
-                expected = glue.replace("{1}", dates.format(at)).replace("{0}", times.format(at))
-                fields = (v.year, v.month, v.day, v.hour, v.minute, v.second, 0)
-                assert catalog.format_datetime(tag, length, *fields, "", 0, 0) == expected, (tag, length, v)
+                assert catalog.format_datetime(tag, length, *_fields(v), "", 0, 0) == write(v)[1], (tag, length, v)
     if calendar == "hebrew":  # the year in Hebrew numerals, as in the date alone
         he = catalog.format_datetime("he-u-ca-hebrew", "long", 2024, 4, 23, 9, 5, 0, 0, "", 0, 0)
         assert "2024" not in he and "5784" not in he and catalog.format_date("he-u-ca-hebrew", "long", 2024, 4, 23) in he
 
 
 def test_times_and_datetimes_agree_with_icu_over_every_available_locale(catalog):
-    # Times are ICU's "jm"/"jms" patterns; date-times join the locale's own
-    # date text and that time text with its date-time pattern. CI takes every
-    # TOLVO_ORACLE_STEP-th locale (5); TOLVO_ORACLE_STEP=1 takes them all.
+    # CI takes every TOLVO_ORACLE_STEP-th locale (5); TOLVO_ORACLE_STEP=1
+    # takes them all.
     icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
-    import datetime
-    import random
-
-    rng = random.Random(1230)
     values = [datetime.datetime(2024, 1, 1, 0, 0, 0), datetime.datetime(1999, 12, 31, 12, 30, 5),
-              datetime.datetime(9999, 6, 30, 23, 59, 59)]
-    values += [datetime.datetime(rng.randint(1583, 9999), rng.randint(1, 12), rng.randint(1, 28), rng.randint(0, 23),
-                                 rng.randint(0, 59), rng.randint(0, 59)) for _ in range(7)]
-    epoch = datetime.datetime(1970, 1, 1)
-    gmt = icu.TimeZone.getGMT()
-    styles = {"short": (icu.DateFormat.kShort, icu.UDateFormatStyle.SHORT, "jm"),
-              "medium": (icu.DateFormat.kMedium, icu.UDateFormatStyle.MEDIUM, "jms"),
-              "long": (icu.DateFormat.kLong, icu.UDateFormatStyle.LONG, "jms")}
+              datetime.datetime(9999, 6, 30, 23, 59, 59)] + _random_datetimes(1230, 7)
     step = int(os.environ.get("TOLVO_ORACLE_STEP", "5"))
     compared = 0
     for name in sorted(icu.Locale.getAvailableLocales())[::step]:
         locale = icu.Locale(name)
         tag = locale.toLanguageTag()
-        generator = icu.DateTimePatternGenerator.createInstance(locale)
-        for length, (date_style, glue_style, skeleton) in styles.items():
-            dates = icu.DateFormat.createDateInstance(date_style, locale)
-            times = icu.SimpleDateFormat(generator.getBestPattern(skeleton), locale)
-            glue = _unquote(generator.getDateTimeFormat(glue_style))
-            for formatter in (dates, times):
-                formatter.setTimeZone(gmt)
+        for length, write in _icu_datetime_texts(icu, locale).items():
             for v in values:
-                at = (v - epoch).total_seconds()  # PyICU takes seconds
-                time_text = times.format(at)
+                time_text, datetime_text = write(v)
                 assert catalog.format_time(tag, length, v.hour, v.minute, v.second, 0) == time_text, (tag, length, v)
-                expected = glue.replace("{1}", dates.format(at)).replace("{0}", time_text)
-                fields = (v.year, v.month, v.day, v.hour, v.minute, v.second, 0)
-                assert catalog.format_datetime(tag, length, *fields, "", 0, 0) == expected, (tag, length, v)
+                assert catalog.format_datetime(tag, length, *_fields(v), "", 0, 0) == datetime_text, (tag, length, v)
                 compared += 1
     assert compared > 20_000 // step

@@ -10,16 +10,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tolvo_i18n/format/format_locale.h"
+
 namespace tolvo::i18n {
 namespace {
 
 constexpr int64_t kMillisPerDay = 86'400'000;
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // The texts ICU's `get(count)` returns, as UTF-8.
 template <class Get>
@@ -29,7 +25,7 @@ std::vector<std::string> utf8_all(Get get) {
   std::vector<std::string> out;
   if (texts == nullptr) return out;
   out.reserve(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) out.push_back(utf8(texts[i]));
+  for (int32_t i = 0; i < count; ++i) out.push_back(to_utf8(texts[i]));
   return out;
 }
 
@@ -116,7 +112,7 @@ std::optional<DatePatternWriter> DatePatternWriter::compile(const icu::SimpleDat
       icu::DecimalFormatSymbols::kSixDigitSymbol,   icu::DecimalFormatSymbols::kSevenDigitSymbol,
       icu::DecimalFormatSymbols::kEightDigitSymbol, icu::DecimalFormatSymbols::kNineDigitSymbol};
   for (size_t i = 0; i < 10; ++i) {
-    writer.digits_[i] = utf8(number_symbols->getSymbol(kDigits[i]));
+    writer.digits_[i] = to_utf8(number_symbols->getSymbol(kDigits[i]));
     if (writer.digits_[i].empty()) return std::nullopt;
     if (writer.digits_[i] != std::string(1, static_cast<char>('0' + i))) writer.ascii_digits_ = false;
   }

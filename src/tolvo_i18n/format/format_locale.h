@@ -55,6 +55,12 @@ std::expected<LocaleId, I18nError> parse_format_locale(std::string_view locale);
 /// process's default locale, which depends on the environment.
 icu::Locale icu_format_locale(const LocaleId& locale);
 
+/// A hash of texts that looks up string keys by string_view.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 /// Prepared formatting data kept by the locale text as the caller wrote it
 /// and a variant (what else the data depends on: a kind, a width), so that
 /// a locale seen before is neither parsed nor looked up in ICU again. Only
@@ -94,13 +100,8 @@ class PreparedByLocale {
   static constexpr size_t kMaxEntries = 4096;
   static constexpr size_t kMaxKeySize = 96;
 
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-
   std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const Entry>, Hash, std::equal_to<>> entries_;
+  std::unordered_map<std::string, std::shared_ptr<const Entry>, TextHash, std::equal_to<>> entries_;
 };
 
 }  // namespace tolvo::i18n

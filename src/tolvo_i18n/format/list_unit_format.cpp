@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -168,34 +169,49 @@ class PluralChooser {
 
   /// The category (index into kCategories) of the unsigned decimal `text`
   /// showing `fraction_digits` fraction digits; none when ICU fails or names
-  /// another category.
+  /// another category. The categories of whole numbers below kKnownWhole
+  /// are kept once chosen.
   std::optional<size_t> category(const std::string& text, int32_t fraction_digits) const {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString keyword;
     if (fraction_digits == 0 && text.size() <= 15) {
-      keyword = rules_->select(static_cast<double>(std::stoll(text)));
-    } else {
-      const icu::number::FormattedNumber formatted =
-          fraction_digits >= 1 && fraction_digits <= static_cast<int32_t>(with_fraction_digits_.size())
-              ? with_fraction_digits_[static_cast<size_t>(fraction_digits - 1)].formatDecimal(icu::StringPiece(text),
-                                                                                                status)
-              : plain_.precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
-                    .formatDecimal(icu::StringPiece(text), status);
-      keyword = rules_->select(formatted, status);
-      if (U_FAILURE(status)) return std::nullopt;
+      const long long whole = std::stoll(text);
+      if (whole >= kKnownWhole) return category_of(rules_->select(static_cast<double>(whole)));
+      const uint8_t known = known_whole_[static_cast<size_t>(whole)].load(std::memory_order_relaxed);
+      if (known != 0) return known - 1;
+      const std::optional<size_t> chosen = category_of(rules_->select(static_cast<double>(whole)));
+      if (chosen) known_whole_[static_cast<size_t>(whole)].store(static_cast<uint8_t>(*chosen + 1), std::memory_order_relaxed);
+      return chosen;
     }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::number::FormattedNumber formatted =
+        fraction_digits >= 1 && fraction_digits <= static_cast<int32_t>(with_fraction_digits_.size())
+            ? with_fraction_digits_[static_cast<size_t>(fraction_digits - 1)].formatDecimal(icu::StringPiece(text),
+                                                                                              status)
+            : plain_.precision(icu::number::Precision::minMaxFraction(fraction_digits, fraction_digits))
+                  .formatDecimal(icu::StringPiece(text), status);
+    const icu::UnicodeString keyword = rules_->select(formatted, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return category_of(keyword);
+  }
+
+ private:
+  static constexpr long long kKnownWhole = 1024;
+
+  static std::optional<size_t> category_of(const icu::UnicodeString& keyword) {
     for (size_t i = 0; i < std::size(kCategories); ++i) {
-      if (keyword == icu::UnicodeString(kCategories[i].data(), static_cast<int32_t>(kCategories[i].size()), US_INV)) {
-        return i;
-      }
+      const std::string_view name = kCategories[i];
+      if (static_cast<size_t>(keyword.length()) != name.size()) continue;
+      size_t at = 0;
+      while (at < name.size() && keyword.charAt(static_cast<int32_t>(at)) == static_cast<char16_t>(name[at])) ++at;
+      if (at == name.size()) return i;
     }
     return std::nullopt;
   }
 
- private:
   std::unique_ptr<icu::PluralRules> rules_;
   icu::number::LocalizedNumberFormatter plain_;
   std::array<icu::number::LocalizedNumberFormatter, 8> with_fraction_digits_;
+  // The categories of whole numbers below kKnownWhole plus one; 0 until chosen.
+  mutable std::array<std::atomic<uint8_t>, kKnownWhole> known_whole_{};
 };
 
 // What writing numbers with unit or day patterns in one locale needs: the
@@ -243,13 +259,8 @@ struct PatternEntry {
  private:
   static constexpr size_t kMaxPatterns = 4096;
 
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-
   mutable std::mutex mutex_;
-  mutable std::unordered_map<std::string, std::pair<std::string, std::string>, Hash, std::equal_to<>> patterns_;
+  mutable std::unordered_map<std::string, std::pair<std::string, std::string>, TextHash, std::equal_to<>> patterns_;
 };
 
 std::expected<std::shared_ptr<const PatternEntry>, I18nError> prepare_pattern_entry(const LocaleId& parsed,

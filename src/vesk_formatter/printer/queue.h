@@ -16,6 +16,17 @@ struct Slice {
   const FormatElement* end;
 };
 
+/// The next element of the top slice of `slices` (not empty), taken out,
+/// with the slice dropped once it is used up; none when the top slice is
+/// already used up (it stays).
+inline const FormatElement* take_from_top(std::vector<Slice>& slices) {
+  Slice& top = slices.back();
+  if (top.next == top.end) return nullptr;
+  const FormatElement* e = top.next++;
+  if (top.next == top.end) slices.pop_back();
+  return e;
+}
+
 /// Slices of the document, of shared lists and of variants, the top one read
 /// first. Queuing a slice copies nothing.
 class PrintQueue {
@@ -28,12 +39,7 @@ class PrintQueue {
   /// The next element, taken out of the queue; none when it is empty.
   const FormatElement* pop() {
     while (!slices_.empty()) {
-      Slice& top = slices_.back();
-      if (top.next != top.end) {
-        const FormatElement* e = top.next++;
-        if (top.next == top.end) slices_.pop_back();
-        return e;
-      }
+      if (const FormatElement* e = take_from_top(slices_)) return e;
       slices_.pop_back();
     }
     return nullptr;
@@ -63,12 +69,7 @@ class LayeredQueue {
   [[gnu::always_inline]] const FormatElement* pop() {
     // The common case, an element of the top slice, inline; the rest below.
     if (!own_.empty()) {
-      Slice& top = own_.back();
-      if (top.next != top.end) {
-        const FormatElement* e = top.next++;
-        if (top.next == top.end) own_.pop_back();
-        return e;
-      }
+      if (const FormatElement* e = take_from_top(own_)) return e;
     }
     return pop_from_next_slice();
   }
@@ -89,12 +90,7 @@ class LayeredQueue {
         if (rest_ == 0) return nullptr;
         own_.push_back(below_[--rest_]);
       }
-      Slice& top = own_.back();
-      if (top.next != top.end) {
-        const FormatElement* e = top.next++;
-        if (top.next == top.end) own_.pop_back();
-        return e;
-      }
+      if (const FormatElement* e = take_from_top(own_)) return e;
       own_.pop_back();
     }
   }

@@ -21,6 +21,21 @@ std::string outcome(const std::expected<T, I18nError>& result) {
   return result ? *result : result.error().code + " " + result.error().message;
 }
 
+// Every locale of ICU's available list as a language tag, with the ICU
+// locale that formats it.
+std::vector<std::pair<std::string, icu::Locale>> available_locales() {
+  int32_t count = 0;
+  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
+  std::vector<std::pair<std::string, icu::Locale>> out;
+  for (int32_t i = 0; i < count; ++i) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::string tag = available[i].toLanguageTag<std::string>(status);
+    icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
+    out.emplace_back(std::move(tag), std::move(icu_locale));
+  }
+  return out;
+}
+
 ProfileMap<ListProfile> lists() {
   return {{"and", {ListKind::kAnd, ListLength::kWide}},
           {"and-short", {ListKind::kAnd, ListLength::kShort}},
@@ -52,15 +67,11 @@ TEST(ListFormat, EnglishAndSpanish) {
 }
 
 TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
-  int32_t count = 0;
-  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
   // The second set holds items before which some languages change their
   // patterns (Spanish "e" and "u", Hebrew before a non-Hebrew word).
   const std::vector<std::string> item_sets[] = {{"α", "b", "c d", "e", "f"}, {"ocho", "inglés", "hielo", "11", "Ozean"}};
-  for (int32_t i = 0; i < count; ++i) {
+  for (const auto& [tag, icu_locale] : available_locales()) {
     UErrorCode status = U_ZERO_ERROR;
-    const std::string tag = available[i].toLanguageTag<std::string>(status);
-    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
     for (const auto& [name, profile] : lists()) {
       std::unique_ptr<icu::ListFormatter> icu_list(icu::ListFormatter::createInstance(
           icu_locale, profile.kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND,
@@ -115,12 +126,8 @@ TEST(UnitFormat, English) {
 }
 
 TEST(UnitFormat, IntegersAgreeWithIcu) {
-  int32_t count = 0;
-  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-  for (int32_t i = 0; i < count; ++i) {
+  for (const auto& [tag, icu_locale] : available_locales()) {
     UErrorCode status = U_ZERO_ERROR;
-    const std::string tag = available[i].toLanguageTag<std::string>(status);
-    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
     for (int value : {0, 1, 2, 3, 5, 11, 21, 100, 1234567}) {
       std::string expected;
       icu::number::NumberFormatter::withLocale(icu_locale)
@@ -137,17 +144,15 @@ TEST(UnitFormat, IntegersAgreeWithIcu) {
 ProfileMap<RelativeTimeProfile> relative() { return {{"r", {RelativeTimeUnit::kDay}}}; }
 
 // Values whose fraction digits ICU writes as we do, in an order that meets
-// every plural category with and without visible fraction digits.
+// every plural category with and without visible fraction digits; the last
+// ones again, now from the patterns and categories kept.
 TEST(UnitAndRelativeTimeFormat, DecimalsAgreeWithIcu) {
-  const std::pair<const char*, int32_t> values[] = {{"1.0", 1},  {"1", 0},      {"2.50", 2},  {"0.1", 1},  {"21.00", 2},
-                                                    {"3.5", 1},  {"11.25", 2},  {"0.0", 1},   {"2", 0},    {"1.5", 1},
-                                                    {"102.0", 1}, {"6.000", 3}, {"1000000.5", 1}, {"17", 0}};
-  int32_t count = 0;
-  const icu::Locale* available = icu::Locale::getAvailableLocales(count);
-  for (int32_t i = 0; i < count; ++i) {
+  const std::pair<const char*, int32_t> values[] = {
+      {"1.0", 1},   {"1", 0},     {"2.50", 2},      {"0.1", 1},  {"21.00", 2}, {"3.5", 1}, {"11.25", 2}, {"0.0", 1},
+      {"2", 0},     {"1.5", 1},   {"102.0", 1},     {"6.000", 3}, {"1000000.5", 1}, {"17", 0}, {"1", 0},    {"2", 0},
+      {"1.0", 1},   {"21.00", 2}};
+  for (const auto& [tag, icu_locale] : available_locales()) {
     UErrorCode status = U_ZERO_ERROR;
-    const std::string tag = available[i].toLanguageTag<std::string>(status);
-    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
     for (const auto& [value, digits] : values) {
       const auto precision = icu::number::Precision::minMaxFraction(digits, digits);
       std::string unit;
