@@ -36,6 +36,21 @@ struct ParameterMetadata {
   bool operator==(const ParameterMetadata&) const = default;
 };
 
+/// One warning of a successful compile.
+struct CompilerDiagnostic {
+  std::string code;      // such as "tolvo.i18n.missing-param-type"
+  std::string severity;  // "warning"
+  std::string message;
+  std::string path;     // catalog the warning points into
+  uint64_t start = 0;   // byte offset in that catalog's source
+  uint64_t end = 0;     // exclusive
+  uint64_t line = 0;    // 1-based line of `start`
+  uint64_t column = 0;  // 1-based column of `start`, in characters
+  std::string message_id;
+
+  bool operator==(const CompilerDiagnostic&) const = default;
+};
+
 /// What one public output resolves to in one locale.
 struct ManifestEntry {
   std::string owner;                // package owning the output's message

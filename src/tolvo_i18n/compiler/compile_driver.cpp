@@ -10,6 +10,7 @@
 
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
 
@@ -149,6 +150,9 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
   auto graph = build_catalog_graph(request, std::move(*authored));
   if (!graph) return fail(std::move(graph.error()));
   built.graph = std::move(*graph);
+  auto warnings = check_missing_param_types(built.graph);
+  if (!warnings) return fail(std::move(warnings.error()));
+  built.result.diagnostics = std::move(*warnings);
   built.outputs = collect_public_outputs(built.graph);
   return built;
 }

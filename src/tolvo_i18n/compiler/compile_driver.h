@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
@@ -36,6 +37,7 @@ struct CompileResult {
   CompileStats stats;
   FormatRegistrySpec formats;    // validated
   std::string formats_revision;  // of `formats`
+  std::vector<CompilerDiagnostic> diagnostics;  // the compile's warnings, sorted
 };
 
 /// Brings the cache of `state` up to date for the authored `catalogs` of a
@@ -70,7 +72,8 @@ struct CompileGraph {
 
 /// The driver's steps up to the graph: the request checks and the catalogs
 /// through the cache as `compile_catalog_graph` runs them, then the catalog
-/// graph with its checks and the public outputs.
+/// graph with its checks, the parameter-type warnings (the result's
+/// diagnostics) and the public outputs.
 std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& state, CompileRequest request);
 
 /// Compiles `request` (taken over) with the cache of `state`, stopping at

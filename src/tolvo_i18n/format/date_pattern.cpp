@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tolvo_i18n/format/format_locale.h"
+#include "tolvo_i18n/format/temporal_input.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -79,20 +80,13 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) 
 
 CivilFields civil_fields(int64_t millis) {
   const int64_t days = floor_div(millis, kMillisPerDay);
-  const int64_t in_day = millis - days * kMillisPerDay;
+  const int64_t seconds = (millis - days * kMillisPerDay) / 1000;
+  const IsoDate date = civil_from_days(days);
   CivilFields out;
-  // Days to a civil date, with years starting in March.
-  const int64_t z = days + 719468;
-  const int64_t era = floor_div(z, 146097);
-  const int64_t day_of_era = z - era * 146097;
-  const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const int64_t mp = (5 * day_of_year + 2) / 153;
-  out.day = static_cast<uint32_t>(day_of_year - (153 * mp + 2) / 5 + 1);
-  out.month = static_cast<uint32_t>(mp < 10 ? mp + 3 : mp - 9);
-  out.year = static_cast<int32_t>(year_of_era + era * 400 + (out.month <= 2 ? 1 : 0));
+  out.year = date.year;
+  out.month = date.month;
+  out.day = date.day;
   out.weekday = static_cast<uint32_t>(days - floor_div(days + 4, 7) * 7 + 4);  // 1970-01-01 was a Thursday
-  const int64_t seconds = in_day / 1000;
   out.hour = static_cast<uint32_t>(seconds / 3600);
   out.minute = static_cast<uint32_t>(seconds / 60 % 60);
   out.second = static_cast<uint32_t>(seconds % 60);

@@ -1,0 +1,65 @@
+// Parameter type warnings and the format gate.
+#include "tolvo_i18n/compiler/param_type_warnings.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+
+#include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+
+namespace tolvo::i18n {
+
+namespace fl = vesk::fluent;
+
+std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_types(const CatalogGraph& graph) {
+  std::vector<CompilerDiagnostic> diagnostics;
+  for (const auto& [id, owner] : graph.owners) {
+    auto source = find_owner_source(graph, id);
+    if (!source) return std::unexpected(std::move(source.error()));
+    const CheckedCatalog& catalog = graph.catalogs[*source];
+    if (catalog.spec.missing_param_type != MissingParamType::kWarning) continue;
+    const fl::Message& message = *catalog.parsed->messages.find(id)->second;
+    auto declared = declared_param_types(message, catalog.spec);
+    if (!declared) return std::unexpected(std::move(declared.error()));
+    std::vector<std::string_view> used;
+    if (message.value) used = pattern_variables(*message.value);
+    for (const fl::Attribute& attribute : message.attributes) {
+      const std::vector<std::string_view> names = pattern_variables(attribute.value);
+      used.insert(used.end(), names.begin(), names.end());
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (const std::string_view name : used) {
+      if (declared->contains(name)) continue;
+      const SourceRange place =
+          first_variable_reference(message, name).value_or(SourceRange{message.id.name.start(), message.id.name.end()});
+      const LineColumn position = line_column(catalog.spec.source, place.start);
+      diagnostics.push_back(CompilerDiagnostic{
+          "tolvo.i18n.missing-param-type", "warning",
+          "Message " + id + " uses $" + std::string(name) + " without an @param type declaration.", catalog.spec.path,
+          place.start, place.end, position.line, position.column, id});
+    }
+  }
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const CompilerDiagnostic& a, const CompilerDiagnostic& b) {
+    return std::tie(a.path, a.start, a.message_id) < std::tie(b.path, b.start, b.message_id);
+  });
+  return diagnostics;
+}
+
+std::expected<void, I18nError> check_format_operation(const ProfileMap<NumberProfile>& number_profiles,
+                                                      std::string_view kind, const std::optional<std::string>& detail) {
+  if (kind == "datetime") {
+    return std::unexpected(I18nError(
+        "I18N_FORMAT_UNRATIFIED",
+        "DATETIME in Fluent messages is not available until time-zone conversion and browser parity are checked"));
+  }
+  if (kind != "number") return {};
+  if (!detail) return std::unexpected(I18nError("I18N_FORMAT_PROFILE", "number operation omitted its profile"));
+  auto profile = lookup_number_profile(number_profiles, *detail);
+  if (!profile) return std::unexpected(std::move(profile.error()));
+  return {};
+}
+
+}  // namespace tolvo::i18n
