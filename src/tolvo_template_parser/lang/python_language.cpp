@@ -59,8 +59,88 @@ std::optional<ParsedExpression> read_name_chain(std::string_view text) {
   return parsed;
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `at` past the blanks and tabs at `text[at..]`.
+void skip_blanks(std::string_view text, size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+}
+
+// Moves `at` past a decimal integer literal without underscores ("0" or a
+// number without a leading zero); false, with `at` unspecified, when none
+// starts there.
+bool skip_integer(std::string_view text, size_t& at) {
+  if (at == text.size() || !is_digit(text[at])) return false;
+  if (text[at++] == '0') return at == text.size() || !is_digit(text[at]);
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return true;
+}
+
+// Moves `at` past a name that is not a reserved word.
+bool skip_name(std::string_view text, size_t& at) {
+  if (at == text.size() || !is_name_start(text[at])) return false;
+  const size_t start = at;
+  while (at < text.size() && is_name_char(text[at])) ++at;
+  return !is_reserved_word(text.substr(start, at - start));
+}
+
+// Moves `at` past a single-quoted string of printable ASCII without
+// backslashes or quotes.
+bool skip_plain_string(std::string_view text, size_t& at) {
+  if (at == text.size() || text[at] != '\'') return false;
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\'') {
+      ++at;
+      return true;
+    }
+    if (c < ' ' || c > '~' || c == '\\' || c == '"') return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<ParsedExpression> read_simple_postfix(std::string_view text) {
+  size_t at = 0;
+  skip_blanks(text, at);
+  const size_t first = at;
+  ParsedExpression parsed;
+  if (skip_integer(text, at)) {
+    skip_blanks(text, at);
+    if (at != text.size()) return std::nullopt;
+    return parsed;
+  }
+  at = first;
+  if (!skip_name(text, at)) return std::nullopt;
+  const size_t first_end = at;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '.') {
+      ++at;
+      if (!skip_name(text, at)) return std::nullopt;
+    } else if (c == '(') {
+      if (++at == text.size() || text[at++] != ')') return std::nullopt;
+    } else if (c == '[') {
+      ++at;
+      if (!skip_integer(text, at) && !skip_plain_string(text, at)) return std::nullopt;
+      if (at == text.size() || text[at++] != ']') return std::nullopt;
+    } else {
+      break;
+    }
+  }
+  skip_blanks(text, at);
+  if (at != text.size()) return std::nullopt;
+  parsed.used_variables.push_back(
+      Token{std::string(text.substr(first, first_end - first)), first, first_end, LineCol{1, first + 1}});
+  return parsed;
+}
+
 std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text) {
   if (std::optional<ParsedExpression> chain = read_name_chain(text)) return std::move(*chain);
+  if (std::optional<ParsedExpression> simple = read_simple_postfix(text)) return std::move(*simple);
   return read_python_expression_in_full(text);
 }
 

@@ -28,6 +28,15 @@ std::expected<ParsedExpression, std::string> parse_python_expression(std::string
 /// and `False` included), which takes the full way.
 std::optional<ParsedExpression> read_name_chain(std::string_view text);
 
+/// What `parse_python_expression` gives for a text, all in ASCII with
+/// blanks and tabs only around it, that is a decimal integer (no variable
+/// read), or a name followed by any run of `.name`, `()`, `[integer]` and
+/// `['text']` (printable text without quotes or backslashes), such as
+/// `errors['email'][0]` or `page.title.upper()`: the name is the one
+/// variable read. Read without parsing; absent for every other text
+/// (keywords as names included), which takes the full way.
+std::optional<ParsedExpression> read_simple_postfix(std::string_view text);
+
 /// `parse_python_expression` the full way: parsed and checked by the safe
 /// evaluator's rewrite.
 std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text);

@@ -1,5 +1,6 @@
-// The shortcut for expressions that are one name or attribute chain gives
-// exactly what the full read through the safe evaluator gives.
+// The shortcuts for expressions that are one name or attribute chain, or a
+// name with simple calls and subscripts, give exactly what the full read
+// through the safe evaluator gives.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,8 +13,11 @@ namespace {
 
 using namespace tolvo::template_parser;
 
-void expect_same_as_full_read(const std::string& text, size_t& shortcuts) {
-  std::optional<ParsedExpression> chain = read_name_chain(text);
+using Shortcut = std::optional<ParsedExpression> (*)(std::string_view);
+
+// When `shortcut` reads `text`, the full read succeeds with the same result.
+void expect_same_as_full_read(const std::string& text, size_t& shortcuts, Shortcut shortcut = read_name_chain) {
+  std::optional<ParsedExpression> chain = shortcut(text);
   if (!chain) return;
   ++shortcuts;
   auto full = read_python_expression_in_full(text);
@@ -43,6 +47,33 @@ TEST(NameChain, AgreesWithTheFullRead) {
     expect_same_as_full_read(text, shortcuts);
   }
   EXPECT_GE(shortcuts, 1000u);
+}
+
+TEST(SimplePostfix, AgreesWithTheFullRead) {
+  size_t shortcuts = 0;
+  const char* written[] = {"0", " 42 ", "00", "01", "1.5", "1j", "x()", "x ()", "x( )", "x(1)", "x[0]",
+                           "x[01]", "x[00]", "x[ 0]", "x['']", "x['a b']", "x['#']", "x['\\ud800']",
+                           "x[\"a\"]", "x['a\"']", "x['a", "x[0", "x(", "x.y()[1]['z'].w", "None()",
+                           "x.None()", "match['case']", "context()", "f()()", "x[0][0]()", "x.", "x..y()",
+                           "\tpost.title.upper()\t", "x[0] y", "x[0]\n", "é()", "x['é']", "x[-1]"};
+  for (const char* text : written) expect_same_as_full_read(text, shortcuts, read_simple_postfix);
+  EXPECT_GE(shortcuts, 12u);
+
+  // Generated: names and keywords followed by runs of postfix forms and
+  // near misses, with blanks around.
+  const std::vector<std::string> heads = {"a", "_x", "match", "None", "if", "7", "0", "08", "print", "Z9"};
+  const std::vector<std::string> links = {".b", "()", "[0]", "[12]", "['k']", "['']", ".if", "[x]",
+                                          "(1)", "[0", "['a\"b']", ". c", "[3]()", ".type"};
+  const std::vector<std::string> pads = {"", " ", "\t", " \t "};
+  std::mt19937 random(13);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = pads[random() % pads.size()] + heads[random() % heads.size()];
+    const int count = static_cast<int>(random() % 4);
+    for (int k = 0; k < count; ++k) text += links[random() % links.size()];
+    text += pads[random() % pads.size()];
+    expect_same_as_full_read(text, shortcuts, read_simple_postfix);
+  }
+  EXPECT_GE(shortcuts, 800u);
 }
 
 TEST(NameChain, OtherTextsTakeTheFullWay) {
