@@ -34,6 +34,19 @@ struct Fixture {
   std::vector<Call> compiled_calls;  // the plural and NUMBER messages
 };
 
+// The manifest entry of the output `id`, served by the English bundle's
+// message "tolvo-" + id.
+i18n::ManifestEntry english_entry(const std::string& id) {
+  i18n::ManifestEntry entry;
+  entry.owner = "app";
+  entry.owner_source_locale = "en";
+  entry.bundle_locale = "en";
+  entry.internal_id = "tolvo-" + id;
+  entry.selected_layer = "base";
+  entry.selected_path = "app/en/main.ftl";
+  return entry;
+}
+
 constexpr int kCompiledMessages = 1000;
 
 // Messages as the catalog compiler writes them, with plural selection,
@@ -43,13 +56,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
   const char* const counts[] = {"0", "1", "2", "42", "1000000", "1.0", "17"};
   for (int i = 0; i < kCompiledMessages; ++i) {
     const std::string id = "compiled-" + std::to_string(i);
-    i18n::ManifestEntry entry;
-    entry.owner = "app";
-    entry.owner_source_locale = "en";
-    entry.bundle_locale = "en";
-    entry.internal_id = "tolvo-" + id;
-    entry.selected_layer = "base";
-    entry.selected_path = "app/en/main.ftl";
+    i18n::ManifestEntry entry = english_entry(id);
     const std::string count = std::string(R"("count":{"type":"decimal","value":")") + counts[i % 7] + R"("})";
     const std::string name = R"("name":{"type":"str","value":"Ann"})";
     const std::string total = R"("total":{"type":"decimal","value":")" + std::to_string(i * 7919) + R"(.50"})";
@@ -94,13 +101,7 @@ const Fixture& fixture() {
     const std::string place = R"("place":{"type":"str","value":"Lisbon"})";
     for (int i = 0; i < kMessages; ++i) {
       const std::string id = "message-" + std::to_string(i);
-      i18n::ManifestEntry entry;
-      entry.owner = "app";
-      entry.owner_source_locale = "en";
-      entry.bundle_locale = "en";
-      entry.internal_id = "tolvo-" + id;
-      entry.selected_layer = "base";
-      entry.selected_path = "app/en/main.ftl";
+      i18n::ManifestEntry entry = english_entry(id);
       std::string args = "{}";
       switch (i % 4) {
         case 0:
@@ -179,13 +180,7 @@ BENCHMARK(BM_ResolvePluralAndNumberMessages);
 // prefix in its text.
 std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
   auto state = std::make_shared<i18n::CompiledCatalogState>();
-  i18n::ManifestEntry entry;
-  entry.owner = "app";
-  entry.owner_source_locale = "en";
-  entry.bundle_locale = "en";
-  entry.internal_id = "tolvo-link";
-  entry.selected_layer = "base";
-  entry.selected_path = "app/en/main.ftl";
+  i18n::ManifestEntry entry = english_entry("link");
   entry.contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
   state->loaded.manifest["en-US"]["link"] = entry;
   state->loaded.manifest_index.build(state->loaded.manifest);

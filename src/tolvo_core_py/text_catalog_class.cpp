@@ -71,11 +71,9 @@ PyObject* format(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
     auto catalog = TOLVO_TRY(borrow_text_catalog(self));
     std::string_view message_id = TOLVO_TRY(for_argument("message_id", extract_str(a[0])));
     std::optional<std::string_view> attribute = TOLVO_TRY(for_argument("attribute", extract_optional_str(a[1])));
-    // A value of one line of text, the common case, goes to Python straight
-    // from the source.
-    if (!attribute) {
-      if (auto verbatim = i18n::text_catalog_verbatim_value(*catalog, message_id)) return to_py(*verbatim);
-    }
+    // One line of text, the common case, goes to Python straight from the
+    // source.
+    if (auto verbatim = i18n::text_catalog_verbatim_text(*catalog, message_id, attribute)) return to_py(*verbatim);
     auto text = i18n::format_text_catalog(*catalog, message_id, attribute);
     if (!text) return std::unexpected(value_error(text.error()));
     return to_py(*text);

@@ -39,6 +39,15 @@ std::string attribute_suffix(std::optional<std::string_view> attribute) {
 
 size_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
 
+// The text of `pattern` when it formats exactly as written: one text element
+// without a trailing line feed.
+std::optional<std::string_view> verbatim_text(const vesk::fluent::Pattern& pattern) {
+  if (pattern.elements.size() != 1) return std::nullopt;
+  const auto* text = std::get_if<vesk::fluent::TextElement>(&pattern.elements[0].value);
+  if (text == nullptr || text->value.text().ends_with('\n')) return std::nullopt;
+  return text->value.text();
+}
+
 }  // namespace
 
 std::string TextCatalogError::message() const {
@@ -160,10 +169,9 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
     indexed.message = catalog.bundle.message(id);
     if (indexed.message == nullptr) vesk::stop("text catalog entry missing from its bundle");
     indexed.id = indexed.message->id.name.text();
-    if (const auto& value = indexed.message->value; value && value->elements.size() == 1) {
-      const auto* text = std::get_if<vesk::fluent::TextElement>(&value->elements[0].value);
-      if (text != nullptr && !text->value.text().ends_with('\n')) {
-        indexed.verbatim_value = text->value.text();
+    if (const auto& value = indexed.message->value) {
+      if (auto verbatim = verbatim_text(*value)) {
+        indexed.verbatim_value = *verbatim;
         indexed.has_verbatim_value = true;
       }
     }
@@ -185,12 +193,19 @@ ptrdiff_t find_text_catalog_entry(const TextCatalog& catalog, std::string_view i
   return -1;
 }
 
-std::optional<std::string_view> text_catalog_verbatim_value(const TextCatalog& catalog, std::string_view message_id) {
+std::optional<std::string_view> text_catalog_verbatim_text(const TextCatalog& catalog, std::string_view message_id,
+                                                           std::optional<std::string_view> attribute) {
   const ptrdiff_t found = find_text_catalog_entry(catalog, message_id);
   if (found < 0) return std::nullopt;
   const TextCatalogIndex::Entry& entry = catalog.index->entries[static_cast<size_t>(found)];
-  if (!entry.has_verbatim_value) return std::nullopt;
-  return entry.verbatim_value;
+  if (!attribute) {
+    if (!entry.has_verbatim_value) return std::nullopt;
+    return entry.verbatim_value;
+  }
+  for (const vesk::fluent::Attribute& a : entry.message->attributes) {
+    if (a.id.name.text() == *attribute) return verbatim_text(a.value);
+  }
+  return std::nullopt;
 }
 
 std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(

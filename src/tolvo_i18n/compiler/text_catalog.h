@@ -96,10 +96,12 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
 std::expected<const vesk::fluent::Pattern*, TextCatalogError> text_catalog_pattern(
     const TextCatalog& catalog, std::string_view message_id, std::optional<std::string_view> attribute);
 
-/// The text of the value of `message_id` when it formats exactly as written
-/// (see TextCatalogIndex), found without formatting; nullopt otherwise,
+/// The text of the value of `message_id` (of its attribute `attribute`,
+/// when given) when it formats exactly as written (one text element without
+/// a trailing line feed), found without formatting; nullopt otherwise,
 /// failures included (`format_text_catalog` gives those).
-std::optional<std::string_view> text_catalog_verbatim_value(const TextCatalog& catalog, std::string_view message_id);
+std::optional<std::string_view> text_catalog_verbatim_text(const TextCatalog& catalog, std::string_view message_id,
+                                                           std::optional<std::string_view> attribute);
 
 /// The text of the value of `message_id`, or of its attribute `attribute`.
 std::expected<std::string, TextCatalogError> format_text_catalog(const TextCatalog& catalog,
