@@ -1,10 +1,15 @@
-"""Typed-date grading per call against Babel 2.18's parsers, in the same run.
+"""Typed date, time and date-time grading per call against Babel 2.18's
+parsers, in the same run.
 
 2,000 typed texts over 20 locales: each is what the locale writes for a
-random date at the short length (the catalog's own format_date), graded by
-`parse_date_json` with a "strict_text" profile and read by Babel's
-`parse_date(text, locale, format="short")`. Texts Babel cannot read are left
-out for both, so both sides time the same successful calls. Best of a few
+random moment at the short length (the catalog's own format_date,
+format_time and format_datetime), graded with "strict_text" profiles:
+`parse_date_json` against Babel's `parse_date(text, locale, format="short")`,
+`parse_time_json` against `parse_time(text, locale, format="short")`, and
+`parse_datetime_json` on the joined text against Babel's `parse_date` of the
+date text plus `parse_time` of the time text (Babel has no date-time
+parser). Texts Babel cannot read are left out for both, so both sides time
+the same successful calls. Best of a few
 rounds; microseconds per call and Babel's time over ours. The catalog comes
 from the test hooks built beside the C++ tests
 (build/dev/tests/cpp/tolvo_core_py) until CatalogCompiler.compile makes
@@ -22,26 +27,17 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds  # noqa: E402
+from timing import best_seconds, peer_readable  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOCALES = ["en", "de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ru", "ja", "zh", "ko", "ar", "he", "hi", "th", "tr",
            "cs", "fi"]
 FORMATS = {
     "date": {"short": {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": 1950}}},
+    "time": {"short": {"length": "short", "input": {"mode": "strict_text"}}},
+    "datetime": {"short": {"length": "short", "time_zone_name": "none",
+                           "input": {"mode": "strict_text", "two_digit_year_start": 1950}}},
 }
-
-
-def readable_by_babel(parse, items):
-    """The items that Babel's `parse` reads without an error."""
-    kept = []
-    for item in items:
-        try:
-            parse(item)
-        except Exception:  # noqa: BLE001 - Babel raises several kinds
-            continue
-        kept.append(item)
-    return kept
 
 
 def main():
@@ -60,14 +56,29 @@ def main():
                                   rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59)))
                for i in range(2000)]
     dates = [(locale, catalog.format_date(locale, "short", m.year, m.month, m.day)) for locale, m in moments]
+    times = [(locale, catalog.format_time(locale, "short", m.hour, m.minute, 0, 0)) for locale, m in moments]
+    datetimes = [(locale, catalog.format_datetime(locale, "short", m.year, m.month, m.day, m.hour, m.minute, 0, 0,
+                                                  "", 0, 0), date, time)
+                 for (locale, m), (_, date), (_, time) in zip(moments, dates, times)]
+
+    def babel_locale(locale):
+        return locale.replace("-", "_")
+
     cases = [
         ("parse_date_json", dates,
          lambda v: catalog.parse_date_json(v[0], "short", v[1]),
-         lambda v: babel.dates.parse_date(v[1], locale=v[0].replace("-", "_"), format="short")),
+         lambda v: babel.dates.parse_date(v[1], locale=babel_locale(v[0]), format="short")),
+        ("parse_time_json", times,
+         lambda v: catalog.parse_time_json(v[0], "short", v[1]),
+         lambda v: babel.dates.parse_time(v[1], locale=babel_locale(v[0]), format="short")),
+        ("parse_datetime_json", datetimes,
+         lambda v: catalog.parse_datetime_json(v[0], "short", v[1]),
+         lambda v: (babel.dates.parse_date(v[2], locale=babel_locale(v[0]), format="short"),
+                    babel.dates.parse_time(v[3], locale=babel_locale(v[0]), format="short"))),
     ]
     print(f"peer Babel {babel.__version__}")
     for name, items, ours, peer in cases:
-        items = readable_by_babel(peer, items)
+        items = peer_readable(peer, items)
         valid = sum(json.loads(ours(item))["state"] == "valid" for item in items)
         ours_s = best_seconds(ours, items, rounds=5) / len(items)
         peer_s = best_seconds(peer, items, rounds=5) / len(items)

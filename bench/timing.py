@@ -16,6 +16,19 @@ def best_seconds(function, inputs, rounds):
     return best
 
 
+def peer_readable(peer, items):
+    """The items that the peer's `peer` reads without an exception, so that
+    both sides of a grading benchmark time the same successful calls."""
+    kept = []
+    for item in items:
+        try:
+            peer(item)
+        except Exception:  # noqa: BLE001 - peers raise several kinds
+            continue
+        kept.append(item)
+    return kept
+
+
 def benchmark_median_seconds(command, env, repetitions):
     """The median real time, in seconds, of the one Google Benchmark that
     `command` (the binary with its filter) runs `repetitions` times."""

@@ -79,3 +79,15 @@ def language_pack_project(pack):
         "catalogs": [{"path": name, "package": name, "layer": name, "precedence": 0, "locale": pack,
                       "source": source} for name, source in files]})
     return files, request_json
+
+
+def check_parse_result(text, states=("valid", "incomplete", "invalid", "ambiguous")):
+    """The ParseResult `text` read back, after checking its shape: the members
+    state, value and error in that order, a value exactly when valid and an
+    error exactly when not."""
+    result = json.loads(text)
+    assert list(result) == ["state", "value", "error"]
+    assert result["state"] in states
+    assert (result["value"] is None) == (result["state"] != "valid")
+    assert (result["error"] is None) == (result["state"] == "valid")
+    return result

@@ -8,7 +8,7 @@ import pytest
 
 from tolvo_core import i18n
 
-from i18n_catalogs import raised
+from i18n_catalogs import check_parse_result, raised
 
 NNBSP = "\u202f"
 
@@ -198,15 +198,6 @@ def test_argument_types(catalog):
         catalog.parse_date_segments_json("en", "seg_s", "2024", 1, "1")
 
 
-def check_result(text):
-    result = json.loads(text)
-    assert list(result) == ["state", "value", "error"]
-    assert result["state"] in ("valid", "incomplete", "invalid", "ambiguous")
-    assert (result["value"] is None) == (result["state"] != "valid")
-    assert (result["error"] is None) == (result["state"] == "valid")
-    return result
-
-
 def test_no_input_crashes(catalog):
     big = [catalog.parse_date_json("en", p, "1" * 1_000_000) for p in ("s", "m")]
     assert [json.loads(r)["error"] for r in big] == ["date_field_too_long", "unknown_month_name"]
@@ -220,6 +211,6 @@ def test_no_input_crashes(catalog):
         for chars in itertools.product(alphabet, repeat=n):
             text = "".join(chars)
             for profile in ("s", "m"):
-                states.add(check_result(catalog.parse_date_json("en", profile, text))["state"])
-            check_result(catalog.parse_date_segments_json("en", "seg_m", text, text, text))
+                states.add(check_parse_result(catalog.parse_date_json("en", profile, text))["state"])
+            check_parse_result(catalog.parse_date_segments_json("en", "seg_m", text, text, text))
     assert states == {"incomplete", "invalid"}

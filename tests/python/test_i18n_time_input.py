@@ -8,7 +8,7 @@ import pytest
 
 from tolvo_core import i18n
 
-from i18n_catalogs import raised
+from i18n_catalogs import check_parse_result, raised
 
 NNBSP = "\u202f"
 
@@ -234,12 +234,7 @@ def test_argument_types(catalog):
 
 
 def check_result(text):
-    result = json.loads(text)
-    assert list(result) == ["state", "value", "error"]
-    assert result["state"] in ("valid", "incomplete", "invalid")
-    assert (result["value"] is None) == (result["state"] != "valid")
-    assert (result["error"] is None) == (result["state"] == "valid")
-    return result
+    return check_parse_result(text, ("valid", "incomplete", "invalid"))
 
 
 def test_no_input_crashes(catalog):

@@ -6,8 +6,6 @@
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_map>
 
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_i18n/compiler/text_checks.h"
@@ -272,15 +270,16 @@ NumberReading scan_scientific_input(const NumberParserData& symbols, std::string
   return std::move(*scaled);
 }
 
-std::string write_number_result(const NumberReading& reading) {
+std::string write_number_result(NumberReading reading) {
   std::string out;
+  out.reserve(64);
   vesk::json::ObjectWriter object(out);
   object.begin();
-  const auto* issue = std::get_if<InputIssue>(&reading);
+  auto* issue = std::get_if<InputIssue>(&reading);
   write_parse_state(object, issue == nullptr ? ParseState::kValid : state_of(issue->grade));
-  write_json_optional_string_field(object, "value",
-                                   issue == nullptr ? std::optional<std::string>(std::get<std::string>(reading))
-                                                    : std::nullopt);
+  std::optional<std::string> value;
+  if (issue == nullptr) value = std::move(std::get<std::string>(reading));
+  write_json_optional_string_field(object, "value", value);
   write_error_field(object, issue == nullptr ? std::nullopt : std::optional<std::string_view>(issue->code));
   object.end();
   return out;
@@ -288,41 +287,12 @@ std::string write_number_result(const NumberReading& reading) {
 
 namespace {
 
-// A per-process map of locale text to what was derived from it, kept for
-// the life of the process but never beyond kMaxEntries (it starts over when
-// full). Failures are not kept.
-template <class Value>
-class LocaleCache {
- public:
-  template <class Build>
-  std::expected<std::shared_ptr<const Value>, I18nError> get(std::string_view locale, Build build) {
-    std::lock_guard lock(mutex_);
-    if (auto it = entries_.find(locale); it != entries_.end()) return it->second;
-    std::expected<std::shared_ptr<const Value>, I18nError> built = build();
-    if (!built) return built;
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    entries_.emplace(std::string(locale), *built);
-    return built;
-  }
-
- private:
-  static constexpr size_t kMaxEntries = 512;
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  std::mutex mutex_;
-  std::unordered_map<std::string, std::shared_ptr<const Value>, Hash, std::equal_to<>> entries_;
-};
-
 // The number symbols of the locale text `locale`.
 std::expected<std::shared_ptr<const NumberParserData>, I18nError> locale_symbols(std::string_view locale,
                                                                                 std::string_view profile) {
-  static auto* cache = new LocaleCache<NumberParserData>();  // never freed: usable during exit
-  return cache->get(locale, [&]() -> std::expected<std::shared_ptr<const NumberParserData>, I18nError> {
-    auto parsed = parse_format_locale(locale);
-    if (!parsed) return std::unexpected(std::move(parsed.error()));
-    auto symbols = number_parser_data(*parsed, profile);
+  static auto* cache = new PreparedByLocale<NumberParserData>();  // never freed: usable during exit
+  return cache->get("", locale, [&](const LocaleId& parsed) -> PreparedByLocale<NumberParserData>::Result {
+    auto symbols = number_parser_data(parsed, profile);
     if (!symbols) return std::unexpected(std::move(symbols.error()));
     return std::make_shared<const NumberParserData>(std::move(*symbols));
   });
@@ -339,13 +309,11 @@ std::expected<std::string, std::string> format_icu(const icu::number::LocalizedN
   return to_utf8(text);
 }
 
-std::expected<std::shared_ptr<const PercentParser>, I18nError> make_percent_parser(std::string_view locale,
+std::expected<std::shared_ptr<const PercentParser>, I18nError> make_percent_parser(const LocaleId& parsed,
                                                                                    std::string_view profile) {
-  auto parsed = parse_format_locale(locale);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  auto symbols = number_parser_data(*parsed, profile);
+  auto symbols = number_parser_data(parsed, profile);
   if (!symbols) return std::unexpected(std::move(symbols.error()));
-  const icu::Locale icu_locale = icu_format_locale(*parsed);
+  const icu::Locale icu_locale = icu_format_locale(parsed);
   auto failed = [&](const std::string& why) { return format_data_error("percent parser", profile, why); };
 
   const auto decimal = icu::number::NumberFormatter::withLocale(icu_locale);
@@ -415,8 +383,8 @@ NumberReading to_ratio(NumberReading reading, bool negative) {
 
 std::expected<std::shared_ptr<const PercentParser>, I18nError> build_percent_parser(std::string_view locale,
                                                                                     std::string_view profile) {
-  static auto* cache = new LocaleCache<PercentParser>();  // never freed: usable during exit
-  return cache->get(locale, [&] { return make_percent_parser(locale, profile); });
+  static auto* cache = new PreparedByLocale<PercentParser>();  // never freed: usable during exit
+  return cache->get("", locale, [&](const LocaleId& parsed) { return make_percent_parser(parsed, profile); });
 }
 
 NumberReading grade_percent_input(const PercentParser& parser, PercentAffix affix, std::string_view text) {
@@ -440,7 +408,7 @@ NumberReading grade_percent_input(const PercentParser& parser, PercentAffix affi
 
 std::expected<std::string, I18nError> parse_number_json(const FormatRegistrySpec& registry, std::string_view locale,
                                                         std::string_view profile, std::string_view input) {
-  auto found = lookup_number_profile(registry.number, profile);
+  auto found = lookup_format_profile(registry.number, "number", profile);
   if (!found) return std::unexpected(std::move(found.error()));
   auto symbols = locale_symbols(locale, profile);
   if (!symbols) return std::unexpected(std::move(symbols.error()));

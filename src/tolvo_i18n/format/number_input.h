@@ -66,7 +66,7 @@ std::expected<std::string, I18nError> parse_percent_json(const FormatRegistrySpe
                                                          std::string_view profile, std::string_view input);
 
 /// {"state","value","error"} with the value as a JSON string or null.
-std::string write_number_result(const NumberReading& reading);
+std::string write_number_result(NumberReading reading);
 
 /// The browser parser artifact of `locale`: the symbols of every number
 /// profile and the percent parser of every percent profile, with its

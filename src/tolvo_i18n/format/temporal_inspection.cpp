@@ -11,7 +11,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/date_formatters.h"
@@ -313,27 +312,25 @@ constexpr IsoDate kTimeDay{1970, 1, 1};
 constexpr IsoDate kDayPeriodDay{2026, 8, 10};
 
 std::expected<std::shared_ptr<const TemporalInspection>, I18nError> inspect(TemporalPattern pattern,
-                                                                            std::string_view locale,
+                                                                            const LocaleId& parsed,
                                                                             std::string_view profile,
                                                                             FormatLength length) {
-  auto parsed = parse_format_locale(locale);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  auto symbols = number_parser_data(*parsed, profile);
+  auto symbols = number_parser_data(parsed, profile);
   if (!symbols) return std::unexpected(std::move(symbols.error()));
 
   PreparedDateFormat format;
   std::string_view kind;
   switch (pattern) {
     case TemporalPattern::kDate:
-      format = build_date_format(*parsed, length);
+      format = build_date_format(parsed, length);
       kind = "date parser";
       break;
     case TemporalPattern::kTime:
-      format = build_time_format(*parsed, length);
+      format = build_time_format(parsed, length);
       kind = "time parser";
       break;
     case TemporalPattern::kDateTime:
-      format = build_datetime_format(*parsed, length, TimeZoneNameStyle::kNone);
+      format = build_datetime_format(parsed, length, TimeZoneNameStyle::kNone);
       kind = "datetime parser";
       break;
   }
@@ -377,23 +374,11 @@ std::expected<std::shared_ptr<const TemporalInspection>, I18nError> temporal_ins
                                                                                         std::string_view locale,
                                                                                         std::string_view profile,
                                                                                         FormatLength length) {
-  // At most kMaxEntries inspections are kept; the cache starts over when
-  // full, so no input grows it without bound.
-  static constexpr size_t kMaxEntries = 512;
-  static std::mutex mutex;
-  static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const TemporalInspection>>();  // never freed
-  std::string key;
-  key.reserve(locale.size() + 2);
-  key += static_cast<char>('0' + static_cast<int>(pattern));
-  key += static_cast<char>('0' + static_cast<int>(length));
-  key.append(locale);
-  std::lock_guard lock(mutex);
-  if (auto it = cache->find(key); it != cache->end()) return it->second;
-  auto built = inspect(pattern, locale, profile, length);
-  if (!built) return built;
-  if (cache->size() >= kMaxEntries) cache->clear();
-  cache->emplace(std::move(key), *built);
-  return built;
+  static auto* cache = new PreparedByLocale<TemporalInspection>();  // never freed: usable during exit
+  const char variant[] = {static_cast<char>('0' + static_cast<int>(pattern)),
+                          static_cast<char>('0' + static_cast<int>(length))};
+  return cache->get(std::string_view(variant, 2), locale,
+                    [&](const LocaleId& parsed) { return inspect(pattern, parsed, profile, length); });
 }
 
 }  // namespace tolvo::i18n
