@@ -161,7 +161,7 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   auto index = std::make_unique<TextCatalogIndex>();
   size_t size = 16;
   while (size < 2 * catalog.entries.size()) size *= 2;
-  index->slots.assign(size, 0);
+  index->slots.assign(size, TextCatalogIndex::Slot{});
   index->entries.reserve(catalog.entries.size());
   for (size_t i = 0; i < catalog.entries.size(); ++i) {
     const std::string& id = catalog.entries[i].id;
@@ -175,19 +175,22 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
         indexed.has_verbatim_value = true;
       }
     }
-    size_t at = id_hash(id) & (size - 1);
-    while (index->slots[at] != 0) at = (at + 1) & (size - 1);
-    index->slots[at] = static_cast<uint32_t>(i + 1);
+    const size_t hash = id_hash(id);
+    size_t at = hash & (size - 1);
+    while (index->slots[at].entry != 0) at = (at + 1) & (size - 1);
+    index->slots[at] = TextCatalogIndex::Slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(i + 1)};
   }
   catalog.index = std::move(index);
   return catalog;
 }
 
 ptrdiff_t find_text_catalog_entry(const TextCatalog& catalog, std::string_view id) {
-  const std::vector<uint32_t>& slots = catalog.index->slots;
+  const std::vector<TextCatalogIndex::Slot>& slots = catalog.index->slots;
+  const size_t hash = id_hash(id);
   const size_t mask = slots.size() - 1;
-  for (size_t at = id_hash(id) & mask; slots[at] != 0; at = (at + 1) & mask) {
-    const size_t entry = slots[at] - 1;
+  for (size_t at = hash & mask; slots[at].entry != 0; at = (at + 1) & mask) {
+    if (slots[at].hash != static_cast<uint32_t>(hash)) continue;
+    const size_t entry = slots[at].entry - 1;
     if (catalog.index->entries[entry].id == id) return static_cast<ptrdiff_t>(entry);
   }
   return -1;

@@ -60,10 +60,14 @@ struct TextCatalogIndex {
   };
   /// In the order of the catalog's entries.
   std::vector<Entry> entries;
-  /// Open addressing over the entries by the hash of their id: entry
-  /// index + 1, 0 for an empty slot. The size is a power of two of at
-  /// least twice the entries, so probe sequences stay short.
-  std::vector<uint32_t> slots;
+  /// Open addressing over the entries by the hash of their id. The size is
+  /// a power of two of at least twice the entries, so probe sequences stay
+  /// short.
+  struct Slot {
+    uint32_t hash = 0;   // the low bits of the id's hash, compared first
+    uint32_t entry = 0;  // index into `entries` + 1; 0 for an empty slot
+  };
+  std::vector<Slot> slots;
 };
 
 /// A checked text catalog: immutable once built. Move-only, since `index`
