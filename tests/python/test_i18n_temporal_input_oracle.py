@@ -78,6 +78,9 @@ class Catalogs:
         if catalog is None:
             profiles = {length: {"length": length, "input": {"mode": "strict_text", "two_digit_year_start": start}}
                         for length in LENGTHS}
+            if self.kind == "datetime":
+                for profile in profiles.values():
+                    profile["time_zone_name"] = "none"
             catalog = self.hooks.compiled_catalog(i18n.CompiledCatalog, json.dumps({self.kind: profiles}))
             self.by_start[start] = catalog
         return catalog
@@ -130,12 +133,9 @@ def test_dates_round_trip(hooks):
     assert checked > 10_000
 
 
-def time_profiles(hooks, kind, **extra):
-    profiles = {length: {"length": length, "input": {"mode": "strict_text", **extra}} for length in LENGTHS}
-    if kind == "datetime":
-        for profile in profiles.values():
-            profile["time_zone_name"] = "none"
-    return hooks.compiled_catalog(i18n.CompiledCatalog, json.dumps({kind: profiles}))
+def time_profiles(hooks):
+    profiles = {length: {"length": length, "input": {"mode": "strict_text"}} for length in LENGTHS}
+    return hooks.compiled_catalog(i18n.CompiledCatalog, json.dumps({"time": profiles}))
 
 
 # Outcomes the graders document for times, by code: a day-period word other
@@ -164,7 +164,7 @@ def times_for(length):
 
 
 def test_times_round_trip(hooks):
-    catalog = time_profiles(hooks, "time")
+    catalog = time_profiles(hooks)
     outcomes = collections.Counter()
     failures = []
     checked = 0
@@ -194,7 +194,8 @@ def test_times_round_trip(hooks):
 
 
 def test_datetimes_round_trip(hooks):
-    catalog = time_profiles(hooks, "datetime", two_digit_year_start=1950)
+    catalogs = Catalogs(hooks, "datetime")
+    calendar_year = CalendarYears()
     rng = random.Random(23)
     moments = [datetime.datetime(1950, 1, 1) + datetime.timedelta(seconds=rng.randrange(100 * 365 * 86400))
                for _ in range(500)]
@@ -204,6 +205,10 @@ def test_datetimes_round_trip(hooks):
     for locale in icu_locales()[::STEP]:
         for length in LENGTHS:
             for m in moments:
+                # Two-digit years from 1950 in the Gregorian calendar, from
+                # the same moment's year in the locale's own calendar.
+                year = calendar_year(locale, m.date())
+                catalog = catalogs(max(1, min(9900, year - (m.year - 1950))))
                 text = catalog.format_datetime(locale, length, m.year, m.month, m.day, m.hour, m.minute, m.second, 0,
                                                "", 0, 0)
                 try:

@@ -36,19 +36,8 @@ std::string date_result(const TemporalReading& reading, const DateProfile& found
 
 std::expected<const DateProfile*, I18nError> check_date_input_mode(const FormatRegistrySpec& registry,
                                                                    std::string_view name, TemporalInputMode wanted) {
-  auto found = lookup_date_profile(registry, name);
-  if (!found) return found;
-  const DateProfile& profile = **found;
-  if (!profile.input) {
-    return std::unexpected(I18nError("I18N_DATE_INPUT_MODE", "date format profile " + quoted_form(name) +
-                                                                 " does not declare an input mode"));
-  }
-  if (profile.input->mode != wanted) {
-    return std::unexpected(I18nError("I18N_DATE_INPUT_MODE", "date format profile " + quoted_form(name) +
-                                                                 " does not declare " +
-                                                                 std::string(enum_text(wanted)) + " input"));
-  }
-  return found;
+  return check_input_mode(lookup_date_profile(registry, name), "date", name, wanted, "I18N_DATE_INPUT_MODE",
+                          "I18N_DATE_INPUT_MODE");
 }
 
 std::expected<std::string, I18nError> parse_date_json(const FormatRegistrySpec& registry, std::string_view locale,

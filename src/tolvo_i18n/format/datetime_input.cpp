@@ -32,19 +32,8 @@ std::string resolve_and_grade(const TemporalFieldMap& map, const DateTimeProfile
 std::expected<const DateTimeProfile*, I18nError> check_datetime_input_mode(const FormatRegistrySpec& registry,
                                                                            std::string_view name,
                                                                            TemporalInputMode wanted) {
-  auto found = lookup_datetime_profile(registry, name);
-  if (!found) return found;
-  const DateTimeProfile& profile = **found;
-  if (!profile.input) {
-    return std::unexpected(I18nError("I18N_DATETIME_INPUT_MODE", "datetime format profile " + quoted_form(name) +
-                                                                     " does not declare an input mode"));
-  }
-  if (profile.input->mode != wanted) {
-    return std::unexpected(I18nError("I18N_TEMPORAL_INPUT_MODE", "datetime format profile " + quoted_form(name) +
-                                                                     " does not declare " +
-                                                                     std::string(enum_text(wanted)) + " input"));
-  }
-  return found;
+  return check_input_mode(lookup_datetime_profile(registry, name), "datetime", name, wanted,
+                          "I18N_DATETIME_INPUT_MODE", "I18N_TEMPORAL_INPUT_MODE");
 }
 
 std::expected<std::string, I18nError> parse_datetime_json(const FormatRegistrySpec& registry, std::string_view locale,

@@ -11,8 +11,29 @@
 
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/text_checks.h"
 
 namespace tolvo::i18n {
+
+/// The profile `found` (a lookup's answer) when it declares input mode
+/// `wanted`: `missing_code` "<kind> format profile <name> does not declare an
+/// input mode" without one, `wrong_code` "<kind> format profile <name> does
+/// not declare <wanted> input" for the other mode.
+template <class Profile>
+std::expected<const Profile*, I18nError> check_input_mode(std::expected<const Profile*, I18nError> found,
+                                                          std::string_view kind, std::string_view name,
+                                                          TemporalInputMode wanted, const char* missing_code,
+                                                          const char* wrong_code) {
+  if (!found) return found;
+  const Profile& profile = **found;
+  const std::string subject = std::string(kind) + " format profile " + quoted_form(name);
+  if (!profile.input) return std::unexpected(I18nError(missing_code, subject + " does not declare an input mode"));
+  if (profile.input->mode != wanted) {
+    return std::unexpected(
+        I18nError(wrong_code, subject + " does not declare " + std::string(enum_text(wanted)) + " input"));
+  }
+  return found;
+}
 
 /// The date profile `name` when it declares input mode `wanted`:
 /// "I18N_FORMAT_PROFILE_UNKNOWN", or "I18N_DATE_INPUT_MODE" "date format

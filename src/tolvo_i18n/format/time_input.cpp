@@ -23,19 +23,8 @@ std::string time_result(const TemporalReading& reading) {
 
 std::expected<const TimeProfile*, I18nError> check_time_input_mode(const FormatRegistrySpec& registry,
                                                                    std::string_view name, TemporalInputMode wanted) {
-  auto found = lookup_time_profile(registry, name);
-  if (!found) return found;
-  const TimeProfile& profile = **found;
-  if (!profile.input) {
-    return std::unexpected(I18nError("I18N_TIME_INPUT_MODE", "time format profile " + quoted_form(name) +
-                                                                 " does not declare an input mode"));
-  }
-  if (profile.input->mode != wanted) {
-    return std::unexpected(I18nError("I18N_TEMPORAL_INPUT_MODE", "time format profile " + quoted_form(name) +
-                                                                     " does not declare " +
-                                                                     std::string(enum_text(wanted)) + " input"));
-  }
-  return found;
+  return check_input_mode(lookup_time_profile(registry, name), "time", name, wanted, "I18N_TIME_INPUT_MODE",
+                          "I18N_TEMPORAL_INPUT_MODE");
 }
 
 std::expected<std::string, I18nError> parse_time_json(const FormatRegistrySpec& registry, std::string_view locale,

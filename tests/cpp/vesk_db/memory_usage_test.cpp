@@ -14,14 +14,14 @@
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "test_support/small_stack.h"
-#include "test_support/stop_message.h"
+#include "../vesk_source_file/stop_message.h"
 #include "vesk_db/database.h"
 #include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_python_ast/mod.h"
 
 namespace {
 
-using tolvo_test::stop_message;
+using vesk_test::stop_message;
 using vesk::db::FileLocation;
 using vesk::db::SourceDatabase;
 using vesk::db::SourceText;

@@ -11,13 +11,13 @@
 
 #include "fake_host.h"
 #include "test_support/small_stack.h"
-#include "test_support/stop_message.h"
+#include "../vesk_source_file/stop_message.h"
 #include "vesk_db/database.h"
 #include "vesk_python_ast/mod.h"
 
 namespace {
 
-using tolvo_test::stop_message;
+using vesk_test::stop_message;
 using vesk::NodeRef;
 using vesk::NodeTag;
 using vesk::PyStmt;

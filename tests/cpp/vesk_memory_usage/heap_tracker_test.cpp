@@ -6,12 +6,12 @@
 
 #include <thread>
 
-#include "test_support/stop_message.h"
+#include "../vesk_source_file/stop_message.h"
 #include "vesk_memory_usage/heap_size.h"
 
 namespace {
 
-using tolvo_test::stop_message;
+using vesk_test::stop_message;
 using vesk::memory::AccountingRun;
 using vesk::memory::shared_allocation;
 using vesk::memory::shared_value;
