@@ -64,6 +64,9 @@ CASES = [
     ('raise  A  # fmt: off\nraise  B\n', '.py', [], 'raise  A  # fmt: off\nraise B\n'),
     ('a ;  b  # fmt: skip\nraise  C\n', '.py', [], 'a ;  b  # fmt: skip\nraise C\n'),
     ('if x:\n    pass\n    # fmt: off\n    raise  A\n', '.py', [], 'if x:\n    pass\n    # fmt: off\n    raise  A\n'),
+    # Comments inside kept text are part of it.
+    ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
+    ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),
 ]
 
 

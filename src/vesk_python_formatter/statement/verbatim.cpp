@@ -1,6 +1,10 @@
 // Suppression regions, skipped lines and the line-by-line verbatim writer.
 #include "vesk_python_formatter/statement/verbatim.h"
 
+#include <cstdint>
+#include <vector>
+
+#include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
@@ -196,6 +200,9 @@ CoveredStatement format_suppressed_statements(PyFormatter& f, const SourceCommen
           unreachable();
       }
     }
+    // The statement lies inside the region as a whole: the comments of the
+    // nodes inside it are part of the copied text.
+    mark_comments_inside(f, NodeRef(statement), TextRange(statement.range().start(), UINT32_MAX), false);
     state = SuppressionComments{comments->trailing_comments_of(NodeRef(statement)), source, true};
     while (const std::optional<SuppressionStep> step = next_suppression_comments(state)) {
       switch (step->kind) {
@@ -259,11 +266,34 @@ CoveredStatement format_skipped_line(PyFormatter& f, const PyStmt& first, Statem
   }
   const SharedComments comments = f.context().comments;
   TOLVO_TRY_VOID(format_leading_comments(f, comments->leading_comments(NodeRef(first))));
+  for (const PyStmt* s = &first; s <= last; ++s) mark_comments_inside(f, NodeRef(*s), range, true);
   write_source_position(f, range.start());
   TOLVO_TRY_VOID(verbatim_text(f, range));
   write_source_position(f, range.end());
   TOLVO_TRY_VOID(format_trailing_comments(f, comments->trailing_comments_of(NodeRef(*last))));
   return last;
+}
+
+void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool with_node) {
+  const CommentsMap& map = f.context().comments.map();
+  if (map.empty()) return;
+  std::vector<NodeRef> stack;
+  if (with_node) {
+    stack.push_back(node);
+  } else {
+    append_child_nodes(node, stack);
+  }
+  while (!stack.empty()) {
+    const NodeRef current = stack.back();
+    stack.pop_back();
+    if (map.has_comments(current)) {
+      const LeadingDanglingTrailing runs = map.leading_dangling_trailing(current);
+      for (auto run : {runs.leading, runs.dangling, runs.trailing})
+        for (const SourceComment& comment : run)
+          if (range.contains_range(comment.range())) comment.mark_formatted();
+    }
+    if (current.kind() != NodeKind::Identifier) append_child_nodes(current, stack);
+  }
 }
 
 namespace {

@@ -95,6 +95,10 @@ uint32_t statement_indentation(const PyStmt& statement, std::string_view source)
 /// breaks between), or none.
 std::optional<TextRange> semicolon_after(NodeRef node, std::string_view source);
 
+/// Marks formatted every comment of the nodes below `node` (and of `node`
+/// itself with `with_node`) that lies inside `range` (text copied verbatim).
+void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool with_node);
+
 /// Where `statement` ends.
 inline TextSize statement_end(const PyStmt& statement) { return statement.range().end(); }
 
