@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "vesk_python_ast/source_order.h"
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/other/comma_separated.h"
@@ -28,22 +27,6 @@ constexpr StmtKind kVerbatimStatementKinds[] = {
 bool is_verbatim_kind(StmtKind kind) {
   return std::find(std::begin(kVerbatimStatementKinds), std::end(kVerbatimStatementKinds), kind) !=
          std::end(kVerbatimStatementKinds);
-}
-
-bool is_compound_kind(StmtKind kind) {
-  switch (kind) {
-    case StmtKind::FunctionDef:
-    case StmtKind::ClassDef:
-    case StmtKind::For:
-    case StmtKind::While:
-    case StmtKind::If:
-    case StmtKind::With:
-    case StmtKind::Match:
-    case StmtKind::Try:
-      return true;
-    default:
-      return false;
-  }
 }
 
 FormatResult static_text(PyFormatter& f, std::string_view text) {
@@ -172,46 +155,29 @@ FormatResult format_statement(PyFormatter& f, const PyStmt& statement) {
 
 FormatResult format_verbatim_statement(PyFormatter& f, const PyStmt& statement) {
   ++f.context_mut().verbatim_statements[static_cast<size_t>(statement.kind())];
-  const CommentsMap& map = f.context().comments.map();
-  const NodeRef self(statement);
-  TextRange range = statement.range();
-  // The nodes inside the statement that carry comments; a trailing comment of
-  // the last statement of a body lies after the statement's own end.
-  std::vector<NodeRef> nodes;
-  if (!map.empty()) {
-    std::vector<NodeRef> stack;
-    append_child_nodes(self, stack);
-    while (!stack.empty()) {
-      const NodeRef node = stack.back();
-      stack.pop_back();
-      if (map.has_comments(node)) nodes.push_back(node);
-      if (node.kind() != NodeKind::Identifier) append_child_nodes(node, stack);
-    }
-    for (const NodeRef node : nodes) {
-      const LeadingDanglingTrailing runs = map.leading_dangling_trailing(node);
-      for (auto run : {runs.leading, runs.dangling, runs.trailing})
-        if (!run.empty() && run.back().range().end() > range.end()) range = TextRange(range.start(), run.back().range().end());
-    }
-    nodes.push_back(self);
-  }
-  // Comments of inner nodes before the statement (none from the parser) are
-  // written ahead of it, so that none is lost.
-  for (const NodeRef node : nodes) {
-    const LeadingDanglingTrailing runs = map.leading_dangling_trailing(node);
-    for (auto run : {runs.leading, runs.dangling, runs.trailing}) {
-      for (const SourceComment& comment : run) {
-        if (comment.formatted) continue;
-        if (range.contains_range(comment.range())) {
-          comment.mark_formatted();
-        } else if (node != self && comment.range().end() <= range.start()) {
-          TOLVO_TRY_VOID(format_leading_comments(f, std::span(&comment, 1)));
-        }
-      }
-    }
-  }
+  // A trailing comment of the last statement of a body lies after the
+  // statement's own end: the copied text runs to the last such comment.
+  const TextRange range(statement.range().start(), inner_comments_end(f, NodeRef(statement), statement.range().end()));
+  mark_comments_inside(f, NodeRef(statement), range, true);
   TOLVO_TRY_VOID(format_verbatim_range(f, range, statement_indentation(statement, f.context().source)));
-  if (is_compound_kind(statement.kind())) f.write_element(E::line(LineMode::Hard));
+  if (is_compound_statement(statement.kind())) f.write_element(E::line(LineMode::Hard));
   return {};
+}
+
+bool is_compound_statement(StmtKind kind) {
+  switch (kind) {
+    case StmtKind::FunctionDef:
+    case StmtKind::ClassDef:
+    case StmtKind::For:
+    case StmtKind::While:
+    case StmtKind::If:
+    case StmtKind::With:
+    case StmtKind::Match:
+    case StmtKind::Try:
+      return true;
+    default:
+      return false;
+  }
 }
 
 FormatResult format_dotted_name(PyFormatter& f, TextRange range) {

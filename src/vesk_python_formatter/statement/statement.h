@@ -30,6 +30,10 @@ std::span<const StmtKind> interim_verbatim_statement_kinds();
 /// a hard line.
 FormatResult format_verbatim_statement(PyFormatter& f, const PyStmt& statement);
 
+/// Whether statements of `kind` have a body (definitions, loops, `if`,
+/// `with`, `match`, `try`).
+bool is_compound_statement(StmtKind kind);
+
 /// Writes the dotted name at `range` without the blanks, line breaks and
 /// backslashes the source may have inside it.
 FormatResult format_dotted_name(PyFormatter& f, TextRange range);

@@ -22,21 +22,7 @@ bool is_definition(const PyStmt& s) { return s.kind() == StmtKind::FunctionDef |
 bool is_definition(NodeRef n) { return n.kind() == NodeKind::StmtFunctionDef || n.kind() == NodeKind::StmtClassDef; }
 bool is_import(const PyStmt& s) { return s.kind() == StmtKind::Import || s.kind() == StmtKind::ImportFrom; }
 
-bool is_compound(const PyStmt& s) {
-  switch (s.kind()) {
-    case StmtKind::FunctionDef:
-    case StmtKind::ClassDef:
-    case StmtKind::For:
-    case StmtKind::While:
-    case StmtKind::If:
-    case StmtKind::With:
-    case StmtKind::Match:
-    case StmtKind::Try:
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_compound(const PyStmt& s) { return is_compound_statement(s.kind()); }
 
 bool has_own_line_trailing(NodeRef node, const CommentsMap& comments) {
   const auto trailing = comments.trailing_comments_of(node);

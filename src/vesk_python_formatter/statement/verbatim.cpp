@@ -1,6 +1,7 @@
 // Suppression regions, skipped lines and the line-by-line verbatim writer.
 #include "vesk_python_formatter/statement/verbatim.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -274,8 +275,12 @@ CoveredStatement format_skipped_line(PyFormatter& f, const PyStmt& first, Statem
   return last;
 }
 
-void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool with_node) {
-  const CommentsMap& map = f.context().comments.map();
+namespace {
+
+// Calls `visit` with each node below `node` (and `node` itself with
+// `with_node`) that has comments, walking with an explicit stack.
+template <class Visit>
+void for_nodes_with_comments(const CommentsMap& map, NodeRef node, bool with_node, const Visit& visit) {
   if (map.empty()) return;
   std::vector<NodeRef> stack;
   if (with_node) {
@@ -286,14 +291,27 @@ void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool wi
   while (!stack.empty()) {
     const NodeRef current = stack.back();
     stack.pop_back();
-    if (map.has_comments(current)) {
-      const LeadingDanglingTrailing runs = map.leading_dangling_trailing(current);
-      for (auto run : {runs.leading, runs.dangling, runs.trailing})
-        for (const SourceComment& comment : run)
-          if (range.contains_range(comment.range())) comment.mark_formatted();
-    }
+    if (map.has_comments(current)) visit(map.leading_dangling_trailing(current));
     if (current.kind() != NodeKind::Identifier) append_child_nodes(current, stack);
   }
+}
+
+}  // namespace
+
+void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool with_node) {
+  for_nodes_with_comments(f.context().comments.map(), node, with_node, [&](const LeadingDanglingTrailing& runs) {
+    for (auto run : {runs.leading, runs.dangling, runs.trailing})
+      for (const SourceComment& comment : run)
+        if (range.contains_range(comment.range())) comment.mark_formatted();
+  });
+}
+
+TextSize inner_comments_end(PyFormatter& f, NodeRef node, TextSize end) {
+  for_nodes_with_comments(f.context().comments.map(), node, false, [&](const LeadingDanglingTrailing& runs) {
+    for (auto run : {runs.leading, runs.dangling, runs.trailing})
+      if (!run.empty()) end = std::max(end, run.back().range().end());
+  });
+  return end;
 }
 
 namespace {
