@@ -171,6 +171,10 @@ TEST(Suite, EmptyLinesByBodyKind) {
       // Empty lines at the top of a function body survive as one.
       {"def f():\n\n\n    x\n", BodyKind::FunctionBody, SourceKind::Python, "\nx"},
       {"class A:\n\n\n    x\n", BodyKind::ClassBody, SourceKind::Python, "x"},
+      // A suppressed region loses the body's indentation, except inside a
+      // logical line that brackets continue.
+      {"if x:\n    a\n    # fmt: off\n    b  =  [1,\n  2]\n    # fmt: on\n    raise  E\n", kClause, SourceKind::Python,
+       "a\n# fmt: off\nb  =  [1,\n  2]\n# fmt: on\nraise E"},
       // A body ending in a class, followed by another clause: an empty line
       // only in stubs.
       {"if x:\n    class A: ...\n", BodyKind::ClauseBodyFollowed, SourceKind::Stub, "class A: ...\n\n"},
