@@ -205,7 +205,7 @@ class NodeContainers {
   void operator()(const InterpolatedElement& n) {
     box(n.expression);
     if (n.debug_text) text_bytes(n.debug_text->text().size());
-    // The specification has no entry of its own: its list is counted here,
+    // The format spec has no entry of its own: its list is counted here,
     // its elements have entries.
     box(n.format_spec);
     if (n.format_spec) list(n.format_spec->elements);

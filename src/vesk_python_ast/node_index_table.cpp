@@ -340,7 +340,7 @@ class Numbering {
   void children(const InterpolatedStringLiteralElement&) {}
   void children(const InterpolatedElement& n) {
     add(n.expression);
-    // The specification itself takes no index: its elements follow directly.
+    // The format spec itself takes no index: its elements follow directly.
     if (n.format_spec) add(n.format_spec->elements);
   }
 
