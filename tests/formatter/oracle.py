@@ -23,7 +23,7 @@ Checks:
                the segment's, normalised, in order; pyfmt exits with 0.
 
   --files      every file formatted as a whole by `pyfmt FILE` at widths 88
-               and 40 (".pyi" files as stubs): the output has the file's
+               and 40, or those of --widths (".pyi" files as stubs): the output has the file's
                `ast.dump` (no attributes); `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
                normalised, in order; pyfmt exits with 0. The totals of
@@ -276,6 +276,9 @@ def run_pyfmt_file(data, suffix, args):
         os.unlink(name)
 
 
+WIDTHS = (88, 40)
+
+
 def check_file(path):
     """(path, outcome, detail, stats): outcome 'skipped', 'ok' or 'failed'."""
     data = utf8_source(path)
@@ -285,7 +288,7 @@ def check_file(path):
     text = data.decode('utf-8')
     expected_dump = ast.dump(ast.parse(text))
     expected_comments = comment_texts(text)
-    for width in (88, 40):
+    for width in WIDTHS:
         result = run_pyfmt_file(data, suffix, ['--line-width', str(width)])
         if result.returncode != 0:
             kind = 'internal stop' if result.returncode == 3 else 'exit status %d' % result.returncode
@@ -311,7 +314,9 @@ def check_file(path):
     return path, 'ok', '', stats
 
 
-def check_files(files, jobs, show):
+def check_files(files, jobs, show, widths):
+    global WIDTHS
+    WIDTHS = widths
     with multiprocessing.Pool(jobs) as pool:
         results = pool.map(check_file, files, chunksize=2)
     counts = {'ok': 0, 'failed': 0, 'skipped': 0}
@@ -338,6 +343,7 @@ def main():
     parser.add_argument('--show', type=int, default=20)
     parser.add_argument('--every', type=int, default=1)
     parser.add_argument('--dpkg', action='append', default=[])
+    parser.add_argument('--widths', default='88,40', help='line widths of --files, comma-separated')
     parser.add_argument('folders', nargs='*')
     args = parser.parse_args()
     if args.comments + args.expressions + args.files != 1:
@@ -353,7 +359,7 @@ def main():
     files = files[::max(args.every, 1)]
     jobs = int(os.environ.get('JOBS', os.cpu_count() or 2))
     if args.files:
-        return check_files(files, jobs, args.show)
+        return check_files(files, jobs, args.show, tuple(int(w) for w in args.widths.split(',')))
     if args.expressions:
         return check_expressions([f for f in files if f.endswith('.py')], jobs, args.show)
     with multiprocessing.Pool(int(os.environ.get('JOBS', os.cpu_count() or 2))) as pool:

@@ -8,6 +8,7 @@
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
+#include "vesk_python_formatter/expression/binary_like.h"
 #include "vesk_python_formatter/expression/expr_attribute.h"
 #include "vesk_python_formatter/expression/expr_slice.h"
 #include "vesk_python_formatter/expression/parentheses.h"
@@ -20,10 +21,10 @@ namespace {
 using E = FormatElement;
 
 constexpr ExprKind kVerbatimKinds[] = {
-    ExprKind::BoolOp,        ExprKind::Named,       ExprKind::BinOp,         ExprKind::UnaryOp,
+    ExprKind::Named,         ExprKind::UnaryOp,
     ExprKind::Lambda,        ExprKind::If,          ExprKind::Dict,          ExprKind::Set,
     ExprKind::ListComp,      ExprKind::SetComp,     ExprKind::DictComp,      ExprKind::Generator,
-    ExprKind::Compare,       ExprKind::FString,     ExprKind::TString,       ExprKind::StringLiteral,
+    ExprKind::FString,       ExprKind::TString,     ExprKind::StringLiteral,
     ExprKind::BytesLiteral,  ExprKind::NumberLiteral, ExprKind::Starred,     ExprKind::List,
     ExprKind::Tuple,
 };
@@ -51,6 +52,12 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
   if (depth.too_deep()) return std::unexpected(nested_too_deeply());
   const NodeRef node = expr_as_node(expr);
   switch (expr.kind()) {
+    case ExprKind::BoolOp:
+      return format_binary_like(f, BinaryLikeFlavour::BooleanOperation, expr);
+    case ExprKind::BinOp:
+      return format_binary_like(f, BinaryLikeFlavour::BinaryOperation, expr);
+    case ExprKind::Compare:
+      return format_binary_like(f, BinaryLikeFlavour::Comparison, expr);
     case ExprKind::Await:
       f.write_element(E::static_text("await"));
       f.write_element(E::space());

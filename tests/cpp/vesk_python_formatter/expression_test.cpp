@@ -363,9 +363,9 @@ TEST(Arguments, MemberChainLayout) {
 // Each later rule takes its kinds off this list as it lands.
 TEST(ExpressionFormat, InterimVerbatimKinds) {
   using K = vesk::ExprKind;
-  const std::vector<K> expected = {K::BoolOp,       K::Named,         K::BinOp,    K::UnaryOp,      K::Lambda,
+  const std::vector<K> expected = {K::Named,        K::UnaryOp,      K::Lambda,
                                    K::If,           K::Dict,          K::Set,      K::ListComp,     K::SetComp,
-                                   K::DictComp,     K::Generator,     K::Compare,  K::FString,      K::TString,
+                                   K::DictComp,     K::Generator,     K::FString,      K::TString,
                                    K::StringLiteral, K::BytesLiteral, K::NumberLiteral, K::Starred, K::List,
                                    K::Tuple};
   const auto kinds = vesk::interim_verbatim_kinds();
