@@ -10,7 +10,9 @@ binary named by VESK_PYTHON_FORMATTER_BENCH): parse, comments map, format and
 print of the same segments (and, for the share it takes, the parse alone,
 BM_ParseExpressions). Both sides are timed in CPU time of their
 process (the machine is shared; wall-clock figures follow). Then the time per
-member of fluent call chains of 1,000 to 8,000 members (BM_CallChain).
+member of fluent call chains of 1,000 to 8,000 members (BM_CallChain) and per
+operand of operator chains (1+1+…) of 10,000 to 80,000 operands
+(BM_OperatorChain).
 """
 
 import ast
@@ -62,6 +64,7 @@ def main():
     finally:
         os.unlink(listing.name)
     chains = run_bench(binary, 'BM_CallChain', {})
+    operator_chains = run_bench(binary, 'BM_OperatorChain', {})
     ours_s = ours['cpu_time'] / 1e3
     ours_wall = ours['real_time'] / 1e3
     size = sum(len(t.encode('utf-8')) for t in texts)
@@ -74,6 +77,10 @@ def main():
     for run in chains:
         print(f'{run["name"]}: {run["cpu_time"] / run["per_member_count"]:8.1f} ns CPU per member '
               f'({run["per_member"] * 1e9:.1f} ns wall)')
+    for run in operator_chains:
+        # cpu_time is in milliseconds here.
+        print(f'{run["name"]}: {run["cpu_time"] * 1e3 / run["per_operand_count"]:8.1f} ns CPU per operand '
+              f'({run["per_operand"] * 1e9:.1f} ns wall)')
 
 
 if __name__ == '__main__':

@@ -3,6 +3,8 @@
 //   BM_FormatExpressions: the texts of VESK_EXPRESSION_SEGMENTS, each ended
 //                         by a NUL byte
 //   BM_CallChain/N: the fluent chain (a.b().b()…) of N calls in parentheses
+//   BM_OperatorChain/N: the operator chain (1+1+…) of N operands in
+//                       parentheses
 //   BM_ParseExpressions: the parse alone of the same texts
 // bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
 #include <benchmark/benchmark.h>
@@ -87,5 +89,24 @@ void BM_CallChain(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CallChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// Left-deep operator chains, as deep as they are long.
+void BM_OperatorChain(benchmark::State& state) {
+  const size_t operands = static_cast<size_t>(state.range(0));
+  std::string text = "(1";
+  for (size_t i = 1; i < operands; ++i) text += "+1";
+  text += ")";
+  const vesk::PythonFormatOptions options;
+  for (auto _ : state) {
+    auto out = pyfmt::format_expression_text(text, options);
+    if (!out) state.SkipWithError(out.error().c_str());
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["per_operand_count"] = static_cast<double>(operands) / 1000.0;
+  state.counters["per_operand"] = benchmark::Counter(static_cast<double>(operands),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OperatorChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
