@@ -4,6 +4,7 @@
 
 #include "catalog_hooks.h"
 #include "fluent_hooks.h"
+#include "formatter_hooks.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/class_object.h"
@@ -513,6 +514,8 @@ PyMethodDef methods[] = {
      "public_outputs(request_json)\n--\n\nThe public outputs of a request's catalog graph."},
     {"output_contracts", as_pycfunction(output_contracts), METH_FASTCALL | METH_KEYWORDS,
      "output_contracts(request_json)\n--\n\nThe contract of every public output of a request's graph."},
+    {"broken_operator_chain", as_pycfunction(broken_operator_chain), METH_FASTCALL | METH_KEYWORDS,
+     "broken_operator_chain(case)\n--\n\nWrite an operator chain that breaks an invariant."},
     {nullptr, nullptr, 0, nullptr},
 };
 
