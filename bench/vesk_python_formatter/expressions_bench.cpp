@@ -72,21 +72,28 @@ void BM_ParseExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
 
-void BM_CallChain(benchmark::State& state) {
-  const size_t members = static_cast<size_t>(state.range(0));
-  std::string text = "(a";
-  for (size_t i = 0; i < members; ++i) text += ".b()";
-  text += ")";
+// Formats `text`, a chain of `units` members or operands, and reports the
+// time per unit as `per_<unit>` (and the count in thousands as
+// `per_<unit>_count`).
+void time_chain(benchmark::State& state, const std::string& text, size_t units, const std::string& unit) {
   const vesk::PythonFormatOptions options;
   for (auto _ : state) {
     auto out = pyfmt::format_expression_text(text, options);
     if (!out) state.SkipWithError(out.error().c_str());
     benchmark::DoNotOptimize(out);
   }
-  state.counters["per_member_count"] = static_cast<double>(members) / 1000.0;
-  state.counters["per_member"] = benchmark::Counter(static_cast<double>(members),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["per_" + unit + "_count"] = static_cast<double>(units) / 1000.0;
+  state.counters["per_" + unit] = benchmark::Counter(static_cast<double>(units),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_CallChain(benchmark::State& state) {
+  const size_t members = static_cast<size_t>(state.range(0));
+  std::string text = "(a";
+  for (size_t i = 0; i < members; ++i) text += ".b()";
+  text += ")";
+  time_chain(state, text, members, "member");
 }
 BENCHMARK(BM_CallChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
@@ -96,16 +103,7 @@ void BM_OperatorChain(benchmark::State& state) {
   std::string text = "(1";
   for (size_t i = 1; i < operands; ++i) text += "+1";
   text += ")";
-  const vesk::PythonFormatOptions options;
-  for (auto _ : state) {
-    auto out = pyfmt::format_expression_text(text, options);
-    if (!out) state.SkipWithError(out.error().c_str());
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["per_operand_count"] = static_cast<double>(operands) / 1000.0;
-  state.counters["per_operand"] = benchmark::Counter(static_cast<double>(operands),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  time_chain(state, text, operands, "operand");
 }
 BENCHMARK(BM_OperatorChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 

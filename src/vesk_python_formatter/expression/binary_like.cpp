@@ -154,10 +154,9 @@ bool next_token_is(std::string_view source, TextSize start, TextSize end, Simple
   return false;
 }
 
-// A unary operation other than `not`, an attribute access, a name or a
-// literal that `**` binds to without spaces; parenthesized sub-expressions
-// are not followed (the source's parentheses count only at the top).
-bool simple_power_operand(const PyExpr& expr) {
+}  // namespace
+
+bool is_simple_power_operand(const PyExpr& expr) {
   const PyExpr* e = &expr;
   for (;;) {
     switch (e->kind()) {
@@ -180,6 +179,8 @@ bool simple_power_operand(const PyExpr& expr) {
     }
   }
 }
+
+namespace {
 
 // The break before a simple power's operator: a soft line only where the
 // enclosing parentheses break.
@@ -290,8 +291,6 @@ OperatorPrecedence highest_operator_precedence(std::span<const BinaryLikePart> s
   return highest;
 }
 
-bool is_simple_power_operand(const PyExpr& expr) { return simple_power_operand(expr); }
-
 FormatResult format_binary_like_operand(PyFormatter& f, const BinaryLikePart& operand) {
   const PyExpr& expr = *operand.expression;
   const PythonFormatContext& context = f.context();
@@ -365,8 +364,8 @@ FormatResult format_chain_slice(PyFormatter& f, std::span<const BinaryLikePart> 
     TOLVO_TRY_VOID(format_leading_comments(f, left_first.leading_comments()));
     TOLVO_TRY_VOID(write_sub_slice(f, left));
     TOLVO_TRY_VOID(format_trailing_comments(f, left_last.trailing_comments()));
-    const bool simple_power = op.symbol.is_pow() && simple_power_operand(*left_last.expression) &&
-                              simple_power_operand(*right.expression) &&
+    const bool simple_power = op.symbol.is_pow() && is_simple_power_operand(*left_last.expression) &&
+                              is_simple_power_operand(*right.expression) &&
                               !has_source_parentheses(*left_last.expression, context) &&
                               !has_source_parentheses(*right.expression, context);
     if (simple_power) {
