@@ -435,12 +435,8 @@ NormalizedPart normalize_string_part(const PythonFormatContext& context, std::op
 }
 
 std::string_view string_prefix_text(TokenFlags flags) {
-  const bool lower = flags.intersects(TokenFlags::RAW_STRING_LOWERCASE);
-  const bool upper = !lower && flags.intersects(TokenFlags::RAW_STRING_UPPERCASE);
-  if (flags.intersects(TokenFlags::F_STRING)) return lower ? "rf" : upper ? "Rf" : "f";
-  if (flags.intersects(TokenFlags::T_STRING)) return lower ? "rt" : upper ? "Rt" : "t";
-  if (flags.intersects(TokenFlags::BYTE_STRING)) return lower ? "rb" : upper ? "Rb" : "b";
-  return lower ? "r" : upper ? "R" : "";
+  const AnyStringPrefix prefix = prefix_from_flags(flags);
+  return prefix.variant == PrefixVariant::Unicode ? std::string_view() : prefix.text();
 }
 
 std::string_view quote_text(TokenFlags flags) {
