@@ -57,6 +57,11 @@ CASES = [
     # Simple powers print without spaces.
     ('x ** 2\nx**-y\na.b ** c.d\nx**2.5\nx**y**z\nx**f(y)\n(x)**2\nx**(-y)\nx[1]**2\n', '.py', [],
      'x**2\nx**-y\na.b**c.d\nx**2.5\nx**y**z\nx ** f(y)\n(x) ** 2\nx ** (-y)\nx[1] ** 2\n'),
+    # Concatenated strings break into their parts before the operators break.
+    ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '14'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
+    ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '15'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
+    ('(x + "aaaa" "bbbb" + "cc" "dd")\n', '.py', ['--line-width', '12'],
+     '(\n    x\n    + "aaaa"\n    "bbbb"\n    + "cc"\n    "dd"\n)\n'),
     # Comments around operators and parenthesized operands.
     ('(a\n+  # c\nb)\n', '.py', [], '(\n    a\n    +  # c\n    b\n)\n'),
     ('(a +  # c\nb)\n', '.py', [], '(\n    a  # c\n    + b\n)\n'),
@@ -76,6 +81,10 @@ CASES = [
     ('import a\n\n\nimport b\nimport c\n', '.py', [], 'import a\n\n\nimport b\nimport c\n'),
     ('"""doc"""\nx\n', '.py', [], '"""doc"""\n\nx\n'),
     ('"s"\nx\n', '.ipynb', ['--source-kind', 'ipynb'], '"s"\nx\n'),
+    # Literals.
+    ('x\n0XAB\n0xde_ad\n1.E+5\n.5\n1.E2j\nU\'a\' "b"\nF\'{d["k"]}\'\n', '.py', [],
+     'x\n0xAB\n0xDE_AD\n1.0e5\n0.5\n1.0e2j\n"ab"\nf"{d[\'k\']}"\n'),
+    ('x\n"a" \'b\'\n', '.py', ['--quote-style', 'single'], "x\n'ab'\n"),
     # Suppression comments.
     ('x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise  E\n', '.py', [],
      'x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise E\n'),

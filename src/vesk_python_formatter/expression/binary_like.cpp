@@ -9,6 +9,7 @@
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/expression/expression.h"
+#include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/tokenizer.h"
 #include "vesk_support/stop.h"
 
@@ -217,6 +218,88 @@ FormatResult write_sub_slice(PyFormatter& f, std::span<const BinaryLikePart> sli
   return parenthesized_only_group(f, binary_like_slice_format{slice});
 }
 
+// An operand that is an implicit concatenation of strings written without
+// parentheses of its own.
+bool is_string_operand(const BinaryLikePart& part, const PythonFormatContext& context) {
+  const PyExpr& e = *part.expression;
+  bool concatenated = false;
+  if (const auto* s = e.get_if<ExprStringLiteral>()) {
+    concatenated = s->value.is_implicit_concatenated();
+  } else if (const auto* b = e.get_if<ExprBytesLiteral>()) {
+    concatenated = b->value.is_implicit_concatenated();
+  } else if (const auto* fs = e.get_if<ExprFString>()) {
+    concatenated = fs->value.is_implicit_concatenated();
+  } else if (const auto* ts = e.get_if<ExprTString>()) {
+    concatenated = ts->value.is_implicit_concatenated();
+  }
+  return concatenated && !has_source_parentheses(e, context);
+}
+
+// The chain with concatenated string operands: one group holds the whole
+// chain, so that the strings break (each part on its own line) before the
+// operators do; the operands between two strings form groups of their own.
+// `first_string` is the position of the first string operand.
+FormatResult format_string_chain(PyFormatter& f, std::span<const BinaryLikePart> chain, size_t first_string) {
+  const PythonFormatContext& context = f.context();
+  parenthesized_only_group_start(f);
+  if (first_string > 0) parenthesized_only_group_start(f);
+  std::optional<size_t> last;  // the operator after the previous string
+  bool rest_open = false;      // the string before had an operator after it
+  for (size_t i = first_string; i < chain.size(); i += 2) {
+    const BinaryLikePart& s = operand_at(chain, i);
+    if (!is_string_operand(s, context)) continue;
+    if (i > 0) {
+      const BinaryLikePart& op = chain[i - 1];
+      if (!op.is_operator()) wrong_part(op);
+      if (last == i - 1) {
+        parenthesized_only_group_end(f);
+      } else {
+        const size_t start = last ? *last + 1 : 0;
+        const std::span<const BinaryLikePart> left = chain.subspan(start, i - 1 - start);
+        TOLVO_TRY_VOID(format_leading_comments(f, operand_at(left, 0).leading_comments()));
+        TOLVO_TRY_VOID(format_chain_slice(f, left));
+        TOLVO_TRY_VOID(format_trailing_comments(f, operand_at(left, left.size() - 1).trailing_comments()));
+        parenthesized_only_line_break(f, true);
+        TOLVO_TRY_VOID(write_chain_operator(f, op));
+        parenthesized_only_group_end(f);
+        const bool hard = operand_has_bare_leading_comments(s, context) || !op.comments.empty();
+        f.write_element(hard ? E::line(LineMode::Hard) : E::space());
+      }
+    }
+    const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(*s.expression));
+    if (i > 0) TOLVO_TRY_VOID(format_leading_comments(f, s.leading_comments()));
+    TOLVO_TRY_VOID(format_leading_comments(f, comments.leading));
+    TOLVO_TRY_VOID(format_implicit_concatenation(f, *s.expression));
+    TOLVO_TRY_VOID(format_trailing_comments(f, comments.trailing));
+    if (i > 0) {
+      TOLVO_TRY_VOID(format_trailing_comments(f, s.trailing_comments()));
+      f.write_element(E::flush_line_suffixes());
+    }
+    rest_open = false;
+    if (i + 1 >= chain.size()) break;
+    const BinaryLikePart& op = chain[i + 1];
+    if (!op.is_operator()) wrong_part(op);
+    parenthesized_only_group_start(f);
+    const BinaryLikePart& r = operand_at(chain, i + 2);
+    const bool bare_comments = operand_has_bare_leading_comments(r, context);
+    if (bare_comments) {
+      f.write_element(E::space());
+    } else {
+      parenthesized_only_line_break(f, true);
+    }
+    TOLVO_TRY_VOID(write_chain_operator(f, op));
+    const bool hard = (bare_comments && !has_source_parentheses(*r.expression, context)) || !op.comments.empty();
+    f.write_element(hard ? E::line(LineMode::Hard) : E::space());
+    last = i + 1;
+    rest_open = true;
+  }
+  if (rest_open) {
+    TOLVO_TRY_VOID(format_chain_slice(f, chain.subspan(*last + 1)));
+    parenthesized_only_group_end(f);
+  }
+  parenthesized_only_group_end(f);
+  return {};
+}
 }  // namespace
 
 std::string_view OperatorSymbol::text() const {
@@ -402,7 +485,12 @@ FormatResult format_binary_like(PyFormatter& f, BinaryLikeFlavour flavour, const
       flatten_boolean_operation(expr.as<ExprBoolOp>(), {}, {}, context, sequence);
       break;
   }
-  return parenthesized_only_group(f, binary_like_slice_format{sequence.parts()});
+  const std::span<const BinaryLikePart> chain = sequence.parts();
+  if (flavour != BinaryLikeFlavour::BooleanOperation) {
+    for (size_t i = 0; i < chain.size(); i += 2)
+      if (is_string_operand(operand_at(chain, i), context)) return format_string_chain(f, chain, i);
+  }
+  return parenthesized_only_group(f, binary_like_slice_format{chain});
 }
 
 }  // namespace vesk
