@@ -9,6 +9,7 @@
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/expression/expression.h"
+#include "vesk_python_formatter/expression/parentheses.h"
 #include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/tokenizer.h"
 #include "vesk_support/stop.h"
@@ -221,18 +222,7 @@ FormatResult write_sub_slice(PyFormatter& f, std::span<const BinaryLikePart> sli
 // An operand that is an implicit concatenation of strings written without
 // parentheses of its own.
 bool is_string_operand(const BinaryLikePart& part, const PythonFormatContext& context) {
-  const PyExpr& e = *part.expression;
-  bool concatenated = false;
-  if (const auto* s = e.get_if<ExprStringLiteral>()) {
-    concatenated = s->value.is_implicit_concatenated();
-  } else if (const auto* b = e.get_if<ExprBytesLiteral>()) {
-    concatenated = b->value.is_implicit_concatenated();
-  } else if (const auto* fs = e.get_if<ExprFString>()) {
-    concatenated = fs->value.is_implicit_concatenated();
-  } else if (const auto* ts = e.get_if<ExprTString>()) {
-    concatenated = ts->value.is_implicit_concatenated();
-  }
-  return concatenated && !has_source_parentheses(e, context);
+  return is_implicit_concatenated(*part.expression) && !has_source_parentheses(*part.expression, context);
 }
 
 // The chain with concatenated string operands: one group holds the whole
