@@ -12,11 +12,13 @@
 #include "vesk_python_formatter/expression/expr_dict.h"
 #include "vesk_python_formatter/expression/expr_if.h"
 #include "vesk_python_formatter/expression/expr_lambda.h"
+#include "vesk_python_formatter/expression/expr_number_literal.h"
 #include "vesk_python_formatter/expression/expr_operator.h"
 #include "vesk_python_formatter/expression/expr_sequence.h"
 #include "vesk_python_formatter/expression/expr_slice.h"
 #include "vesk_python_formatter/expression/expr_tuple.h"
 #include "vesk_python_formatter/expression/parentheses.h"
+#include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_support/stop.h"
 
@@ -25,10 +27,7 @@ namespace {
 
 using E = FormatElement;
 
-constexpr ExprKind kVerbatimKinds[] = {
-    ExprKind::BoolOp,  ExprKind::BinOp,         ExprKind::Compare,      ExprKind::FString,
-    ExprKind::TString, ExprKind::StringLiteral, ExprKind::BytesLiteral, ExprKind::NumberLiteral,
-};
+constexpr ExprKind kVerbatimKinds[] = {ExprKind::BoolOp, ExprKind::BinOp, ExprKind::Compare};
 
 // The rule of `expr`'s kind, without its own leading and trailing comments.
 FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
@@ -96,6 +95,16 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
     case ExprKind::EllipsisLiteral:
       f.write_element(E::static_text("..."));
       return {};
+    case ExprKind::NumberLiteral:
+      return format_number_literal(f, expr.as<ExprNumberLiteral>());
+    case ExprKind::StringLiteral:
+      return format_string_literal_expression(f, expr, false);
+    case ExprKind::BytesLiteral:
+      return format_bytes_literal(f, expr);
+    case ExprKind::FString:
+      return format_f_string(f, expr);
+    case ExprKind::TString:
+      return format_t_string(f, expr);
     case ExprKind::Name:
     case ExprKind::IpyEscapeCommand:
       return write_source_slice(f, expr.range());

@@ -300,8 +300,7 @@ TEST(Arguments, MemberChainLayout) {
 // Each later rule takes its kinds off this list as it lands.
 TEST(ExpressionFormat, InterimVerbatimKinds) {
   using K = vesk::ExprKind;
-  const std::vector<K> expected = {K::BoolOp,        K::BinOp,         K::Compare,      K::FString,
-                                   K::TString,       K::StringLiteral, K::BytesLiteral, K::NumberLiteral};
+  const std::vector<K> expected = {K::BoolOp, K::BinOp, K::Compare};
   const auto kinds = vesk::interim_verbatim_kinds();
   EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
 }
