@@ -10,20 +10,6 @@ namespace {
 
 using E = FormatElement;
 
-std::string_view operator_text(UnaryOperator op) {
-  switch (op) {
-    case UnaryOperator::Invert:
-      return "~";
-    case UnaryOperator::Not:
-      return "not";
-    case UnaryOperator::UAdd:
-      return "+";
-    case UnaryOperator::USub:
-      return "-";
-  }
-  return "-";
-}
-
 bool is_power(const PyExpr& e) {
   const auto* binary = e.get_if<ExprBinOp>();
   return binary != nullptr && binary->op == BinaryOperator::Pow;
@@ -48,7 +34,7 @@ FormatResult format_named_expression(PyFormatter& f, const ExprNamed& named) {
 }
 
 FormatResult format_unary_operation(PyFormatter& f, const ExprUnaryOp& unary) {
-  f.write_element(E::static_text(operator_text(unary.op)));
+  f.write_element(E::static_text(display_text(unary.op)));
   TOLVO_TRY_VOID(format_trailing_comments(f, f.context().comments->dangling_comments(NodeRef(unary))));
   if (unary_parentheses_need(unary, f.context())) {
     f.write_element(E::line(LineMode::Hard));
