@@ -6,6 +6,7 @@
 //   BM_OperatorChain/N: the operator chain (1+1+…) of N operands in
 //                       parentheses
 //   BM_ParseExpressions: the parse alone of the same texts
+//   BM_ListLiteral/N: a list display of N elements (names, tuples, calls)
 // bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
 #include <benchmark/benchmark.h>
 
@@ -105,6 +106,19 @@ void BM_OperatorChain(benchmark::State& state) {
   text += ")";
   time_chain(state, text, operands, "operand");
 }
-BENCHMARK(BM_OperatorChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OperatorChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+void BM_ListLiteral(benchmark::State& state) {
+  const size_t elements = static_cast<size_t>(state.range(0));
+  static constexpr const char* kUnits[] = {"item", "(a, b)", "f(x)", "{k: v}", "-n"};
+  std::string text = "[";
+  for (size_t i = 0; i < elements; ++i) {
+    text += kUnits[i % std::size(kUnits)];
+    text += ", ";
+  }
+  text += "]";
+  time_chain(state, text, elements, "element");
+}
+BENCHMARK(BM_ListLiteral)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -55,8 +55,8 @@ CASES = [
     ('aaaa + bbbb + cccc + dddd + eeee\n', '.py', ['--line-width', '20'],
      '(\n    aaaa\n    + bbbb\n    + cccc\n    + dddd\n    + eeee\n)\n'),
     # Simple powers print without spaces.
-    ('x ** 2\nx**-y\na.b ** c.d\nx**2.5\nx**y**z\nx**f(y)\n(x)**2\nx**(-y)\nx[1]**2\n', '.py', [],
-     'x**2\nx**-y\na.b**c.d\nx**2.5\nx**y**z\nx ** f(y)\n(x) ** 2\nx ** (-y)\nx[1] ** 2\n'),
+    ('x ** 2\nx**-y\na.b ** c.d\nx**2.5\nx**y**z\n-a.b**c\nx**f(y)\n(x)**2\nx**(-y)\nx[1]**2\n', '.py', [],
+     'x**2\nx**-y\na.b**c.d\nx**2.5\nx**y**z\n-(a.b**c)\nx ** f(y)\n(x) ** 2\nx ** (-y)\nx[1] ** 2\n'),
     # Concatenated strings break into their parts before the operators break.
     ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '14'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
     ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '15'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
