@@ -1,12 +1,14 @@
 // The scope builder: one explicit-stack pass that opens scopes, declares
 // bindings (with the redeclaration, label, export and private-name checks),
-// and records references; then every reference is resolved up its scope
-// chain and the per-symbol and unresolved tables are laid out.
+// and records references. Names are numbered as they come; the bindings of
+// the open scopes hang on per-name chains, and the references of a name wait
+// on a per-name list until a scope that binds the name closes. Then the
+// per-symbol and unresolved tables are laid out.
 #include "vesk_js_scope/scope_analysis.h"
 
 #include <algorithm>
 
-#include "vesk_js_scope/name_table.h"
+#include "vesk_js_scope/name_interner.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -19,9 +21,9 @@ class JsScopeBuilder {
   void run();
 
  private:
-  enum class Action : uint8_t { Visit, PopScope, PopJump, PopClass, OpenSwitchScope, OpenFieldScope };
+  enum class Action : uint8_t { Visit, VisitItems, PopScope, PopJump, PopClass, OpenSwitchScope, OpenFieldScope };
   enum class Access : uint8_t { Read, Write, ReadWrite };
-  // Bits of NameEntry::flags.
+  // Bits of Binding::flags.
   enum : uint8_t { kLexical = 1, kVarHere = 2, kVarThrough = 4, kParameter = 8, kCatchParameter = 16 };
   enum class Jump : uint8_t { Barrier, Loop, Switch, Label };
 
@@ -32,11 +34,28 @@ class JsScopeBuilder {
     bool binding = false;   // binding identifiers below declare `decl`
     bool exported = false;  // and are exported names
     JsDeclarationKind decl = JsDeclarationKind::Var;
+    uint32_t next_item = 0;  // VisitItems: the next of the node's items
   };
   struct JumpEntry {
     Jump kind;
     bool loop;  // a label of a loop
     std::string_view label;
+  };
+  // What one open scope knows of one name. The bindings of a name form a
+  // chain from the innermost scope outwards; those of a scope are linked
+  // for its closing.
+  struct Binding {
+    uint32_t scope;
+    uint32_t name;
+    uint32_t symbol;         // the symbol bound here, or kJsNone
+    uint32_t below;          // the binding of the same name in an outer scope
+    uint32_t next_in_scope;  // the scope's previous binding
+    uint8_t flags;
+  };
+  // Per name number.
+  struct NameState {
+    uint32_t top = kJsNone;      // the innermost open binding
+    uint32_t pending = kJsNone;  // the newest reference not yet resolved
   };
   struct PrivateName {
     std::string_view name;
@@ -56,12 +75,19 @@ class JsScopeBuilder {
   void push_statements(const JsNode& block);
 
   uint32_t open_scope(JsScopeKind kind, const JsNode* node, uint32_t body_start = 0);
+  void close_scope();
   bool is_var_scope(uint32_t scope) const;
+  uint32_t name_of(const JsNode& identifier);
+  void look_ahead(uint32_t index);
+  uint32_t binding(uint32_t scope, uint32_t name, uint32_t above = kJsNone);
+  uint32_t find_binding(uint32_t scope, uint32_t name) const;
+  void settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end);
+  void add_implicit_arguments();
   uint32_t new_symbol(std::string_view name, const JsNode* declaration, JsDeclarationKind kind, uint32_t scope);
   void map_binding(const JsNode& node, uint32_t symbol);
   void declare(const JsNode& node, JsDeclarationKind kind, bool exported);
-  void declare_lexical(const JsNode& node, JsDeclarationKind kind);
-  void declare_var(const JsNode& node, JsDeclarationKind kind);
+  void declare_lexical(const JsNode& node, uint32_t name, JsDeclarationKind kind);
+  void declare_var(const JsNode& node, uint32_t name, JsDeclarationKind kind);
   void redeclared(const JsNode& node);
   void error(const JsNode& node, std::string message) {
     out_.errors.push_back({node.start, node.end, std::move(message)});
@@ -73,22 +99,40 @@ class JsScopeBuilder {
   void check_jump(const JsNode& node);
   void register_export(std::string_view name, const JsNode& node);
 
-  void resolve();
-  uint32_t resolve_one(const JsReference& reference);
   void lay_out_tables();
 
   const JsParsedProgram& parsed_;
   JsScopeAnalysis& out_;
   std::vector<Frame> stack_;
   uint32_t current_ = kJsNone;
-  JsNameTable names_;
+  // Names are numbered as the walk meets them. The walk meets identifiers
+  // roughly in the parser's order, so the names of the next kAhead
+  // identifiers by index are hashed and their slots prefetched.
+  static constexpr uint32_t kAhead = 16;
+  struct AheadHash {
+    uint32_t index = kJsNone;
+    uint32_t hash = 0;
+  };
+  JsNameInterner interner_;
+  AheadHash ahead_hashes_[kAhead];
+  uint32_t ahead_ = 0;                      // identifiers below this index were looked ahead at
+  std::vector<NameState> names_;            // by name number
+  std::vector<Binding> bindings_;           // those of closed scopes stay, unlinked
+  std::vector<uint32_t> scope_bindings_;    // per scope: its newest binding
+  std::vector<uint32_t> reference_name_;    // per reference
+  std::vector<uint32_t> pending_next_;      // per reference: the next older pending one of its name
+  uint32_t arguments_name_ = kJsNone;
+  bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
   std::vector<std::vector<PrivateName>> classes_;
-  std::vector<std::string_view> exported_names_;
-  JsNameTable exported_table_;  // exported names, in scope 0
+  JsNameInterner export_names_;
+  std::vector<uint8_t> exported_;  // by number in export_names_
   std::vector<const JsNode*> export_locals_;
-  std::vector<uint32_t> arguments_symbol_;  // per scope
 };
+
+// A reference resolved to the implicit `arguments` of a scope holds this bit
+// and the scope's number until the symbols are made, in reference order.
+constexpr uint32_t kImplicitArguments = 0x80000000u;
 
 namespace {
 
@@ -103,11 +147,122 @@ std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"
 
 uint32_t JsScopeBuilder::open_scope(JsScopeKind kind, const JsNode* node, uint32_t body_start) {
   const uint32_t id = static_cast<uint32_t>(out_.scopes.size());
+  VESK_ASSERT(id < kImplicitArguments);
   out_.scopes.push_back({kind, current_, node, body_start});
-  arguments_symbol_.push_back(kJsNone);
+  scope_bindings_.push_back(kJsNone);
   current_ = id;
   push_action(Action::PopScope);
   return id;
+}
+
+// Every binding of the closing scope is final: nothing declares into a scope
+// once it is closed. The references waiting on a bound name that lie inside
+// the scope resolve to it; the rest wait for an outer scope.
+void JsScopeBuilder::close_scope() {
+  const uint32_t scope = current_;
+  const JsScope& info = out_.scopes[scope];
+  const bool function = info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow;
+  for (uint32_t id = scope_bindings_[scope]; id != kJsNone; id = bindings_[id].next_in_scope) {
+    const Binding& entry = bindings_[id];
+    VESK_ASSERT(names_[entry.name].top == id);
+    names_[entry.name].top = entry.below;
+    if (entry.symbol == kJsNone) continue;
+    // A parameter default does not see the body's declarations.
+    uint32_t parameters_end = 0;
+    if (function) {
+      const JsNode* declaration = out_.symbols[entry.symbol].declaration;
+      if (declaration && declaration->start >= info.body_start) parameters_end = info.body_start;
+    }
+    settle(entry.name, scope, entry.symbol, parameters_end);
+  }
+  if (info.kind == JsScopeKind::Function && names_[arguments_name_].pending != kJsNone)
+    settle(arguments_name_, scope, kImplicitArguments | scope, 0);
+  current_ = info.parent;
+}
+
+// Resolves to `symbol` the waiting references of `name` that lie in `scope`
+// or below it, except those that start before `parameters_end`. They are the
+// newest ones: a reference joins its list while its scope is open, and every
+// scope opened later has a higher number.
+void JsScopeBuilder::settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end) {
+  uint32_t kept = kJsNone;
+  uint32_t id = names_[name].pending;
+  while (id != kJsNone && out_.references[id].scope >= scope) {
+    const uint32_t next = pending_next_[id];
+    if (parameters_end != 0 && out_.references[id].node->start < parameters_end) {
+      kept = id;
+    } else {
+      out_.references[id].symbol = symbol;
+      if (symbol & kImplicitArguments) implicit_arguments_ = true;
+      (kept == kJsNone ? names_[name].pending : pending_next_[kept]) = next;
+    }
+    id = next;
+  }
+}
+
+// The implicit `arguments` symbols, made in the order of their first
+// reference.
+void JsScopeBuilder::add_implicit_arguments() {
+  if (!implicit_arguments_) return;
+  std::vector<uint32_t> symbol_of_scope(out_.scopes.size(), kJsNone);
+  for (JsReference& reference : out_.references) {
+    if (reference.symbol == kJsNone || !(reference.symbol & kImplicitArguments)) continue;
+    const uint32_t scope = reference.symbol & ~kImplicitArguments;
+    if (symbol_of_scope[scope] == kJsNone)
+      symbol_of_scope[scope] = new_symbol("arguments", nullptr, JsDeclarationKind::ImplicitArguments, scope);
+    reference.symbol = symbol_of_scope[scope];
+  }
+}
+
+void JsScopeBuilder::look_ahead(uint32_t index) {
+  // The tree further ahead: the nodes made since the identifier before.
+  const uint32_t far = index + 3 * kAhead;
+  if (far < parsed_.identifier_count) {
+    const char* from = reinterpret_cast<const char*>(parsed_.identifiers[far - 1]) + sizeof(JsNode);
+    const char* to = reinterpret_cast<const char*>(parsed_.identifiers[far]) + sizeof(JsNode);
+    if (to - from > 512 || to < from) from = to - sizeof(JsNode);
+    for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+  }
+  const JsNode& node = *parsed_.identifiers[index];
+  if (node.kind != N::IdentifierReference && node.kind != N::BindingIdentifier) return;
+  AheadHash& ahead = ahead_hashes_[index % kAhead];
+  ahead = {index, JsNameInterner::hash_of(node.text)};
+  interner_.prefetch(ahead.hash);
+}
+
+// The number of the name of a reference or binding identifier.
+uint32_t JsScopeBuilder::name_of(const JsNode& identifier) {
+  const uint32_t index = identifier.index;
+  const uint32_t limit = std::min<uint32_t>(index + kAhead, parsed_.identifier_count);
+  for (; ahead_ < limit; ++ahead_) look_ahead(ahead_);
+  const AheadHash& ahead = ahead_hashes_[index % kAhead];
+  const uint32_t hash = ahead.index == index ? ahead.hash : JsNameInterner::hash_of(identifier.text);
+  const uint32_t name = interner_.intern(identifier.text, hash);
+  if (name == names_.size()) names_.emplace_back();
+  return name;
+}
+
+// The binding of `name` in the open scope `scope`, added when missing. The
+// walk down the name's chain starts below `above` (a binding of a scope
+// inside `scope`), or at the innermost one.
+uint32_t JsScopeBuilder::binding(uint32_t scope, uint32_t name, uint32_t above) {
+  uint32_t at = above == kJsNone ? names_[name].top : bindings_[above].below;
+  while (at != kJsNone && bindings_[at].scope > scope) {
+    above = at;
+    at = bindings_[at].below;
+  }
+  if (at != kJsNone && bindings_[at].scope == scope) return at;
+  const uint32_t id = static_cast<uint32_t>(bindings_.size());
+  bindings_.push_back({scope, name, kJsNone, at, scope_bindings_[scope], 0});
+  scope_bindings_[scope] = id;
+  (above == kJsNone ? names_[name].top : bindings_[above].below) = id;
+  return id;
+}
+
+uint32_t JsScopeBuilder::find_binding(uint32_t scope, uint32_t name) const {
+  uint32_t at = names_[name].top;
+  while (at != kJsNone && bindings_[at].scope > scope) at = bindings_[at].below;
+  return at != kJsNone && bindings_[at].scope == scope ? at : kJsNone;
 }
 
 bool JsScopeBuilder::is_var_scope(uint32_t scope) const {
@@ -135,8 +290,8 @@ void JsScopeBuilder::redeclared(const JsNode& node) {
   error(node, "Identifier " + quoted(node.text) + " has already been declared");
 }
 
-void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind) {
-  JsNameEntry& entry = names_.entry(current_, node.text);
+void JsScopeBuilder::declare_lexical(const JsNode& node, uint32_t name, JsDeclarationKind kind) {
+  Binding& entry = bindings_[binding(current_, name)];
   if (entry.flags & (kLexical | kVarHere | kVarThrough | kParameter | kCatchParameter)) {
     redeclared(node);
     return;
@@ -145,8 +300,8 @@ void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind)
   const JsScope& scope = out_.scopes[current_];
   if (scope.kind == JsScopeKind::Block && scope.parent != kJsNone &&
       out_.scopes[scope.parent].kind == JsScopeKind::Catch && out_.scopes[scope.parent].node->b == scope.node) {
-    const JsNameEntry* parameter = names_.find(scope.parent, node.text);
-    if (parameter && (parameter->flags & kCatchParameter)) {
+    const uint32_t parameter = find_binding(scope.parent, name);
+    if (parameter != kJsNone && (bindings_[parameter].flags & kCatchParameter)) {
       redeclared(node);
       return;
     }
@@ -156,10 +311,12 @@ void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind)
   map_binding(node, entry.symbol);
 }
 
-void JsScopeBuilder::declare_var(const JsNode& node, JsDeclarationKind kind) {
+void JsScopeBuilder::declare_var(const JsNode& node, uint32_t name, JsDeclarationKind kind) {
   uint32_t scope = current_;
+  uint32_t above = kJsNone;
   for (;;) {
-    JsNameEntry& entry = names_.entry(scope, node.text);
+    above = binding(scope, name, above);
+    Binding& entry = bindings_[above];
     if (entry.flags & kLexical) {
       redeclared(node);
       return;
@@ -179,25 +336,26 @@ void JsScopeBuilder::declare_var(const JsNode& node, JsDeclarationKind kind) {
 
 void JsScopeBuilder::declare(const JsNode& node, JsDeclarationKind kind, bool exported) {
   if (exported) register_export(node.text, node);
+  const uint32_t name = name_of(node);
   switch (kind) {
     case JsDeclarationKind::Var:
-      declare_var(node, kind);
+      declare_var(node, name, kind);
       return;
     case JsDeclarationKind::Function: {
       // Top-level functions of a function body are var-like; in module code's
       // top level and in blocks they are lexical.
       const JsScopeKind scope = out_.scopes[current_].kind;
       if (scope == JsScopeKind::Function || scope == JsScopeKind::Arrow || scope == JsScopeKind::StaticBlock) {
-        declare_var(node, kind);
+        declare_var(node, name, kind);
       } else {
-        declare_lexical(node, kind);
+        declare_lexical(node, name, kind);
       }
       return;
     }
     case JsDeclarationKind::Parameter:
     case JsDeclarationKind::CatchParameter: {
       const uint8_t flag = kind == JsDeclarationKind::Parameter ? kParameter : kCatchParameter;
-      JsNameEntry& entry = names_.entry(current_, node.text);
+      Binding& entry = bindings_[binding(current_, name)];
       if (entry.flags & flag) {
         error(node, kind == JsDeclarationKind::Parameter ? "Duplicate parameter name not allowed in this context"
                                                           : "Identifier " + quoted(node.text) + " has already been declared");
@@ -210,24 +368,25 @@ void JsScopeBuilder::declare(const JsNode& node, JsDeclarationKind kind, bool ex
     }
     case JsDeclarationKind::FunctionName:
     case JsDeclarationKind::ClassName: {
-      JsNameEntry& entry = names_.entry(current_, node.text);
+      Binding& entry = bindings_[binding(current_, name)];
       entry.symbol = new_symbol(node.text, &node, kind, current_);
       map_binding(node, entry.symbol);
       return;
     }
     default:
-      declare_lexical(node, kind);
+      declare_lexical(node, name, kind);
       return;
   }
 }
 
 void JsScopeBuilder::register_export(std::string_view name, const JsNode& node) {
-  JsNameEntry& entry = exported_table_.entry(0, name);
-  if (entry.flags) {
+  const uint32_t id = export_names_.intern(name);
+  if (id >= exported_.size()) exported_.resize(id + 1, 0);
+  if (exported_[id]) {
     error(node, "Duplicate export of " + quoted(name));
     return;
   }
-  entry.flags = 1;
+  exported_[id] = 1;
 }
 
 void JsScopeBuilder::push_children(const JsNode& node) {
@@ -240,12 +399,14 @@ void JsScopeBuilder::push_children(const JsNode& node) {
   }
   const JsNode* slots[4] = {node.a, node.b, node.c, node.d};
   for (int i = 3; i >= list_after; --i) push(slots[i]);
-  for (uint32_t i = node.count; i > 0; --i) push(node.items[i - 1]);
+  push_statements(node);
   for (int i = list_after - 1; i >= 0; --i) push(slots[i]);
 }
 
+// One frame stands for the whole list, so that a list of any length takes
+// one slot of the stack, and the stack stays small and warm.
 void JsScopeBuilder::push_statements(const JsNode& block) {
-  for (uint32_t i = block.count; i > 0; --i) push(block.items[i - 1]);
+  if (block.count > 0) stack_.push_back({&block, Action::VisitItems});
 }
 
 void JsScopeBuilder::enter_function(const Frame& frame) {
@@ -348,7 +509,11 @@ void JsScopeBuilder::visit(const Frame& frame) {
   switch (node.kind) {
     case N::IdentifierReference: {
       const uint32_t id = static_cast<uint32_t>(out_.references.size());
+      const uint32_t name = name_of(node);
       out_.references.push_back({&node, kJsNone, current_, frame.access != Access::Write, frame.access != Access::Read});
+      reference_name_.push_back(name);
+      pending_next_.push_back(names_[name].pending);
+      names_[name].pending = id;
       VESK_ASSERT(node.index < out_.reference_of_identifier_.size());
       out_.reference_of_identifier_[node.index] = id;
       return;
@@ -519,6 +684,18 @@ void JsScopeBuilder::run() {
   out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
   // Every reference and declared name is one identifier node.
   out_.references.reserve(parsed_.identifier_count);
+  reference_name_.reserve(parsed_.identifier_count);
+  pending_next_.reserve(parsed_.identifier_count);
+  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
+  // Names and symbols are at most one per identifier, and so, nearly always,
+  // are bindings; room reserved but not touched costs nothing, while growing
+  // twice over writes each table twice.
+  out_.symbols.reserve(parsed_.identifier_count);
+  interner_.reserve(parsed_.identifier_count / 2 + 1);
+  names_.reserve(parsed_.identifier_count + 1);
+  bindings_.reserve(parsed_.identifier_count);
+  arguments_name_ = interner_.intern("arguments");
+  names_.emplace_back();
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
   push_statements(program);
@@ -529,8 +706,17 @@ void JsScopeBuilder::run() {
       case Action::Visit:
         visit(frame);
         break;
+      case Action::VisitItems: {
+        const JsNode* item = frame.node->items[frame.next_item];
+        if (frame.next_item + 1 < frame.node->count) {
+          stack_.push_back(frame);
+          ++stack_.back().next_item;
+        }
+        push(item);
+        break;
+      }
       case Action::PopScope:
-        current_ = out_.scopes[current_].parent;
+        close_scope();
         break;
       case Action::PopJump:
         jumps_.pop_back();
@@ -551,7 +737,7 @@ void JsScopeBuilder::run() {
         break;
     }
   }
-  resolve();
+  add_implicit_arguments();
   for (const JsNode* local : export_locals_) {
     const uint32_t reference = out_.reference_of(*local);
     const uint32_t symbol = out_.references[reference].symbol;
@@ -559,32 +745,6 @@ void JsScopeBuilder::run() {
       error(*local, "Export " + quoted(local->text) + " is not defined in module");
   }
   lay_out_tables();
-}
-
-uint32_t JsScopeBuilder::resolve_one(const JsReference& reference) {
-  const std::string_view name = reference.node->text;
-  for (uint32_t scope = reference.scope; scope != kJsNone; scope = out_.scopes[scope].parent) {
-    const JsScope& info = out_.scopes[scope];
-    const JsNameEntry* entry = names_.find(scope, name);
-    if (entry && entry->symbol != kJsNone) {
-      // A parameter default does not see the body's declarations.
-      const bool in_parameters = (info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow) &&
-                                 reference.node->start < info.body_start;
-      if (!in_parameters) return entry->symbol;
-      const JsNode* declaration = out_.symbols[entry->symbol].declaration;
-      if (!declaration || declaration->start < info.body_start) return entry->symbol;
-    }
-    if (info.kind == JsScopeKind::Function && name == "arguments") {
-      if (arguments_symbol_[scope] == kJsNone)
-        arguments_symbol_[scope] = new_symbol("arguments", nullptr, JsDeclarationKind::ImplicitArguments, scope);
-      return arguments_symbol_[scope];
-    }
-  }
-  return kJsNone;
-}
-
-void JsScopeBuilder::resolve() {
-  for (JsReference& reference : out_.references) reference.symbol = resolve_one(reference);
 }
 
 void JsScopeBuilder::lay_out_tables() {
@@ -597,7 +757,7 @@ void JsScopeBuilder::lay_out_tables() {
   out_.symbol_references_.resize(out_.symbol_reference_start_[symbol_count]);
   std::vector<uint32_t> fill(out_.symbol_reference_start_.begin(), out_.symbol_reference_start_.end() - 1);
   // The unresolved ones, grouped by name in the order of first appearance.
-  JsNameTable groups;
+  std::vector<uint32_t> group_of_name(names_.size(), kJsNone);
   std::vector<uint32_t> group_of;  // per unresolved reference, in order
   std::vector<uint32_t> group_size;
   std::vector<std::string_view> group_name;
@@ -607,14 +767,14 @@ void JsScopeBuilder::lay_out_tables() {
       out_.symbol_references_[fill[reference.symbol]++] = id;
       continue;
     }
-    JsNameEntry& entry = groups.entry(0, reference.node->text);
-    if (entry.symbol == kJsNone) {
-      entry.symbol = static_cast<uint32_t>(group_size.size());
+    uint32_t& group = group_of_name[reference_name_[id]];
+    if (group == kJsNone) {
+      group = static_cast<uint32_t>(group_size.size());
       group_size.push_back(0);
       group_name.push_back(reference.node->text);
     }
-    ++group_size[entry.symbol];
-    group_of.push_back(entry.symbol);
+    ++group_size[group];
+    group_of.push_back(group);
   }
   std::vector<uint32_t> group_start(group_size.size() + 1, 0);
   for (size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
