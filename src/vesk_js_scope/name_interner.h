@@ -76,9 +76,16 @@ class JsNameInterner {
       data += 8;
       size -= 8;
     }
-    if (size > 0) {
-      uint64_t word = 0;
-      std::memcpy(&word, data, size);
+    // The last 1 to 7 bytes in at most two loads (they may overlap), so
+    // that no byte-wise copy stalls the load that reads it back.
+    if (size >= 4) {
+      uint32_t low, high;
+      std::memcpy(&low, data, 4);
+      std::memcpy(&high, data + size - 4, 4);
+      hash = (hash ^ (low | static_cast<uint64_t>(high) << 32)) * kMul;
+    } else if (size > 0) {
+      const uint64_t word = static_cast<uint8_t>(data[0]) | static_cast<uint64_t>(static_cast<uint8_t>(data[size / 2])) << 8 |
+                            static_cast<uint64_t>(static_cast<uint8_t>(data[size - 1])) << 16;
       hash = (hash ^ word) * kMul;
     }
     hash ^= hash >> 32;

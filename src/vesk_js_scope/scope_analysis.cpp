@@ -27,14 +27,27 @@ class JsScopeBuilder {
   enum : uint8_t { kLexical = 1, kVarHere = 2, kVarThrough = 4, kParameter = 8, kCatchParameter = 16 };
   enum class Jump : uint8_t { Barrier, Loop, Switch, Label };
 
+  // The small fields share one word, written and read whole: a frame is
+  // often read back right after it is pushed, and reading narrow stores
+  // back as one wider load stalls.
   struct Frame {
+    Frame(const JsNode* node, Action action, Access access = Access::Read, bool binding = false,
+          bool exported = false, JsDeclarationKind decl = JsDeclarationKind::Var, uint32_t next_item = 0)
+        : node(node),
+          next_item(next_item),
+          bits(static_cast<uint32_t>(action) | static_cast<uint32_t>(access) << 8 | uint32_t{binding} << 16 |
+               uint32_t{exported} << 17 | static_cast<uint32_t>(decl) << 24) {}
+    Frame(const JsNode* node, uint32_t next_item, uint32_t bits) : node(node), next_item(next_item), bits(bits) {}
+
+    Action action() const { return static_cast<Action>(bits & 0xff); }
+    Access access() const { return static_cast<Access>(bits >> 8 & 0xff); }
+    bool binding() const { return bits >> 16 & 1; }   // binding identifiers below declare `decl`
+    bool exported() const { return bits >> 17 & 1; }  // and are exported names
+    JsDeclarationKind decl() const { return static_cast<JsDeclarationKind>(bits >> 24); }
+
     const JsNode* node;
-    Action action = Action::Visit;
-    Access access = Access::Read;
-    bool binding = false;   // binding identifiers below declare `decl`
-    bool exported = false;  // and are exported names
-    JsDeclarationKind decl = JsDeclarationKind::Var;
-    uint32_t next_item = 0;  // VisitItems: the next of the node's items
+    uint32_t next_item;  // VisitItems: the next of the node's items
+    uint32_t bits;
   };
   struct JumpEntry {
     Jump kind;
@@ -65,12 +78,12 @@ class JsScopeBuilder {
 
   void visit(const Frame& frame);
   void push(const JsNode* node, Access access = Access::Read) {
-    if (node) stack_.push_back({node, Action::Visit, access});
+    if (node) stack_.emplace_back(node, Action::Visit, access);
   }
   void push_binding(const JsNode* node, JsDeclarationKind decl, bool exported, Access access = Access::Read) {
-    if (node) stack_.push_back({node, Action::Visit, access, true, exported, decl});
+    if (node) stack_.emplace_back(node, Action::Visit, access, true, exported, decl);
   }
-  void push_action(Action action) { stack_.push_back({nullptr, action}); }
+  void push_action(Action action) { stack_.emplace_back(nullptr, action); }
   void push_children(const JsNode& node);
   void push_statements(const JsNode& block);
 
@@ -119,8 +132,7 @@ class JsScopeBuilder {
   std::vector<NameState> names_;            // by name number
   std::vector<Binding> bindings_;           // those of closed scopes stay, unlinked
   std::vector<uint32_t> scope_bindings_;    // per scope: its newest binding
-  std::vector<uint32_t> reference_name_;    // per reference
-  std::vector<uint32_t> pending_next_;      // per reference: the next older pending one of its name
+  std::vector<uint32_t> pending_next_;      // per reference: the next older waiting one of its name
   uint32_t arguments_name_ = kJsNone;
   bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
@@ -406,12 +418,12 @@ void JsScopeBuilder::push_children(const JsNode& node) {
 // One frame stands for the whole list, so that a list of any length takes
 // one slot of the stack, and the stack stays small and warm.
 void JsScopeBuilder::push_statements(const JsNode& block) {
-  if (block.count > 0) stack_.push_back({&block, Action::VisitItems});
+  if (block.count > 0) stack_.emplace_back(&block, Action::VisitItems);
 }
 
 void JsScopeBuilder::enter_function(const Frame& frame) {
   const JsNode& node = *frame.node;
-  if (node.kind == N::FunctionDeclaration && node.a) declare(*node.a, JsDeclarationKind::Function, frame.exported);
+  if (node.kind == N::FunctionDeclaration && node.a) declare(*node.a, JsDeclarationKind::Function, frame.exported());
   if (node.kind == N::FunctionExpression && node.a) {
     open_scope(JsScopeKind::FunctionName, &node);
     declare(*node.a, JsDeclarationKind::FunctionName, false);
@@ -432,7 +444,7 @@ void JsScopeBuilder::enter_function(const Frame& frame) {
 
 void JsScopeBuilder::enter_class(const Frame& frame) {
   const JsNode& node = *frame.node;
-  if (node.kind == N::ClassDeclaration && node.a) declare(*node.a, JsDeclarationKind::Class, frame.exported);
+  if (node.kind == N::ClassDeclaration && node.a) declare(*node.a, JsDeclarationKind::Class, frame.exported());
   const uint32_t outer_symbol = node.a ? out_.symbol_of(*node.a) : kJsNone;
   open_scope(JsScopeKind::Class, &node);
   if (node.a) {
@@ -510,8 +522,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
     case N::IdentifierReference: {
       const uint32_t id = static_cast<uint32_t>(out_.references.size());
       const uint32_t name = name_of(node);
-      out_.references.push_back({&node, kJsNone, current_, frame.access != Access::Write, frame.access != Access::Read});
-      reference_name_.push_back(name);
+      out_.references.push_back({&node, kJsNone, current_, frame.access() != Access::Write, frame.access() != Access::Read});
       pending_next_.push_back(names_[name].pending);
       names_[name].pending = id;
       VESK_ASSERT(node.index < out_.reference_of_identifier_.size());
@@ -519,7 +530,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       return;
     }
     case N::BindingIdentifier:
-      if (frame.binding) declare(node, frame.decl, frame.exported);
+      if (frame.binding()) declare(node, frame.decl(), frame.exported());
       return;
     case N::PropertyName: case N::LabelIdentifier: case N::PrivateName:
       return;
@@ -535,7 +546,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       return;
     case N::PropertyDefinition:
       // The computed key reads in the class scope, the initialiser in its own.
-      if (node.b) stack_.push_back({&node, Action::OpenFieldScope});
+      if (node.b) stack_.emplace_back(&node, Action::OpenFieldScope);
       if (node.has(kJsComputed)) push(node.a);
       return;
     case N::StaticBlock:
@@ -574,7 +585,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
     case N::SwitchStatement:
       jumps_.push_back({Jump::Switch, false, {}});
       push_action(Action::PopJump);
-      stack_.push_back({&node, Action::OpenSwitchScope});
+      stack_.emplace_back(&node, Action::OpenSwitchScope);
       push(node.a);
       return;
     case N::CatchClause:
@@ -607,7 +618,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* declarator = node.items[i - 1];
         push(declarator->b);
-        push_binding(declarator->a, decl, frame.exported);
+        push_binding(declarator->a, decl, frame.exported());
       }
       return;
     }
@@ -619,26 +630,26 @@ void JsScopeBuilder::visit(const Frame& frame) {
       push(node.a, Access::ReadWrite);
       return;
     case N::ParenthesizedExpression:
-      push(node.a, frame.access);
+      push(node.a, frame.access());
       return;
     case N::ObjectPattern: case N::ArrayPattern:
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* item = node.items[i - 1];
         if (!item) continue;
         if (item->kind == N::Property) {
-          stack_.push_back({item->b, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+          stack_.emplace_back(item->b, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
           if (item->has(kJsComputed)) push(item->a);
         } else {
-          stack_.push_back({item, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+          stack_.emplace_back(item, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
         }
       }
       return;
     case N::AssignmentPattern:
       push(node.b);
-      stack_.push_back({node.a, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+      stack_.emplace_back(node.a, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
       return;
     case N::RestElement:
-      stack_.push_back({node.a, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+      stack_.emplace_back(node.a, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
       return;
     case N::MemberExpression:
       if (node.b && node.b->kind == N::PrivateName) check_private_reference(*node.b);
@@ -656,7 +667,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       }
       return;
     case N::ExportNamedDeclaration:
-      if (node.a) stack_.push_back({node.a, Action::Visit, Access::Read, false, true});
+      if (node.a) stack_.emplace_back(node.a, Action::Visit, Access::Read, false, true);
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* specifier = node.items[i - 1];
         register_export(specifier->b->text, *specifier->b);
@@ -684,7 +695,6 @@ void JsScopeBuilder::run() {
   out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
   // Every reference and declared name is one identifier node.
   out_.references.reserve(parsed_.identifier_count);
-  reference_name_.reserve(parsed_.identifier_count);
   pending_next_.reserve(parsed_.identifier_count);
   VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
   // Names and symbols are at most one per identifier, and so, nearly always,
@@ -700,19 +710,20 @@ void JsScopeBuilder::run() {
   open_scope(JsScopeKind::Module, &program);
   push_statements(program);
   while (!stack_.empty()) {
-    const Frame frame = stack_.back();
+    const Frame& top = stack_.back();
+    const Frame frame(top.node, top.next_item, top.bits);
     stack_.pop_back();
-    switch (frame.action) {
+    switch (frame.action()) {
       case Action::Visit:
         visit(frame);
         break;
       case Action::VisitItems: {
         const JsNode* item = frame.node->items[frame.next_item];
         if (frame.next_item + 1 < frame.node->count) {
-          stack_.push_back(frame);
-          ++stack_.back().next_item;
+          stack_.emplace_back(frame.node, Action::VisitItems, Access::Read, false, false, JsDeclarationKind::Var,
+                              frame.next_item + 1);
         }
-        push(item);
+        if (item) visit(Frame(item, Action::Visit));
         break;
       }
       case Action::PopScope:
@@ -747,47 +758,64 @@ void JsScopeBuilder::run() {
   lay_out_tables();
 }
 
+// The starts of a counting sort: `start[key + 1]` holds the count of `key`
+// on entry and the start of `key + 1` on return.
+static void sum_counts(std::vector<uint32_t>& start) {
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+}
+
+// Placing with `start[key]++` leaves each start at the next key's; this puts
+// them back.
+static void restore_starts(std::vector<uint32_t>& start) {
+  for (size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
+
 void JsScopeBuilder::lay_out_tables() {
-  // Each symbol's references, in source order (counting sort by symbol).
-  const size_t symbol_count = out_.symbols.size();
-  out_.symbol_reference_start_.assign(symbol_count + 1, 0);
-  for (const JsReference& reference : out_.references)
-    if (reference.symbol != kJsNone) ++out_.symbol_reference_start_[reference.symbol + 1];
-  for (size_t i = 0; i < symbol_count; ++i) out_.symbol_reference_start_[i + 1] += out_.symbol_reference_start_[i];
-  out_.symbol_references_.resize(out_.symbol_reference_start_[symbol_count]);
-  std::vector<uint32_t> fill(out_.symbol_reference_start_.begin(), out_.symbol_reference_start_.end() - 1);
-  // The unresolved ones, grouped by name in the order of first appearance.
-  std::vector<uint32_t> group_of_name(names_.size(), kJsNone);
-  std::vector<uint32_t> group_of;  // per unresolved reference, in order
-  std::vector<uint32_t> group_size;
+  std::vector<JsReference>& references = out_.references;
+  // Each symbol's references, in source order.
+  std::vector<uint32_t>& start = out_.symbol_reference_start_;
+  start.assign(out_.symbols.size() + 1, 0);
+  for (const JsReference& reference : references)
+    if (reference.symbol != kJsNone) ++start[reference.symbol + 1];
+  sum_counts(start);
+  out_.symbol_references_.resize(start.back());
+  for (uint32_t id = 0; id < references.size(); ++id)
+    if (references[id].symbol != kJsNone) out_.symbol_references_[start[references[id].symbol]++] = id;
+  restore_starts(start);
+
+  // The references still waiting are those that resolve nowhere. Each
+  // takes its name number in place of its link, then its group's number;
+  // groups are numbered in the order of their first reference. With every
+  // scope closed, no name has a binding, so `top` is free to hold the group.
+  for (uint32_t name = 0; name < names_.size(); ++name) {
+    for (uint32_t id = names_[name].pending; id != kJsNone;) {
+      const uint32_t next = pending_next_[id];
+      pending_next_[id] = name;
+      id = next;
+    }
+  }
+  std::vector<uint32_t> group_start(1, 0);
   std::vector<std::string_view> group_name;
-  for (uint32_t id = 0; id < out_.references.size(); ++id) {
-    const JsReference& reference = out_.references[id];
-    if (reference.symbol != kJsNone) {
-      out_.symbol_references_[fill[reference.symbol]++] = id;
-      continue;
-    }
-    uint32_t& group = group_of_name[reference_name_[id]];
+  for (uint32_t id = 0; id < references.size(); ++id) {
+    if (references[id].symbol != kJsNone) continue;
+    uint32_t& group = names_[pending_next_[id]].top;
     if (group == kJsNone) {
-      group = static_cast<uint32_t>(group_size.size());
-      group_size.push_back(0);
-      group_name.push_back(reference.node->text);
+      group = static_cast<uint32_t>(group_name.size());
+      group_name.push_back(references[id].node->text);
+      group_start.push_back(0);
     }
-    ++group_size[group];
-    group_of.push_back(group);
+    ++group_start[group + 1];
+    pending_next_[id] = group;
   }
-  std::vector<uint32_t> group_start(group_size.size() + 1, 0);
-  for (size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
+  sum_counts(group_start);
   out_.unresolved_ids_.resize(group_start.back());
-  std::vector<uint32_t> group_fill(group_start.begin(), group_start.end() - 1);
-  size_t next_unresolved = 0;
-  for (uint32_t id = 0; id < out_.references.size(); ++id) {
-    if (out_.references[id].symbol != kJsNone) continue;
-    out_.unresolved_ids_[group_fill[group_of[next_unresolved++]]++] = id;
-  }
+  for (uint32_t id = 0; id < references.size(); ++id)
+    if (references[id].symbol == kJsNone) out_.unresolved_ids_[group_start[pending_next_[id]]++] = id;
+  restore_starts(group_start);
   out_.unresolved_.clear();
-  for (size_t g = 0; g < group_size.size(); ++g)
-    out_.unresolved_.push_back({group_name[g], {out_.unresolved_ids_.data() + group_start[g], group_size[g]}});
+  for (size_t g = 0; g < group_name.size(); ++g)
+    out_.unresolved_.push_back({group_name[g], {out_.unresolved_ids_.data() + group_start[g], group_start[g + 1] - group_start[g]}});
 }
 
 JsScopeAnalysis analyze_js_scopes(const JsParsedProgram& parsed) {
