@@ -7,6 +7,7 @@
 #include "vesk_js_scope/scope_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "vesk_js_scope/name_interner.h"
 #include "vesk_support/stop.h"
@@ -85,7 +86,7 @@ class JsScopeBuilder {
   }
   void push_action(Action action) { stack_.emplace_back(nullptr, action); }
   void push_children(const JsNode& node);
-  void push_statements(const JsNode& block);
+  void push_items(const JsNode& node);
 
   uint32_t open_scope(JsScopeKind kind, const JsNode* node, uint32_t body_start = 0);
   void close_scope();
@@ -154,6 +155,19 @@ bool is_loop(JsNodeKind kind) {
 }
 
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+// The starts of a counting sort: `start[key + 1]` holds the count of `key`
+// on entry and the start of `key + 1` on return.
+void sum_counts(std::vector<uint32_t>& start) {
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+}
+
+// Placing with `start[key]++` leaves each start at the next key's; this puts
+// them back.
+void restore_starts(std::vector<uint32_t>& start) {
+  for (size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
 
 }  // namespace
 
@@ -227,13 +241,15 @@ void JsScopeBuilder::add_implicit_arguments() {
 }
 
 void JsScopeBuilder::look_ahead(uint32_t index) {
-  // The tree further ahead: the nodes made since the identifier before.
+  // The tree further ahead: the nodes made since the identifier before,
+  // which lie between the two in the parser's arena (or just the one, where
+  // they do not lie close).
   const uint32_t far = index + 3 * kAhead;
   if (far < parsed_.identifier_count) {
-    const char* from = reinterpret_cast<const char*>(parsed_.identifiers[far - 1]) + sizeof(JsNode);
-    const char* to = reinterpret_cast<const char*>(parsed_.identifiers[far]) + sizeof(JsNode);
-    if (to - from > 512 || to < from) from = to - sizeof(JsNode);
-    for (const char* line = from; line < to; line += 64) __builtin_prefetch(line);
+    const uintptr_t to = reinterpret_cast<uintptr_t>(parsed_.identifiers[far]) + sizeof(JsNode);
+    uintptr_t from = reinterpret_cast<uintptr_t>(parsed_.identifiers[far - 1]) + sizeof(JsNode);
+    if (from > to || to - from > 512) from = to - sizeof(JsNode);
+    for (uintptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
   }
   const JsNode& node = *parsed_.identifiers[index];
   if (node.kind != N::IdentifierReference && node.kind != N::BindingIdentifier) return;
@@ -244,6 +260,7 @@ void JsScopeBuilder::look_ahead(uint32_t index) {
 
 // The number of the name of a reference or binding identifier.
 uint32_t JsScopeBuilder::name_of(const JsNode& identifier) {
+  VESK_ASSERT(is_identifier_like(identifier.kind));
   const uint32_t index = identifier.index;
   const uint32_t limit = std::min<uint32_t>(index + kAhead, parsed_.identifier_count);
   for (; ahead_ < limit; ++ahead_) look_ahead(ahead_);
@@ -411,14 +428,15 @@ void JsScopeBuilder::push_children(const JsNode& node) {
   }
   const JsNode* slots[4] = {node.a, node.b, node.c, node.d};
   for (int i = 3; i >= list_after; --i) push(slots[i]);
-  push_statements(node);
+  push_items(node);
   for (int i = list_after - 1; i >= 0; --i) push(slots[i]);
 }
 
-// One frame stands for the whole list, so that a list of any length takes
-// one slot of the stack, and the stack stays small and warm.
-void JsScopeBuilder::push_statements(const JsNode& block) {
-  if (block.count > 0) stack_.emplace_back(&block, Action::VisitItems);
+// The node's items, in order. One frame stands for the whole list, so that
+// a list of any length takes one slot of the stack, and the stack stays
+// small and warm.
+void JsScopeBuilder::push_items(const JsNode& node) {
+  if (node.count > 0) stack_.emplace_back(&node, Action::VisitItems);
 }
 
 void JsScopeBuilder::enter_function(const Frame& frame) {
@@ -434,7 +452,7 @@ void JsScopeBuilder::enter_function(const Frame& frame) {
   push_action(Action::PopJump);
   if (node.b) {
     if (node.b->kind == N::BlockStatement && !node.has(kJsExpressionBody)) {
-      push_statements(*node.b);
+      push_items(*node.b);
     } else {
       push(node.b);
     }
@@ -553,11 +571,11 @@ void JsScopeBuilder::visit(const Frame& frame) {
       open_scope(JsScopeKind::StaticBlock, &node);
       jumps_.push_back({Jump::Barrier, false, {}});
       push_action(Action::PopJump);
-      push_statements(node);
+      push_items(node);
       return;
     case N::BlockStatement:
       open_scope(JsScopeKind::Block, &node);
-      push_statements(node);
+      push_items(node);
       return;
     case N::ForStatement: case N::ForInStatement: case N::ForOfStatement: {
       if (node.a && node.a->kind == N::VariableDeclaration && node.a->op != static_cast<uint8_t>(JsVariableKind::Var))
@@ -697,10 +715,9 @@ void JsScopeBuilder::run() {
   out_.references.reserve(parsed_.identifier_count);
   pending_next_.reserve(parsed_.identifier_count);
   VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
-  // Names and symbols are at most one per identifier, and so, nearly always,
-  // are bindings; room reserved but not touched costs nothing, while growing
+  // Names are at most one per identifier, and so, nearly always, are
+  // bindings; room reserved but not touched costs nothing, while growing
   // twice over writes each table twice.
-  out_.symbols.reserve(parsed_.identifier_count);
   interner_.reserve(parsed_.identifier_count / 2 + 1);
   names_.reserve(parsed_.identifier_count + 1);
   bindings_.reserve(parsed_.identifier_count);
@@ -708,7 +725,7 @@ void JsScopeBuilder::run() {
   names_.emplace_back();
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
-  push_statements(program);
+  push_items(program);
   while (!stack_.empty()) {
     const Frame& top = stack_.back();
     const Frame frame(top.node, top.next_item, top.bits);
@@ -756,19 +773,6 @@ void JsScopeBuilder::run() {
       error(*local, "Export " + quoted(local->text) + " is not defined in module");
   }
   lay_out_tables();
-}
-
-// The starts of a counting sort: `start[key + 1]` holds the count of `key`
-// on entry and the start of `key + 1` on return.
-static void sum_counts(std::vector<uint32_t>& start) {
-  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-}
-
-// Placing with `start[key]++` leaves each start at the next key's; this puts
-// them back.
-static void restore_starts(std::vector<uint32_t>& start) {
-  for (size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
-  start[0] = 0;
 }
 
 void JsScopeBuilder::lay_out_tables() {
