@@ -1,6 +1,7 @@
 // Fits measurement over the layered queue and call stack.
 #include "vesk_formatter/printer/measure.h"
 
+#include "vesk_formatter/printer/run_class.h"
 #include "vesk_support/stop.h"
 #include "vesk_unicode/display_width.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -34,7 +35,12 @@ Measurer::~Measurer() {
 }
 
 std::expected<bool, InvalidDocument> Measurer::measure() {
-  while (const FormatElement* e = queue_.pop()) {
+  for (;;) {
+    if (pending_indentation_.is_empty()) {
+      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
+    }
+    const FormatElement* e = queue_.pop();
+    if (e == nullptr) break;
     Verdict verdict;
     if (!measure_common(*e, verdict)) {
       auto result = measure_element(*e);
@@ -45,6 +51,32 @@ std::expected<bool, InvalidDocument> Measurer::measure() {
     if (verdict == Verdict::No) return false;
   }
   return true;
+}
+
+bool Measurer::measure_run(Slice& slice) {
+  const Frame& args = stack_.top();
+  const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
+  // Text past the limit ends the measurement unless overflow is allowed.
+  const uint32_t limit =
+      args.measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : state_.options.line_width;
+  uint32_t width = line_width_;
+  const FormatElement* p = slice.next;
+  bool over = false;
+  for (; p != slice.end; ++p) {
+    const uint8_t cls = run_class(table, *p);
+    // A text on one line adds its width, a space one column, the rest none.
+    const uint32_t text_columns = p->width().raw() - 1;
+    if (cls == kRunStop || (cls == kRunText && text_columns == UINT32_MAX)) break;
+    width += cls == kRunText ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
+    if (width > limit) {
+      over = true;
+      ++p;
+      break;
+    }
+  }
+  line_width_ = width;
+  slice.next = p;
+  return over;
 }
 
 bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {

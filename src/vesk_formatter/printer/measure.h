@@ -42,6 +42,11 @@ class Measurer {
   enum class Verdict : uint8_t { Yes, No, Maybe };
   using Result = std::expected<Verdict, InvalidDocument>;
 
+  /// Measures the elements of `slice` from its next one on while they only
+  /// add to the line (run_class.h), and leaves the slice at the first other
+  /// one; true when the line got too wide (the slice then stands after the
+  /// element that made it so). Requires no pending indentation.
+  bool measure_run(Slice& slice);
   Result measure_element(const FormatElement& e);
   /// Measures the most frequent elements (text, spaces, lines, plain end
   /// tags) into `verdict` without building a result value; false leaves
