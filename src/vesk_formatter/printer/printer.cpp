@@ -21,8 +21,8 @@ const FormatElement kOpenParenthesized[] = {FormatElement::static_text("("), For
 const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard), FormatElement::static_text(")")};
 
 // Whether a step succeeded; when not, the document is malformed and the
-// printer's `error_` says how. (A plain flag keeps the result of every step
-// in a register.)
+// state's `error` says how. (A plain flag keeps the result of every step in
+// a register.)
 using Status = bool;
 
 // The layout a fill measurement settled on for the item after the flat pairs.
@@ -56,7 +56,7 @@ class Printer {
   }
 
   std::expected<Printed, PrintError> run() {
-    if (!main_loop()) return std::unexpected(PrintError{std::move(*error_)});
+    if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
     state_.printed.code = state_.output.take();
     return std::move(state_.printed);
@@ -87,7 +87,7 @@ class Printer {
   }
 
   [[gnu::cold, gnu::noinline]] Status fail(InvalidDocument error) {
-    error_ = std::move(error);
+    state_.error = std::move(error);
     return false;
   }
 
@@ -343,10 +343,11 @@ class Printer {
 
   void push_frame(const Frame& frame) { stack_.push_back(frame); }
 
-  // Measures the content ahead with `frame` on top of the stack.
-  std::expected<bool, InvalidDocument> measure_with(const Frame& frame) {
+  // Measures the content ahead with `frame` on top of the stack; none when
+  // the document is malformed (the state's `error` says how).
+  std::optional<bool> measure_with(const Frame& frame) {
     stack_.push_back(frame);
-    std::expected<bool, InvalidDocument> fits;
+    std::optional<bool> fits;
     {
       Measurer measurer(state_, queue_, stack_, false);
       fits = measurer.measure();
@@ -355,12 +356,13 @@ class Printer {
     return fits;
   }
 
-  std::expected<PrintMode, InvalidDocument> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
+  // The mode of a group written flat; none as for `measure_with`.
+  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
     if (args.mode == PrintMode::Flat && state_.measured_group_fits) return PrintMode::Flat;
     state_.measured_group_fits = true;
     if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Flat);
-    auto fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
-    if (!fits) return std::unexpected(fits.error());
+    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
+    if (!fits) return std::nullopt;
     return *fits ? PrintMode::Flat : PrintMode::Expanded;
   }
 
@@ -392,7 +394,7 @@ class Printer {
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
           auto flat = flat_group_mode(kind, e.group_id(), args);
-          if (!flat) return fail(flat.error());
+          if (!flat) return false;
           mode = *flat;
         }
         if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
@@ -409,7 +411,7 @@ class Printer {
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
           auto flat = flat_group_mode(kind, GroupId::None, args);
-          if (!flat) return fail(flat.error());
+          if (!flat) return false;
           mode = *flat;
         }
         push_frame(args.of_kind(kind).with_mode(mode));
@@ -532,7 +534,7 @@ class Printer {
       queue_.push(variant.subspan(1));
       auto fits = measure_with(args.of_kind(TagKind::BestFittingEntry).with_mode(PrintMode::Flat).with_measure(measure));
       queue_.drop_top();
-      if (!fits) return fail(fits.error());
+      if (!fits) return false;
       if (*fits) return start_variant(variant, args.with_mode(PrintMode::Flat));
       at = end;
     }
@@ -541,7 +543,7 @@ class Printer {
 
   Status start_best_fit_parenthesize(GroupId id, const Frame& args) {
     auto flat = flat_group_mode(TagKind::BestFitParenthesize, id, args);
-    if (!flat) return fail(flat.error());
+    if (!flat) return false;
     PrintMode mode = *flat;
     if (mode == PrintMode::Expanded) {
       // Prefer the content without parentheses when even the parenthesized
@@ -550,7 +552,7 @@ class Printer {
       queue_.push(kOpenParenthesized);
       auto fits = measure_with(args.of_kind(TagKind::BestFitParenthesize).with_measure(FitsMeasure::EveryLineFits));
       queue_.drop_top();
-      if (!fits) return fail(fits.error());
+      if (!fits) return false;
       mode = *fits ? PrintMode::Expanded : PrintMode::Flat;
     }
     if (id != GroupId::None) state_.group_modes.record(id, mode);
@@ -605,7 +607,7 @@ class Printer {
     {
       Measurer measurer(state_, queue_, stack_, true);
       auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
-      if (!item_fits) return fail(item_fits.error());
+      if (!item_fits) return false;
       if (*item_fits) {
         for (;;) {
           if (!measurer.next_is_entry()) {
@@ -613,7 +615,7 @@ class Printer {
             break;
           }
           auto separator_fits = measurer.measure_fill_entry(PrintMode::Flat);
-          if (!separator_fits) return fail(separator_fits.error());
+          if (!separator_fits) return false;
           if (!*separator_fits) {
             layout = FillLayout::ItemRemeasured;
             break;
@@ -623,7 +625,7 @@ class Printer {
             break;
           }
           auto next_fits = measurer.measure_fill_entry(PrintMode::Flat);
-          if (!next_fits) return fail(next_fits.error());
+          if (!next_fits) return false;
           if (!*next_fits) {
             layout = FillLayout::ItemFlatSeparatorExpanded;
             break;
@@ -683,10 +685,10 @@ class Printer {
             case FillLayout::ItemRemeasured: {
               Measurer measurer(state_, queue_, stack_, true);
               auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
-              if (!item_fits) return fail(item_fits.error());
+              if (!item_fits) return false;
               if (!*item_fits) stop("assertion failed: measurer.fill_item_fits()");
               auto separator_fits = measurer.measure_fill_entry(PrintMode::Expanded);
-              if (!separator_fits) return fail(separator_fits.error());
+              if (!separator_fits) return false;
               item_mode = *separator_fits ? PrintMode::Flat : PrintMode::Expanded;
               break;
             }
@@ -718,7 +720,6 @@ class Printer {
   PrintQueue queue_;
   std::vector<Frame> stack_;
   std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
-  std::optional<InvalidDocument> error_;  // why the document does not print
 };
 
 }  // namespace
