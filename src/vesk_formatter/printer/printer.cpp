@@ -25,6 +25,10 @@ const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard)
 // a register.)
 using Status = bool;
 
+// Rows of spaces and tabs, for writing either with fixed-size copies.
+constexpr char kSpaceRow[Output::kShortText + 1] = "                ";
+constexpr char kTabRow[Output::kShortText + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+
 // The layout a fill measurement settled on for the item after the flat pairs.
 enum class FillLayout : uint8_t {
   ItemFlatOnly,           // the last item: flat, no separator
@@ -66,15 +70,23 @@ class Printer {
   Status main_loop() {
     for (;;) {
       while (!queue_.empty()) {
-        if (state_.pending_indentation.is_empty() && !state_.pending_source_position) {
-          Slice& slice = queue_.top();
-          print_run(slice, stack_.back().mode);
+        Slice& slice = queue_.top();
+        const RunTable& table = stack_.back().mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
+        // The first text of a line: its indentation, then the run.
+        if (pending_text()) {
+          const uint8_t first = print_run_class(table, *slice.next);
+          if (first == kRunText || first == kRunSpace) begin_text_after_break();
+        }
+        if (!pending_text()) {
+          print_run(slice, table);
           if (slice.next == slice.end) {
             queue_.drop_top();
             continue;
           }
         }
-        const FormatElement* e = queue_.pop();
+        // The element that ended the run.
+        const FormatElement* e = slice.next++;
+        if (slice.next == slice.end) queue_.drop_top();
         if (print_common_element(*e)) continue;
         Status status = print_element(*e);
         if (!status) return status;
@@ -121,10 +133,16 @@ class Printer {
     state_.measured_group_fits = false;
   }
 
+  // Whether something must be written before the next text: indentation or
+  // a source marker.
+  bool pending_text() const {
+    return !state_.pending_indentation.is_empty() || state_.pending_source_position.has_value();
+  }
+
   // Writes what must precede the next text: pending indentation and the
   // pending source marker.
   void begin_text() {
-    if (!state_.pending_indentation.is_empty() || state_.pending_source_position) [[unlikely]]
+    if (pending_text()) [[unlikely]]
       begin_text_after_break();
   }
 
@@ -132,12 +150,16 @@ class Printer {
     Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
-      if (state_.options.indent_style == IndentStyle::Tab) {
-        out.append(pending.level, '\t');
-      } else {
-        out.append(size_t{pending.level} * state_.options.indent_width, ' ');
-      }
-      out.append(pending.align, ' ');
+      // Copied a row at a time: the output may be written up to a row past
+      // what is kept.
+      const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+      const size_t levels = tabs ? pending.level : size_t{pending.level} * state_.options.indent_width;
+      char* cursor = out.cursor_with_room(levels + pending.align);
+      const char* level_row = tabs ? kTabRow : kSpaceRow;
+      for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
+      cursor += levels;
+      for (size_t i = 0; i < pending.align; i += Output::kShortText) std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
+      out.advance_to(cursor + pending.align);
       state_.line_width += pending.columns(state_.options.indent_width);
       state_.pending_indentation = {};
     }
@@ -192,15 +214,21 @@ class Printer {
 
   // Elements.
 
+  // The class of `e` in a printed run: only a text inside the element and
+  // on one line is copied there.
+  static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
+    const uint8_t cls = run_class(table, e);
+    const bool copied = e.is_inline_text() & (e.width().raw() != 0);
+    return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
+  }
+
   // Prints the elements of `slice` from its next one on while they only add
-  // to the line (run_class.h), in `mode`, and leaves the slice at the first
-  // other one. Requires no pending indentation or source position. Each
+  // to the line (run_class.h), classified by `table` (the current mode's),
+  // and leaves the slice at the first other one. Requires no pending indentation or source position. Each
   // element is written with one fixed-size copy from the element itself or
   // from a row of spaces, without a branch on its class.
-  void print_run(Slice& slice, PrintMode mode) {
-    static constexpr char kSpaces[Output::kShortText + 1] = "                ";
+  void print_run(Slice& slice, const RunTable& table) {
     static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
-    const RunTable& table = mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
     const FormatElement* p = slice.next;
     uint32_t width = state_.line_width;
     while (p != slice.end) {
@@ -211,16 +239,13 @@ class Printer {
       char* cursor = state_.output.cursor_with_room(kBatch * Output::kShortText);
       bool stopped = false;
       for (; p != batch_end; ++p) {
-        uint8_t cls = run_class(table, *p);
-        // Only a text inside the element and on one line is copied here.
-        const bool text = p->is_inline_text() & (p->width().raw() != 0);
-        if (cls == kRunText && !text) cls = kRunStop;
+        const uint8_t cls = print_run_class(table, *p);
         if (cls == kRunStop) {
           stopped = true;
           break;
         }
         const bool is_text = cls == kRunText;
-        const char* bytes = is_text ? p->inline_text_bytes() : kSpaces;
+        const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
         const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
         const uint32_t columns = is_text ? p->width().raw() - 1 : length;
         std::memcpy(cursor, bytes, Output::kShortText);
