@@ -99,8 +99,20 @@ bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
       verdict = measure_line(e, stack_.top());
       return true;
     case ElementKind::Tag:
-      // End tags that only pop their frame; the others, and a mismatch, take
-      // the full path.
+      // Indents, groups, and end tags that only pop their frame; the others,
+      // and a mismatch, take the full path.
+      if (e.is_start(TagKind::Indent)) {
+        const Frame& args = stack_.top();
+        Frame frame = args.of_kind(TagKind::Indent);
+        frame.indentation = args.indentation.indented(state_.options.indent_style);
+        stack_.push(frame);
+        verdict = Verdict::Maybe;
+        return true;
+      }
+      if (e.is_start(TagKind::Group)) {
+        verdict = measure_group(TagKind::Group, e.group_mode(), e.group_id());
+        return true;
+      }
       if (!e.is_end_tag() || e.tag_kind() == TagKind::LineSuffix || e.tag_kind() == TagKind::BestFitParenthesize)
         return false;
       if (!stack_.pop_if(e.tag_kind())) return false;

@@ -259,9 +259,10 @@ class Printer {
     slice.next = p;
   }
 
-  // The elements that make up most of a document (text, spaces, lines, and
-  // the end tags of regions that only pop their frame), printed without
-  // building a result value; false leaves `e` to `print_element`.
+  // The elements that make up most of a document (text, spaces, lines,
+  // indent tags, and the end tags of regions that only pop their frame),
+  // printed without building a result value; false leaves `e` to
+  // `print_element`.
   bool print_common_element(const FormatElement& e) {
     switch (e.kind()) {
       case ElementKind::Space:
@@ -279,6 +280,13 @@ class Printer {
         print_line(e);
         return true;
       case ElementKind::Tag: {
+        if (e.is_start(TagKind::Indent)) {
+          const Frame& args = stack_.back();
+          Frame frame = args.of_kind(TagKind::Indent);
+          frame.indentation = args.indentation.indented(state_.options.indent_style);
+          stack_.push_back(frame);
+          return true;
+        }
         if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
         const Frame& frame = stack_.back();
         if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
