@@ -240,7 +240,7 @@ FormatResult format_interpolated_element(PyFormatter& f, const InterpolatedEleme
       FlatContentBuffer<PythonFormatContext> flat(f);
       PyFormatter flat_f(flat);
       FormatResult result = write_dangling(flat_f, dangling);
-      if (result) result = body(flat_f);
+      if (result) result = format_interpolation_body(flat_f, element, inner, spacing);
       flat.release_soft_line_cache();
       if (!result) return result;
     }

@@ -204,15 +204,18 @@ TEST(StringLiteral, TargetVersionRulesInsideReplacementFields) {
 
 TEST(StringLiteral, CarriageReturnsBecomeLineFeeds) {
   const struct {
+    PreferredQuoteStyle quote;
     const char* source;
     const char* expected;
   } cases[] = {
-      {"x\n'''a\rb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
-      {"x\n'''a\r\nb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
-      {"x\nr'''a\rb\r\nc'''\n", "x\nr\"\"\"a\nb\nc\"\"\"\n"},
-      {"x\nf'''{x}\r{y}'''\n", "x\nf\"\"\"{x}\n{y}\"\"\"\n"},
+      {kDouble, "x\n'''a\rb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
+      {kSingle, "x\n'''a\r\nb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
+      {kPreserve, "x\n'''a\r\nb\rc'''\n", "x\n'''a\nb\nc'''\n"},
+      {kDouble, "x\nr'''a\rb\r\nc'''\n", "x\nr\"\"\"a\nb\nc\"\"\"\n"},
+      {kPreserve, "x\nRb'''a\rb'''\n", "x\nRb'''a\nb'''\n"},
+      {kDouble, "x\nf'''{x}\r{y}'''\n", "x\nf\"\"\"{x}\n{y}\"\"\"\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_module(c.source), c.expected) << c.source;
+  for (const auto& c : cases) EXPECT_EQ(format_module(c.source, {c.quote}), c.expected) << c.source;
 }
 
 TEST(StringRewrite, BodyRewriteCases) {
@@ -354,20 +357,23 @@ TEST(ReplacementFields, MultilineFieldWithSpecBreaksAfterTheBraceOnly) {
             "x\nf\"\"\"\n{\n    some_function(\n        argument_number_one,\n        argument_number_two,\n    ):>10}\n\"\"\"\n");
 }
 
-// Nested replacement fields recurse through the expression rules; the depth
-// guard turns the deepest into a clean error, never a crash.
-TEST(ReplacementFields, DeepNestingGivesAResultOrTheNestingError) {
-  tolvo_test::run_with_stack(512 * 1024, [] {
-    for (const int depth : {10, 150, 190}) {
+// Nested replacement fields recurse through the expression rules: the
+// deepest nesting the parser accepts formats; one more is the parser's error.
+TEST(ReplacementFields, DeepestNestingOnASmallStack) {
+  tolvo_test::run_with_stack(1024 * 1024, [] {
+    auto nested = [](int depth) {
       std::string source;
       for (int i = 0; i < depth; ++i) source += "f\"{";
       source += "x";
       for (int i = 0; i < depth; ++i) source += "}\"";
-      const std::string out = format_module(source + "\n", {kDouble, 12, 88, true});
-      EXPECT_TRUE(out == source + "\n" || out.find("nested too deeply") != std::string::npos ||
-                  out.find("parse error") == 0)
-          << depth << ": " << out.substr(0, 80);
-    }
+      return source + "\n";
+    };
+    const Options options{kDouble, 12, 88, true};
+    int depth = 1;
+    while (format_module(nested(depth + 1), options).find("parse error") == std::string::npos) ++depth;
+    EXPECT_GT(depth, 150);
+    EXPECT_EQ(format_module(nested(depth), options), nested(depth));
+    EXPECT_NE(format_module(nested(depth + 1), options).find("Source is too deeply nested"), std::string::npos);
   });
 }
 
