@@ -17,6 +17,7 @@
 #include "vesk_python_formatter/string/normalize.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
+#include "parsed_module.h"
 
 namespace {
 
@@ -34,29 +35,17 @@ struct Options {
   bool reuse = false;  // nested quote reuse
 };
 
-struct Parsed {
-  Parsed(std::string text, Options options) : source(std::move(text)) {
-    vesk::ParseOptions parse_options;
-    parse_options.target_version = vesk::kPy315;
-    parse_options.mode = vesk::Mode::Module;
-    parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, parse_options));
-    ranges = vesk::collect_comment_and_paren_ranges(parsed->tokens);
-    context.source = source;
-    context.options.quote_style = options.quote;
-    context.options.target_version = {3, options.minor};
-    context.options.line_width = options.width;
-    context.options.nested_quote_reuse = options.reuse ? 1 : 0;
-    context.comments = vesk::build_comments_map(vesk::NodeRef(parsed->syntax), source, ranges);
-    context.comment_ranges = &ranges;
-    context.tokens = parsed->tokens;
-  }
+vesk::PythonFormatOptions options_of(Options options) {
+  vesk::PythonFormatOptions out;
+  out.quote_style = options.quote;
+  out.target_version = {3, options.minor};
+  out.line_width = options.width;
+  out.nested_quote_reuse = options.reuse ? 1 : 0;
+  return out;
+}
 
-  const vesk::ModModule& module() const { return *parsed->syntax.get_if<vesk::ModModule>(); }
-
-  std::string source;
-  std::optional<vesk::PyParsed> parsed;
-  vesk::CommentAndParenRanges ranges;
-  vesk::PythonFormatContext context;
+struct Parsed : tolvo_test::ParsedModule {
+  Parsed(std::string text, Options options) : ParsedModule(std::move(text), options_of(options)) {}
 };
 
 std::string format_module(const std::string& source, Options options = {}) {
