@@ -332,11 +332,10 @@ TEST(ReplacementFields, BracketSpacingConversionAndSpec) {
   for (const auto& c : cases) EXPECT_EQ(format_statement(c.source), c.expected) << c.source;
 }
 
-// The one-element tuple needs no spacing once the tuple rule writes its
-// parentheses; while tuples are copied from the source, the braces stay apart.
-TEST(ReplacementFields, OneElementTupleKeepsTheBracesApart) {
-  const std::string out = format_statement(R"(f"{ {1}, }")");
-  EXPECT_TRUE(out == R"(f"{({1},)}")" || out == R"(f"{ {1}, }")") << out;
+// A one-element tuple gets no spacing: the tuple rule writes its parentheses.
+TEST(ReplacementFields, OneElementTupleGetsParentheses) {
+  EXPECT_EQ(format_statement(R"(f"{ {1}, }")"), R"(f"{({1},)}")");
+  EXPECT_EQ(format_statement(R"(f"{ {1}, 2 }")"), R"(f"{ {1}, 2 }")");
 }
 
 TEST(ReplacementFields, MultilineFieldWithSpecBreaksAfterTheBraceOnly) {
