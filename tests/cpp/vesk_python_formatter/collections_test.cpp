@@ -82,6 +82,8 @@ TEST(ComprehensionFormat, ClausesAndTheirComments) {
       // Tuple targets are bare and do not break between their elements.
       {"[aaaa for aaaa, bbbb in cccc]", "[\n    aaaa\n    for aaaa, bbbb in cccc\n]", width10},
       {"[a for (a, b) in c]", "[a for (a, b) in c]"},
+      // A comment before an element of a bare target keeps its own line.
+      {"[a for a,\n# c\nb in c]", "[\n    a\n    for a,\n    # c\n    b in c\n]"},
       {"{k: v for k, v in x}", "{k: v for k, v in x}"},
       {"{**m for m in x}", "{**m for m in x}"},
       {"{k:  # c\nv for k in x}", "{\n    k:  # c\n    v\n    for k in x\n}"},
