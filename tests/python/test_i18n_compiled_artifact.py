@@ -9,7 +9,7 @@ import os
 import pytest
 from fluent.syntax import FluentParser, ast as fast
 
-from i18n_catalogs import CORPUS
+from i18n_catalogs import CORPUS, lowerable_pack_project
 from tolvo_core import i18n
 
 FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
@@ -228,100 +228,142 @@ def test_many_outputs_in_two_locales(hooks):
     assert len(art["manifest"]["de"]) == count and art["artifacts"]["de"].count("\n") == count
 
 
-# The Fluent corpus: the messages of each file made only of text, variables
-# and references to such messages, compiled as one project; every compiled
-# pattern reads back, with fluent.syntax and with our parser, to the
-# authored text with placeables in the same places.
+# The Fluent corpus. Compiled patterns read back, with fluent.syntax and
+# with our parser, to the authored text with placeables (and select
+# variants) in the same places.
 
-def simple(pattern):
-    return all(isinstance(e, fast.TextElement) or isinstance(e.expression, (fast.VariableReference,
-                                                                            fast.MessageReference))
-               for e in pattern.elements)
-
-
-def shape_of_syntax(pattern):
-    out = []
-    for element in pattern.elements:
-        if isinstance(element, fast.TextElement):
-            if out and out[-1] is not None:
-                out[-1] += element.value
-            else:
-                out.append(element.value)
-        else:
-            out.append(None)
-    return out
-
-
-def shape_of_json(elements):
+def shape(elements, text_of, placeable_of):
+    """Text runs merged, inline placeables as None, selects as a list of
+    (default, shape of the variant) pairs."""
     out = []
     for element in elements:
-        if element["type"] == "TextElement":
-            if out and out[-1] is not None:
-                out[-1] += element["value"][0]
+        text = text_of(element)
+        if text is not None:
+            if out and isinstance(out[-1], str):
+                out[-1] += text
             else:
-                out.append(element["value"][0])
-        else:
-            out.append(None)
+                out.append(text)
+            continue
+        variants = placeable_of(element)
+        out.append(None if variants is None else [(default, shape(value, text_of, placeable_of))
+                                                  for default, value in variants])
     return out
 
 
-def lowerable_source(source):
-    """The messages of `source` that lower as they are, as a new source, and
-    their patterns (output name -> authored shape)."""
-    resource = FluentParser(with_spans=True).parse(source)
-    messages = {e.id.name: e for e in resource.body if isinstance(e, fast.Message)}
-    keep = {name for name, m in messages.items()
-            if (m.value is None or simple(m.value)) and all(simple(a.value) for a in m.attributes)}
-    while True:  # drop messages whose references are not kept
-        refs = {name: {n.id.name for n in _references(messages[name])} for name in keep}
-        dropped = {name for name in keep if not refs[name] <= keep}
-        if not dropped:
-            break
-        keep -= dropped
-    text = "".join(source[messages[n].span.start:messages[n].span.end] + "\n" for n in sorted(keep))
+def syntax_shape(pattern):
+    def text_of(element):
+        return element.value if isinstance(element, fast.TextElement) else None
+
+    def placeable_of(element):
+        expression = element.expression
+        if isinstance(expression, fast.SelectExpression):
+            return [(v.default, v.value.elements) for v in expression.variants]
+        return None
+    return shape(pattern.elements, text_of, placeable_of)
+
+
+def json_shape(elements):
+    def text_of(element):
+        return element["value"][0] if element["type"] == "TextElement" else None
+
+    def placeable_of(element):
+        expression = element["expression"]
+        if expression["type"] == "SelectExpression":
+            return [(v["default"], v["value"]) for v in expression["variants"]]
+        return None
+    return shape(elements, text_of, placeable_of)
+
+
+def authored_shapes(sources):
+    """Output name -> authored shape, over every message of `sources`."""
     shapes = {}
-    for n in keep:
-        if messages[n].value is not None:
-            shapes[n] = shape_of_syntax(messages[n].value)
-        for a in messages[n].attributes:
-            shapes[f"{n}.{a.id.name}"] = shape_of_syntax(a.value)
-    return text, shapes
+    for source in sources.values():
+        for entry in FluentParser().parse(source).body:
+            if isinstance(entry, fast.Message):
+                if entry.value is not None:
+                    shapes[entry.id.name] = syntax_shape(entry.value)
+                for attribute in entry.attributes:
+                    shapes[f"{entry.id.name}.{attribute.id.name}"] = syntax_shape(attribute.value)
+    return shapes
 
 
-def _references(message):
-    patterns = ([message.value] if message.value else []) + [a.value for a in message.attributes]
-    for pattern in patterns:
-        for e in pattern.elements:
-            if isinstance(e, fast.Placeable) and isinstance(e.expression, fast.MessageReference):
-                yield e.expression
+def check_read_back(hooks, art, locale, shapes):
+    """Every output of the manifest: its compiled message, parsed by
+    fluent.syntax and by our parser, has the authored shape. Returns the
+    number of outputs and of multi-line ones."""
+    bundle = art["artifacts"][locale]
+    theirs = {m.id.name: m for m in FluentParser().parse(bundle).body if isinstance(m, fast.Message)}
+    ours = {e["id"][0]: e for e in json.loads(hooks.fluent_parse_json(bundle))["entries"]}
+    assert not json.loads(hooks.fluent_parse_json(bundle))["errors"]
+    multi_line = 0
+    for name, entry in art["manifest"][locale].items():
+        compiled_id = entry["internal_id"]
+        assert syntax_shape(theirs[compiled_id].value) == shapes[name], name
+        assert json_shape(ours[compiled_id]["value"]) == shapes[name], name
+        multi_line += "\\n" in json.dumps(shapes[name])
+    return len(art["manifest"][locale]), multi_line
 
 
-def corpus_files():
-    files = sorted(CORPUS.rglob("*.ftl"))
-    return files if FULL else files[::10]
+PACKS = ("ar", "de", "fr", "ja")
 
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
-def test_corpus_multi_line_patterns_read_back(hooks):
-    checked_patterns = multi_line = 0
-    for path in corpus_files():
-        source = path.read_text(encoding="utf-8")
-        text, shapes = lowerable_source(source)
-        if not shapes:
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_pack_projects(hooks, pack):
+    sources, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    art = compiled(hooks, request_json)
+    outputs, multi_line = check_read_back(hooks, art, pack, authored_shapes(sources))
+    assert outputs > (5000 if FULL else 300) and multi_line > 0
+    assert any(e["kind"] == "scalar" for e in art["source_maps"])
+
+
+def with_string_selects(source):
+    """The messages of `source` whose selects all select on a variable with
+    identifier keys over variants of text, variables and references, each
+    selector declared {str}; the rest dropped. None when there is none."""
+    resource = FluentParser(with_spans=True).parse(source)
+    text = ""
+    for entry in resource.body:
+        if not isinstance(entry, fast.Message):
+            continue
+        patterns = ([entry.value] if entry.value else []) + [a.value for a in entry.attributes]
+        selectors, ok, selects = set(), True, 0
+        for pattern in patterns:
+            for element in pattern.elements:
+                if isinstance(element, fast.TextElement):
+                    continue
+                expression = element.expression
+                if isinstance(expression, fast.SelectExpression):
+                    selects += 1
+                    ok &= isinstance(expression.selector, fast.VariableReference) and all(
+                        isinstance(v.key, fast.Identifier) and all(
+                            isinstance(e, fast.TextElement) or isinstance(e.expression, fast.VariableReference)
+                            for e in v.value.elements)
+                        for v in expression.variants)
+                    if ok:
+                        selectors.add(expression.selector.id.name)
+                else:
+                    ok &= isinstance(expression, fast.VariableReference)
+        if ok and selects:
+            text += "".join(f"# @param {{str}} ${name}\n" for name in sorted(selectors))
+            text += source[entry.id.span.start:entry.span.end] + "\n"
+    return text or None
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+def test_corpus_select_variants_read_back(hooks):
+    outputs = multi_line = 0
+    files = sorted(CORPUS.rglob("*.ftl"))
+    for path in files if FULL else files[::5]:
+        text = with_string_selects(path.read_text(encoding="utf-8"))
+        if text is None:
             continue
         try:
             i18n.CatalogCompiler().analyze_source(path.name, text)
         except i18n.I18nCompileError:
-            continue  # bidi controls
+            continue
         art = compiled(hooks, request([catalog(text, path=path.name)]))
-        bundle = art["artifacts"]["en"]
-        by_id = {m.id.name: m for m in FluentParser().parse(bundle).body if isinstance(m, fast.Message)}
-        ours = {e["id"][0]: e for e in json.loads(hooks.fluent_parse_json(bundle))["entries"]}
-        assert len(by_id) == len(ours) == len(shapes), path
-        for name, shape in shapes.items():
-            compiled_id = art["manifest"]["en"][name]["internal_id"]
-            assert shape_of_syntax(by_id[compiled_id].value) == shape, (path, name)
-            assert shape_of_json(ours[compiled_id]["value"]) == shape, (path, name)
-            checked_patterns += 1
-            multi_line += any(s is not None and "\n" in s for s in shape)
-    assert checked_patterns > 100 and multi_line > 0
+        counted = check_read_back(hooks, art, "en", authored_shapes({path.name: text}))
+        outputs += counted[0]
+        multi_line += counted[1]
+    assert outputs > 20 and multi_line > 0

@@ -58,9 +58,16 @@ FormatResult format_tuple(PyFormatter& f, const ExprTuple& tuple, TupleParenthes
     return write_in_parentheses(f, "(", dangling, elements, ")", false);
   switch (parentheses) {
     case TupleParentheses::Bare: {
+      const SharedComments comments = f.context().comments;
       bool first = true;
       for (const PyExpr& element : tuple.elts) {
-        if (!first) {
+        if (!first && !comments->leading_comments(expr_as_node(element)).empty()) {
+          // An own-line comment before the element starts a line of its own;
+          // after a space it would end up behind the comma, and the next run
+          // would move it again.
+          f.write_element(E::static_text(","));
+          f.write_element(E::line(LineMode::Hard));
+        } else if (!first) {
           f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
           f.write_element(E::static_text(","));
           f.write_element(E::space());

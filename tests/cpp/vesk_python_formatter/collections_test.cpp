@@ -6,6 +6,7 @@
 
 #include "format_fixture.h"
 #include "test_support/small_stack.h"
+#include "vesk_python_formatter/other/arguments.h"
 #include "vesk_python_formatter/other/parameters.h"
 
 namespace {
@@ -81,6 +82,8 @@ TEST(ComprehensionFormat, ClausesAndTheirComments) {
       // Tuple targets are bare and do not break between their elements.
       {"[aaaa for aaaa, bbbb in cccc]", "[\n    aaaa\n    for aaaa, bbbb in cccc\n]", width10},
       {"[a for (a, b) in c]", "[a for (a, b) in c]"},
+      // A comment before an element of a bare target keeps its own line.
+      {"[a for a,\n# c\nb in c]", "[\n    a\n    for a,\n    # c\n    b in c\n]"},
       {"{k: v for k, v in x}", "{k: v for k, v in x}"},
       {"{**m for m in x}", "{**m for m in x}"},
       {"{k:  # c\nv for k in x}", "{\n    k:  # c\n    v\n    for k in x\n}"},
@@ -222,6 +225,46 @@ TEST(ParameterListFormat, OnlyListsOfSeveralEntriesHaveTheirOwnGroup) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(parameters_text(c.source, {}, tail.c_str()), c.printed + tail) << c.source;
+}
+
+// The value of the first statement, a tuple, written with
+// `format_tuple_with_comments` and `parentheses` at statement level.
+std::string tuple_text(const char* source, vesk::TupleParentheses parentheses, uint16_t width) {
+  Parsed p(source, vesk::Mode::Module, {width});
+  if (!p.error.empty()) return "error: " + p.error;
+  const auto& tuple = p.statement().as<vesk::StmtExpr>().value->as<vesk::ExprTuple>();
+  vesk::PyFormatState state(p.context);
+  vesk::PyElementBuffer buffer(state);
+  vesk::PyFormatter f(buffer);
+  state.context.node_level = vesk::NestingLevel::expression();
+  if (auto result = vesk::format_tuple_with_comments(f, parentheses, tuple); !result)
+    return "error: " + vesk::display_text(result.error());
+  return format_test::print_written(p, state, buffer);
+}
+
+TEST(CollectionFormat, TupleParenthesesOptions) {
+  using T = vesk::TupleParentheses;
+  const struct {
+    const char* source;
+    T parentheses;
+    uint16_t width;
+    const char* printed;
+  } cases[] = {
+      {"a,\n", T::AddWhenBreaking, 88, "(a,)"},
+      {"a,\n", T::KeepAsWritten, 88, "a,"},
+      {"a,\n", T::Bare, 88, "(a,)"},
+      {"(a, b)\n", T::AddWhenBreaking, 88, "(a, b)"},
+      {"(a, b)\n", T::DropSourceParentheses, 88, "a, b"},
+      {"(aaaa, bbbb)\n", T::DropSourceParentheses, 8, "(\n    aaaa,\n    bbbb,\n)"},
+      {"(  # c\n    a, b)\n", T::DropSourceParentheses, 88, "(  # c\n    a,\n    b,\n)"},
+      {"aaaa, bbbb\n", T::OmissiblePair, 88, "aaaa, bbbb"},
+      {"aaaa, bbbb\n", T::OmissiblePair, 8, "(\n    aaaa,\n    bbbb,\n)"},
+      {"aaaa, bbbb, cccc\n", T::Bare, 10, "aaaa, bbbb, cccc"},
+      {"aaaa, bbbb, cccc\n", T::AddWhenBreaking, 10, "(\n    aaaa,\n    bbbb,\n    cccc,\n)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tuple_text(c.source, c.parentheses, c.width), c.printed)
+        << c.source << " option " << static_cast<int>(c.parentheses) << " width " << c.width;
 }
 
 std::string without_blanks(std::string_view text) {
