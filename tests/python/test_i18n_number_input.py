@@ -138,6 +138,12 @@ def test_number_result_text(catalog):
         ("fr", "p", "12,5 %", valid("0.125")),
         ("ar", "p", "١٢٫٥٪", valid("0.125")),
         ("ar", "p", "١٢٫٥%", issue("invalid", "wrong_percent_affix")),
+        # Percentages grouped by threes where plain numbers group 3 and 2.
+        ("bn", "p", "১,২৩৪,৫৬৭.৮৯%", valid("12345.6789")),
+        ("bn", "p", "-১,২৩৪%", valid("-12.34")),
+        ("bn", "p", "১২,৩৪,৫৬৭%", issue("invalid", "wrong_secondary_group")),
+        ("ml", "p", "1,234,567%", valid("12345.67")),
+        ("te", "q", "1,234,567", valid("12345.67")),
     ],
 )
 def test_percentages(catalog, locale, profile, text, expected):
@@ -191,6 +197,16 @@ def test_browser_parser_artifact(catalog):
     upper = json.loads(catalog.browser_parser_artifact_json("EN"))
     assert upper["locale"] == "EN" and upper["revision"] != artifact["revision"]
     assert upper["revision"] == revision_of(upper)
+
+
+def test_browser_parser_artifact_percent_grouping(catalog):
+    artifact = json.loads(catalog.browser_parser_artifact_json("bn"))
+    number = artifact["number"]["a"]
+    assert (number["primary_group"], number["secondary_group"]) == (3, 2)
+    for entry in artifact["percent"].values():
+        assert (entry["numbers"]["primary_group"], entry["numbers"]["secondary_group"]) == (3, 3)
+        assert entry["numbers"]["digits"] == number["digits"]
+        assert entry["patterns"] == ENGLISH_PATTERNS
 
 
 @pytest.mark.parametrize("locale", ["ar", "ur-IN"])

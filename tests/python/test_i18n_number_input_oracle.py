@@ -96,32 +96,27 @@ def expected_ratio(value):
 
 
 # Locales whose percent format groups digits unlike their decimal format
-# (3 and 3 against the Indian 3 and 2): the percent text does not contain the
-# locale's number, so no percent parser is built for them.
+# (3 and 3 against the Indian 3 and 2): their percentages are read with the
+# percent grouping. Always in the sample.
 PERCENT_GROUPING_DIFFERS = {"bn", "bn-BD", "bn-IN", "ccp", "ccp-BD", "ccp-IN", "ml", "ml-IN", "mr", "mr-IN", "or",
                             "or-IN", "te", "te-IN"}
 
 
 def test_locales_round_trip(catalog):
     locales = sorted({icu.Locale(name).toLanguageTag() for name in icu.Locale.getAvailableLocales()})
+    assert PERCENT_GROUPING_DIFFERS <= set(locales)
+    sample = sorted(set(locales[::STEP]) | PERCENT_GROUPING_DIFFERS)
     values = random_decimals(random.Random(17), 500)
     failures = []
-    for locale in PERCENT_GROUPING_DIFFERS:
-        with pytest.raises(i18n.I18nCompileError) as refused:
-            catalog.parse_percent_json(locale, "p", "1%")
-        assert (refused.value.code, str(refused.value)) == (
-            "I18N_PERCENT_PARSE_DATA", 'percent profile "p" did not preserve its localized number')
-    for locale in locales[::STEP]:
+    for locale in sample:
         for value in values:
             written = catalog.format_number(locale, "a", value)
             number = json.loads(catalog.parse_number_json(locale, "a", written))
             if number["value"] != value:
                 failures.append((locale, value, written, number))
-            if locale in PERCENT_GROUPING_DIFFERS:
-                continue
             percent = catalog.format_percent(locale, "p", value)
             ratio = json.loads(catalog.parse_percent_json(locale, "p", percent))
             if ratio["value"] != expected_ratio(value):
                 failures.append((locale, value, percent, ratio))
-    print(f"{len(locales[::STEP])} locales x {len(values)} values")
+    print(f"{len(sample)} locales x {len(values)} values")
     assert not failures, failures[:20]

@@ -10,6 +10,7 @@
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/format_locale.h"
+#include "tolvo_i18n/format/number_format.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/white_space.h"
 
@@ -316,9 +317,20 @@ std::expected<std::shared_ptr<const PercentParser>, I18nError> make_percent_pars
   const icu::Locale icu_locale = icu_format_locale(parsed);
   auto failed = [&](const std::string& why) { return format_data_error("percent parser", profile, why); };
 
-  const auto decimal = icu::number::NumberFormatter::withLocale(icu_locale);
-  auto core = format_icu(decimal, "1234567.89");
-  if (!core) return std::unexpected(failed(core.error()));
+  // The number as the percent formatter writes it: the locale's digits and
+  // separators grouped as its percent pattern groups, which need not be as
+  // its decimal pattern does (3 and 3 against the Indian 3 and 2). Typed
+  // percentages are graded by the same grouping.
+  auto percent_style = number_style(parsed, NumberKind::kPercent);
+  if (!percent_style) return std::unexpected(failed(percent_style.error()));
+  NumberStyle bare = **percent_style;
+  bare.unsigned_affixes = {};
+  auto sample = read_format_value("1234567.89");
+  if (!sample) return std::unexpected(std::move(sample.error()));
+  const std::string core = layout_number(*sample, bare);
+  symbols->primary_grouping = bare.primary_grouping;
+  symbols->secondary_grouping = bare.secondary_grouping;
+
   const auto percent = icu::number::NumberFormatter::withLocale(icu_locale).unit(icu::NoUnit::percent());
   const auto explicit_sign = percent.sign(UNUM_SIGN_ALWAYS);
   std::expected<std::string, std::string> texts[] = {format_icu(percent, "-1234567.89"),
@@ -334,13 +346,13 @@ std::expected<std::shared_ptr<const PercentParser>, I18nError> make_percent_pars
         text.replace(at, 1, "\u066a");
       }
     }
-    const size_t at = text.find(*core);
+    const size_t at = text.find(core);
     if (at == std::string::npos) {
       return std::unexpected(I18nError("I18N_PERCENT_PARSE_DATA", "percent profile " + quoted_form(profile) +
                                                                       " did not preserve its localized number"));
     }
     parser->patterns[i] = PercentPattern{i == 0, strip_bidi_marks(std::string_view(text).substr(0, at)),
-                                         strip_bidi_marks(std::string_view(text).substr(at + core->size()))};
+                                         strip_bidi_marks(std::string_view(text).substr(at + core.size()))};
   }
   parser->symbols = std::move(*symbols);
   return parser;

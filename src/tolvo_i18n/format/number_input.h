@@ -40,7 +40,8 @@ NumberReading scan_scientific_input(const NumberParserData& symbols, std::string
 std::optional<std::string> scale_decimal_text(std::string_view canonical, int32_t exponent);
 
 /// A locale's percent affixes: negative, explicit plus and positive, each
-/// without bidi marks, with the locale's number symbols.
+/// without bidi marks, with the locale's number symbols grouped as its
+/// percentages are written.
 struct PercentParser {
   NumberParserData symbols;
   std::array<PercentPattern, 3> patterns;

@@ -1,0 +1,101 @@
+// Lowering of authored patterns to compiled Fluent: every variable through
+// one of the runtime's own functions, every reference to an internal id,
+// every select in one of its three supported forms, and one source-map
+// piece per construct emitted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/reference_resolution.h"
+#include "vesk_fluent/syntax_tree.h"
+
+namespace tolvo::i18n {
+
+/// One construct of compiled text mapped back to its authored text.
+struct SourceMapPiece {
+  std::string_view kind;  // "scalar", "slot", "number", "datetime", "public-reference", "private-term",
+                          // "plural-selector" or "ordinal-selector" (static texts)
+  std::optional<std::string> detail;  // what the construct names; none only for a selector without exact values
+  uint64_t authored_start = 0;        // range of the whole construct in the catalog's source
+  uint64_t authored_end = 0;
+  uint64_t generated_start = 0;  // range of the emitted text in the fragment's text
+  uint64_t generated_end = 0;
+
+  bool operator==(const SourceMapPiece&) const = default;
+};
+
+/// Compiled text with its pieces in emission order.
+struct LoweredFragment {
+  std::string text;
+  std::vector<SourceMapPiece> pieces;
+
+  bool operator==(const LoweredFragment&) const = default;
+};
+
+/// What every lowering call of one output reads, unchanged down the walk.
+struct LoweringInputs {
+  const OutputKey& key;           // the output lowered: its message id goes into every error
+  size_t catalog = 0;             // index of the catalog holding the pattern
+  const LocaleOutputs& outputs;   // its bundle locale and the catalogs serving what it reaches
+  const std::vector<CheckedCatalog>& catalogs;
+  const Contract& contract;       // variable name -> type name; empty for a private term's value
+};
+
+/// An error with `code` and `message` at `range` of the lowered catalog,
+/// with the output's message id.
+I18nError lowering_error(const LoweringInputs& inputs, std::string code, std::string message, SourceRange range);
+
+/// Appends `fragment`: its text, and its pieces with their generated
+/// offsets moved by the length of `target`'s text before the append.
+void append_fragment(LoweredFragment& target, LoweredFragment&& fragment);
+
+/// Appends `text` and one piece covering exactly it.
+void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::string_view kind,
+                      std::optional<std::string> detail, SourceRange authored);
+
+/// Lowers a pattern. Text is copied as written, except that four spaces
+/// follow every line break a text element ends with, so that continuation
+/// lines stay part of the pattern when the compiled text is parsed again
+/// (its common indentation is removed there). Placeables become "{ " +
+/// lowered expression + " }". Fails with the first error met, located in
+/// the catalog with the output's message id unless the error says
+/// otherwise.
+std::expected<LoweredFragment, I18nError> lower_pattern(const vesk::fluent::Pattern& pattern,
+                                                        const LoweringInputs& inputs);
+
+/// Lowers one inline expression: literals as written, variables through
+/// TOLVO_TEXT or SLOT, NUMBER and DATETIME calls with one variable and one
+/// literal profile, public references and private terms by internal id,
+/// nested placeables with their braces.
+std::expected<LoweredFragment, I18nError> lower_inline_expression(const vesk::fluent::InlineExpression& expression,
+                                                                  const LoweringInputs& inputs);
+
+/// Canonical exact value -> variant name ("exact-" + SHA-256 hex of the
+/// value), in source order of the numeric variants.
+using ExactMapping = std::vector<std::pair<std::string, std::string>>;
+
+/// Lowers a select without its surrounding braces: a string select on a
+/// `str` variable, or a TOLVO_PLURAL selector (cardinal, or ordinal for
+/// NUMBER($v, type: "ordinal")) on an `int` or `Decimal` variable with the
+/// exact values of its numeric keys; one variant a line, four spaces in.
+std::expected<LoweredFragment, I18nError> lower_select_expression(const vesk::fluent::SelectExpression& select,
+                                                                  const LoweringInputs& inputs);
+
+/// value + ":" + variant name, for each entry.
+std::vector<std::string> exact_mapping_text(const ExactMapping& mapping);
+/// The canonical values joined by ",".
+std::string exact_values_detail(const ExactMapping& mapping);
+/// "I18N_EXACT_SELECTOR_VALUE" for a numeric key that is not canonical
+/// numeric input, located at the key.
+I18nError exact_selector_value_error(const vesk::fluent::NumberLiteral& key, const LoweringInputs& inputs);
+
+}  // namespace tolvo::i18n
