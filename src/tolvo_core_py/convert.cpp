@@ -121,6 +121,29 @@ PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj) {
   });
 }
 
+PyResult<void> extract_str_views(PyObject* obj, StrViews& out) {
+  if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+    // Converting the items runs no Python code, so the sequence cannot
+    // change under the views.
+    out.sequence_ = PyRef::borrow(obj);
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(obj);
+    PyObject** items = PySequence_Fast_ITEMS(obj);
+    out.texts_.reserve(static_cast<size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) out.texts_.push_back(TOLVO_TRY(extract_str(items[i])));
+    return {};
+  }
+  size_t capacity = 0;
+  PyRef iter = TOLVO_TRY(open_sequence(obj, capacity));
+  out.items_.reserve(capacity);
+  out.texts_.reserve(capacity);
+  for (;;) {
+    PyRef item = TOLVO_TRY(next_item(iter.get()));
+    if (!item) return {};
+    out.texts_.push_back(TOLVO_TRY(extract_str(item.get())));
+    out.items_.push_back(std::move(item));
+  }
+}
+
 DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_Size(dict)) {}
 
 bool DictItems::next(PyRef& key, PyRef& value) {
