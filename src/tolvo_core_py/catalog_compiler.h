@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tolvo_core_py/class_object.h"
+#include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
 
 namespace tolvo::py {
@@ -18,5 +19,20 @@ PyTypeObject* catalog_compiler_class();
 /// A shared use of the receiver of a CatalogCompiler method, or the
 /// conversion error naming "CatalogCompiler" for a receiver of another type.
 PyResult<SharedBorrow<CatalogCompilerRecord>> borrow_catalog_compiler(PyObject* self);
+
+/// The compile request in `request_json` (a str, else the argument error
+/// naming "request_json"); a reader failure is "I18N_REQUEST_JSON" with the
+/// reader's text.
+PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json);
+
+/// Runs the compile driver on `request` under the compiler's lock, which is
+/// released before any failure is raised. On success `artifact`, when given,
+/// receives the compiled artifact, written while the lock is still held.
+PyResult<void> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request,
+                              std::string* artifact);
+
+/// The compiled artifact JSON of `request_json` compiled with the cache of
+/// `compiler`; failures as CatalogCompiler.compile raises them.
+PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json);
 
 }  // namespace tolvo::py

@@ -21,36 +21,6 @@ using i18n::I18nError;
 
 std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
 
-// The failure of a compile: its localisation error, or NotImplementedError
-// naming the first pass this build lacks.
-std::unexpected<Failure> raise(CompileFailure failure) {
-  if (auto* error = std::get_if<I18nError>(&failure)) return raise(std::move(*error));
-  auto not_built = not_implemented(std::get<i18n::PassNotBuilt>(failure).pass.c_str());
-  return std::unexpected(std::move(not_built.error()));
-}
-
-// Reads `request_json`; a reader failure is "I18N_REQUEST_JSON" with the
-// reader's text.
-PyResult<i18n::CompileRequest> read_request(PyObject* arg) {
-  std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(arg)));
-  auto request = i18n::read_compile_request(text);
-  if (!request) return raise(I18nError("I18N_REQUEST_JSON", request.error().message()));
-  return std::move(*request);
-}
-
-// Runs the compile driver on `request` under the compiler's lock, which is
-// released before any failure is raised.
-PyResult<i18n::CompileResult> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request) {
-  std::expected<i18n::CompileResult, CompileFailure> result;
-  {
-    auto lock = compiler->lock();
-    if (!lock) return raise(std::move(lock.error()));
-    result = i18n::compile_catalog_graph(lock->state(), std::move(request));
-  }
-  if (!result) return raise(std::move(result.error()));
-  return std::move(*result);
-}
-
 constexpr Signature kNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};
 
 PyObject* catalog_compiler_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
@@ -71,9 +41,8 @@ PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
   return guarded([&]() -> PyResult<PyRef> {
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompile, args, nargs, kwnames));
-    i18n::CompileRequest request = TOLVO_TRY(read_request(a[0]));
-    TOLVO_TRY(compile_locked(*compiler, std::move(request)));
-    return not_implemented("writing the compiled artifact");
+    TOLVO_TRY(compile_artifact_text(*compiler, a[0]));
+    return not_implemented("loading the compiled artifact");
   });
 }
 
@@ -81,7 +50,7 @@ PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t na
   return guarded([&]() -> PyResult<PyRef> {
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompileLinkUnit, args, nargs, kwnames));
-    i18n::CompileRequest request = TOLVO_TRY(read_request(a[0]));
+    i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(a[0]));
     // Before the lock, so that a nested request never reports a poisoned one.
     if (!request.link_units.empty()) {
       return raise(I18nError("I18N_LINK_UNIT_NESTED",
@@ -96,7 +65,7 @@ PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t na
                              i18n::clone_catalog_specs(request.catalogs),
                              {},
                              i18n::clone_format_registry(request.formats)};
-    TOLVO_TRY(compile_locked(*compiler, std::move(own)));
+    TOLVO_TRY_VOID(compile_locked(*compiler, std::move(own), nullptr));
     return not_implemented("writing the link unit");
   });
 }

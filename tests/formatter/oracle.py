@@ -3,7 +3,7 @@ folders, checked against CPython.
 
 Usage: oracle.py --comments|--expressions|--files [--show N] [--every N] DIR_OR_FILE...
 
-Keeps the .py and .pyi files that CPython 3.11 parses (symbolic links
+Keeps the .py and .pyi files that the running CPython parses (symbolic links
 skipped); a file read through a coding declaration other than UTF-8 is handed
 over transcoded to UTF-8. Runs the pyfmt binary named by PYFMT (default
 build/dev/tools/pyfmt) on each with JOBS workers (default: the CPU count),
@@ -35,6 +35,12 @@ the stubs of python3-typeshed).
 
 --every N keeps every Nth file only (a sample for CI).
 
+--options "ARGS" passes formatter options to every pyfmt run of --expressions
+and --files (e.g. "--quote-style single", "--target 3.12
+--nested-quote-reuse"). Run the oracle with the interpreter whose parser the
+output must satisfy: `python3.12 oracle.py --options "--target 3.12 ..."`
+compares trees and comments with CPython 3.12.
+
 A file pyfmt rejects (exit status 2) is a failure, since CPython accepts it;
 exit status 3 (an internal stop) is a failure in every check.
 """
@@ -45,6 +51,7 @@ import io
 import multiprocessing
 import os
 import pathlib
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -52,6 +59,8 @@ import tokenize
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
+# Formatter options of every run (--options); set before the workers fork.
+OPTIONS = []
 
 
 def python_files(folders):
@@ -201,7 +210,7 @@ def run_each(texts, width):
         f.write(data)
         name = f.name
     try:
-        result = subprocess.run([PYFMT, '--expression', name, '--each', '--line-width', str(width)],
+        result = subprocess.run([PYFMT, '--expression', name, '--each', '--line-width', str(width)] + OPTIONS,
                                 capture_output=True)
     finally:
         os.unlink(name)
@@ -271,7 +280,7 @@ def run_pyfmt_file(data, suffix, args):
         f.write(data)
         name = f.name
     try:
-        return subprocess.run([PYFMT, name] + args, capture_output=True)
+        return subprocess.run([PYFMT, name] + args + OPTIONS, capture_output=True)
     finally:
         os.unlink(name)
 
@@ -338,12 +347,14 @@ def main():
     parser.add_argument('--show', type=int, default=20)
     parser.add_argument('--every', type=int, default=1)
     parser.add_argument('--dpkg', action='append', default=[])
+    parser.add_argument('--options', default='', help='formatter options of every pyfmt run')
     parser.add_argument('folders', nargs='*')
     args = parser.parse_args()
     if args.comments + args.expressions + args.files != 1:
         parser.error('name one check (--comments, --expressions or --files)')
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
+    OPTIONS.extend(shlex.split(args.options))
     files = python_files(args.folders)
     for package in args.dpkg:
         listed = subprocess.run(['dpkg', '-L', package], capture_output=True, text=True, check=True).stdout

@@ -53,6 +53,10 @@ CASES = [
     ('import a\n\n\nimport b\nimport c\n', '.py', [], 'import a\n\n\nimport b\nimport c\n'),
     ('"""doc"""\nx\n', '.py', [], '"""doc"""\n\nx\n'),
     ('"s"\nx\n', '.ipynb', ['--source-kind', 'ipynb'], '"s"\nx\n'),
+    # Literals.
+    ('x\n0XAB\n0xde_ad\n1.E+5\n.5\n1.E2j\nU\'a\' "b"\nF\'{d["k"]}\'\n', '.py', [],
+     'x\n0xAB\n0xDE_AD\n1.0e5\n0.5\n1.0e2j\n"ab"\nf"{d[\'k\']}"\n'),
+    ('x\n"a" \'b\'\n', '.py', ['--quote-style', 'single'], "x\n'ab'\n"),
     # Suppression comments.
     ('x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise  E\n', '.py', [],
      'x  =  1\n# fmt: off\ny  =  [1,\n      2]\nif  x :\n\n   pass\n# fmt: on\nraise E\n'),

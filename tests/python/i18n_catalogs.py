@@ -41,7 +41,7 @@ def compile_catalog(request_json):
 GREETING = request(
     {
         "en": "# @param {int} $count - how many\n# @param {str} $name - who\ngreeting = Hello { $name }\n"
-        "    .title = Welcome\n",
+        "    .title = Welcome{ $count ->\n        [one] !\n       *[other] ...\n    }\n",
     },
     active_locales=["en", "en-US"],
     fallbacks={"en-US": ["en"]},

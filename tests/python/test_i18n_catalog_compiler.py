@@ -124,7 +124,7 @@ def test_reader_accepts():
                     [], [{}, {}]]),
     ]
     for text in accepted:
-        with pytest.raises(NotImplementedError, match="output linking"):
+        with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
             CatalogCompiler().compile(text)
 
 
@@ -172,7 +172,7 @@ def test_fallbacks():
     passing = request(active_locales=["en", "de"], catalogs=[catalog(locale="fr")],
                       packages=[{"name": "pkg", "source_locale": "it"}],
                       fallbacks={"fr": ["en"], "de": ["en"], "it": ["en", "fr"]})
-    with pytest.raises(NotImplementedError, match="output linking"):
+    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
         CatalogCompiler().compile(json.dumps(passing))
 
 
@@ -184,7 +184,7 @@ def test_link_units():
     assert failure(lambda: CatalogCompiler().compile_link_unit(nested[:-1]))[0] == "I18N_REQUEST_JSON"
     with pytest.raises(NotImplementedError, match="link-unit import"):
         CatalogCompiler().compile(json.dumps(request(link_units=[unit])))
-    with pytest.raises(NotImplementedError, match="output linking"):
+    with pytest.raises(NotImplementedError, match="writing the link unit"):
         CatalogCompiler().compile_link_unit(json.dumps(request()))
 
 
@@ -265,7 +265,7 @@ def test_reader_against_json_loads():
 
 def test_large_and_deep_requests():
     many = request(active_locales=[f"en-x-{i}" for i in range(100_000)])
-    with pytest.raises(NotImplementedError, match="output linking"):
+    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
         CatalogCompiler().compile(json.dumps(many))
     repeated = request(active_locales=["en"] * 100_000)
     assert failure(lambda: CatalogCompiler().compile(json.dumps(repeated)))[0] == "I18N_ACTIVE_LOCALE_DUPLICATE"

@@ -35,7 +35,7 @@ def failure(text):
 def test_fallback_cycles(fallbacks, through):
     text = request(["de", "en", "fr", "it"], fallbacks)
     if through is None:
-        with pytest.raises(NotImplementedError, match="output linking"):
+        with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
             i18n.CatalogCompiler().compile(text)
     else:
         assert failure(text) == {

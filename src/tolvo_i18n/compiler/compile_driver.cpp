@@ -10,6 +10,7 @@
 
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
@@ -154,13 +155,25 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
   if (!warnings) return fail(std::move(warnings.error()));
   built.result.diagnostics = std::move(*warnings);
   built.outputs = collect_public_outputs(built.graph);
+  built.active_locales = std::move(request.active_locales);
+  std::sort(built.active_locales.begin(), built.active_locales.end());
+  built.active_locales.erase(std::unique(built.active_locales.begin(), built.active_locales.end()),
+                             built.active_locales.end());
   return built;
 }
 
 std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
   auto built = build_compile_graph(state, std::move(request));
   if (!built) return std::unexpected(std::move(built.error()));
-  return std::unexpected(PassNotBuilt{"output linking"});
+  auto linked = link_outputs(built->graph, built->outputs, built->active_locales, built->result.formats);
+  if (!linked) return fail(std::move(linked.error()));
+  CompileResult& result = built->result;
+  result.artifacts = std::move(linked->artifacts);
+  result.manifest = std::move(linked->manifest);
+  result.source_maps = std::move(linked->source_maps);
+  result.stats.linked_outputs = linked->linked_outputs;
+  result.revision = artifact_revision(result);
+  return std::move(result);
 }
 
 }  // namespace tolvo::i18n

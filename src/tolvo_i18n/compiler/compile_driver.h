@@ -12,33 +12,13 @@
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/parsed_catalog.h"
 
 namespace tolvo::i18n {
-
-/// The counts of one compile.
-struct CompileStats {
-  uint64_t parsed_catalogs = 0;       // authored catalogs parsed by this call
-  uint64_t reused_catalogs = 0;       // authored catalogs whose cached parse was used
-  uint64_t invalidated_catalogs = 0;  // cached parses replaced because the source changed
-  uint64_t evicted_catalogs = 0;      // cache entries no catalog of the request names
-  uint64_t linked_outputs = 0;        // (active locale, public output) pairs linked
-
-  bool operator==(const CompileStats&) const = default;
-};
-
-/// What a successful compile gives: the checked registry with its revision
-/// and the counts. The compiled bundles, manifest, source maps, diagnostics
-/// and revision join it with the passes that make them.
-struct CompileResult {
-  CompileStats stats;
-  FormatRegistrySpec formats;    // validated
-  std::string formats_revision;  // of `formats`
-  std::vector<CompilerDiagnostic> diagnostics;  // the compile's warnings, sorted
-};
 
 /// Brings the cache of `state` up to date for the authored `catalogs` of a
 /// request and returns them with their parses, in catalog order (package,
@@ -56,18 +36,20 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
 /// A pass of the driver that this build does not have yet; the call ends
 /// there rather than report a success it has not earned.
 struct PassNotBuilt {
-  std::string pass;  // "link-unit import", "output linking"
+  std::string pass;  // "link-unit import"
 };
 
 /// Why a compile stopped.
 using CompileFailure = std::variant<I18nError, PassNotBuilt>;
 
 /// A compile up to its catalog graph: the result so far (counts, checked
-/// registry), the graph and its public outputs.
+/// registry, warnings), the graph, its public outputs and the active
+/// locales sorted byte-wise without repeats.
 struct CompileGraph {
   CompileResult result;
   CatalogGraph graph;
   std::vector<OutputKey> outputs;
+  std::vector<std::string> active_locales;
 };
 
 /// The driver's steps up to the graph: the request checks and the catalogs
@@ -83,7 +65,9 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
 /// catalogs through the cache (`load_authored_catalogs`). Errors of the
 /// request checks carry only code and message; intake errors are located
 /// in their catalog. The cache changes only while the catalogs are loaded;
-/// the graph and its checks follow (`build_compile_graph`).
+/// the graph and its checks follow (`build_compile_graph`), then the
+/// linking of every public output in every active locale (`link_outputs`)
+/// and the semantic revision.
 std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request);
 
 }  // namespace tolvo::i18n

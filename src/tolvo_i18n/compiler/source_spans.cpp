@@ -143,6 +143,38 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
   return position;
 }
 
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  block_characters_.reserve(text.size() / kBlock + 1);
+  uint64_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i % kBlock == 0) block_characters_.push_back(characters);
+    if (!is_continuation(text[i])) ++characters;
+    if (text[i] == '\n') line_starts_.push_back(i + 1);
+  }
+}
+
+uint64_t LineIndex::characters_before(size_t offset) const {
+  if (block_characters_.empty()) return 0;
+  // The end of a text whose size is a multiple of the block counts from the
+  // last block.
+  const size_t block = std::min(offset / kBlock, block_characters_.size() - 1);
+  uint64_t characters = block_characters_[block];
+  for (size_t i = block * kBlock; i < offset; ++i)
+    if (!is_continuation(text_[i])) ++characters;
+  return characters;
+}
+
+LineColumn LineIndex::position(uint64_t offset) const {
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
+  if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
+  // The last line start at or before `end`.
+  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
+  const size_t line = static_cast<size_t>(after - line_starts_.begin());
+  const uint64_t line_start = line_starts_[line - 1];
+  return LineColumn{line, 1 + characters_before(end) - characters_before(static_cast<size_t>(line_start))};
+}
+
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,
                           uint64_t end) {
   const LineColumn position = line_column(source, start);

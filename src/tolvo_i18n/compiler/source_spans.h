@@ -7,6 +7,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
@@ -25,6 +26,25 @@ struct LineColumn {
 /// a line feed starts a line. An offset inside a character is an internal
 /// stop: callers pass offsets of slices of the same text.
 LineColumn line_column(std::string_view text, uint64_t offset);
+
+/// `line_column` for many offsets of one text: the line starts and the
+/// number of characters before every 4096th byte are collected in one pass,
+/// so each lookup reads at most one block of the text. The text must
+/// outlive the index.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view text);
+  /// The same result, and the same stop, as line_column(text, offset).
+  LineColumn position(uint64_t offset) const;
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  uint64_t characters_before(size_t offset) const;
+
+  std::string_view text_;
+  std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first
+  std::vector<uint64_t> block_characters_;  // characters before byte i * kBlock
+};
 
 /// `error` with path, start, end and the line and column of `start` set.
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,

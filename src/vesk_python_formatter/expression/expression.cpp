@@ -9,8 +9,10 @@
 #include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/expression/expr_attribute.h"
+#include "vesk_python_formatter/expression/expr_number_literal.h"
 #include "vesk_python_formatter/expression/expr_slice.h"
 #include "vesk_python_formatter/expression/parentheses.h"
+#include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_support/stop.h"
 
@@ -23,9 +25,7 @@ constexpr ExprKind kVerbatimKinds[] = {
     ExprKind::BoolOp,        ExprKind::Named,       ExprKind::BinOp,         ExprKind::UnaryOp,
     ExprKind::Lambda,        ExprKind::If,          ExprKind::Dict,          ExprKind::Set,
     ExprKind::ListComp,      ExprKind::SetComp,     ExprKind::DictComp,      ExprKind::Generator,
-    ExprKind::Compare,       ExprKind::FString,     ExprKind::TString,       ExprKind::StringLiteral,
-    ExprKind::BytesLiteral,  ExprKind::NumberLiteral, ExprKind::Starred,     ExprKind::List,
-    ExprKind::Tuple,
+    ExprKind::Compare,       ExprKind::Starred,     ExprKind::List,          ExprKind::Tuple,
 };
 
 /// Counts one level of expression nesting for as long as it lives.
@@ -85,6 +85,16 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
     case ExprKind::EllipsisLiteral:
       f.write_element(E::static_text("..."));
       return {};
+    case ExprKind::NumberLiteral:
+      return format_number_literal(f, expr.as<ExprNumberLiteral>());
+    case ExprKind::StringLiteral:
+      return format_string_literal_expression(f, expr, false);
+    case ExprKind::BytesLiteral:
+      return format_bytes_literal(f, expr);
+    case ExprKind::FString:
+      return format_f_string(f, expr);
+    case ExprKind::TString:
+      return format_t_string(f, expr);
     case ExprKind::Name:
     case ExprKind::IpyEscapeCommand:
       return write_source_slice(f, expr.range());

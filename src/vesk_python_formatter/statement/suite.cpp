@@ -8,6 +8,7 @@
 #include "vesk_python_formatter/expression/expression.h"
 #include "vesk_python_formatter/statement/statement.h"
 #include "vesk_python_formatter/statement/verbatim.h"
+#include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/suppression.h"
 #include "vesk_python_trivia/tokenizer.h"
 #include "vesk_python_trivia/whitespace.h"
@@ -208,9 +209,11 @@ std::optional<BodyKind> docstring_test(const PyStmt& statement, BodyKind kind, S
 }
 
 FormatResult format_string_literal_node(PyFormatter& f, const PyExpr& expression, bool docstring) {
-  // Strings have no rule of their own yet: the expression writer copies them.
-  (void)docstring;
-  return format_expression_kind(f, expression);
+  const SharedComments comments = f.context().comments;
+  const LeadingDanglingTrailing own = comments->leading_dangling_trailing(expr_as_node(expression));
+  TOLVO_TRY_VOID(format_leading_comments(f, own.leading));
+  TOLVO_TRY_VOID(format_string_literal_expression(f, expression, docstring));
+  return format_trailing_comments(f, own.trailing);
 }
 
 FormatResult format_docstring_statement(PyFormatter& f, const PyStmt& statement, BodyKind kind) {

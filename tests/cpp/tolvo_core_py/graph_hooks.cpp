@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kRequestParam[] = {"request_json"};
 constexpr Signature kPublicOutputs{"public_outputs", nullptr, kRequestParam, 0, 1, {}};
 constexpr Signature kOutputContracts{"output_contracts", nullptr, kRequestParam, 0, 1, {}};
+constexpr const char* kCompileParams[] = {"compiler", "request_json"};
+constexpr Signature kCompileArtifact{"compile_artifact_json", nullptr, kCompileParams, 0, 2, {}};
 
 // The compile of `text` up to its graph on a fresh cache; failures raised.
 PyResult<i18n::CompileGraph> compile_graph(std::string_view text) {
@@ -70,6 +73,19 @@ PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       items.push_back(TOLVO_TRY(make_tuple(std::move(item))));
     }
     return make_list(std::move(items));
+  });
+}
+
+PyObject* compile_artifact_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kCompileArtifact, args, nargs, kwnames));
+    // The class object lives in the extension module; its instances have the
+    // layout this module knows from the same declarations.
+    const std::string_view type_name = Py_TYPE(a[0])->tp_name;
+    if (!type_name.ends_with("CatalogCompiler")) return fail_type_error("compiler must be a CatalogCompiler");
+    auto compiler = TOLVO_TRY(SharedBorrow<CatalogCompilerRecord>::take(a[0]));
+    const std::string artifact = TOLVO_TRY(compile_artifact_text(*compiler, a[1]));
+    return to_py(artifact);
   });
 }
 

@@ -16,4 +16,9 @@ PyObject* public_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 /// when computing its interface fails.
 PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+/// compile_artifact_json(compiler, request_json): the compiled artifact JSON
+/// that CatalogCompiler.compile writes for the request, compiled with that
+/// compiler's cache; failures raised as compile raises them.
+PyObject* compile_artifact_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace tolvo::py

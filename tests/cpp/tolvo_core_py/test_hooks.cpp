@@ -513,6 +513,8 @@ PyMethodDef methods[] = {
      "public_outputs(request_json)\n--\n\nThe public outputs of a request's catalog graph."},
     {"output_contracts", as_pycfunction(output_contracts), METH_FASTCALL | METH_KEYWORDS,
      "output_contracts(request_json)\n--\n\nThe contract of every public output of a request's graph."},
+    {"compile_artifact_json", as_pycfunction(compile_artifact_json), METH_FASTCALL | METH_KEYWORDS,
+     "compile_artifact_json(compiler, request_json)\n--\n\nThe compiled artifact JSON of a request."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -156,7 +156,7 @@ TEST(CompileDriver, RequestChecksInOrder) {
       {R"([1, ["en", "de"], {"de": ["en"], "en": ["de"]}, [["p", "en"]], []])",
        "I18N_FALLBACK_CYCLE fallback graph contains a cycle through de"},
       {R"([1, ["en", "de"], {"de": ["en"]}, [["p", "en"]], [["a.ftl", "p", "l", 0, "de", "a = A"]]])",
-       "not built: output linking"},
+       "compiled"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string outcome = driver_outcome(text);

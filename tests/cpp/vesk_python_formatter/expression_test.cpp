@@ -363,10 +363,9 @@ TEST(Arguments, MemberChainLayout) {
 // Each later rule takes its kinds off this list as it lands.
 TEST(ExpressionFormat, InterimVerbatimKinds) {
   using K = vesk::ExprKind;
-  const std::vector<K> expected = {K::BoolOp,       K::Named,         K::BinOp,    K::UnaryOp,      K::Lambda,
-                                   K::If,           K::Dict,          K::Set,      K::ListComp,     K::SetComp,
-                                   K::DictComp,     K::Generator,     K::Compare,  K::FString,      K::TString,
-                                   K::StringLiteral, K::BytesLiteral, K::NumberLiteral, K::Starred, K::List,
+  const std::vector<K> expected = {K::BoolOp,  K::Named,    K::BinOp,    K::UnaryOp,   K::Lambda,
+                                   K::If,      K::Dict,     K::Set,      K::ListComp,  K::SetComp,
+                                   K::DictComp, K::Generator, K::Compare, K::Starred,  K::List,
                                    K::Tuple};
   const auto kinds = vesk::interim_verbatim_kinds();
   EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);

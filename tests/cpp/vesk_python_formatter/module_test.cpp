@@ -165,9 +165,9 @@ TEST(Suite, EmptyLinesByBodyKind) {
       // Docstrings: a class docstring is followed by an empty line; a
       // function docstring only when the source has one; a clause body has
       // no docstring.
-      {"class A:\n    'd'\n    x\n", BodyKind::ClassBody, SourceKind::Python, "'d'\n\nx"},
-      {"def f():\n    'd'\n    x\n", BodyKind::FunctionBody, SourceKind::Python, "'d'\nx"},
-      {"if x:\n    'd'\n    x\n", kClause, SourceKind::Python, "'d'\nx"},
+      {"class A:\n    'd'\n    x\n", BodyKind::ClassBody, SourceKind::Python, "\"d\"\n\nx"},
+      {"def f():\n    'd'\n    x\n", BodyKind::FunctionBody, SourceKind::Python, "\"d\"\nx"},
+      {"if x:\n    'd'\n    x\n", kClause, SourceKind::Python, "\"d\"\nx"},
       // Empty lines at the top of a function body survive as one.
       {"def f():\n\n\n    x\n", BodyKind::FunctionBody, SourceKind::Python, "\nx"},
       {"class A:\n\n\n    x\n", BodyKind::ClassBody, SourceKind::Python, "x"},

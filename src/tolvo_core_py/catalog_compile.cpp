@@ -1,0 +1,61 @@
+// One compile of a CatalogCompiler's project: the request read, the driver
+// run under the compiler's lock, the artifact written.
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "tolvo_core_py/catalog_compiler.h"
+#include "tolvo_core_py/convert.h"
+#include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/compile_driver.h"
+
+namespace tolvo::py {
+namespace {
+
+using i18n::CompileFailure;
+using i18n::I18nError;
+
+std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
+
+// The failure of a compile: its localisation error, or NotImplementedError
+// naming the first pass this build lacks.
+std::unexpected<Failure> raise(CompileFailure failure) {
+  if (auto* error = std::get_if<I18nError>(&failure)) return raise(std::move(*error));
+  return fail(PyExc_NotImplementedError, std::get<i18n::PassNotBuilt>(failure).pass + " is not implemented yet");
+}
+
+}  // namespace
+
+PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json) {
+  std::string_view text = TOLVO_TRY(for_argument("request_json", extract_str(request_json)));
+  auto request = i18n::read_compile_request(text);
+  if (!request) return raise(I18nError("I18N_REQUEST_JSON", request.error().message()));
+  return std::move(*request);
+}
+
+PyResult<void> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request,
+                              std::string* artifact) {
+  std::expected<i18n::CompileResult, CompileFailure> result;
+  {
+    auto lock = compiler->lock();
+    if (!lock) return raise(std::move(lock.error()));
+    result = i18n::compile_catalog_graph(lock->state(), std::move(request));
+    if (result && artifact != nullptr) {
+      artifact->reserve(128);
+      i18n::write_compile_result_json(*result, *artifact);
+    }
+    // The result goes before the lock does.
+    if (result) result = i18n::CompileResult{};
+  }
+  if (!result) return raise(std::move(result.error()));
+  return {};
+}
+
+PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json) {
+  i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(request_json));
+  std::string artifact;
+  TOLVO_TRY_VOID(compile_locked(compiler, std::move(request), &artifact));
+  return artifact;
+}
+
+}  // namespace tolvo::py

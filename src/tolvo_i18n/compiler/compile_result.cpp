@@ -1,0 +1,440 @@
+// Compiled artifact records: writers, readers, order and revision.
+#include "tolvo_i18n/compiler/compile_result.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "vesk_json/record.h"
+#include "vesk_json/writer.h"
+#include "vesk_sha256/sha256.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace json = vesk::json;
+using json::Field;
+using json::ObjectWriter;
+using json::Reader;
+using json::Result;
+
+void write_string_field(ObjectWriter& object, std::string_view key, std::string_view value) {
+  json::write_string(object.key(key), value);
+}
+
+void write_array_of(const auto& items, std::string& out, auto write_item) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    json::write_separator(out, first);
+    write_item(item, out);
+  }
+  out += ']';
+}
+
+void write_declaration_json(const ParameterDeclarationMetadata& declaration, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_string_field(object, "path", declaration.path);
+  write_json_u64_field(object, "start", declaration.start);
+  write_json_u64_field(object, "end", declaration.end);
+  write_json_u64_field(object, "line", declaration.line);
+  write_json_u64_field(object, "column", declaration.column);
+  write_json_optional_string_field(object, "description", declaration.description);
+  json::write_bool(object.key("annotated"), declaration.annotated);
+  object.end();
+}
+
+void write_parameter_json(const ParameterMetadata& parameter, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_string_field(object, "type_name", parameter.type_name);
+  json::write_bool(object.key("direct"), parameter.direct);
+  write_array_of(parameter.declarations, object.key("declarations"), write_declaration_json);
+  object.end();
+}
+
+void write_manifest_entry_json(const ManifestEntry& entry, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_string_field(object, "owner", entry.owner);
+  write_string_field(object, "owner_source_locale", entry.owner_source_locale);
+  write_string_field(object, "definition_path", entry.definition_path);
+  write_json_u64_field(object, "definition_start", entry.definition_start);
+  write_json_u64_field(object, "definition_end", entry.definition_end);
+  write_json_u64_field(object, "definition_line", entry.definition_line);
+  write_json_u64_field(object, "definition_column", entry.definition_column);
+  write_string_field(object, "bundle_locale", entry.bundle_locale);
+  write_string_field(object, "internal_id", entry.internal_id);
+  write_string_map_json(entry.contract, object.key("contract"));
+  ObjectWriter interface(object.key("interface"));
+  interface.begin();
+  for (const auto& [name, parameter] : entry.interface) write_parameter_json(parameter, interface.key(name));
+  interface.end();
+  write_string_field(object, "selected_layer", entry.selected_layer);
+  write_string_field(object, "selected_path", entry.selected_path);
+  object.end();
+}
+
+void write_source_map_entry_json(const SourceMapEntry& entry, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_string_field(object, "output", entry.output);
+  write_string_field(object, "internal_id", entry.internal_id);
+  write_string_field(object, "authored_path", entry.authored_path);
+  write_json_u64_field(object, "authored_start", entry.authored_start);
+  write_json_u64_field(object, "authored_end", entry.authored_end);
+  write_json_u64_field(object, "authored_line", entry.authored_line);
+  write_json_u64_field(object, "authored_column", entry.authored_column);
+  write_string_field(object, "generated_locale", entry.generated_locale);
+  write_json_u64_field(object, "generated_start", entry.generated_start);
+  write_json_u64_field(object, "generated_end", entry.generated_end);
+  write_json_u64_field(object, "generated_line", entry.generated_line);
+  write_json_u64_field(object, "generated_column", entry.generated_column);
+  write_string_field(object, "kind", entry.kind);
+  write_json_optional_string_field(object, "detail", entry.detail);
+  object.end();
+}
+
+void write_diagnostic_json(const CompilerDiagnostic& diagnostic, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_string_field(object, "code", diagnostic.code);
+  write_string_field(object, "severity", diagnostic.severity);
+  write_string_field(object, "message", diagnostic.message);
+  write_string_field(object, "path", diagnostic.path);
+  write_json_u64_field(object, "start", diagnostic.start);
+  write_json_u64_field(object, "end", diagnostic.end);
+  write_json_u64_field(object, "line", diagnostic.line);
+  write_json_u64_field(object, "column", diagnostic.column);
+  write_string_field(object, "message_id", diagnostic.message_id);
+  object.end();
+}
+
+void write_stats_json(const CompileStats& stats, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_json_u64_field(object, "parsed_catalogs", stats.parsed_catalogs);
+  write_json_u64_field(object, "reused_catalogs", stats.reused_catalogs);
+  write_json_u64_field(object, "invalidated_catalogs", stats.invalidated_catalogs);
+  write_json_u64_field(object, "evicted_catalogs", stats.evicted_catalogs);
+  write_json_u64_field(object, "linked_outputs", stats.linked_outputs);
+  object.end();
+}
+
+// Readers. An optional text reads null as absent.
+Result<std::optional<std::string>> read_optional_string(Reader& reader) {
+  if (TOLVO_TRY(reader.read_null_if_present())) return std::optional<std::string>();
+  return std::optional<std::string>(TOLVO_TRY(reader.read_string()));
+}
+
+Result<StringMap> read_string_map(Reader& reader) {
+  StringMap map;
+  TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& key) -> Result<void> {
+    map.insert_or_assign(std::move(key), TOLVO_TRY(reader.read_string()));
+    return {};
+  }));
+  return map;
+}
+
+template <class T>
+Result<std::vector<T>> read_list(Reader& reader, Result<T> (*read_item)(Reader&)) {
+  std::vector<T> items;
+  TOLVO_TRY_VOID(json::read_sequence(reader, [&]() -> Result<void> {
+    items.push_back(TOLVO_TRY(read_item(reader)));
+    return {};
+  }));
+  return items;
+}
+
+Result<ParameterDeclarationMetadata> read_declaration(Reader& reader) {
+  static constexpr Field kFields[] = {{"path"},   {"start"},  {"end"}, {"line"}, {"column"}, {"description", false},
+                                      {"annotated"}};
+  ParameterDeclarationMetadata declaration;
+  uint64_t* numbers[] = {&declaration.start, &declaration.end, &declaration.line, &declaration.column};
+  TOLVO_TRY_VOID(json::read_record(
+      reader, {"ParameterDeclarationMetadata", kFields, true}, [&](size_t i) -> Result<void> {
+        if (i == 0) {
+          declaration.path = TOLVO_TRY(reader.read_string());
+        } else if (i <= 4) {
+          *numbers[i - 1] = TOLVO_TRY(reader.read_u64());
+        } else if (i == 5) {
+          declaration.description = TOLVO_TRY(read_optional_string(reader));
+        } else {
+          declaration.annotated = TOLVO_TRY(reader.read_bool());
+        }
+        return {};
+      }));
+  return declaration;
+}
+
+Result<ParameterMetadata> read_parameter(Reader& reader) {
+  static constexpr Field kFields[] = {{"type_name"}, {"direct"}, {"declarations"}};
+  ParameterMetadata parameter;
+  TOLVO_TRY_VOID(json::read_record(reader, {"ParameterMetadata", kFields, true}, [&](size_t i) -> Result<void> {
+    if (i == 0) {
+      parameter.type_name = TOLVO_TRY(reader.read_string());
+    } else if (i == 1) {
+      parameter.direct = TOLVO_TRY(reader.read_bool());
+    } else {
+      parameter.declarations = TOLVO_TRY(read_parameter_declarations(reader));
+    }
+    return {};
+  }));
+  return parameter;
+}
+
+Result<ManifestEntry> read_manifest_entry(Reader& reader) {
+  static constexpr Field kFields[] = {
+      {"owner"},           {"owner_source_locale"}, {"definition_path"}, {"definition_start"}, {"definition_end"},
+      {"definition_line"}, {"definition_column"},   {"bundle_locale"},   {"internal_id"},      {"contract"},
+      {"interface"},       {"selected_layer"},      {"selected_path"}};
+  ManifestEntry entry;
+  std::string* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
+                          &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
+                          &entry.selected_path};
+  uint64_t* numbers[] = {&entry.definition_start, &entry.definition_end, &entry.definition_line,
+                         &entry.definition_column};
+  TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true}, [&](size_t i) -> Result<void> {
+    if (i < 3) {
+      *texts[i] = TOLVO_TRY(reader.read_string());
+    } else if (i < 7) {
+      *numbers[i - 3] = TOLVO_TRY(reader.read_u64());
+    } else if (i < 9) {
+      *texts[i - 4] = TOLVO_TRY(reader.read_string());
+    } else if (i == 9) {
+      entry.contract = TOLVO_TRY(read_string_map(reader));
+    } else if (i == 10) {
+      entry.interface = TOLVO_TRY(read_parameter_interface(reader));
+    } else {
+      *texts[i - 6] = TOLVO_TRY(reader.read_string());
+    }
+    return {};
+  }));
+  return entry;
+}
+
+Result<SourceMapEntry> read_source_map_entry(Reader& reader) {
+  static constexpr Field kFields[] = {
+      {"output"},           {"internal_id"},     {"authored_path"}, {"authored_start"},   {"authored_end"},
+      {"authored_line"},    {"authored_column"}, {"generated_locale"}, {"generated_start"}, {"generated_end"},
+      {"generated_line"},   {"generated_column"}, {"kind"},         {"detail", false}};
+  SourceMapEntry entry;
+  std::string* texts[] = {&entry.output, &entry.internal_id, &entry.authored_path, &entry.generated_locale,
+                          &entry.kind};
+  uint64_t* numbers[] = {&entry.authored_start,  &entry.authored_end,    &entry.authored_line,
+                         &entry.authored_column, &entry.generated_start, &entry.generated_end,
+                         &entry.generated_line,  &entry.generated_column};
+  TOLVO_TRY_VOID(json::read_record(reader, {"SourceMapEntry", kFields, true}, [&](size_t i) -> Result<void> {
+    if (i < 3) {
+      *texts[i] = TOLVO_TRY(reader.read_string());
+    } else if (i < 7) {
+      *numbers[i - 3] = TOLVO_TRY(reader.read_u64());
+    } else if (i == 7) {
+      entry.generated_locale = TOLVO_TRY(reader.read_string());
+    } else if (i < 12) {
+      *numbers[i - 4] = TOLVO_TRY(reader.read_u64());
+    } else if (i == 12) {
+      entry.kind = TOLVO_TRY(reader.read_string());
+    } else {
+      entry.detail = TOLVO_TRY(read_optional_string(reader));
+    }
+    return {};
+  }));
+  return entry;
+}
+
+Result<CompilerDiagnostic> read_diagnostic(Reader& reader) {
+  static constexpr Field kFields[] = {{"code"}, {"severity"}, {"message"}, {"path"},      {"start"},
+                                      {"end"},  {"line"},     {"column"},  {"message_id"}};
+  CompilerDiagnostic diagnostic;
+  std::string* texts[] = {&diagnostic.code, &diagnostic.severity, &diagnostic.message, &diagnostic.path,
+                          &diagnostic.message_id};
+  uint64_t* numbers[] = {&diagnostic.start, &diagnostic.end, &diagnostic.line, &diagnostic.column};
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompilerDiagnostic", kFields, true}, [&](size_t i) -> Result<void> {
+    if (i < 4) {
+      *texts[i] = TOLVO_TRY(reader.read_string());
+    } else if (i < 8) {
+      *numbers[i - 4] = TOLVO_TRY(reader.read_u64());
+    } else {
+      diagnostic.message_id = TOLVO_TRY(reader.read_string());
+    }
+    return {};
+  }));
+  return diagnostic;
+}
+
+Result<CompileResult> read_compile_result_at(Reader& reader) {
+  static constexpr Field kFields[] = {{"schema_version"}, {"compiler_version"}, {"revision"},     {"artifacts"},
+                                      {"manifest"},       {"source_maps"},      {"stats"},        {"formats"},
+                                      {"formats_revision"}, {"diagnostics"}};
+  CompileResult result;
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompileResult", kFields, true}, [&](size_t i) -> Result<void> {
+    switch (i) {
+      case 0:
+        result.schema_version = TOLVO_TRY(read_json_u32(reader));
+        break;
+      case 1:
+        result.compiler_version = TOLVO_TRY(reader.read_string());
+        break;
+      case 2:
+        result.revision = TOLVO_TRY(reader.read_string());
+        break;
+      case 3:
+        result.artifacts = TOLVO_TRY(read_string_map(reader));
+        break;
+      case 4:
+        result.manifest = TOLVO_TRY(read_definitions(reader));
+        break;
+      case 5:
+        result.source_maps = TOLVO_TRY(read_source_maps(reader));
+        break;
+      case 6:
+        result.stats = TOLVO_TRY(read_compile_stats(reader));
+        break;
+      case 7:
+        result.formats = TOLVO_TRY(read_format_registry(reader));
+        break;
+      case 8:
+        result.formats_revision = TOLVO_TRY(reader.read_string());
+        break;
+      default:
+        result.diagnostics = TOLVO_TRY(read_compiler_diagnostics(reader));
+        break;
+    }
+    return {};
+  }));
+  return result;
+}
+
+}  // namespace
+
+void sort_source_maps(std::vector<SourceMapEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const SourceMapEntry& a, const SourceMapEntry& b) {
+    return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start, a.generated_start) <
+           std::tie(b.generated_locale, b.internal_id, b.authored_path, b.authored_start, b.generated_start);
+  });
+}
+
+void write_manifest_json(const Manifest& manifest, std::string& out) {
+  ObjectWriter locales(out);
+  locales.begin();
+  for (const auto& [locale, entries] : manifest) {
+    ObjectWriter outputs(locales.key(locale));
+    outputs.begin();
+    for (const auto& [name, entry] : entries) write_manifest_entry_json(entry, outputs.key(name));
+    outputs.end();
+  }
+  locales.end();
+}
+
+void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out) {
+  write_array_of(entries, out, write_source_map_entry_json);
+}
+
+void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out) {
+  write_array_of(diagnostics, out, write_diagnostic_json);
+}
+
+void write_compile_result_json(const CompileResult& result, std::string& out) {
+  ObjectWriter object(out);
+  object.begin();
+  write_json_u32_field(object, "schema_version", result.schema_version);
+  write_string_field(object, "compiler_version", result.compiler_version);
+  write_string_field(object, "revision", result.revision);
+  write_string_map_json(result.artifacts, object.key("artifacts"));
+  write_manifest_json(result.manifest, object.key("manifest"));
+  write_source_maps_json(result.source_maps, object.key("source_maps"));
+  write_stats_json(result.stats, object.key("stats"));
+  write_format_profiles(result.formats, object.key("formats"));
+  write_string_field(object, "formats_revision", result.formats_revision);
+  write_diagnostics_json(result.diagnostics, object.key("diagnostics"));
+  object.end();
+}
+
+std::string write_artifact_semantic_json(std::string_view compiler_version, const StringMap& artifacts,
+                                         const Manifest& manifest, const std::vector<SourceMapEntry>& source_maps,
+                                         const std::vector<CompilerDiagnostic>& diagnostics,
+                                         const FormatRegistrySpec& formats, std::string_view formats_revision) {
+  std::string out;
+  out.reserve(128);
+  out += '[';
+  json::write_string(out, compiler_version);
+  out += ',';
+  write_string_map_json(artifacts, out);
+  out += ',';
+  write_manifest_json(manifest, out);
+  out += ',';
+  write_source_maps_json(source_maps, out);
+  out += ',';
+  write_diagnostics_json(diagnostics, out);
+  out += ',';
+  write_format_profiles(formats, out);
+  out += ',';
+  json::write_string(out, formats_revision);
+  out += ']';
+  return out;
+}
+
+std::string artifact_revision(const CompileResult& result) {
+  return vesk::sha256_hex(write_artifact_semantic_json(result.compiler_version, result.artifacts, result.manifest,
+                                                       result.source_maps, result.diagnostics, result.formats,
+                                                       result.formats_revision));
+}
+
+Result<Manifest> read_definitions(Reader& reader) {
+  Manifest manifest;
+  TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& locale) -> Result<void> {
+    LocaleManifest entries;
+    TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& name) -> Result<void> {
+      entries.insert_or_assign(std::move(name), TOLVO_TRY(read_manifest_entry(reader)));
+      return {};
+    }));
+    manifest.insert_or_assign(std::move(locale), std::move(entries));
+    return {};
+  }));
+  return manifest;
+}
+
+Result<std::map<std::string, ParameterMetadata, std::less<>>> read_parameter_interface(Reader& reader) {
+  std::map<std::string, ParameterMetadata, std::less<>> interface;
+  TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& name) -> Result<void> {
+    interface.insert_or_assign(std::move(name), TOLVO_TRY(read_parameter(reader)));
+    return {};
+  }));
+  return interface;
+}
+
+Result<std::vector<ParameterDeclarationMetadata>> read_parameter_declarations(Reader& reader) {
+  return read_list(reader, read_declaration);
+}
+
+Result<std::vector<SourceMapEntry>> read_source_maps(Reader& reader) { return read_list(reader, read_source_map_entry); }
+
+Result<CompileStats> read_compile_stats(Reader& reader) {
+  static constexpr Field kFields[] = {{"parsed_catalogs"}, {"reused_catalogs"}, {"invalidated_catalogs"},
+                                      {"evicted_catalogs"}, {"linked_outputs"}};
+  CompileStats stats;
+  uint64_t* numbers[] = {&stats.parsed_catalogs, &stats.reused_catalogs, &stats.invalidated_catalogs,
+                         &stats.evicted_catalogs, &stats.linked_outputs};
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompileStats", kFields, true}, [&](size_t i) -> Result<void> {
+    *numbers[i] = TOLVO_TRY(reader.read_u64());
+    return {};
+  }));
+  return stats;
+}
+
+Result<std::vector<CompilerDiagnostic>> read_compiler_diagnostics(Reader& reader) {
+  return read_list(reader, read_diagnostic);
+}
+
+Result<CompileResult> read_compile_result(std::string_view text) {
+  CompileResult result;
+  TOLVO_TRY_VOID(json::read_whole(text, kRecordDepthLimit, [&](Reader& reader) -> Result<void> {
+    result = TOLVO_TRY(read_compile_result_at(reader));
+    return {};
+  }));
+  return result;
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,109 @@
+// The compiled artifact: the records of one successful compile, their
+// canonical JSON writers, their readers and the semantic revision.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_i18n/compiler/artifact_records.h"
+#include "tolvo_i18n/compiler/format_registry.h"
+#include "tolvo_i18n/compiler/json_fields.h"
+#include "vesk_json/reader.h"
+
+namespace tolvo::i18n {
+
+/// The counts of one compile.
+struct CompileStats {
+  uint64_t parsed_catalogs = 0;       // authored catalogs parsed by this call
+  uint64_t reused_catalogs = 0;       // authored catalogs whose cached parse was used
+  uint64_t invalidated_catalogs = 0;  // cached parses replaced because the source changed
+  uint64_t evicted_catalogs = 0;      // cache entries no catalog of the request names
+  uint64_t linked_outputs = 0;        // (active locale, public output) pairs linked
+
+  bool operator==(const CompileStats&) const = default;
+};
+
+/// One construct of a compiled text mapped back to the authored text.
+struct SourceMapEntry {
+  std::string output;       // output name whose compiled message holds the construct
+  std::string internal_id;  // id of that compiled message
+  std::string authored_path;
+  uint64_t authored_start = 0;
+  uint64_t authored_end = 0;  // exclusive
+  uint64_t authored_line = 0;
+  uint64_t authored_column = 0;
+  std::string generated_locale;  // bundle locale whose text holds the construct
+  uint64_t generated_start = 0;  // byte offsets into that text
+  uint64_t generated_end = 0;
+  uint64_t generated_line = 0;
+  uint64_t generated_column = 0;
+  std::string kind;                   // "scalar", "slot", "number", … (see SourceMapPiece)
+  std::optional<std::string> detail;  // what the construct names
+
+  bool operator==(const SourceMapEntry&) const = default;
+};
+
+/// Output name -> its manifest entry, for one locale.
+using LocaleManifest = std::map<std::string, ManifestEntry, std::less<>>;
+/// Active locale -> its entries.
+using Manifest = std::map<std::string, LocaleManifest, std::less<>>;
+
+inline constexpr std::string_view kCompilerVersion = "0.1.0";
+
+/// Everything one successful compile produced.
+struct CompileResult {
+  uint32_t schema_version = 1;
+  std::string compiler_version{kCompilerVersion};
+  std::string revision;  // semantic revision: sha256_hex of the semantic JSON
+  StringMap artifacts;   // bundle locale -> compiled Fluent text
+  Manifest manifest;
+  std::vector<SourceMapEntry> source_maps;  // sorted (sort_source_maps)
+  CompileStats stats;
+  FormatRegistrySpec formats;    // validated
+  std::string formats_revision;  // of `formats`
+  std::vector<CompilerDiagnostic> diagnostics;  // the compile's warnings, sorted
+
+  bool operator==(const CompileResult&) const = default;
+};
+
+/// Sorts stably by generated locale, internal id, authored path (byte-wise),
+/// then authored start and generated start.
+void sort_source_maps(std::vector<SourceMapEntry>& entries);
+
+/// Writers of the canonical compact JSON; each appends to `out`.
+void write_compile_result_json(const CompileResult& result, std::string& out);
+void write_manifest_json(const Manifest& manifest, std::string& out);
+void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
+void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out);
+
+/// The semantic JSON array: compiler version, artifacts, manifest, source
+/// maps, diagnostics, formats and formats revision, each with the bytes it
+/// has inside the artifact. The revision is its sha256_hex.
+std::string write_artifact_semantic_json(std::string_view compiler_version, const StringMap& artifacts,
+                                         const Manifest& manifest, const std::vector<SourceMapEntry>& source_maps,
+                                         const std::vector<CompilerDiagnostic>& diagnostics,
+                                         const FormatRegistrySpec& formats, std::string_view formats_revision);
+/// sha256_hex of the semantic JSON of `result`.
+std::string artifact_revision(const CompileResult& result);
+
+/// Readers of the artifact's records at the reader's position. Records are
+/// objects (members in any order, unknown members skipped) or arrays of
+/// their values in field order; a member given twice, a missing required
+/// member or a short array fails with the reader's texts.
+vesk::json::Result<Manifest> read_definitions(vesk::json::Reader& reader);
+vesk::json::Result<std::map<std::string, ParameterMetadata, std::less<>>> read_parameter_interface(
+    vesk::json::Reader& reader);
+vesk::json::Result<std::vector<ParameterDeclarationMetadata>> read_parameter_declarations(vesk::json::Reader& reader);
+vesk::json::Result<std::vector<SourceMapEntry>> read_source_maps(vesk::json::Reader& reader);
+vesk::json::Result<CompileStats> read_compile_stats(vesk::json::Reader& reader);
+vesk::json::Result<std::vector<CompilerDiagnostic>> read_compiler_diagnostics(vesk::json::Reader& reader);
+/// A whole artifact text (nothing but white space around the record).
+/// Only the shape is checked; versions and revisions are the loader's.
+vesk::json::Result<CompileResult> read_compile_result(std::string_view text);
+
+}  // namespace tolvo::i18n

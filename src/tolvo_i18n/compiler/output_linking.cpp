@@ -1,0 +1,275 @@
+// Output linking.
+#include "tolvo_i18n/compiler/output_linking.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+
+#include "tolvo_i18n/compiler/internal_ids.h"
+#include "tolvo_i18n/compiler/lowering.h"
+#include "tolvo_i18n/compiler/output_references.h"
+#include "tolvo_i18n/compiler/param_type_warnings.h"
+#include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/reference_resolution.h"
+#include "tolvo_i18n/compiler/source_spans.h"
+#include "tolvo_i18n/compiler/translation_checks.h"
+#include "vesk_support/stop.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+namespace fl = vesk::fluent;
+
+// One lowered definition: its internal id and fragment. Shared by every
+// (locale, output) pair that reaches the same definition in the same
+// bundle locale.
+struct Lowered {
+  std::string id;
+  LoweredFragment fragment;
+};
+
+// One mapped construct, its generated range still relative to the start of
+// its definition's pattern.
+struct MapRecord {
+  std::shared_ptr<const std::string> output;  // output name of the output being linked
+  std::shared_ptr<const Lowered> lowered;
+  size_t piece = 0;  // index into lowered->fragment.pieces
+  size_t catalog = 0;
+  const std::string* bundle_locale = nullptr;  // key of the bundles map
+};
+
+// A bundle's definitions by internal id, each with the offset of its
+// pattern in the joined text once that is written.
+struct Definition {
+  std::string text;  // id, " = ", pattern, line feed
+  uint64_t pattern_start = 0;
+};
+using Bundle = std::map<std::string, Definition, std::less<>>;
+
+// The fields that make two records the same construct.
+struct RecordKey {
+  std::string_view output;
+  std::string_view id;
+  std::string_view locale;
+  std::string_view kind;
+  uint64_t authored_start, authored_end, generated_start, generated_end;
+  bool operator==(const RecordKey&) const = default;
+};
+
+struct RecordKeyHash {
+  size_t operator()(const RecordKey& key) const {
+    size_t hash = std::hash<std::string_view>()(key.output);
+    const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+    mix(std::hash<std::string_view>()(key.id));
+    mix(std::hash<std::string_view>()(key.locale));
+    mix(std::hash<std::string_view>()(key.kind));
+    mix(key.authored_start);
+    mix(key.authored_end);
+    mix(key.generated_start);
+    mix(key.generated_end);
+    return hash;
+  }
+};
+
+// The contract a private term's value is lowered with.
+const Contract kNoParameters;
+
+class Linker {
+ public:
+  Linker(const CatalogGraph& graph, const FormatRegistrySpec& formats) : graph_(graph), formats_(formats) {}
+
+  std::expected<void, I18nError> link_locale(const std::string& locale, const std::vector<OutputKey>& outputs,
+                                             LinkedProject& project) {
+    LocaleManifest& entries = project.manifest[locale];
+    for (const OutputKey& output : outputs) {
+      TOLVO_TRY_VOID(link_output(locale, output, entries));
+      ++project.linked_outputs;
+    }
+    return {};
+  }
+
+  // Joins the bundles and turns the records into sorted source-map entries.
+  std::expected<void, I18nError> finish(LinkedProject& project) {
+    for (auto& [locale, bundle] : bundles_) {
+      size_t size = 0;
+      for (const auto& [id, definition] : bundle) size += definition.text.size();
+      std::string text;
+      text.reserve(size);
+      for (auto& [id, definition] : bundle) {
+        definition.pattern_start = text.size() + id.size() + 3;
+        text += definition.text;
+      }
+      project.artifacts.emplace(locale, std::move(text));
+    }
+
+    std::unordered_set<RecordKey, RecordKeyHash> seen;
+    std::map<std::string_view, LineIndex> generated_lines;
+    for (const MapRecord& record : records_) {
+      const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
+      TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
+      const std::string& id = record.lowered->id;
+      if (!seen.insert(RecordKey{*record.output, id, *record.bundle_locale, piece.kind, piece.authored_start,
+                                 piece.authored_end, piece.generated_start, piece.generated_end})
+               .second) {
+        continue;
+      }
+      const std::string& text = project.artifacts.find(*record.bundle_locale)->second;
+      const Bundle& bundle = bundles_.find(*record.bundle_locale)->second;
+      const auto definition = bundle.find(id);
+      if (definition == bundle.end()) {
+        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + id + " is missing"));
+      }
+      const uint64_t start = definition->second.pattern_start + piece.generated_start;
+      const uint64_t end = definition->second.pattern_start + piece.generated_end;
+      if (!(start <= end && end <= text.size() && on_boundary(text, start) && on_boundary(text, end))) {
+        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
+                                                                         std::to_string(start) + ".." +
+                                                                         std::to_string(end) + " is invalid"));
+      }
+      const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
+      const LineColumn authored =
+          authored_lines_.try_emplace(record.catalog, catalog.source).first->second.position(piece.authored_start);
+      const LineColumn generated =
+          generated_lines.try_emplace(*record.bundle_locale, text).first->second.position(start);
+      project.source_maps.push_back(SourceMapEntry{*record.output, id, catalog.path, piece.authored_start,
+                                                   piece.authored_end, authored.line, authored.column,
+                                                   *record.bundle_locale, start, end, generated.line,
+                                                   generated.column, std::string(piece.kind), piece.detail});
+    }
+    sort_source_maps(project.source_maps);
+    return {};
+  }
+
+ private:
+  static bool on_boundary(std::string_view text, uint64_t offset) {
+    return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+  }
+
+  std::expected<void, I18nError> link_output(const std::string& locale, const OutputKey& output,
+                                             LocaleManifest& entries) {
+    ParameterInterface interface = TOLVO_TRY(output_interface(graph_, output, memo_));
+    Contract contract = interface_contract(interface);
+    const LocaleOutputs resolved = TOLVO_TRY(resolve_output_graph(graph_, locale, output, memo_));
+    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
+    TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
+
+    auto output_name = std::make_shared<const std::string>(output_display_name(output));
+    const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
+    const std::string* bundle_locale = &bundle_entry->first;
+    Bundle& bundle = bundle_entry->second;
+
+    for (const auto& [key, catalog] : resolved.outputs) {
+      auto memo_key = std::tuple(resolved.locale, key, catalog);
+      auto found = outputs_lowered_.find(memo_key);
+      if (found == outputs_lowered_.end()) {
+        const Contract key_contract = TOLVO_TRY(output_contract(graph_, key, memo_));
+        const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
+        if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
+        LoweredFragment fragment =
+            TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
+        auto lowered = std::make_shared<const Lowered>(
+            Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
+        TOLVO_TRY_VOID(file(bundle, *lowered, "internal ID ", " identifies different messages"));
+        found = outputs_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
+      }
+      record(found->second, output_name, catalog, bundle_locale);
+    }
+
+    for (const auto& [catalog, term] : resolved.terms) {
+      auto memo_key = std::tuple(resolved.locale, catalog, term);
+      auto found = terms_lowered_.find(memo_key);
+      if (found == terms_lowered_.end()) {
+        const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
+        if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
+        LoweredFragment fragment =
+            TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
+        auto lowered = std::make_shared<const Lowered>(Lowered{
+            private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
+        TOLVO_TRY_VOID(file(bundle, *lowered, "internal term ID ", " identifies different terms"));
+        found = terms_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
+      }
+      record(found->second, output_name, catalog, bundle_locale);
+    }
+
+    const std::string& owner = graph_.owners.find(output.message_id)->second;
+    const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
+    const CheckedCatalog& defining = graph_.catalogs[source];
+    const SourceRange span = output_definition_span(*defining.parsed, output);
+    const LineColumn position =
+        authored_lines_.try_emplace(source, defining.spec.source).first->second.position(span.start);
+    const auto selected = lookup_output_index(resolved, output);
+    if (!selected) vesk::stop("resolution omits the output it resolved");
+    const CatalogSpec& chosen = graph_.catalogs[*selected].spec;
+    ManifestEntry entry{owner,
+                        graph_.owner_package(owner).source_locale,
+                        defining.spec.path,
+                        span.start,
+                        span.end,
+                        position.line,
+                        position.column,
+                        resolved.locale,
+                        output_internal_id(resolved.locale, output, chosen),
+                        std::move(contract),
+                        std::move(interface),
+                        chosen.layer,
+                        chosen.path};
+    entries.insert_or_assign(*output_name, std::move(entry));
+    return {};
+  }
+
+  // Files a lowered definition under its id; another text under the same
+  // id is a collision.
+  static std::expected<void, I18nError> file(Bundle& bundle, const Lowered& lowered, std::string_view before,
+                                             std::string_view after) {
+    std::string text;
+    text.reserve(lowered.id.size() + lowered.fragment.text.size() + 4);
+    text.append(lowered.id).append(" = ").append(lowered.fragment.text).append("\n");
+    const auto at = bundle.find(lowered.id);
+    if (at == bundle.end()) {
+      bundle.emplace(lowered.id, Definition{std::move(text), 0});
+    } else if (at->second.text != text) {
+      return std::unexpected(collision(before, lowered.id, after));
+    }
+    return {};
+  }
+
+  static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
+    std::string message(before);
+    message.append(id).append(after);
+    return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
+  }
+
+  void record(const std::shared_ptr<const Lowered>& lowered, const std::shared_ptr<const std::string>& output,
+              size_t catalog, const std::string* bundle_locale) {
+    for (size_t i = 0; i < lowered->fragment.pieces.size(); ++i) {
+      records_.push_back(MapRecord{output, lowered, i, catalog, bundle_locale});
+    }
+  }
+
+  const CatalogGraph& graph_;
+  const FormatRegistrySpec& formats_;
+  InterfaceMemo memo_;
+  std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
+  std::map<std::tuple<std::string, OutputKey, size_t>, std::shared_ptr<const Lowered>> outputs_lowered_;
+  std::map<std::tuple<std::string, size_t, std::string>, std::shared_ptr<const Lowered>> terms_lowered_;
+  std::vector<MapRecord> records_;
+  std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source
+};
+
+}  // namespace
+
+std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                     const std::vector<std::string>& active_locales,
+                                                     const FormatRegistrySpec& formats) {
+  LinkedProject project;
+  Linker linker(graph, formats);
+  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, outputs, project));
+  TOLVO_TRY_VOID(linker.finish(project));
+  return project;
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,39 @@
+// Output linking: every (active locale, public output) pair checked,
+// resolved and lowered into the compiled text of its bundle locale, with
+// its manifest entry and the source maps of everything emitted.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/compile_result.h"
+#include "tolvo_i18n/compiler/format_registry.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+
+namespace tolvo::i18n {
+
+/// What linking adds to a compile result.
+struct LinkedProject {
+  StringMap artifacts;  // bundle locale -> definitions joined in internal-id order
+  Manifest manifest;    // one (possibly empty) map per active locale
+  std::vector<SourceMapEntry> source_maps;  // sorted
+  uint64_t linked_outputs = 0;
+};
+
+/// Links `outputs` (the graph's public outputs, in order) in each of
+/// `active_locales` (sorted byte-wise, unique): interface, resolution,
+/// reference contracts and slots, then lowering of every output and private
+/// term the resolution reaches, each definition filed once under its
+/// internal id ("I18N_INTERNAL_ID_COLLISION" when one id would name two
+/// texts), then the manifest entry. After every locale: the format gate on
+/// every source-map record in record order, duplicates dropped, positions
+/// made absolute in the bundle texts, and the stable sort. Stops at the
+/// first error.
+std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                     const std::vector<std::string>& active_locales,
+                                                     const FormatRegistrySpec& formats);
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,148 @@
+// The compiled artifact records: canonical writing, lenient reading and
+// the semantic revision.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tolvo_i18n/compiler/compile_result.h"
+#include "tolvo_i18n/compiler/json_fields.h"
+#include "vesk_json/record.h"
+
+namespace tolvo::i18n {
+namespace {
+
+CompileResult sample() {
+  CompileResult result;
+  result.artifacts.emplace("en", "tolvo-0 = { TOLVO_TEXT($n) }\n");
+  ManifestEntry entry;
+  entry.owner = "pkg";
+  entry.owner_source_locale = "en";
+  entry.definition_path = "main.ftl";
+  entry.definition_end = 1;
+  entry.definition_line = 1;
+  entry.definition_column = 1;
+  entry.bundle_locale = "en";
+  entry.internal_id = "tolvo-0";
+  entry.contract.emplace("n", "str");
+  entry.interface.emplace(
+      "n", ParameterMetadata{"str", true, {{"main.ftl", 0, 1, 1, 1, "line\nand \x01 \xc3\xa9", true}}});
+  entry.selected_layer = "base";
+  entry.selected_path = "main.ftl";
+  result.manifest["en"].emplace("m", entry);
+  result.source_maps.push_back(
+      SourceMapEntry{"m", "tolvo-0", "main.ftl", 4, 6, 1, 5, "en", 12, 26, 1, 13, "scalar", std::nullopt});
+  result.diagnostics.push_back(CompilerDiagnostic{"tolvo.i18n.missing-param-type", "warning", "w", "main.ftl", 4, 6,
+                                                  1, 5, "m"});
+  result.formats_revision = "f";
+  result.revision = artifact_revision(result);
+  return result;
+}
+
+std::string written(const CompileResult& result) {
+  std::string out;
+  write_compile_result_json(result, out);
+  return out;
+}
+
+std::string read_outcome(std::string_view text) {
+  auto read = read_compile_result(text);
+  return read ? written(*read) : read.error().message();
+}
+
+TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
+  const CompileResult result = sample();
+  const std::string text = written(result);
+  EXPECT_NE(text.find(R"("description":"line\nand \u0001 é","annotated":true)"), std::string::npos);
+  EXPECT_NE(text.find(R"("kind":"scalar","detail":null})"), std::string::npos);
+  auto read = read_compile_result(text);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(*read, result);
+  EXPECT_EQ(artifact_revision(*read), result.revision);
+
+  CompileResult quiet = result;
+  quiet.diagnostics.clear();
+  EXPECT_NE(written(quiet).find(R"("diagnostics":[]})"), std::string::npos);
+  EXPECT_NE(artifact_revision(quiet), result.revision);
+  // The counters are outside the revision.
+  CompileResult counted = result;
+  counted.stats.linked_outputs = 7;
+  EXPECT_EQ(artifact_revision(counted), result.revision);
+}
+
+TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
+  const std::string text = written(sample());
+  // detail absent, white space, unknown members and reordering change nothing.
+  std::string loose = text;
+  loose.replace(loose.find(R"(,"detail":null)"), 14, "");
+  loose.replace(loose.find(R"("owner":"pkg")"), 13, R"( "extra" : [1, {"x": null}] , "owner" : "pkg" )");
+  loose.replace(loose.find(R"("severity":"warning",)"), 21, "");
+  loose.insert(loose.find(R"("message_id":"m"})") + 16, R"(,"severity":"warning")");
+  EXPECT_EQ(read_outcome(loose), text);
+
+  // A manifest entry as an array of its 13 values; 12 are too few.
+  const std::string entry =
+      R"(["pkg","en","main.ftl",0,1,1,1,"en","tolvo-0",{"n":"str"},{"n":{"type_name":"str","direct":true,)"
+      R"("declarations":[["main.ftl",0,1,1,1,"line\nand \u0001 é",true]]}},"base","main.ftl"])";
+  const size_t start = text.find(R"({"owner")");
+  const size_t end = text.find(R"(}}},"source_maps")") + 1;
+  std::string as_array = text;
+  as_array.replace(start, end - start, entry);
+  EXPECT_EQ(read_outcome(as_array), text);
+  std::string short_array = text;
+  short_array.replace(start, end - start, entry.substr(0, entry.rfind(',')) + "]");
+  EXPECT_TRUE(read_outcome(short_array).starts_with("invalid length 12, expected struct ManifestEntry with 13 elements"))
+      << read_outcome(short_array);
+
+  // A locale naming one output twice keeps the second.
+  std::string twice = text;
+  twice.replace(start, end - start, text.substr(start, end - start) + R"(,"m":)" +
+                                        text.substr(start, end - start).replace(10, 3, "new"));
+  auto read = read_compile_result(twice);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->manifest["en"]["m"].owner, "new");
+}
+
+TEST(CompileResultRecords, ReaderRefusals) {
+  const std::string text = written(sample());
+  const auto with = [&](std::string_view from, std::string_view to) {
+    std::string changed = text;
+    changed.replace(changed.find(from), from.size(), to);
+    return read_outcome(changed);
+  };
+  EXPECT_EQ(with(R"(,"message_id":"m")", "").substr(0, 26), "missing field `message_id`");
+  EXPECT_EQ(with(R"("code":"tolvo.i18n.missing-param-type")", R"("code":"a","code":"b")").substr(0, 22),
+            "duplicate field `code`");
+  for (const char* bad : {"-1", "1.0", "1e3", "18446744073709551616"}) {
+    EXPECT_NE(with(R"("authored_start":4)", std::string(R"("authored_start":)") + bad), text) << bad;
+  }
+  EXPECT_NE(with(R"("schema_version":1)", R"("schema_version":4294967296)"), text);
+  auto largest = read_compile_result(
+      std::string(text).replace(text.find(R"("authored_start":4)"), 18, R"("authored_start":18446744073709551615)"));
+  ASSERT_TRUE(largest.has_value());
+  EXPECT_EQ(largest->source_maps[0].authored_start, 18446744073709551615u);
+}
+
+TEST(CompileResultRecords, SourceMapOrder) {
+  const auto entry = [](std::string locale, std::string id, uint64_t authored, uint64_t generated) {
+    SourceMapEntry e;
+    e.generated_locale = std::move(locale);
+    e.internal_id = std::move(id);
+    e.authored_path = "a.ftl";
+    e.authored_start = authored;
+    e.generated_start = generated;
+    return e;
+  };
+  std::vector<SourceMapEntry> entries = {entry("en", "tolvo-1", 5, 1), entry("en", "tolvo-1", 2, 9),
+                                         entry("de", "tolvo-2", 9, 9), entry("en", "tolvo-1", 2, 3),
+                                         entry("en", "tolvo-0", 9, 9)};
+  sort_source_maps(entries);
+  std::string order;
+  for (const auto& e : entries) {
+    order += e.generated_locale + "/" + e.internal_id + "/" + std::to_string(e.authored_start) + "/" +
+             std::to_string(e.generated_start) + " ";
+  }
+  EXPECT_EQ(order, "de/tolvo-2/9/9 en/tolvo-0/9/9 en/tolvo-1/2/3 en/tolvo-1/2/9 en/tolvo-1/5/1 ");
+}
+
+}  // namespace
+}  // namespace tolvo::i18n

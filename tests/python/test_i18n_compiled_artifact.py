@@ -1,0 +1,327 @@
+"""The compiled artifact that CatalogCompiler.compile writes: exact bytes,
+revisions and source maps recomputed in Python, linking, ordering, the
+format gate, lowering errors through compile, and the Fluent corpus."""
+
+import hashlib
+import json
+import os
+
+import pytest
+from fluent.syntax import FluentParser, ast as fast
+
+from i18n_catalogs import CORPUS
+from tolvo_core import i18n
+
+FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
+
+
+def catalog(source, path="main.ftl", package="pkg", locale="en", layer="base", precedence=0, **extra):
+    return {"path": path, "package": package, "layer": layer, "precedence": precedence, "locale": locale,
+            "source": source, **extra}
+
+
+def request(catalogs, active=("en",), packages=None, fallbacks=None, formats=None):
+    body = {"schema_version": 1, "active_locales": list(active),
+            "packages": packages or [{"name": "pkg", "source_locale": "en"}], "catalogs": catalogs}
+    if fallbacks is not None:
+        body["fallbacks"] = fallbacks
+    if formats is not None:
+        body["formats"] = formats
+    return json.dumps(body)
+
+
+def line_column(text, offset):
+    """1-based line and column (characters) of a byte offset of `text`."""
+    before = text.encode("utf-8")[:offset].decode("utf-8")
+    return before.count("\n") + 1, len(before) - (before.rfind("\n") + 1) + 1
+
+
+def checked(text, sources):
+    """The artifact `text` read back after the Python checks: the semantic
+    revision, the formats revision, and every source-map entry against the
+    artifact texts and the authored `sources` (path -> text)."""
+    artifact = json.loads(text)
+    semantic = json.dumps([artifact[k] for k in ("compiler_version", "artifacts", "manifest", "source_maps",
+                                                 "diagnostics", "formats", "formats_revision")],
+                          ensure_ascii=False, separators=(",", ":"))
+    assert artifact["revision"] == hashlib.sha256(semantic.encode("utf-8")).hexdigest()
+    formats = json.dumps(artifact["formats"], ensure_ascii=False, separators=(",", ":"))
+    assert artifact["formats_revision"] == hashlib.sha256(formats.encode("utf-8")).hexdigest()
+    for entry in artifact["source_maps"]:
+        bundle = artifact["artifacts"][entry["generated_locale"]].encode("utf-8")
+        construct = bundle[entry["generated_start"]:entry["generated_end"]].decode("utf-8")
+        kind, detail = entry["kind"], entry["detail"]
+        if kind == "scalar":
+            assert construct == f"TOLVO_TEXT(${detail})"
+        elif kind == "slot":
+            assert construct == f"SLOT(${detail})"
+        elif kind in ("public-reference", "private-term"):
+            assert construct.startswith("tolvo-term-" if kind == "private-term" else "tolvo-")
+        elif kind == "number":
+            assert construct.startswith("NUMBER(") and construct.endswith(f', profile: "{detail}")')
+        else:
+            assert construct.startswith("TOLVO_PLURAL(")
+        assert (entry["generated_line"], entry["generated_column"]) == line_column(
+            artifact["artifacts"][entry["generated_locale"]], entry["generated_start"])
+        assert (entry["authored_line"], entry["authored_column"]) == line_column(
+            sources[entry["authored_path"]], entry["authored_start"])
+    return artifact
+
+
+def compiled(hooks, request_json, compiler=None):
+    sources = {c["path"]: c["source"] for c in json.loads(request_json)["catalogs"]}
+    return checked(hooks.compile_artifact_json(compiler or i18n.CatalogCompiler(), request_json), sources)
+
+
+def failure(request_json):
+    with pytest.raises(i18n.I18nCompileError) as info:
+        i18n.CatalogCompiler().compile(request_json)
+    diagnostic = json.loads(info.value.diagnostic_json)
+    return diagnostic["code"], diagnostic["message"], diagnostic["start"], diagnostic["end"], diagnostic["message_id"]
+
+
+HELLO = ('{"schema_version":1,"active_locales":["en"],"packages":[{"name":"pkg","source_locale":"en"}],'
+         '"catalogs":[{"path":"main.ftl","package":"pkg","layer":"base","precedence":0,"locale":"en",'
+         '"source":"hello = Hello\\n"}]}')
+
+HELLO_ARTIFACT = (
+    '{"schema_version":1,"compiler_version":"0.1.0",'
+    '"revision":"3c219cfa692a0608425c1c627e0fc57314c92375ddb235aa7f918e49365af1fd",'
+    '"artifacts":{"en":"tolvo-fb126f7f500f67d3753f = Hello\\n"},'
+    '"manifest":{"en":{"hello":{"owner":"pkg","owner_source_locale":"en","definition_path":"main.ftl",'
+    '"definition_start":0,"definition_end":5,"definition_line":1,"definition_column":1,"bundle_locale":"en",'
+    '"internal_id":"tolvo-fb126f7f500f67d3753f","contract":{},"interface":{},"selected_layer":"base",'
+    '"selected_path":"main.ftl"}}},"source_maps":[],'
+    '"stats":{"parsed_catalogs":1,"reused_catalogs":0,"invalidated_catalogs":0,"evicted_catalogs":0,'
+    '"linked_outputs":1},'
+    '"formats":{"number":{},"percent":{},"currency":{},"date":{},"time":{},"datetime":{},"relative_time":{},'
+    '"list":{},"unit":{}},'
+    '"formats_revision":"76fea0a6e5ec9b50e86e2442808194247ae49094aaefa7e3233336b1e69ee57b","diagnostics":[]}')
+
+
+def test_exact_artifact_and_reuse(hooks):
+    compiler = i18n.CatalogCompiler()
+    first = hooks.compile_artifact_json(compiler, HELLO)
+    assert first == HELLO_ARTIFACT
+    checked(first, {"main.ftl": "hello = Hello\n"})
+    again = json.loads(hooks.compile_artifact_json(compiler, HELLO))
+    expected = json.loads(HELLO_ARTIFACT)
+    assert again["stats"] == {**expected["stats"], "parsed_catalogs": 0, "reused_catalogs": 1}
+    assert {**again, "stats": None} == {**expected, "stats": None}
+    # compile itself writes the same artifact, then stops before loading it.
+    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
+        compiler.compile(HELLO)
+
+
+def test_linking_table(hooks):
+    # A value with one attribute: two outputs, two definitions, two entries.
+    art = compiled(hooks, request([catalog("m = Value\n    .title = Title { $x }\n")]))
+    assert sorted(art["manifest"]["en"]) == ["m", "m.title"]
+    assert art["artifacts"]["en"].count(" = ") == 2
+    assert art["diagnostics"][0]["message"] == "Message m uses $x without an @param type declaration."
+
+    # Two active locales served by one bundle: each definition once, entries
+    # under both locales with the same bundle and id.
+    art = compiled(hooks, request([catalog("a = A\nb = B { a }\n")], active=("en", "de"), fallbacks={"de": ["en"]}))
+    assert list(art["artifacts"]) == ["en"] and art["artifacts"]["en"].count(" = ") == 2
+    for name in ("a", "b"):
+        de, en = art["manifest"]["de"][name], art["manifest"]["en"][name]
+        assert (de["bundle_locale"], de["internal_id"]) == (en["bundle_locale"], en["internal_id"]) == (
+            "en", en["internal_id"])
+    assert art["stats"]["linked_outputs"] == 4
+    # b's reference to a is one record per (locale, output): the same record
+    # reached from de and en appears once.
+    assert [(e["output"], e["kind"], e["detail"]) for e in art["source_maps"]] == [("b", "public-reference", "a")]
+
+    # A term used by two outputs: records under each output's name; terms
+    # after messages.
+    art = compiled(hooks, request([catalog("x = { -t }\ny = { -t }\n-t = T\n")]))
+    assert sorted(e["output"] for e in art["source_maps"] if e["kind"] == "private-term") == ["x", "y"]
+    ids = [line.split(" = ")[0] for line in art["artifacts"]["en"].splitlines()]
+    assert [i.startswith("tolvo-term-") for i in ids] == [False, False, True]
+
+    # No public outputs.
+    art = compiled(hooks, request([catalog("-t = T\n")]))
+    assert (art["artifacts"], art["manifest"], art["source_maps"], art["stats"]["linked_outputs"]) == (
+        {}, {"en": {}}, [], 0)
+
+    # Five outputs in two locales.
+    art = compiled(hooks, request([catalog("".join(f"m{i} = {i}\n" for i in range(5))),
+                                   catalog("".join(f"m{i} = d{i}\n" for i in range(5)), path="de.ftl", locale="de")],
+                                  active=("en", "de")))
+    assert art["stats"]["linked_outputs"] == 10 and sorted(art["artifacts"]) == ["de", "en"]
+
+
+def test_source_map_order_and_gate(hooks):
+    de = "m = { $b } { $a }\n"
+    en = "n = x\n# @param {str} $a\n# @param {str} $b\n" + de
+    art = compiled(hooks, request([catalog(en, path="en.ftl"), catalog(de, path="de.ftl", locale="de")],
+                                  active=("en", "de")))
+    keys = [(e["generated_locale"], e["internal_id"], e["authored_path"], e["authored_start"], e["generated_start"])
+            for e in art["source_maps"]]
+    assert keys == sorted(keys) and keys[0][0] == "de" and keys[-1][0] == "en"
+    assert [e["detail"] for e in art["source_maps"]] == ["b", "a", "b", "a"]
+
+    datetime = "# @param {datetime} $d\nm = { DATETIME($d, profile: \"short\") }\n"
+    assert failure(request([catalog(datetime)]))[:2] == (
+        "I18N_FORMAT_UNRATIFIED",
+        "DATETIME in Fluent messages is not available until time-zone conversion and browser parity are checked")
+    # The gate runs after every locale is linked: a later translation error wins.
+    translated = request([catalog(datetime + "z = Z\n", path="en.ftl"),
+                          catalog("z = { $added }\n", path="de.ftl", locale="de")], active=("en", "de"))
+    assert failure(translated)[0] == "I18N_TRANSLATION_VARIABLE_ADDED"
+    money = "# @param {int} $n\nm = { NUMBER($n, profile: \"money\") }\n"
+    assert failure(request([catalog(money)]))[:2] == (
+        "I18N_FORMAT_PROFILE_UNKNOWN", "unknown number format profile money")
+    art = compiled(hooks, request([catalog(money)], formats={"number": {"money": {}}}))
+    assert [(e["kind"], e["detail"]) for e in art["source_maps"]] == [("number", "money")]
+
+
+@pytest.mark.parametrize("source, code, message, start, end", [
+    ("# @param {int} $x\nm = { number($x) }\n", "I18N_FUNCTION_UNSUPPORTED",
+     "authored function number is not supported", 24, 34),
+    ("m = { NUMBER(5, profile: \"p\") }\n", "I18N_FORMAT_OPERAND", "NUMBER requires exactly one variable operand", 6, 29),
+    ("# @param {str} $s\nm = { NUMBER($s, profile: \"p\") }\n", "I18N_FORMAT_TYPE",
+     "NUMBER cannot format $s with type Some(\"str\")", 24, 48),
+    ("# @param {int} $n\nm = { NUMBER($n) }\n", "I18N_FORMAT_PROFILE",
+     "NUMBER requires one literal profile and no other options", 24, 34),
+    ("# @param {int} $n\nm = { NUMBER($n, profile: \"\") }\n", "I18N_FORMAT_PROFILE", "invalid formatter profile ",
+     24, 47),
+    ("# @param {int} $n\nm = { $n }\n", "I18N_FORMAT_REQUIRED", "$n has type int and must use NUMBER or DATETIME",
+     24, 26),
+    ("m = { -t() }\n-t = T\n", "I18N_PHASE0_SUBSET_EXPRESSION",
+     "term attributes and term arguments are outside this compiler slice", 6, 10),
+    ("# @param {int} $c\nm = { $c ->\n    [1] a\n    [1.0] b\n   *[other] c\n}\n", "I18N_EXACT_SELECTOR_DUPLICATE",
+     "exact selector value 1 is declared more than once", 45, 48),
+    ("# @param {int} $c\nm = { $c ->\n    [few2] a\n   *[other] c\n}\n", "I18N_SELECTOR_VARIANT",
+     "unsupported plural category few2", 35, 39),
+    ("# @param {str} $s\nm = { $s ->\n    [1] a\n   *[other] c\n}\n", "I18N_STRING_SELECTOR_NUMBER_VARIANT",
+     "string selector $s cannot use numeric variants", 24, 26),
+    ("m = { $u ->\n   *[other] c\n}\n", "I18N_SELECTOR_TYPE", "selector $u must have type int or Decimal", 6, 8),
+    ("# @param {Slot} $l\nm = { { $l } }\n", "I18N_SLOT_NESTED", "Slot values must be direct standalone placeables",
+     27, 29),
+    ("# @param {int} $n\nm = { $n }\n", "I18N_FORMAT_REQUIRED", "$n has type int and must use NUMBER or DATETIME",
+     24, 26),
+])
+def test_errors_through_compile(source, code, message, start, end):
+    assert failure(request([catalog(source)])) == (code, message, start, end, "m")
+
+
+def test_selects_and_slots_link(hooks):
+    source = ("# @param {int} $count\n# @param {Slot} $link\nm = { $count ->\n    [0] none { $link }\n"
+              "    [one] one { $link }\n   *[other] { NUMBER($count, profile: \"compact\") } { $link }\n}\n")
+    art = compiled(hooks, request([catalog(source)], formats={"number": {"compact": {}}}))
+    assert [(e["kind"], e["detail"]) for e in art["source_maps"]] == [
+        ("plural-selector", "0"), ("slot", "link"), ("slot", "link"), ("number", "compact"), ("slot", "link")]
+    entry = art["manifest"]["en"]["m"]
+    assert entry["contract"] == {"count": "int", "link": "Slot"}
+    assert entry["interface"]["count"]["declarations"][0]["description"] is None
+
+
+def test_many_outputs_in_two_locales(hooks):
+    count = 100_000
+    en = "".join(f"m{i} = Value {i}\n" for i in range(count))
+    de = "".join(f"m{i} = Wert {i}\n" for i in range(count))
+    art = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request(
+        [catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de"))))
+    assert art["stats"]["linked_outputs"] == 2 * count
+    assert len(art["manifest"]["de"]) == count and art["artifacts"]["de"].count("\n") == count
+
+
+# The Fluent corpus: the messages of each file made only of text, variables
+# and references to such messages, compiled as one project; every compiled
+# pattern reads back, with fluent.syntax and with our parser, to the
+# authored text with placeables in the same places.
+
+def simple(pattern):
+    return all(isinstance(e, fast.TextElement) or isinstance(e.expression, (fast.VariableReference,
+                                                                            fast.MessageReference))
+               for e in pattern.elements)
+
+
+def shape_of_syntax(pattern):
+    out = []
+    for element in pattern.elements:
+        if isinstance(element, fast.TextElement):
+            if out and out[-1] is not None:
+                out[-1] += element.value
+            else:
+                out.append(element.value)
+        else:
+            out.append(None)
+    return out
+
+
+def shape_of_json(elements):
+    out = []
+    for element in elements:
+        if element["type"] == "TextElement":
+            if out and out[-1] is not None:
+                out[-1] += element["value"][0]
+            else:
+                out.append(element["value"][0])
+        else:
+            out.append(None)
+    return out
+
+
+def lowerable_source(source):
+    """The messages of `source` that lower as they are, as a new source, and
+    their patterns (output name -> authored shape)."""
+    resource = FluentParser(with_spans=True).parse(source)
+    messages = {e.id.name: e for e in resource.body if isinstance(e, fast.Message)}
+    keep = {name for name, m in messages.items()
+            if (m.value is None or simple(m.value)) and all(simple(a.value) for a in m.attributes)}
+    while True:  # drop messages whose references are not kept
+        refs = {name: {n.id.name for n in _references(messages[name])} for name in keep}
+        dropped = {name for name in keep if not refs[name] <= keep}
+        if not dropped:
+            break
+        keep -= dropped
+    text = "".join(source[messages[n].span.start:messages[n].span.end] + "\n" for n in sorted(keep))
+    shapes = {}
+    for n in keep:
+        if messages[n].value is not None:
+            shapes[n] = shape_of_syntax(messages[n].value)
+        for a in messages[n].attributes:
+            shapes[f"{n}.{a.id.name}"] = shape_of_syntax(a.value)
+    return text, shapes
+
+
+def _references(message):
+    patterns = ([message.value] if message.value else []) + [a.value for a in message.attributes]
+    for pattern in patterns:
+        for e in pattern.elements:
+            if isinstance(e, fast.Placeable) and isinstance(e.expression, fast.MessageReference):
+                yield e.expression
+
+
+def corpus_files():
+    files = sorted(CORPUS.rglob("*.ftl"))
+    return files if FULL else files[::10]
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+def test_corpus_multi_line_patterns_read_back(hooks):
+    checked_patterns = multi_line = 0
+    for path in corpus_files():
+        source = path.read_text(encoding="utf-8")
+        text, shapes = lowerable_source(source)
+        if not shapes:
+            continue
+        try:
+            i18n.CatalogCompiler().analyze_source(path.name, text)
+        except i18n.I18nCompileError:
+            continue  # bidi controls
+        art = compiled(hooks, request([catalog(text, path=path.name)]))
+        bundle = art["artifacts"]["en"]
+        by_id = {m.id.name: m for m in FluentParser().parse(bundle).body if isinstance(m, fast.Message)}
+        ours = {e["id"][0]: e for e in json.loads(hooks.fluent_parse_json(bundle))["entries"]}
+        assert len(by_id) == len(ours) == len(shapes), path
+        for name, shape in shapes.items():
+            compiled_id = art["manifest"]["en"][name]["internal_id"]
+            assert shape_of_syntax(by_id[compiled_id].value) == shape, (path, name)
+            assert shape_of_json(ours[compiled_id]["value"]) == shape, (path, name)
+            checked_patterns += 1
+            multi_line += any(s is not None and "\n" in s for s in shape)
+    assert checked_patterns > 100 and multi_line > 0
