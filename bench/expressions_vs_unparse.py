@@ -10,7 +10,10 @@ binary named by VESK_PYTHON_FORMATTER_BENCH): parse, comments map, format and
 print of the same segments (and, for the share it takes, the parse alone,
 BM_ParseExpressions). Both sides are timed in CPU time of their
 process (the machine is shared; wall-clock figures follow). Then the time per
-member of fluent call chains of 1,000 to 8,000 members (BM_CallChain).
+member of fluent call chains of 1,000 to 8,000 members (BM_CallChain), and
+the time per element of list displays of 10,000 to 80,000 elements
+(BM_ListLiteral) next to ast.unparse of the same lists, with the ratio of the
+time per element at 80,000 to that at 10,000 (the goal: at most 2).
 """
 
 import ast
@@ -62,6 +65,7 @@ def main():
     finally:
         os.unlink(listing.name)
     chains = run_bench(binary, 'BM_CallChain', {})
+    lists = run_bench(binary, 'BM_ListLiteral', {})
     ours_s = ours['cpu_time'] / 1e3
     ours_wall = ours['real_time'] / 1e3
     size = sum(len(t.encode('utf-8')) for t in texts)
@@ -74,6 +78,21 @@ def main():
     for run in chains:
         print(f'{run["name"]}: {run["cpu_time"] / run["per_member_count"]:8.1f} ns CPU per member '
               f'({run["per_member"] * 1e9:.1f} ns wall)')
+    units = ['item', '(a, b)', 'f(x)', '{k: v}', '-n']
+    per_element = {}
+    for run in lists:
+        n = int(run['per_element_count'] * 1000 + 0.5)
+        text = '[' + ''.join(units[i % len(units)] + ', ' for i in range(n)) + ']'
+        peer = float('inf')
+        for _ in range(3):
+            start = time.process_time()
+            ast.unparse(ast.parse(text, mode='eval'))
+            peer = min(peer, time.process_time() - start)
+        per_element[n] = run['cpu_time'] / run['per_element_count']
+        print(f'{run["name"]}: {per_element[n]:8.1f} ns CPU per element; ast.unparse {peer / n * 1e9:8.1f} ns '
+              f'({peer / n * 1e9 / per_element[n]:.1f}x)')
+    if 10000 in per_element and 80000 in per_element:
+        print(f'time per element at 80,000 / at 10,000: {per_element[80000] / per_element[10000]:.2f} (goal: at most 2)')
 
 
 if __name__ == '__main__':

@@ -2,8 +2,10 @@
 // JavaScript files (each alone) and on the whole corpus of
 // /usr/lib/node_modules and /usr/share/javascript, with and without the
 // scope analysis; and the analysis of N generated `let vN = vM;` lines, whose
-// time per reference stays flat as N grows. Compare with esprima-fork on the
-// same files: bench/js_parser.py.
+// time per reference stays flat as N grows, beside a bare walk of the same
+// trees: the tree alone outgrows the caches, so the walk shows what memory
+// costs per line at each size. Compare with esprima-fork on the same files:
+// bench/js_parser.py.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "vesk_js_parser/parser.h"
+#include "vesk_js_parser/walk.h"
 #include "vesk_js_scope/scope_analysis.h"
 
 namespace {
@@ -83,12 +87,25 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseAndAnalyseCorpus(benchmark::State& state) { run_corpus(state, true); }
 BENCHMARK(BM_ParseAndAnalyseCorpus)->Unit(benchmark::kMillisecond);
 
-// The analysis alone of `lines` declarations, each reading an earlier one;
-// the counter is the time per reference.
-void BM_AnalyseDeclarations(benchmark::State& state) {
-  const int lines = static_cast<int>(state.range(0));
+// `lines` declarations, each reading an earlier one.
+std::string declarations(int lines) {
   std::string text;
   for (int i = 0; i < lines; ++i) text += "let v" + std::to_string(i) + " = v" + std::to_string(i / 2) + ";\n";
+  return text;
+}
+
+// The analysis alone of `lines` declarations; the counter is the time per
+// reference (one per line). With a second argument of 1 the heap keeps what
+// is freed: by default glibc gives the tables of the larger sizes back to
+// the kernel after each run, so that only they pay for fresh pages on the
+// next (about 1 us per 4 KB here), while the small sizes reuse the heap.
+void BM_AnalyseDeclarations(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  if (state.range(1) == 1) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  }
+  const std::string text = declarations(lines);
   const vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
   for (auto _ : state) {
     vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
@@ -98,6 +115,23 @@ void BM_AnalyseDeclarations(benchmark::State& state) {
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AnalyseDeclarations)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {0}})->Unit(benchmark::kMillisecond);
+
+// A walk of the same trees that does nothing at the nodes; the counter is
+// the time per line.
+void BM_WalkDeclarations(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = declarations(lines);
+  const vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+  vesk::JsVisitor visitor;
+  for (auto _ : state) vesk::walk_js(*parsed.program, visitor);
+  state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WalkDeclarations)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Last, as the heap's settings stay for the rest of the process.
+BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 //                         by a NUL byte
 //   BM_CallChain/N: the fluent chain (a.b().b()…) of N calls in parentheses
 //   BM_ParseExpressions: the parse alone of the same texts
+//   BM_ListLiteral/N: a list display of N elements (names, tuples, calls)
 // bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
 #include <benchmark/benchmark.h>
 
@@ -87,5 +88,27 @@ void BM_CallChain(benchmark::State& state) {
                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CallChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+void BM_ListLiteral(benchmark::State& state) {
+  const size_t elements = static_cast<size_t>(state.range(0));
+  static constexpr const char* kUnits[] = {"item", "(a, b)", "f(x)", "{k: v}", "-n"};
+  std::string text = "[";
+  for (size_t i = 0; i < elements; ++i) {
+    text += kUnits[i % std::size(kUnits)];
+    text += ", ";
+  }
+  text += "]";
+  const vesk::PythonFormatOptions options;
+  for (auto _ : state) {
+    auto out = pyfmt::format_expression_text(text, options);
+    if (!out) state.SkipWithError(out.error().c_str());
+    benchmark::DoNotOptimize(out);
+  }
+  state.counters["per_element_count"] = static_cast<double>(elements) / 1000.0;
+  state.counters["per_element"] = benchmark::Counter(static_cast<double>(elements),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ListLiteral)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

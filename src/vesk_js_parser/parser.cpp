@@ -98,7 +98,10 @@ JsNode* JsParser::make(JsNodeKind kind, uint32_t start) {
   node->kind = kind;
   node->start = start;
   node->end = start;
-  if (is_identifier_like(kind)) node->index = identifier_count_++;
+  if (is_identifier_like(kind)) {
+    node->index = static_cast<uint32_t>(identifiers_.size());
+    identifiers_.push_back(node);
+  }
   return node;
 }
 
@@ -157,7 +160,8 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     program->end = static_cast<uint32_t>(source.size());
   }
   result.program = program;
-  result.identifier_count = parser.identifier_count();
+  result.identifier_count = static_cast<uint32_t>(parser.identifiers().size());
+  result.identifiers = std::move(parser.identifiers());
   return result;
 }
 

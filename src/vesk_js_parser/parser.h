@@ -42,6 +42,8 @@ struct JsParsedProgram {
   std::vector<JsParseError> errors;
   /// How many identifier-like nodes were made; each has its `index` below.
   uint32_t identifier_count = 0;
+  /// Those nodes by `index`, so that a pass over all names needs no walk.
+  std::vector<const JsNode*> identifiers;
 
   bool ok() const { return errors.empty(); }
 };

@@ -30,7 +30,8 @@ class JsParser {
   /// Parses the whole module; the error, if any, is in the lexer.
   JsNode* parse_program();
   const JsLexer& lexer() const { return lexer_; }
-  uint32_t identifier_count() const { return identifier_count_; }
+  /// The identifier-like nodes made so far, by `index`.
+  std::vector<const JsNode*>& identifiers() { return identifiers_; }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -184,7 +185,7 @@ class JsParser {
   // Yield and await expressions read so far in the current function body;
   // a cover list that grows it cannot become arrow parameters.
   uint32_t yield_await_count_ = 0;
-  uint32_t identifier_count_ = 0;
+  std::vector<const JsNode*> identifiers_;
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };

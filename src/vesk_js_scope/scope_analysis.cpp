@@ -1,12 +1,15 @@
 // The scope builder: one explicit-stack pass that opens scopes, declares
 // bindings (with the redeclaration, label, export and private-name checks),
-// and records references; then every reference is resolved up its scope
-// chain and the per-symbol and unresolved tables are laid out.
+// and records references. Names are numbered as they come; the bindings of
+// the open scopes hang on per-name chains, and the references of a name wait
+// on a per-name list until a scope that binds the name closes. Then the
+// per-symbol and unresolved tables are laid out.
 #include "vesk_js_scope/scope_analysis.h"
 
 #include <algorithm>
+#include <cstdint>
 
-#include "vesk_js_scope/name_table.h"
+#include "vesk_js_scope/name_interner.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -19,24 +22,54 @@ class JsScopeBuilder {
   void run();
 
  private:
-  enum class Action : uint8_t { Visit, PopScope, PopJump, PopClass, OpenSwitchScope, OpenFieldScope };
+  enum class Action : uint8_t { Visit, VisitItems, PopScope, PopJump, PopClass, OpenSwitchScope, OpenFieldScope };
   enum class Access : uint8_t { Read, Write, ReadWrite };
-  // Bits of NameEntry::flags.
+  // Bits of Binding::flags.
   enum : uint8_t { kLexical = 1, kVarHere = 2, kVarThrough = 4, kParameter = 8, kCatchParameter = 16 };
   enum class Jump : uint8_t { Barrier, Loop, Switch, Label };
 
+  // The small fields share one word, written and read whole: a frame is
+  // often read back right after it is pushed, and reading narrow stores
+  // back as one wider load stalls.
   struct Frame {
+    Frame(const JsNode* node, Action action, Access access = Access::Read, bool binding = false,
+          bool exported = false, JsDeclarationKind decl = JsDeclarationKind::Var, uint32_t next_item = 0)
+        : node(node),
+          next_item(next_item),
+          bits(static_cast<uint32_t>(action) | static_cast<uint32_t>(access) << 8 | uint32_t{binding} << 16 |
+               uint32_t{exported} << 17 | static_cast<uint32_t>(decl) << 24) {}
+    Frame(const JsNode* node, uint32_t next_item, uint32_t bits) : node(node), next_item(next_item), bits(bits) {}
+
+    Action action() const { return static_cast<Action>(bits & 0xff); }
+    Access access() const { return static_cast<Access>(bits >> 8 & 0xff); }
+    bool binding() const { return bits >> 16 & 1; }   // binding identifiers below declare `decl`
+    bool exported() const { return bits >> 17 & 1; }  // and are exported names
+    JsDeclarationKind decl() const { return static_cast<JsDeclarationKind>(bits >> 24); }
+
     const JsNode* node;
-    Action action = Action::Visit;
-    Access access = Access::Read;
-    bool binding = false;   // binding identifiers below declare `decl`
-    bool exported = false;  // and are exported names
-    JsDeclarationKind decl = JsDeclarationKind::Var;
+    uint32_t next_item;  // VisitItems: the next of the node's items
+    uint32_t bits;
   };
   struct JumpEntry {
     Jump kind;
     bool loop;  // a label of a loop
     std::string_view label;
+  };
+  // What one open scope knows of one name. The bindings of a name form a
+  // chain from the innermost scope outwards; those of a scope are linked
+  // for its closing.
+  struct Binding {
+    uint32_t scope;
+    uint32_t name;
+    uint32_t symbol;         // the symbol bound here, or kJsNone
+    uint32_t below;          // the binding of the same name in an outer scope
+    uint32_t next_in_scope;  // the scope's previous binding
+    uint8_t flags;
+  };
+  // Per name number.
+  struct NameState {
+    uint32_t top = kJsNone;      // the innermost open binding
+    uint32_t pending = kJsNone;  // the newest reference not yet resolved
   };
   struct PrivateName {
     std::string_view name;
@@ -46,22 +79,29 @@ class JsScopeBuilder {
 
   void visit(const Frame& frame);
   void push(const JsNode* node, Access access = Access::Read) {
-    if (node) stack_.push_back({node, Action::Visit, access});
+    if (node) stack_.emplace_back(node, Action::Visit, access);
   }
   void push_binding(const JsNode* node, JsDeclarationKind decl, bool exported, Access access = Access::Read) {
-    if (node) stack_.push_back({node, Action::Visit, access, true, exported, decl});
+    if (node) stack_.emplace_back(node, Action::Visit, access, true, exported, decl);
   }
-  void push_action(Action action) { stack_.push_back({nullptr, action}); }
+  void push_action(Action action) { stack_.emplace_back(nullptr, action); }
   void push_children(const JsNode& node);
-  void push_statements(const JsNode& block);
+  void push_items(const JsNode& node);
 
   uint32_t open_scope(JsScopeKind kind, const JsNode* node, uint32_t body_start = 0);
+  void close_scope();
   bool is_var_scope(uint32_t scope) const;
+  uint32_t name_of(const JsNode& identifier);
+  void look_ahead(uint32_t index);
+  uint32_t binding(uint32_t scope, uint32_t name, uint32_t above = kJsNone);
+  uint32_t find_binding(uint32_t scope, uint32_t name) const;
+  void settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end);
+  void add_implicit_arguments();
   uint32_t new_symbol(std::string_view name, const JsNode* declaration, JsDeclarationKind kind, uint32_t scope);
   void map_binding(const JsNode& node, uint32_t symbol);
   void declare(const JsNode& node, JsDeclarationKind kind, bool exported);
-  void declare_lexical(const JsNode& node, JsDeclarationKind kind);
-  void declare_var(const JsNode& node, JsDeclarationKind kind);
+  void declare_lexical(const JsNode& node, uint32_t name, JsDeclarationKind kind);
+  void declare_var(const JsNode& node, uint32_t name, JsDeclarationKind kind);
   void redeclared(const JsNode& node);
   void error(const JsNode& node, std::string message) {
     out_.errors.push_back({node.start, node.end, std::move(message)});
@@ -73,22 +113,39 @@ class JsScopeBuilder {
   void check_jump(const JsNode& node);
   void register_export(std::string_view name, const JsNode& node);
 
-  void resolve();
-  uint32_t resolve_one(const JsReference& reference);
   void lay_out_tables();
 
   const JsParsedProgram& parsed_;
   JsScopeAnalysis& out_;
   std::vector<Frame> stack_;
   uint32_t current_ = kJsNone;
-  JsNameTable names_;
+  // Names are numbered as the walk meets them. The walk meets identifiers
+  // roughly in the parser's order, so the names of the next kAhead
+  // identifiers by index are hashed and their slots prefetched.
+  static constexpr uint32_t kAhead = 16;
+  struct AheadHash {
+    uint32_t index = kJsNone;
+    uint32_t hash = 0;
+  };
+  JsNameInterner interner_;
+  AheadHash ahead_hashes_[kAhead];
+  uint32_t ahead_ = 0;                      // identifiers below this index were looked ahead at
+  std::vector<NameState> names_;            // by name number
+  std::vector<Binding> bindings_;           // those of closed scopes stay, unlinked
+  std::vector<uint32_t> scope_bindings_;    // per scope: its newest binding
+  std::vector<uint32_t> pending_next_;      // per reference: the next older waiting one of its name
+  uint32_t arguments_name_ = kJsNone;
+  bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
   std::vector<std::vector<PrivateName>> classes_;
-  std::vector<std::string_view> exported_names_;
-  JsNameTable exported_table_;  // exported names, in scope 0
+  JsNameInterner export_names_;
+  std::vector<uint8_t> exported_;  // by number in export_names_
   std::vector<const JsNode*> export_locals_;
-  std::vector<uint32_t> arguments_symbol_;  // per scope
 };
+
+// A reference resolved to the implicit `arguments` of a scope holds this bit
+// and the scope's number until the symbols are made, in reference order.
+constexpr uint32_t kImplicitArguments = 0x80000000u;
 
 namespace {
 
@@ -99,15 +156,142 @@ bool is_loop(JsNodeKind kind) {
 
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
+// The starts of a counting sort: `start[key + 1]` holds the count of `key`
+// on entry and the start of `key + 1` on return.
+void sum_counts(std::vector<uint32_t>& start) {
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+}
+
+// Placing with `start[key]++` leaves each start at the next key's; this puts
+// them back.
+void restore_starts(std::vector<uint32_t>& start) {
+  for (size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
+
 }  // namespace
 
 uint32_t JsScopeBuilder::open_scope(JsScopeKind kind, const JsNode* node, uint32_t body_start) {
   const uint32_t id = static_cast<uint32_t>(out_.scopes.size());
+  VESK_ASSERT(id < kImplicitArguments);
   out_.scopes.push_back({kind, current_, node, body_start});
-  arguments_symbol_.push_back(kJsNone);
+  scope_bindings_.push_back(kJsNone);
   current_ = id;
   push_action(Action::PopScope);
   return id;
+}
+
+// Every binding of the closing scope is final: nothing declares into a scope
+// once it is closed. The references waiting on a bound name that lie inside
+// the scope resolve to it; the rest wait for an outer scope.
+void JsScopeBuilder::close_scope() {
+  const uint32_t scope = current_;
+  const JsScope& info = out_.scopes[scope];
+  const bool function = info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow;
+  for (uint32_t id = scope_bindings_[scope]; id != kJsNone; id = bindings_[id].next_in_scope) {
+    const Binding& entry = bindings_[id];
+    VESK_ASSERT(names_[entry.name].top == id);
+    names_[entry.name].top = entry.below;
+    if (entry.symbol == kJsNone) continue;
+    // A parameter default does not see the body's declarations.
+    uint32_t parameters_end = 0;
+    if (function) {
+      const JsNode* declaration = out_.symbols[entry.symbol].declaration;
+      if (declaration && declaration->start >= info.body_start) parameters_end = info.body_start;
+    }
+    settle(entry.name, scope, entry.symbol, parameters_end);
+  }
+  if (info.kind == JsScopeKind::Function && names_[arguments_name_].pending != kJsNone)
+    settle(arguments_name_, scope, kImplicitArguments | scope, 0);
+  current_ = info.parent;
+}
+
+// Resolves to `symbol` the waiting references of `name` that lie in `scope`
+// or below it, except those that start before `parameters_end`. They are the
+// newest ones: a reference joins its list while its scope is open, and every
+// scope opened later has a higher number.
+void JsScopeBuilder::settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end) {
+  uint32_t kept = kJsNone;
+  uint32_t id = names_[name].pending;
+  while (id != kJsNone && out_.references[id].scope >= scope) {
+    const uint32_t next = pending_next_[id];
+    if (parameters_end != 0 && out_.references[id].node->start < parameters_end) {
+      kept = id;
+    } else {
+      out_.references[id].symbol = symbol;
+      if (symbol & kImplicitArguments) implicit_arguments_ = true;
+      (kept == kJsNone ? names_[name].pending : pending_next_[kept]) = next;
+    }
+    id = next;
+  }
+}
+
+// The implicit `arguments` symbols, made in the order of their first
+// reference.
+void JsScopeBuilder::add_implicit_arguments() {
+  if (!implicit_arguments_) return;
+  std::vector<uint32_t> symbol_of_scope(out_.scopes.size(), kJsNone);
+  for (JsReference& reference : out_.references) {
+    if (reference.symbol == kJsNone || !(reference.symbol & kImplicitArguments)) continue;
+    const uint32_t scope = reference.symbol & ~kImplicitArguments;
+    if (symbol_of_scope[scope] == kJsNone)
+      symbol_of_scope[scope] = new_symbol("arguments", nullptr, JsDeclarationKind::ImplicitArguments, scope);
+    reference.symbol = symbol_of_scope[scope];
+  }
+}
+
+void JsScopeBuilder::look_ahead(uint32_t index) {
+  // The tree further ahead: the nodes made since the identifier before,
+  // which lie between the two in the parser's arena (or just the one, where
+  // they do not lie close).
+  const uint32_t far = index + 3 * kAhead;
+  if (far < parsed_.identifier_count) {
+    const uintptr_t to = reinterpret_cast<uintptr_t>(parsed_.identifiers[far]) + sizeof(JsNode);
+    uintptr_t from = reinterpret_cast<uintptr_t>(parsed_.identifiers[far - 1]) + sizeof(JsNode);
+    if (from > to || to - from > 512) from = to - sizeof(JsNode);
+    for (uintptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+  }
+  const JsNode& node = *parsed_.identifiers[index];
+  if (node.kind != N::IdentifierReference && node.kind != N::BindingIdentifier) return;
+  AheadHash& ahead = ahead_hashes_[index % kAhead];
+  ahead = {index, JsNameInterner::hash_of(node.text)};
+  interner_.prefetch(ahead.hash);
+}
+
+// The number of the name of a reference or binding identifier.
+uint32_t JsScopeBuilder::name_of(const JsNode& identifier) {
+  VESK_ASSERT(is_identifier_like(identifier.kind));
+  const uint32_t index = identifier.index;
+  const uint32_t limit = std::min<uint32_t>(index + kAhead, parsed_.identifier_count);
+  for (; ahead_ < limit; ++ahead_) look_ahead(ahead_);
+  const AheadHash& ahead = ahead_hashes_[index % kAhead];
+  const uint32_t hash = ahead.index == index ? ahead.hash : JsNameInterner::hash_of(identifier.text);
+  const uint32_t name = interner_.intern(identifier.text, hash);
+  if (name == names_.size()) names_.emplace_back();
+  return name;
+}
+
+// The binding of `name` in the open scope `scope`, added when missing. The
+// walk down the name's chain starts below `above` (a binding of a scope
+// inside `scope`), or at the innermost one.
+uint32_t JsScopeBuilder::binding(uint32_t scope, uint32_t name, uint32_t above) {
+  uint32_t at = above == kJsNone ? names_[name].top : bindings_[above].below;
+  while (at != kJsNone && bindings_[at].scope > scope) {
+    above = at;
+    at = bindings_[at].below;
+  }
+  if (at != kJsNone && bindings_[at].scope == scope) return at;
+  const uint32_t id = static_cast<uint32_t>(bindings_.size());
+  bindings_.push_back({scope, name, kJsNone, at, scope_bindings_[scope], 0});
+  scope_bindings_[scope] = id;
+  (above == kJsNone ? names_[name].top : bindings_[above].below) = id;
+  return id;
+}
+
+uint32_t JsScopeBuilder::find_binding(uint32_t scope, uint32_t name) const {
+  uint32_t at = names_[name].top;
+  while (at != kJsNone && bindings_[at].scope > scope) at = bindings_[at].below;
+  return at != kJsNone && bindings_[at].scope == scope ? at : kJsNone;
 }
 
 bool JsScopeBuilder::is_var_scope(uint32_t scope) const {
@@ -135,8 +319,8 @@ void JsScopeBuilder::redeclared(const JsNode& node) {
   error(node, "Identifier " + quoted(node.text) + " has already been declared");
 }
 
-void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind) {
-  JsNameEntry& entry = names_.entry(current_, node.text);
+void JsScopeBuilder::declare_lexical(const JsNode& node, uint32_t name, JsDeclarationKind kind) {
+  Binding& entry = bindings_[binding(current_, name)];
   if (entry.flags & (kLexical | kVarHere | kVarThrough | kParameter | kCatchParameter)) {
     redeclared(node);
     return;
@@ -145,8 +329,8 @@ void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind)
   const JsScope& scope = out_.scopes[current_];
   if (scope.kind == JsScopeKind::Block && scope.parent != kJsNone &&
       out_.scopes[scope.parent].kind == JsScopeKind::Catch && out_.scopes[scope.parent].node->b == scope.node) {
-    const JsNameEntry* parameter = names_.find(scope.parent, node.text);
-    if (parameter && (parameter->flags & kCatchParameter)) {
+    const uint32_t parameter = find_binding(scope.parent, name);
+    if (parameter != kJsNone && (bindings_[parameter].flags & kCatchParameter)) {
       redeclared(node);
       return;
     }
@@ -156,10 +340,12 @@ void JsScopeBuilder::declare_lexical(const JsNode& node, JsDeclarationKind kind)
   map_binding(node, entry.symbol);
 }
 
-void JsScopeBuilder::declare_var(const JsNode& node, JsDeclarationKind kind) {
+void JsScopeBuilder::declare_var(const JsNode& node, uint32_t name, JsDeclarationKind kind) {
   uint32_t scope = current_;
+  uint32_t above = kJsNone;
   for (;;) {
-    JsNameEntry& entry = names_.entry(scope, node.text);
+    above = binding(scope, name, above);
+    Binding& entry = bindings_[above];
     if (entry.flags & kLexical) {
       redeclared(node);
       return;
@@ -179,25 +365,26 @@ void JsScopeBuilder::declare_var(const JsNode& node, JsDeclarationKind kind) {
 
 void JsScopeBuilder::declare(const JsNode& node, JsDeclarationKind kind, bool exported) {
   if (exported) register_export(node.text, node);
+  const uint32_t name = name_of(node);
   switch (kind) {
     case JsDeclarationKind::Var:
-      declare_var(node, kind);
+      declare_var(node, name, kind);
       return;
     case JsDeclarationKind::Function: {
       // Top-level functions of a function body are var-like; in module code's
       // top level and in blocks they are lexical.
       const JsScopeKind scope = out_.scopes[current_].kind;
       if (scope == JsScopeKind::Function || scope == JsScopeKind::Arrow || scope == JsScopeKind::StaticBlock) {
-        declare_var(node, kind);
+        declare_var(node, name, kind);
       } else {
-        declare_lexical(node, kind);
+        declare_lexical(node, name, kind);
       }
       return;
     }
     case JsDeclarationKind::Parameter:
     case JsDeclarationKind::CatchParameter: {
       const uint8_t flag = kind == JsDeclarationKind::Parameter ? kParameter : kCatchParameter;
-      JsNameEntry& entry = names_.entry(current_, node.text);
+      Binding& entry = bindings_[binding(current_, name)];
       if (entry.flags & flag) {
         error(node, kind == JsDeclarationKind::Parameter ? "Duplicate parameter name not allowed in this context"
                                                           : "Identifier " + quoted(node.text) + " has already been declared");
@@ -210,24 +397,25 @@ void JsScopeBuilder::declare(const JsNode& node, JsDeclarationKind kind, bool ex
     }
     case JsDeclarationKind::FunctionName:
     case JsDeclarationKind::ClassName: {
-      JsNameEntry& entry = names_.entry(current_, node.text);
+      Binding& entry = bindings_[binding(current_, name)];
       entry.symbol = new_symbol(node.text, &node, kind, current_);
       map_binding(node, entry.symbol);
       return;
     }
     default:
-      declare_lexical(node, kind);
+      declare_lexical(node, name, kind);
       return;
   }
 }
 
 void JsScopeBuilder::register_export(std::string_view name, const JsNode& node) {
-  JsNameEntry& entry = exported_table_.entry(0, name);
-  if (entry.flags) {
+  const uint32_t id = export_names_.intern(name);
+  if (id >= exported_.size()) exported_.resize(id + 1, 0);
+  if (exported_[id]) {
     error(node, "Duplicate export of " + quoted(name));
     return;
   }
-  entry.flags = 1;
+  exported_[id] = 1;
 }
 
 void JsScopeBuilder::push_children(const JsNode& node) {
@@ -240,17 +428,20 @@ void JsScopeBuilder::push_children(const JsNode& node) {
   }
   const JsNode* slots[4] = {node.a, node.b, node.c, node.d};
   for (int i = 3; i >= list_after; --i) push(slots[i]);
-  for (uint32_t i = node.count; i > 0; --i) push(node.items[i - 1]);
+  push_items(node);
   for (int i = list_after - 1; i >= 0; --i) push(slots[i]);
 }
 
-void JsScopeBuilder::push_statements(const JsNode& block) {
-  for (uint32_t i = block.count; i > 0; --i) push(block.items[i - 1]);
+// The node's items, in order. One frame stands for the whole list, so that
+// a list of any length takes one slot of the stack, and the stack stays
+// small and warm.
+void JsScopeBuilder::push_items(const JsNode& node) {
+  if (node.count > 0) stack_.emplace_back(&node, Action::VisitItems);
 }
 
 void JsScopeBuilder::enter_function(const Frame& frame) {
   const JsNode& node = *frame.node;
-  if (node.kind == N::FunctionDeclaration && node.a) declare(*node.a, JsDeclarationKind::Function, frame.exported);
+  if (node.kind == N::FunctionDeclaration && node.a) declare(*node.a, JsDeclarationKind::Function, frame.exported());
   if (node.kind == N::FunctionExpression && node.a) {
     open_scope(JsScopeKind::FunctionName, &node);
     declare(*node.a, JsDeclarationKind::FunctionName, false);
@@ -261,7 +452,7 @@ void JsScopeBuilder::enter_function(const Frame& frame) {
   push_action(Action::PopJump);
   if (node.b) {
     if (node.b->kind == N::BlockStatement && !node.has(kJsExpressionBody)) {
-      push_statements(*node.b);
+      push_items(*node.b);
     } else {
       push(node.b);
     }
@@ -271,7 +462,7 @@ void JsScopeBuilder::enter_function(const Frame& frame) {
 
 void JsScopeBuilder::enter_class(const Frame& frame) {
   const JsNode& node = *frame.node;
-  if (node.kind == N::ClassDeclaration && node.a) declare(*node.a, JsDeclarationKind::Class, frame.exported);
+  if (node.kind == N::ClassDeclaration && node.a) declare(*node.a, JsDeclarationKind::Class, frame.exported());
   const uint32_t outer_symbol = node.a ? out_.symbol_of(*node.a) : kJsNone;
   open_scope(JsScopeKind::Class, &node);
   if (node.a) {
@@ -348,13 +539,16 @@ void JsScopeBuilder::visit(const Frame& frame) {
   switch (node.kind) {
     case N::IdentifierReference: {
       const uint32_t id = static_cast<uint32_t>(out_.references.size());
-      out_.references.push_back({&node, kJsNone, current_, frame.access != Access::Write, frame.access != Access::Read});
+      const uint32_t name = name_of(node);
+      out_.references.push_back({&node, kJsNone, current_, frame.access() != Access::Write, frame.access() != Access::Read});
+      pending_next_.push_back(names_[name].pending);
+      names_[name].pending = id;
       VESK_ASSERT(node.index < out_.reference_of_identifier_.size());
       out_.reference_of_identifier_[node.index] = id;
       return;
     }
     case N::BindingIdentifier:
-      if (frame.binding) declare(node, frame.decl, frame.exported);
+      if (frame.binding()) declare(node, frame.decl(), frame.exported());
       return;
     case N::PropertyName: case N::LabelIdentifier: case N::PrivateName:
       return;
@@ -370,18 +564,18 @@ void JsScopeBuilder::visit(const Frame& frame) {
       return;
     case N::PropertyDefinition:
       // The computed key reads in the class scope, the initialiser in its own.
-      if (node.b) stack_.push_back({&node, Action::OpenFieldScope});
+      if (node.b) stack_.emplace_back(&node, Action::OpenFieldScope);
       if (node.has(kJsComputed)) push(node.a);
       return;
     case N::StaticBlock:
       open_scope(JsScopeKind::StaticBlock, &node);
       jumps_.push_back({Jump::Barrier, false, {}});
       push_action(Action::PopJump);
-      push_statements(node);
+      push_items(node);
       return;
     case N::BlockStatement:
       open_scope(JsScopeKind::Block, &node);
-      push_statements(node);
+      push_items(node);
       return;
     case N::ForStatement: case N::ForInStatement: case N::ForOfStatement: {
       if (node.a && node.a->kind == N::VariableDeclaration && node.a->op != static_cast<uint8_t>(JsVariableKind::Var))
@@ -409,7 +603,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
     case N::SwitchStatement:
       jumps_.push_back({Jump::Switch, false, {}});
       push_action(Action::PopJump);
-      stack_.push_back({&node, Action::OpenSwitchScope});
+      stack_.emplace_back(&node, Action::OpenSwitchScope);
       push(node.a);
       return;
     case N::CatchClause:
@@ -442,7 +636,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* declarator = node.items[i - 1];
         push(declarator->b);
-        push_binding(declarator->a, decl, frame.exported);
+        push_binding(declarator->a, decl, frame.exported());
       }
       return;
     }
@@ -454,26 +648,26 @@ void JsScopeBuilder::visit(const Frame& frame) {
       push(node.a, Access::ReadWrite);
       return;
     case N::ParenthesizedExpression:
-      push(node.a, frame.access);
+      push(node.a, frame.access());
       return;
     case N::ObjectPattern: case N::ArrayPattern:
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* item = node.items[i - 1];
         if (!item) continue;
         if (item->kind == N::Property) {
-          stack_.push_back({item->b, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+          stack_.emplace_back(item->b, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
           if (item->has(kJsComputed)) push(item->a);
         } else {
-          stack_.push_back({item, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+          stack_.emplace_back(item, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
         }
       }
       return;
     case N::AssignmentPattern:
       push(node.b);
-      stack_.push_back({node.a, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+      stack_.emplace_back(node.a, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
       return;
     case N::RestElement:
-      stack_.push_back({node.a, Action::Visit, frame.access, frame.binding, frame.exported, frame.decl});
+      stack_.emplace_back(node.a, Action::Visit, frame.access(), frame.binding(), frame.exported(), frame.decl());
       return;
     case N::MemberExpression:
       if (node.b && node.b->kind == N::PrivateName) check_private_reference(*node.b);
@@ -491,7 +685,7 @@ void JsScopeBuilder::visit(const Frame& frame) {
       }
       return;
     case N::ExportNamedDeclaration:
-      if (node.a) stack_.push_back({node.a, Action::Visit, Access::Read, false, true});
+      if (node.a) stack_.emplace_back(node.a, Action::Visit, Access::Read, false, true);
       for (uint32_t i = node.count; i > 0; --i) {
         const JsNode* specifier = node.items[i - 1];
         register_export(specifier->b->text, *specifier->b);
@@ -519,18 +713,40 @@ void JsScopeBuilder::run() {
   out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
   // Every reference and declared name is one identifier node.
   out_.references.reserve(parsed_.identifier_count);
+  pending_next_.reserve(parsed_.identifier_count);
+  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
+  // Names are at most one per identifier, and so, nearly always, are
+  // bindings; room reserved but not touched costs nothing, while growing
+  // twice over writes each table twice. The interner's slots are written
+  // when made, so they are sized for at most 2^18 names (4 MB) up front: a
+  // large text that repeats a few names grows them only as far as it needs.
+  interner_.reserve(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
+  names_.reserve(parsed_.identifier_count + 1);
+  bindings_.reserve(parsed_.identifier_count);
+  arguments_name_ = interner_.intern("arguments");
+  names_.emplace_back();
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
-  push_statements(program);
+  push_items(program);
   while (!stack_.empty()) {
-    const Frame frame = stack_.back();
+    const Frame& top = stack_.back();
+    const Frame frame(top.node, top.next_item, top.bits);
     stack_.pop_back();
-    switch (frame.action) {
+    switch (frame.action()) {
       case Action::Visit:
         visit(frame);
         break;
+      case Action::VisitItems: {
+        const JsNode* item = frame.node->items[frame.next_item];
+        if (frame.next_item + 1 < frame.node->count) {
+          stack_.emplace_back(frame.node, Action::VisitItems, Access::Read, false, false, JsDeclarationKind::Var,
+                              frame.next_item + 1);
+        }
+        if (item) visit(Frame(item, Action::Visit));
+        break;
+      }
       case Action::PopScope:
-        current_ = out_.scopes[current_].parent;
+        close_scope();
         break;
       case Action::PopJump:
         jumps_.pop_back();
@@ -551,7 +767,7 @@ void JsScopeBuilder::run() {
         break;
     }
   }
-  resolve();
+  add_implicit_arguments();
   for (const JsNode* local : export_locals_) {
     const uint32_t reference = out_.reference_of(*local);
     const uint32_t symbol = out_.references[reference].symbol;
@@ -561,73 +777,51 @@ void JsScopeBuilder::run() {
   lay_out_tables();
 }
 
-uint32_t JsScopeBuilder::resolve_one(const JsReference& reference) {
-  const std::string_view name = reference.node->text;
-  for (uint32_t scope = reference.scope; scope != kJsNone; scope = out_.scopes[scope].parent) {
-    const JsScope& info = out_.scopes[scope];
-    const JsNameEntry* entry = names_.find(scope, name);
-    if (entry && entry->symbol != kJsNone) {
-      // A parameter default does not see the body's declarations.
-      const bool in_parameters = (info.kind == JsScopeKind::Function || info.kind == JsScopeKind::Arrow) &&
-                                 reference.node->start < info.body_start;
-      if (!in_parameters) return entry->symbol;
-      const JsNode* declaration = out_.symbols[entry->symbol].declaration;
-      if (!declaration || declaration->start < info.body_start) return entry->symbol;
-    }
-    if (info.kind == JsScopeKind::Function && name == "arguments") {
-      if (arguments_symbol_[scope] == kJsNone)
-        arguments_symbol_[scope] = new_symbol("arguments", nullptr, JsDeclarationKind::ImplicitArguments, scope);
-      return arguments_symbol_[scope];
-    }
-  }
-  return kJsNone;
-}
-
-void JsScopeBuilder::resolve() {
-  for (JsReference& reference : out_.references) reference.symbol = resolve_one(reference);
-}
-
 void JsScopeBuilder::lay_out_tables() {
-  // Each symbol's references, in source order (counting sort by symbol).
-  const size_t symbol_count = out_.symbols.size();
-  out_.symbol_reference_start_.assign(symbol_count + 1, 0);
-  for (const JsReference& reference : out_.references)
-    if (reference.symbol != kJsNone) ++out_.symbol_reference_start_[reference.symbol + 1];
-  for (size_t i = 0; i < symbol_count; ++i) out_.symbol_reference_start_[i + 1] += out_.symbol_reference_start_[i];
-  out_.symbol_references_.resize(out_.symbol_reference_start_[symbol_count]);
-  std::vector<uint32_t> fill(out_.symbol_reference_start_.begin(), out_.symbol_reference_start_.end() - 1);
-  // The unresolved ones, grouped by name in the order of first appearance.
-  JsNameTable groups;
-  std::vector<uint32_t> group_of;  // per unresolved reference, in order
-  std::vector<uint32_t> group_size;
+  std::vector<JsReference>& references = out_.references;
+  // Each symbol's references, in source order.
+  std::vector<uint32_t>& start = out_.symbol_reference_start_;
+  start.assign(out_.symbols.size() + 1, 0);
+  for (const JsReference& reference : references)
+    if (reference.symbol != kJsNone) ++start[reference.symbol + 1];
+  sum_counts(start);
+  out_.symbol_references_.resize(start.back());
+  for (uint32_t id = 0; id < references.size(); ++id)
+    if (references[id].symbol != kJsNone) out_.symbol_references_[start[references[id].symbol]++] = id;
+  restore_starts(start);
+
+  // The references still waiting are those that resolve nowhere. Each
+  // takes its name number in place of its link, then its group's number;
+  // groups are numbered in the order of their first reference. With every
+  // scope closed, no name has a binding, so `top` is free to hold the group.
+  for (uint32_t name = 0; name < names_.size(); ++name) {
+    for (uint32_t id = names_[name].pending; id != kJsNone;) {
+      const uint32_t next = pending_next_[id];
+      pending_next_[id] = name;
+      id = next;
+    }
+  }
+  std::vector<uint32_t> group_start(1, 0);
   std::vector<std::string_view> group_name;
-  for (uint32_t id = 0; id < out_.references.size(); ++id) {
-    const JsReference& reference = out_.references[id];
-    if (reference.symbol != kJsNone) {
-      out_.symbol_references_[fill[reference.symbol]++] = id;
-      continue;
+  for (uint32_t id = 0; id < references.size(); ++id) {
+    if (references[id].symbol != kJsNone) continue;
+    uint32_t& group = names_[pending_next_[id]].top;
+    if (group == kJsNone) {
+      group = static_cast<uint32_t>(group_name.size());
+      group_name.push_back(references[id].node->text);
+      group_start.push_back(0);
     }
-    JsNameEntry& entry = groups.entry(0, reference.node->text);
-    if (entry.symbol == kJsNone) {
-      entry.symbol = static_cast<uint32_t>(group_size.size());
-      group_size.push_back(0);
-      group_name.push_back(reference.node->text);
-    }
-    ++group_size[entry.symbol];
-    group_of.push_back(entry.symbol);
+    ++group_start[group + 1];
+    pending_next_[id] = group;
   }
-  std::vector<uint32_t> group_start(group_size.size() + 1, 0);
-  for (size_t g = 0; g < group_size.size(); ++g) group_start[g + 1] = group_start[g] + group_size[g];
+  sum_counts(group_start);
   out_.unresolved_ids_.resize(group_start.back());
-  std::vector<uint32_t> group_fill(group_start.begin(), group_start.end() - 1);
-  size_t next_unresolved = 0;
-  for (uint32_t id = 0; id < out_.references.size(); ++id) {
-    if (out_.references[id].symbol != kJsNone) continue;
-    out_.unresolved_ids_[group_fill[group_of[next_unresolved++]]++] = id;
-  }
+  for (uint32_t id = 0; id < references.size(); ++id)
+    if (references[id].symbol == kJsNone) out_.unresolved_ids_[group_start[pending_next_[id]]++] = id;
+  restore_starts(group_start);
   out_.unresolved_.clear();
-  for (size_t g = 0; g < group_size.size(); ++g)
-    out_.unresolved_.push_back({group_name[g], {out_.unresolved_ids_.data() + group_start[g], group_size[g]}});
+  for (size_t g = 0; g < group_name.size(); ++g)
+    out_.unresolved_.push_back({group_name[g], {out_.unresolved_ids_.data() + group_start[g], group_start[g + 1] - group_start[g]}});
 }
 
 JsScopeAnalysis analyze_js_scopes(const JsParsedProgram& parsed) {

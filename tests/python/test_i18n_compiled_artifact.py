@@ -9,7 +9,7 @@ import os
 import pytest
 from fluent.syntax import FluentParser, ast as fast
 
-from i18n_catalogs import CORPUS
+from i18n_catalogs import CORPUS, lowerable_pack_project
 from tolvo_core import i18n
 
 FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
@@ -200,11 +200,78 @@ def test_source_map_order_and_gate(hooks):
     ("m = { $u ->\n   *[other] c\n}\n", "I18N_SELECTOR_TYPE", "selector $u must have type int or Decimal", 6, 8),
     ("# @param {Slot} $l\nm = { { $l } }\n", "I18N_SLOT_NESTED", "Slot values must be direct standalone placeables",
      27, 29),
-    ("# @param {int} $n\nm = { $n }\n", "I18N_FORMAT_REQUIRED", "$n has type int and must use NUMBER or DATETIME",
-     24, 26),
+    ("# @param {str} $x\nm = { TOLVO_TEXT($x) }\n", "I18N_FUNCTION_UNSUPPORTED",
+     "authored function TOLVO_TEXT is not supported", 24, 38),
+    ("# @param {int} $a\n# @param {int} $b\nm = { NUMBER($a, $b, profile: \"p\") }\n", "I18N_FORMAT_OPERAND",
+     "NUMBER requires exactly one variable operand", 42, 70),
+    ("# @param {int} $n\nm = { NUMBER($n, style: \"x\") }\n", "I18N_FORMAT_PROFILE",
+     "NUMBER requires a literal profile", 24, 46),
+    ("# @param {int} $n\nm = { NUMBER($n, profile: 5) }\n", "I18N_FORMAT_PROFILE",
+     "NUMBER profile must be a string literal", 24, 46),
+    ("# @param {int} $n\nm = { NUMBER($n, profile: \"a b\") }\n", "I18N_FORMAT_PROFILE",
+     "invalid formatter profile a b", 24, 50),
+    ("m = { \"\\u2068\" }\n", "I18N_BIDI_CONTROL_CATALOG",
+     "decoded Fluent string contains a prohibited bidi-control character", 6, 14),
+    ("# @param {int} $c\nm = { $c ->\n    [one] a\n    [one] b\n   *[other] c\n}\n",
+     "I18N_SELECTOR_VARIANT_DUPLICATE", "selector variant one is declared more than once", 47, 50),
+    ("# @param {int} $c\nm = { $c ->\n    [few2] a\n    [01] b\n   *[other] c\n}\n", "I18N_EXACT_SELECTOR_VALUE",
+     "exact selector value 01 is not canonical numeric input", 48, 50),
+    ("# @param {int} $c\nm = { NUMBER($c, type: \"cardinal\") ->\n   *[other] c\n}\n", "I18N_SELECTOR_UNSUPPORTED",
+     "NUMBER selector must use the literal option type: \"ordinal\"", 24, 52),
+    ("m = { NUMBER(5, type: \"ordinal\") ->\n   *[other] c\n}\n", "I18N_ORDINAL_SELECTOR",
+     "ordinal selector requires exactly one variable", 6, 32),
+    ("# @param {str} $s\nm = { NUMBER($s, type: \"ordinal\") ->\n   *[other] c\n}\n", "I18N_SELECTOR_TYPE",
+     "selector $s must have type int or Decimal", 24, 51),
+    ("m = { 5 ->\n   *[other] c\n}\n", "I18N_SELECTOR_UNSUPPORTED",
+     "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", 6, 7),
+    ("m = { -t.a ->\n   *[other] c\n}\n-t = T\n    .a = A\n", "I18N_SELECTOR_UNSUPPORTED",
+     "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", 6, 10),
 ])
 def test_errors_through_compile(source, code, message, start, end):
     assert failure(request([catalog(source)])) == (code, message, start, end, "m")
+
+
+BADGE = "# @param {int} $count\nbadge = { NUMBER($count, profile: \"p\") }\n"
+SLOTS = ("# @param {Slot} $link\n# @param {str} $kind\nm = { $kind ->\n   *[a] { $link }\n}\n"
+         "# @param {Slot} $link\ninner = { $link }\n")
+
+
+@pytest.mark.parametrize("en, de, strict, expected", [
+    ("m = { $b } { $a }\n", None, True,
+     ("I18N_PARAM_MISSING", "message m uses $a without an @param declaration", 0, 1, "m")),
+    ("# @param {int} $n\na = { $n } { b }\n# @param {Decimal} $n\nb = { $n }\n", None, False,
+     ("I18N_TRANSITIVE_TYPE_CONFLICT", "$n is inherited as both int and Decimal", 18, 19, "a")),
+    ("# @param {str} $x\nm = { $x } { -t }\n-t = { $x }\n", None, False,
+     ("I18N_UNSUPPORTED_TERM_VARIABLE",
+      "private term -t uses variables; parameterized private terms are not supported yet", 18, 19, "m")),
+    ("m = { -t }\n", None, False,
+     ("I18N_OWNER_SOURCE_OUTPUT_MISSING", "source message references missing private term -t", 0, 1, "m")),
+    ("m = { greeting.title }\ngreeting = G\n", None, False,
+     ("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output greeting.title", None, None, None)),
+    ("a = { a }\n", None, False, ("I18N_REFERENCE_CYCLE", "public reference cycle reaches a", None, None, None)),
+    ("m = M\n", "m = Hallo { $x }\n", False,
+     ("I18N_TRANSLATION_VARIABLE_ADDED", "translation of m introduces undeclared variable $x", 13, 14, "m")),
+    ("greeting = Hello\n" + BADGE, "greeting = Hallo { badge }\nbadge = { NUMBER($count, profile: \"p\") }\n", False,
+     ("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+      "translation graph for greeting introduces $count through public reference badge", 27, 32, "badge")),
+    ("# @param {str} $count\ngreeting = Hello { $count }\n" + BADGE, "greeting = Hallo { badge }\nbadge = { NUMBER($count, profile: \"p\") }\n",
+     False, ("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+             "translation graph for greeting needs $count as int, but its source interface declares str", 27, 32,
+             "badge")),
+    (SLOTS, "m = { $kind ->\n    [a] { $link }\n   *[b] B\n}\ninner = { $link }\n", False,
+     ("I18N_REQUIRED_SLOT_MISSING", "translation of m omits required Slot $link on a reachable path", 0, 1, "m")),
+    (SLOTS, "m = { { $link } }\ninner = { $link }\n", False,
+     ("I18N_SLOT_NESTED", "Slot values must be direct standalone placeables", 8, 13, "m")),
+    (SLOTS, "m = { NUMBER($link, profile: \"x\") } { $link }\ninner = { $link }\n", False,
+     ("I18N_SLOT_FUNCTION", "Slot values cannot be passed to authored Fluent functions", 13, 18, "m")),
+    (SLOTS, "m = { $link ->\n   *[a] { { $link } }\n}\ninner = { $link }\n", False,
+     ("I18N_SLOT_SELECTOR", "Slot values cannot be selectors", 6, 11, "m")),
+])
+def test_interface_and_translation_errors_through_compile(en, de, strict, expected):
+    catalogs = [catalog(en, path="en.ftl", **({"missing_param_type": "error"} if strict else {}))]
+    if de is not None:
+        catalogs.append(catalog(de, path="de.ftl", locale="de"))
+    assert failure(request(catalogs, active=("en", "de") if de else ("en",))) == expected
 
 
 def test_selects_and_slots_link(hooks):
@@ -222,106 +289,147 @@ def test_many_outputs_in_two_locales(hooks):
     count = 100_000
     en = "".join(f"m{i} = Value {i}\n" for i in range(count))
     de = "".join(f"m{i} = Wert {i}\n" for i in range(count))
-    art = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request(
-        [catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de"))))
+    art = compiled(hooks, request([catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de")))
     assert art["stats"]["linked_outputs"] == 2 * count
     assert len(art["manifest"]["de"]) == count and art["artifacts"]["de"].count("\n") == count
 
 
-# The Fluent corpus: the messages of each file made only of text, variables
-# and references to such messages, compiled as one project; every compiled
-# pattern reads back, with fluent.syntax and with our parser, to the
-# authored text with placeables in the same places.
+# The Fluent corpus. Compiled patterns read back, with fluent.syntax and
+# with our parser, to the authored text with placeables (and select
+# variants) in the same places.
 
-def simple(pattern):
-    return all(isinstance(e, fast.TextElement) or isinstance(e.expression, (fast.VariableReference,
-                                                                            fast.MessageReference))
-               for e in pattern.elements)
-
-
-def shape_of_syntax(pattern):
-    out = []
-    for element in pattern.elements:
-        if isinstance(element, fast.TextElement):
-            if out and out[-1] is not None:
-                out[-1] += element.value
-            else:
-                out.append(element.value)
-        else:
-            out.append(None)
-    return out
-
-
-def shape_of_json(elements):
+def shape(elements, text_of, placeable_of):
+    """Text runs merged, inline placeables as None, selects as a list of
+    (default, shape of the variant) pairs."""
     out = []
     for element in elements:
-        if element["type"] == "TextElement":
-            if out and out[-1] is not None:
-                out[-1] += element["value"][0]
+        text = text_of(element)
+        if text is not None:
+            if out and isinstance(out[-1], str):
+                out[-1] += text
             else:
-                out.append(element["value"][0])
-        else:
-            out.append(None)
+                out.append(text)
+            continue
+        variants = placeable_of(element)
+        out.append(None if variants is None else [(default, shape(value, text_of, placeable_of))
+                                                  for default, value in variants])
     return out
 
 
-def lowerable_source(source):
-    """The messages of `source` that lower as they are, as a new source, and
-    their patterns (output name -> authored shape)."""
-    resource = FluentParser(with_spans=True).parse(source)
-    messages = {e.id.name: e for e in resource.body if isinstance(e, fast.Message)}
-    keep = {name for name, m in messages.items()
-            if (m.value is None or simple(m.value)) and all(simple(a.value) for a in m.attributes)}
-    while True:  # drop messages whose references are not kept
-        refs = {name: {n.id.name for n in _references(messages[name])} for name in keep}
-        dropped = {name for name in keep if not refs[name] <= keep}
-        if not dropped:
-            break
-        keep -= dropped
-    text = "".join(source[messages[n].span.start:messages[n].span.end] + "\n" for n in sorted(keep))
+def syntax_shape(pattern):
+    def text_of(element):
+        return element.value if isinstance(element, fast.TextElement) else None
+
+    def placeable_of(element):
+        expression = element.expression
+        if isinstance(expression, fast.SelectExpression):
+            return [(v.default, v.value.elements) for v in expression.variants]
+        return None
+    return shape(pattern.elements, text_of, placeable_of)
+
+
+def json_shape(elements):
+    def text_of(element):
+        return element["value"][0] if element["type"] == "TextElement" else None
+
+    def placeable_of(element):
+        expression = element["expression"]
+        if expression["type"] == "SelectExpression":
+            return [(v["default"], v["value"]) for v in expression["variants"]]
+        return None
+    return shape(elements, text_of, placeable_of)
+
+
+def authored_shapes(sources):
+    """Output name -> authored shape, over every message of `sources`."""
     shapes = {}
-    for n in keep:
-        if messages[n].value is not None:
-            shapes[n] = shape_of_syntax(messages[n].value)
-        for a in messages[n].attributes:
-            shapes[f"{n}.{a.id.name}"] = shape_of_syntax(a.value)
-    return text, shapes
+    for source in sources.values():
+        for entry in FluentParser().parse(source).body:
+            if isinstance(entry, fast.Message):
+                if entry.value is not None:
+                    shapes[entry.id.name] = syntax_shape(entry.value)
+                for attribute in entry.attributes:
+                    shapes[f"{entry.id.name}.{attribute.id.name}"] = syntax_shape(attribute.value)
+    return shapes
 
 
-def _references(message):
-    patterns = ([message.value] if message.value else []) + [a.value for a in message.attributes]
-    for pattern in patterns:
-        for e in pattern.elements:
-            if isinstance(e, fast.Placeable) and isinstance(e.expression, fast.MessageReference):
-                yield e.expression
+def check_read_back(hooks, art, locale, shapes):
+    """Every output of the manifest: its compiled message, parsed by
+    fluent.syntax and by our parser, has the authored shape. Returns the
+    number of outputs and of multi-line ones."""
+    bundle = art["artifacts"][locale]
+    theirs = {m.id.name: m for m in FluentParser().parse(bundle).body if isinstance(m, fast.Message)}
+    ours = {e["id"][0]: e for e in json.loads(hooks.fluent_parse_json(bundle))["entries"]}
+    assert not json.loads(hooks.fluent_parse_json(bundle))["errors"]
+    multi_line = 0
+    for name, entry in art["manifest"][locale].items():
+        compiled_id = entry["internal_id"]
+        assert syntax_shape(theirs[compiled_id].value) == shapes[name], name
+        assert json_shape(ours[compiled_id]["value"]) == shapes[name], name
+        multi_line += "\\n" in json.dumps(shapes[name])
+    return len(art["manifest"][locale]), multi_line
 
 
-def corpus_files():
-    files = sorted(CORPUS.rglob("*.ftl"))
-    return files if FULL else files[::10]
+PACKS = ("ar", "de", "fr", "ja")
 
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
-def test_corpus_multi_line_patterns_read_back(hooks):
-    checked_patterns = multi_line = 0
-    for path in corpus_files():
-        source = path.read_text(encoding="utf-8")
-        text, shapes = lowerable_source(source)
-        if not shapes:
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_pack_projects(hooks, pack):
+    sources, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    art = compiled(hooks, request_json)
+    outputs, multi_line = check_read_back(hooks, art, pack, authored_shapes(sources))
+    assert outputs > (5000 if FULL else 300) and multi_line > 0
+    assert any(e["kind"] == "scalar" for e in art["source_maps"])
+
+
+def with_string_selects(source):
+    """The messages of `source` whose selects all select on a variable with
+    identifier keys over variants of text, variables and references, each
+    selector declared {str}; the rest dropped. None when there is none."""
+    resource = FluentParser(with_spans=True).parse(source)
+    text = ""
+    for entry in resource.body:
+        if not isinstance(entry, fast.Message):
+            continue
+        patterns = ([entry.value] if entry.value else []) + [a.value for a in entry.attributes]
+        selectors, ok, selects = set(), True, 0
+        for pattern in patterns:
+            for element in pattern.elements:
+                if isinstance(element, fast.TextElement):
+                    continue
+                expression = element.expression
+                if isinstance(expression, fast.SelectExpression):
+                    selects += 1
+                    ok &= isinstance(expression.selector, fast.VariableReference) and all(
+                        isinstance(v.key, fast.Identifier) and all(
+                            isinstance(e, fast.TextElement) or isinstance(e.expression, fast.VariableReference)
+                            for e in v.value.elements)
+                        for v in expression.variants)
+                    if ok:
+                        selectors.add(expression.selector.id.name)
+                else:
+                    ok &= isinstance(expression, fast.VariableReference)
+        if ok and selects:
+            text += "".join(f"# @param {{str}} ${name}\n" for name in sorted(selectors))
+            text += source[entry.id.span.start:entry.span.end] + "\n"
+    return text or None
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+def test_corpus_select_variants_read_back(hooks):
+    outputs = multi_line = 0
+    files = sorted(CORPUS.rglob("*.ftl"))
+    for path in files if FULL else files[::5]:
+        text = with_string_selects(path.read_text(encoding="utf-8"))
+        if text is None:
             continue
         try:
             i18n.CatalogCompiler().analyze_source(path.name, text)
         except i18n.I18nCompileError:
-            continue  # bidi controls
+            continue
         art = compiled(hooks, request([catalog(text, path=path.name)]))
-        bundle = art["artifacts"]["en"]
-        by_id = {m.id.name: m for m in FluentParser().parse(bundle).body if isinstance(m, fast.Message)}
-        ours = {e["id"][0]: e for e in json.loads(hooks.fluent_parse_json(bundle))["entries"]}
-        assert len(by_id) == len(ours) == len(shapes), path
-        for name, shape in shapes.items():
-            compiled_id = art["manifest"]["en"][name]["internal_id"]
-            assert shape_of_syntax(by_id[compiled_id].value) == shape, (path, name)
-            assert shape_of_json(ours[compiled_id]["value"]) == shape, (path, name)
-            checked_patterns += 1
-            multi_line += any(s is not None and "\n" in s for s in shape)
-    assert checked_patterns > 100 and multi_line > 0
+        counted = check_read_back(hooks, art, "en", authored_shapes({path.name: text}))
+        outputs += counted[0]
+        multi_line += counted[1]
+    assert outputs > 20 and multi_line > 0

@@ -110,7 +110,8 @@ I18nError lowering_error(const LoweringInputs& inputs, std::string code, std::st
 void append_fragment(LoweredFragment& target, LoweredFragment&& fragment) {
   const uint64_t base = target.text.size();
   target.text += fragment.text;
-  target.pieces.reserve(target.pieces.size() + fragment.pieces.size());
+  // No reserve: an exact reserve per append would copy the pieces on every
+  // placeable of a long pattern.
   for (SourceMapPiece& piece : fragment.pieces) {
     piece.generated_start += base;
     piece.generated_end += base;

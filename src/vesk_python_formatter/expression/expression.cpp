@@ -9,8 +9,14 @@
 #include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/expression/expr_attribute.h"
+#include "vesk_python_formatter/expression/expr_dict.h"
+#include "vesk_python_formatter/expression/expr_if.h"
+#include "vesk_python_formatter/expression/expr_lambda.h"
 #include "vesk_python_formatter/expression/expr_number_literal.h"
+#include "vesk_python_formatter/expression/expr_operator.h"
+#include "vesk_python_formatter/expression/expr_sequence.h"
 #include "vesk_python_formatter/expression/expr_slice.h"
+#include "vesk_python_formatter/expression/expr_tuple.h"
 #include "vesk_python_formatter/expression/parentheses.h"
 #include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/whitespace.h"
@@ -21,33 +27,11 @@ namespace {
 
 using E = FormatElement;
 
-constexpr ExprKind kVerbatimKinds[] = {
-    ExprKind::BoolOp,        ExprKind::Named,       ExprKind::BinOp,         ExprKind::UnaryOp,
-    ExprKind::Lambda,        ExprKind::If,          ExprKind::Dict,          ExprKind::Set,
-    ExprKind::ListComp,      ExprKind::SetComp,     ExprKind::DictComp,      ExprKind::Generator,
-    ExprKind::Compare,       ExprKind::Starred,     ExprKind::List,          ExprKind::Tuple,
-};
-
-/// Counts one level of expression nesting for as long as it lives.
-class DepthScope {
- public:
-  explicit DepthScope(PyFormatter& f) : f_(f) { ++f.context_mut().expression_depth; }
-  ~DepthScope() { --f_.context_mut().expression_depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-  bool too_deep() const { return f_.context().expression_depth > kMaxExpressionDepth; }
-
- private:
-  PyFormatter& f_;
-};
-
-FormatError nested_too_deeply() {
-  return FormatError::syntax_error("Expression is nested too deeply to be formatted");
-}
+constexpr ExprKind kVerbatimKinds[] = {ExprKind::BoolOp, ExprKind::BinOp, ExprKind::Compare};
 
 // The rule of `expr`'s kind, without its own leading and trailing comments.
 FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
-  DepthScope depth(f);
+  ExpressionDepthScope depth(f);
   if (depth.too_deep()) return std::unexpected(nested_too_deeply());
   const NodeRef node = expr_as_node(expr);
   switch (expr.kind()) {
@@ -68,6 +52,32 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
       f.write_element(E::space());
       return parenthesize_in_position(f, node, *expr.as<ExprYieldFrom>().value,
                                       ParenthesizePlacement::PreserveOrNeeded);
+    case ExprKind::Named:
+      return format_named_expression(f, expr.as<ExprNamed>());
+    case ExprKind::UnaryOp:
+      return format_unary_operation(f, expr.as<ExprUnaryOp>());
+    case ExprKind::Lambda:
+      return format_lambda(f, expr.as<ExprLambda>(), LambdaLayout::Plain);
+    case ExprKind::If:
+      return format_conditional_expression(f, expr.as<ExprIf>(), ConditionalLayout::Grouped);
+    case ExprKind::Starred:
+      return format_starred(f, expr.as<ExprStarred>());
+    case ExprKind::Dict:
+      return format_dict(f, expr.as<ExprDict>());
+    case ExprKind::DictComp:
+      return format_dict_comprehension(f, expr.as<ExprDictComp>());
+    case ExprKind::Set:
+      return format_set(f, expr.as<ExprSet>());
+    case ExprKind::SetComp:
+      return format_set_comprehension(f, expr.as<ExprSetComp>());
+    case ExprKind::List:
+      return format_list(f, expr.as<ExprList>());
+    case ExprKind::ListComp:
+      return format_list_comprehension(f, expr.as<ExprListComp>());
+    case ExprKind::Generator:
+      return format_generator(f, expr.as<ExprGenerator>(), GeneratorParentheses::OwnParentheses);
+    case ExprKind::Tuple:
+      return format_tuple(f, expr.as<ExprTuple>(), TupleParentheses::AddWhenBreaking);
     case ExprKind::Call:
       return format_call(f, expr.as<ExprCall>(), MemberChainLayout::unresolved());
     case ExprKind::Attribute:
@@ -120,6 +130,10 @@ FormatResult write_outside(PyFormatter& f, std::span<const SourceComment> commen
 }  // namespace
 
 std::span<const ExprKind> interim_verbatim_kinds() { return kVerbatimKinds; }
+
+FormatError nested_too_deeply() {
+  return FormatError::syntax_error("Expression is nested too deeply to be formatted");
+}
 
 FormatResult write_source_slice(PyFormatter& f, TextRange range) {
   const std::string_view source = f.context().source;

@@ -46,6 +46,24 @@ enum class ParenthesizePlacement : uint8_t {
 /// "Expression is nested too deeply to be formatted".
 inline constexpr uint32_t kMaxExpressionDepth = 400;
 
+/// Counts one level of expression nesting for as long as it lives. Every
+/// rule that recurses into a nested expression without passing through the
+/// dispatcher (the `else` chain of conditional expressions) takes one too.
+class ExpressionDepthScope {
+ public:
+  explicit ExpressionDepthScope(PyFormatter& f) : f_(f) { ++f.context_mut().expression_depth; }
+  ~ExpressionDepthScope() { --f_.context_mut().expression_depth; }
+  ExpressionDepthScope(const ExpressionDepthScope&) = delete;
+  ExpressionDepthScope& operator=(const ExpressionDepthScope&) = delete;
+  bool too_deep() const { return f_.context().expression_depth > kMaxExpressionDepth; }
+
+ private:
+  PyFormatter& f_;
+};
+
+/// The error of an expression nested deeper than `kMaxExpressionDepth`.
+FormatError nested_too_deeply();
+
 /// The kinds that still have no rule of their own and are written as their
 /// source text by the interim verbatim writer.
 std::span<const ExprKind> interim_verbatim_kinds();

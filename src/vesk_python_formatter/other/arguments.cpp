@@ -303,12 +303,13 @@ FormatResult format_subscript_in_chain(PyFormatter& f, MemberChainLayout layout,
   return with_comments(f, subscript, [&] { return format_subscript(f, subscript, layout); });
 }
 
-FormatResult format_tuple_with_comments(PyFormatter& f, TupleParentheses, const ExprTuple& tuple) {
-  return with_comments(f, tuple, [&] { return format_verbatim_expression(f, NodeRef(tuple)); });
+FormatResult format_tuple_with_comments(PyFormatter& f, TupleParentheses parentheses, const ExprTuple& tuple) {
+  return with_comments(f, tuple, [&] { return format_tuple(f, tuple, parentheses); });
 }
 
-FormatResult format_generator_argument(PyFormatter& f, GeneratorParentheses, const ExprGenerator& generator) {
-  return with_comments(f, generator, [&] { return format_verbatim_expression(f, NodeRef(generator)); });
+FormatResult format_generator_argument(PyFormatter& f, GeneratorParentheses parentheses,
+                                       const ExprGenerator& generator) {
+  return with_comments(f, generator, [&] { return format_generator(f, generator, parentheses); });
 }
 
 bool is_huggable_sole_argument(const Arguments& arguments, const PythonFormatContext& context) {

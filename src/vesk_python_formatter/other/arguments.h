@@ -8,6 +8,8 @@
 #include <span>
 
 #include "vesk_python_formatter/context.h"
+#include "vesk_python_formatter/expression/expr_sequence.h"
+#include "vesk_python_formatter/expression/expr_tuple.h"
 
 namespace vesk {
 
@@ -48,11 +50,6 @@ FormatResult format_subscript_parts(PyFormatter& f, const ExprSubscript& subscri
 FormatResult format_call_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprCall& call);
 FormatResult format_attribute_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprAttribute& attribute);
 FormatResult format_subscript_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprSubscript& subscript);
-
-/// How the tuple rule treats a tuple's parentheses.
-enum class TupleParentheses : uint8_t { Default = 0, KeepAsWritten = 1, Preserve = 2, Never = 3 };
-/// How the generator rule treats a generator's parentheses.
-enum class GeneratorParentheses : uint8_t { Default = 0, ShareParentheses = 1 };
 
 /// The tuple and generator rules with the node's comments around them.
 FormatResult format_tuple_with_comments(PyFormatter& f, TupleParentheses parentheses, const ExprTuple& tuple);

@@ -22,12 +22,9 @@ using E = FormatElement;
 // part, not in parentheses of its own, is a dict, set or comprehension of
 // them, whose "{" would otherwise double the field's.
 bool needs_bracket_spacing(const PyExpr& expr, const PythonFormatContext& context) {
-  if (const auto* tuple = expr.get_if<ExprTuple>(); tuple != nullptr && !tuple->parenthesized && tuple->elts.size() == 1) {
-    // The tuple rule adds the parentheses; while tuples are still copied
-    // from the source, the walk below keeps the braces apart.
-    const auto verbatim = interim_verbatim_kinds();
-    if (std::find(verbatim.begin(), verbatim.end(), ExprKind::Tuple) == verbatim.end()) return false;
-  }
+  // A one-element tuple gets parentheses from the tuple rule.
+  if (const auto* tuple = expr.get_if<ExprTuple>(); tuple != nullptr && !tuple->parenthesized && tuple->elts.size() == 1)
+    return false;
   if (has_source_parentheses(expr, context)) return false;
   const PyExpr* e = &expr;
   for (;;) {
@@ -240,7 +237,7 @@ FormatResult format_interpolated_element(PyFormatter& f, const InterpolatedEleme
       FlatContentBuffer<PythonFormatContext> flat(f);
       PyFormatter flat_f(flat);
       FormatResult result = write_dangling(flat_f, dangling);
-      if (result) result = body(flat_f);
+      if (result) result = format_interpolation_body(flat_f, element, inner, spacing);
       flat.release_soft_line_cache();
       if (!result) return result;
     }

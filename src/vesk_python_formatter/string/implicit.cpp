@@ -55,10 +55,16 @@ uint16_t kind_prefix_bit(StringLikeKind kind) {
   }
 }
 
+const StringLiteral& as_string_literal(StringLikePart part) {
+  const auto* literal = part.get_if<StringLiteral>();
+  if (literal == nullptr) stop("assertion failed: part.is_string_literal()");
+  return *literal;
+}
+
 FormatResult format_part(PyFormatter& f, StringLikePart part) {
   switch (part.kind()) {
     case StringLikeKind::String:
-      return format_string_literal_part(f, *part.get_if<StringLiteral>(), false);
+      return format_string_literal_part(f, as_string_literal(part), false);
     case StringLikeKind::Bytes:
       return format_bytes_literal_part(f, *part.get_if<BytesLiteral>());
     case StringLikeKind::FString:
@@ -239,7 +245,7 @@ FormatResult write_concatenation_parts(PyFormatter& f, const PyExpr& expr, Conca
 FormatResult format_string_like_expression(PyFormatter& f, const PyExpr& expr, bool docstring) {
   const StringLikeParts parts = string_like_parts_of(expr);
   if (parts.size() == 1) {
-    if (docstring) return format_string_literal_part(f, *parts[0].get_if<StringLiteral>(), true);
+    if (docstring) return format_string_literal_part(f, as_string_literal(parts[0]), true);
     return format_part(f, parts[0]);
   }
   if (!f.context().node_level.is_parenthesized()) {

@@ -2,6 +2,7 @@
 // normalised and joined string text.
 #include "vesk_python_formatter/string/normalize.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vesk_python_ast/node_ref.h"
@@ -122,12 +123,11 @@ QuoteCensus census_of_text(std::string_view text, TokenFlags flags, Quote prefer
 
 QuoteCensus fold_census_over_elements(QuoteCensus census, std::span<const InterpolatedStringElement> elements,
                                       TokenFlags flags, const PythonFormatContext& context, Quote preferred) {
-  // Format specs nest: a stack of element lists.
-  std::vector<std::span<const InterpolatedStringElement>> stack{elements};
-  while (!stack.empty()) {
-    const std::span<const InterpolatedStringElement> list = stack.back();
-    stack.pop_back();
-    for (const InterpolatedStringElement& element : list) {
+  // Format specs nest: their element lists wait on a stack, which is only
+  // allocated when a field has a spec.
+  std::vector<std::span<const InterpolatedStringElement>> pending;
+  for (;;) {
+    for (const InterpolatedStringElement& element : elements) {
       if (const auto* literal = std::get_if<InterpolatedStringLiteralElement>(&element)) {
         const std::optional<QuoteCensus> merged =
             merge_census(census, census_of_text(slice(context, literal->range), flags, preferred));
@@ -136,10 +136,12 @@ QuoteCensus fold_census_over_elements(QuoteCensus census, std::span<const Interp
         continue;
       }
       const auto& field = std::get<InterpolatedElement>(element);
-      if (!field.debug_text && field.format_spec) stack.push_back(field.format_spec->elements);
+      if (!field.debug_text && field.format_spec) pending.push_back(field.format_spec->elements);
     }
+    if (pending.empty()) return census;
+    elements = pending.back();
+    pending.pop_back();
   }
-  return census;
 }
 
 QuoteCensus census_of_part(StringLikePart part, const PythonFormatContext& context, Quote preferred) {
@@ -214,6 +216,15 @@ bool triple_part_holds_own_quote(StringLikePart part, const PythonFormatContext&
 }  // namespace
 
 bool nested_triple_quote_hazard(const FString& part, const PythonFormatContext& context) {
+  // A triple-quoted string inside a field shows as three quotes in the
+  // field's text: without them there is nothing to walk.
+  const bool any_triple = std::any_of(part.elements.begin(), part.elements.end(), [&](const InterpolatedStringElement& e) {
+    const auto* field = std::get_if<InterpolatedElement>(&e);
+    if (field == nullptr) return false;
+    const std::string_view text = slice(context, field->range);
+    return text.find("\"\"\"") != std::string_view::npos || text.find("'''") != std::string_view::npos;
+  });
+  if (!any_triple) return false;
   std::vector<NodeRef> stack;
   std::vector<std::span<const InterpolatedStringElement>> lists{part.elements};
   while (!lists.empty()) {

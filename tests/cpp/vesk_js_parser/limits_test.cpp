@@ -85,18 +85,26 @@ TEST(JsLimits, TextLongerThanTheLimitIsAnError) {
   EXPECT_TRUE(parse_js_module("a = b + c", JsParseOptions{.max_source_bytes = 9}).ok());
 }
 
-TEST(JsLimits, EveryRangeLiesInsideItsParents) {
+TEST(JsLimits, EveryRangeLiesInsideItsParentsAndEveryIdentifierIsListed) {
   const std::string text =
       "import a, { b as c } from 'm'; export default class X extends Y { #p = 1; static { this.#p } m(...r) "
       "{ return a?.[b] ?? c`t${d}` ?? new.target } }\nlabel: for (const [k, { v = 1 }] of o) { x ||= (y, z) => y ** -z }";
   const JsParsedProgram parsed = parse_js_module(text);
   ASSERT_TRUE(parsed.ok()) << parsed.errors[0].message;
-  // A walk that keeps the chain of open nodes.
+  // A walk that keeps the chain of open nodes, and finds each identifier-like
+  // node in the parser's list at its index.
   class Checker : public JsVisitor {
    public:
+    explicit Checker(const std::vector<const JsNode*>& identifiers) : identifiers(identifiers) {}
+    const std::vector<const JsNode*>& identifiers;
     std::vector<const JsNode*> open;
     size_t checked = 0;
+    size_t listed = 0;
     bool enter(const JsNode& node) override {
+      if (is_identifier_like(node.kind)) {
+        EXPECT_TRUE(node.index < identifiers.size() && identifiers[node.index] == &node) << node.text;
+        ++listed;
+      }
       EXPECT_LE(node.start, node.end) << js_node_kind_name(node.kind);
       if (!open.empty()) {
         EXPECT_GE(node.start, open.back()->start) << js_node_kind_name(node.kind);
@@ -107,9 +115,11 @@ TEST(JsLimits, EveryRangeLiesInsideItsParents) {
       return true;
     }
     void leave(const JsNode&) override { open.pop_back(); }
-  } checker;
+  } checker(parsed.identifiers);
   walk_js(*parsed.program, checker);
   EXPECT_GT(checker.checked, 60u);
+  EXPECT_GT(checker.listed, 20u);
+  EXPECT_EQ(parsed.identifiers.size(), parsed.identifier_count);
   EXPECT_EQ(parsed.program->end, text.size());
 }
 

@@ -156,6 +156,13 @@ const std::vector<ResolutionRow> kResolution = {
     {"import { a as b } from 'm'; a; b", {{"a", 28, 29}}},
     {"function f() { new.target } import.meta; o.p; l: for (;;) break l", {{"o", 41, 42}}},
     {"x = class Y { m() { return Y } }; Y", {{"x", 0, 1}, {"Y", 34, 35}}},
+    // Defaults that skip the body's bindings, in siblings and around inner
+    // scopes; vars hoisted out of nested blocks; shadowing in both orders.
+    {"function f(a = b, c = () => b) { var b; b }", {{"b", 15, 16}, {"b", 28, 29}}},
+    {"let b; function f(a = b) { var b } b", {}},
+    {"function f(a = x) { var x } function g(b = x) { let y = x } var x", {}},
+    {"{ let a; { { var b; } b } } b; { c; { var c } }", {}},
+    {"try { e } catch (e) { e; { let e; e } } e", {{"e", 6, 7}, {"e", 40, 41}}},
     {"window.foo(undefined, globalThis, console)",
      {{"window", 0, 6}, {"undefined", 11, 20}, {"globalThis", 22, 32}, {"console", 34, 41}}},
 };
@@ -282,6 +289,32 @@ TEST(JsScope, ResolvesEscapedNamesAndImplicitArguments) {
   const JsSymbol& arguments = analysis.symbols[analysis.references[1].symbol];
   EXPECT_EQ(arguments.kind, JsDeclarationKind::ImplicitArguments);
   EXPECT_EQ(arguments.declaration, nullptr);
+  EXPECT_TRUE(analysis.unresolved().empty());
+}
+
+// The starts of the references resolved to the symbol declared at `declared`.
+std::vector<uint32_t> reference_starts(const JsScopeAnalysis& analysis, uint32_t declared) {
+  std::vector<uint32_t> starts;
+  for (uint32_t id = 0; id < analysis.symbols.size(); ++id) {
+    const JsNode* declaration = analysis.symbols[id].declaration;
+    if (!declaration || declaration->start != declared) continue;
+    for (uint32_t reference : analysis.references_of(id)) starts.push_back(analysis.references[reference].node->start);
+  }
+  return starts;
+}
+
+TEST(JsScope, ParameterDefaultsReadPastTheBody) {
+  // The defaults (directly and in an arrow) read the outer `b`; only the
+  // body reads its own. A parameter, though, is seen by the defaults after it.
+  const std::string text = "let b; function f(a = b, c = () => b) { var b; b } function g(p, q = p) { var p; p }";
+  const JsParsedProgram parsed = parse_js_module(text);
+  ASSERT_TRUE(parsed.ok());
+  const JsScopeAnalysis analysis = analyze_js_scopes(parsed);
+  ASSERT_TRUE(analysis.ok());
+  EXPECT_EQ(reference_starts(analysis, 4), (std::vector<uint32_t>{22, 35}));
+  EXPECT_EQ(reference_starts(analysis, 44), (std::vector<uint32_t>{47}));
+  // `var p` reuses the parameter's symbol: the default and the body read it.
+  EXPECT_EQ(reference_starts(analysis, 62), (std::vector<uint32_t>{69, 81}));
   EXPECT_TRUE(analysis.unresolved().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "format_fixture.h"
 #include "test_support/small_stack.h"
 #include "vesk_formatter/printer/printer.h"
 #include "vesk_formatter/propagate_expand.h"
@@ -21,77 +22,13 @@
 
 namespace {
 
+using format_test::expect_formats;
+using format_test::format;
+using format_test::Options;
+using format_test::Parsed;
+using format_test::repeated;
 using vesk::ParenthesesNeed;
 using vesk::PyExpr;
-
-struct Options {
-  uint16_t width = 88;
-  bool alternate = false;
-  bool ignore_magic_comma = false;
-};
-
-// A parse of `source` (module or expression mode) with its comments map and
-// a formatting context over it.
-struct Parsed {
-  Parsed(std::string text, vesk::Mode mode, Options options = {}, uint16_t nesting_budget = 202)
-      : source(std::move(text)) {
-    vesk::ParseOptions parse_options;
-    parse_options.target_version = vesk::kPy315;
-    parse_options.mode = mode;
-    parse_options.nesting_budget = nesting_budget;
-    parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, parse_options));
-    if (!parsed->errors.empty()) {
-      error = vesk::to_string(parsed->errors.front());
-      return;
-    }
-    ranges = vesk::collect_comment_and_paren_ranges(parsed->tokens);
-    context.source = source;
-    context.options.line_width = options.width;
-    context.options.alternate_layout = options.alternate ? 1 : 0;
-    context.options.magic_trailing_comma =
-        options.ignore_magic_comma ? vesk::MagicTrailingComma::Ignore : vesk::MagicTrailingComma::Respect;
-    context.comments = vesk::build_comments_map(vesk::NodeRef(parsed->syntax), source, ranges);
-    context.comment_ranges = &ranges;
-    context.tokens = parsed->tokens;
-  }
-
-  const vesk::PyStmt& statement(size_t i = 0) const { return parsed->syntax.get_if<vesk::ModModule>()->body[i]; }
-
-  std::string source;
-  std::optional<vesk::PyParsed> parsed;
-  std::string error;
-  vesk::CommentAndParenRanges ranges;
-  vesk::PythonFormatContext context;
-};
-
-// Formats `source` as one expression: the printed text, or "error: " and
-// the parse or format error.
-std::string format(const std::string& source, Options options = {}, uint16_t nesting_budget = 202) {
-  Parsed p(source, vesk::Mode::Expression, options, nesting_budget);
-  if (!p.error.empty()) return "error: " + p.error;
-  vesk::PyFormatState state(p.context);
-  vesk::PyElementBuffer buffer(state);
-  vesk::PyFormatter f(buffer);
-  if (auto result = vesk::format_expression_module(f, *p.parsed->syntax.get_if<vesk::ModExpression>()); !result)
-    return "error: " + vesk::display_text(result.error());
-  for (const vesk::PlacedComment& placed :
-       vesk::placed_comments(vesk::NodeRef(p.parsed->syntax), state.context.comments.map()))
-    EXPECT_TRUE(placed.comment->formatted) << "comment not written in " << source;
-  std::vector<vesk::FormatElement> document = buffer.take_elements();
-  vesk::propagate_expand(document);
-  auto printed = vesk::print_document(document, source, p.context.options.printer_options(), 0);
-  return printed ? printed->code : "error: " + vesk::display_text(printed.error());
-}
-
-struct FormatCase {
-  const char* source;
-  const char* formatted;
-  Options options = {};
-};
-
-void expect_formats(std::initializer_list<FormatCase> cases) {
-  for (const FormatCase& c : cases) EXPECT_EQ(format(c.source, c.options), c.formatted) << c.source;
-}
 
 TEST(ExpressionFormat, Parentheses) {
   expect_formats({
@@ -108,7 +45,7 @@ TEST(ExpressionFormat, Parentheses) {
       // The call's parentheses hold nothing but `(a)` and the comment, so the
       // comment is inside the argument's own parentheses.
       {"f(\n    # c\n    (a)\n)", "f(\n    (\n        # c\n        a\n    )\n)"},
-      {"[\n    # c\n    (a)]", "[\n    # c\n    (a)]"},
+      {"[\n    # c\n    (a)]", "[\n    # c\n    (a)\n]"},
       {"f(a)  # c", "f(a)  # c"},
       {"True, None, ...", "True, None, ..."},
       {"(True)", "(True)"},
@@ -363,20 +300,9 @@ TEST(Arguments, MemberChainLayout) {
 // Each later rule takes its kinds off this list as it lands.
 TEST(ExpressionFormat, InterimVerbatimKinds) {
   using K = vesk::ExprKind;
-  const std::vector<K> expected = {K::BoolOp,  K::Named,    K::BinOp,    K::UnaryOp,   K::Lambda,
-                                   K::If,      K::Dict,     K::Set,      K::ListComp,  K::SetComp,
-                                   K::DictComp, K::Generator, K::Compare, K::Starred,  K::List,
-                                   K::Tuple};
+  const std::vector<K> expected = {K::BoolOp, K::BinOp, K::Compare};
   const auto kinds = vesk::interim_verbatim_kinds();
   EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
-}
-
-std::string repeated(std::string_view head, std::string_view unit, size_t count, std::string_view tail = "") {
-  std::string out(head);
-  out.reserve(head.size() + unit.size() * count + tail.size());
-  for (size_t i = 0; i < count; ++i) out += unit;
-  out += tail;
-  return out;
 }
 
 std::string without_blanks(std::string_view text) {
@@ -471,8 +397,8 @@ TEST(ParenthesizeInPosition, LayoutsByDecisionAndPlacement) {
       {"x = aaaaaaaaaaaa\n", P::PreserveOrNeeded, 10, "aaaaaaaaaaaa"},
       {"x = aaaaaaaaaaaa\n", P::WhenBreakingBestFit, 88, "aaaaaaaaaaaa"},
       {"x = a.b(cccccccccccc)\n", P::WhenBreakingBestFit, 12, "a.b(\n    cccccccccccc\n)"},
-      // NotNeeded.
-      {"x = [aaaa, bbbb]\n", P::WhenBreaking, 10, "[aaaa, bbbb]"},
+      // NotNeeded: the list breaks at its own brackets.
+      {"x = [aaaa, bbbb]\n", P::WhenBreaking, 10, "[\n    aaaa,\n    bbbb,\n]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(in_position(c.source, c.placement, c.width), c.printed)

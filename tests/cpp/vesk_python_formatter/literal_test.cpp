@@ -17,6 +17,7 @@
 #include "vesk_python_formatter/string/normalize.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
+#include "parsed_module.h"
 
 namespace {
 
@@ -34,29 +35,17 @@ struct Options {
   bool reuse = false;  // nested quote reuse
 };
 
-struct Parsed {
-  Parsed(std::string text, Options options) : source(std::move(text)) {
-    vesk::ParseOptions parse_options;
-    parse_options.target_version = vesk::kPy315;
-    parse_options.mode = vesk::Mode::Module;
-    parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, parse_options));
-    ranges = vesk::collect_comment_and_paren_ranges(parsed->tokens);
-    context.source = source;
-    context.options.quote_style = options.quote;
-    context.options.target_version = {3, options.minor};
-    context.options.line_width = options.width;
-    context.options.nested_quote_reuse = options.reuse ? 1 : 0;
-    context.comments = vesk::build_comments_map(vesk::NodeRef(parsed->syntax), source, ranges);
-    context.comment_ranges = &ranges;
-    context.tokens = parsed->tokens;
-  }
+vesk::PythonFormatOptions options_of(Options options) {
+  vesk::PythonFormatOptions out;
+  out.quote_style = options.quote;
+  out.target_version = {3, options.minor};
+  out.line_width = options.width;
+  out.nested_quote_reuse = options.reuse ? 1 : 0;
+  return out;
+}
 
-  const vesk::ModModule& module() const { return *parsed->syntax.get_if<vesk::ModModule>(); }
-
-  std::string source;
-  std::optional<vesk::PyParsed> parsed;
-  vesk::CommentAndParenRanges ranges;
-  vesk::PythonFormatContext context;
+struct Parsed : tolvo_test::ParsedModule {
+  Parsed(std::string text, Options options) : ParsedModule(std::move(text), options_of(options)) {}
 };
 
 std::string format_module(const std::string& source, Options options = {}) {
@@ -204,15 +193,18 @@ TEST(StringLiteral, TargetVersionRulesInsideReplacementFields) {
 
 TEST(StringLiteral, CarriageReturnsBecomeLineFeeds) {
   const struct {
+    PreferredQuoteStyle quote;
     const char* source;
     const char* expected;
   } cases[] = {
-      {"x\n'''a\rb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
-      {"x\n'''a\r\nb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
-      {"x\nr'''a\rb\r\nc'''\n", "x\nr\"\"\"a\nb\nc\"\"\"\n"},
-      {"x\nf'''{x}\r{y}'''\n", "x\nf\"\"\"{x}\n{y}\"\"\"\n"},
+      {kDouble, "x\n'''a\rb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
+      {kSingle, "x\n'''a\r\nb'''\n", "x\n\"\"\"a\nb\"\"\"\n"},
+      {kPreserve, "x\n'''a\r\nb\rc'''\n", "x\n'''a\nb\nc'''\n"},
+      {kDouble, "x\nr'''a\rb\r\nc'''\n", "x\nr\"\"\"a\nb\nc\"\"\"\n"},
+      {kPreserve, "x\nRb'''a\rb'''\n", "x\nRb'''a\nb'''\n"},
+      {kDouble, "x\nf'''{x}\r{y}'''\n", "x\nf\"\"\"{x}\n{y}\"\"\"\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(format_module(c.source), c.expected) << c.source;
+  for (const auto& c : cases) EXPECT_EQ(format_module(c.source, {c.quote}), c.expected) << c.source;
 }
 
 TEST(StringRewrite, BodyRewriteCases) {
@@ -340,11 +332,10 @@ TEST(ReplacementFields, BracketSpacingConversionAndSpec) {
   for (const auto& c : cases) EXPECT_EQ(format_statement(c.source), c.expected) << c.source;
 }
 
-// The one-element tuple needs no spacing once the tuple rule writes its
-// parentheses; while tuples are copied from the source, the braces stay apart.
-TEST(ReplacementFields, OneElementTupleKeepsTheBracesApart) {
-  const std::string out = format_statement(R"(f"{ {1}, }")");
-  EXPECT_TRUE(out == R"(f"{({1},)}")" || out == R"(f"{ {1}, }")") << out;
+// A one-element tuple gets no spacing: the tuple rule writes its parentheses.
+TEST(ReplacementFields, OneElementTupleGetsParentheses) {
+  EXPECT_EQ(format_statement(R"(f"{ {1}, }")"), R"(f"{({1},)}")");
+  EXPECT_EQ(format_statement(R"(f"{ {1}, 2 }")"), R"(f"{ {1}, 2 }")");
 }
 
 TEST(ReplacementFields, MultilineFieldWithSpecBreaksAfterTheBraceOnly) {
@@ -354,20 +345,23 @@ TEST(ReplacementFields, MultilineFieldWithSpecBreaksAfterTheBraceOnly) {
             "x\nf\"\"\"\n{\n    some_function(\n        argument_number_one,\n        argument_number_two,\n    ):>10}\n\"\"\"\n");
 }
 
-// Nested replacement fields recurse through the expression rules; the depth
-// guard turns the deepest into a clean error, never a crash.
-TEST(ReplacementFields, DeepNestingGivesAResultOrTheNestingError) {
-  tolvo_test::run_with_stack(512 * 1024, [] {
-    for (const int depth : {10, 150, 190}) {
+// Nested replacement fields recurse through the expression rules: the
+// deepest nesting the parser accepts formats; one more is the parser's error.
+TEST(ReplacementFields, DeepestNestingOnASmallStack) {
+  tolvo_test::run_with_stack(1024 * 1024, [] {
+    auto nested = [](int depth) {
       std::string source;
       for (int i = 0; i < depth; ++i) source += "f\"{";
       source += "x";
       for (int i = 0; i < depth; ++i) source += "}\"";
-      const std::string out = format_module(source + "\n", {kDouble, 12, 88, true});
-      EXPECT_TRUE(out == source + "\n" || out.find("nested too deeply") != std::string::npos ||
-                  out.find("parse error") == 0)
-          << depth << ": " << out.substr(0, 80);
-    }
+      return source + "\n";
+    };
+    const Options options{kDouble, 12, 88, true};
+    int depth = 1;
+    while (format_module(nested(depth + 1), options).find("parse error") == std::string::npos) ++depth;
+    EXPECT_GT(depth, 150);
+    EXPECT_EQ(format_module(nested(depth), options), nested(depth));
+    EXPECT_NE(format_module(nested(depth + 1), options).find("Source is too deeply nested"), std::string::npos);
   });
 }
 

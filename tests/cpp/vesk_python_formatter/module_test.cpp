@@ -16,34 +16,22 @@
 #include "vesk_python_formatter/statement/suite.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
+#include "parsed_module.h"
 
 namespace {
 
 using vesk::BodyKind;
 using vesk::SourceKind;
 
-// A module parse of `source` (parse errors kept, not fatal) with a
-// formatting context over it.
-struct Parsed {
-  explicit Parsed(std::string text, SourceKind kind = SourceKind::Python) : source(std::move(text)) {
-    vesk::ParseOptions parse_options;
-    parse_options.target_version = vesk::kPy315;
-    parse_options.mode = vesk::Mode::Module;
-    parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, parse_options));
-    ranges = vesk::collect_comment_and_paren_ranges(parsed->tokens);
-    context.source = source;
-    context.options.source_kind = kind;
-    context.comments = vesk::build_comments_map(vesk::NodeRef(parsed->syntax), source, ranges);
-    context.comment_ranges = &ranges;
-    context.tokens = parsed->tokens;
-  }
+vesk::PythonFormatOptions options_of(SourceKind kind) {
+  vesk::PythonFormatOptions options;
+  options.source_kind = kind;
+  return options;
+}
 
-  const vesk::ModModule& module() const { return *parsed->syntax.get_if<vesk::ModModule>(); }
-
-  std::string source;
-  std::optional<vesk::PyParsed> parsed;
-  vesk::CommentAndParenRanges ranges;
-  vesk::PythonFormatContext context;
+struct Parsed : tolvo_test::ParsedModule {
+  explicit Parsed(std::string text, SourceKind kind = SourceKind::Python)
+      : ParsedModule(std::move(text), options_of(kind)) {}
 };
 
 std::string format_module(const std::string& source, SourceKind kind = SourceKind::Python) {
