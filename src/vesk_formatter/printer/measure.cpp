@@ -39,25 +39,7 @@ Measurer::Verdict Measurer::invalid(InvalidDocument error) {
   return Verdict::Invalid;
 }
 
-std::optional<bool> Measurer::measure() {
-  for (;;) {
-    if (pending_indentation_.is_empty()) {
-      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
-    }
-    const FormatElement* e = queue_.pop();
-    if (e == nullptr) break;
-    Verdict verdict;
-    if (!measure_common(*e, verdict)) {
-      verdict = measure_element(*e);
-      if (verdict == Verdict::Invalid) return std::nullopt;
-    }
-    if (verdict == Verdict::Yes) return true;
-    if (verdict == Verdict::No) return false;
-  }
-  return true;
-}
-
-bool Measurer::measure_run(Slice& slice) {
+inline bool Measurer::measure_run(Slice& slice) {
   const Frame& args = stack_.top();
   const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
   // Text past the limit ends the measurement unless overflow is allowed.
@@ -83,7 +65,7 @@ bool Measurer::measure_run(Slice& slice) {
   return over;
 }
 
-bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
+inline bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
   switch (e.kind()) {
     case ElementKind::Space:
       verdict = measure_ascii(1, stack_.top());
@@ -121,6 +103,24 @@ bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
     default:
       return false;
   }
+}
+
+std::optional<bool> Measurer::measure() {
+  for (;;) {
+    if (pending_indentation_.is_empty()) {
+      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
+    }
+    const FormatElement* e = queue_.pop();
+    if (e == nullptr) break;
+    Verdict verdict;
+    if (!measure_common(*e, verdict)) {
+      verdict = measure_element(*e);
+      if (verdict == Verdict::Invalid) return std::nullopt;
+    }
+    if (verdict == Verdict::Yes) return true;
+    if (verdict == Verdict::No) return false;
+  }
+  return true;
 }
 
 Measurer::Verdict Measurer::measure_line(const FormatElement& e, const Frame& args) {
