@@ -40,6 +40,8 @@ Measurer::Verdict Measurer::invalid(InvalidDocument error) {
 }
 
 inline bool Measurer::measure_run(Slice& slice) {
+  // No run here in any mode (the flat table takes the most): nothing to set up.
+  if (slice.next == slice.end || run_class(kMeasureRunFlat, *slice.next) == kRunStop) return false;
   const Frame& args = stack_.top();
   const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
   // Text past the limit ends the measurement unless overflow is allowed.
@@ -51,9 +53,9 @@ inline bool Measurer::measure_run(Slice& slice) {
   for (; p != slice.end; ++p) {
     const uint8_t cls = run_class(table, *p);
     // A text on one line adds its width, a space one column, the rest none.
-    const uint32_t text_columns = p->width().raw() - 1;
+    const uint32_t text_columns = cls == kRunStatic ? static_cast<uint32_t>(p->text().size()) : p->width().raw() - 1;
     if (cls == kRunStop || (cls == kRunText && text_columns == UINT32_MAX)) break;
-    width += cls == kRunText ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
+    width += cls == kRunText || cls == kRunStatic ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
     if (width > limit) {
       over = true;
       ++p;

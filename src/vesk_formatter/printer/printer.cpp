@@ -74,7 +74,7 @@ class Printer {
         // The first text of a line: its indentation, then the run.
         if (pending_text()) {
           const uint8_t first = print_run_class(print_run_table(stack_.back().mode), *slice.next);
-          if (first == kRunText || first == kRunSpace) begin_text_after_break();
+          if (first == kRunText || first == kRunSpace || first == kRunStatic) begin_text_after_break();
         }
         if (!pending_text()) {
           print_run(slice);
@@ -217,10 +217,12 @@ class Printer {
 
   // Elements.
 
-  // The class of `e` in a printed run: only a text inside the element and
-  // on one line is copied there.
+  // The class of `e` in a printed run: only an owned text inside the element
+  // and on one line, and a static text of up to `kShortText` bytes, are
+  // copied there.
   static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
     const uint8_t cls = run_class(table, e);
+    if (cls == kRunStatic) return e.text().size() <= Output::kShortText ? cls : uint8_t{kRunStop};
     const bool copied = e.is_inline_text() & (e.width().raw() != 0);
     return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
   }
@@ -237,8 +239,11 @@ class Printer {
   // a branch on its class.
   void print_run(Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
-    const RunTable* table = &print_run_table(stack_.back().mode);
     const FormatElement* p = slice.next;
+    // No run here in any mode (the flat table takes the most): nothing to
+    // set up.
+    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_tag()) return;
+    const RunTable* table = &print_run_table(stack_.back().mode);
     uint32_t width = state_.line_width;
     while (p != slice.end) {
       // Room for a batch of elements at a time, each writing at most
@@ -256,6 +261,14 @@ class Printer {
           }
           stopped = true;
           break;
+        }
+        if (cls == kRunStatic) {
+          // Its bytes end with the text: copied by length.
+          const std::string_view text = p->text();
+          std::memcpy(cursor, text.data(), text.size());
+          cursor += text.size();
+          width += static_cast<uint32_t>(text.size());
+          continue;
         }
         const bool is_text = cls == kRunText;
         const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
