@@ -173,3 +173,161 @@ def test_corpus_packs_through_units(hooks, pack):
         i18n.CatalogCompiler(), json.dumps({**authored, "packages": [], "catalogs": [], "link_units": units})))
     assert imported["revision"] == direct["revision"]
     assert imported["stats"]["linked_outputs"] == direct["stats"]["linked_outputs"] > (1000 if FULL else 50)
+
+
+TAMPER_SOURCE = 'm = Preis € { "\\u0041" }\n    .title = Kosten €\n-t = Term\n    .a = T €\n'
+
+
+def tampered_unit(change, recompute=True):
+    """The unit of TAMPER_SOURCE after `change(unit)` edits it in place, its
+    revision recomputed unless told otherwise."""
+    unit = json.loads(i18n.CatalogCompiler().compile_link_unit(request([catalog(TAMPER_SOURCE)])))
+    change(unit)
+    if recompute:
+        unit["revision"] = python_revision(unit)
+    return compact(unit)
+
+
+def parsed(unit):
+    return unit["catalogs"][0]["parsed"]
+
+
+def attribute_text(unit, kind="messages", entry="m"):
+    return parsed(unit)[kind][entry]["attributes"][0]["value"]["elements"][0]["value"]
+
+
+def import_failure(text, **members):
+    compiler = i18n.CatalogCompiler()
+    return raised(lambda: compiler.compile(request([], [], [unit_input(text)], **members))), compiler
+
+
+def line_column(text, offset):
+    before = text.encode()[:offset].decode()
+    return before.count("\n") + 1, len(before) - (before.rfind("\n") + 1) + 1
+
+
+def flip_revision(unit):
+    unit["revision"] = ("0" if unit["revision"][0] != "0" else "1") + unit["revision"][1:]
+
+
+def rename(kind, old, new):
+    def change(unit):
+        entries = parsed(unit)[kind]
+        entries[new] = entries.pop(old)
+    return change
+
+
+def set_at(path, value):
+    def change(unit):
+        target = unit
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+    return change
+
+
+def edit_text(change_text):
+    def change(unit):
+        attribute_text(unit)[0] = change_text(attribute_text(unit)[0])
+    return change
+
+
+REVISION = ("I18N_LINK_UNIT_REVISION", "link-unit semantic revision does not match its contents")
+TAMPERED = [
+    (lambda: tampered_unit(flip_revision, recompute=False), REVISION),
+    (lambda: tampered_unit(edit_text(lambda t: t.replace("Kosten", "Kasten")), recompute=False), REVISION),
+    (lambda: tampered_unit(set_at(["compiler_version"], "0.1.1")),
+     ("I18N_LINK_UNIT_COMPILER", "link unit uses compiler 0.1.1, expected 0.1.0")),
+    (lambda: tampered_unit(lambda u: u.update(schema_version=2, compiler_version="0.1.1")),
+     ("I18N_LINK_UNIT_SCHEMA", "expected link-unit schema 1, got 2")),
+    (lambda: tampered_unit(set_at(["catalogs", 0, "source_digest"], "0" * 64)),
+     ("I18N_LINK_UNIT_SOURCE_DIGEST", "link catalog main.ftl has inconsistent source digests")),
+    (lambda: tampered_unit(rename("messages", "m", "n")),
+     ("I18N_LINK_UNIT_MESSAGE_ID", "link catalog main.ftl has inconsistent message metadata")),
+    (lambda: tampered_unit(rename("terms", "t", "u")),
+     ("I18N_LINK_UNIT_TERM_ID", "link catalog main.ftl has inconsistent term metadata")),
+    (lambda: tampered_unit(set_at(["catalogs", 0, "locale"], "EN")),
+     ("I18N_LOCALE_NONCANONICAL", "catalog main.ftl locale must use canonical locale en, got EN")),
+]
+
+
+@pytest.mark.parametrize("make, expected", TAMPERED)
+def test_tampered_units_refused(make, expected):
+    (code, record), _ = import_failure(make())
+    assert (code, record["message"]) == expected
+    # Unit-level failures carry no location.
+    assert (record["path"], record["message_id"], record["line"]) == (None, None, None)
+
+
+def test_unit_json_shapes(hooks):
+    text = tampered_unit(lambda unit: None)
+    with_extra = text[:-1] + ',"x":1}'
+    (code, record), _ = import_failure(with_extra)
+    assert code == "I18N_LINK_UNIT_JSON"
+    assert record["message"].startswith(
+        "invalid compiled link unit: unknown field `x`, expected one of `schema_version`, `compiler_version`, "
+        "`revision`, `packages`, `catalogs` at line 1 column ")
+    unit = json.loads(text)
+    as_array = compact([unit[k] for k in ("schema_version", "compiler_version", "revision", "packages", "catalogs")])
+    art = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request([], [], [unit_input(as_array)])))
+    assert sorted(art["manifest"]["en"]) == ["m", "m.title"]
+    # Nested arrays in `catalogs` are refused at the first string they stand
+    # for; nesting deep enough where the tree nests hits the depth limit.
+    arrays = text.replace(compact(unit["catalogs"]), "[" * 130 + "]" * 130)
+    (code, record), _ = import_failure(arrays)
+    assert (code, record["message"]) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid type: sequence, "
+                                         f"expected a string at line 1 column {arrays.index('[' * 130) + 3}")
+    value = parsed(unit)["messages"]["m"]["value"]
+    literal = value["elements"][1]["expression"]
+    for _ in range(130):
+        literal = {"type": "Placeable", "expression": literal}
+    value["elements"][1]["expression"] = literal
+    (code, record), _ = import_failure(compact(unit))
+    assert code == "I18N_LINK_UNIT_JSON"
+    assert record["message"].startswith("invalid compiled link unit: recursion limit exceeded at line 1 column ")
+    twice = request([], [], [unit_input(text, "a"), unit_input(text, "b")])
+    assert raised(lambda: i18n.CatalogCompiler().compile(twice))[1]["message"] == \
+        "package pkg is declared more than once"
+    assert raised(lambda: i18n.CatalogCompiler().compile(twice))[0] == "I18N_DUPLICATE_PACKAGE"
+
+
+@pytest.mark.parametrize("kind, entry, reported", [("messages", "m", "m"), ("terms", "t", "-t")])
+def test_bidi_control_in_imported_text(kind, entry, reported):
+    def change(unit):
+        attribute_text(unit, kind, entry)[0] = attribute_text(unit, kind, entry)[0].replace("€", "\u202e")
+    text = tampered_unit(change)
+    (code, record), _ = import_failure(text)
+    slice_ = attribute_text(json.loads(text), kind, entry)
+    layout = json.loads(text)["catalogs"][0]["diagnostic_layout"]
+    assert (code, record["message"]) == (
+        "I18N_BIDI_CONTROL_CATALOG", "compiled Fluent text contains a prohibited bidi-control character")
+    assert (record["path"], record["start"], record["end"], record["message_id"]) == (
+        "main.ftl", slice_[1], slice_[2], reported)
+    assert (record["line"], record["column"]) == line_column(layout, slice_[1])
+
+
+def test_escaped_bidi_control_in_imported_literal():
+    def change(unit):
+        literal = parsed(unit)["messages"]["m"]["value"]["elements"][1]["expression"]["value"]
+        assert literal[0] == "\\u0041"
+        literal[0] = "\\u202E"
+    (code, record), _ = import_failure(tampered_unit(change))
+    assert (code, record["message"], record["message_id"]) == (
+        "I18N_BIDI_CONTROL_CATALOG", "decoded Fluent string contains a prohibited bidi-control character", "m")
+    assert TAMPER_SOURCE.encode()[record["start"]:record["end"]] == b'"\\u0041"'
+
+
+@pytest.mark.parametrize("shift", ["past the layout", "inside a character"])
+def test_ranges_outside_the_layout(hooks, shift):
+    euro = TAMPER_SOURCE.encode().index("€".encode())
+
+    def change(unit):
+        id_name = parsed(unit)["messages"]["m"]["id"]["name"]
+        start = len(TAMPER_SOURCE.encode()) if shift == "past the layout" else euro + 1
+        id_name[1:] = [start, start + 1]
+    (code, record), compiler = import_failure(tampered_unit(change))
+    assert (code, record["message"]) == (
+        "I18N_LINK_UNIT_JSON", "invalid compiled link unit: catalog main.ftl has a source range outside its layout")
+    # Nothing was poisoned: the same compiler goes on compiling.
+    art = json.loads(hooks.compile_artifact_json(compiler, HELLO))
+    assert art["stats"]["parsed_catalogs"] == 1
