@@ -332,6 +332,15 @@ TEST(ReplacementFields, BracketSpacingConversionAndSpec) {
   for (const auto& c : cases) EXPECT_EQ(format_statement(c.source), c.expected) << c.source;
 }
 
+// A string inside a field whose expression is still copied from the source
+// keeps its quotes, so before 3.12 the f-string keeps its own; once the
+// expression has a rule the nested string takes the other quote instead.
+TEST(ReplacementFields, NestedStringsNeverEndTheEnclosingString) {
+  const std::string out = format_statement(R"(f' e.g. {"_" + v!r} x')");
+  EXPECT_TRUE(out == R"(f' e.g. {"_" + v!r} x')" || out == R"(f" e.g. {'_' + v!r} x")") << out;
+  EXPECT_EQ(format_statement(R"(f' e.g. {["_"]!r} x')"), R"(f" e.g. {['_']!r} x")");
+}
+
 // A one-element tuple gets no spacing: the tuple rule writes its parentheses.
 TEST(ReplacementFields, OneElementTupleGetsParentheses) {
   EXPECT_EQ(format_statement(R"(f"{ {1}, }")"), R"(f"{({1},)}")");
