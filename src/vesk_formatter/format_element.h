@@ -234,6 +234,11 @@ class FormatElement {
   std::string_view text() const {
     return is_inline_text() ? std::string_view(inline_text_bytes(), b1_) : std::string_view(p_.text, w1_);
   }
+  /// An `OwnedText` whose bytes live inside the element: `text()` is
+  /// `inline_text_bytes()` with the length `kind_detail()`, and all
+  /// `kInlineTextCapacity` bytes from there may be read.
+  bool is_inline_text() const { return kind_ == ElementKind::OwnedText && b2_ != 0; }
+  const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
   /// `OwnedText` and `SourceCodeSlice`.
   TextWidth width() const { return TextWidth::from_raw(w0_); }
   /// `SourceCodeSlice` only.
@@ -298,10 +303,6 @@ class FormatElement {
   }
   void release() noexcept;
   void copy_payload_from(const FormatElement& other);
-  // An `OwnedText` whose bytes fill the payload words (p_, w1_, w2_) and
-  // whose length is b1_; b2_ is 1.
-  bool is_inline_text() const { return kind_ == ElementKind::OwnedText && b2_ != 0; }
-  const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
   static constexpr size_t kPayloadOffset = 8;
 
   ElementKind kind_;

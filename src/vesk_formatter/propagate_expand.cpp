@@ -3,8 +3,13 @@
 #include "vesk_formatter/propagate_expand.h"
 
 #include <array>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace vesk {
 namespace {
@@ -74,6 +79,122 @@ inline bool inert(const FormatElement& e) {
   return (role == kInert) | ((role == kInertUnlessSpansLines) & (e.width().raw() != 0));
 }
 
+// Finds the elements of a sequence that the walk visits, a window of 64
+// elements at a time: a bit per element, set for those that are not inert,
+// so that the walk jumps from one to the next without a branch per element.
+// `Window` computes the bits of items[at, at + 64) for a window that lies
+// inside the sequence.
+template <uint64_t (*Window)(const FormatElement*)>
+class VisitScanner {
+ public:
+  VisitScanner(const FormatElement* items, size_t size) : items_(items), size_(size) {}
+
+  /// The index of the first element at or after `from` to visit; `size`
+  /// when there is none.
+  size_t next(size_t from) {
+    for (;;) {
+      if (from >= size_) return size_;
+      if (from < base_ || from >= base_ + 64) load(from);
+      const uint64_t ahead = bits_ & (~uint64_t{0} << (from - base_));
+      if (ahead != 0) return base_ + static_cast<size_t>(__builtin_ctzll(ahead));
+      from = base_ + 64;
+    }
+  }
+
+ private:
+  void load(size_t at) {
+    base_ = at;
+    // The sequence is read once, front to back: fetch the window after next
+    // ahead of the hardware prefetcher, which stops at page boundaries.
+    if (size_ - at >= 3 * 64) {
+      const char* ahead = reinterpret_cast<const char*>(items_ + at + 2 * 64);
+      for (size_t line = 0; line < 64 * sizeof(FormatElement); line += 64) __builtin_prefetch(ahead + line);
+    }
+    if (size_ - at >= 64) {
+      bits_ = Window(items_ + at);
+      return;
+    }
+    bits_ = 0;
+    for (size_t i = at; i < size_; ++i) bits_ |= uint64_t{!inert(items_[i])} << (i - at);
+  }
+
+  const FormatElement* items_;
+  size_t size_;
+  size_t base_ = SIZE_MAX - 64;  // no window loaded yet
+  uint64_t bits_ = 0;
+};
+
+uint64_t portable_window(const FormatElement* items) {
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 64; ++i) bits |= uint64_t{!inert(items[i])} << i;
+  return bits;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESK_EXPAND_VECTOR512 1
+
+// Eight elements (192 bytes) at a time: three loads, the first eight bytes
+// of each element (kind, detail, two more bytes and the width word) moved
+// into a 64-bit lane by byte permutes, and the roles computed in the lanes.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window(const FormatElement* items) {
+  static_assert(sizeof(FormatElement) == 24);
+  // Per kind, the details (line modes, tag numbers) that make an element
+  // visited: bit d of entry k.
+  constexpr auto details = [](ElementKind kind) {
+    uint64_t bits = 0;
+    for (uint32_t d = 0; d < (1u << kSelectorBits); ++d)
+      if (kRoles[(static_cast<size_t>(kind) << kSelectorBits) | d] == kVisit) bits |= uint64_t{1} << d;
+    return static_cast<long long>(bits);
+  };
+  // Byte j of lane i is byte 24 i + j of the 192: lanes 0 to 5 from the
+  // first two loads, lanes 6 and 7 from the third.
+  constexpr auto head_bytes = [](bool third) {
+    std::array<char, 64> index{};
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j) index[i * 8 + j] = static_cast<char>((24 * i + j) - (third ? 128 : 0));
+    return index;
+  };
+  static constexpr std::array<char, 64> kFirst = head_bytes(false);
+  static constexpr std::array<char, 64> kThird = head_bytes(true);
+  const __m512i first_index = _mm512_loadu_si512(kFirst.data());
+  const __m512i third_index = _mm512_loadu_si512(kThird.data());
+  const __m512i low = _mm512_setr_epi64(details(ElementKind::Space), details(ElementKind::Line),
+                                        details(ElementKind::ExpandEnclosing), details(ElementKind::SourceMarker),
+                                        details(ElementKind::StaticText), 0, 0, details(ElementKind::FlushLineSuffixes));
+  const __m512i high = _mm512_setr_epi64(details(ElementKind::Shared), details(ElementKind::BestFitting),
+                                         details(ElementKind::Tag), 0, 0, 0, 0, 0);
+  const __m512i byte = _mm512_set1_epi64(0xFF);
+  const __m512i selector = _mm512_set1_epi64((1 << kSelectorBits) - 1);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i owned_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::OwnedText));
+  const __m512i slice = _mm512_set1_epi64(static_cast<long long>(ElementKind::SourceCodeSlice));
+  const __m512i zero = _mm512_setzero_si512();
+  const char* bytes = reinterpret_cast<const char*>(items);
+  uint64_t bits = 0;
+  for (int group = 0; group < 8; ++group, bytes += 192) {
+    const __m512i a = _mm512_loadu_si512(bytes);
+    const __m512i b = _mm512_loadu_si512(bytes + 64);
+    const __m512i c = _mm512_loadu_si512(bytes + 128);
+    const __m512i head = _mm512_mask_blend_epi64(0xC0, _mm512_permutex2var_epi8(a, first_index, b),
+                                                 _mm512_maskz_permutexvar_epi8(~__mmask64{0}, third_index, c));
+    // (The masked shifts with all lanes set: the plain ones trip a false
+    // warning about uninitialised values in this compiler's headers.)
+    const __m512i kind = _mm512_and_si512(head, byte);
+    const __m512i detail = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, head, 8), selector);
+    // Kinds of 16 and more do not occur; 11 to 15 read as inert.
+    const __m512i entry = _mm512_permutex2var_epi64(low, kind, high);
+    const __m512i kind_bits = _mm512_maskz_mov_epi64(_mm512_cmplt_epu64_mask(kind, _mm512_set1_epi64(11)), entry);
+    __mmask8 visit = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, kind_bits, detail), one);
+    // Text spanning lines: width word 0.
+    const __mmask8 text = _mm512_cmpeq_epi64_mask(kind, owned_text) | _mm512_cmpeq_epi64_mask(kind, slice);
+    visit |= text & _mm512_cmpeq_epi64_mask(_mm512_maskz_srli_epi64(0xFF, head, 32), zero);
+    bits |= uint64_t{visit} << (group * 8);
+  }
+  return bits;
+}
+
+#endif
+
 void mark_top(std::vector<Region>& regions) {
   if (regions.empty()) return;
   const Region& top = regions.back();
@@ -135,9 +256,9 @@ bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regio
   return false;
 }
 
-}  // namespace
 
-size_t propagate_expand(std::span<const FormatElement> document) {
+template <uint64_t (*Window)(const FormatElement*)>
+size_t walk(std::span<const FormatElement> document) {
   std::vector<Region> regions;
   std::vector<Sequence> walk;
   std::unordered_map<const void*, bool> shared_breaks;
@@ -150,16 +271,10 @@ size_t propagate_expand(std::span<const FormatElement> document) {
     // The position is kept in a register while the walk stays in this
     // sequence, and stored back before a nested one is pushed.
     const FormatElement* const items = seq.elements.data();
+    VisitScanner<Window> scanner(items, size);
     size_t next = seq.next;
-    while (next < size) {
+    while ((next = scanner.next(next)) < size) {
       const FormatElement& e = items[next];
-      // The pass reads the document once, front to back: fetch ahead of the
-      // hardware prefetcher, which stops at page boundaries.
-      __builtin_prefetch(items + next + 160);
-      if (inert(e)) {
-        ++next;
-        continue;
-      }
       bool breaks = false;
       switch (e.kind()) {
         case ElementKind::Line:
@@ -222,6 +337,34 @@ size_t propagate_expand(std::span<const FormatElement> document) {
     }
   }
   return lists_walked;
+}
+
+}  // namespace
+
+namespace expand_paths {
+
+size_t portable(std::span<const FormatElement> document) { return walk<&portable_window>(document); }
+
+Function vector512() {
+#ifdef VESK_EXPAND_VECTOR512
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vbmi"))
+    return [](std::span<const FormatElement> document) {
+    return walk<&vector512_window>(document);
+  };
+#endif
+  return nullptr;
+}
+
+}  // namespace expand_paths
+
+size_t propagate_expand(std::span<const FormatElement> document) {
+  static const expand_paths::Function path = [] {
+    const expand_paths::Function fast = expand_paths::vector512();
+    return fast != nullptr ? fast : &expand_paths::portable;
+  }();
+  return path(document);
 }
 
 }  // namespace vesk

@@ -24,4 +24,19 @@ namespace vesk {
 /// explicit stacks, never recursing per nesting level.
 size_t propagate_expand(std::span<const FormatElement> document);
 
+/// The two implementations behind `propagate_expand`, which differ only in
+/// how they find the elements to visit: one element at a time, or eight at
+/// a time with 512-bit vector instructions, chosen once per process by what
+/// the processor offers. Declared here so that tests can hold each to the
+/// same results.
+namespace expand_paths {
+
+size_t portable(std::span<const FormatElement> document);
+
+/// The vector path; nullptr when this processor (or this build) cannot run it.
+using Function = size_t (*)(std::span<const FormatElement> document);
+Function vector512();
+
+}  // namespace expand_paths
+
 }  // namespace vesk

@@ -1,6 +1,8 @@
 // The record, enumeration, map and sequence helpers.
 #include "vesk_json/record.h"
 
+#include <algorithm>
+
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -94,9 +96,9 @@ Result<void> read_record(Reader& reader, const RecordShape& shape, FunctionRef<R
     return {};
   }
   if (kind == ValueKind::kArray) {
-    size_t minimum = 0;  // up to and including the last required field
+    size_t minimum = shape.full_arrays ? field_count : 0;  // up to and including the last required field
     for (size_t i = 0; i < field_count; ++i)
-      if (shape.fields[i].required) minimum = i + 1;
+      if (shape.fields[i].required) minimum = std::max(minimum, i + 1);
     TOLVO_TRY_VOID(reader.begin_array(""));
     size_t count = 0;
     bool first = true;

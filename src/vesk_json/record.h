@@ -13,7 +13,7 @@
 //                             ("with 1 element" for a record of one field)
 //   any other value           "invalid type: …, expected struct T"
 // An array may leave out optional fields at its end, never one before a
-// required field.
+// required field, unless the shape asks for full arrays.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,8 @@ struct RecordShape {
   std::string_view name;
   std::span<const Field> fields;
   bool skip_unknown = false;
+  /// Whether the array form must give every field, optional ones included.
+  bool full_arrays = false;
 };
 
 /// Reads one record. `read_field(index)` reads the value of the field with

@@ -200,11 +200,78 @@ def test_source_map_order_and_gate(hooks):
     ("m = { $u ->\n   *[other] c\n}\n", "I18N_SELECTOR_TYPE", "selector $u must have type int or Decimal", 6, 8),
     ("# @param {Slot} $l\nm = { { $l } }\n", "I18N_SLOT_NESTED", "Slot values must be direct standalone placeables",
      27, 29),
-    ("# @param {int} $n\nm = { $n }\n", "I18N_FORMAT_REQUIRED", "$n has type int and must use NUMBER or DATETIME",
-     24, 26),
+    ("# @param {str} $x\nm = { TOLVO_TEXT($x) }\n", "I18N_FUNCTION_UNSUPPORTED",
+     "authored function TOLVO_TEXT is not supported", 24, 38),
+    ("# @param {int} $a\n# @param {int} $b\nm = { NUMBER($a, $b, profile: \"p\") }\n", "I18N_FORMAT_OPERAND",
+     "NUMBER requires exactly one variable operand", 42, 70),
+    ("# @param {int} $n\nm = { NUMBER($n, style: \"x\") }\n", "I18N_FORMAT_PROFILE",
+     "NUMBER requires a literal profile", 24, 46),
+    ("# @param {int} $n\nm = { NUMBER($n, profile: 5) }\n", "I18N_FORMAT_PROFILE",
+     "NUMBER profile must be a string literal", 24, 46),
+    ("# @param {int} $n\nm = { NUMBER($n, profile: \"a b\") }\n", "I18N_FORMAT_PROFILE",
+     "invalid formatter profile a b", 24, 50),
+    ("m = { \"\\u2068\" }\n", "I18N_BIDI_CONTROL_CATALOG",
+     "decoded Fluent string contains a prohibited bidi-control character", 6, 14),
+    ("# @param {int} $c\nm = { $c ->\n    [one] a\n    [one] b\n   *[other] c\n}\n",
+     "I18N_SELECTOR_VARIANT_DUPLICATE", "selector variant one is declared more than once", 47, 50),
+    ("# @param {int} $c\nm = { $c ->\n    [few2] a\n    [01] b\n   *[other] c\n}\n", "I18N_EXACT_SELECTOR_VALUE",
+     "exact selector value 01 is not canonical numeric input", 48, 50),
+    ("# @param {int} $c\nm = { NUMBER($c, type: \"cardinal\") ->\n   *[other] c\n}\n", "I18N_SELECTOR_UNSUPPORTED",
+     "NUMBER selector must use the literal option type: \"ordinal\"", 24, 52),
+    ("m = { NUMBER(5, type: \"ordinal\") ->\n   *[other] c\n}\n", "I18N_ORDINAL_SELECTOR",
+     "ordinal selector requires exactly one variable", 6, 32),
+    ("# @param {str} $s\nm = { NUMBER($s, type: \"ordinal\") ->\n   *[other] c\n}\n", "I18N_SELECTOR_TYPE",
+     "selector $s must have type int or Decimal", 24, 51),
+    ("m = { 5 ->\n   *[other] c\n}\n", "I18N_SELECTOR_UNSUPPORTED",
+     "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", 6, 7),
+    ("m = { -t.a ->\n   *[other] c\n}\n-t = T\n    .a = A\n", "I18N_SELECTOR_UNSUPPORTED",
+     "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", 6, 10),
 ])
 def test_errors_through_compile(source, code, message, start, end):
     assert failure(request([catalog(source)])) == (code, message, start, end, "m")
+
+
+BADGE = "# @param {int} $count\nbadge = { NUMBER($count, profile: \"p\") }\n"
+SLOTS = ("# @param {Slot} $link\n# @param {str} $kind\nm = { $kind ->\n   *[a] { $link }\n}\n"
+         "# @param {Slot} $link\ninner = { $link }\n")
+
+
+@pytest.mark.parametrize("en, de, strict, expected", [
+    ("m = { $b } { $a }\n", None, True,
+     ("I18N_PARAM_MISSING", "message m uses $a without an @param declaration", 0, 1, "m")),
+    ("# @param {int} $n\na = { $n } { b }\n# @param {Decimal} $n\nb = { $n }\n", None, False,
+     ("I18N_TRANSITIVE_TYPE_CONFLICT", "$n is inherited as both int and Decimal", 18, 19, "a")),
+    ("# @param {str} $x\nm = { $x } { -t }\n-t = { $x }\n", None, False,
+     ("I18N_UNSUPPORTED_TERM_VARIABLE",
+      "private term -t uses variables; parameterized private terms are not supported yet", 18, 19, "m")),
+    ("m = { -t }\n", None, False,
+     ("I18N_OWNER_SOURCE_OUTPUT_MISSING", "source message references missing private term -t", 0, 1, "m")),
+    ("m = { greeting.title }\ngreeting = G\n", None, False,
+     ("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output greeting.title", None, None, None)),
+    ("a = { a }\n", None, False, ("I18N_REFERENCE_CYCLE", "public reference cycle reaches a", None, None, None)),
+    ("m = M\n", "m = Hallo { $x }\n", False,
+     ("I18N_TRANSLATION_VARIABLE_ADDED", "translation of m introduces undeclared variable $x", 13, 14, "m")),
+    ("greeting = Hello\n" + BADGE, "greeting = Hallo { badge }\nbadge = { NUMBER($count, profile: \"p\") }\n", False,
+     ("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+      "translation graph for greeting introduces $count through public reference badge", 27, 32, "badge")),
+    ("# @param {str} $count\ngreeting = Hello { $count }\n" + BADGE, "greeting = Hallo { badge }\nbadge = { NUMBER($count, profile: \"p\") }\n",
+     False, ("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+             "translation graph for greeting needs $count as int, but its source interface declares str", 27, 32,
+             "badge")),
+    (SLOTS, "m = { $kind ->\n    [a] { $link }\n   *[b] B\n}\ninner = { $link }\n", False,
+     ("I18N_REQUIRED_SLOT_MISSING", "translation of m omits required Slot $link on a reachable path", 0, 1, "m")),
+    (SLOTS, "m = { { $link } }\ninner = { $link }\n", False,
+     ("I18N_SLOT_NESTED", "Slot values must be direct standalone placeables", 8, 13, "m")),
+    (SLOTS, "m = { NUMBER($link, profile: \"x\") } { $link }\ninner = { $link }\n", False,
+     ("I18N_SLOT_FUNCTION", "Slot values cannot be passed to authored Fluent functions", 13, 18, "m")),
+    (SLOTS, "m = { $link ->\n   *[a] { { $link } }\n}\ninner = { $link }\n", False,
+     ("I18N_SLOT_SELECTOR", "Slot values cannot be selectors", 6, 11, "m")),
+])
+def test_interface_and_translation_errors_through_compile(en, de, strict, expected):
+    catalogs = [catalog(en, path="en.ftl", **({"missing_param_type": "error"} if strict else {}))]
+    if de is not None:
+        catalogs.append(catalog(de, path="de.ftl", locale="de"))
+    assert failure(request(catalogs, active=("en", "de") if de else ("en",))) == expected
 
 
 def test_selects_and_slots_link(hooks):
@@ -222,8 +289,7 @@ def test_many_outputs_in_two_locales(hooks):
     count = 100_000
     en = "".join(f"m{i} = Value {i}\n" for i in range(count))
     de = "".join(f"m{i} = Wert {i}\n" for i in range(count))
-    art = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request(
-        [catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de"))))
+    art = compiled(hooks, request([catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de")))
     assert art["stats"]["linked_outputs"] == 2 * count
     assert len(art["manifest"]["de"]) == count and art["artifacts"]["de"].count("\n") == count
 

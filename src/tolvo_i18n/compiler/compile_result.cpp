@@ -153,7 +153,7 @@ Result<ParameterDeclarationMetadata> read_declaration(Reader& reader) {
   ParameterDeclarationMetadata declaration;
   uint64_t* numbers[] = {&declaration.start, &declaration.end, &declaration.line, &declaration.column};
   TOLVO_TRY_VOID(json::read_record(
-      reader, {"ParameterDeclarationMetadata", kFields, true}, [&](size_t i) -> Result<void> {
+      reader, {"ParameterDeclarationMetadata", kFields, true, true}, [&](size_t i) -> Result<void> {
         if (i == 0) {
           declaration.path = TOLVO_TRY(reader.read_string());
         } else if (i <= 4) {
@@ -171,7 +171,7 @@ Result<ParameterDeclarationMetadata> read_declaration(Reader& reader) {
 Result<ParameterMetadata> read_parameter(Reader& reader) {
   static constexpr Field kFields[] = {{"type_name"}, {"direct"}, {"declarations"}};
   ParameterMetadata parameter;
-  TOLVO_TRY_VOID(json::read_record(reader, {"ParameterMetadata", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"ParameterMetadata", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i == 0) {
       parameter.type_name = TOLVO_TRY(reader.read_string());
     } else if (i == 1) {
@@ -195,7 +195,7 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader) {
                           &entry.selected_path};
   uint64_t* numbers[] = {&entry.definition_start, &entry.definition_end, &entry.definition_line,
                          &entry.definition_column};
-  TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 3) {
       *texts[i] = TOLVO_TRY(reader.read_string());
     } else if (i < 7) {
@@ -225,7 +225,7 @@ Result<SourceMapEntry> read_source_map_entry(Reader& reader) {
   uint64_t* numbers[] = {&entry.authored_start,  &entry.authored_end,    &entry.authored_line,
                          &entry.authored_column, &entry.generated_start, &entry.generated_end,
                          &entry.generated_line,  &entry.generated_column};
-  TOLVO_TRY_VOID(json::read_record(reader, {"SourceMapEntry", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"SourceMapEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 3) {
       *texts[i] = TOLVO_TRY(reader.read_string());
     } else if (i < 7) {
@@ -251,7 +251,7 @@ Result<CompilerDiagnostic> read_diagnostic(Reader& reader) {
   std::string* texts[] = {&diagnostic.code, &diagnostic.severity, &diagnostic.message, &diagnostic.path,
                           &diagnostic.message_id};
   uint64_t* numbers[] = {&diagnostic.start, &diagnostic.end, &diagnostic.line, &diagnostic.column};
-  TOLVO_TRY_VOID(json::read_record(reader, {"CompilerDiagnostic", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompilerDiagnostic", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 4) {
       *texts[i] = TOLVO_TRY(reader.read_string());
     } else if (i < 8) {
@@ -269,7 +269,7 @@ Result<CompileResult> read_compile_result_at(Reader& reader) {
                                       {"manifest"},       {"source_maps"},      {"stats"},        {"formats"},
                                       {"formats_revision"}, {"diagnostics"}};
   CompileResult result;
-  TOLVO_TRY_VOID(json::read_record(reader, {"CompileResult", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompileResult", kFields, true, true}, [&](size_t i) -> Result<void> {
     switch (i) {
       case 0:
         result.schema_version = TOLVO_TRY(read_json_u32(reader));
@@ -417,7 +417,7 @@ Result<CompileStats> read_compile_stats(Reader& reader) {
   CompileStats stats;
   uint64_t* numbers[] = {&stats.parsed_catalogs, &stats.reused_catalogs, &stats.invalidated_catalogs,
                          &stats.evicted_catalogs, &stats.linked_outputs};
-  TOLVO_TRY_VOID(json::read_record(reader, {"CompileStats", kFields, true}, [&](size_t i) -> Result<void> {
+  TOLVO_TRY_VOID(json::read_record(reader, {"CompileStats", kFields, true, true}, [&](size_t i) -> Result<void> {
     *numbers[i] = TOLVO_TRY(reader.read_u64());
     return {};
   }));

@@ -1,6 +1,7 @@
 // Fits measurement over the layered queue and call stack.
 #include "vesk_formatter/printer/measure.h"
 
+#include "vesk_formatter/printer/run_class.h"
 #include "vesk_support/stop.h"
 #include "vesk_unicode/display_width.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -33,18 +34,53 @@ Measurer::~Measurer() {
   state_.fits_stack = std::move(own_stack_);
 }
 
-std::expected<bool, InvalidDocument> Measurer::measure() {
-  while (const FormatElement* e = queue_.pop()) {
+Measurer::Verdict Measurer::invalid(InvalidDocument error) {
+  state_.error = std::move(error);
+  return Verdict::Invalid;
+}
+
+std::optional<bool> Measurer::measure() {
+  for (;;) {
+    if (pending_indentation_.is_empty()) {
+      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
+    }
+    const FormatElement* e = queue_.pop();
+    if (e == nullptr) break;
     Verdict verdict;
     if (!measure_common(*e, verdict)) {
-      auto result = measure_element(*e);
-      if (!result) return std::unexpected(result.error());
-      verdict = *result;
+      verdict = measure_element(*e);
+      if (verdict == Verdict::Invalid) return std::nullopt;
     }
     if (verdict == Verdict::Yes) return true;
     if (verdict == Verdict::No) return false;
   }
   return true;
+}
+
+bool Measurer::measure_run(Slice& slice) {
+  const Frame& args = stack_.top();
+  const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
+  // Text past the limit ends the measurement unless overflow is allowed.
+  const uint32_t limit =
+      args.measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : state_.options.line_width;
+  uint32_t width = line_width_;
+  const FormatElement* p = slice.next;
+  bool over = false;
+  for (; p != slice.end; ++p) {
+    const uint8_t cls = run_class(table, *p);
+    // A text on one line adds its width, a space one column, the rest none.
+    const uint32_t text_columns = p->width().raw() - 1;
+    if (cls == kRunStop || (cls == kRunText && text_columns == UINT32_MAX)) break;
+    width += cls == kRunText ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
+    if (width > limit) {
+      over = true;
+      ++p;
+      break;
+    }
+  }
+  line_width_ = width;
+  slice.next = p;
+  return over;
 }
 
 bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
@@ -63,8 +99,20 @@ bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
       verdict = measure_line(e, stack_.top());
       return true;
     case ElementKind::Tag:
-      // End tags that only pop their frame; the others, and a mismatch, take
-      // the full path.
+      // Indents, groups, and end tags that only pop their frame; the others,
+      // and a mismatch, take the full path.
+      if (e.is_start(TagKind::Indent)) {
+        const Frame& args = stack_.top();
+        Frame frame = args.of_kind(TagKind::Indent);
+        frame.indentation = args.indentation.indented(state_.options.indent_style);
+        stack_.push(frame);
+        verdict = Verdict::Maybe;
+        return true;
+      }
+      if (e.is_start(TagKind::Group)) {
+        verdict = measure_group(TagKind::Group, e.group_mode(), e.group_id());
+        return true;
+      }
       if (!e.is_end_tag() || e.tag_kind() == TagKind::LineSuffix || e.tag_kind() == TagKind::BestFitParenthesize)
         return false;
       if (!stack_.pop_if(e.tag_kind())) return false;
@@ -93,11 +141,12 @@ Measurer::Verdict Measurer::measure_line(const FormatElement& e, const Frame& ar
   return Verdict::Maybe;
 }
 
-std::expected<bool, InvalidDocument> Measurer::measure_fill_entry(PrintMode mode) {
+std::optional<bool> Measurer::measure_fill_entry(PrintMode mode) {
   const FormatElement* first = queue_.peek_through_shared();
   if (first == nullptr || !first->is_start(TagKind::Entry)) {
     const FoundInstead found = first == nullptr ? FoundInstead::end_of_document() : FoundInstead::of(*first);
-    return std::unexpected(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, found}});
+    invalid(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, found}});
+    return std::nullopt;
   }
   stack_.push(stack_.top().of_kind(TagKind::Fill).with_mode(mode));
   uint32_t depth = 0;
@@ -106,16 +155,22 @@ std::expected<bool, InvalidDocument> Measurer::measure_fill_entry(PrintMode mode
     if (e->is_start(TagKind::Entry)) {
       ++depth;
     } else if (e->is_end(TagKind::Entry)) {
-      if (depth == 0) return std::unexpected(InvalidDocument{InvalidDocument::StartTagMissing{TagKind::Entry}});
+      if (depth == 0) {
+        invalid(InvalidDocument{InvalidDocument::StartTagMissing{TagKind::Entry}});
+        return std::nullopt;
+      }
       closes = --depth == 0;
     }
-    auto verdict = measure_element(*e);
-    if (!verdict) return std::unexpected(verdict.error());
-    if (*verdict == Verdict::Yes) return true;
-    if (*verdict == Verdict::No) return false;
+    const Verdict verdict = measure_element(*e);
+    if (verdict == Verdict::Invalid) return std::nullopt;
+    if (verdict == Verdict::Yes) return true;
+    if (verdict == Verdict::No) return false;
     if (closes) {
       auto fill = stack_.pop(TagKind::Fill);
-      if (!fill) return std::unexpected(fill.error());
+      if (!fill) {
+        invalid(fill.error());
+        return std::nullopt;
+      }
       return true;
     }
   }
@@ -196,7 +251,7 @@ Measurer::Result Measurer::measure_element(const FormatElement& e) {
       } else {
         variant = widest_variant(e.variants());
         if (!variant.front().is_start(TagKind::BestFittingEntry))
-          return std::unexpected(InvalidDocument{
+          return invalid(InvalidDocument{
               InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, FoundInstead::of(variant.front())}});
       }
       stack_.push(frame);
@@ -215,23 +270,23 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
   if (e.is_end_tag()) {
     switch (e.tag_kind()) {
       case TagKind::LineSuffix:
-        return std::unexpected(unclosed_region(TagKind::LineSuffix, args));
+        return invalid(unclosed_region(TagKind::LineSuffix, args));
       case TagKind::BestFitParenthesize:
         if (args.mode == PrintMode::Expanded && !args.is_root() && args.tag_kind() == TagKind::Indent) {
           (void)stack_.pop(TagKind::Indent);
           auto frame = stack_.pop(TagKind::BestFitParenthesize);
-          if (!frame) return std::unexpected(frame.error());
+          if (!frame) return invalid(frame.error());
           line_width_ = 0;
           pending_indentation_ = frame->indentation;
           return measure_ascii(1, *frame);
         } else {
           auto frame = stack_.pop(TagKind::BestFitParenthesize);
-          if (!frame) return std::unexpected(frame.error());
+          if (!frame) return invalid(frame.error());
           return Verdict::Maybe;
         }
       default: {
         auto frame = stack_.pop(e.tag_kind());
-        if (!frame) return std::unexpected(frame.error());
+        if (!frame) return invalid(frame.error());
         return Verdict::Maybe;
       }
     }
@@ -241,14 +296,14 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
       return measure_group(TagKind::Group, e.group_mode(), e.group_id());
     case TagKind::ConditionalGroup: {
       auto holds = condition_holds(state_, e.condition(), args);
-      if (!holds) return std::unexpected(holds.error());
+      if (!holds) return invalid(holds.error());
       if (*holds) return measure_group(TagKind::ConditionalGroup, e.group_mode(), GroupId::None);
       stack_.push(args.of_kind(TagKind::ConditionalGroup));
       return Verdict::Maybe;
     }
     case TagKind::ConditionalContent: {
       auto holds = condition_holds(state_, e.condition(), args);
-      if (!holds) return std::unexpected(holds.error());
+      if (!holds) return invalid(holds.error());
       if (*holds) {
         stack_.push(args.of_kind(TagKind::ConditionalContent));
       } else {
@@ -277,7 +332,7 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
     }
     case TagKind::IndentIfGroupBreaks: {
       auto mode = state_.group_modes.get(e.group_id());
-      if (!mode) return std::unexpected(mode.error());
+      if (!mode) return invalid(mode.error());
       Frame frame = args.of_kind(TagKind::IndentIfGroupBreaks);
       if (*mode == PrintMode::Expanded) frame.indentation = args.indentation.indented(style);
       stack_.push(frame);
@@ -301,7 +356,7 @@ Measurer::Result Measurer::measure_tag(const FormatElement& e) {
       bool holds = true;
       if (auto condition = e.fits_expanded_condition()) {
         auto result = condition_holds(state_, *condition, args);
-        if (!result) return std::unexpected(result.error());
+        if (!result) return invalid(result.error());
         holds = *result;
       }
       if (holds) {

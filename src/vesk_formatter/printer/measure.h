@@ -9,7 +9,7 @@
 // printer and handed back emptied, so measuring allocates nothing.
 #pragma once
 
-#include <expected>
+#include <optional>
 #include <vector>
 
 #include "vesk_formatter/printer/printer_state.h"
@@ -26,11 +26,14 @@ class Measurer {
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;
 
-  /// Measures the elements ahead until a verdict; running out of content fits.
-  std::expected<bool, InvalidDocument> measure();
+  /// Measures the elements ahead until a verdict; running out of content
+  /// fits. None when the document is malformed: the state's `error` then
+  /// says how.
+  std::optional<bool> measure();
   /// Measures the next fill entry (item or separator) in `mode`, going on
-  /// from where the previous entry of this measurement ended.
-  std::expected<bool, InvalidDocument> measure_fill_entry(PrintMode mode);
+  /// from where the previous entry of this measurement ended; none as for
+  /// `measure`.
+  std::optional<bool> measure_fill_entry(PrintMode mode);
   /// Whether the next element ahead (looking through shared lists) starts an
   /// entry.
   bool next_is_entry() {
@@ -39,9 +42,17 @@ class Measurer {
   }
 
  private:
-  enum class Verdict : uint8_t { Yes, No, Maybe };
-  using Result = std::expected<Verdict, InvalidDocument>;
+  // `Invalid`: the document is malformed, and the state's `error` says how.
+  enum class Verdict : uint8_t { Yes, No, Maybe, Invalid };
+  using Result = Verdict;
+  /// Records `error` in the state.
+  [[gnu::cold, gnu::noinline]] Verdict invalid(InvalidDocument error);
 
+  /// Measures the elements of `slice` from its next one on while they only
+  /// add to the line (run_class.h), and leaves the slice at the first other
+  /// one; true when the line got too wide (the slice then stands after the
+  /// element that made it so). Requires no pending indentation.
+  bool measure_run(Slice& slice);
   Result measure_element(const FormatElement& e);
   /// Measures the most frequent elements (text, spaces, lines, plain end
   /// tags) into `verdict` without building a result value; false leaves

@@ -44,6 +44,15 @@ class Output {
     std::memset(storage_.data() + length_, c, count);
     length_ += count;
   }
+  /// The cursor, with room for `count` bytes past it plus `kShortText` more
+  /// that may be overwritten; valid until the next call that writes.
+  char* cursor_with_room(size_t count) {
+    reserve_more(count);
+    return storage_.data() + length_;
+  }
+  /// Ends the text at `cursor`, a pointer from `cursor_with_room` moved
+  /// ahead by the bytes written there.
+  void advance_to(const char* cursor) { length_ = static_cast<size_t>(cursor - storage_.data()); }
   /// The text, cut to the written length; the output is empty afterwards.
   std::string take() {
     storage_.resize(length_);

@@ -2,8 +2,11 @@
 // best-fit parenthesize, fills and line suffixes.
 #include "vesk_formatter/printer/printer.h"
 
+#include <cstring>
+
 #include "vesk_formatter/printer/measure.h"
 #include "vesk_formatter/printer/printer_state.h"
+#include "vesk_formatter/printer/run_class.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -17,7 +20,14 @@ const FormatElement kOpenParenthesized[] = {FormatElement::static_text("("), For
                                             FormatElement::line(LineMode::Hard)};
 const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard), FormatElement::static_text(")")};
 
-using Status = std::expected<void, InvalidDocument>;
+// Whether a step succeeded; when not, the document is malformed and the
+// state's `error` says how. (A plain flag keeps the result of every step in
+// a register.)
+using Status = bool;
+
+// Rows of spaces and tabs, for writing either with fixed-size copies.
+constexpr char kSpaceRow[Output::kShortText + 1] = "                ";
+constexpr char kTabRow[Output::kShortText + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
 // The layout a fill measurement settled on for the item after the flat pairs.
 enum class FillLayout : uint8_t {
@@ -50,8 +60,7 @@ class Printer {
   }
 
   std::expected<Printed, PrintError> run() {
-    Status status = main_loop();
-    if (!status) return std::unexpected(PrintError{std::move(status.error())});
+    if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
     state_.printed.code = state_.output.take();
     return std::move(state_.printed);
@@ -60,7 +69,24 @@ class Printer {
  private:
   Status main_loop() {
     for (;;) {
-      while (const FormatElement* e = queue_.pop()) {
+      while (!queue_.empty()) {
+        Slice& slice = queue_.top();
+        const RunTable& table = stack_.back().mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
+        // The first text of a line: its indentation, then the run.
+        if (pending_text()) {
+          const uint8_t first = print_run_class(table, *slice.next);
+          if (first == kRunText || first == kRunSpace) begin_text_after_break();
+        }
+        if (!pending_text()) {
+          print_run(slice, table);
+          if (slice.next == slice.end) {
+            queue_.drop_top();
+            continue;
+          }
+        }
+        // The element that ended the run.
+        const FormatElement* e = slice.next++;
+        if (slice.next == slice.end) queue_.drop_top();
         if (print_common_element(*e)) continue;
         Status status = print_element(*e);
         if (!status) return status;
@@ -68,8 +94,13 @@ class Printer {
       if (!flush_line_suffixes(nullptr)) break;
     }
     // Every region must be closed by now.
-    if (stack_.size() > 1) return std::unexpected(unclosed_region(stack_.back().tag_kind(), stack_.back()));
-    return {};
+    if (stack_.size() > 1) return fail(unclosed_region(stack_.back().tag_kind(), stack_.back()));
+    return true;
+  }
+
+  [[gnu::cold, gnu::noinline]] Status fail(InvalidDocument error) {
+    state_.error = std::move(error);
+    return false;
   }
 
   const Frame& top() const {
@@ -102,10 +133,16 @@ class Printer {
     state_.measured_group_fits = false;
   }
 
+  // Whether something must be written before the next text: indentation or
+  // a source marker.
+  bool pending_text() const {
+    return !state_.pending_indentation.is_empty() || state_.pending_source_position.has_value();
+  }
+
   // Writes what must precede the next text: pending indentation and the
   // pending source marker.
   void begin_text() {
-    if (!state_.pending_indentation.is_empty() || state_.pending_source_position) [[unlikely]]
+    if (pending_text()) [[unlikely]]
       begin_text_after_break();
   }
 
@@ -113,12 +150,16 @@ class Printer {
     Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
-      if (state_.options.indent_style == IndentStyle::Tab) {
-        out.append(pending.level, '\t');
-      } else {
-        out.append(size_t{pending.level} * state_.options.indent_width, ' ');
-      }
-      out.append(pending.align, ' ');
+      // Copied a row at a time: the output may be written up to a row past
+      // what is kept.
+      const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+      const size_t levels = tabs ? pending.level : size_t{pending.level} * state_.options.indent_width;
+      char* cursor = out.cursor_with_room(levels + pending.align);
+      const char* level_row = tabs ? kTabRow : kSpaceRow;
+      for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
+      cursor += levels;
+      for (size_t i = 0; i < pending.align; i += Output::kShortText) std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
+      out.advance_to(cursor + pending.align);
       state_.line_width += pending.columns(state_.options.indent_width);
       state_.pending_indentation = {};
     }
@@ -173,9 +214,55 @@ class Printer {
 
   // Elements.
 
-  // The elements that make up most of a document (text, spaces, lines, and
-  // the end tags of regions that only pop their frame), printed without
-  // building a result value; false leaves `e` to `print_element`.
+  // The class of `e` in a printed run: only a text inside the element and
+  // on one line is copied there.
+  static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
+    const uint8_t cls = run_class(table, e);
+    const bool copied = e.is_inline_text() & (e.width().raw() != 0);
+    return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
+  }
+
+  // Prints the elements of `slice` from its next one on while they only add
+  // to the line (run_class.h), classified by `table` (the current mode's),
+  // and leaves the slice at the first other one. Requires no pending indentation or source position. Each
+  // element is written with one fixed-size copy from the element itself or
+  // from a row of spaces, without a branch on its class.
+  void print_run(Slice& slice, const RunTable& table) {
+    static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
+    const FormatElement* p = slice.next;
+    uint32_t width = state_.line_width;
+    while (p != slice.end) {
+      // Room for a batch of elements at a time, each writing at most
+      // `kShortText` bytes.
+      constexpr size_t kBatch = 64;
+      const FormatElement* const batch_end = static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
+      char* cursor = state_.output.cursor_with_room(kBatch * Output::kShortText);
+      bool stopped = false;
+      for (; p != batch_end; ++p) {
+        const uint8_t cls = print_run_class(table, *p);
+        if (cls == kRunStop) {
+          stopped = true;
+          break;
+        }
+        const bool is_text = cls == kRunText;
+        const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
+        const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
+        const uint32_t columns = is_text ? p->width().raw() - 1 : length;
+        std::memcpy(cursor, bytes, Output::kShortText);
+        cursor += length;
+        width += columns;
+      }
+      state_.output.advance_to(cursor);
+      if (stopped) break;
+    }
+    state_.line_width = width;
+    slice.next = p;
+  }
+
+  // The elements that make up most of a document (text, spaces, lines,
+  // indent tags, and the end tags of regions that only pop their frame),
+  // printed without building a result value; false leaves `e` to
+  // `print_element`.
   bool print_common_element(const FormatElement& e) {
     switch (e.kind()) {
       case ElementKind::Space:
@@ -193,6 +280,13 @@ class Printer {
         print_line(e);
         return true;
       case ElementKind::Tag: {
+        if (e.is_start(TagKind::Indent)) {
+          const Frame& args = stack_.back();
+          Frame frame = args.of_kind(TagKind::Indent);
+          frame.indentation = args.indentation.indented(state_.options.indent_style);
+          stack_.push_back(frame);
+          return true;
+        }
         if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
         const Frame& frame = stack_.back();
         if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
@@ -208,36 +302,36 @@ class Printer {
     switch (e.kind()) {
       case ElementKind::Space:
         write_ascii(" ");
-        return {};
+        return true;
       case ElementKind::StaticText:
         write_ascii(e.text());
-        return {};
+        return true;
       case ElementKind::OwnedText:
         write_owned_text(e.text(), e.width());
-        return {};
+        return true;
       case ElementKind::SourceCodeSlice:
         write_text(source_code_slice_text(e.slice(), state_.source), e.width());
-        return {};
+        return true;
       case ElementKind::Line:
         print_line(e);
-        return {};
+        return true;
       case ElementKind::ExpandEnclosing:
-        return {};
+        return true;
       case ElementKind::SourceMarker:
         state_.pending_source_position = e.source_offset();
-        return {};
+        return true;
       case ElementKind::FlushLineSuffixes:
         flush_line_suffixes(&kHardLine[0]);
-        return {};
+        return true;
       case ElementKind::Shared:
         queue_.push(e.shared_elements());
-        return {};
+        return true;
       case ElementKind::BestFitting:
         return print_best_fitting(e);
       case ElementKind::Tag:
         return e.is_start_tag() ? print_start_tag(e) : print_end_tag(e);
     }
-    return {};
+    return true;
   }
 
   void print_line(const FormatElement& e) {
@@ -282,10 +376,11 @@ class Printer {
 
   void push_frame(const Frame& frame) { stack_.push_back(frame); }
 
-  // Measures the content ahead with `frame` on top of the stack.
-  std::expected<bool, InvalidDocument> measure_with(const Frame& frame) {
+  // Measures the content ahead with `frame` on top of the stack; none when
+  // the document is malformed (the state's `error` says how).
+  std::optional<bool> measure_with(const Frame& frame) {
     stack_.push_back(frame);
-    std::expected<bool, InvalidDocument> fits;
+    std::optional<bool> fits;
     {
       Measurer measurer(state_, queue_, stack_, false);
       fits = measurer.measure();
@@ -294,12 +389,13 @@ class Printer {
     return fits;
   }
 
-  std::expected<PrintMode, InvalidDocument> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
+  // The mode of a group written flat; none as for `measure_with`.
+  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
     if (args.mode == PrintMode::Flat && state_.measured_group_fits) return PrintMode::Flat;
     state_.measured_group_fits = true;
     if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Flat);
-    auto fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
-    if (!fits) return std::unexpected(fits.error());
+    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
+    if (!fits) return std::nullopt;
     return *fits ? PrintMode::Flat : PrintMode::Expanded;
   }
 
@@ -312,65 +408,65 @@ class Printer {
         Frame frame = args.of_kind(kind);
         frame.indentation = args.indentation.indented(style);
         push_frame(frame);
-        return {};
+        return true;
       }
       case TagKind::Align: {
         Frame frame = args.of_kind(kind);
         frame.indentation = args.indentation.aligned_by(e.align_count());
         push_frame(frame);
-        return {};
+        return true;
       }
       case TagKind::Dedent: {
         Frame frame = args.of_kind(kind);
         frame.indentation =
             e.dedent_mode() == DedentMode::ToRoot ? Indentation{} : args.indentation.dedented_one_level();
         push_frame(frame);
-        return {};
+        return true;
       }
       case TagKind::Group: {
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
           auto flat = flat_group_mode(kind, e.group_id(), args);
-          if (!flat) return std::unexpected(flat.error());
+          if (!flat) return false;
           mode = *flat;
         }
         if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
         push_frame(args.of_kind(kind).with_mode(mode));
-        return {};
+        return true;
       }
       case TagKind::ConditionalGroup: {
         auto holds = condition_holds(state_, e.condition(), args);
-        if (!holds) return std::unexpected(holds.error());
+        if (!holds) return fail(holds.error());
         if (!*holds) {
           push_frame(args.of_kind(kind));
-          return {};
+          return true;
         }
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
           auto flat = flat_group_mode(kind, GroupId::None, args);
-          if (!flat) return std::unexpected(flat.error());
+          if (!flat) return false;
           mode = *flat;
         }
         push_frame(args.of_kind(kind).with_mode(mode));
-        return {};
+        return true;
       }
       case TagKind::ConditionalContent: {
         auto holds = condition_holds(state_, e.condition(), args);
-        if (!holds) return std::unexpected(holds.error());
+        if (!holds) return fail(holds.error());
         if (*holds) {
           push_frame(args.of_kind(kind));
         } else {
           skip_region(queue_, kind);
         }
-        return {};
+        return true;
       }
       case TagKind::IndentIfGroupBreaks: {
         auto mode = state_.group_modes.get(e.group_id());
-        if (!mode) return std::unexpected(mode.error());
+        if (!mode) return fail(mode.error());
         Frame frame = args.of_kind(kind);
         if (*mode == PrintMode::Expanded) frame.indentation = args.indentation.indented(style);
         push_frame(frame);
-        return {};
+        return true;
       }
       case TagKind::Fill:
         return start_fill(args);
@@ -378,7 +474,7 @@ class Printer {
       case TagKind::Labelled:
       case TagKind::BestFittingEntry:
         push_frame(args.of_kind(kind));
-        return {};
+        return true;
       case TagKind::LineSuffix: {
         state_.line_width += e.reserved_width();
         uint32_t depth = 1;
@@ -393,7 +489,7 @@ class Printer {
           state_.line_suffixes.push_back({content, {}});
         }
         state_.line_suffixes.push_back({nullptr, args});
-        return {};
+        return true;
       }
       case TagKind::Verbatim: {
         if (e.verbatim_kind() == 2) {
@@ -403,36 +499,36 @@ class Printer {
           state_.printed.verbatim_ranges.push_back(TextRange(begin, begin + e.verbatim_length()));
         }
         push_frame(args.of_kind(kind));
-        return {};
+        return true;
       }
       case TagKind::FitsExpanded: {
         bool holds = true;
         if (auto condition = e.fits_expanded_condition()) {
           auto result = condition_holds(state_, *condition, args);
-          if (!result) return std::unexpected(result.error());
+          if (!result) return fail(result.error());
           holds = *result;
         }
         if (holds) state_.measured_group_fits = false;
         push_frame(args.of_kind(kind));
-        return {};
+        return true;
       }
       case TagKind::BestFitParenthesize:
         return start_best_fit_parenthesize(e.group_id(), args);
     }
-    return {};
+    return true;
   }
 
   Status print_end_tag(const FormatElement& e) {
     const TagKind kind = e.tag_kind();
     if (kind == TagKind::BestFitParenthesize && top().mode == PrintMode::Expanded) {
       auto indent = pop(TagKind::Indent);
-      if (!indent) return std::unexpected(indent.error());
+      if (!indent) return fail(indent.error());
       queue_.push(kCloseParenthesized);
     }
     auto frame = pop(kind);
-    if (!frame) return std::unexpected(frame.error());
+    if (!frame) return fail(frame.error());
     if (frame->resumes_fill) return continue_fill();
-    return {};
+    return true;
   }
 
   // Best fitting.
@@ -442,11 +538,11 @@ class Printer {
   Status start_variant(std::span<const FormatElement> variant, const Frame& frame) {
     if (variant.empty() || !variant.front().is_start(TagKind::BestFittingEntry)) {
       const FoundInstead found = variant.empty() ? FoundInstead::end_of_document() : FoundInstead::of(variant.front());
-      return std::unexpected(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, found}});
+      return fail(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, found}});
     }
     queue_.push(variant.subspan(1));
     push_frame(frame.of_kind(TagKind::BestFittingEntry));
-    return {};
+    return true;
   }
 
   Status print_best_fitting(const FormatElement& e) {
@@ -466,12 +562,12 @@ class Printer {
       while (end < last_start && !variants[end - 1].is_end(TagKind::BestFittingEntry)) ++end;
       const std::span<const FormatElement> variant = variants.subspan(at, end - at);
       if (!variant.front().is_start(TagKind::BestFittingEntry))
-        return std::unexpected(InvalidDocument{
+        return fail(InvalidDocument{
             InvalidDocument::ExpectedStart{TagKind::BestFittingEntry, FoundInstead::of(variant.front())}});
       queue_.push(variant.subspan(1));
       auto fits = measure_with(args.of_kind(TagKind::BestFittingEntry).with_mode(PrintMode::Flat).with_measure(measure));
       queue_.drop_top();
-      if (!fits) return std::unexpected(fits.error());
+      if (!fits) return false;
       if (*fits) return start_variant(variant, args.with_mode(PrintMode::Flat));
       at = end;
     }
@@ -480,7 +576,7 @@ class Printer {
 
   Status start_best_fit_parenthesize(GroupId id, const Frame& args) {
     auto flat = flat_group_mode(TagKind::BestFitParenthesize, id, args);
-    if (!flat) return std::unexpected(flat.error());
+    if (!flat) return false;
     PrintMode mode = *flat;
     if (mode == PrintMode::Expanded) {
       // Prefer the content without parentheses when even the parenthesized
@@ -489,20 +585,20 @@ class Printer {
       queue_.push(kOpenParenthesized);
       auto fits = measure_with(args.of_kind(TagKind::BestFitParenthesize).with_measure(FitsMeasure::EveryLineFits));
       queue_.drop_top();
-      if (!fits) return std::unexpected(fits.error());
+      if (!fits) return false;
       mode = *fits ? PrintMode::Expanded : PrintMode::Flat;
     }
     if (id != GroupId::None) state_.group_modes.record(id, mode);
     if (mode == PrintMode::Expanded) queue_.push(kOpenParenthesized);
     push_frame(args.of_kind(TagKind::BestFitParenthesize).with_mode(mode));
-    return {};
+    return true;
   }
 
   // Fills.
 
   Status start_fill(const Frame& args) {
     push_frame(args.of_kind(TagKind::Fill));
-    if (state_.measured_group_fits && args.mode == PrintMode::Flat) return {};
+    if (state_.measured_group_fits && args.mode == PrintMode::Flat) return true;
     fills_.push_back({args, 0, FillLayout::ItemExpanded, FillState::Phase::Measure, PrintMode::Expanded});
     return continue_fill();
   }
@@ -522,13 +618,13 @@ class Printer {
     const FormatElement* e = peek_through_shared();
     if (e == nullptr || !e->is_start(TagKind::Entry)) {
       const FoundInstead found = e == nullptr ? FoundInstead::end_of_document() : FoundInstead::of(*e);
-      return std::unexpected(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, found}});
+      return fail(InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, found}});
     }
     queue_.pop();
     Frame entry = frame.of_kind(TagKind::Entry);
     entry.resumes_fill = true;
     push_frame(entry);
-    return {};
+    return true;
   }
 
   bool entry_follows() {
@@ -544,7 +640,7 @@ class Printer {
     {
       Measurer measurer(state_, queue_, stack_, true);
       auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
-      if (!item_fits) return std::unexpected(item_fits.error());
+      if (!item_fits) return false;
       if (*item_fits) {
         for (;;) {
           if (!measurer.next_is_entry()) {
@@ -552,7 +648,7 @@ class Printer {
             break;
           }
           auto separator_fits = measurer.measure_fill_entry(PrintMode::Flat);
-          if (!separator_fits) return std::unexpected(separator_fits.error());
+          if (!separator_fits) return false;
           if (!*separator_fits) {
             layout = FillLayout::ItemRemeasured;
             break;
@@ -562,7 +658,7 @@ class Printer {
             break;
           }
           auto next_fits = measurer.measure_fill_entry(PrintMode::Flat);
-          if (!next_fits) return std::unexpected(next_fits.error());
+          if (!next_fits) return false;
           if (!*next_fits) {
             layout = FillLayout::ItemFlatSeparatorExpanded;
             break;
@@ -574,7 +670,7 @@ class Printer {
     state_.measured_group_fits = true;
     fill.pairs = pairs;
     fill.layout = layout;
-    return {};
+    return true;
   }
 
   // Runs the fill's layout up to the next entry to print, or to its end.
@@ -588,11 +684,11 @@ class Printer {
             const FormatElement* next = peek_through_shared();
             const Frame frame = top();
             fills_.pop_back();
-            if (next == nullptr) return std::unexpected(unclosed_region(TagKind::Fill, frame));
+            if (next == nullptr) return fail(unclosed_region(TagKind::Fill, frame));
             if (!next->is_end(TagKind::Fill))
-              return std::unexpected(
+              return fail(
                   InvalidDocument{InvalidDocument::ExpectedStart{TagKind::Entry, FoundInstead::of(*next)}});
-            return {};
+            return true;
           }
           Status measured = measure_fill(fill);
           if (!measured) return measured;
@@ -622,10 +718,10 @@ class Printer {
             case FillLayout::ItemRemeasured: {
               Measurer measurer(state_, queue_, stack_, true);
               auto item_fits = measurer.measure_fill_entry(PrintMode::Flat);
-              if (!item_fits) return std::unexpected(item_fits.error());
+              if (!item_fits) return false;
               if (!*item_fits) stop("assertion failed: measurer.fill_item_fits()");
               auto separator_fits = measurer.measure_fill_entry(PrintMode::Expanded);
-              if (!separator_fits) return std::unexpected(separator_fits.error());
+              if (!separator_fits) return false;
               item_mode = *separator_fits ? PrintMode::Flat : PrintMode::Expanded;
               break;
             }
@@ -645,7 +741,7 @@ class Printer {
           return start_fill_entry(fill.args.with_mode(fill.separator_mode));
         case FillState::Phase::AfterSeparator: {
           auto frame = pop(TagKind::Fill);
-          if (!frame) return std::unexpected(frame.error());
+          if (!frame) return fail(frame.error());
           fill.phase = FillState::Phase::Measure;
           continue;
         }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,7 @@ struct PrinterState {
   Indentation pending_indentation;  // written before the next text of the line
   uint32_t line_width = 0;         // width of the current line so far
   bool measured_group_fits = false;  // an enclosing measurement found the rest of the line fits
+  std::optional<InvalidDocument> error;  // why the document does not print, once a step has failed
   // Vectors lent to measurements, so that measuring allocates nothing.
   std::vector<Slice> fits_queue;
   std::vector<Frame> fits_stack;

@@ -48,6 +48,9 @@ class PrintQueue {
   const FormatElement* peek() const { return slices_.empty() ? nullptr : slices_.back().next; }
   /// Drops the top slice (a variant queued for a measurement).
   void drop_top() { slices_.pop_back(); }
+  /// The top slice, for a loop that reads it directly; requires `!empty()`.
+  /// Drop it with `drop_top` once that loop has used it up.
+  Slice& top() { return slices_.back(); }
   bool empty() const { return slices_.empty(); }
   const std::vector<Slice>& slices() const { return slices_; }
 
@@ -66,6 +69,10 @@ class LayeredQueue {
   void push(std::span<const FormatElement> elements) {
     if (!elements.empty()) own_.push_back({elements.data(), elements.data() + elements.size()});
   }
+  /// The top slice of the queue's own, for a loop that reads it directly;
+  /// none when those are used up. A slice read to its end stays until the
+  /// next `pop`.
+  Slice* own_top() { return own_.empty() ? nullptr : &own_.back(); }
   [[gnu::always_inline]] const FormatElement* pop() {
     // The common case, an element of the top slice, inline; the rest below.
     if (!own_.empty()) {

@@ -36,8 +36,7 @@ bool requires_own_quote(StringLikePart part, const PythonFormatContext& context)
   };
   if (const auto* f = part.get_if<FString>()) {
     if (context.options.target_version.newer_than_3(11)) return spec_hazard(f->elements);
-    return debug_text_quote_hazard(*f, context) || nested_triple_quote_hazard(*f, context) ||
-           verbatim_quote_hazard(*f, context);
+    return debug_text_quote_hazard(*f, context) || nested_triple_quote_hazard(*f, context);
   }
   if (const auto* t = part.get_if<TString>()) return spec_hazard(t->elements);
   return false;

@@ -7,7 +7,6 @@
 
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
-#include "vesk_python_formatter/expression/expression.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
@@ -253,35 +252,6 @@ bool nested_triple_quote_hazard(const FString& part, const PythonFormatContext& 
   return false;
 }
 
-bool verbatim_quote_hazard(const FString& part, const PythonFormatContext& context) {
-  const std::span<const ExprKind> verbatim = interim_verbatim_kinds();
-  if (verbatim.empty()) return false;
-  std::vector<NodeRef> stack;
-  std::vector<std::span<const InterpolatedStringElement>> lists{part.elements};
-  while (!lists.empty()) {
-    const std::span<const InterpolatedStringElement> list = lists.back();
-    lists.pop_back();
-    for_each_interpolation(list, [&](const InterpolatedElement& field) {
-      if (field.debug_text) return;
-      if (slice(context, field.expression->range()).find_first_of("'\"") != std::string_view::npos)
-        stack.push_back(expr_as_node(*field.expression));
-      if (field.format_spec) lists.push_back(field.format_spec->elements);
-    });
-  }
-  while (!stack.empty()) {
-    const NodeRef node = stack.back();
-    stack.pop_back();
-    const int index = static_cast<int>(node.kind()) - static_cast<int>(NodeKind::ExprBoolOp);
-    if (index >= 0 && index < kExprKindCount &&
-        std::find(verbatim.begin(), verbatim.end(), static_cast<ExprKind>(index)) != verbatim.end()) {
-      if (slice(context, node_range(node)).find_first_of("'\"") != std::string_view::npos) return true;
-      continue;
-    }
-    append_child_nodes(node, stack);
-  }
-  return false;
-}
-
 PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
                                              std::optional<PreferredQuoteStyle> style, StringLikePart part) {
   const PreferredQuoteStyle preferred = style.value_or(context.options.quote_style);
@@ -312,8 +282,7 @@ PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
   if (const auto* t = part.get_if<TString>()) {
     if (spec_hazard(t->elements)) return PreferredQuoteStyle::Preserve;
   } else if (const auto* f = part.get_if<FString>()) {
-    if (!modern && (debug_text_quote_hazard(*f, context) || nested_triple_quote_hazard(*f, context) ||
-                    verbatim_quote_hazard(*f, context)))
+    if (!modern && (debug_text_quote_hazard(*f, context) || nested_triple_quote_hazard(*f, context)))
       return PreferredQuoteStyle::Preserve;
     if (spec_hazard(f->elements)) return PreferredQuoteStyle::Preserve;
   }

@@ -107,12 +107,6 @@ bool debug_text_quote_hazard(const FString& part, const PythonFormatContext& con
 /// triple-quoted string whose text holds its own quote character.
 bool nested_triple_quote_hazard(const FString& part, const PythonFormatContext& context);
 
-/// Whether an expression inside the replacement fields of `part` (debug
-/// fields aside) is of a kind still written as its source text and holds a
-/// quote: its strings keep their quotes, so the part must keep its own before
-/// 3.12. False once every kind has a rule of its own.
-bool verbatim_quote_hazard(const FString& part, const PythonFormatContext& context);
-
 /// `text` rewritten from `start` (a character boundary) so that it means the
 /// same between the quotes of `flags`: the new quote escaped and escapes of
 /// the other removed (not in raw or triple-quoted flags), hexadecimal and

@@ -93,6 +93,16 @@ TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   EXPECT_TRUE(read_outcome(short_array).starts_with("invalid length 12, expected struct ManifestEntry with 13 elements"))
       << read_outcome(short_array);
 
+  // A source-map entry as an array needs its detail too.
+  const std::string map_entry = R"(["m","tolvo-0","main.ftl",4,6,1,5,"en",12,26,1,13,"scalar")";
+  std::string maps = text;
+  const size_t map_start = text.find(R"({"output")");
+  maps.replace(map_start, text.find(R"(}],"stats")") + 1 - map_start, map_entry + ",null]");
+  EXPECT_EQ(read_outcome(maps), text);
+  maps.replace(maps.find(",null]"), 6, "]");
+  EXPECT_TRUE(read_outcome(maps).starts_with("invalid length 13, expected struct SourceMapEntry with 14 elements"))
+      << read_outcome(maps);
+
   // A locale naming one output twice keeps the second.
   std::string twice = text;
   twice.replace(start, end - start, text.substr(start, end - start) + R"(,"m":)" +

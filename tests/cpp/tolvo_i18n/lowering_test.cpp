@@ -83,6 +83,8 @@ TEST(Lowering, References) {
   EXPECT_EQ(private_term_internal_id("en", "brand", catalog), "tolvo-term-19e3d3aa2dae9a8273dc");
   EXPECT_EQ(lowered(single(source), "hello"),
             "Hi { tolvo-term-19e3d3aa2dae9a8273dc } [private-term -brand 5..36]");
+  EXPECT_EQ(lowered(single("m = x\n    .title = T\nx = { m.title }\n"), "x"),
+            "{ tolvo-842a6611348f2668d6ef } [public-reference m.title 2..28]");
   // A self reference is a cycle, so m.title references hello and m.
   EXPECT_EQ(lowered(single("hello = Hi\nm = x\n    .title = { hello } { m }\n"), "m.title"),
             "{ tolvo-fb126f7f500f67d3753f } { tolvo-aafde54992198f01e099 } [public-reference hello 2..28] "

@@ -1,6 +1,8 @@
 // The printer, its measurements and the expand pass, on hand-built documents.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,75 @@ TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
   EXPECT_EQ(document[0].group_mode(), GroupMode::ExpandedByContent);
   EXPECT_EQ(document[3].group_mode(), GroupMode::ExpandedByContent);
   EXPECT_EQ(shared.elements()[0].group_mode(), GroupMode::Flat);
+}
+
+// A document of a few thousand elements that mixes, at random but nested
+// properly, everything the expand pass looks at: groups written flat and
+// expanded, hard and soft lines, text on one line and spanning lines,
+// expand-enclosing marks, fits-expanded and best-fit-parenthesize regions,
+// shared lists with and without breaks, best-fitting elements, and the
+// elements it passes over.
+std::vector<E> mixed_document(uint32_t seed) {
+  std::mt19937 random(seed);
+  const vesk::SharedElements breaking(build_document(R"(<group> "a" </group> hard)"));
+  const vesk::SharedElements flat(build_document(R"(<group> "a" line "b" </group>)"));
+  std::vector<E> out;
+  std::vector<vesk::TagKind> open;
+  for (int i = 0; i < 4000; ++i) {
+    const uint32_t pick = random() % 16;
+    if (pick == 0 || pick == 1) {
+      const GroupMode mode = random() % 8 == 0 ? GroupMode::Expand : GroupMode::Flat;
+      out.push_back(E::start_group(vesk::GroupId::None, mode));
+      open.push_back(vesk::TagKind::Group);
+    } else if ((pick == 2 || pick == 3) && !open.empty()) {
+      out.push_back(E::end(open.back()));
+      open.pop_back();
+    } else if (pick == 4 && random() % 4 == 0) {
+      out.push_back(E::line(random() % 2 == 0 ? vesk::LineMode::Hard : vesk::LineMode::Empty));
+    } else if (pick == 5) {
+      out.push_back(E::line(random() % 2 == 0 ? vesk::LineMode::Soft : vesk::LineMode::SpaceOrBreak));
+    } else if (pick == 6) {
+      const bool spans = random() % 16 == 0;
+      out.push_back(E::owned_text(spans ? "a\nb" : "token", spans ? vesk::TextWidth::spans_lines()
+                                                                  : vesk::TextWidth::of(5)));
+    } else if (pick == 7 && random() % 8 == 0) {
+      out.push_back(E::expand_enclosing());
+    } else if (pick == 8 && random() % 4 == 0) {
+      out.push_back(E::start_fits_expanded(std::nullopt, false));
+      open.push_back(vesk::TagKind::FitsExpanded);
+    } else if (pick == 9 && random() % 4 == 0) {
+      out.push_back(E::start_best_fit_parenthesize(vesk::GroupId::None));
+      open.push_back(vesk::TagKind::BestFitParenthesize);
+    } else if (pick == 10 && random() % 4 == 0) {
+      out.push_back(E::shared(random() % 2 == 0 ? breaking : flat));
+    } else if (pick == 11 && random() % 8 == 0) {
+      out.push_back(build_document(R"({ <group> "a" </group> | <group> "a" hard </group> })")[0]);
+    } else if (pick == 12) {
+      out.push_back(E::start(vesk::TagKind::Indent));
+      open.push_back(vesk::TagKind::Indent);
+    } else {
+      out.push_back(E::space());
+    }
+  }
+  while (!open.empty()) {
+    out.push_back(E::end(open.back()));
+    open.pop_back();
+  }
+  return out;
+}
+
+TEST(PropagateExpand, BothPathsMarkTheSameRegions) {
+  const vesk::expand_paths::Function vector = vesk::expand_paths::vector512();
+  if (vector == nullptr) GTEST_SKIP() << "this processor has no vector path";
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    // Built twice, with lists of their own: the pass marks in place.
+    std::vector<E> one = mixed_document(seed);
+    std::vector<E> other = mixed_document(seed);
+    EXPECT_EQ(vesk::expand_paths::portable(one), vector(other)) << "seed " << seed;
+    const std::string dump = vesk::dump_document(one);
+    EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
+    EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
+  }
 }
 
 // Depth: nothing recurses per nesting level.

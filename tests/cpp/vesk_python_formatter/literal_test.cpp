@@ -332,13 +332,12 @@ TEST(ReplacementFields, BracketSpacingConversionAndSpec) {
   for (const auto& c : cases) EXPECT_EQ(format_statement(c.source), c.expected) << c.source;
 }
 
-// A string inside a field whose expression is still copied from the source
-// keeps its quotes, so before 3.12 the f-string keeps its own; once the
-// expression has a rule the nested string takes the other quote instead.
+// Strings inside a field take the other quote before 3.12, however deep in
+// the field's expression they stand.
 TEST(ReplacementFields, NestedStringsNeverEndTheEnclosingString) {
-  const std::string out = format_statement(R"(f' e.g. {"_" + v!r} x')");
-  EXPECT_TRUE(out == R"(f' e.g. {"_" + v!r} x')" || out == R"(f" e.g. {'_' + v!r} x")") << out;
+  EXPECT_EQ(format_statement(R"(f' e.g. {"_" + v!r} x')"), R"(f" e.g. {'_' + v!r} x")");
   EXPECT_EQ(format_statement(R"(f' e.g. {["_"]!r} x')"), R"(f" e.g. {['_']!r} x")");
+  EXPECT_EQ(format_statement(R"(f'{a if "x" in b else {"k": "v"}}')"), R"(f"{a if 'x' in b else {'k': 'v'}}")");
 }
 
 // A one-element tuple gets no spacing: the tuple rule writes its parentheses.
