@@ -717,8 +717,10 @@ void JsScopeBuilder::run() {
   VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
   // Names are at most one per identifier, and so, nearly always, are
   // bindings; room reserved but not touched costs nothing, while growing
-  // twice over writes each table twice.
-  interner_.reserve(parsed_.identifier_count / 2 + 1);
+  // twice over writes each table twice. The interner's slots are written
+  // when made, so they are sized for at most 2^18 names (4 MB) up front: a
+  // large text that repeats a few names grows them only as far as it needs.
+  interner_.reserve(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
   names_.reserve(parsed_.identifier_count + 1);
   bindings_.reserve(parsed_.identifier_count);
   arguments_name_ = interner_.intern("arguments");
