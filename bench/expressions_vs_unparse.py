@@ -10,10 +10,12 @@ binary named by VESK_PYTHON_FORMATTER_BENCH): parse, comments map, format and
 print of the same segments (and, for the share it takes, the parse alone,
 BM_ParseExpressions). Both sides are timed in CPU time of their
 process (the machine is shared; wall-clock figures follow). Then the time per
-member of fluent call chains of 1,000 to 8,000 members (BM_CallChain), and
-the time per element of list displays of 10,000 to 80,000 elements
-(BM_ListLiteral) next to ast.unparse of the same lists, with the ratio of the
-time per element at 80,000 to that at 10,000 (the goal: at most 2).
+member of fluent call chains of 1,000 to 8,000 members (BM_CallChain), the
+time per operand of operator chains (1+1+…) of 10,000 to 80,000 operands
+(BM_OperatorChain) with the ratio of the time per operand at 80,000 to that
+at 10,000 (the goal: at most 2), and the time per element of list displays
+of 10,000 to 80,000 elements (BM_ListLiteral) next to ast.unparse of the same
+lists, with the same ratio.
 """
 
 import ast
@@ -65,6 +67,7 @@ def main():
     finally:
         os.unlink(listing.name)
     chains = run_bench(binary, 'BM_CallChain', {})
+    operator_chains = run_bench(binary, 'BM_OperatorChain', {})
     lists = run_bench(binary, 'BM_ListLiteral', {})
     ours_s = ours['cpu_time'] / 1e3
     ours_wall = ours['real_time'] / 1e3
@@ -78,6 +81,15 @@ def main():
     for run in chains:
         print(f'{run["name"]}: {run["cpu_time"] / run["per_member_count"]:8.1f} ns CPU per member '
               f'({run["per_member"] * 1e9:.1f} ns wall)')
+    operator_cost = {}
+    for run in operator_chains:
+        n = int(run['per_operand_count'] * 1000 + 0.5)
+        operator_cost[n] = run['cpu_time'] / run['per_operand_count']
+        print(f'{run["name"]}: {operator_cost[n]:8.1f} ns CPU per operand '
+              f'({run["per_operand"] * 1e9:.1f} ns wall)')
+    if 10000 in operator_cost and 80000 in operator_cost:
+        print(f'time per operand at 80,000 / at 10,000: {operator_cost[80000] / operator_cost[10000]:.2f} '
+              '(goal: at most 2)')
     units = ['item', '(a, b)', 'f(x)', '{k: v}', '-n']
     per_element = {}
     for run in lists:

@@ -3,6 +3,8 @@
 //   BM_FormatExpressions: the texts of VESK_EXPRESSION_SEGMENTS, each ended
 //                         by a NUL byte
 //   BM_CallChain/N: the fluent chain (a.b().b()…) of N calls in parentheses
+//   BM_OperatorChain/N: the operator chain (1+1+…) of N operands in
+//                       parentheses
 //   BM_ParseExpressions: the parse alone of the same texts
 //   BM_ListLiteral/N: a list display of N elements (names, tuples, calls)
 // bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
@@ -71,23 +73,40 @@ void BM_ParseExpressions(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseExpressions)->Unit(benchmark::kMillisecond);
 
-void BM_CallChain(benchmark::State& state) {
-  const size_t members = static_cast<size_t>(state.range(0));
-  std::string text = "(a";
-  for (size_t i = 0; i < members; ++i) text += ".b()";
-  text += ")";
+// Formats `text`, a chain of `units` members or operands, and reports the
+// time per unit as `per_<unit>` (and the count in thousands as
+// `per_<unit>_count`).
+void time_chain(benchmark::State& state, const std::string& text, size_t units, const std::string& unit) {
   const vesk::PythonFormatOptions options;
   for (auto _ : state) {
     auto out = pyfmt::format_expression_text(text, options);
     if (!out) state.SkipWithError(out.error().c_str());
     benchmark::DoNotOptimize(out);
   }
-  state.counters["per_member_count"] = static_cast<double>(members) / 1000.0;
-  state.counters["per_member"] = benchmark::Counter(static_cast<double>(members),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  state.counters["per_" + unit + "_count"] = static_cast<double>(units) / 1000.0;
+  state.counters["per_" + unit] = benchmark::Counter(static_cast<double>(units),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+}
+
+void BM_CallChain(benchmark::State& state) {
+  const size_t members = static_cast<size_t>(state.range(0));
+  std::string text = "(a";
+  for (size_t i = 0; i < members; ++i) text += ".b()";
+  text += ")";
+  time_chain(state, text, members, "member");
 }
 BENCHMARK(BM_CallChain)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// Left-deep operator chains, as deep as they are long.
+void BM_OperatorChain(benchmark::State& state) {
+  const size_t operands = static_cast<size_t>(state.range(0));
+  std::string text = "(1";
+  for (size_t i = 1; i < operands; ++i) text += "+1";
+  text += ")";
+  time_chain(state, text, operands, "operand");
+}
+BENCHMARK(BM_OperatorChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 void BM_ListLiteral(benchmark::State& state) {
   const size_t elements = static_cast<size_t>(state.range(0));
@@ -98,16 +117,7 @@ void BM_ListLiteral(benchmark::State& state) {
     text += ", ";
   }
   text += "]";
-  const vesk::PythonFormatOptions options;
-  for (auto _ : state) {
-    auto out = pyfmt::format_expression_text(text, options);
-    if (!out) state.SkipWithError(out.error().c_str());
-    benchmark::DoNotOptimize(out);
-  }
-  state.counters["per_element_count"] = static_cast<double>(elements) / 1000.0;
-  state.counters["per_element"] = benchmark::Counter(static_cast<double>(elements),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  time_chain(state, text, elements, "element");
 }
 BENCHMARK(BM_ListLiteral)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 

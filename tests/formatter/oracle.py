@@ -23,7 +23,7 @@ Checks:
                the segment's, normalised, in order; pyfmt exits with 0.
 
   --files      every file formatted as a whole by `pyfmt FILE` at widths 88
-               and 40 (".pyi" files as stubs): the output has the file's
+               and 40, or those of --widths (".pyi" files as stubs): the output has the file's
                `ast.dump` (no attributes); `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
                normalised, in order; pyfmt exits with 0. The totals of
@@ -59,8 +59,10 @@ import tokenize
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
-# Formatter options of every run (--options); set before the workers fork.
+# Formatter options of every run (--options) and the line widths of --files
+# (--widths); set before the workers fork.
 OPTIONS = []
+WIDTHS = [88, 40]
 
 
 def python_files(folders):
@@ -294,7 +296,7 @@ def check_file(path):
     text = data.decode('utf-8')
     expected_dump = ast.dump(ast.parse(text))
     expected_comments = comment_texts(text)
-    for width in (88, 40):
+    for width in WIDTHS:
         result = run_pyfmt_file(data, suffix, ['--line-width', str(width)])
         if result.returncode != 0:
             kind = 'internal stop' if result.returncode == 3 else 'exit status %d' % result.returncode
@@ -347,6 +349,7 @@ def main():
     parser.add_argument('--show', type=int, default=20)
     parser.add_argument('--every', type=int, default=1)
     parser.add_argument('--dpkg', action='append', default=[])
+    parser.add_argument('--widths', default='88,40', help='line widths of --files, comma-separated')
     parser.add_argument('--options', default='', help='formatter options of every pyfmt run')
     parser.add_argument('folders', nargs='*')
     args = parser.parse_args()
@@ -355,6 +358,7 @@ def main():
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
     OPTIONS.extend(shlex.split(args.options))
+    WIDTHS[:] = [int(w) for w in args.widths.split(',')]
     files = python_files(args.folders)
     for package in args.dpkg:
         listed = subprocess.run(['dpkg', '-L', package], capture_output=True, text=True, check=True).stdout

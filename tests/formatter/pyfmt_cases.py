@@ -40,6 +40,34 @@ CASES = [
     ('x;\n', '.py', [], 'x\n'),
     ('assert  x ,  y\n', '.py', [], 'assert x, y\n'),
     ('raise  E  from  (c)\n', '.py', [], 'raise E from (c)\n'),
+    # Operator chains break at their loosest operators first, each break
+    # putting the operator at the start of the line; tighter sub-chains stay
+    # together while they fit.
+    ('(aaaa + bbbb * cccc)\n', '.py', ['--line-width', '18'], '(\n    aaaa\n    + bbbb * cccc\n)\n'),
+    ('(a and b or c)\n', '.py', ['--line-width', '8'], '(\n    a\n    and b\n    or c\n)\n'),
+    ('(a < b < c)\n', '.py', ['--line-width', '6'], '(\n    a\n    < b\n    < c\n)\n'),
+    ('(aaa + b < c)\n', '.py', ['--line-width', '12'], '(\n    aaa + b\n    < c\n)\n'),
+    ('(aaaaaaaaaa + bbbbbbbbbb * cccccccccc - dddddddd ** eeeeeeee)\n', '.py', ['--line-width', '30'],
+     '(\n    aaaaaaaaaa\n    + bbbbbbbbbb * cccccccccc\n    - dddddddd**eeeeeeee\n)\n'),
+    # At statement level only the operators the expression-statement rule
+    # names get parentheses that let the chain break.
+    ('aaaa * bbbb * cccc * dddd * eeee\n', '.py', ['--line-width', '20'], 'aaaa * bbbb * cccc * dddd * eeee\n'),
+    ('aaaa + bbbb + cccc + dddd + eeee\n', '.py', ['--line-width', '20'],
+     '(\n    aaaa\n    + bbbb\n    + cccc\n    + dddd\n    + eeee\n)\n'),
+    # Simple powers print without spaces.
+    ('x ** 2\nx**-y\na.b ** c.d\nx**2.5\nx**y**z\n-a.b**c\nx**f(y)\n(x)**2\nx**(-y)\nx[1]**2\n', '.py', [],
+     'x**2\nx**-y\na.b**c.d\nx**2.5\nx**y**z\n-(a.b**c)\nx ** f(y)\n(x) ** 2\nx ** (-y)\nx[1] ** 2\n'),
+    # Concatenated strings break into their parts before the operators break.
+    ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '14'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
+    ('("aaaa" "bbbb" + x)\n', '.py', ['--line-width', '15'], '(\n    "aaaa"\n    "bbbb" + x\n)\n'),
+    ('(x + "aaaa" "bbbb" + "cc" "dd")\n', '.py', ['--line-width', '12'],
+     '(\n    x\n    + "aaaa"\n    "bbbb"\n    + "cc"\n    "dd"\n)\n'),
+    # Comments around operators and parenthesized operands.
+    ('(a\n+  # c\nb)\n', '.py', [], '(\n    a\n    +  # c\n    b\n)\n'),
+    ('(a +  # c\nb)\n', '.py', [], '(\n    a  # c\n    + b\n)\n'),
+    ('(a +\n# before\n(  # inside\nb)  # after\n)\n', '.py', [],
+     '(\n    a\n    +\n    # before\n    (  # inside\n        b\n    )  # after\n)\n'),
+    ('(a\nand\n# c\nb)\n', '.py', [], '(\n    a\n    and\n    # c\n    b\n)\n'),
     # Empty lines between module statements.
     ('a\n\n\n\n\nb\n', '.py', [], 'a\n\n\nb\n'),
     ('a\n\n\n\n\nb\n', '.pyi', [], 'a\n\nb\n'),

@@ -8,6 +8,7 @@
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
 #include "vesk_python_ast/token_helpers.h"
+#include "vesk_python_formatter/expression/binary_like.h"
 #include "vesk_python_formatter/expression/expr_attribute.h"
 #include "vesk_python_formatter/expression/expr_dict.h"
 #include "vesk_python_formatter/expression/expr_if.h"
@@ -27,7 +28,6 @@ namespace {
 
 using E = FormatElement;
 
-constexpr ExprKind kVerbatimKinds[] = {ExprKind::BoolOp, ExprKind::BinOp, ExprKind::Compare};
 
 // The rule of `expr`'s kind, without its own leading and trailing comments.
 FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
@@ -35,6 +35,12 @@ FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
   if (depth.too_deep()) return std::unexpected(nested_too_deeply());
   const NodeRef node = expr_as_node(expr);
   switch (expr.kind()) {
+    case ExprKind::BoolOp:
+      return format_binary_like(f, BinaryLikeFlavour::BooleanOperation, expr);
+    case ExprKind::BinOp:
+      return format_binary_like(f, BinaryLikeFlavour::BinaryOperation, expr);
+    case ExprKind::Compare:
+      return format_binary_like(f, BinaryLikeFlavour::Comparison, expr);
     case ExprKind::Await:
       f.write_element(E::static_text("await"));
       f.write_element(E::space());
@@ -129,7 +135,7 @@ FormatResult write_outside(PyFormatter& f, std::span<const SourceComment> commen
 
 }  // namespace
 
-std::span<const ExprKind> interim_verbatim_kinds() { return kVerbatimKinds; }
+std::span<const ExprKind> interim_verbatim_kinds() { return {}; }
 
 FormatError nested_too_deeply() {
   return FormatError::syntax_error("Expression is nested too deeply to be formatted");

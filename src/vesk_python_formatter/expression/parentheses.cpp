@@ -30,14 +30,6 @@ bool is_string_like(const PyExpr& e) {
   }
 }
 
-bool is_implicit_concatenated(const PyExpr& e) {
-  if (const auto* s = e.get_if<ExprStringLiteral>()) return s->value.is_implicit_concatenated();
-  if (const auto* b = e.get_if<ExprBytesLiteral>()) return b->value.is_implicit_concatenated();
-  if (const auto* f = e.get_if<ExprFString>()) return f->value.is_implicit_concatenated();
-  if (const auto* t = e.get_if<ExprTString>()) return t->value.is_implicit_concatenated();
-  return false;
-}
-
 // A string-like literal, not concatenated, spanning source lines, without comments.
 bool is_multiline_literal_without_comments(const PyExpr& e, const PythonFormatContext& c) {
   return is_string_like(e) && !is_implicit_concatenated(e) && string_is_multiline(e, c) &&
@@ -98,6 +90,14 @@ bool has_parameters(const Parameters& p) {
 }
 
 }  // namespace
+
+bool is_implicit_concatenated(const PyExpr& e) {
+  if (const auto* s = e.get_if<ExprStringLiteral>()) return s->value.is_implicit_concatenated();
+  if (const auto* b = e.get_if<ExprBytesLiteral>()) return b->value.is_implicit_concatenated();
+  if (const auto* f = e.get_if<ExprFString>()) return f->value.is_implicit_concatenated();
+  if (const auto* t = e.get_if<ExprTString>()) return t->value.is_implicit_concatenated();
+  return false;
+}
 
 bool comments_map_has_node(const PythonFormatContext& context, NodeRef node) {
   return context.comments.map().has_comments(node);

@@ -39,6 +39,10 @@ bool can_drop_optional_parentheses(const PyExpr& expr, const PythonFormatContext
 
 OwnBrackets own_brackets_kind(const PyExpr& expr, const CommentsMap& comments);
 
+/// Whether `e` is a string, bytes, f-string or t-string literal of two or
+/// more parts (an implicit concatenation).
+bool is_implicit_concatenated(const PyExpr& e);
+
 /// Whether the comments map has an entry for `node`.
 bool comments_map_has_node(const PythonFormatContext& context, NodeRef node);
 

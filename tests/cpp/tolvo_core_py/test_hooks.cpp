@@ -4,6 +4,7 @@
 
 #include "catalog_hooks.h"
 #include "fluent_hooks.h"
+#include "formatter_hooks.h"
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/class_object.h"
@@ -515,6 +516,8 @@ PyMethodDef methods[] = {
      "output_contracts(request_json)\n--\n\nThe contract of every public output of a request's graph."},
     {"compile_artifact_json", as_pycfunction(compile_artifact_json), METH_FASTCALL | METH_KEYWORDS,
      "compile_artifact_json(compiler, request_json)\n--\n\nThe compiled artifact JSON of a request."},
+    {"broken_operator_chain", as_pycfunction(broken_operator_chain), METH_FASTCALL | METH_KEYWORDS,
+     "broken_operator_chain(case)\n--\n\nWrite an operator chain that breaks an invariant."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -297,13 +297,8 @@ TEST(Arguments, MemberChainLayout) {
   }
 }
 
-// Each later rule takes its kinds off this list as it lands.
-TEST(ExpressionFormat, InterimVerbatimKinds) {
-  using K = vesk::ExprKind;
-  const std::vector<K> expected = {K::BoolOp, K::BinOp, K::Compare};
-  const auto kinds = vesk::interim_verbatim_kinds();
-  EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
-}
+// Every expression kind has a rule of its own: none is copied from the source.
+TEST(ExpressionFormat, InterimVerbatimKinds) { EXPECT_TRUE(vesk::interim_verbatim_kinds().empty()); }
 
 std::string without_blanks(std::string_view text) {
   std::string out;
@@ -386,12 +381,14 @@ TEST(ParenthesizeInPosition, LayoutsByDecisionAndPlacement) {
       {"x = (  # c\n    a)\n", P::WhenRequired, 88, "(  # c\n    a\n)"},
       // Required.
       {"return (a := 1)\n", P::WhenRequired, 88, "(a := 1)"},
-      // IfMultiline that can drop its parentheses: they print only when it breaks.
+      // IfMultiline that can drop its parentheses: the call's own brackets
+      // break first, the parentheses stay away.
       {"x = aaaa + f(bbbb)\n", P::WhenBreaking, 88, "aaaa + f(bbbb)"},
-      {"x = aaaa + f(bbbb)\n", P::WhenBreaking, 10, "(\n    aaaa + f(bbbb)\n)"},
-      {"x = aaaa + f(bbbb)\n", P::WhenRequired, 10, "aaaa + f(bbbb)"},
-      // IfMultiline that cannot: breaking parentheses.
-      {"x = aaaa + bbbb\n", P::PreserveOrNeeded, 10, "(\n    aaaa + bbbb\n)"},
+      {"x = aaaa + f(bbbb)\n", P::WhenBreaking, 10, "aaaa + f(\n    bbbb\n)"},
+      // WhenRequired leaves it bare, where the chain cannot break.
+      {"x = aaaa + bbbb\n", P::WhenRequired, 10, "aaaa + bbbb"},
+      // IfMultiline that cannot drop them: breaking parentheses.
+      {"x = aaaa + bbbb\n", P::PreserveOrNeeded, 10, "(\n    aaaa\n    + bbbb\n)"},
       // BestFit: bare for PreserveOrNeeded and WhenRequired; best fit, then
       // parentheses, for WhenBreakingBestFit.
       {"x = aaaaaaaaaaaa\n", P::PreserveOrNeeded, 10, "aaaaaaaaaaaa"},
@@ -407,8 +404,8 @@ TEST(ParenthesizeInPosition, LayoutsByDecisionAndPlacement) {
   // Inside parentheses only WhenBreakingNested adds parentheses, which print
   // when the content breaks.
   const vesk::NestingLevel inside = vesk::NestingLevel::inside_parentheses();
-  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreaking, 10, inside), "aaaa + bbbb");
-  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreakingNested, 10, inside), "(\n    aaaa + bbbb\n)");
+  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreaking, 10, inside), "aaaa\n+ bbbb");
+  EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreakingNested, 10, inside), "(\n    aaaa\n    + bbbb\n)");
   EXPECT_EQ(in_position("x = aaaa + bbbb\n", P::WhenBreakingNested, 88, inside), "aaaa + bbbb");
 }
 

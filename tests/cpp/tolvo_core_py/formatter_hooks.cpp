@@ -1,0 +1,63 @@
+// The Python-formatter test entries of _tolvo_test_hooks.
+#include "formatter_hooks.h"
+
+#include <optional>
+#include <vector>
+
+#include "tolvo_core_py/call.h"
+#include "tolvo_core_py/entry.h"
+#include "vesk_python_ast/token_helpers.h"
+#include "vesk_python_formatter/comments/placement.h"
+#include "vesk_python_formatter/expression/binary_like.h"
+#include "vesk_python_parser/parser.h"
+#include "vesk_python_parser/parser_state.h"
+
+namespace tolvo::py {
+namespace {
+
+constexpr const char* kCaseParam[] = {"case"};
+constexpr Signature kBrokenChain{"broken_operator_chain", nullptr, kCaseParam, 0, 1, {}};
+
+}  // namespace
+
+PyObject* broken_operator_chain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kBrokenChain, args, nargs, kwnames));
+    const std::string_view which = TOLVO_TRY(for_argument("case", extract_str(a[0])));
+    const std::string_view source = which == "unbalanced_comparison" ? "a < b" : "a + b";
+    vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
+    vesk::PyParsed parsed = vesk::parser_parse(vesk::parser_new_at(source, 0, options));
+    const auto& root = *parsed.syntax.get_if<vesk::ModExpression>()->body;
+    const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(parsed.tokens);
+    vesk::PythonFormatContext context;
+    context.source = source;
+    context.comments = vesk::build_comments_map(vesk::NodeRef(parsed.syntax), source, ranges);
+    context.comment_ranges = &ranges;
+    context.tokens = parsed.tokens;
+    vesk::BinaryLikeSequence sequence;
+    if (which == "unbalanced_comparison") {
+      auto& compare = const_cast<vesk::ExprCompare&>(root.as<vesk::ExprCompare>());
+      compare.ops.push_back(vesk::CompareOperator::Gt);
+      vesk::flatten_comparison(compare, {}, {}, context, sequence);
+    }
+    vesk::flatten_binary_operation(root.as<vesk::ExprBinOp>(), {}, {}, context, sequence);
+    std::vector<vesk::BinaryLikePart> parts;
+    if (which == "operator_first") {
+      parts = {sequence[1], sequence[0], sequence[2]};
+      vesk::highest_operator_precedence(parts);
+    } else if (which == "operator_alone") {
+      parts = {sequence[1]};
+    } else if (which == "operands_in_a_row") {
+      parts = {sequence[0], sequence[2], sequence[0]};
+    } else {
+      return fail_value_error("unknown case");
+    }
+    vesk::PyFormatState state(context);
+    vesk::PyElementBuffer buffer(state);
+    vesk::PyFormatter f(buffer);
+    (void)vesk::format_chain_slice(f, parts);
+    return fail_value_error("the chain was written");
+  });
+}
+
+}  // namespace tolvo::py

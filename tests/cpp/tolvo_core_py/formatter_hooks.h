@@ -1,0 +1,16 @@
+// The Python-formatter test entries of _tolvo_test_hooks.
+#pragma once
+
+#include "tolvo_core_py/python.h"
+
+namespace tolvo::py {
+
+/// broken_operator_chain(case): writes a chain of `a + b` whose parts break
+/// one of the chain's invariants and so stops the call: "operator_first" (an
+/// operator at an even position), "operator_alone" (an operator where an
+/// operand must stand), "operands_in_a_row" (an operand where an operator
+/// must stand) or "unbalanced_comparison" (a comparison with more operators
+/// than comparators). Any other case is a ValueError.
+PyObject* broken_operator_chain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+}  // namespace tolvo::py
