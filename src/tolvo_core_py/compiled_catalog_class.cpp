@@ -183,7 +183,7 @@ struct Arg {
 // parameters); `list` holds the one kStrList value.
 struct Args {
   std::array<Arg, kMaxParams> at;
-  std::vector<std::string> list;
+  std::optional<StrViews> list;
   std::string_view text(size_t i) const { return at[i].text; }
   int64_t signed_at(size_t i) const { return at[i].number; }
   uint32_t unsigned_at(size_t i) const { return static_cast<uint32_t>(at[i].number); }
@@ -205,7 +205,7 @@ PyResult<void> store_integer(const Param& param, PyResult<T> value, Arg& out) {
 }
 
 // Converts the argument `obj` of `param` into `out` (and `list`).
-PyResult<void> convert(const Param& param, PyObject* obj, Arg& out, std::vector<std::string>& list) {
+PyResult<void> convert(const Param& param, PyObject* obj, Arg& out, std::optional<StrViews>& list) {
   switch (param.kind) {
     case Kind::kStr: {
       auto text = extract_str(obj);
@@ -226,7 +226,7 @@ PyResult<void> convert(const Param& param, PyObject* obj, Arg& out, std::vector<
     case Kind::kU32: return store_integer(param, extract_u32(obj), out);
     case Kind::kI64: return store_integer(param, extract_i64(obj), out);
     case Kind::kStrList:
-      list = TOLVO_TRY(for_argument(param.name, extract_str_vec(obj)));
+      TOLVO_TRY_VOID(for_argument(param.name, extract_str_views(obj, list.emplace())));
       out.given = true;
       return {};
   }
@@ -275,7 +275,7 @@ PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, con
     case kFormatRelativeTime:
       return text_result(
           i18n::format_relative_time(formats.relative_time, a.text(0), a.text(1), a.text(2), a.text(3)));
-    case kFormatList: return text_result(i18n::format_list(formats.list, a.text(0), a.text(1), a.list));
+    case kFormatList: return text_result(i18n::format_list(formats.list, a.text(0), a.text(1), a.list->texts()));
     case kFormatUnit:
       return text_result(i18n::format_unit(formats.unit, a.text(0), a.text(1), a.text(2), a.text(3)));
     case kBrowserParserArtifactJson:

@@ -1,6 +1,8 @@
 // Argument conversions, the cast error and result builders.
 #include "tolvo_core_py/convert.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -67,6 +69,11 @@ Failure argument_error(std::string_view param, Failure inner) {
 
 PyResult<std::string_view> extract_str(PyObject* obj) {
   if (!PyUnicode_Check(obj)) return std::unexpected(cast_error(obj, "str"));
+  if (PyUnicode_IS_COMPACT_ASCII(obj)) {
+    // An ASCII text is its own UTF-8.
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                            static_cast<size_t>(PyUnicode_GET_LENGTH(obj)));
+  }
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
   if (data == nullptr) return fail_fetched();
@@ -112,6 +119,29 @@ PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj) {
   return extract_vec<std::string>(obj, [](PyObject* item) -> PyResult<std::string> {
     return std::string(TOLVO_TRY(extract_str(item)));
   });
+}
+
+PyResult<void> extract_str_views(PyObject* obj, StrViews& out) {
+  if (PyList_CheckExact(obj) || PyTuple_CheckExact(obj)) {
+    // Converting the items runs no Python code, so the sequence cannot
+    // change under the views.
+    out.sequence_ = PyRef::borrow(obj);
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(obj);
+    PyObject** items = PySequence_Fast_ITEMS(obj);
+    out.texts_.reserve(static_cast<size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) out.texts_.push_back(TOLVO_TRY(extract_str(items[i])));
+    return {};
+  }
+  size_t capacity = 0;
+  PyRef iter = TOLVO_TRY(open_sequence(obj, capacity));
+  out.items_.reserve(capacity);
+  out.texts_.reserve(capacity);
+  for (;;) {
+    PyRef item = TOLVO_TRY(next_item(iter.get()));
+    if (!item) return {};
+    out.texts_.push_back(TOLVO_TRY(extract_str(item.get())));
+    out.items_.push_back(std::move(item));
+  }
 }
 
 DictItems::DictItems(PyObject* dict) : dict_(dict), size_(PyDict_Size(dict)) {}
@@ -191,7 +221,32 @@ PyResult<int32_t> extract_i32(PyObject* obj) { return extract_narrow<int32_t>(ob
 PyResult<uint8_t> extract_u8(PyObject* obj) { return extract_narrow<uint8_t>(obj); }
 PyResult<uint32_t> extract_u32(PyObject* obj) { return extract_narrow<uint32_t>(obj); }
 
+namespace {
+
+// Whether every byte of `text` is below 0x80, eight at a time.
+bool is_ascii(std::string_view text) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  uint64_t seen = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & kHigh) == 0;
+}
+
+}  // namespace
+
 PyResult<PyRef> to_py(std::string_view text) {
+  if (text.size() <= 256 && is_ascii(text)) {
+    // A short ASCII text is copied as it is, without the UTF-8 decoder.
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (s == nullptr) return fail_fetched();
+    std::memcpy(PyUnicode_DATA(s), text.data(), text.size());
+    return PyRef::steal(s);
+  }
   PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   if (s == nullptr) return fail_fetched();
   return PyRef::steal(s);

@@ -1,8 +1,12 @@
 // Conversions between Python objects and the system's values at the boundary.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +66,31 @@ PyResult<std::vector<T>> extract_vec(PyObject* obj, F&& extract_item) {
 
 /// A sequence of `str` (a bare `str` is refused) as owned texts.
 PyResult<std::vector<std::string>> extract_str_vec(PyObject* obj);
+
+/// A sequence of `str` read as views of the items' UTF-8 texts. A list or
+/// tuple is read in place and kept; the items of any other iterable are
+/// kept one by one. The views stay valid while this lives and no Python
+/// code runs. Up to kInline texts are held without an allocation.
+class StrViews {
+ public:
+  static constexpr size_t kInline = 16;
+  StrViews() = default;
+  StrViews(const StrViews&) = delete;
+  StrViews& operator=(const StrViews&) = delete;
+
+  std::span<const std::string_view> texts() const { return texts_; }
+
+ private:
+  friend PyResult<void> extract_str_views(PyObject* obj, StrViews& out);
+  std::array<std::byte, kInline * sizeof(std::string_view)> inline_{};
+  std::pmr::monotonic_buffer_resource buffer_{inline_.data(), inline_.size()};
+  std::pmr::vector<std::string_view> texts_{&buffer_};
+  PyRef sequence_;
+  std::vector<PyRef> items_;
+};
+/// Reads a sequence of `str` as extract_str_vec does (the same refusals),
+/// without copying the texts, into `out` (empty).
+PyResult<void> extract_str_views(PyObject* obj, StrViews& out);
 
 /// Walks the items of a dict in its order while conversions of the items may
 /// run Python code. A dict whose size changes during the walk stops the call

@@ -4,6 +4,8 @@ list and/wide, unit long, relative_time day) until CatalogCompiler.compile
 makes catalogs. ICU is the oracle of the layer itself
 (tests/cpp/tolvo_i18n/list_unit_format_test.cpp)."""
 
+import collections.abc
+
 import pytest
 
 from i18n_catalogs import raised as failure
@@ -25,6 +27,35 @@ def test_format_list(catalog):
     assert str(info.value) == "argument 'values': Can't extract `str` to `Vec`"
     with pytest.raises(TypeError, match="^argument 'values': "):
         catalog.format_list("en", "default", ["a", 1])
+
+
+class Text(str):
+    pass
+
+
+class Fresh(collections.abc.Sequence):
+    """A sequence that makes a new string for every item it gives."""
+
+    def __len__(self):
+        return 40
+
+    def __getitem__(self, i):
+        if not 0 <= i < 40:
+            raise IndexError(i)
+        return f"élément {i} " * (i % 3 + 1)
+
+
+def test_format_list_takes_any_sequence_of_texts(catalog):
+    # Items held by nothing else, more than fit inline, non-ASCII and str
+    # subclasses: every kind of sequence gives the list's text.
+    items = list(Fresh())
+    expected = ", ".join(items[:-1]) + ", and " + items[-1]
+    assert catalog.format_list("en", "default", items) == expected
+    assert catalog.format_list("en", "default", tuple(items)) == expected
+    assert catalog.format_list("en", "default", Fresh()) == expected
+    assert catalog.format_list("en", "default", [Text(item) for item in items]) == expected
+    with pytest.raises(TypeError, match="^argument 'values': "):
+        catalog.format_list("en", "default", (item for item in items))
 
 
 @pytest.mark.parametrize("value,unit,text", [

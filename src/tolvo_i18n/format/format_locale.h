@@ -4,6 +4,8 @@
 
 #include <unicode/locid.h>
 
+#include <array>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -66,7 +68,9 @@ struct TextHash {
 /// a locale seen before is neither parsed nor looked up in ICU again. Only
 /// texts that parse get entries; entries live as long as the process, up to
 /// kMaxEntries, past which (and for keys longer than kMaxKeySize) every call
-/// prepares afresh. Safe to use from several threads.
+/// prepares afresh. Safe to use from several threads; each thread also
+/// remembers the entries it used lately, so that a repeated call takes
+/// neither the lock nor the shared table.
 template <class Entry>
 class PreparedByLocale {
  public:
@@ -77,28 +81,71 @@ class PreparedByLocale {
   /// is kept when it succeeds.
   template <class Prepare>
   Result get(std::string_view variant, std::string_view locale, Prepare&& prepare) {
+    const size_t slot = recent_slot(variant, locale);
+    {
+      const Recent& seen = recent()[slot];
+      if (seen.cache == this && seen.variant == variant && seen.locale == locale) return seen.entry;
+    }
     thread_local std::string key;  // reused: no allocation on a hit
     key.assign(variant);
     key += '\0';
     key.append(locale);
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      if (auto it = entries_.find(std::string_view(key)); it != entries_.end()) return it->second;
+      if (auto it = entries_.find(std::string_view(key)); it != entries_.end()) {
+        remember(slot, variant, locale, it->second);
+        return it->second;
+      }
     }
     std::string owned = key;  // `prepare` may use another cache on this thread
     auto parsed = parse_format_locale(locale);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     Result made = prepare(*parsed);
-    if (made && owned.size() <= kMaxKeySize) {
+    if (!made) return made;
+    if (owned.size() <= kMaxKeySize) {
       std::lock_guard<std::mutex> guard(mutex_);
       if (entries_.size() < kMaxEntries) entries_.emplace(std::move(owned), *made);
     }
+    remember(slot, variant, locale, *made);
     return made;
   }
 
  private:
   static constexpr size_t kMaxEntries = 4096;
   static constexpr size_t kMaxKeySize = 96;
+  static constexpr size_t kRecentSlots = 32;
+
+  // One entry a thread used lately, with the cache that holds it.
+  struct Recent {
+    const PreparedByLocale* cache = nullptr;
+    std::string variant;
+    std::string locale;
+    std::shared_ptr<const Entry> entry;
+  };
+
+  // This thread's recent entries of every cache of this type.
+  static std::array<Recent, kRecentSlots>& recent() {
+    thread_local std::array<Recent, kRecentSlots> slots;
+    return slots;
+  }
+
+  // FNV-1a over both texts.
+  static size_t recent_slot(std::string_view variant, std::string_view locale) {
+    uint64_t h = 14695981039346656037ull;
+    for (char c : variant) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    for (char c : locale) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29)) % kRecentSlots;
+  }
+
+  void remember(size_t slot, std::string_view variant, std::string_view locale,
+                const std::shared_ptr<const Entry>& entry) {
+    if (locale.size() > kMaxKeySize) return;
+    Recent& seen = recent()[slot];
+    seen.cache = this;
+    seen.variant.assign(variant);
+    seen.locale.assign(locale);
+    seen.entry = entry;
+  }
 
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<const Entry>, TextHash, std::equal_to<>> entries_;

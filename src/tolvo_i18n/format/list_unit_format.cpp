@@ -74,10 +74,12 @@ struct ListPatterns {
 
 // ICU's list of `values`, or "I18N_FORMAT_DATA".
 std::expected<std::string, I18nError> icu_list(const icu::ListFormatter& formatter,
-                                               std::span<const std::string> values, std::string_view profile) {
+                                               std::span<const std::string_view> values, std::string_view profile) {
   std::vector<icu::UnicodeString> items;
   items.reserve(values.size());
-  for (const std::string& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  for (const std::string_view value : values) {
+    items.push_back(icu::UnicodeString::fromUTF8(icu::StringPiece(value.data(), static_cast<int32_t>(value.size()))));
+  }
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeString joined;
   formatter.format(items.data(), static_cast<int32_t>(items.size()), joined, status);
@@ -87,10 +89,10 @@ std::expected<std::string, I18nError> icu_list(const icu::ListFormatter& formatt
 
 // Splits `text` at the placeholders `items` (in order) into the texts
 // around them: items.size() + 1 parts, or none when they are not all there.
-std::optional<std::vector<std::string>> split_at(const std::string& text, std::span<const std::string> items) {
+std::optional<std::vector<std::string>> split_at(const std::string& text, std::span<const std::string_view> items) {
   std::vector<std::string> parts;
   size_t from = 0;
-  for (const std::string& item : items) {
+  for (const std::string_view item : items) {
     const size_t at = text.find(item, from);
     if (at == std::string::npos) return std::nullopt;
     parts.push_back(text.substr(from, at - from));
@@ -112,14 +114,15 @@ std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patte
   auto out = std::make_shared<ListPatterns>();
   out->icu = formatter;
   // Private-use placeholders, which no list pattern holds.
-  const std::vector<std::string> marks = {"\uE000", "\uE001", "\uE002", "\uE003"};
-  auto joined = [&](std::span<const std::string> items) { return icu_list(*formatter, items, profile); };
-  const std::string two = TOLVO_TRY(joined(std::span(marks.data(), 2)));
-  const std::string three = TOLVO_TRY(joined(std::span(marks.data(), 3)));
-  const std::string four = TOLVO_TRY(joined(std::span(marks.data(), 4)));
-  auto two_parts = split_at(two, std::span(marks.data(), 2));
-  auto three_parts = split_at(three, std::span(marks.data(), 3));
-  auto four_parts = split_at(four, std::span(marks.data(), 4));
+  const std::string marks[] = {"\uE000", "\uE001", "\uE002", "\uE003"};
+  const std::string_view mark_views[] = {marks[0], marks[1], marks[2], marks[3]};
+  auto joined = [&](std::span<const std::string_view> items) { return icu_list(*formatter, items, profile); };
+  const std::string two = TOLVO_TRY(joined(std::span(mark_views, 2)));
+  const std::string three = TOLVO_TRY(joined(std::span(mark_views, 3)));
+  const std::string four = TOLVO_TRY(joined(std::span(mark_views, 4)));
+  auto two_parts = split_at(two, std::span(mark_views, 2));
+  auto three_parts = split_at(three, std::span(mark_views, 3));
+  auto four_parts = split_at(four, std::span(mark_views, 4));
   if (!two_parts || !three_parts || !four_parts) return out;
   const std::vector<std::string>& t = *three_parts;
   const std::vector<std::string>& f = *four_parts;
@@ -136,9 +139,9 @@ std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patte
   static const std::string kProbes[] = {"i",  "I",  "hi", "Hi", "hie", "y", "o",  "O", "ho", "Ho", "8", "80",
                                         "11", "1",  "a",  "e",  "u",   "x", "\u05D0", "\u0627", "-", " ", ""};
   for (const std::string& probe : kProbes) {
-    const std::string pair[] = {marks[0], probe};
-    const std::string triple[] = {marks[0], marks[1], probe};
-    const std::string first[] = {probe, marks[1], marks[2]};
+    const std::string_view pair[] = {marks[0], probe};
+    const std::string_view triple[] = {marks[0], marks[1], probe};
+    const std::string_view first[] = {probe, marks[1], marks[2]};
     if (TOLVO_TRY(joined(pair)) != patterns.two_before + marks[0] + patterns.two_between + probe + patterns.two_after ||
         TOLVO_TRY(joined(triple)) != marks[0] + patterns.start + marks[1] + patterns.end + probe ||
         TOLVO_TRY(joined(first)) != probe + patterns.start + marks[1] + patterns.end + marks[2]) {
@@ -285,7 +288,7 @@ bool is_unit_id(std::string_view unit) {
 }  // namespace
 
 std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
-                                                  std::string_view profile, std::span<const std::string> values) {
+                                                  std::string_view profile, std::span<const std::string_view> values) {
   const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
   const UListFormatterWidth width = list->length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
                                     : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
@@ -299,31 +302,35 @@ std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>&
         return prepare_list_patterns(icu_format_locale(parsed), type, width, profile);
       }));
   if (values.empty()) return std::string();
-  if (values.size() == 1) return values[0];
+  if (values.size() == 1) return std::string(values[0]);
   if (patterns->icu != nullptr) return icu_list(*patterns->icu, values, profile);
   size_t size = patterns->two_before.size() + patterns->two_after.size() +
                 std::max(patterns->two_between.size(), patterns->end.size()) + patterns->start.size() +
                 (values.size() - 2) * patterns->middle.size();
-  for (const std::string& value : values) size += value.size();
+  for (const std::string_view value : values) size += value.size();
+  // Written into a buffer of at least the joined size, then cut to length.
   std::string out;
-  out.reserve(size);
+  out.resize(size);
+  char* at = out.data();
+  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
   if (values.size() == 2) {
-    out += patterns->two_before;
-    out += values[0];
-    out += patterns->two_between;
-    out += values[1];
-    out += patterns->two_after;
-    return out;
+    put(patterns->two_before);
+    put(values[0]);
+    put(patterns->two_between);
+    put(values[1]);
+    put(patterns->two_after);
+  } else {
+    put(values[0]);
+    put(patterns->start);
+    for (size_t i = 1; i + 2 < values.size(); ++i) {
+      put(values[i]);
+      put(patterns->middle);
+    }
+    put(values[values.size() - 2]);
+    put(patterns->end);
+    put(values.back());
   }
-  out += values[0];
-  out += patterns->start;
-  for (size_t i = 1; i + 2 < values.size(); ++i) {
-    out += values[i];
-    out += patterns->middle;
-  }
-  out += values[values.size() - 2];
-  out += patterns->end;
-  out += values.back();
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 

@@ -15,7 +15,7 @@ namespace tolvo::i18n {
 /// Joins `values` with the locale's "and" or "or" list patterns of the
 /// profile's width; items are inserted as they are.
 std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
-                                                  std::string_view profile, std::span<const std::string> values);
+                                                  std::string_view profile, std::span<const std::string_view> values);
 
 /// Writes the exact decimal `value` with the unit pattern (of its plural
 /// category and the profile's width) of `unit`, one of ICU's built-in units.

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/format_locale.h"
@@ -77,41 +76,46 @@ std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
     for (const std::string& digit : style.digits) digit_bytes = std::max(digit_bytes, digit.size());
   }
   const size_t positions = static_cast<size_t>(high - low + 1);
+  const size_t capacity = affixes.prefix.size() + affixes.suffix.size() + positions * digit_bytes +
+                          separators * style.grouping_separator.size() +
+                          (low < 0 ? style.decimal_separator.size() : 0);
 
   // Written into a buffer sized for the widest digits, then cut to length.
   std::string out;
-  out.resize(affixes.prefix.size() + affixes.suffix.size() + positions * digit_bytes +
-             separators * style.grouping_separator.size() + (low < 0 ? style.decimal_separator.size() : 0));
-  char* at = out.data();
-  const auto put = [&at](const std::string& text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
-  };
-  // Digits of one byte each (ASCII ones) are stored directly.
-  const auto put_digit = [&](int32_t position) {
-    const auto d = static_cast<size_t>(value.digit_at(position) - '0');
-    if (style.narrow) {
-      *at++ = style.narrow_digits[d];
-    } else {
-      put(style.digits[d]);
+  out.resize(capacity);
+  {
+    char* at = out.data();
+    // Separators, affixes and wide digits are a few bytes each: copied
+    // without a call.
+    const auto put = [&at](const std::string& text) {
+      for (const char c : text) *at++ = c;
+    };
+    // The digit at a position: the written ones, zeros around them.
+    const auto put_digit = [&](int32_t position) {
+      const auto d = static_cast<size_t>(value.digit_at(position) - '0');
+      if (style.narrow) {
+        *at++ = style.narrow_digits[d];
+      } else {
+        put(style.digits[d]);
+      }
+    };
+    put(affixes.prefix);
+    // The highest position followed by a separator; -1 for none.
+    int64_t next_separator = separators > 0 ? primary + static_cast<int64_t>(separators - 1) * secondary : -1;
+    for (int32_t position = high; position >= 0; --position) {
+      put_digit(position);
+      if (position == next_separator) {
+        put(style.grouping_separator);
+        next_separator = next_separator - secondary >= primary ? next_separator - secondary : -1;
+      }
     }
-  };
-  put(affixes.prefix);
-  // The highest position followed by a separator; -1 for none.
-  int64_t next_separator = separators > 0 ? primary + static_cast<int64_t>(separators - 1) * secondary : -1;
-  for (int32_t position = high; position >= 0; --position) {
-    put_digit(position);
-    if (position == next_separator) {
-      put(style.grouping_separator);
-      next_separator = next_separator - secondary >= primary ? next_separator - secondary : -1;
+    if (low < 0) {
+      put(style.decimal_separator);
+      for (int32_t position = -1; position >= low; --position) put_digit(position);
     }
+    put(affixes.suffix);
+    out.resize(static_cast<size_t>(at - out.data()));
   }
-  if (low < 0) {
-    put(style.decimal_separator);
-    for (int32_t position = -1; position >= low; --position) put_digit(position);
-  }
-  put(affixes.suffix);
-  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 

@@ -38,87 +38,176 @@ class GroupingSeparator {
   std::pair<size_t, size_t> find(std::string_view text, size_t from) const {
     if (text_.empty()) return {std::string_view::npos, 0};
     if (!spaced_) return {text.find(text_, from), text_.size()};
-    for (size_t pos = from; pos < text.size();) {
-      const vesk::Utf8Char c = vesk::decode_utf8_at(text, pos, text.size());
-      if (is_typed_space(c.code_point)) return {pos, c.length};
-      pos += c.length;
+    // U+0020, U+00A0 and U+202F by their bytes: a lead byte never occurs
+    // inside another character.
+    for (size_t pos = from; pos < text.size(); ++pos) {
+      switch (static_cast<unsigned char>(text[pos])) {
+        case 0x20: return {pos, 1};
+        case 0xC2:
+          if (text.substr(pos + 1, 1) == "\xA0") return {pos, 2};
+          break;
+        case 0xE2:
+          if (text.substr(pos + 1, 2) == "\x80\xAF") return {pos, 3};
+          break;
+        default: break;
+      }
     }
     return {std::string_view::npos, 0};
   }
   bool occurs_in(std::string_view text) const { return find(text, 0).first != std::string_view::npos; }
+
+  // The byte length of the separator that starts at `pos` of `text`, or 0.
+  size_t length_at(std::string_view text, size_t pos) const {
+    if (text_.empty()) return 0;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (spaced_) {
+      if (byte == 0x20) return 1;
+      if (byte == 0xC2) return text.substr(pos + 1, 1) == "\xA0" ? 2 : 0;
+      if (byte == 0xE2) return text.substr(pos + 1, 2) == "\x80\xAF" ? 3 : 0;
+      return 0;
+    }
+    if (byte != static_cast<unsigned char>(text_[0])) return 0;
+    return text_.size() == 1 || text.substr(pos).starts_with(text_) ? text_.size() : 0;
+  }
 
  private:
   std::string_view text_;
   bool spaced_;
 };
 
-size_t scalar_count(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
+// The ASCII digit of the locale digit `c`, or 0.
+char ascii_digit(char32_t c, const std::array<char32_t, 10>& digits) {
+  const auto* found = std::find(digits.begin(), digits.end(), c);
+  return found == digits.end() ? '\0' : static_cast<char>('0' + (found - digits.begin()));
 }
 
-// Appends the ASCII digits of the locale digits of `text`; false at the
-// first character that is not one.
-bool append_ascii_digits(std::string_view text, const std::array<char32_t, 10>& digits, std::string& out) {
-  const bool ascii = digits[0] == U'0' && digits[9] == U'9';
-  size_t pos = 0;
-  while (pos < text.size()) {
-    if (ascii) {
-      const char c = text[pos];
-      if (c < '0' || c > '9') return false;
-      out += c;
-      ++pos;
-      continue;
+// One character read as a locale digit: its ASCII digit ('\0' when it is
+// none of the ten) and its length in bytes.
+struct DigitRead {
+  char digit;
+  size_t length;
+};
+
+class DigitSet {
+ public:
+  explicit DigitSet(const std::array<char32_t, 10>& digits)
+      : digits_(digits), ascii_(digits[0] == U'0' && digits[9] == U'9') {}
+
+  DigitRead at(std::string_view text, size_t pos) const {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (ascii_) return {byte >= '0' && byte <= '9' ? static_cast<char>(byte) : '\0', 1};
+      return {ascii_digit(byte, digits_), 1};
     }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, pos, text.size());
-    const auto* found = std::find(digits.begin(), digits.end(), c.code_point);
-    if (found == digits.end()) return false;
-    out += static_cast<char>('0' + (found - digits.begin()));
-    pos += c.length;
+    return {ascii_ ? '\0' : ascii_digit(c.code_point, digits_), c.length};
+  }
+
+  // Writes the ASCII digits of `text` at `at`; the end, or nullptr at the
+  // first character that is not a locale digit.
+  char* write_all(std::string_view text, char* at) const {
+    for (size_t pos = 0; pos < text.size();) {
+      const DigitRead read = this->at(text, pos);
+      if (read.digit == '\0') return nullptr;
+      *at++ = read.digit;
+      pos += read.length;
+    }
+    return at;
+  }
+
+ private:
+  const std::array<char32_t, 10>& digits_;
+  bool ascii_;
+};
+
+// Byte comparison of short texts (signs and affixes), without a call.
+bool same_bytes(const char* a, const char* b, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
   }
   return true;
 }
 
 bool has_affix_pair(std::string_view text, std::string_view prefix, std::string_view suffix) {
-  return text.size() >= prefix.size() + suffix.size() && text.starts_with(prefix) && text.ends_with(suffix);
+  return text.size() >= prefix.size() + suffix.size() && same_bytes(text.data(), prefix.data(), prefix.size()) &&
+         same_bytes(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size());
 }
 
-// The groups of the integer part checked against the locale's sizes.
-std::optional<InputIssue> check_grouping(std::string_view integer, const GroupingSeparator& separator,
-                                         uint32_t primary, uint32_t secondary) {
-  // Group lengths in scalar values; at most the first, the current and the
-  // last are needed, so nothing is collected.
-  size_t group_count = 0;
-  bool empty_group = false;
-  size_t first = 0;
-  size_t last = 0;
-  bool middle_wrong = false;
-  size_t start = 0;
-  while (true) {
-    const auto [at, length] = separator.find(integer, start);
-    const std::string_view group = integer.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-    const size_t count = scalar_count(group);
-    if (count == 0) empty_group = true;
-    if (group_count == 0) {
-      first = count;
-    } else if (group_count >= 2 && last != secondary) {
-      middle_wrong = true;  // the previous group sat between two others
+constexpr bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether `text` (not empty) begins or ends with a White_Space character.
+bool has_edge_white_space(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text.front());
+  const auto last = static_cast<unsigned char>(text.back());
+  if (first < 0x80 && last < 0x80) return is_ascii_white_space(first) || is_ascii_white_space(last);
+  return vesk::leading_white_space(text) != 0 || vesk::trailing_white_space(text) != 0;
+}
+
+// The lengths of the groups of an integer part, in scalar values, as far
+// as the grouping rules look at them: the first, the last, whether one is
+// empty and whether a middle one differs from the secondary size.
+class GroupTally {
+ public:
+  explicit GroupTally(uint32_t secondary) : secondary_(secondary) {}
+
+  void close(size_t length) {
+    if (length == 0) empty_ = true;
+    if (count_ == 0) {
+      first_ = length;
+    } else if (count_ >= 2 && last_ != secondary_) {
+      middle_wrong_ = true;  // the previous group sat between two others
     }
-    if (group_count >= 1) last = count;
-    ++group_count;
-    if (at == std::string_view::npos) break;
-    start = at + length;
+    last_ = length;
+    ++count_;
   }
-  if (group_count == 1) last = first;
-  if (empty_group) return last == 0 ? incomplete("unfinished_group") : invalid("empty_group");
-  if (group_count == 1) return std::nullopt;
-  if (primary == 0 || secondary == 0) return invalid("grouping_not_allowed");
-  if (last < primary) return incomplete("unfinished_group");
-  if (last > primary) return invalid("wrong_primary_group");
-  if (middle_wrong) return invalid("wrong_secondary_group");
-  if (first < 1 || first > secondary) return invalid("wrong_leading_group");
-  return std::nullopt;
+
+  std::optional<InputIssue> verdict(uint32_t primary) const {
+    if (empty_) return last_ == 0 ? incomplete("unfinished_group") : invalid("empty_group");
+    if (count_ == 1) return std::nullopt;
+    if (primary == 0 || secondary_ == 0) return invalid("grouping_not_allowed");
+    if (last_ < primary) return incomplete("unfinished_group");
+    if (last_ > primary) return invalid("wrong_primary_group");
+    if (middle_wrong_) return invalid("wrong_secondary_group");
+    if (first_ < 1 || first_ > secondary_) return invalid("wrong_leading_group");
+    return std::nullopt;
+  }
+
+ private:
+  size_t secondary_;
+  size_t count_ = 0;
+  size_t first_ = 0;
+  size_t last_ = 0;
+  bool empty_ = false;
+  bool middle_wrong_ = false;
+};
+
+// Converts the integer part in one pass: groups are tallied and their
+// digits written at `at` (moved past them); `foreign` tells whether a
+// character was not a locale digit. The grouping is judged before the
+// digits.
+GroupTally read_integer_part(std::string_view integer, const DigitSet& digits, uint32_t secondary,
+                             const GroupingSeparator& separator, char*& at, bool& foreign) {
+  GroupTally tally(secondary);
+  size_t group_length = 0;
+  size_t pos = 0;
+  while (pos < integer.size()) {
+    if (const size_t separator_length = separator.length_at(integer, pos)) {
+      tally.close(group_length);
+      group_length = 0;
+      pos += separator_length;
+      continue;
+    }
+    const DigitRead read = digits.at(integer, pos);
+    ++group_length;
+    if (read.digit == '\0') {
+      foreign = true;
+    } else {
+      *at++ = read.digit;
+    }
+    pos += read.length;
+  }
+  tally.close(group_length);
+  return tally;
 }
 
 // The written positions of a canonical decimal text.
@@ -147,9 +236,10 @@ bool in_decimal_range(std::string_view canonical) {
 
 }  // namespace
 
-NumberReading scan_number_input(const NumberParserData& symbols, std::string_view text) {
+std::optional<InputIssue> append_number_input(const NumberParserData& symbols, std::string_view text,
+                                              std::string& out) {
   if (text.empty()) return incomplete("empty");
-  if (vesk::leading_white_space(text) != 0 || vesk::trailing_white_space(text) != 0) return invalid("whitespace");
+  if (has_edge_white_space(text)) return invalid("whitespace");
 
   bool negative = false;
   bool signed_text = true;
@@ -184,29 +274,36 @@ NumberReading scan_number_input(const NumberParserData& symbols, std::string_vie
   if (integer.empty()) return incomplete("missing_integer_digits");
   if (fraction && fraction->empty()) return incomplete("missing_fraction_digits");
 
+  // The canonical text is never longer than the body and a sign: every
+  // character gives at most one byte.
+  const size_t start = out.size();
+  out.resize(start + 1 + body.size());
+  char* at = out.data() + start;
+  if (negative) *at++ = '-';
+  char* const integer_start = at;
+  const DigitSet digits(symbols.digits);
   const GroupingSeparator grouping(symbols.grouping_separator);
-  if (auto issue = check_grouping(integer, grouping, symbols.primary_grouping, symbols.secondary_grouping)) {
-    return *issue;
-  }
-
-  std::string canonical;
-  canonical.reserve(body.size() + 1);
-  if (negative) canonical += '-';
-  size_t start = 0;
-  while (true) {
-    const auto [at, length] = grouping.find(integer, start);
-    const std::string_view group =
-        integer.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
-    if (!append_ascii_digits(group, symbols.digits, canonical)) return invalid("foreign_or_invalid_digit");
-    if (at == std::string_view::npos) break;
-    start = at + length;
-  }
+  bool foreign = false;
+  const GroupTally groups = read_integer_part(integer, digits, symbols.secondary_grouping, grouping, at, foreign);
+  if (auto issue = groups.verdict(symbols.primary_grouping)) return issue;
+  if (foreign) return invalid("foreign_or_invalid_digit");
+  const auto integer_digits = static_cast<size_t>(at - integer_start);
   if (fraction) {
     if (grouping.occurs_in(*fraction)) return invalid("grouping_in_fraction");
-    canonical += '.';
-    if (!append_ascii_digits(*fraction, symbols.digits, canonical)) return invalid("foreign_or_invalid_digit");
+    *at++ = '.';
+    char* const fraction_start = at;
+    at = digits.write_all(*fraction, at);
+    if (at == nullptr) return invalid("foreign_or_invalid_digit");
+    if (static_cast<size_t>(at - fraction_start) > 32768) return invalid("number_out_of_range");
   }
-  if (!in_decimal_range(canonical)) return invalid("number_out_of_range");
+  if (integer_digits > 32768) return invalid("number_out_of_range");
+  out.resize(static_cast<size_t>(at - out.data()));
+  return std::nullopt;
+}
+
+NumberReading scan_number_input(const NumberParserData& symbols, std::string_view text) {
+  std::string canonical;
+  if (auto issue = append_number_input(symbols, text, canonical)) return *issue;
   return canonical;
 }
 
@@ -259,30 +356,53 @@ NumberReading scan_scientific_input(const NumberParserData& symbols, std::string
   const bool negative = exponent_text.front() == '-';
   if (exponent_text.front() == '-' || exponent_text.front() == '+') exponent_text.remove_prefix(1);
   if (exponent_text.empty()) return incomplete("missing_exponent_digits");
-  std::string ascii;
-  if (!append_ascii_digits(exponent_text, symbols.digits, ascii)) return invalid("foreign_or_invalid_exponent_digit");
+  const DigitSet digits(symbols.digits);
   int32_t exponent = 0;
-  for (char c : ascii) {
-    exponent = exponent * 10 + (c - '0');
-    if (exponent > 32767) return invalid("exponent_out_of_range");
+  bool too_large = false;
+  for (size_t pos = 0; pos < exponent_text.size();) {
+    const DigitRead read = digits.at(exponent_text, pos);
+    if (read.digit == '\0') return invalid("foreign_or_invalid_exponent_digit");
+    if (!too_large) {
+      exponent = exponent * 10 + (read.digit - '0');
+      too_large = exponent > 32767;
+    }
+    pos += read.length;
   }
+  if (too_large) return invalid("exponent_out_of_range");
   auto scaled = scale_decimal_text(std::get<std::string>(mantissa), negative ? -exponent : exponent);
   if (!scaled) return invalid("number_out_of_range");
   return std::move(*scaled);
 }
 
-std::string write_number_result(NumberReading reading) {
+namespace {
+
+// A valid result around its value. A canonical decimal holds only ASCII
+// digits, "-" and ".", which JSON writes as they are.
+constexpr std::string_view kValidHead = R"({"state":"valid","value":")";
+constexpr std::string_view kValidTail = R"(","error":null})";
+
+std::string write_issue_result(const InputIssue& issue) {
   std::string out;
   out.reserve(64);
   vesk::json::ObjectWriter object(out);
   object.begin();
-  auto* issue = std::get_if<InputIssue>(&reading);
-  write_parse_state(object, issue == nullptr ? ParseState::kValid : state_of(issue->grade));
-  std::optional<std::string> value;
-  if (issue == nullptr) value = std::move(std::get<std::string>(reading));
-  write_json_optional_string_field(object, "value", value);
-  write_error_field(object, issue == nullptr ? std::nullopt : std::optional<std::string_view>(issue->code));
+  write_parse_state(object, state_of(issue.grade));
+  write_json_optional_string_field(object, "value", std::nullopt);
+  write_error_field(object, issue.code);
   object.end();
+  return out;
+}
+
+}  // namespace
+
+std::string write_number_result(NumberReading reading) {
+  if (auto* issue = std::get_if<InputIssue>(&reading)) return write_issue_result(*issue);
+  const std::string& value = std::get<std::string>(reading);
+  std::string out;
+  out.reserve(kValidHead.size() + value.size() + kValidTail.size());
+  out += kValidHead;
+  out += value;
+  out += kValidTail;
   return out;
 }
 
@@ -427,7 +547,13 @@ std::expected<std::string, I18nError> parse_number_json(const FormatRegistrySpec
   if ((*found)->input.notation == NumberNotation::kDecimalOrScientific) {
     return write_number_result(scan_scientific_input(**symbols, input));
   }
-  return write_number_result(scan_number_input(**symbols, input));
+  // The canonical text is written straight into the result.
+  std::string out;
+  out.reserve(kValidHead.size() + input.size() + 1 + kValidTail.size());
+  out += kValidHead;
+  if (auto issue = append_number_input(**symbols, input, out)) return write_issue_result(*issue);
+  out += kValidTail;
+  return out;
 }
 
 std::expected<std::string, I18nError> parse_percent_json(const FormatRegistrySpec& registry, std::string_view locale,

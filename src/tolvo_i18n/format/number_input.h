@@ -29,6 +29,11 @@ using NumberReading = std::variant<std::string, InputIssue>;
 /// only, and positions within -32768..32767.
 NumberReading scan_number_input(const NumberParserData& symbols, std::string_view text);
 
+/// As scan_number_input, appending the canonical text to `out`; on an
+/// issue `out` holds an unspecified tail past its former size.
+std::optional<InputIssue> append_number_input(const NumberParserData& symbols, std::string_view text,
+                                              std::string& out);
+
 /// A number that may carry an exponent ("E" or "e", an optional ASCII sign
 /// and locale digits, at most 32767), scaled into a plain decimal.
 NumberReading scan_scientific_input(const NumberParserData& symbols, std::string_view text);

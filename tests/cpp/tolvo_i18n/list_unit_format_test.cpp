@@ -44,24 +44,25 @@ ProfileMap<ListProfile> lists() {
 }
 
 TEST(ListFormat, EnglishAndSpanish) {
-  const std::vector<std::string> rgb = {"red", "green", "blue"};
+  const std::vector<std::string_view> rgb = {"red", "green", "blue"};
   for (const auto& [name, profile] : lists()) {
-    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string>{})), "") << name;
-    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string>{"x"})), "x") << name;
+    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string_view>{})), "") << name;
+    EXPECT_EQ(outcome(format_list(lists(), "en", name, std::vector<std::string_view>{"x"})), "x") << name;
   }
   EXPECT_EQ(outcome(format_list(lists(), "en", "and", rgb)), "red, green, and blue");
   EXPECT_EQ(outcome(format_list(lists(), "en", "and-short", rgb)), "red, green, & blue");
   EXPECT_EQ(outcome(format_list(lists(), "en", "and-narrow", rgb)), "red, green, blue");
   EXPECT_EQ(outcome(format_list(lists(), "en", "or", rgb)), "red, green, or blue");
-  EXPECT_EQ(outcome(format_list(lists(), "en", "and", std::vector<std::string>{"a", "b"})), "a and b");
-  EXPECT_EQ(outcome(format_list(lists(), "es", "and", std::vector<std::string>{"español", "inglés"})),
+  EXPECT_EQ(outcome(format_list(lists(), "en", "and", std::vector<std::string_view>{"a", "b"})), "a and b");
+  EXPECT_EQ(outcome(format_list(lists(), "es", "and", std::vector<std::string_view>{"español", "inglés"})),
             "español e inglés");
-  EXPECT_EQ(outcome(format_list(lists(), "es", "or", std::vector<std::string>{"siete", "ocho"})), "siete u ocho");
+  EXPECT_EQ(outcome(format_list(lists(), "es", "or", std::vector<std::string_view>{"siete", "ocho"})), "siete u ocho");
   EXPECT_EQ(outcome(format_list(lists(), "en_US", "nope", rgb)), "I18N_FORMAT_PROFILE_UNKNOWN unknown list format profile \"nope\"");
   EXPECT_EQ(outcome(format_list(lists(), "en_US", "and", rgb)),
             "I18N_FORMAT_LOCALE invalid format locale \"en_US\": The given language subtag is invalid");
-  std::vector<std::string> many(100000, "x");
-  many.push_back(std::string(1 << 20, 'y'));
+  const std::string long_item(1 << 20, 'y');
+  std::vector<std::string_view> many(100000, "x");
+  many.push_back(long_item);
   // 100,000 "x" and the long item, 99,999 ", " and one ", and ".
   EXPECT_EQ(outcome(format_list(lists(), "en", "and", many)).size(), 100000 + (1u << 20) + 99999 * 2 + 6);
 }
@@ -69,7 +70,7 @@ TEST(ListFormat, EnglishAndSpanish) {
 TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
   // The second set holds items before which some languages change their
   // patterns (Spanish "e" and "u", Hebrew before a non-Hebrew word).
-  const std::vector<std::string> item_sets[] = {{"α", "b", "c d", "e", "f"}, {"ocho", "inglés", "hielo", "11", "Ozean"}};
+  const std::vector<std::string_view> item_sets[] = {{"α", "b", "c d", "e", "f"}, {"ocho", "inglés", "hielo", "11", "Ozean"}};
   for (const auto& [tag, icu_locale] : available_locales()) {
     UErrorCode status = U_ZERO_ERROR;
     for (const auto& [name, profile] : lists()) {
@@ -79,10 +80,10 @@ TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
           : profile.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
                                                  : ULISTFMT_WIDTH_NARROW,
           status));
-      for (const std::vector<std::string>& items : item_sets) {
+      for (const std::vector<std::string_view>& items : item_sets) {
         for (size_t n = 2; n <= items.size(); ++n) {
           std::vector<icu::UnicodeString> u;
-          for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(items[k]));
+          for (size_t k = 0; k < n; ++k) u.push_back(icu::UnicodeString::fromUTF8(icu::StringPiece(items[k].data(), static_cast<int32_t>(items[k].size()))));
           icu::UnicodeString joined;
           icu_list->format(u.data(), static_cast<int32_t>(n), joined, status);
           std::string expected;
