@@ -24,11 +24,19 @@ struct Region {
 
 // An element sequence being walked: the document, a shared list or the
 // variants of a best-fitting element.
+// The window of a sequence's elements that the walk has classified: a bit
+// per element of elements[base, base + 64), set for those to visit.
+struct VisitWindow {
+  size_t base = SIZE_MAX - 64;  // none yet
+  uint64_t bits = 0;
+};
+
 struct Sequence {
   std::span<const FormatElement> elements;
   size_t next;
   bool expands;
   const void* shared;  // the list's identity, for a shared list
+  VisitWindow window;  // kept while a nested sequence is walked
 };
 
 // What an element means to the pass, by kind and, for lines and tags, by
@@ -82,51 +90,53 @@ inline bool inert(const FormatElement& e) {
 // Finds the elements of a sequence that the walk visits, a window of 64
 // elements at a time: a bit per element, set for those that are not inert,
 // so that the walk jumps from one to the next without a branch per element.
-// `Window` computes the bits of items[at, at + 64) for a window that lies
-// inside the sequence.
-template <uint64_t (*Window)(const FormatElement*)>
+// `Window` computes the bits of items[at, at + count) for a window of up to
+// 64 elements that lies inside the sequence. The window lives in the sequence, so that resuming it
+// after a nested one does not classify its elements again.
+template <uint64_t (*Window)(const FormatElement*, size_t)>
 class VisitScanner {
  public:
-  VisitScanner(const FormatElement* items, size_t size) : items_(items), size_(size) {}
+  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window)
+      : items_(items), size_(size), window_(window) {}
 
   /// The index of the first element at or after `from` to visit; `size`
   /// when there is none.
   size_t next(size_t from) {
+    // A short sequence (a variant, a small shared list) costs less one
+    // element at a time than a window of its own.
+    if (size_ < 64) {
+      while (from < size_ && inert(items_[from])) ++from;
+      return from;
+    }
     for (;;) {
       if (from >= size_) return size_;
-      if (from < base_ || from >= base_ + 64) load(from);
-      const uint64_t ahead = bits_ & (~uint64_t{0} << (from - base_));
-      if (ahead != 0) return base_ + static_cast<size_t>(__builtin_ctzll(ahead));
-      from = base_ + 64;
+      if (from < window_.base || from >= window_.base + 64) load(from);
+      const uint64_t ahead = window_.bits & (~uint64_t{0} << (from - window_.base));
+      if (ahead != 0) return window_.base + static_cast<size_t>(__builtin_ctzll(ahead));
+      from = window_.base + 64;
     }
   }
 
  private:
   void load(size_t at) {
-    base_ = at;
+    window_.base = at;
     // The sequence is read once, front to back: fetch the window after next
     // ahead of the hardware prefetcher, which stops at page boundaries.
     if (size_ - at >= 3 * 64) {
       const char* ahead = reinterpret_cast<const char*>(items_ + at + 2 * 64);
       for (size_t line = 0; line < 64 * sizeof(FormatElement); line += 64) __builtin_prefetch(ahead + line);
     }
-    if (size_ - at >= 64) {
-      bits_ = Window(items_ + at);
-      return;
-    }
-    bits_ = 0;
-    for (size_t i = at; i < size_; ++i) bits_ |= uint64_t{!inert(items_[i])} << (i - at);
+    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64);
   }
 
   const FormatElement* items_;
   size_t size_;
-  size_t base_ = SIZE_MAX - 64;  // no window loaded yet
-  uint64_t bits_ = 0;
+  VisitWindow& window_;
 };
 
-uint64_t portable_window(const FormatElement* items) {
+uint64_t portable_window(const FormatElement* items, size_t count) {
   uint64_t bits = 0;
-  for (size_t i = 0; i < 64; ++i) bits |= uint64_t{!inert(items[i])} << i;
+  for (size_t i = 0; i < count; ++i) bits |= uint64_t{!inert(items[i])} << i;
   return bits;
 }
 
@@ -136,7 +146,8 @@ uint64_t portable_window(const FormatElement* items) {
 // Eight elements (192 bytes) at a time: three loads, the first eight bytes
 // of each element (kind, detail, two more bytes and the width word) moved
 // into a 64-bit lane by byte permutes, and the roles computed in the lanes.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window(const FormatElement* items) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window(const FormatElement* items,
+                                                                                       size_t count) {
   static_assert(sizeof(FormatElement) == 24);
   // Per kind, the details (line modes, tag numbers) that make an element
   // visited: bit d of entry k.
@@ -171,10 +182,18 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
   const __m512i zero = _mm512_setzero_si512();
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
-  for (int group = 0; group < 8; ++group, bytes += 192) {
-    const __m512i a = _mm512_loadu_si512(bytes);
-    const __m512i b = _mm512_loadu_si512(bytes + 64);
-    const __m512i c = _mm512_loadu_si512(bytes + 128);
+  // A window shorter than 64 elements: bytes past its end are neither read
+  // (masked loads) nor counted (the bits are cut to `count`).
+  const size_t groups = (count + 7) / 8;
+  for (size_t group = 0; group < groups; ++group, bytes += 192) {
+    const size_t present = count - group * 8 >= 8 ? 192 : (count - group * 8) * 24;
+    auto part = [present](size_t from) -> __mmask64 {
+      const size_t length = present > from ? present - from : 0;
+      return length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+    };
+    const __m512i a = _mm512_maskz_loadu_epi8(part(0), bytes);
+    const __m512i b = _mm512_maskz_loadu_epi8(part(64), bytes + 64);
+    const __m512i c = _mm512_maskz_loadu_epi8(part(128), bytes + 128);
     const __m512i head = _mm512_mask_blend_epi64(0xC0, _mm512_permutex2var_epi8(a, first_index, b),
                                                  _mm512_maskz_permutexvar_epi8(~__mmask64{0}, third_index, c));
     // (The masked shifts with all lanes set: the plain ones trip a false
@@ -190,7 +209,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
     visit |= text & _mm512_cmpeq_epi64_mask(_mm512_maskz_srli_epi64(0xFF, head, 32), zero);
     bits |= uint64_t{visit} << (group * 8);
   }
-  return bits;
+  return count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
 }
 
 #endif
@@ -257,13 +276,13 @@ bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regio
 }
 
 
-template <uint64_t (*Window)(const FormatElement*)>
+template <uint64_t (*Window)(const FormatElement*, size_t)>
 size_t walk(std::span<const FormatElement> document) {
   std::vector<Region> regions;
   std::vector<Sequence> walk;
   std::unordered_map<const void*, bool> shared_breaks;
   size_t lists_walked = 0;
-  walk.push_back({document, 0, false, nullptr});
+  walk.push_back({document, 0, false, nullptr, {}});
   for (;;) {
     Sequence& seq = walk.back();
     bool descended = false;  // a nested sequence was pushed: walk it first
@@ -271,7 +290,9 @@ size_t walk(std::span<const FormatElement> document) {
     // The position is kept in a register while the walk stays in this
     // sequence, and stored back before a nested one is pushed.
     const FormatElement* const items = seq.elements.data();
-    VisitScanner<Window> scanner(items, size);
+    // (Invalid once a nested sequence is pushed; the walk then leaves this
+    // loop before using it again.)
+    VisitScanner<Window> scanner(items, size, seq.window);
     size_t next = seq.next;
     while ((next = scanner.next(next)) < size) {
       const FormatElement& e = items[next];
@@ -295,14 +316,14 @@ size_t walk(std::span<const FormatElement> document) {
           }
           ++lists_walked;
           seq.next = next;
-          walk.push_back({e.shared_elements(), 0, false, e.shared_identity()});
+          walk.push_back({e.shared_elements(), 0, false, e.shared_identity(), {}});
           descended = true;  // the element is finished when its list is
           break;
         }
         case ElementKind::BestFitting:
           seq.next = next;
           regions.push_back({Region::Kind::BestFitting, false, nullptr});
-          walk.push_back({e.variants(), 0, false, nullptr});
+          walk.push_back({e.variants(), 0, false, nullptr, {}});
           descended = true;
           break;
         case ElementKind::Tag:

@@ -39,25 +39,9 @@ Measurer::Verdict Measurer::invalid(InvalidDocument error) {
   return Verdict::Invalid;
 }
 
-std::optional<bool> Measurer::measure() {
-  for (;;) {
-    if (pending_indentation_.is_empty()) {
-      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
-    }
-    const FormatElement* e = queue_.pop();
-    if (e == nullptr) break;
-    Verdict verdict;
-    if (!measure_common(*e, verdict)) {
-      verdict = measure_element(*e);
-      if (verdict == Verdict::Invalid) return std::nullopt;
-    }
-    if (verdict == Verdict::Yes) return true;
-    if (verdict == Verdict::No) return false;
-  }
-  return true;
-}
-
-bool Measurer::measure_run(Slice& slice) {
+inline bool Measurer::measure_run(Slice& slice) {
+  // No run here in any mode (the flat table takes the most): nothing to set up.
+  if (slice.next == slice.end || run_class(kMeasureRunFlat, *slice.next) == kRunStop) return false;
   const Frame& args = stack_.top();
   const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
   // Text past the limit ends the measurement unless overflow is allowed.
@@ -69,9 +53,9 @@ bool Measurer::measure_run(Slice& slice) {
   for (; p != slice.end; ++p) {
     const uint8_t cls = run_class(table, *p);
     // A text on one line adds its width, a space one column, the rest none.
-    const uint32_t text_columns = p->width().raw() - 1;
+    const uint32_t text_columns = cls == kRunStatic ? static_cast<uint32_t>(p->text().size()) : p->width().raw() - 1;
     if (cls == kRunStop || (cls == kRunText && text_columns == UINT32_MAX)) break;
-    width += cls == kRunText ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
+    width += cls == kRunText || cls == kRunStatic ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
     if (width > limit) {
       over = true;
       ++p;
@@ -83,7 +67,7 @@ bool Measurer::measure_run(Slice& slice) {
   return over;
 }
 
-bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
+inline bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
   switch (e.kind()) {
     case ElementKind::Space:
       verdict = measure_ascii(1, stack_.top());
@@ -121,6 +105,24 @@ bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
     default:
       return false;
   }
+}
+
+std::optional<bool> Measurer::measure() {
+  for (;;) {
+    if (pending_indentation_.is_empty()) {
+      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
+    }
+    const FormatElement* e = queue_.pop();
+    if (e == nullptr) break;
+    Verdict verdict;
+    if (!measure_common(*e, verdict)) {
+      verdict = measure_element(*e);
+      if (verdict == Verdict::Invalid) return std::nullopt;
+    }
+    if (verdict == Verdict::Yes) return true;
+    if (verdict == Verdict::No) return false;
+  }
+  return true;
 }
 
 Measurer::Verdict Measurer::measure_line(const FormatElement& e, const Frame& args) {

@@ -52,12 +52,12 @@ class Measurer {
   /// add to the line (run_class.h), and leaves the slice at the first other
   /// one; true when the line got too wide (the slice then stands after the
   /// element that made it so). Requires no pending indentation.
-  bool measure_run(Slice& slice);
+  [[gnu::always_inline]] bool measure_run(Slice& slice);
   Result measure_element(const FormatElement& e);
   /// Measures the most frequent elements (text, spaces, lines, plain end
   /// tags) into `verdict` without building a result value; false leaves
   /// `e` to `measure_element`.
-  bool measure_common(const FormatElement& e, Verdict& verdict);
+  [[gnu::always_inline]] bool measure_common(const FormatElement& e, Verdict& verdict);
   Verdict measure_line(const FormatElement& e, const Frame& args);
   Verdict measure_text(std::string_view text, TextWidth width, const Frame& args);
   Verdict measure_ascii(uint32_t length, const Frame& args);

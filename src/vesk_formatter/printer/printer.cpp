@@ -71,14 +71,13 @@ class Printer {
     for (;;) {
       while (!queue_.empty()) {
         Slice& slice = queue_.top();
-        const RunTable& table = stack_.back().mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
         // The first text of a line: its indentation, then the run.
         if (pending_text()) {
-          const uint8_t first = print_run_class(table, *slice.next);
-          if (first == kRunText || first == kRunSpace) begin_text_after_break();
+          const uint8_t first = print_run_class(print_run_table(stack_.back().mode), *slice.next);
+          if (first == kRunText || first == kRunSpace || first == kRunStatic) begin_text_after_break();
         }
         if (!pending_text()) {
-          print_run(slice, table);
+          print_run(slice);
           if (slice.next == slice.end) {
             queue_.drop_top();
             continue;
@@ -127,7 +126,11 @@ class Printer {
   }
 
   void write_line_break() {
-    state_.output.append(line_ending_text(state_.options.line_ending));
+    // Copied from a row that holds the ending, with one fixed-size copy.
+    static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
+    const LineEnding ending = state_.options.line_ending;
+    const size_t row = static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0;
+    state_.output.append_short(kEndingRows[row], line_ending_text(ending).size());
     state_.line_width = 0;
     state_.line_start = state_.output.size();
     state_.measured_group_fits = false;
@@ -214,22 +217,33 @@ class Printer {
 
   // Elements.
 
-  // The class of `e` in a printed run: only a text inside the element and
-  // on one line is copied there.
+  // The class of `e` in a printed run: only an owned text inside the element
+  // and on one line, and a static text of up to `kShortText` bytes, are
+  // copied there.
   static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
     const uint8_t cls = run_class(table, e);
+    if (cls == kRunStatic) return e.text().size() <= Output::kShortText ? cls : uint8_t{kRunStop};
     const bool copied = e.is_inline_text() & (e.width().raw() != 0);
     return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
   }
 
+  static const RunTable& print_run_table(PrintMode mode) {
+    return mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
+  }
+
   // Prints the elements of `slice` from its next one on while they only add
-  // to the line (run_class.h), classified by `table` (the current mode's),
-  // and leaves the slice at the first other one. Requires no pending indentation or source position. Each
-  // element is written with one fixed-size copy from the element itself or
-  // from a row of spaces, without a branch on its class.
-  void print_run(Slice& slice, const RunTable& table) {
+  // to the line (run_class.h) or are plain tags (`print_plain_tag`), and
+  // leaves the slice at the first other one. Requires no pending indentation
+  // or source position. Each element of a run is written with one
+  // fixed-size copy from the element itself or from a row of spaces, without
+  // a branch on its class.
+  void print_run(Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
     const FormatElement* p = slice.next;
+    // No run here in any mode (the flat table takes the most): nothing to
+    // set up.
+    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_tag()) return;
+    const RunTable* table = &print_run_table(stack_.back().mode);
     uint32_t width = state_.line_width;
     while (p != slice.end) {
       // Room for a batch of elements at a time, each writing at most
@@ -239,10 +253,22 @@ class Printer {
       char* cursor = state_.output.cursor_with_room(kBatch * Output::kShortText);
       bool stopped = false;
       for (; p != batch_end; ++p) {
-        const uint8_t cls = print_run_class(table, *p);
+        const uint8_t cls = print_run_class(*table, *p);
         if (cls == kRunStop) {
+          if (p->is_tag() && print_plain_tag(*p)) {
+            table = &print_run_table(stack_.back().mode);
+            continue;
+          }
           stopped = true;
           break;
+        }
+        if (cls == kRunStatic) {
+          // Its bytes end with the text: copied by length.
+          const std::string_view text = p->text();
+          std::memcpy(cursor, text.data(), text.size());
+          cursor += text.size();
+          width += static_cast<uint32_t>(text.size());
+          continue;
         }
         const bool is_text = cls == kRunText;
         const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
@@ -257,6 +283,24 @@ class Printer {
     }
     state_.line_width = width;
     slice.next = p;
+  }
+
+  // A tag that only pushes or pops a frame: the start of an indent, or the
+  // end of a region that only pops its frame; false leaves `e` (any other
+  // tag, or a mismatch) to `print_element`.
+  bool print_plain_tag(const FormatElement& e) {
+    if (e.is_start(TagKind::Indent)) {
+      const Frame& args = stack_.back();
+      Frame frame = args.of_kind(TagKind::Indent);
+      frame.indentation = args.indentation.indented(state_.options.indent_style);
+      stack_.push_back(frame);
+      return true;
+    }
+    if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
+    const Frame& frame = stack_.back();
+    if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
+    stack_.pop_back();
+    return true;
   }
 
   // The elements that make up most of a document (text, spaces, lines,
@@ -279,20 +323,8 @@ class Printer {
       case ElementKind::Line:
         print_line(e);
         return true;
-      case ElementKind::Tag: {
-        if (e.is_start(TagKind::Indent)) {
-          const Frame& args = stack_.back();
-          Frame frame = args.of_kind(TagKind::Indent);
-          frame.indentation = args.indentation.indented(state_.options.indent_style);
-          stack_.push_back(frame);
-          return true;
-        }
-        if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
-        const Frame& frame = stack_.back();
-        if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
-        stack_.pop_back();
-        return true;
-      }
+      case ElementKind::Tag:
+        return print_plain_tag(e);
       default:
         return false;
     }

@@ -16,6 +16,7 @@ enum RunClass : uint8_t {
   kRunText = 1,     // text of known width on one line (printing: an inline owned text only)
   kRunSpace = 2,    // one space: `Space`, or `SpaceOrBreak` in flat mode
   kRunNothing = 3,  // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
+  kRunStatic = 4,   // static text (printing: one of up to 16 bytes only)
 };
 
 /// The classes by element kind and line mode: index `kind * 4 + (detail & 3)`,
@@ -32,6 +33,7 @@ constexpr RunTable run_table(PrintMode mode, bool printing) {
   };
   set(ElementKind::Space, kRunSpace);
   set(ElementKind::OwnedText, kRunText);
+  set(ElementKind::StaticText, kRunStatic);
   if (printing) set(ElementKind::ExpandEnclosing, kRunNothing);
   if (mode == PrintMode::Flat) {
     const size_t line = static_cast<size_t>(ElementKind::Line) * 4;
