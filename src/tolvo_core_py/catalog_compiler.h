@@ -35,4 +35,11 @@ PyResult<void> compile_locked(const CatalogCompilerRecord& compiler, i18n::Compi
 /// `compiler`; failures as CatalogCompiler.compile raises them.
 PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json);
 
+/// The link unit JSON of `request_json`: a request with link units is
+/// refused before the lock ("I18N_LINK_UNIT_NESTED"); under the lock the
+/// driver compiles a copy of the request, then the unit is built from the
+/// cache and written. Failures as CatalogCompiler.compile_link_unit raises
+/// them.
+PyResult<std::string> link_unit_text(const CatalogCompilerRecord& compiler, PyObject* request_json);
+
 }  // namespace tolvo::py

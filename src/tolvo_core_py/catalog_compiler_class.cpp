@@ -50,23 +50,8 @@ PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t na
   return guarded([&]() -> PyResult<PyRef> {
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompileLinkUnit, args, nargs, kwnames));
-    i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(a[0]));
-    // Before the lock, so that a nested request never reports a poisoned one.
-    if (!request.link_units.empty()) {
-      return raise(I18nError("I18N_LINK_UNIT_NESTED",
-                             "a package link unit must be compiled directly from authored catalogs"));
-    }
-    // The driver gets its own copy; the request as read stays here for the
-    // link unit.
-    i18n::CompileRequest own{request.schema_version,
-                             request.active_locales,
-                             request.fallbacks,
-                             request.packages,
-                             i18n::clone_catalog_specs(request.catalogs),
-                             {},
-                             i18n::clone_format_registry(request.formats)};
-    TOLVO_TRY_VOID(compile_locked(*compiler, std::move(own), nullptr));
-    return not_implemented("writing the link unit");
+    const std::string text = TOLVO_TRY(link_unit_text(*compiler, a[0]));
+    return to_py(text);
   });
 }
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vesk_python_ast/block_cache.h"
 #include "vesk_python_ast/release.h"
 #include "vesk_support/stop.h"
 
@@ -17,9 +18,31 @@ namespace vesk {
 
 namespace detail {
 
+// A fresh block holding T built from `args`.
+template <class T, class... Args>
+T* new_boxed(Args&&... args) {
+  if constexpr (kCachedBlock<T> && std::is_nothrow_constructible_v<T, Args&&...>) {
+    return ::new (take_cached_block(sizeof(T))) T(std::forward<Args>(args)...);
+  } else {
+    return new T(std::forward<Args>(args)...);
+  }
+}
+
+// Frees a block made by `new_boxed<T>` whose value is already destroyed.
+template <class T>
+void free_boxed_block(T* block) noexcept {
+  if constexpr (kCachedBlock<T>) {
+    give_cached_block(block, sizeof(T));
+  } else {
+    ::operator delete(block, sizeof(T));
+  }
+}
+
 template <class T>
 void destroy_boxed(void* block) noexcept {
-  delete static_cast<T*>(block);
+  T* value = static_cast<T*>(block);
+  value->~T();
+  free_boxed_block(value);
 }
 
 // The pointer and its release, shared by Box and OptBox.
@@ -48,7 +71,8 @@ class BoxStorage {
     VESK_ASSERT(ptr_ != nullptr);
     T* old = std::exchange(ptr_, nullptr);
     T value(std::move(*old));
-    delete old;
+    old->~T();
+    free_boxed_block(old);
     return value;
   }
 
@@ -75,7 +99,7 @@ class Box : public detail::BoxStorage<T> {
     // constructible from a Box while T is still incomplete (clang checks the
     // constraints of this constructor when it declares the copy constructor).
     requires(!std::is_same_v<std::remove_cvref_t<U>, Box>) && detail::BoxableFrom<T, U>
-  Box(U&& value) : Base(new T(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
+  Box(U&& value) : Base(detail::new_boxed<T>(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
 
   T& operator*() { return *this->ptr_; }
   const T& operator*() const { return *this->ptr_; }
@@ -99,7 +123,7 @@ class OptBox : public detail::BoxStorage<T> {
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, OptBox>) &&
             (!std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>) && detail::BoxableFrom<T, U>
-  OptBox(U&& value) : Base(new T(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
+  OptBox(U&& value) : Base(detail::new_boxed<T>(std::forward<U>(value))) {}  // NOLINT(google-explicit-constructor)
   /// Takes over the value of a box.
   OptBox(Box<T>&& box) noexcept : Base(std::move(box)) {}  // NOLINT(google-explicit-constructor)
 

@@ -14,14 +14,33 @@ namespace {
 
 constexpr uint64_t kRawSpread = uint64_t{1} << 61;
 
-// Writes the low `width` bits of `value` (1 <= width <= 64; value fits) at
-// bit `bit` of `words`, continuing into the next word when it crosses one.
-void write_bits(std::vector<uint64_t>& words, uint64_t bit, uint64_t value, unsigned width) {
-  const size_t w = bit / 64;
-  const unsigned shift = bit % 64;
-  words[w] |= value << shift;
-  if (shift != 0 && shift + width > 64) words[w + 1] |= value >> (64 - shift);
-}
+// Appends values of `width` bits (1 <= width <= 64; each value fits) to a
+// run of zeroed words, low bits first, a whole word at a time.
+class BitWriter {
+ public:
+  BitWriter(uint64_t* words, unsigned width) : out_(words), width_(width) {}
+
+  void put(uint64_t value) {
+    acc_ |= value << filled_;
+    filled_ += width_;
+    if (filled_ >= 64) {
+      *out_++ = acc_;
+      filled_ -= 64;
+      // The bits of `value` that did not fit (none when it ended the word).
+      acc_ = filled_ == 0 ? 0 : value >> (width_ - filled_);
+    }
+  }
+  /// Stores the last, partial word.
+  void finish() {
+    if (filled_ != 0) *out_ = acc_;
+  }
+
+ private:
+  uint64_t* out_;
+  uint64_t acc_ = 0;
+  unsigned width_;
+  unsigned filled_ = 0;
+};
 
 template <class R>
 constexpr NodeTag record_tag();
@@ -69,7 +88,9 @@ class Numbering {
     while (!stack_.empty()) {
       current_ = stack_.back();
       stack_.pop_back();
-      children_.clear();
+      // The children are pushed in source order above this height, then
+      // turned around so that the first is popped next.
+      const size_t base = stack_.size();
       const void* address = current_.address;
       switch (current_.tag) {
         case NodeTag::Stmt: static_cast<const PyStmt*>(address)->visit(*this); break;
@@ -78,7 +99,7 @@ class Numbering {
         case NodeTag::TypeParam: static_cast<const TypeParam*>(address)->visit(*this); break;
         default: visit_node(node_of_entry(current_.tag, address), *this); break;
       }
-      for (size_t i = children_.size(); i-- > 0;) stack_.push_back(children_[i]);
+      std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
     }
   }
 
@@ -389,7 +410,7 @@ class Numbering {
   template <class R>
   void children(const R&) = delete;
 
-  void push(const void* address, NodeTag tag) { children_.push_back({address, tag}); }
+  void push(const void* address, NodeTag tag) { stack_.push_back({address, tag}); }
 
   void add(const PyStmt& n) { push(&n, NodeTag::Stmt); }
   void add(const PyExpr& n) { push(&n, NodeTag::Expr); }
@@ -439,7 +460,6 @@ class Numbering {
   NodeIndexer& indexer_;
   WalkItem current_{};
   std::vector<WalkItem> stack_;
-  std::vector<WalkItem> children_;
 };
 
 }  // namespace
@@ -528,23 +548,21 @@ void NodeIndexer::flush() {
     hi = std::max(hi, address);
     aligned &= address % 4 == 0;
   }
-  const uint64_t first_bit = uint64_t{64} * w;
   if (aligned && hi - lo < kRawSpread) {
     const auto bits = static_cast<uint8_t>(5 + std::bit_width((hi - lo) / 4));
     table_.blocks.push_back({lo, static_cast<uint32_t>(w), bits, count, 0});
     words.resize(w + (uint64_t{count} * bits + 63) / 64, 0);
-    for (uint32_t i = 0; i < pending_count_; ++i) {
-      const uint64_t value = (reinterpret_cast<uint64_t>(pending_[i].address) - lo) / 4 * 32 +
-                             static_cast<uint64_t>(pending_[i].tag);
-      write_bits(words, first_bit + uint64_t{i} * bits, value, bits);
-    }
+    BitWriter out(words.data() + w, bits);
+    for (uint32_t i = 0; i < pending_count_; ++i)
+      out.put((reinterpret_cast<uint64_t>(pending_[i].address) - lo) / 4 * 32 + static_cast<uint64_t>(pending_[i].tag));
+    out.finish();
   } else {
     table_.blocks.push_back({0, static_cast<uint32_t>(w), 5, count, 1});
     words.resize(w + count + (uint64_t{count} * 5 + 63) / 64, 0);
     for (uint32_t i = 0; i < pending_count_; ++i) words[w + i] = reinterpret_cast<uint64_t>(pending_[i].address);
-    const uint64_t tag_bit = uint64_t{64} * (w + count);
-    for (uint32_t i = 0; i < pending_count_; ++i)
-      write_bits(words, tag_bit + uint64_t{i} * 5, static_cast<uint64_t>(pending_[i].tag), 5);
+    BitWriter tags(words.data() + w + count, 5);
+    for (uint32_t i = 0; i < pending_count_; ++i) tags.put(static_cast<uint64_t>(pending_[i].tag));
+    tags.finish();
   }
   pending_count_ = 0;
 }

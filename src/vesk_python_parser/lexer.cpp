@@ -62,7 +62,10 @@ PyTokenKind Lexer::lex_token() {
     if (auto kind = lex_pending_dedent()) return *kind;
   }
   if (state_ == LexerState::LineStart) return lex_line_start();
-  if (auto kind = skip_blanks()) return *kind;
+  // Blanks are scanned only when one (or a continuation) comes next.
+  if (const unsigned char c = byte_at(cursor_); c == ' ' || c == '\t' || c == '\f' || c == '\\') {
+    if (auto kind = skip_blanks()) return *kind;
+  }
   token_start_ = cursor_;
   if (at_end()) return lex_end_of_source();
   return lex_first_char();

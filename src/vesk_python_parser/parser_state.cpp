@@ -13,7 +13,10 @@ PyParser::PyParser(std::string_view source, TextSize offset, const ParseOptions&
       tokens_(source, offset, options.mode),
       depth_remaining_(options.nesting_budget),
       max_bracket_depth_(options.nesting_budget >= 2 ? options.nesting_budget - 2u : 0u) {
-  expression_stack_.reserve(16);
+  // Twelve entries stay under the size of block the allocator keeps in its
+  // per-thread cache (about 1 KB), so a parse of one expression does not pay
+  // for a large allocation.
+  expression_stack_.reserve(12);
   // Only module parses have statements to collect.
   if (options.mode == Mode::Module || options.mode == Mode::Ipython) statement_stack_.reserve(32);
 }

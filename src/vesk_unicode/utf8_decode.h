@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vesk {
@@ -60,6 +61,16 @@ constexpr Utf8Char decode_utf8_before(std::string_view text, size_t begin, size_
 constexpr bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    if !consteval {
+      // Runs of ASCII, eight bytes at a time.
+      while (text.size() - i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        i += 8;
+      }
+      if (i == text.size()) break;
+    }
     const auto lead = static_cast<unsigned char>(text[i]);
     const uint32_t length = utf8_sequence_length(lead);
     if (length == 0 || text.size() - i < length) return false;

@@ -182,10 +182,8 @@ def test_link_units():
     assert failure(lambda: CatalogCompiler().compile_link_unit(nested)) == (
         "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")
     assert failure(lambda: CatalogCompiler().compile_link_unit(nested[:-1]))[0] == "I18N_REQUEST_JSON"
-    with pytest.raises(NotImplementedError, match="link-unit import"):
-        CatalogCompiler().compile(json.dumps(request(link_units=[unit])))
-    with pytest.raises(NotImplementedError, match="writing the link unit"):
-        CatalogCompiler().compile_link_unit(json.dumps(request()))
+    assert failure(lambda: CatalogCompiler().compile(json.dumps(request(link_units=[unit])))) == (
+        "I18N_LINK_UNIT_JSON", "invalid compiled link unit: missing field `schema_version` at line 1 column 2")
 
 
 def test_poisoned_compiler(hooks):

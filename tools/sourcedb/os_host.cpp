@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -37,12 +38,18 @@ IoError os_error(int error) { return IoError{kind_of(error), std::strerror(error
 std::expected<std::string, IoError> read_file_bytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(os_error(errno));
-  std::string out;
+  // Read straight into the text. One byte more than the file's size leaves
+  // room for the read that sees the end, so a file that keeps its size is
+  // read without growing the text.
   struct stat info;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<size_t>(info.st_size));
-  char buffer[65536];
+  size_t room = 4096;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
+  std::string out;
+  size_t length = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (length == out.size())
+      out.resize_and_overwrite(std::max(room, 2 * out.size()), [](char*, size_t n) { return n; });
+    const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -50,9 +57,13 @@ std::expected<std::string, IoError> read_file_bytes(const std::string& path) {
       return std::unexpected(os_error(error));
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    length += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(length);
+  // A file that shrank while it was read (or a special file) gives back
+  // the room it did not fill.
+  if (out.capacity() - length > length / 8 + 64) out.shrink_to_fit();
   return out;
 }
 

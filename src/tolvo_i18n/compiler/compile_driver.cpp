@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/compile_driver.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <tuple>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "vesk_sha256/sha256.h"
@@ -27,9 +29,11 @@ std::expected<void, I18nError> add_known_locale(LocaleSet& known, const std::str
   return {};
 }
 
-// Every locale tag of the request, checked in request order; returns the
-// known locales.
-std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request) {
+// Every locale tag of the request, checked in request order (imported
+// packages follow the request's, imported catalogs the authored ones);
+// returns the known locales.
+std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request,
+                                                  const std::vector<CheckedCatalog>& imported) {
   LocaleSet known;
   LocaleSet active;
   for (const std::string& locale : request.active_locales) {
@@ -44,6 +48,9 @@ std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request)
   }
   for (const CatalogSpec& catalog : request.catalogs) {
     TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + catalog.path + " locale"));
+  }
+  for (const CheckedCatalog& catalog : imported) {
+    TOLVO_TRY_VOID(add_known_locale(known, catalog.spec.locale, "catalog " + catalog.spec.path + " locale"));
   }
   return known;
 }
@@ -133,9 +140,13 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
   if (request.active_locales.empty()) {
     return fail(I18nError("I18N_NO_ACTIVE_LOCALES", "active_locales must not be empty"));
   }
-  if (!request.link_units.empty()) return std::unexpected(PassNotBuilt{"link-unit import"});
+  // Imported catalogs come first in the catalog list; they never touch the
+  // cache or the counters.
+  std::vector<CheckedCatalog> catalogs;
+  if (auto imported = import_link_units(std::move(request.link_units), request.packages, catalogs); !imported)
+    return fail(std::move(imported.error()));
 
-  auto known = check_locales(request);
+  auto known = check_locales(request, catalogs);
   if (!known) return fail(std::move(known.error()));
   if (auto checked = check_fallbacks(request.fallbacks, *known); !checked) return fail(std::move(checked.error()));
 
@@ -147,8 +158,10 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
   built.result.formats_revision = std::move(validated->formats_revision);
   auto authored = load_authored_catalogs(state, request.catalogs, built.result.stats);
   if (!authored) return fail(std::move(authored.error()));
+  catalogs.reserve(catalogs.size() + authored->size());
+  std::move(authored->begin(), authored->end(), std::back_inserter(catalogs));
 
-  auto graph = build_catalog_graph(request, std::move(*authored));
+  auto graph = build_catalog_graph(request, std::move(catalogs));
   if (!graph) return fail(std::move(graph.error()));
   built.graph = std::move(*graph);
   auto warnings = check_missing_param_types(built.graph);

@@ -20,10 +20,21 @@ std::unexpected<I18nError> span_error(std::string message) {
   return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", std::move(message)));
 }
 
+// The end of a call's argument list. Trees read back from JSON do not carry
+// it, and their source is a layout without the parentheses: such a call
+// ends one byte after its last argument (two bytes after `from` when it has
+// none), exact for calls written without a blank before ")".
 std::expected<uint64_t, I18nError> arguments_end(const fl::CallArguments& arguments, std::string_view source,
                                                  uint64_t from) {
   if (arguments.end != 0) return arguments.end;
-  return call_arguments_end(source, from);
+  const fl::InlineExpression* last = nullptr;
+  if (!arguments.named.empty()) {
+    last = &arguments.named.back().value;
+  } else if (!arguments.positional.empty()) {
+    last = &arguments.positional.back();
+  }
+  if (last == nullptr) return from + 2;
+  return TOLVO_TRY(inline_expression_span(*last, source)).end + 1;
 }
 
 std::expected<SourceRange, I18nError> checked_range(uint64_t start, uint64_t end, std::string_view source) {
@@ -283,36 +294,6 @@ uint64_t expression_end(const fl::InlineExpression& expression) {
         }
       },
       expression.value);
-}
-
-std::expected<uint64_t, I18nError> call_arguments_end(std::string_view source, uint64_t from) {
-  size_t pos = static_cast<size_t>(std::min<uint64_t>(from, source.size()));
-  while (pos < source.size() && (source[pos] == ' ' || source[pos] == '\t' || source[pos] == '\r' || source[pos] == '\n'))
-    ++pos;
-  if (pos == source.size() || source[pos] != '(')
-    return span_error("expected call parenthesis after byte " + std::to_string(from));
-  uint64_t depth = 0;
-  bool in_string = false;
-  for (; pos < source.size(); ++pos) {
-    const char c = source[pos];
-    if (in_string) {
-      if (c == '\\') {
-        ++pos;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (depth == 0) return span_error("unbalanced call parenthesis");
-      if (--depth == 0) return pos + 1;
-    }
-  }
-  return span_error("unterminated call after byte " + std::to_string(from));
 }
 
 bool literal_has_bidi_control(std::string_view raw) {

@@ -62,7 +62,8 @@ I18nError locate_message_definition(std::string_view code, std::string message, 
                                      std::string_view id);
 
 /// The source range of an inline expression: quotes, "$" and "-" included,
-/// calls up to their closing parenthesis. Errors are "I18N_INTERNAL_SOURCE_MAP"
+/// calls up to their closing parenthesis (for trees read back from JSON,
+/// which lack it, one byte after the last argument). Errors are "I18N_INTERNAL_SOURCE_MAP"
 /// without location: the node and the source disagree.
 std::expected<SourceRange, I18nError> inline_expression_span(const vesk::fluent::InlineExpression& expression,
                                                              std::string_view source);
@@ -73,10 +74,6 @@ std::expected<SourceRange, I18nError> expression_span(const vesk::fluent::Expres
 /// The end of the last name or value of an inline expression (call
 /// arguments not included); 0 when there is none.
 uint64_t expression_end(const vesk::fluent::InlineExpression& expression);
-/// The offset just after the closing parenthesis of the call whose callee
-/// name ends at `from`, found by scanning the source (for trees that do not
-/// carry the offset).
-std::expected<uint64_t, I18nError> call_arguments_end(std::string_view source, uint64_t from);
 
 /// Whether the raw text of one string literal holds a bidi-control
 /// character, written or as a \uXXXX or \UXXXXXX escape.

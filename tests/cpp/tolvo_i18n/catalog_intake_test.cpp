@@ -170,18 +170,28 @@ TEST(SourceSpans, ExpressionSpans) {
   // A select ends at its last variant's last element (a call's name end).
   EXPECT_EQ(span("sel"), "$n ->\n    [a] A\n   *[b] { F");
   EXPECT_EQ(span("sel2"), "$n ->\n   *[b] B { \"q");
-  // Spans computed by rescanning the source agree with the parser's offsets.
+  // A call read back from JSON has no end: it ends one byte after its last
+  // argument, or two after its name, which is exact for tight calls.
   const fl::Expression call = first_expression(*parsed, "t");
   fl::InlineExpression rescanned = std::get<fl::InlineExpression>(call.value);
   std::get<fl::TermReference>(rescanned.value).arguments->end = 0;
   EXPECT_EQ(*inline_expression_span(rescanned, source), *inline_expression_span(std::get<fl::InlineExpression>(call.value), source));
+  const std::string calls = "a = { F() }\nb = { F($x, 1) }\nc = { -t() }\nd = { F($x )}\n";
+  auto called = intake_authored_catalog(spec(calls));
+  ASSERT_TRUE(called) << called.error().message;
+  // "d" comes out one byte short: the blank before ")" is not known.
+  for (const auto& [id, text] : {std::pair{"a", "F()"}, {"b", "F($x, 1)"}, {"c", "-t()"}, {"d", "F($x "}}) {
+    fl::InlineExpression stripped = std::get<fl::InlineExpression>(first_expression(*called, id).value);
+    if (auto* f = std::get_if<fl::FunctionReference>(&stripped.value)) f->arguments.end = 0;
+    if (auto* t = std::get_if<fl::TermReference>(&stripped.value)) t->arguments->end = 0;
+    const auto range = inline_expression_span(stripped, calls);
+    ASSERT_TRUE(range) << id;
+    EXPECT_EQ(calls.substr(range->start, range->end - range->start), text) << id;
+  }
   EXPECT_EQ(expression_end(std::get<fl::InlineExpression>(call.value)), source.find("(a:"));
 }
 
 TEST(SourceSpans, SpanFailures) {
-  EXPECT_EQ(call_arguments_end("F  x", 1).error().message, "expected call parenthesis after byte 1");
-  EXPECT_EQ(call_arguments_end("F(\"(\"", 1).error().message, "unterminated call after byte 1");
-  EXPECT_EQ(*call_arguments_end("F \n (a, (b), \")\\\"\") x", 1), 19u);
   fl::InlineExpression literal{fl::StringLiteral{fl::source_slice_from_str("x")}};
   EXPECT_EQ(inline_expression_span(literal, "x").error().message, "string literal has no opening quote");
   fl::InlineExpression variable{fl::VariableReference{fl::Identifier{fl::source_slice_from_str("n")}}};

@@ -141,7 +141,7 @@ TEST(CompileDriver, RequestChecksInOrder) {
       {R"([2, [], {}, [], []])", "I18N_SCHEMA_VERSION expected schema_version 1, got 2"},
       {R"([4294967295, ["en"], {}, [], []])", "I18N_SCHEMA_VERSION expected schema_version 1, got 4294967295"},
       {R"([1, [], {}, [], [], [["x", "l", 0]]])", "I18N_NO_ACTIVE_LOCALES active_locales must not be empty"},
-      {R"([1, ["en"], {}, [], [], [["x", "l", 0]]])", "not built: link-unit import"},
+      {R"([1, ["en"], {}, [], [], [["x", "l", 0]]])", "I18N_LINK_UNIT_JSON invalid compiled link unit: expected value at line 1 column 1"},
       {R"([1, ["en", "EN"], {}, [], []])", "I18N_LOCALE_NONCANONICAL active_locales must use canonical locale en, got EN"},
       {R"([1, ["en", "de", "en"], {}, [], []])", "I18N_ACTIVE_LOCALE_DUPLICATE active locale en is declared more than once"},
       {R"([1, ["en"], {}, [["p", "iw"]], []])", "I18N_LOCALE_NONCANONICAL package p source_locale must use canonical locale he, got iw"},

@@ -1,0 +1,333 @@
+"""CatalogCompiler.compile_link_unit and link units imported into a compile:
+exact unit text, catalog order, layouts, revisions recomputed in Python,
+round trips that give the authored compile's revision, and forged units."""
+
+import hashlib
+import json
+import os
+
+import pytest
+
+from i18n_catalogs import CORPUS, lowerable_pack_project
+from tolvo_core import i18n
+
+FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
+
+
+def python_revision(unit):
+    return hashlib.sha256(compact(["0.1.0", unit["packages"], unit["catalogs"]]).encode()).hexdigest()
+
+
+def catalog(source, path="main.ftl", package="pkg", layer="app", precedence=0, locale="en", **extra):
+    return {"path": path, "package": package, "layer": layer, "precedence": precedence, "locale": locale,
+            "source": source, **extra}
+
+
+def request(catalogs, packages=None, link_units=(), active=("en",), formats=None):
+    body = {"schema_version": 1, "active_locales": list(active),
+            "packages": [{"name": "pkg", "source_locale": "en"}] if packages is None else packages,
+            "catalogs": catalogs, "link_units": list(link_units)}
+    if formats is not None:
+        body["formats"] = formats
+    return json.dumps(body)
+
+
+def unit_input(text, layer="app", precedence=0):
+    return {"artifact_json": text, "layer": layer, "precedence": precedence}
+
+
+def raised(call):
+    """(code, diagnostic record) of the I18nCompileError that `call` raises."""
+    with pytest.raises(i18n.I18nCompileError) as info:
+        call()
+    return info.value.code, json.loads(info.value.diagnostic_json)
+
+
+HELLO = request([catalog("hello = Hello\n")])
+
+
+def test_exact_unit_repeatable_and_cached(hooks):
+    compiler = i18n.CatalogCompiler()
+    text = compiler.compile_link_unit(HELLO)
+    assert isinstance(text, str)
+    # The unit text that the record writers give for the same request.
+    assert text == hooks.link_unit_json(HELLO)
+    unit = json.loads(text)
+    assert unit["revision"] == "2a55711a0c1e6f18b6ad33724a831632b0b64ea9b050507507179cde3fd22cc1"
+    assert python_revision(unit) == unit["revision"]
+    assert compiler.compile_link_unit(HELLO) == text
+    compiler.clear()
+    assert compiler.compile_link_unit(request_json=HELLO) == text
+    stats = json.loads(hooks.compile_artifact_json(compiler, HELLO))["stats"]
+    assert (stats["parsed_catalogs"], stats["reused_catalogs"]) == (0, 1)
+
+
+def test_catalog_order_layout_and_digests():
+    sources = {"b.ftl": "b = B\r\ncrlf = x\r\n", "a.ftl": "a = Ä€😀 { $x }", "neg.ftl": "n = N\n",
+               "zero.ftl": "z = Z\n", "other.ftl": "o = O\n"}
+    catalogs = [catalog(sources["other.ftl"], "other.ftl", package="b"),
+                catalog(sources["a.ftl"], "a.ftl", package="a", precedence=9),
+                catalog(sources["b.ftl"], "b.ftl", package="a", precedence=10),
+                catalog(sources["zero.ftl"], "zero.ftl", package="a", layer="z", precedence=0),
+                catalog(sources["neg.ftl"], "neg.ftl", package="a", layer="z", precedence=-1)]
+    packages = [{"name": "b", "source_locale": "en"}, {"name": "a", "source_locale": "en", "exports": ["a"]}]
+    unit = json.loads(i18n.CatalogCompiler().compile_link_unit(request(catalogs, packages)))
+    # Keys compare the layer before the precedence, and the precedence as text.
+    assert [c["path"] for c in unit["catalogs"]] == ["b.ftl", "a.ftl", "neg.ftl", "zero.ftl", "other.ftl"]
+    assert unit["packages"] == [{"name": "b", "source_locale": "en", "exports": []},
+                                {"name": "a", "source_locale": "en", "exports": ["a"]}]
+    assert python_revision(unit) == unit["revision"]
+    for linked in unit["catalogs"]:
+        source = sources[linked["path"]]
+        assert linked["source_digest"] == linked["parsed"]["digest"] == hashlib.sha256(source.encode()).hexdigest()
+        layout = linked["diagnostic_layout"]
+        assert len(layout.encode()) == len(source.encode())
+        assert [c for c in layout if c in "\r\n"] == [c for c in source if c in "\r\n"]
+        assert set(layout) <= set(" \r\néé€\U00010000")
+    assert unit["catalogs"][0]["diagnostic_layout"] == "     \r\n        \r\n"
+    assert unit["catalogs"][1]["diagnostic_layout"] == "    é€\U00010000 " + " " * 6
+
+
+def test_nested_and_cache_failures():
+    nested = request([], link_units=[unit_input("{}")])
+    code, record = raised(lambda: i18n.CatalogCompiler().compile_link_unit(nested))
+    assert (code, record["message"]) == (
+        "I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs")
+    # A failing compile gives no unit, and the compiler stays usable.
+    compiler = i18n.CatalogCompiler()
+    assert raised(lambda: compiler.compile_link_unit(request([catalog("a = {")])))[0] == "I18N_FTL_SYNTAX"
+    assert json.loads(compiler.compile_link_unit(HELLO))["catalogs"][0]["path"] == "main.ftl"
+
+
+# Projects whose authored compile and whose compile through a unit must
+# agree: every construct that spans, source maps and checks look at.
+ROUND_TRIP_PROJECTS = {
+    "attributes and references": "# @param {str} $who - a name\nhello = Hello { $who }\n    .title = Ti { hello }\n"
+                                 "ref = { hello.title } and { -brand }\n-brand = Bränd\n    .short = B\n",
+    "string select": "# @param {str} $kind\nm = { $kind ->\n    [a] Alpha\n   *[other] { $kind } ünd\n}\n",
+    "plural and ordinal": "# @param {int} $n\nm = { $n ->\n    [one] one { NUMBER($n, profile: \"p\") }\n"
+                          "   *[other] { NUMBER($n, profile: \"p\") } ≥\n}\n"
+                          "# @param {int} $k\nord = { NUMBER($k, type: \"ordinal\") ->\n    [two] 2nd\n"
+                          "   *[other] { NUMBER($k, profile: \"p\") }th\n}\n",
+    "multi-line values": "long =\n    First line ✓\n    second 😀 line\n\n    after a blank { -t }\n"
+                         "-t = Term\n    text\n",
+    "crlf without final break": "a = A\r\nb = { a } 💡\r\n    .x = X",
+}
+FORMATS = {"number": {"p": {}}}
+
+
+@pytest.mark.parametrize("name", sorted(ROUND_TRIP_PROJECTS))
+def test_round_trip_gives_authored_revision(hooks, name):
+    authored = [catalog(ROUND_TRIP_PROJECTS[name], layer="vendor", precedence=-3),
+                catalog("x = { hello }\n" if "hello" in ROUND_TRIP_PROJECTS[name] else "x = X\n", "app.ftl",
+                        package="app", layer="app")]
+    packages = [{"name": "pkg", "source_locale": "en"}, {"name": "app", "source_locale": "en"}]
+    direct = json.loads(hooks.compile_artifact_json(
+        i18n.CatalogCompiler(), request(authored, packages, formats=FORMATS)))
+    unit = i18n.CatalogCompiler().compile_link_unit(request(authored[:1], packages[:1], formats=FORMATS))
+    compiler = i18n.CatalogCompiler()
+    imported = json.loads(hooks.compile_artifact_json(compiler, request(
+        authored[1:], packages[1:], [unit_input(unit, "vendor", -3)], formats=FORMATS)))
+    assert imported["revision"] == direct["revision"]
+    assert imported["source_maps"] == direct["source_maps"]
+    # The imported catalog is neither cached nor counted.
+    assert imported["stats"] == {**direct["stats"], "parsed_catalogs": 1}
+    again = json.loads(hooks.compile_artifact_json(compiler, request(
+        authored[1:], packages[1:], [unit_input(unit, "vendor", -3)], formats=FORMATS)))["stats"]
+    assert (again["parsed_catalogs"], again["reused_catalogs"], again["evicted_catalogs"]) == (0, 1, 0)
+
+
+def test_imported_catalogs_take_the_input_layer(hooks):
+    unit = i18n.CatalogCompiler().compile_link_unit(HELLO)
+    for layer, precedence in (("vendor", 0), ("vendor", 7), ("override", 0)):
+        art = json.loads(hooks.compile_artifact_json(
+            i18n.CatalogCompiler(), request([], [], [unit_input(unit, layer, precedence)])))
+        direct = json.loads(hooks.compile_artifact_json(
+            i18n.CatalogCompiler(), request([catalog("hello = Hello\n", layer=layer, precedence=precedence)])))
+        assert art["manifest"]["en"]["hello"]["selected_layer"] == layer
+        assert art["artifacts"] == direct["artifacts"] and art["revision"] == direct["revision"]
+        assert art["stats"] == {**direct["stats"], "parsed_catalogs": 0}
+
+
+PACKS = ("ar", "de", "fr", "ja")
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_packs_through_units(hooks, pack):
+    """Each package of the lowerable pack compiled into its own unit and
+    imported under its own layer gives the authored project's artifact."""
+    _, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    authored = json.loads(request_json)
+    direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request_json))
+    compiler = i18n.CatalogCompiler()
+    units = []
+    for package, spec in zip(authored["packages"], authored["catalogs"]):
+        one = {**authored, "packages": [package], "catalogs": [spec]}
+        units.append(unit_input(compiler.compile_link_unit(json.dumps(one)), spec["layer"], spec["precedence"]))
+    imported = json.loads(hooks.compile_artifact_json(
+        i18n.CatalogCompiler(), json.dumps({**authored, "packages": [], "catalogs": [], "link_units": units})))
+    assert imported["revision"] == direct["revision"]
+    assert imported["stats"]["linked_outputs"] == direct["stats"]["linked_outputs"] > (1000 if FULL else 50)
+
+
+TAMPER_SOURCE = 'm = Preis € { "\\u0041" }\n    .title = Kosten €\n-t = Term\n    .a = T €\n'
+
+
+def tampered_unit(change, recompute=True):
+    """The unit of TAMPER_SOURCE after `change(unit)` edits it in place, its
+    revision recomputed unless told otherwise."""
+    unit = json.loads(i18n.CatalogCompiler().compile_link_unit(request([catalog(TAMPER_SOURCE)])))
+    change(unit)
+    if recompute:
+        unit["revision"] = python_revision(unit)
+    return compact(unit)
+
+
+def parsed(unit):
+    return unit["catalogs"][0]["parsed"]
+
+
+def attribute_text(unit, kind="messages", entry="m"):
+    return parsed(unit)[kind][entry]["attributes"][0]["value"]["elements"][0]["value"]
+
+
+def import_failure(text, **members):
+    compiler = i18n.CatalogCompiler()
+    return raised(lambda: compiler.compile(request([], [], [unit_input(text)], **members))), compiler
+
+
+def line_column(text, offset):
+    before = text.encode()[:offset].decode()
+    return before.count("\n") + 1, len(before) - (before.rfind("\n") + 1) + 1
+
+
+def flip_revision(unit):
+    unit["revision"] = ("0" if unit["revision"][0] != "0" else "1") + unit["revision"][1:]
+
+
+def rename(kind, old, new):
+    def change(unit):
+        entries = parsed(unit)[kind]
+        entries[new] = entries.pop(old)
+    return change
+
+
+def set_at(path, value):
+    def change(unit):
+        target = unit
+        for key in path[:-1]:
+            target = target[key]
+        target[path[-1]] = value
+    return change
+
+
+def edit_text(change_text):
+    def change(unit):
+        attribute_text(unit)[0] = change_text(attribute_text(unit)[0])
+    return change
+
+
+REVISION = ("I18N_LINK_UNIT_REVISION", "link-unit semantic revision does not match its contents")
+TAMPERED = [
+    (lambda: tampered_unit(flip_revision, recompute=False), REVISION),
+    (lambda: tampered_unit(edit_text(lambda t: t.replace("Kosten", "Kasten")), recompute=False), REVISION),
+    (lambda: tampered_unit(set_at(["compiler_version"], "0.1.1")),
+     ("I18N_LINK_UNIT_COMPILER", "link unit uses compiler 0.1.1, expected 0.1.0")),
+    (lambda: tampered_unit(lambda u: u.update(schema_version=2, compiler_version="0.1.1")),
+     ("I18N_LINK_UNIT_SCHEMA", "expected link-unit schema 1, got 2")),
+    (lambda: tampered_unit(set_at(["catalogs", 0, "source_digest"], "0" * 64)),
+     ("I18N_LINK_UNIT_SOURCE_DIGEST", "link catalog main.ftl has inconsistent source digests")),
+    (lambda: tampered_unit(rename("messages", "m", "n")),
+     ("I18N_LINK_UNIT_MESSAGE_ID", "link catalog main.ftl has inconsistent message metadata")),
+    (lambda: tampered_unit(rename("terms", "t", "u")),
+     ("I18N_LINK_UNIT_TERM_ID", "link catalog main.ftl has inconsistent term metadata")),
+    (lambda: tampered_unit(set_at(["catalogs", 0, "locale"], "EN")),
+     ("I18N_LOCALE_NONCANONICAL", "catalog main.ftl locale must use canonical locale en, got EN")),
+]
+
+
+@pytest.mark.parametrize("make, expected", TAMPERED)
+def test_tampered_units_refused(make, expected):
+    (code, record), _ = import_failure(make())
+    assert (code, record["message"]) == expected
+    # Unit-level failures carry no location.
+    assert (record["path"], record["message_id"], record["line"]) == (None, None, None)
+
+
+def test_unit_json_shapes(hooks):
+    text = tampered_unit(lambda unit: None)
+    with_extra = text[:-1] + ',"x":1}'
+    (code, record), _ = import_failure(with_extra)
+    assert code == "I18N_LINK_UNIT_JSON"
+    assert record["message"].startswith(
+        "invalid compiled link unit: unknown field `x`, expected one of `schema_version`, `compiler_version`, "
+        "`revision`, `packages`, `catalogs` at line 1 column ")
+    unit = json.loads(text)
+    as_array = compact([unit[k] for k in ("schema_version", "compiler_version", "revision", "packages", "catalogs")])
+    art = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request([], [], [unit_input(as_array)])))
+    assert sorted(art["manifest"]["en"]) == ["m", "m.title"]
+    # Nested arrays in `catalogs` are refused at the first string they stand
+    # for; nesting deep enough where the tree nests hits the depth limit.
+    arrays = text.replace(compact(unit["catalogs"]), "[" * 130 + "]" * 130)
+    (code, record), _ = import_failure(arrays)
+    assert (code, record["message"]) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid type: sequence, "
+                                         f"expected a string at line 1 column {arrays.index('[' * 130) + 3}")
+    value = parsed(unit)["messages"]["m"]["value"]
+    literal = value["elements"][1]["expression"]
+    for _ in range(130):
+        literal = {"type": "Placeable", "expression": literal}
+    value["elements"][1]["expression"] = literal
+    (code, record), _ = import_failure(compact(unit))
+    assert code == "I18N_LINK_UNIT_JSON"
+    assert record["message"].startswith("invalid compiled link unit: recursion limit exceeded at line 1 column ")
+    twice = request([], [], [unit_input(text, "a"), unit_input(text, "b")])
+    assert raised(lambda: i18n.CatalogCompiler().compile(twice))[1]["message"] == \
+        "package pkg is declared more than once"
+    assert raised(lambda: i18n.CatalogCompiler().compile(twice))[0] == "I18N_DUPLICATE_PACKAGE"
+
+
+@pytest.mark.parametrize("kind, entry, reported", [("messages", "m", "m"), ("terms", "t", "-t")])
+def test_bidi_control_in_imported_text(kind, entry, reported):
+    def change(unit):
+        attribute_text(unit, kind, entry)[0] = attribute_text(unit, kind, entry)[0].replace("€", "\u202e")
+    text = tampered_unit(change)
+    (code, record), _ = import_failure(text)
+    slice_ = attribute_text(json.loads(text), kind, entry)
+    layout = json.loads(text)["catalogs"][0]["diagnostic_layout"]
+    assert (code, record["message"]) == (
+        "I18N_BIDI_CONTROL_CATALOG", "compiled Fluent text contains a prohibited bidi-control character")
+    assert (record["path"], record["start"], record["end"], record["message_id"]) == (
+        "main.ftl", slice_[1], slice_[2], reported)
+    assert (record["line"], record["column"]) == line_column(layout, slice_[1])
+
+
+def test_escaped_bidi_control_in_imported_literal():
+    def change(unit):
+        literal = parsed(unit)["messages"]["m"]["value"]["elements"][1]["expression"]["value"]
+        assert literal[0] == "\\u0041"
+        literal[0] = "\\u202E"
+    (code, record), _ = import_failure(tampered_unit(change))
+    assert (code, record["message"], record["message_id"]) == (
+        "I18N_BIDI_CONTROL_CATALOG", "decoded Fluent string contains a prohibited bidi-control character", "m")
+    assert TAMPER_SOURCE.encode()[record["start"]:record["end"]] == b'"\\u0041"'
+
+
+@pytest.mark.parametrize("shift", ["past the layout", "inside a character"])
+def test_ranges_outside_the_layout(hooks, shift):
+    euro = TAMPER_SOURCE.encode().index("€".encode())
+
+    def change(unit):
+        id_name = parsed(unit)["messages"]["m"]["id"]["name"]
+        start = len(TAMPER_SOURCE.encode()) if shift == "past the layout" else euro + 1
+        id_name[1:] = [start, start + 1]
+    (code, record), compiler = import_failure(tampered_unit(change))
+    assert (code, record["message"]) == (
+        "I18N_LINK_UNIT_JSON", "invalid compiled link unit: catalog main.ftl has a source range outside its layout")
+    # Nothing was poisoned: the same compiler goes on compiling.
+    art = json.loads(hooks.compile_artifact_json(compiler, HELLO))
+    assert art["stats"]["parsed_catalogs"] == 1
