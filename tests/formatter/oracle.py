@@ -18,13 +18,13 @@ Checks:
   --expressions  every `ast.expr` node whose source segment is at most 400
                bytes and parses in `eval` mode (each distinct text once),
                formatted by `pyfmt --expression` at widths 40 and 88: the
-               output has the segment's `ast.dump` (no attributes);
+               output has the segment's `ast.dump` (no attributes, no `u` kind);
                formatting it again gives the same bytes; its comments are
                the segment's, normalised, in order; pyfmt exits with 0.
 
   --files      every file formatted as a whole by `pyfmt FILE` at widths 88
                and 40, or those of --widths (".pyi" files as stubs): the output has the file's
-               `ast.dump` (no attributes); `pyfmt --check` of the output
+               `ast.dump` (no attributes, no `u` kind); `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
                normalised, in order; pyfmt exits with 0. The totals of
                `pyfmt --stats` (what is still written as source text) are
@@ -78,6 +78,16 @@ def python_files(folders):
                 if name.endswith(('.py', '.pyi')) and os.path.isfile(path) and not os.path.islink(path):
                     out.append(path)
     return out
+
+
+def tree_dump(tree):
+    """`ast.dump` of `tree` without the one field the formatter changes
+    without changing the program: a string constant's `kind` ('u' for a
+    literal written with the `u` prefix, which the formatter drops)."""
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Constant):
+            node.kind = None
+    return ast.dump(tree)
 
 
 def utf8_source(path):
@@ -235,11 +245,11 @@ def check_expression_batch(batch):
                 failures.append((path, segment, 'width %d: %s: %s' % (width, kind, out.strip())))
                 continue
             try:
-                dumped = ast.dump(ast.parse(out, mode='eval'))
+                dumped = tree_dump(ast.parse(out, mode='eval'))
             except SyntaxError as error:
                 failures.append((path, segment, 'width %d: output does not parse (%s): %r' % (width, error, out)))
                 continue
-            if dumped != ast.dump(ast.parse(segment, mode='eval')):
+            if dumped != tree_dump(ast.parse(segment, mode='eval')):
                 failures.append((path, segment, 'width %d: different tree: %r' % (width, out)))
                 continue
             if comment_texts(out) != comment_texts(segment):
@@ -300,7 +310,7 @@ class _FlattenDelete(ast.NodeTransformer):
 
 
 def program_dump(text):
-    return ast.dump(_FlattenDelete().visit(ast.parse(text)))
+    return tree_dump(_FlattenDelete().visit(ast.parse(text)))
 
 
 def check_file(path):

@@ -332,6 +332,14 @@ TEST(ReplacementFields, BracketSpacingConversionAndSpec) {
   for (const auto& c : cases) EXPECT_EQ(format_statement(c.source), c.expected) << c.source;
 }
 
+// Strings inside a field take the other quote before 3.12, however deep in
+// the field's expression they stand.
+TEST(ReplacementFields, NestedStringsNeverEndTheEnclosingString) {
+  EXPECT_EQ(format_statement(R"(f' e.g. {"_" + v!r} x')"), R"(f" e.g. {'_' + v!r} x")");
+  EXPECT_EQ(format_statement(R"(f' e.g. {["_"]!r} x')"), R"(f" e.g. {['_']!r} x")");
+  EXPECT_EQ(format_statement(R"(f'{a if "x" in b else {"k": "v"}}')"), R"(f"{a if 'x' in b else {'k': 'v'}}")");
+}
+
 // A one-element tuple gets no spacing: the tuple rule writes its parentheses.
 TEST(ReplacementFields, OneElementTupleGetsParentheses) {
   EXPECT_EQ(format_statement(R"(f"{ {1}, }")"), R"(f"{({1},)}")");

@@ -1,0 +1,202 @@
+// Code-bearing attribute values: expression attributes, `#c-key`, `c-for`
+// clauses and `<c-fill>` data bindings.
+#include "tolvo_template_formatter/attribute_values.h"
+
+#include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/python_provider.h"
+#include "vesk_python_ast/comparable.h"
+#include "vesk_python_parser/parser.h"
+#include "vesk_unicode/identifier_chars.h"
+#include "vesk_unicode/utf8_decode.h"
+#include "vesk_unicode/white_space.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+constexpr uint64_t kTemplateWidth = 100;
+
+uint64_t char_count(std::string_view text) {
+  uint64_t count = 0;
+  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
+  return count;
+}
+
+bool equals_folded(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool on_boundary(std::string_view text, uint64_t offset) {
+  return offset == 0 || offset == text.size() ||
+         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
+}
+
+TemplateFormatFailure invariant(std::string message) { return TemplateFormatFailure::invariant(std::move(message)); }
+
+std::string cfor_wrapper(std::string_view clause, std::string_view newline) {
+  std::string wrapper;
+  wrapper.reserve(clause.size() + 11 + newline.size());
+  wrapper.append("(None for ").append(clause).append(newline).append(")");
+  return wrapper;
+}
+
+}  // namespace
+
+uint64_t attribute_value_width(uint64_t column, std::string_view name) {
+  const uint64_t used = column + 5 + char_count(name);
+  return used >= kTemplateWidth ? 0 : kTemplateWidth - used;
+}
+
+std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint64_t width) {
+  if (pattern.whole) return pattern.whole->content;
+  std::vector<std::string> parts;
+  for (const template_parser::FillDataField& field : pattern.fields) {
+    std::string part = field.source.content;
+    if (field.source.content != field.target.content) part.append(" as ").append(field.target.content);
+    parts.push_back(std::move(part));
+  }
+  if (pattern.rest) parts.push_back("**" + pattern.rest->content);
+  std::string one_line = "{";
+  for (size_t i = 0; i < parts.size(); ++i) one_line.append(i == 0 ? "" : ", ").append(parts[i]);
+  one_line.push_back('}');
+  if (char_count(one_line) <= width) return one_line;
+  std::string lines = "{\n  ";
+  for (size_t i = 0; i < parts.size(); ++i) lines.append(i == 0 ? "" : ",\n  ").append(parts[i]);
+  lines.append(",\n}");
+  return lines;
+}
+
+bool can_write_value(std::string_view text, std::optional<char32_t> quote) {
+  if (quote) {
+    // No escapes inside quoted values: the quote must not occur at all.
+    for (size_t i = 0; i < text.size();) {
+      const vesk::Utf8Char c = vesk::decode_utf8_at(text, i, text.size());
+      if (c.code_point == *quote) return false;
+      i += c.length;
+    }
+    return true;
+  }
+  if (text.empty() || text.find("{#") != std::string_view::npos) return false;
+  for (size_t i = 0; i < text.size();) {
+    const vesk::Utf8Char c = vesk::decode_utf8_at(text, i, text.size());
+    switch (c.code_point) {
+      case ' ': case '\t': case '\n': case '\r': case '\f': case '\v':
+      case '"': case '\'': case '=': case '<': case '>': case '/':
+        return false;
+      default:
+        if (vesk::is_unicode_white_space(c.code_point)) return false;
+    }
+    i += c.length;
+  }
+  return true;
+}
+
+std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_clause(std::string_view clause,
+                                                                                     uint64_t width,
+                                                                                     std::string_view newline) {
+  const std::string wrapper = cfor_wrapper(clause, newline);
+  auto parsed = vesk::parse_python_expression(wrapper);
+  if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
+  if (!parsed)
+    return std::unexpected(invariant("Tolvo accepted a c-for clause that the formatter provider rejected: " +
+                                     vesk::to_string(parsed.error())));
+  const std::vector<PythonCommentRecord> comments = python_comment_records(wrapper, parsed->tokens);
+
+  auto formatted = format_python_expression(wrapper, width, newline);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  const std::string& text = *formatted;
+  auto reparsed = vesk::parse_python_expression(text);
+  if (!reparsed)
+    return std::unexpected(invariant("Python expression provider returned an invalid c-for wrapper: " +
+                                     vesk::to_string(reparsed.error())));
+
+  const vesk::PyToken* for_token = nullptr;
+  for (const vesk::PyToken& token : reparsed->tokens)
+    if (token.kind == vesk::PyTokenKind::For) {
+      for_token = &token;
+      break;
+    }
+  if (for_token == nullptr) return std::unexpected(invariant("Python provider removed the c-for keyword"));
+  const vesk::PyToken* close = nullptr;
+  for (auto it = reparsed->tokens.rbegin(); it != reparsed->tokens.rend(); ++it)
+    if (it->kind == vesk::PyTokenKind::Rpar) {
+      close = &*it;
+      break;
+    }
+  if (close == nullptr) return std::unexpected(invariant("Python provider removed the c-for close"));
+  const uint64_t from = for_token->end();
+  const uint64_t to = close->start();
+  if (from > to || !on_boundary(text, from) || !on_boundary(text, to))
+    return std::unexpected(invariant("Python provider returned invalid c-for token ranges"));
+  std::string clause_out(vesk::trim_white_space(std::string_view(text).substr(from, to - from)));
+
+  const std::string check = cfor_wrapper(clause_out, "\n");
+  auto checked = vesk::parse_python_expression(check);
+  if (!checked)
+    return std::unexpected(invariant("Python expression provider returned an invalid c-for clause: " +
+                                     vesk::to_string(checked.error())));
+  if (!vesk::comparable_expr_eq(vesk::comparable_expr_from(*parsed->syntax.body),
+                                vesk::comparable_expr_from(*checked->syntax.body)))
+    return std::unexpected(invariant("Python expression provider changed the c-for syntax tree"));
+  if (!python_comments_eq(comments, python_comment_records(check, checked->tokens)))
+    return std::unexpected(invariant("Python expression provider changed c-for comments"));
+  return std::optional<std::string>(std::move(clause_out));
+}
+
+std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
+                                                                   uint64_t base, std::string_view template_text,
+                                                                   uint64_t column,
+                                                                   std::span<const ProtectedRange> protected_ranges,
+                                                                   std::vector<Replacement>& replacements) {
+  const std::string_view newline = newline_of(template_text);
+  const std::string_view tag_name = tag.name.content;
+  for (const template_parser::HtmlAttr& attr : tag.attrs) {
+    if (!attr.value || !attr.inner_value) continue;
+    const uint64_t start = attr.inner_value->start_index + base;
+    const uint64_t end = attr.inner_value->end_index + base;
+    bool protected_value = false;
+    for (const ProtectedRange& range : protected_ranges)
+      if (start < range.end && range.start < end) {
+        protected_value = true;
+        break;
+      }
+    if (protected_value) continue;
+
+    const std::string_view name = attr.key.content;
+    const std::string_view inner = attr.inner_value->content;
+    const uint64_t width = attribute_value_width(column, name);
+    std::string value;
+    if (equals_folded(name, "c-for") || (equals_folded(tag_name, "c-for") && equals_folded(name, "each"))) {
+      auto clause = format_cfor_clause(inner, width, newline);
+      if (!clause) return std::unexpected(std::move(clause.error()));
+      if (!*clause) continue;
+      value = std::move(**clause);
+    } else if (equals_folded(tag_name, "c-fill") && equals_folded(name, "data")) {
+      if (!attr.fill_data_pattern) continue;
+      value = fill_data_text(*attr.fill_data_pattern, width);
+    } else if (attr.kind == template_parser::HtmlAttrKind::Expression || equals_folded(name, "#c-key")) {
+      if (is_expression_suppressed(inner)) continue;
+      auto formatted = format_python_expression(inner, width, newline);
+      if (!formatted) return std::unexpected(std::move(formatted.error()));
+      value = std::move(*formatted);
+    } else {
+      continue;
+    }
+    if (!can_write_value(value, attr.quote_char)) continue;
+
+    std::string storage;
+    const std::string_view normal = normalize_newlines(value, storage);
+    std::string placed;
+    placed.reserve(normal.size());
+    append_placed_lines(normal, column + 2, newline, placed);
+    replacements.push_back({std::move(placed), start, end});
+  }
+  return {};
+}
+
+}  // namespace tolvo::template_formatter

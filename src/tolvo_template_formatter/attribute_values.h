@@ -1,0 +1,51 @@
+// Formatting the attribute values that hold code: `c-for` clauses, the `data`
+// binding of a `<c-fill>`, expression attributes and `#c-key`.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// The width an attribute value may use on a line: the template width (100)
+/// less `column`, 5 and the characters of the attribute name; never below 0.
+uint64_t attribute_value_width(uint64_t column, std::string_view name);
+
+/// The canonical text of a `<c-fill>` data binding: the whole binding's name,
+/// or "{a, b as c, **rest}"; on several "\n"-separated lines, one field per
+/// line, when the one-line form has more characters than `width`.
+std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint64_t width);
+
+/// Whether `text` can replace a value written between `quote` (absent when
+/// unquoted) without changing how the tag reads.
+bool can_write_value(std::string_view text, std::optional<char32_t> quote);
+
+/// Formats a `c-for` clause ("x in items") as the `for` part of a generator
+/// expression and proves it unchanged. None when the clause carries a
+/// suppression comment and stays as written.
+std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_clause(std::string_view clause,
+                                                                                     uint64_t width,
+                                                                                     std::string_view newline);
+
+/// Appends one `Replacement` to `replacements` for every code-bearing value of
+/// `tag` that changes: its inner range plus `base` receives the new text,
+/// placed at the tag's `column` with the newline of `template_text`. Values
+/// overlapping `protected_ranges`, suppressed ones and ones that cannot be
+/// written back are left alone. The first provider or `c-for` failure stops
+/// the call.
+std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
+                                                                   uint64_t base, std::string_view template_text,
+                                                                   uint64_t column,
+                                                                   std::span<const ProtectedRange> protected_ranges,
+                                                                   std::vector<Replacement>& replacements);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,204 @@
+// The Python expression provider: wrap, format, unwrap, prove.
+#include "tolvo_template_formatter/python_provider.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "tolvo_template_formatter/line_breaks.h"
+#include "vesk_formatter/format_error.h"
+#include "vesk_python_ast/comparable.h"
+#include "vesk_python_ast/token_helpers.h"
+#include "vesk_python_formatter/comments/placement.h"
+#include "vesk_python_formatter/context.h"
+#include "vesk_python_formatter/statement/module.h"
+#include "vesk_python_parser/parser.h"
+#include "vesk_python_trivia/suppression.h"
+#include "vesk_support/stop.h"
+#include "vesk_unicode/white_space.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+using vesk::PyTokenKind;
+
+bool on_boundary(std::string_view text, uint64_t offset) {
+  return offset == 0 || offset == text.size() ||
+         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
+}
+
+bool is_skipped_neighbour(PyTokenKind kind) {
+  return kind == PyTokenKind::Comment || kind == PyTokenKind::Newline || kind == PyTokenKind::NonLogicalNewline ||
+         kind == PyTokenKind::Indent || kind == PyTokenKind::Dedent || kind == PyTokenKind::EndOfFile;
+}
+
+std::string neighbour_text(std::string_view text, const vesk::PyToken& token) {
+  std::string out(vesk::debug_name(token.kind));
+  out.push_back(':');
+  out.append(text.substr(token.start(), token.end() - token.start()));
+  return out;
+}
+
+std::string parse_failure_text(const vesk::PyParseError& error) { return vesk::to_string(error); }
+
+}  // namespace
+
+bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
+  for (const vesk::PyToken& token : tokens) {
+    if (token.kind != PyTokenKind::Comment) continue;
+    if (!on_boundary(text, token.start()) || !on_boundary(text, token.end()) || token.end() > text.size())
+      vesk::stop("comment token off the character boundaries of its text");
+    if (vesk::suppression_kind(text.substr(token.start(), token.end() - token.start()))) return true;
+  }
+  return false;
+}
+
+bool is_expression_suppressed(std::string_view text) {
+  auto parsed = vesk::parse_python_expression(text);
+  return parsed && has_suppression_comment(text, parsed->tokens);
+}
+
+std::vector<PythonCommentRecord> python_comment_records(std::string_view text,
+                                                        std::span<const vesk::PyToken> tokens) {
+  // One pass: the last significant token seen precedes every comment after
+  // it; the comments waiting for their following token are filled in when the
+  // next significant token arrives.
+  std::vector<PythonCommentRecord> records;
+  const vesk::PyToken* preceding = nullptr;
+  size_t waiting = 0;  // first record without its following token
+  for (const vesk::PyToken& token : tokens) {
+    if (token.kind == PyTokenKind::Comment) {
+      PythonCommentRecord record;
+      std::string_view comment = text.substr(token.start(), token.end() - token.start());
+      if (!comment.empty() && comment.front() == '#') comment.remove_prefix(1);
+      record.text = std::string(vesk::trim_white_space(comment));
+      if (preceding != nullptr) {
+        record.preceding_token = neighbour_text(text, *preceding);
+        std::string_view between = text.substr(preceding->end(), token.start() - preceding->end());
+        record.same_line = between.find_first_of("\r\n") == std::string_view::npos;
+      }
+      records.push_back(std::move(record));
+      continue;
+    }
+    if (is_skipped_neighbour(token.kind)) continue;
+    for (; waiting < records.size(); ++waiting) records[waiting].following_token = neighbour_text(text, token);
+    preceding = &token;
+  }
+  return records;
+}
+
+bool python_comments_eq(const std::vector<PythonCommentRecord>& a, const std::vector<PythonCommentRecord>& b) {
+  return a == b;
+}
+
+std::string unindent_block(std::string_view text) {
+  std::string storage;
+  std::string_view normal = normalize_newlines(text, storage);
+  while (!normal.empty() && normal.front() == '\n') normal.remove_prefix(1);
+  while (!normal.empty() && normal.back() == '\n') normal.remove_suffix(1);
+
+  struct Line {
+    size_t start;
+    size_t length;
+    bool in_string;
+  };
+  std::vector<Line> lines;
+  const std::vector<StringSpan> spans = string_literal_spans(normal);
+  StringLineFilter filter(spans);
+  for (size_t start = 0;;) {
+    size_t end = normal.find('\n', start);
+    size_t length = (end == std::string_view::npos ? normal.size() : end) - start;
+    lines.push_back({start, length, start > 0 && filter.inside(start)});
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+
+  size_t indent = std::numeric_limits<size_t>::max();
+  for (const Line& line : lines) {
+    std::string_view body = normal.substr(line.start, line.length);
+    if (line.in_string || vesk::is_blank(body)) continue;
+    size_t blanks = body.find_first_not_of(" \t");
+    indent = std::min(indent, blanks == std::string_view::npos ? body.size() : blanks);
+  }
+  if (indent == std::numeric_limits<size_t>::max()) indent = 0;
+
+  std::string out;
+  out.reserve(normal.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out.push_back('\n');
+    std::string_view body = normal.substr(lines[i].start, lines[i].length);
+    if (!lines[i].in_string && body.size() >= indent && on_boundary(body, indent)) body.remove_prefix(indent);
+    out.append(body);
+  }
+  return out;
+}
+
+std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
+                                                                           std::string_view newline) {
+  auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
+
+  auto input = vesk::parse_python_expression(text);
+  if (!input)
+    return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
+                parse_failure_text(input.error()));
+  const std::vector<PythonCommentRecord> input_comments = python_comment_records(text, input->tokens);
+  if (has_suppression_comment(text, input->tokens)) return std::string(text);
+
+  std::string wrapper;
+  wrapper.reserve(text.size() + 6 + 3 * newline.size());
+  wrapper.append("x((").append(newline).append(text).append(newline).append("))").append(newline);
+  vesk::ParseOptions options;
+  options.target_version = vesk::kPy310;
+  options.nesting_budget = 202;
+  options.mode = vesk::Mode::Module;
+  auto wrapped = vesk::parse_with_options(wrapper, options);
+  if (!wrapped) return fail("Python expression wrapper failed to parse: " + parse_failure_text(wrapped.error()));
+
+  std::string printed;
+  {
+    const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(wrapped->tokens);
+    vesk::SharedComments comments = vesk::build_comments_map(vesk::NodeRef(wrapped->syntax), wrapper, ranges);
+    const uint16_t allowed =
+        width > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max() : uint16_t(width);
+    vesk::PythonFormatContext context = vesk::PythonFormatContext::for_expression_provider(
+        wrapper, allowed, newline, std::move(comments), ranges, wrapped->tokens);
+    auto formatted = vesk::format_module_source(std::move(context), wrapped->syntax);
+    if (!formatted) return fail("Python provider failed: " + vesk::display_text(formatted.error()));
+    auto text_out = vesk::print_formatted_document(std::move(*formatted));
+    if (!text_out) return fail("Python provider failed: " + vesk::display_text(text_out.error()));
+    printed = std::move(*text_out);
+  }
+
+  const size_t tail = 1 + newline.size();
+  if (printed.size() < 2 + tail || !printed.starts_with("x(") ||
+      std::string_view(printed).substr(printed.size() - tail, 1) != ")" ||
+      std::string_view(printed).substr(printed.size() - newline.size()) != newline)
+    return fail("Python expression provider changed its wrapper structure");
+  std::string_view middle = std::string_view(printed).substr(2, printed.size() - 2 - tail);
+
+  const std::string unindented = unindent_block(middle);
+  std::string_view trimmed = vesk::trim_white_space(unindented);
+  std::string result;
+  bool unwrapped = false;
+  if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
+    std::string inner_block = unindent_block(trimmed.substr(1, trimmed.size() - 2));
+    std::string_view inner = vesk::trim_white_space(inner_block);
+    if (vesk::parse_python_expression(inner)) {
+      result = std::string(inner);
+      unwrapped = true;
+    }
+  }
+  if (!unwrapped) result = std::string(trimmed);
+
+  auto output = vesk::parse_python_expression(result);
+  if (!output)
+    return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(*input->syntax.body);
+  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output->syntax.body);
+  if (!vesk::comparable_expr_eq(before, after))
+    return fail("Python expression provider changed the expression syntax tree");
+  if (!python_comments_eq(input_comments, python_comment_records(result, output->tokens)))
+    return fail("Python expression provider changed Python comments");
+  return result;
+}
+
+}  // namespace tolvo::template_formatter

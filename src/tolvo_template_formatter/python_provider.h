@@ -1,0 +1,59 @@
+// The built-in Python expression provider: formats one Python expression of a
+// template with the Python formatting rules and proves the result equal to
+// the input (same syntax tree, same comments in the same places).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/failure.h"
+#include "vesk_python_ast/token.h"
+
+namespace tolvo::template_formatter {
+
+/// The pinned identity of the built-in provider.
+inline constexpr std::string_view kPythonExpressionProvider = "vesk@0.16.2+5b48a04097";
+
+/// What is remembered of one comment of an expression; two expressions keep
+/// their comments when their record lists are equal.
+struct PythonCommentRecord {
+  std::string text;  // without one leading "#", trimmed of white space
+  /// The nearest significant token before / after the comment as
+  /// "Kind:text" (e.g. "Name:x"); absent when there is none.
+  std::optional<std::string> preceding_token;
+  std::optional<std::string> following_token;
+  bool same_line = false;  // no line break between the preceding token and the comment
+
+  friend bool operator==(const PythonCommentRecord&, const PythonCommentRecord&) = default;
+};
+
+/// Formats the expression `text` (as written in the template) for `width`
+/// columns with the template's `newline`; the result's line breaks are "\n".
+/// An expression with a suppression comment comes back unchanged. Every
+/// failure has kind `Invariant`, no range and no diagnostic.
+std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
+                                                                           std::string_view newline);
+
+/// Whether `text` parses as a Python expression and has a suppression comment.
+bool is_expression_suppressed(std::string_view text);
+
+/// Whether any comment token of `tokens` (over `text`) is a suppression comment.
+bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens);
+
+/// The comment records of every comment token of `tokens` over `text`, in order.
+std::vector<PythonCommentRecord> python_comment_records(std::string_view text, std::span<const vesk::PyToken> tokens);
+
+/// Equal lengths and equal records throughout.
+bool python_comments_eq(const std::vector<PythonCommentRecord>& a, const std::vector<PythonCommentRecord>& b);
+
+/// `text` with line breaks normalised, leading and trailing "\n" dropped and
+/// the common indentation of its non-blank lines removed. Lines that begin
+/// inside a string literal are kept as they are and do not count.
+std::string unindent_block(std::string_view text);
+
+}  // namespace tolvo::template_formatter

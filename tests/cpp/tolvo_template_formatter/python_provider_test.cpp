@@ -1,0 +1,132 @@
+// The Python expression provider: layouts, the proof of its results, comments,
+// suppression and its failures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support/small_stack.h"
+#include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/python_provider.h"
+#include "vesk_python_parser/parser.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+
+std::string formatted(std::string_view text, uint64_t width = 80, std::string_view newline = "\n") {
+  auto result = tf::format_python_expression(text, width, newline);
+  if (!result) return "failure: " + result.error().message;
+  return *result;
+}
+
+TEST(PythonProvider, LaysOutExpressions) {
+  const struct {
+    const char* text;
+    uint64_t width;
+    const char* expected;
+  } cases[] = {
+      {"a  +  b", 80, "a + b"},
+      // The generator keeps its own parentheses: its inside does not parse alone.
+      {"(x for x in y)", 80, "(x for x in y)"},
+      {"((a))", 80, "a"},
+      {"f( 'a' ,b )", 80, "f('a', b)"},
+      {"(\n  a\n)", 80, "a"},
+      {"[aaaa, bbbb, cccc]", 10, "[\n  aaaa,\n  bbbb,\n  cccc,\n]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatted(c.text, c.width), c.expected) << c.text;
+}
+
+TEST(PythonProvider, SuppressedExpressionComesBackByteForByte) {
+  EXPECT_EQ(formatted("a  +  b  # fmt: skip"), "a  +  b  # fmt: skip");
+  EXPECT_EQ(formatted("(a  +\r\n  b)  # fmt: off", 80, "\r\n"), "(a  +\r\n  b)  # fmt: off");
+  EXPECT_TRUE(tf::is_expression_suppressed("x  # fmt: off"));
+  EXPECT_FALSE(tf::is_expression_suppressed("x  # note"));
+  EXPECT_FALSE(tf::is_expression_suppressed("a b  # fmt: skip"));  // does not parse
+}
+
+TEST(PythonProvider, WidthZeroStillFormatsAndIsProved) {
+  auto result = tf::format_python_expression("a  +  b", 0, "\n");
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  auto again = vesk::parse_python_expression(*result);
+  EXPECT_TRUE(again.has_value()) << *result;
+}
+
+TEST(PythonProvider, EndOfLineCommentStaysAfterItsToken) {
+  const std::string result = formatted("x  # note");
+  ASSERT_FALSE(result.starts_with("failure"));
+  auto parsed = vesk::parse_python_expression(result);
+  ASSERT_TRUE(parsed.has_value()) << result;
+  auto records = tf::python_comment_records(result, parsed->tokens);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "note");
+  EXPECT_EQ(records[0].preceding_token, "Name:x");
+  EXPECT_TRUE(records[0].same_line);
+  EXPECT_FALSE(records[0].following_token.has_value());
+}
+
+TEST(PythonProvider, CommentRecordsPairNeighbours) {
+  const std::string text = "f(  # first\n  a,\n  # own line\n  b)";
+  auto parsed = vesk::parse_python_expression(text);
+  ASSERT_TRUE(parsed.has_value());
+  auto records = tf::python_comment_records(text, parsed->tokens);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0], (tf::PythonCommentRecord{"first", "Lpar:(", "Name:a", true}));
+  EXPECT_EQ(records[1], (tf::PythonCommentRecord{"own line", "Comma:,", "Name:b", false}));
+  EXPECT_TRUE(tf::python_comments_eq(records, records));
+  EXPECT_FALSE(tf::python_comments_eq(records, {records[0]}));
+}
+
+TEST(PythonProvider, RejectedExpressionNamesTheParserError) {
+  auto result = tf::format_python_expression("a b", 80, "\n");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Invariant);
+  EXPECT_FALSE(result.error().range.has_value());
+  EXPECT_FALSE(result.error().diagnostic.has_value());
+  const std::string& message = result.error().message;
+  EXPECT_TRUE(message.starts_with("Tolvo accepted a Python expression that the formatter provider rejected: "))
+      << message;
+  EXPECT_NE(message.find(" at byte range "), std::string::npos) << message;
+  EXPECT_TRUE(message.ends_with("..3") || message.ends_with("..2")) << message;
+}
+
+TEST(UnindentBlock, RemovesCommonIndentation) {
+  EXPECT_EQ(tf::unindent_block("\r\n    a\r\n      b\r\n"), "a\n  b");
+  EXPECT_EQ(tf::unindent_block("  a\n\n    b"), "a\n\n  b");
+  EXPECT_EQ(tf::unindent_block("\n\n"), "");
+  // A line inside a triple-quoted string neither counts nor moves.
+  EXPECT_EQ(tf::unindent_block("    f(\"\"\"a\nb\"\"\")\n    c"), "f(\"\"\"a\nb\"\"\")\nc");
+}
+
+TEST(PythonProvider, MultiLineStringKeepsItsValueAndIsStable) {
+  const std::string source = "f(\"\"\"a\n  b\"\"\")";
+  const std::string result = formatted(source);
+  ASSERT_EQ(result, source);
+  const std::string element = tf::expression_element_text(result, 0, "\n", true);
+  EXPECT_EQ(element, "{{\n  f(\"\"\"a\n  b\"\"\")\n}}");
+  // Planning the written element again gives the same bytes.
+  const std::string_view inner = std::string_view(element).substr(2, element.size() - 4);
+  EXPECT_EQ(tf::expression_element_text(formatted(tf::unindent_block(inner)), 0, "\n", true), element);
+  // Indented inside a call that breaks, the string's lines still do not move.
+  const std::string wide = formatted("g(aaaaaaaaaa, \"\"\"x\n  y\"\"\", bbbbbbbbbb)", 20);
+  EXPECT_NE(wide.find("\"\"\"x\n  y\"\"\""), std::string::npos) << wide;
+}
+
+TEST(PythonProvider, DeepInputIsFormattedOrRefusedWithoutCrashing) {
+  tolvo_test::run_with_stack(256 * 1024, [] {
+    std::string sum = "1";
+    for (int i = 0; i < 100000; ++i) sum += "+1";
+    std::string nested = std::string(200, '(') + "x" + std::string(200, ')');
+    for (const std::string* text : {&sum, &nested}) {
+      auto result = tf::format_python_expression(*text, 60, "\n");
+      if (!result) {
+        EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Invariant);
+        EXPECT_TRUE(result.error().message.starts_with("Tolvo accepted a Python expression") ||
+                    result.error().message.starts_with("Python ")) << result.error().message;
+      } else {
+        EXPECT_TRUE(vesk::parse_python_expression(*result).has_value());
+      }
+    }
+  });
+}
+
+}  // namespace
