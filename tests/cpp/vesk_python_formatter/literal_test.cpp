@@ -366,7 +366,7 @@ TEST(ReplacementFields, DeepestNestingOnASmallStack) {
     };
     const Options options{kDouble, 12, 88, true};
     int depth = 1;
-    while (format_module(nested(depth + 1), options).find("parse error") == std::string::npos) ++depth;
+    while (Parsed(nested(depth + 1), options).parsed->errors.empty()) ++depth;
     EXPECT_GT(depth, 150);
     EXPECT_EQ(format_module(nested(depth), options), nested(depth));
     EXPECT_NE(format_module(nested(depth + 1), options).find("Source is too deeply nested"), std::string::npos);
