@@ -45,7 +45,7 @@ BlockCache::~BlockCache() {
   for (size_t c = 0; c < kClasses; ++c) {
     for (FreeBlock* block = heads[c]; block != nullptr;) {
       FreeBlock* next = block->next;
-      ::operator delete(block, (c + 1) * kCachedBlockGranule);
+      free_sized_block(block, (c + 1) * kCachedBlockGranule);
       block = next;
     }
     heads[c] = nullptr;
@@ -84,7 +84,7 @@ void give_cached_block(void* block, size_t size) noexcept {
       }
     }
   }
-  ::operator delete(block, size);
+  free_sized_block(block, size);
 }
 
 }  // namespace vesk::detail

@@ -19,6 +19,17 @@ template <class T>
 inline constexpr bool kCachedBlock =
     sizeof(T) % kCachedBlockGranule == 0 && sizeof(T) <= kCachedBlockMax && alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
+/// Returns a block of `size` bytes to the general allocator, telling it the
+/// size where the compiler offers sized deallocation (clang leaves it off
+/// unless asked).
+inline void free_sized_block(void* block, [[maybe_unused]] size_t size) noexcept {
+#if defined(__cpp_sized_deallocation)
+  ::operator delete(block, size);
+#else
+  ::operator delete(block);
+#endif
+}
+
 /// A block of `size` bytes (a size for which `kCachedBlock` holds): a cached
 /// one when this thread has one, else a fresh one from `operator new`.
 void* take_cached_block(size_t size);

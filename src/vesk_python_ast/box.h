@@ -34,7 +34,7 @@ void free_boxed_block(T* block) noexcept {
   if constexpr (kCachedBlock<T>) {
     give_cached_block(block, sizeof(T));
   } else {
-    ::operator delete(block, sizeof(T));
+    free_sized_block(block, sizeof(T));
   }
 }
 

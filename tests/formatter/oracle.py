@@ -297,6 +297,22 @@ def run_pyfmt_file(data, suffix, args):
         os.unlink(name)
 
 
+class _FlattenDelete(ast.NodeTransformer):
+    """`del (a, b)` deletes what `del a, b` deletes: the formatter may add
+    the parentheses, so the tuple target is compared as its elements."""
+
+    def visit_Delete(self, node):
+        targets = []
+        for target in node.targets:
+            targets.extend(target.elts if isinstance(target, ast.Tuple) else [target])
+        node.targets = targets
+        return self.generic_visit(node)
+
+
+def program_dump(text):
+    return tree_dump(_FlattenDelete().visit(ast.parse(text)))
+
+
 def check_file(path):
     """(path, outcome, detail, stats): outcome 'skipped', 'ok' or 'failed'."""
     data = utf8_source(path)
@@ -304,7 +320,7 @@ def check_file(path):
         return path, 'skipped', '', {}
     suffix = '.pyi' if path.endswith('.pyi') else '.py'
     text = data.decode('utf-8')
-    expected_dump = tree_dump(ast.parse(text))
+    expected_dump = program_dump(text)
     expected_comments = comment_texts(text)
     for width in WIDTHS:
         result = run_pyfmt_file(data, suffix, ['--line-width', str(width)])
@@ -313,7 +329,7 @@ def check_file(path):
             return path, 'failed', 'width %d: %s: %s' % (width, kind, result.stderr.decode('utf-8', 'replace').strip()), {}
         out = result.stdout
         try:
-            dump = tree_dump(ast.parse(out.decode('utf-8')))
+            dump = program_dump(out.decode('utf-8'))
         except SyntaxError as e:
             return path, 'failed', 'width %d: the output does not parse: %s' % (width, e), {}
         if dump != expected_dump:

@@ -286,7 +286,8 @@ def test_selects_and_slots_link(hooks):
 
 
 def test_many_outputs_in_two_locales(hooks):
-    count = 100_000
+    # A fifth of the size under AddressSanitizer, whose build is many times slower.
+    count = 20_000 if "libasan" in os.environ.get("LD_PRELOAD", "") else 100_000
     en = "".join(f"m{i} = Value {i}\n" for i in range(count))
     de = "".join(f"m{i} = Wert {i}\n" for i in range(count))
     art = compiled(hooks, request([catalog(en), catalog(de, path="de.ftl", locale="de")], active=("en", "de")))

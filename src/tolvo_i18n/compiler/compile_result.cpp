@@ -22,16 +22,6 @@ void write_string_field(ObjectWriter& object, std::string_view key, std::string_
   json::write_string(object.key(key), value);
 }
 
-void write_array_of(const auto& items, std::string& out, auto write_item) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : items) {
-    json::write_separator(out, first);
-    write_item(item, out);
-  }
-  out += ']';
-}
-
 void write_declaration_json(const ParameterDeclarationMetadata& declaration, std::string& out) {
   ObjectWriter object(out);
   object.begin();
@@ -50,7 +40,7 @@ void write_parameter_json(const ParameterMetadata& parameter, std::string& out) 
   object.begin();
   write_string_field(object, "type_name", parameter.type_name);
   json::write_bool(object.key("direct"), parameter.direct);
-  write_array_of(parameter.declarations, object.key("declarations"), write_declaration_json);
+  write_json_array(parameter.declarations, object.key("declarations"), write_declaration_json);
   object.end();
 }
 
@@ -329,11 +319,11 @@ void write_manifest_json(const Manifest& manifest, std::string& out) {
 }
 
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out) {
-  write_array_of(entries, out, write_source_map_entry_json);
+  write_json_array(entries, out, write_source_map_entry_json);
 }
 
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out) {
-  write_array_of(diagnostics, out, write_diagnostic_json);
+  write_json_array(diagnostics, out, write_diagnostic_json);
 }
 
 void write_compile_result_json(const CompileResult& result, std::string& out) {

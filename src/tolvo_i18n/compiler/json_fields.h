@@ -33,6 +33,17 @@ void write_json_u64_field(vesk::json::ObjectWriter& object, std::string_view key
 void write_json_optional_string_field(vesk::json::ObjectWriter& object, std::string_view key,
                                       const std::optional<std::string>& value);
 
+/// Appends `items` as one JSON array, `write_item(item, out)` writing each.
+void write_json_array(const auto& items, std::string& out, auto write_item) {
+  out += '[';
+  bool first = true;
+  for (const auto& item : items) {
+    vesk::json::write_separator(out, first);
+    write_item(item, out);
+  }
+  out += ']';
+}
+
 /// Appends `map` as one JSON object, members in byte-wise key order.
 void write_string_map_json(const StringMap& map, std::string& out);
 

@@ -29,16 +29,6 @@ std::string_view missing_param_type_text(MissingParamType value) {
   return "warning";
 }
 
-void write_array_of(const auto& items, std::string& out, auto write_item) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : items) {
-    json::write_separator(out, first);
-    write_item(item, out);
-  }
-  out += ']';
-}
-
 Result<LinkCatalog> read_link_catalog(Reader& reader) {
   static constexpr Field kFields[] = {{"path"},          {"package"},           {"locale"}, {"source_digest"},
                                       {"diagnostic_layout"}, {"missing_param_type"}, {"parsed"}};
@@ -97,7 +87,7 @@ void write_package_spec_json(const PackageSpec& package, std::string& out) {
   out += ",\"source_locale\":";
   json::write_string(out, package.source_locale);
   out += ",\"exports\":";
-  write_array_of(package.exports, out, [](const std::string& id, std::string& o) { json::write_string(o, id); });
+  write_json_array(package.exports, out, [](const std::string& id, std::string& o) { json::write_string(o, id); });
   out += '}';
 }
 
@@ -125,16 +115,16 @@ void write_link_unit_json(const LinkUnit& unit, std::string& out) {
   write_json_u32_field(object, "schema_version", unit.schema_version);
   json::write_string(object.key("compiler_version"), unit.compiler_version);
   json::write_string(object.key("revision"), unit.revision);
-  write_array_of(unit.packages, object.key("packages"), write_package_spec_json);
-  write_array_of(unit.catalogs, object.key("catalogs"), write_link_catalog_json);
+  write_json_array(unit.packages, object.key("packages"), write_package_spec_json);
+  write_json_array(unit.catalogs, object.key("catalogs"), write_link_catalog_json);
   object.end();
 }
 
 std::string link_unit_revision(const std::vector<PackageSpec>& packages, const std::vector<LinkCatalog>& catalogs) {
   std::string text = "[\"0.1.0\",";
-  write_array_of(packages, text, write_package_spec_json);
+  write_json_array(packages, text, write_package_spec_json);
   text += ',';
-  write_array_of(catalogs, text, write_link_catalog_json);
+  write_json_array(catalogs, text, write_link_catalog_json);
   text += ']';
   return vesk::sha256_hex(text);
 }

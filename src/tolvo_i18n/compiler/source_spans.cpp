@@ -182,8 +182,15 @@ LineColumn LineIndex::position(uint64_t offset) const {
   // The last line start at or before `end`.
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
   const size_t line = static_cast<size_t>(after - line_starts_.begin());
-  const uint64_t line_start = line_starts_[line - 1];
-  return LineColumn{line, 1 + characters_before(end) - characters_before(static_cast<size_t>(line_start))};
+  const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
+  uint64_t characters = 0;
+  if (end - line_start <= kBlock) {  // a short line: count it directly
+    for (size_t i = line_start; i < end; ++i)
+      if (!is_continuation(text_[i])) ++characters;
+  } else {
+    characters = characters_before(end) - characters_before(line_start);
+  }
+  return LineColumn{line, 1 + characters};
 }
 
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,

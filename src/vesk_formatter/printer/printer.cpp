@@ -242,7 +242,7 @@ class Printer {
     const FormatElement* p = slice.next;
     // No run here in any mode (the flat table takes the most): nothing to
     // set up.
-    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_tag()) return;
+    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
     const RunTable* table = &print_run_table(stack_.back().mode);
     uint32_t width = state_.line_width;
     while (p != slice.end) {

@@ -121,9 +121,13 @@ void write_spacing(PyFormatter& f, bool multiline) {
 
 FormatResult format_interpolation_body(PyFormatter& f, const InterpolatedElement& element, InterpolationContext inner,
                                        bool spacing) {
-  InterpolationScope scope(f, inner);
-  if (spacing) write_spacing(f, inner.multiline);
-  TOLVO_TRY_VOID(maybe_parenthesize_expression(f, *element.expression, ParenthesesMode::AsInSource));
+  {
+    // The fields of the format spec belong to the same string as this one:
+    // they are written under the enclosing state, not as nested ones.
+    InterpolationScope scope(f, inner);
+    if (spacing) write_spacing(f, inner.multiline);
+    TOLVO_TRY_VOID(maybe_parenthesize_expression(f, *element.expression, ParenthesesMode::AsInSource));
+  }
   const std::string_view conversion = conversion_text(element.conversion);
   if (!conversion.empty()) f.write_element(E::static_text(conversion));
   if (element.format_spec) {

@@ -9,6 +9,7 @@
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/other/comma_separated.h"
+#include "vesk_python_formatter/statement/assignment.h"
 #include "vesk_python_formatter/statement/verbatim.h"
 #include "vesk_python_trivia/tokenizer.h"
 
@@ -19,8 +20,7 @@ using E = FormatElement;
 
 // Statement kinds whose rules come later; written as source text meanwhile.
 constexpr StmtKind kVerbatimStatementKinds[] = {
-    StmtKind::FunctionDef, StmtKind::ClassDef, StmtKind::Return,    StmtKind::Delete, StmtKind::TypeAlias,
-    StmtKind::Assign,      StmtKind::AugAssign, StmtKind::AnnAssign, StmtKind::For,    StmtKind::While,
+    StmtKind::FunctionDef, StmtKind::ClassDef, StmtKind::TypeAlias, StmtKind::For, StmtKind::While,
     StmtKind::If,          StmtKind::With,     StmtKind::Match,     StmtKind::Try,
 };
 
@@ -118,6 +118,16 @@ FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
       return format_global_names(f, "nonlocal", NodeRef(statement), statement.get_if<StmtNonlocal>()->names.span());
     case StmtKind::Expr:
       return format_expression_statement(f, *statement.get_if<StmtExpr>());
+    case StmtKind::Assign:
+      return format_assign(f, *statement.get_if<StmtAssign>());
+    case StmtKind::AugAssign:
+      return format_aug_assign(f, *statement.get_if<StmtAugAssign>());
+    case StmtKind::AnnAssign:
+      return format_ann_assign(f, *statement.get_if<StmtAnnAssign>());
+    case StmtKind::Delete:
+      return format_delete(f, *statement.get_if<StmtDelete>());
+    case StmtKind::Return:
+      return format_return(f, *statement.get_if<StmtReturn>());
     case StmtKind::Pass:
       return static_text(f, "pass");
     case StmtKind::Break:

@@ -94,8 +94,9 @@ PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
 /// any not escaped by an odd run of backslashes.
 bool holds_other_quote(std::string_view text, TokenFlags flags);
 
-/// Whether a literal of `spec` inside a field with debug text (`in_debug`,
-/// or a field of the spec that has one) holds the other quote of `flags`.
+/// Whether a literal of the format spec `spec` inside a field with debug text
+/// (`in_debug`, or a field of that format spec with its own debug text) holds
+/// the other quote of `flags`.
 bool format_spec_quote_hazard(const InterpolatedStringFormatSpec& spec, TokenFlags flags,
                               const PythonFormatContext& context, bool in_debug);
 

@@ -126,6 +126,25 @@ TEST(SourceSpans, LineColumn) {
   EXPECT_EQ(line_column("ab", 99), (LineColumn{1, 3}));
 }
 
+// The index answers as line_column does at every character boundary, on
+// lines shorter and longer than its blocks, with multi-byte characters
+// across block edges and at the end of the text.
+TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
+  std::string text = "ab\n\xc3\xa9\n";
+  for (int i = 0; i < 3000; ++i) text += "\xe2\x82\xac";  // 9000 bytes on one line
+  text += "\nx\n\n";
+  for (int i = 0; i < 5000; ++i) text += (i % 7 == 0) ? "\n" : "\xc3\xa9";
+  while (text.size() % 4096 != 0) text += 'z';
+  const LineIndex index(text);
+  for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
+    const bool near_edge = offset % 4096 < 8 || offset % 4096 > 4088 || offset + 16 > text.size();
+    if (!near_edge && offset % 61 != 0) continue;
+    if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+    ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
+  }
+  EXPECT_EQ(LineIndex("").position(0), (LineColumn{1, 1}));
+}
+
 TEST(SourceSpans, LocateMessageDefinition) {
   CatalogSpec catalog = spec("ab = x\na-b = y\na = z\n");
   const I18nError found = locate_message_definition("I18N_X", "m", catalog, "a");

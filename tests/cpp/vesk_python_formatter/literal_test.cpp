@@ -338,6 +338,9 @@ TEST(ReplacementFields, NestedStringsNeverEndTheEnclosingString) {
   EXPECT_EQ(format_statement(R"(f' e.g. {"_" + v!r} x')"), R"(f" e.g. {'_' + v!r} x")");
   EXPECT_EQ(format_statement(R"(f' e.g. {["_"]!r} x')"), R"(f" e.g. {['_']!r} x")");
   EXPECT_EQ(format_statement(R"(f'{a if "x" in b else {"k": "v"}}')"), R"(f"{a if 'x' in b else {'k': 'v'}}")");
+  // Fields of a format spec stand in the same string as the field itself.
+  EXPECT_EQ(format_statement(R"(f'{-10:-{"#"}1{0}x}')"), R"(f"{-10:-{'#'}1{0}x}")");
+  EXPECT_EQ(format_statement(R"(f'{3:{"}"}>10}')"), R"(f"{3:{'}'}>10}")");
 }
 
 // A one-element tuple gets no spacing: the tuple rule writes its parentheses.
@@ -366,7 +369,7 @@ TEST(ReplacementFields, DeepestNestingOnASmallStack) {
     };
     const Options options{kDouble, 12, 88, true};
     int depth = 1;
-    while (format_module(nested(depth + 1), options).find("parse error") == std::string::npos) ++depth;
+    while (Parsed(nested(depth + 1), options).parsed->errors.empty()) ++depth;
     EXPECT_GT(depth, 150);
     EXPECT_EQ(format_module(nested(depth), options), nested(depth));
     EXPECT_NE(format_module(nested(depth + 1), options).find("Source is too deeply nested"), std::string::npos);

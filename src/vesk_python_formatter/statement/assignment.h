@@ -1,0 +1,57 @@
+// Assignment-like statements: `=`, augmented and annotated assignments,
+// `return` and `del`, and the layout of the value after the operator.
+#pragma once
+
+#include <cstdint>
+
+#include "vesk_python_formatter/context.h"
+
+namespace vesk {
+
+/// The operator of a target-and-value layout: 0 to 12 are the augmented
+/// `BinaryOperator` values (written with a trailing "="), 13 is "=".
+enum class AssignmentOperator : uint8_t { Assign = 13 };
+
+AssignmentOperator augmented_operator(BinaryOperator op);
+
+/// How the last expression of an assignment-like statement is laid out.
+struct AssignmentValueLayout {
+  enum class Form : uint8_t {
+    ValueOnly = 0,       // the statement wrote everything up to the operator and its space
+    TargetAndValue = 1,  // the layout writes the left part, the operator and the value
+  };
+  Form form = Form::ValueOnly;
+  const PyExpr* left_part = nullptr;  // target-and-value only
+  AssignmentOperator op = AssignmentOperator::Assign;
+  const PyExpr* value = nullptr;
+  NodeRef statement;
+};
+
+FormatResult format_assignment_value(PyFormatter& f, const AssignmentValueLayout& layout);
+
+/// Writes the part left of the operator, letting it break in its brackets.
+FormatResult assignment_layout_part(PyFormatter& f, const PyExpr& left);
+
+/// Whether `expr` can break inside brackets of its own (following attribute
+/// objects down to a subscript or a call with arguments).
+bool splits_inside_brackets(const PyExpr& expr, const PythonFormatContext& context);
+
+/// Whether an annotation may break, which makes it the left part of an
+/// annotated assignment with a value.
+bool annotation_can_split(const PyExpr& expr, const PythonFormatContext& context);
+
+/// Writes a lambda with its own comments; `body_fits_expanded` lets the
+/// body expand while the enclosing group stays flat.
+FormatResult format_lambda_value(PyFormatter& f, const ExprLambda& lambda, bool body_fits_expanded);
+
+FormatResult format_assign(PyFormatter& f, const StmtAssign& statement);
+FormatResult format_aug_assign(PyFormatter& f, const StmtAugAssign& statement);
+FormatResult format_ann_assign(PyFormatter& f, const StmtAnnAssign& statement);
+FormatResult format_delete(PyFormatter& f, const StmtDelete& statement);
+FormatResult format_return(PyFormatter& f, const StmtReturn& statement);
+
+/// Writes ";" after the last top-level statement of a notebook cell when the
+/// source has one right after it and `name_target` holds.
+void keep_notebook_semicolon(PyFormatter& f, NodeRef statement, bool name_target);
+
+}  // namespace vesk
