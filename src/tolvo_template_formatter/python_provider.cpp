@@ -40,6 +40,20 @@ std::string neighbour_text(std::string_view text, const vesk::PyToken& token) {
 
 std::string parse_failure_text(const vesk::PyParseError& error) { return vesk::to_string(error); }
 
+// A template's expression as the template parser reads it: as if inside one
+// open bracket, so that its first line may be indented or a comment and its
+// lines may continue without brackets of their own. Such text is also what
+// the provider's own wrapper puts inside its parentheses.
+std::expected<vesk::PyParsed, vesk::PyParseError> parse_template_expression(std::string_view text) {
+  vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
+  options.mode = vesk::Mode::ParenthesizedExpression;
+  return vesk::parse_with_options(text, options);
+}
+
+const vesk::PyExpr& expression_of(const vesk::PyParsed& parsed) {
+  return *parsed.syntax.get_if<vesk::ModExpression>()->body;
+}
+
 }  // namespace
 
 bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
@@ -53,7 +67,7 @@ bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToke
 }
 
 bool is_expression_suppressed(std::string_view text) {
-  auto parsed = vesk::parse_python_expression(text);
+  auto parsed = parse_template_expression(text);
   return parsed && has_suppression_comment(text, parsed->tokens);
 }
 
@@ -136,7 +150,7 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
                                                                            std::string_view newline) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
-  auto input = vesk::parse_python_expression(text);
+  auto input = parse_template_expression(text);
   if (!input)
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
@@ -192,7 +206,7 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
   auto output = vesk::parse_python_expression(result);
   if (!output)
     return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
-  const vesk::ComparableExpr before = vesk::comparable_expr_from(*input->syntax.body);
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(expression_of(*input));
   const vesk::ComparableExpr after = vesk::comparable_expr_from(*output->syntax.body);
   if (!vesk::comparable_expr_eq(before, after))
     return fail("Python expression provider changed the expression syntax tree");
