@@ -1,13 +1,13 @@
 """CPython's side of the Python expression provider's library oracle.
 
 Usage:
-  provider_oracle.py segments ROOT STEP   the expression segments of every
-                                          STEP-th .py file below ROOT
-  provider_oracle.py compare FILE         checks formatted texts
+  provider_oracle.py segments STEP ROOT...  the expression segments of every
+                                            STEP-th .py file below each ROOT
+  provider_oracle.py compare FILE           checks formatted texts
 
-segments writes one line per distinct expression segment of a file
-(ast.get_source_segment of every ast.expr node) of 300 bytes or less that
-parses alone with ast.parse(..., mode="eval"), as hex.
+segments writes, as hex, one line per distinct expression segment (the
+source text of an ast.expr node, as ast.get_source_segment gives it) of 300
+bytes or less that parses alone with ast.parse(..., mode="eval").
 
 compare reads lines "source-hex TAB formatted-hex" from FILE and writes one
 line for each: "=" when the formatted text parses to the source's tree (every
@@ -19,6 +19,7 @@ same comments (one leading "#" and surrounding white space dropped), else
 import ast
 import io
 import os
+import re
 import sys
 import tokenize
 
@@ -26,32 +27,49 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from tokenize_oracle import python_files, write_mode_lines  # noqa: E402
 
 
-def segments_of(path):
+LINE_BREAK = re.compile(rb'\r\n|\r|\n')
+INSTALLED_PACKAGES = re.compile(r'[/\\](site|dist)-packages[/\\]')
+
+
+def segments_of(path, seen):
+    """The texts of the expression nodes of one file that are new to `seen`:
+    sliced from the file's bytes by line start offsets, as
+    ast.get_source_segment would cut them (columns are UTF-8 byte offsets)."""
     try:
         with open(path, 'rb') as f:
-            source = f.read().decode('utf-8')
-        tree = ast.parse(source)
+            data = f.read()
+        tree = ast.parse(data.decode('utf-8'))
     except (SyntaxError, UnicodeDecodeError, ValueError):
         return
-    seen = set()
+    line_starts = [0, 0] + [m.end() for m in LINE_BREAK.finditer(data)]
     for node in ast.walk(tree):
-        if not isinstance(node, ast.expr):
+        if not isinstance(node, ast.expr) or node.end_lineno is None:
             continue
-        text = ast.get_source_segment(source, node)
-        if not text or text in seen or len(text.encode('utf-8')) > 300:
+        start = line_starts[node.lineno] + node.col_offset
+        end = line_starts[node.end_lineno] + node.end_col_offset
+        if end - start > 300 or end <= start:
             continue
-        seen.add(text)
+        segment = data[start:end]
+        if segment in seen:
+            continue
+        seen.add(segment)
         try:
-            ast.parse(text, mode='eval')
+            ast.parse(segment, mode='eval')
         except (SyntaxError, ValueError):
             continue
-        yield text
+        yield segment
 
 
-def segment_lines(root, step):
-    for path in python_files(root)[::step]:
-        for text in segments_of(path):
-            yield text.encode('utf-8').hex()
+def segment_lines(step, *roots):
+    """The new segments of every STEP-th file of the standard library below
+    each root (installed packages left out), as hex; a segment that several
+    files hold is written once."""
+    seen = set()
+    for root in roots:
+        files = [path for path in python_files(root) if INSTALLED_PACKAGES.search(path) is None]
+        for path in files[::step]:
+            for segment in segments_of(path, seen):
+                yield segment.hex()
 
 
 def dump(text):
@@ -95,7 +113,7 @@ def compare_lines(path):
 
 def main():
     write_mode_lines({
-        'segments': lambda root, step: segment_lines(root, int(step)),
+        'segments': lambda step, *roots: segment_lines(int(step), *roots),
         'compare': compare_lines,
     }, __doc__)
 

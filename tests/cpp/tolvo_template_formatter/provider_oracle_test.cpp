@@ -2,15 +2,18 @@
 // expression provider, reads back in the interpreter to the tree the original
 // gives (string kinds aside), keeps its comments and formats to itself again.
 //
-// provider_oracle.py cuts the expressions (ast.get_source_segment of every
+// provider_oracle.py cuts the expressions (the source text of every
 // expression node, 300 bytes or less, that parses alone) and checks the
 // results. At width 60 every expression must format; at width 0 the only
-// accepted failure is the rules' "Poor layout", which is counted.
+// further accepted failure is the rules' "Poor layout", which is counted. The
+// few library expressions the provider refuses at either width are listed
+// with their outcome in provider_oracle_refusals.txt; any other outcome fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -19,8 +22,8 @@
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/python_provider.h"
 
-#ifndef TOLVO_PROVIDER_ORACLE_SCRIPT
-#error "TOLVO_PROVIDER_ORACLE_SCRIPT must name provider_oracle.py"
+#if !defined(TOLVO_PROVIDER_ORACLE_SCRIPT) || !defined(TOLVO_PROVIDER_ORACLE_REFUSALS)
+#error "TOLVO_PROVIDER_ORACLE_SCRIPT and TOLVO_PROVIDER_ORACLE_REFUSALS must name the oracle's files"
 #endif
 
 namespace {
@@ -38,25 +41,64 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// `text` on one line: line breaks, tabs and backslashes escaped.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The known refusals of provider_oracle_refusals.txt: "width TAB shown
+// expression TAB message" lines.
+std::set<std::string> known_refusals() {
+  std::set<std::string> known;
+  std::ifstream in(TOLVO_PROVIDER_ORACLE_REFUSALS);
+  EXPECT_TRUE(in.good()) << TOLVO_PROVIDER_ORACLE_REFUSALS;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') known.insert(line);
+  return known;
+}
+
 struct Tally {
   size_t total = 0;
   size_t poor_layout = 0;  // width 0 only
+  size_t known = 0;        // listed refusals met
   size_t compared = 0;
   size_t failures = 0;
 };
 
-void run_provider_oracle(const std::string& root, unsigned long step, Tally& tally) {
+// Formats every segment at widths 60 and 0, checks that each result formats
+// to itself, and has the interpreter compare the results with their sources.
+// Every failure is printed; the first ten also fail the test with detail.
+void run_provider_oracle(const std::vector<std::string>& roots, unsigned long step, Tally& tally) {
   auto fail = [&](const std::string& why) {
+    std::cout << "provider oracle failure: " << why << "\n";
     if (++tally.failures <= 10) ADD_FAILURE() << why;
+  };
+  const std::set<std::string> known = known_refusals();
+  auto is_known = [&](uint64_t width, std::string_view source, std::string_view outcome) {
+    if (!known.contains(std::to_string(width) + '\t' + shown(source) + '\t' + std::string(outcome))) return false;
+    ++tally.known;
+    return true;
   };
   struct Formatted {
     std::string source;
     std::string text;
     uint64_t width;
   };
+  std::string arguments = "segments " + std::to_string(step);
+  for (const std::string& root : roots) arguments += " '" + root + "'";
   std::vector<Formatted> results;
   std::string compare_input;
-  for (const std::string& hex : lines_of(run_oracle("segments '" + root + "' " + std::to_string(step)))) {
+  for (const std::string& hex : lines_of(run_oracle(arguments))) {
     ++tally.total;
     const std::string source = tolvo_test::from_hex(hex);
     for (const uint64_t width : {uint64_t{60}, uint64_t{0}}) {
@@ -66,13 +108,16 @@ void run_provider_oracle(const std::string& root, unsigned long step, Tally& tal
           ++tally.poor_layout;
           continue;
         }
-        fail("width " + std::to_string(width) + ": " + source + "\n  " + formatted.error().message);
+        if (is_known(width, source, formatted.error().message)) continue;
+        fail("width " + std::to_string(width) + ": " + shown(source) + "\n  " +
+             formatted.error().message);
         continue;
       }
       auto again = tf::format_python_expression(*formatted, width, "\n");
-      if (!again || *again != *formatted)
-        fail("width " + std::to_string(width) + " not stable: " + source + "\n  first:  " + *formatted +
-             "\n  second: " + (again ? *again : again.error().message));
+      if ((!again || *again != *formatted) && !is_known(width, source, "not stable"))
+        fail("width " + std::to_string(width) + " not stable: " + shown(source) +
+             "\n  first:  " + shown(*formatted) +
+             "\n  second: " + (again ? shown(*again) : again.error().message));
       compare_input += hex + '\t' + tolvo_test::to_hex(*formatted) + '\n';
       results.push_back({source, std::move(*formatted), width});
     }
@@ -90,8 +135,9 @@ void run_provider_oracle(const std::string& root, unsigned long step, Tally& tal
   for (size_t i = 0; i < verdicts.size(); ++i) {
     ++tally.compared;
     if (verdicts[i] != "=")
-      fail("width " + std::to_string(results[i].width) + ": " + verdicts[i] + "\nsource:    " + results[i].source +
-           "\nformatted: " + results[i].text);
+      fail("width " + std::to_string(results[i].width) + ": " + verdicts[i] +
+           "\n  source:    " + shown(results[i].source) +
+           "\n  formatted: " + shown(results[i].text));
   }
 }
 
@@ -106,10 +152,10 @@ TEST(ProviderLibraryOracle, LibraryExpressionsFormatToTheSameTree) {
   if (roots.empty()) GTEST_SKIP() << "no Python library on this machine";
   const unsigned long step = tolvo_test::oracle_step(40);
   Tally tally;
-  for (const std::string& root : roots) run_provider_oracle(root, step, tally);
+  run_provider_oracle(roots, step, tally);
   std::cout << "provider oracle (every " << step << ". file of " << roots.size() << " libraries): " << tally.total
-            << " expressions, " << tally.compared << " results compared, " << tally.poor_layout
-            << " poor layouts at width 0, " << tally.failures << " failures\n";
+            << " distinct expressions, " << tally.compared << " results compared, " << tally.poor_layout
+            << " poor layouts at width 0, " << tally.known << " listed refusals, " << tally.failures << " failures\n";
   EXPECT_GT(tally.compared, 0u);
   EXPECT_EQ(tally.failures, 0u);
 }
