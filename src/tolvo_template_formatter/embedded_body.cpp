@@ -51,7 +51,8 @@ constexpr std::array<std::string_view, 17> kJavaScriptTypes = {
 };
 
 bool is_javascript_type(std::string_view value) {
-  return std::ranges::any_of(kJavaScriptTypes, [&](std::string_view type) { return equals_ignoring_case(value, type); });
+  return std::ranges::any_of(kJavaScriptTypes,
+                             [&](std::string_view type) { return equals_ignoring_case(value, type); });
 }
 
 bool is_blank(std::string_view line) { return std::ranges::all_of(line, is_ascii_whitespace); }
@@ -139,7 +140,8 @@ std::string unindent_embedded_body(std::string_view text) {
 
 bool has_position_sentinel(std::string_view text, EmbeddedLanguage language) {
   if (text.starts_with("\xEF\xBB\xBF")) return true;
-  if (language == EmbeddedLanguage::Css) return text.size() >= 8 && equals_ignoring_case(text.substr(0, 8), "@charset");
+  if (language == EmbeddedLanguage::Css)
+    return text.size() >= 8 && equals_ignoring_case(text.substr(0, 8), "@charset");
   return text.starts_with("#!");
 }
 

@@ -7,8 +7,14 @@
 // the guess could hide a multi-line string behind a division, the scan says
 // true: a wrong "true" costs a notice instead of a reindent, a wrong "false"
 // could break the code.
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "tolvo_template_formatter/embedded_body.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -30,7 +36,23 @@ ScalarText decode(std::string_view text) {
   size_t i = 0;
   size_t k = 0;
   while (i < text.size()) {
-    // Runs of ASCII, eight bytes at a time.
+    // Runs of ASCII, sixteen bytes at a time.
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (text.size() - i >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+      if (_mm_movemask_epi8(chunk) != 0) break;
+      const __m128i low = _mm_unpacklo_epi8(chunk, zero);
+      const __m128i high = _mm_unpackhi_epi8(chunk, zero);
+      auto* out = reinterpret_cast<__m128i*>(dst + k);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
+      i += 16;
+      k += 16;
+    }
+#endif
     while (text.size() - i >= 8) {
       uint64_t word;
       std::memcpy(&word, bytes + i, sizeof word);
@@ -52,14 +74,76 @@ ScalarText decode(std::string_view text) {
   return out;
 }
 
-constexpr bool is_css_terminator(char32_t c) { return c == U'\n' || c == U'\r'; }
+// Characters as the unsigned values that the tests below compare with.
+constexpr uint32_t kBackslash = U'\\';
+constexpr uint32_t kStar = U'*';
+constexpr uint32_t kBacktick = U'`';
+constexpr uint32_t kDollarSign = U'$';
+
+// The tests that `find_first` applies take a character or a vector of four
+// (then giving a mask per lane); they combine with "|" so that one test
+// serves both.
+constexpr auto is_css_terminator = [](auto c) { return (c == uint32_t{U'\n'}) | (c == uint32_t{U'\r'}); };
 // Line feed, carriage return, U+2028 and U+2029.
-constexpr bool is_js_terminator(char32_t c) { return c == U'\n' || c == U'\r' || (c | 1) == U'\u2029'; }
-constexpr bool is_ascii_letter(char32_t c) { return (c | 0x20) >= U'a' && (c | 0x20) <= U'z'; }
-constexpr bool is_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-constexpr bool is_word_start(char32_t c) { return is_ascii_letter(c) || c == U'_' || c == U'$'; }
-constexpr bool is_word_part(char32_t c) { return is_word_start(c) || is_digit(c); }
-constexpr bool is_quote(char32_t c) { return c == U'"' || c == U'\'' || c == U'`'; }
+constexpr auto is_js_terminator = [](auto c) {
+  return (c == uint32_t{U'\n'}) | (c == uint32_t{U'\r'}) | ((c | 1u) == uint32_t{U'\u2029'});
+};
+constexpr auto is_quote = [](auto c) { return (c == uint32_t{U'"'}) | (c == uint32_t{U'\''}) | (c == kBacktick); };
+
+// Classes of ASCII characters, as bits.
+enum : uint8_t {
+  kLetter = 1,  // A-Z, a-z
+  kDigit = 2,
+  kUnderscore = 4,
+  kDollar = 8,
+  kDot = 16,
+  kBlank = 32,  // tab, form feed, space: whitespace that is no line terminator
+  kWordStart = kLetter | kUnderscore | kDollar,
+  kWordPart = kWordStart | kDigit,
+  kNumberPart = kLetter | kDigit | kUnderscore | kDot,
+};
+
+constexpr std::array<uint8_t, 128> kAsciiClasses = [] {
+  std::array<uint8_t, 128> classes{};
+  for (char32_t c = U'a'; c <= U'z'; ++c) classes[c] = classes[c - 0x20] = kLetter;
+  for (char32_t c = U'0'; c <= U'9'; ++c) classes[c] = kDigit;
+  classes[U'_'] = kUnderscore;
+  classes[U'$'] = kDollar;
+  classes[U'.'] = kDot;
+  classes[U'\t'] = classes[U'\f'] = classes[U' '] = kBlank;
+  return classes;
+}();
+
+constexpr uint8_t ascii_class(char32_t c) { return c < 128 ? kAsciiClasses[c] : 0; }
+constexpr bool is_ascii_letter(char32_t c) { return (ascii_class(c) & kLetter) != 0; }
+
+// Four characters side by side.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// Whether any lane of a mask is set.
+inline bool any_lane(Lanes mask) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
+#else
+  uint64_t halves[2];
+  std::memcpy(halves, &mask, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+#endif
+}
+
+// The first position from `i` whose character passes `stop`, or `n` (also
+// for an `i` beyond `n`). Eight characters are tested per step.
+template <class Stop>
+size_t find_first(const char32_t* s, size_t i, size_t n, Stop stop) {
+  if (i >= n) return n;
+  for (; n - i >= 8; i += 8) {
+    Lanes v[2];
+    std::memcpy(v, s + i, sizeof v);
+    if (any_lane(reinterpret_cast<Lanes>(stop(v[0]) | stop(v[1])))) break;
+  }
+  while (i < n && !stop(static_cast<uint32_t>(s[i]))) ++i;
+  return i;
+}
 
 // Punctuators after which a "/" starts a regular expression literal.
 constexpr bool allows_regex_after(char32_t c) {
@@ -104,21 +188,23 @@ bool scan_css(const char32_t* s, size_t n) {
   while (i < n) {
     const char32_t c = s[i];
     if (c == U'"' || c == U'\'') {
-      size_t j = i + 1;
-      for (; j < n && s[j] != c; ++j) {
+      const auto special = [q = static_cast<uint32_t>(c)](auto d) {
+        return (d == q) | (d == kBackslash) | is_css_terminator(d);
+      };
+      size_t j = find_first(s, i + 1, n, special);
+      for (; j < n && s[j] != c; j = find_first(s, j, n, special)) {
         if (is_css_terminator(s[j])) return true;
-        if (s[j] == U'\\') {
-          if (j + 1 < n && is_css_terminator(s[j + 1])) return true;
-          ++j;
-        }
+        if (j + 1 < n && is_css_terminator(s[j + 1])) return true;
+        j += 2;  // a backslash and the character it takes
       }
       i = j + 1;
     } else if (c == U'\\') {
       if (i + 1 < n && is_css_terminator(s[i + 1])) return true;
       i += 2;
     } else if (c == U'/' && i + 1 < n && s[i + 1] == U'*') {
-      size_t j = i + 2;
-      for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); ++j)
+      const auto special = [](auto d) { return (d == kStar) | is_css_terminator(d); };
+      size_t j = find_first(s, i + 2, n, special);
+      for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); j = find_first(s, j + 1, n, special))
         if (is_css_terminator(s[j])) return true;
       i = j + 2;
     } else {
@@ -135,7 +221,10 @@ enum class TemplateText : uint8_t { Closed, Substitution, MultiLine, End };
 // "}" of a substitution) up to the closing backtick or a "${"; `i` is left
 // after it.
 TemplateText read_template_text(const char32_t* s, size_t n, size_t& i) {
-  while (i < n) {
+  const auto special = [](auto c) {
+    return (c == kBacktick) | (c == kBackslash) | (c == kDollarSign) | is_js_terminator(c);
+  };
+  while ((i = find_first(s, i, n, special)) < n) {
     const char32_t c = s[i];
     if (c == U'`') {
       ++i;
@@ -198,8 +287,24 @@ bool scan_javascript(const char32_t* s, size_t n) {
   size_t i = 0;
   while (i < n) {
     const char32_t c = s[i];
-    if (c == U' ' || c == U'\t' || c == U'\f') {
-      ++i;
+    const uint8_t cls = ascii_class(c);
+    if (cls & kBlank) {
+      while (++i < n && (ascii_class(s[i]) & kBlank)) {
+      }
+      continue;
+    }
+    if (cls & kWordStart) {
+      const size_t start = i;
+      while (++i < n && (ascii_class(s[i]) & kWordPart)) {
+      }
+      regex_allowed = !after_dot && allows_regex_after(s + start, i - start);
+      after_dot = false;
+      continue;
+    }
+    if (cls & kDigit) {
+      while (++i < n && (ascii_class(s[i]) & kNumberPart)) {
+      }
+      regex_allowed = after_dot = false;
       continue;
     }
     if (is_js_terminator(c)) {
@@ -207,30 +312,17 @@ bool scan_javascript(const char32_t* s, size_t n) {
       ++i;
       continue;
     }
-    if (is_word_start(c)) {
-      const size_t start = i;
-      while (++i < n && is_word_part(s[i])) {
-      }
-      regex_allowed = !after_dot && allows_regex_after(s + start, i - start);
-      after_dot = false;
-      continue;
-    }
-    if (is_digit(c)) {
-      while (++i < n && (is_ascii_letter(s[i]) || is_digit(s[i]) || s[i] == U'_' || s[i] == U'.')) {
-      }
-      regex_allowed = after_dot = false;
-      continue;
-    }
     switch (c) {
       case U'"':
       case U'\'': {
-        size_t j = i + 1;
-        for (; j < n && s[j] != c; ++j) {
+        const auto special = [q = static_cast<uint32_t>(c)](auto d) {
+          return (d == q) | (d == kBackslash) | is_js_terminator(d);
+        };
+        size_t j = find_first(s, i + 1, n, special);
+        for (; j < n && s[j] != c; j = find_first(s, j, n, special)) {
           if (is_js_terminator(s[j])) return true;
-          if (s[j] == U'\\') {
-            if (j + 1 < n && is_js_terminator(s[j + 1])) return true;
-            ++j;
-          }
+          if (j + 1 < n && is_js_terminator(s[j + 1])) return true;
+          j += 2;  // a backslash and the character it takes
         }
         if (j >= n) return in_substitution;
         i = j + 1;
@@ -246,13 +338,13 @@ bool scan_javascript(const char32_t* s, size_t n) {
         const char32_t next = i + 1 < n ? s[i + 1] : 0;
         if (next == U'/') {
           if (in_substitution) return true;
-          i += 2;
-          while (i < n && !is_js_terminator(s[i])) ++i;
+          i = find_first(s, i + 2, n, is_js_terminator);
           continue;
         }
         if (next == U'*') {
-          size_t j = i + 2;
-          for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); ++j)
+          const auto special = [](auto d) { return (d == kStar) | is_js_terminator(d); };
+          size_t j = find_first(s, i + 2, n, special);
+          for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); j = find_first(s, j + 1, n, special))
             if (is_js_terminator(s[j])) return true;
           if (j >= n) return in_substitution;
           i = j + 2;
@@ -286,11 +378,8 @@ bool scan_javascript(const char32_t* s, size_t n) {
         // A division: a quote after it on its line could be the start of a
         // string that the division guess put in the wrong place.
         if (i >= no_quote_before) {
-          size_t j = i + 1;
-          while (j < n && !is_js_terminator(s[j])) {
-            if (is_quote(s[j])) return true;
-            ++j;
-          }
+          const size_t j = find_first(s, i + 1, n, [](auto d) { return is_quote(d) | is_js_terminator(d); });
+          if (j < n && is_quote(s[j])) return true;
           no_quote_before = j;
         }
         ++i;
