@@ -48,7 +48,7 @@ std::vector<std::string> html_pages() {
   return pages;
 }
 
-TEST(RealPages, BodyWalksSucceedOnEveryAcceptedPage) {
+TEST(BodyWalkPages, SucceedOnEveryAcceptedPage) {
   const std::vector<std::string> pages = html_pages();
   if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
   const unsigned long step = tolvo_test::oracle_step(397);
