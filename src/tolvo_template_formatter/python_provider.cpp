@@ -205,17 +205,18 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
   const std::string unindented = unindent_block(middle);
   std::string_view trimmed = vesk::trim_white_space(unindented);
   // The result parses alone: the inside of one pair of outer parentheses
-  // when that parses alone, else the whole text.
+  // when that parses alone, else the whole text. A text that parsed alone
+  // and comes back unchanged needs no proof: same tree, same comments in the
+  // same places.
   std::string result;
   std::optional<vesk::PyParsedExpression> output;
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
     result = vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2)));
+    if (input->alone && result == text) return result;
     if (auto inner = vesk::parse_python_expression(result)) output = std::move(*inner);
   }
   if (!output) {
     result = trimmed;
-    // The text that parsed alone came back unchanged: same tree, same
-    // comments in the same places.
     if (input->alone && result == text) return result;
     auto parsed = vesk::parse_python_expression(result);
     if (!parsed)
