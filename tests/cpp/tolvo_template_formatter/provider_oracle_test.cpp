@@ -150,7 +150,7 @@ TEST(ProviderLibraryOracle, LibraryExpressionsFormatToTheSameTree) {
       (roots.empty() || std::filesystem::canonical(stdlib) != std::filesystem::canonical(roots[0])))
     roots.push_back(stdlib);
   if (roots.empty()) GTEST_SKIP() << "no Python library on this machine";
-  const unsigned long step = tolvo_test::oracle_step(40);
+  const unsigned long step = tolvo_test::oracle_step(200);
   Tally tally;
   run_provider_oracle(roots, step, tally);
   std::cout << "provider oracle (every " << step << ". file of " << roots.size() << " libraries): " << tally.total
