@@ -355,24 +355,20 @@ FormatResult format_target_and_value(PyFormatter& f, const AssignmentValueLayout
   if (!target) return std::unexpected(target.error());
   const bool target_breaks = will_break(target);
   const bool plain_value = !traits.joined && !traits.fstring_layout;
-  if (plain_value && target_breaks) {
-    TOLVO_TRY_VOID(f.write_fmt(last_target));
-    TOLVO_TRY_VOID(write_operator(f));
-    TOLVO_TRY_VOID(f.write_fmt(formatted_value));
-    return f.write_fmt(comments);
-  }
-  auto one_line = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(inner.write_fmt(last_target));
+  // Each shape is the left part, as it is or in an expanded group, then a
+  // tail from the operator on.
+  auto shape = [&](bool break_left, const auto& tail) {
+    return [&last_target, break_left, tail = &tail](PyFormatter& inner) -> FormatResult {
+      TOLVO_TRY_VOID(break_left ? expanded_group(inner, last_target) : inner.write_fmt(last_target));
+      return (*tail)(inner);
+    };
+  };
+  auto value_tail = [&](PyFormatter& inner) -> FormatResult {
     TOLVO_TRY_VOID(write_operator(inner));
     TOLVO_TRY_VOID(inner.write_fmt(formatted_value));
     return inner.write_fmt(comments);
   };
-  auto open_value = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(inner.write_fmt(last_target));
-    TOLVO_TRY_VOID(write_operator(inner));
-    return expanded_group(inner, formatted_value);
-  };
-  // The value's "(" and ")" stand outside the expanded group.
+  // The value's "(" and ")" stand outside its expanded group.
   auto wrap_value_tail = [&](PyFormatter& inner) -> FormatResult {
     TOLVO_TRY_VOID(write_operator(inner));
     inner.write_element(E::static_text("("));
@@ -385,20 +381,16 @@ FormatResult format_target_and_value(PyFormatter& f, const AssignmentValueLayout
     inner.write_element(E::static_text(")"));
     return FormatResult{};
   };
-  auto value_tail = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(write_operator(inner));
-    TOLVO_TRY_VOID(inner.write_fmt(formatted_value));
-    return inner.write_fmt(comments);
-  };
-  auto wrap_value = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(inner.write_fmt(last_target));
-    return wrap_value_tail(inner);
-  };
-  auto break_target = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(expanded_group(inner, last_target));
-    return value_tail(inner);
-  };
+  const auto one_line = shape(false, value_tail);
+  const auto wrap_value = shape(false, wrap_value_tail);
+  const auto break_target = shape(true, value_tail);
+  if (plain_value && target_breaks) return f.write_fmt(one_line);
   if (plain_value) {
+    auto open_value_tail = [&](PyFormatter& inner) -> FormatResult {
+      TOLVO_TRY_VOID(write_operator(inner));
+      return expanded_group(inner, formatted_value);
+    };
+    const auto open_value = shape(false, open_value_tail);
     switch (value.kind()) {
       case ExprKind::Call:
       case ExprKind::Attribute:
@@ -418,9 +410,16 @@ FormatResult format_target_and_value(PyFormatter& f, const AssignmentValueLayout
       return parenthesize_in_position(f, layout.statement, value, ParenthesizePlacement::WhenBreakingBestFit);
     }
   }
-  auto break_target_wrap_value = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(expanded_group(inner, last_target));
-    return wrap_value_tail(inner);
+  // A joined concatenation and an f-string of its own layout differ only in
+  // their third way of writing the value (`third_tail`).
+  const auto break_target_wrap_value = shape(true, wrap_value_tail);
+  auto offer_shapes = [&](const auto& third_tail) -> FormatResult {
+    const auto break_target_third = shape(true, third_tail);
+    if (target_breaks)
+      return format_best_fitting(f, BestFittingMode::EveryLineFits, break_target, break_target_wrap_value,
+                                 break_target_third);
+    return format_best_fitting(f, BestFittingMode::EveryLineFits, one_line, wrap_value, shape(false, third_tail),
+                               break_target, break_target_wrap_value, break_target_third);
   };
   if (traits.joined) {
     const GroupId group = next_group_id(f.state_mut());
@@ -434,40 +433,18 @@ FormatResult format_target_and_value(PyFormatter& f, const AssignmentValueLayout
       inner.write_element(E::static_text(")"));
       return inner.write_fmt(comments);
     };
-    auto wrap_parts = [&](PyFormatter& inner) -> FormatResult {
-      TOLVO_TRY_VOID(inner.write_fmt(last_target));
-      return wrap_parts_tail(inner);
-    };
-    auto break_target_wrap_parts = [&](PyFormatter& inner) -> FormatResult {
-      TOLVO_TRY_VOID(expanded_group(inner, last_target));
-      return wrap_parts_tail(inner);
-    };
-    if (target_breaks)
-      return format_best_fitting(f, BestFittingMode::EveryLineFits, break_target, break_target_wrap_value,
-                                 break_target_wrap_parts);
-    return format_best_fitting(f, BestFittingMode::EveryLineFits, one_line, wrap_value, wrap_parts, break_target,
-                               break_target_wrap_value, break_target_wrap_parts);
+    return offer_shapes(wrap_parts_tail);
   }
   auto own_layout_content = [&](PyFormatter& inner) -> FormatResult {
     TOLVO_TRY_VOID(format_string_like_expression(inner, value, false));
     return inner.write_fmt(comments);
   };
   const PyMemoizedContent<decltype(own_layout_content)> own_layout_fstring(own_layout_content);
-  auto own_layout = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(inner.write_fmt(last_target));
+  auto own_layout_tail = [&](PyFormatter& inner) -> FormatResult {
     TOLVO_TRY_VOID(write_operator(inner));
     return inner.write_fmt(own_layout_fstring);
   };
-  auto break_target_own_layout = [&](PyFormatter& inner) -> FormatResult {
-    TOLVO_TRY_VOID(expanded_group(inner, last_target));
-    TOLVO_TRY_VOID(write_operator(inner));
-    return inner.write_fmt(own_layout_fstring);
-  };
-  if (target_breaks)
-    return format_best_fitting(f, BestFittingMode::EveryLineFits, break_target, break_target_wrap_value,
-                               break_target_own_layout);
-  return format_best_fitting(f, BestFittingMode::EveryLineFits, one_line, wrap_value, own_layout, break_target,
-                             break_target_wrap_value, break_target_own_layout);
+  return offer_shapes(own_layout_tail);
 }
 
 bool is_tuple_or_own_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
