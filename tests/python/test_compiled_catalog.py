@@ -1,6 +1,6 @@
 """CompiledCatalog: the class, its signatures, argument conversion and message
-resolution (on a fixed catalog built by the test hooks until
-CatalogCompiler.compile makes catalogs)."""
+resolution (on a fixed catalog built by the test hooks, and on compiled
+ones)."""
 
 import json
 import re
@@ -226,8 +226,6 @@ def test_argument_errors_come_before_missing_services(catalog):
         catalog.format_number("en", "p", "1", bogus=1)
     with pytest.raises(TypeError):
         catalog.browser_artifact_json("en", None)
-    with pytest.raises(NotImplementedError):
-        catalog.browser_artifact_json("en", "{}")
 
 
 def test_methods_refuse_other_receivers(catalog):
