@@ -4,11 +4,14 @@ artifact, and browser artifacts."""
 
 import hashlib
 import json
+import os
 
 import pytest
 
-from i18n_catalogs import raised, request
+from i18n_catalogs import CORPUS, lowerable_pack_project, raised, request
 from tolvo_core import i18n
+
+FULL = os.environ.get("TOLVO_ORACLE_STEP") == "1"
 
 HELLO = ('{"schema_version":1,"active_locales":["en"],"packages":[{"name":"pkg","source_locale":"en"}],'
          '"catalogs":[{"path":"main.ftl","package":"pkg","layer":"base","precedence":0,"locale":"en",'
@@ -258,6 +261,21 @@ def test_compiler_works_after_a_failure():
     assert compiler.compile(HELLO).format("en", "hello") == "Hello"
 
 
+def test_large_and_deep_catalogs_compile_and_load():
+    # A fifth of the size under AddressSanitizer, whose build is many times slower.
+    count = 20_000 if "libasan" in os.environ.get("LD_PRELOAD", "") else 100_000
+    many = i18n.CatalogCompiler().compile(request({"en": "".join(f"m{i} = Value {i}\n" for i in range(count))}))
+    assert many.format("en", f"m{count - 1}") == f"Value {count - 1}"
+    # The deepest nesting an authored catalog may have, around a variable in
+    # every message: the compiled text wraps the variable in one call more.
+    deep = "".join(f"m{i} = {'{ ' * 16}$x{' }' * 16}\n" for i in range(1000))
+    catalog = i18n.CatalogCompiler().compile(request({"en": deep}))
+    assert "TOLVO_TEXT($x)" in json.loads(catalog.artifact_json())["artifacts"]["en"]
+    assert catalog.format("en", "m999", '{"x":["str","v"]}') == "\u2068v\u2069"
+    assert raised(lambda: i18n.CatalogCompiler().compile(request({"en": f"m = {'{ ' * 17}$x{' }' * 17}\n"})))[0] \
+        == "I18N_FTL_SYNTAX"
+
+
 # Browser artifacts.
 
 def browser(catalog, locale, request_value):
@@ -337,3 +355,53 @@ def test_browser_artifact_selection_and_closure():
     text, two = browser(catalog, "en-US", {"outputs": ["c", "ab"]})
     assert sorted(two["bundles"]) == ["en", "en-US"] and two["bundles"]["en-US"].endswith(" = Sea\n")
     assert browser(catalog, "en-US", {"outputs": ["ab", "c"]})[0] == text
+
+
+# The Fluent corpus: the lowerable part of each language pack compiled as one
+# project; fluent.runtime formats the compiled messages like the authored
+# ones, and a browser artifact's bundle works on its own. Every 10th file in
+# CI; TOLVO_ORACLE_STEP=1 takes every file.
+
+PACKS = ("ar", "de", "fr", "ja")
+
+
+def runtime_bundle(locale, source):
+    from fluent.runtime import FluentBundle, FluentResource
+
+    bundle = FluentBundle([locale], use_isolating=False, functions={"TOLVO_TEXT": lambda value: value})
+    bundle.add_resource(FluentResource(source))
+    return bundle
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_compiled_messages_format_like_authored(pack):
+    from fluent.syntax import FluentParser, ast as fast
+
+    sources, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    catalog = i18n.CatalogCompiler().compile(request_json)
+    artifact = json.loads(catalog.artifact_json())
+    compiled = runtime_bundle(pack, artifact["artifacts"][pack])
+    authored = {path: runtime_bundle(pack, source) for path, source in sources.items()}
+    outputs = artifact["manifest"][pack]
+    assert len(outputs) > (5000 if FULL else 300)
+    with_arguments = 0
+    for output, entry in outputs.items():
+        arguments = {name: f"v:{name}" for name in entry["contract"]}
+        with_arguments += bool(arguments)
+        message_id, _, attribute = output.partition(".")
+        source_message = authored[entry["selected_path"]].get_message(message_id)
+        pattern = source_message.attributes[attribute] if attribute else source_message.value
+        expected = authored[entry["selected_path"]].format_pattern(pattern, arguments)
+        got = compiled.format_pattern(compiled.get_message(entry["internal_id"]).value, arguments)
+        assert got == expected and not got[1], output
+    assert with_arguments > (300 if FULL else 30)
+
+    browser = json.loads(catalog.browser_artifact_json(pack, json.dumps({"outputs": list(outputs)})))
+    assert list(browser["bundles"]) == [pack]
+    text = browser["bundles"][pack]
+    assert not [e for e in FluentParser().parse(text).body if isinstance(e, fast.Junk)]
+    alone = runtime_bundle(pack, text)
+    for output, message in browser["messages"].items():
+        arguments = {name: "v" for name in message["contract"]}
+        assert not alone.format_pattern(alone.get_message(message["internal_id"]).value, arguments)[1], output
