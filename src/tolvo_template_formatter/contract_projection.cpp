@@ -34,7 +34,7 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 
 std::expected<Entry, ProjectionError> project_element(std::string_view source, const TemplateElement& element,
                                                       const ItemLayout& layout, GapCommentIndex& comments,
-                                                      bool& has_entry) {
+                                                      std::vector<ItemSpan>* structural_gaps, bool& has_entry) {
   has_entry = true;
   const ItemSpan span = element_span(element);
   Entry entry{{}, span.start, span.end, layout.leading, layout.trailing};
@@ -79,7 +79,7 @@ std::expected<Entry, ProjectionError> project_element(std::string_view source, c
     projection->end_tag = std::move(end);
     const std::string_view name = with_body->start_tag.name.content;
     auto body = project_body(source, with_body->body.elements, with_body->start_tag.token.end_index,
-                             end_tag.token.start_index, classify_layout_tag(name), name, comments);
+                             end_tag.token.start_index, classify_layout_tag(name), name, comments, structural_gaps);
     if (!body) return failure(body);
     projection->body = std::move(*body);
   }
@@ -90,7 +90,8 @@ std::expected<Entry, ProjectionError> project_element(std::string_view source, c
 
 }  // namespace
 
-std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text) {
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text,
+                                                                            std::vector<ItemSpan>* structural_gaps) {
   auto parsed = template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven);
   if (!parsed) {
     ProjectionError error;
@@ -99,7 +100,8 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(std
     return std::unexpected(std::move(error));
   }
   GapCommentIndex index(parsed->comments);
-  auto body = project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index);
+  auto body =
+      project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, structural_gaps);
   if (!body) return failure(body);
 
   DocumentProjection document{std::move(*body), {}};
@@ -131,7 +133,8 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(std
 
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<TemplateElement>& elements, uint64_t start,
-    uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments) {
+    uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments,
+    std::vector<ItemSpan>* structural_gaps) {
   if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
     return std::unexpected(invalid_span("body", start, end, source));
   }
@@ -143,7 +146,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
   entries.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     bool has_entry = true;
-    auto entry = project_element(source, *items[i], layouts[i], comments, has_entry);
+    auto entry = project_element(source, *items[i], layouts[i], comments, structural_gaps, has_entry);
     if (!entry) return failure(entry);
     if (has_entry) entries.push_back(std::move(*entry));
   }
@@ -206,6 +209,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
     const bool structural =
         !inline_bearing && gap_kind(parent_class, before, after[i], gap.empty()) == GapKind::Break;
     body.gaps.push_back(structural ? GapProjection::structural() : GapProjection::exact(std::string(gap)));
+    if (structural && structural_gaps != nullptr) structural_gaps->push_back({gap_start, gap_end});
     if (i < entries.size()) {
       if (entries[i].leading != SideClass::None && entries[i].trailing != SideClass::None) {
         before = entries[i].trailing;

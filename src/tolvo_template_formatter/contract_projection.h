@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tolvo_template_formatter/body_items.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/projection.h"
 #include "tolvo_template_parser/ast.h"
@@ -20,7 +22,11 @@ class GapCommentIndex;
 /// the built-in tag rules; every offset checked or reported refers to `text`.
 /// Nested bodies and template-valued attributes are projected recursively,
 /// one call level per nesting level: callers check the nesting depth first.
-std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text);
+/// When `structural_gaps` is given, it receives the span of every
+/// `Structural` gap of the text's own bodies (not those inside attribute
+/// values); a body's gaps follow those of the bodies inside it.
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(
+    std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr);
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
@@ -28,7 +34,7 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(std
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<template_parser::TemplateElement>& elements,
     uint64_t start, uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag,
-    GapCommentIndex& comments);
+    GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps = nullptr);
 
 /// The projection of a start tag of `source`.
 std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,
