@@ -122,12 +122,21 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
   size_t projected = 0;
   size_t gaps = 0;
   size_t text_changes = 0;
+  size_t not_python = 0;
   for (size_t i = 0; i < pages.size(); i += step) {
     const std::string source = read_file(pages[i]);
     auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
     if (!tree) continue;
     std::vector<tf::ItemSpan> structural;
     auto projection = tf::build_contract_projection(source, &structural);
+    if (!projection && projection.error().kind == tf::ProjectionError::Kind::PythonProjectionFailed &&
+        projection.error().what == "template expression") {
+      // A page the template parser accepts can hold an expression that is
+      // not Python (`{{#options}}` of a mustache example): listed.
+      std::printf("not Python: %s: %s\n", pages[i].c_str(), projection.error().text().c_str());
+      ++not_python;
+      continue;
+    }
     ASSERT_TRUE(projection) << pages[i] << ": " << projection.error().text();
     ++projected;
 
@@ -156,8 +165,10 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
       }
     }
   }
-  std::printf("projected %zu pages (step %lu of %zu), %zu structural gaps respelled, %zu texts changed\n", projected,
-              step, pages.size(), gaps, text_changes);
+  std::printf(
+      "projected %zu pages (step %lu of %zu, %zu with a template expression that is not Python), %zu structural "
+      "gaps respelled, %zu texts changed\n",
+      projected, step, pages.size(), not_python, gaps, text_changes);
   EXPECT_GT(projected, 0u);
 }
 
