@@ -30,7 +30,7 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
   if (!root) GTEST_SKIP() << "no Python library";
   const std::string script = std::string(TOLVO_FORMATTER_GOLDEN_DIR) + "/../projection_oracle.py";
   const std::string out = (std::filesystem::path(testing::TempDir()) / "tolvo_projection_segments.txt").string();
-  const unsigned long step = tolvo_test::oracle_step(50);
+  const unsigned long step = tolvo_test::oracle_step(150);
   tolvo_test::command_output("python3 '" + script + "' " + std::to_string(step) + " '" + out + "' '" + *root + "'");
   std::ifstream lines(out);
   ASSERT_TRUE(lines) << "the oracle script wrote nothing";

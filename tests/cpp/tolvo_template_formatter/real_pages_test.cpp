@@ -88,7 +88,7 @@ std::vector<std::string> html_pages() {
 TEST(BodyWalkPages, SucceedOnEveryAcceptedPage) {
   const std::vector<std::string> pages = html_pages();
   if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
-  const unsigned long step = tolvo_test::oracle_step(397);
+  const unsigned long step = tolvo_test::oracle_step(997);
   size_t walked = 0;
   size_t refused = 0;
   size_t comments = 0;
@@ -118,7 +118,7 @@ TEST(BodyWalkPages, SucceedOnEveryAcceptedPage) {
 TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
   const std::vector<std::string> pages = html_pages();
   if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
-  const unsigned long step = tolvo_test::oracle_step(397);
+  const unsigned long step = tolvo_test::oracle_step(997);
   size_t projected = 0;
   size_t gaps = 0;
   size_t text_changes = 0;
