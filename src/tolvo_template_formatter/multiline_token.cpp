@@ -183,33 +183,56 @@ bool allows_regex_after(const char32_t* word, size_t length) {
   }
 }
 
+// How reading a string or a block comment ended.
+enum class Quoted : uint8_t { Closed, MultiLine, End };
+
+// Reads the string that opens with the quote at `i` up to the same quote,
+// leaving `i` after it. A line terminator inside, or after a backslash, is
+// multi-line; any other backslash takes the next character with it.
+template <class Terminator>
+Quoted read_string(const char32_t* s, size_t n, size_t& i, Terminator is_terminator) {
+  const uint32_t quote = s[i];
+  const auto special = [quote, is_terminator](auto d) { return (d == quote) | (d == kBackslash) | is_terminator(d); };
+  size_t j = find_first(s, i + 1, n, special);
+  for (; j < n && s[j] != quote; j = find_first(s, j, n, special)) {
+    if (is_terminator(s[j])) return Quoted::MultiLine;
+    if (j + 1 < n && is_terminator(s[j + 1])) return Quoted::MultiLine;
+    j += 2;  // a backslash and the character it takes
+  }
+  if (j >= n) return Quoted::End;
+  i = j + 1;
+  return Quoted::Closed;
+}
+
+// Reads the block comment whose "/*" is at `i` up to "*/", leaving `i`
+// after it. Any line terminator inside is multi-line.
+template <class Terminator>
+Quoted read_block_comment(const char32_t* s, size_t n, size_t& i, Terminator is_terminator) {
+  const auto special = [is_terminator](auto d) { return (d == kStar) | is_terminator(d); };
+  size_t j = find_first(s, i + 2, n, special);
+  for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); j = find_first(s, j + 1, n, special))
+    if (is_terminator(s[j])) return Quoted::MultiLine;
+  if (j >= n) return Quoted::End;
+  i = j + 2;
+  return Quoted::Closed;
+}
+
 bool scan_css(const char32_t* s, size_t n) {
   size_t i = 0;
   while (i < n) {
     const char32_t c = s[i];
+    Quoted read = Quoted::Closed;
     if (c == U'"' || c == U'\'') {
-      const auto special = [q = static_cast<uint32_t>(c)](auto d) {
-        return (d == q) | (d == kBackslash) | is_css_terminator(d);
-      };
-      size_t j = find_first(s, i + 1, n, special);
-      for (; j < n && s[j] != c; j = find_first(s, j, n, special)) {
-        if (is_css_terminator(s[j])) return true;
-        if (j + 1 < n && is_css_terminator(s[j + 1])) return true;
-        j += 2;  // a backslash and the character it takes
-      }
-      i = j + 1;
+      read = read_string(s, n, i, is_css_terminator);
     } else if (c == U'\\') {
       if (i + 1 < n && is_css_terminator(s[i + 1])) return true;
       i += 2;
     } else if (c == U'/' && i + 1 < n && s[i + 1] == U'*') {
-      const auto special = [](auto d) { return (d == kStar) | is_css_terminator(d); };
-      size_t j = find_first(s, i + 2, n, special);
-      for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); j = find_first(s, j + 1, n, special))
-        if (is_css_terminator(s[j])) return true;
-      i = j + 2;
+      read = read_block_comment(s, n, i, is_css_terminator);
     } else {
       ++i;
     }
+    if (read != Quoted::Closed) return read == Quoted::MultiLine;
   }
   return false;
 }
@@ -315,17 +338,8 @@ bool scan_javascript(const char32_t* s, size_t n) {
     switch (c) {
       case U'"':
       case U'\'': {
-        const auto special = [q = static_cast<uint32_t>(c)](auto d) {
-          return (d == q) | (d == kBackslash) | is_js_terminator(d);
-        };
-        size_t j = find_first(s, i + 1, n, special);
-        for (; j < n && s[j] != c; j = find_first(s, j, n, special)) {
-          if (is_js_terminator(s[j])) return true;
-          if (j + 1 < n && is_js_terminator(s[j + 1])) return true;
-          j += 2;  // a backslash and the character it takes
-        }
-        if (j >= n) return in_substitution;
-        i = j + 1;
+        const Quoted read = read_string(s, n, i, is_js_terminator);
+        if (read != Quoted::Closed) return read == Quoted::MultiLine || in_substitution;
         regex_allowed = after_dot = false;
         continue;
       }
@@ -342,12 +356,8 @@ bool scan_javascript(const char32_t* s, size_t n) {
           continue;
         }
         if (next == U'*') {
-          const auto special = [](auto d) { return (d == kStar) | is_js_terminator(d); };
-          size_t j = find_first(s, i + 2, n, special);
-          for (; j < n && !(s[j] == U'*' && j + 1 < n && s[j + 1] == U'/'); j = find_first(s, j + 1, n, special))
-            if (is_js_terminator(s[j])) return true;
-          if (j >= n) return in_substitution;
-          i = j + 2;
+          const Quoted read = read_block_comment(s, n, i, is_js_terminator);
+          if (read != Quoted::Closed) return read == Quoted::MultiLine || in_substitution;
           continue;
         }
         if (regex_allowed) {
