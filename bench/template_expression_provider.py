@@ -20,12 +20,12 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
-import time
 
 ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT_DIR / 'tests/cpp/tolvo_template_formatter'))
 from provider_oracle import segment_lines  # noqa: E402
+sys.path.insert(0, str(ROOT_DIR / 'bench'))
+from timing import best_cpu_and_wall_seconds, nul_separated_file  # noqa: E402
 
 COUNT = 20000
 
@@ -33,24 +33,17 @@ COUNT = 20000
 def main():
     roots = sys.argv[1:] or ['/usr/lib/python3.11']
     texts = [bytes.fromhex(line).decode('utf-8') for line in itertools.islice(segment_lines(1, *roots), COUNT)]
-    best = best_wall = float('inf')
-    for _ in range(3):
-        start, start_wall = time.process_time(), time.perf_counter()
-        for text in texts:
-            ast.unparse(ast.parse(text, mode='eval'))
-        best = min(best, time.process_time() - start)
-        best_wall = min(best_wall, time.perf_counter() - start_wall)
+    best, best_wall = best_cpu_and_wall_seconds(lambda text: ast.unparse(ast.parse(text, mode='eval')), texts, 3)
     binary = os.environ.get('TOLVO_TEMPLATE_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/tolvo_template_formatter/tolvo_template_formatter_bench')
-    with tempfile.NamedTemporaryFile('wb', delete=False) as listing:
-        listing.write(b''.join(t.encode('utf-8') + b'\0' for t in texts))
+    listing = nul_separated_file(texts)
     try:
         out = subprocess.run([str(binary), '--benchmark_filter=BM_FormatPythonExpression$',
                               '--benchmark_format=json'],
-                             env={**os.environ, 'TOLVO_EXPRESSION_SEGMENTS': listing.name},
+                             env={**os.environ, 'VESK_EXPRESSION_SEGMENTS': listing},
                              check=True, capture_output=True, text=True)
     finally:
-        os.unlink(listing.name)
+        os.unlink(listing)
     ours = json.loads(out.stdout)['benchmarks'][0]
     ours_s = ours['cpu_time'] / 1e3
     ours_wall = ours['real_time'] / 1e3

@@ -1,42 +1,24 @@
 // Benchmark of the built-in Python expression provider: each expression
 // parsed three times, its comments mapped, formatted inside the wrapper,
 // printed, unwrapped and proved equal to the input.
-//   BM_FormatPythonExpression: the texts of TOLVO_EXPRESSION_SEGMENTS, each
+//   BM_FormatPythonExpression: the texts of VESK_EXPRESSION_SEGMENTS, each
 //                              ended by a NUL byte, at width 80
 // bench/template_expression_provider.py runs it against CPython's
 // ast.parse + ast.unparse of the same texts.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/expression_segments.h"
 #include "tolvo_template_formatter/python_provider.h"
 
 namespace {
 
-std::vector<std::string> segments() {
-  std::vector<std::string> out;
-  const char* path = std::getenv("TOLVO_EXPRESSION_SEGMENTS");
-  if (path == nullptr) return out;
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\0', start);
-    if (end == std::string::npos) end = data.size();
-    out.push_back(data.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 void BM_FormatPythonExpression(benchmark::State& state) {
-  const std::vector<std::string> texts = segments();
+  const std::vector<std::string> texts = bench::expression_segments();
   if (texts.empty()) {
-    state.SkipWithError("set TOLVO_EXPRESSION_SEGMENTS");
+    state.SkipWithError("set VESK_EXPRESSION_SEGMENTS");
     return;
   }
   size_t failed = 0;
