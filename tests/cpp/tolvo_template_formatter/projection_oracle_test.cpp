@@ -38,6 +38,7 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
   size_t segments = 0;
   size_t refused = 0;
   size_t interpolated_differences = 0;
+  size_t big_integer_differences = 0;
   size_t renamed = 0;
   std::string line;
   while (std::getline(lines, line)) {
@@ -48,7 +49,9 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
     const std::string segment = tolvo_test::from_hex(line.substr(0, tab1));
     const std::string unparsed = tolvo_test::from_hex(line.substr(tab1 + 1, tab2 - tab1 - 1));
     const std::string renamed_text = tolvo_test::from_hex(line.substr(tab2 + 1, tab3 - tab2 - 1));
-    const bool interpolated = line.substr(tab3 + 1) == "f";
+    const std::string flags = line.substr(tab3 + 1);
+    const bool interpolated = flags.find('f') != std::string::npos;
+    const bool big_integer = flags.find('i') != std::string::npos;
     ++segments;
     const std::optional<std::string> mine = syntax_of(segment);
     if (!mine) {
@@ -59,10 +62,13 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
     const std::optional<std::string> theirs = syntax_of(unparsed);
     ASSERT_TRUE(theirs) << "unparse refused: " << unparsed;
     if (*mine != *theirs) {
-      // CPython's tree merges f-string forms the comparable form keeps apart
-      // (the "=" debug text, conversions written out): counted, not failed.
+      // CPython's tree merges forms the comparable form keeps apart: f-string
+      // forms (the "=" debug text, conversions written out) and the written
+      // form of integers beyond 64 bits. Counted, not failed.
       if (interpolated) {
         ++interpolated_differences;
+      } else if (big_integer) {
+        ++big_integer_differences;
       } else {
         ADD_FAILURE() << segment << "\nunparsed: " << unparsed << "\n" << *mine << "\n" << *theirs;
       }
@@ -74,8 +80,10 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
       EXPECT_NE(*other, *mine) << segment;
     }
   }
-  std::printf("%zu segments (step %lu), %zu refused, %zu renamed, %zu f-string segments differ from unparse\n",
-              segments, step, refused, renamed, interpolated_differences);
+  std::printf(
+      "%zu segments (step %lu), %zu refused, %zu renamed; differ from unparse: %zu with f-strings, %zu with "
+      "integers beyond 64 bits\n",
+      segments, step, refused, renamed, interpolated_differences, big_integer_differences);
   EXPECT_GT(segments, 0u);
 }
 
