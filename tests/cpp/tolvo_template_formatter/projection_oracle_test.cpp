@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include <unistd.h>
+
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
@@ -29,7 +31,10 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
   const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
   const std::string script = std::string(TOLVO_FORMATTER_GOLDEN_DIR) + "/../projection_oracle.py";
-  const std::string out = (std::filesystem::path(testing::TempDir()) / "tolvo_projection_segments.txt").string();
+  // One file per process: runs of several build configurations may overlap.
+  const std::string out = (std::filesystem::path(testing::TempDir()) /
+                           ("tolvo_projection_segments_" + std::to_string(getpid()) + ".txt"))
+                              .string();
   const unsigned long step = tolvo_test::oracle_step(150);
   tolvo_test::command_output("python3 '" + script + "' " + std::to_string(step) + " '" + out + "' '" + *root + "'");
   std::ifstream lines(out);
@@ -80,6 +85,7 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
       EXPECT_NE(*other, *mine) << segment;
     }
   }
+  std::filesystem::remove(out);
   std::printf(
       "%zu segments (step %lu), %zu refused, %zu renamed; differ from unparse: %zu with f-strings, %zu with "
       "integers beyond 64 bits\n",
