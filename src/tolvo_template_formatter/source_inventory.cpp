@@ -1,16 +1,13 @@
 // The span check of the planner and the debug text of its plan.
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/source_inventory.h"
 
 namespace tolvo::template_formatter {
 namespace {
 
-bool on_boundary(std::string_view text, uint64_t offset) {
-  return offset == text.size() || (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
-}
-
 // Whether `content` lies at [start, end) of `text` on character boundaries.
 bool spells(std::string_view text, uint64_t start, uint64_t end, std::string_view content) {
-  return start <= end && on_boundary(text, start) && on_boundary(text, end) && end - start == content.size() &&
+  return start <= end && is_char_boundary(text, start) && is_char_boundary(text, end) && end - start == content.size() &&
          text.substr(start, end - start) == content;
 }
 

@@ -1,6 +1,7 @@
 // The line and character index of a template text.
 #include "tolvo_template_formatter/text_index.h"
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include <algorithm>
 #include <utility>
 
@@ -34,9 +35,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
   }
 }
 
-bool TextIndex::is_boundary(uint64_t offset) const {
-  return offset == text_.size() || (offset < text_.size() && !is_continuation(text_[offset]));
-}
+bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }
 
 uint64_t TextIndex::characters_before(uint64_t offset) const {
   const uint64_t block = offset / kStride;
