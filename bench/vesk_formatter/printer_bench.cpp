@@ -131,16 +131,21 @@ void BM_LineSuffixes(benchmark::State& state) {
 BENCHMARK(BM_LineSuffixes)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // The token documents of the files listed in VESK_TOKEN_FILE (the `tokens`
-// output of tests/cpp/vesk_formatter/token_print_oracle.py), expand pass and
-// printing at width 88.
-void BM_PrintTokenDocuments(benchmark::State& state) {
-  const char* file = std::getenv("VESK_TOKEN_FILE");
-  if (file == nullptr) {
-    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
-    return;
-  }
-  std::vector<std::vector<vesk_test::PyTokenText>> files;
-  {
+// output of tests/cpp/vesk_formatter/token_print_oracle.py), with the output
+// capacity each is printed with (its tokens' bytes, as a caller sizes the
+// output by its source). Read once per process; empty when no listing is
+// named.
+struct TokenDocuments {
+  std::vector<std::vector<E>> documents;
+  std::vector<size_t> capacities;
+};
+
+const TokenDocuments& token_documents() {
+  static const TokenDocuments loaded = [] {
+    TokenDocuments result;
+    const char* file = std::getenv("VESK_TOKEN_FILE");
+    if (file == nullptr) return result;
+    std::vector<std::vector<vesk_test::PyTokenText>> files;
     std::ifstream in(file);
     std::string line;
     auto from_hex = [](const std::string& hex) {
@@ -158,23 +163,34 @@ void BM_PrintTokenDocuments(benchmark::State& state) {
       if (tab1 == std::string::npos || tab2 == std::string::npos || files.empty()) continue;
       files.back().push_back({line.substr(0, tab1), line[tab1 + 1] == 'o', from_hex(line.substr(tab2 + 1))});
     }
+    for (const auto& tokens : files) {
+      result.documents.push_back(vesk_test::token_document(tokens, 4));
+      size_t text = 0;
+      for (const auto& token : tokens) text += token.text.size() + 1;
+      result.capacities.push_back(text);
+    }
+    return result;
+  }();
+  return loaded;
+}
+
+constexpr vesk::PrinterOptions kTokenOptions{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
+
+// Expand pass and printing of every token document at width 88: the figure
+// bench/printer_vs_untokenize.py compares with `tokenize.untokenize`.
+void BM_PrintTokenDocuments(benchmark::State& state) {
+  const TokenDocuments& input = token_documents();
+  if (input.documents.empty()) {
+    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+    return;
   }
-  std::vector<std::vector<E>> documents;
-  std::vector<size_t> capacities;  // the tokens' bytes, as a caller sizes the output by its source
-  for (const auto& tokens : files) {
-    documents.push_back(vesk_test::token_document(tokens, 4));
-    size_t text = 0;
-    for (const auto& token : tokens) text += token.text.size() + 1;
-    capacities.push_back(text);
-  }
-  const vesk::PrinterOptions options{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
-    for (size_t i = 0; i < documents.size(); ++i) {
-      const auto& document = documents[i];
+    for (size_t i = 0; i < input.documents.size(); ++i) {
+      const auto& document = input.documents[i];
       vesk::propagate_expand(document);
-      auto printed = vesk::print_document(document, "", options, capacities[i]);
+      auto printed = vesk::print_document(document, "", kTokenOptions, input.capacities[i]);
       if (!printed) {
         state.SkipWithError("a document does not print");
         return;
@@ -182,9 +198,41 @@ void BM_PrintTokenDocuments(benchmark::State& state) {
       bytes += printed->code.size();
     }
   }
-  state.counters["files"] = static_cast<double>(documents.size());
+  state.counters["files"] = static_cast<double>(input.documents.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_PrintTokenDocuments)->Unit(benchmark::kMillisecond);
+
+// The two halves of BM_PrintTokenDocuments apart, to see where its time goes.
+void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
+  const TokenDocuments& input = token_documents();
+  if (input.documents.empty()) {
+    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+    return;
+  }
+  for (auto _ : state)
+    for (const auto& document : input.documents) benchmark::DoNotOptimize(vesk::propagate_expand(document));
+}
+BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
+
+void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
+  const TokenDocuments& input = token_documents();
+  if (input.documents.empty()) {
+    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+    return;
+  }
+  for (const auto& document : input.documents) vesk::propagate_expand(document);
+  for (auto _ : state) {
+    for (size_t i = 0; i < input.documents.size(); ++i) {
+      auto printed = vesk::print_document(input.documents[i], "", kTokenOptions, input.capacities[i]);
+      if (!printed) {
+        state.SkipWithError("a document does not print");
+        return;
+      }
+      benchmark::DoNotOptimize(printed->code.data());
+    }
+  }
+}
+BENCHMARK(BM_TokenDocumentsPrintOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -50,6 +50,9 @@ class Output {
     reserve_more(count);
     return storage_.data() + length_;
   }
+  /// The end of the room that `cursor_with_room` guarantees: a cursor may
+  /// write up to here (and `kShortText` more may be overwritten past it).
+  char* room_end() { return storage_.data() + storage_.size() - kSlack; }
   /// Ends the text at `cursor`, a pointer from `cursor_with_room` moved
   /// ahead by the bytes written there.
   void advance_to(const char* cursor) { length_ = static_cast<size_t>(cursor - storage_.data()); }

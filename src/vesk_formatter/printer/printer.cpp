@@ -71,12 +71,14 @@ class Printer {
     for (;;) {
       while (!queue_.empty()) {
         Slice& slice = queue_.top();
-        // The first text of a line: its indentation, then the run.
-        if (pending_text()) {
-          const uint8_t first = print_run_class(print_run_table(stack_.back().mode), *slice.next);
+        // A pending source marker goes before the first text of the line,
+        // which the run does not place: written here, or left to the
+        // element that follows.
+        if (state_.pending_source_position) {
+          const uint8_t first = print_run_class(print_run_table(stack_.back().mode, false), *slice.next);
           if (first == kRunText || first == kRunSpace || first == kRunStatic) begin_text_after_break();
         }
-        if (!pending_text()) {
+        if (!state_.pending_source_position) {
           print_run(slice);
           if (slice.next == slice.end) {
             queue_.drop_top();
@@ -125,15 +127,42 @@ class Printer {
     if (markers.empty() || markers.back() != marker) markers.push_back(marker);
   }
 
-  void write_line_break() {
+  // Writes the line ending at `cursor`, which has room for `kShortText`
+  // bytes; returns the end.
+  char* write_line_ending(char* cursor) const {
     // Copied from a row that holds the ending, with one fixed-size copy.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
     const LineEnding ending = state_.options.line_ending;
     const size_t row = static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0;
-    state_.output.append_short(kEndingRows[row], line_ending_text(ending).size());
+    std::memcpy(cursor, kEndingRows[row], Output::kShortText);
+    return cursor + line_ending_text(ending).size();
+  }
+
+  void write_line_break() {
+    state_.output.advance_to(write_line_ending(state_.output.cursor_with_room(Output::kShortText)));
     state_.line_width = 0;
     state_.line_start = state_.output.size();
     state_.measured_group_fits = false;
+  }
+
+  // The bytes of `indentation`.
+  size_t indentation_bytes(Indentation indentation) const {
+    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+    return (tabs ? size_t{indentation.level} : size_t{indentation.level} * state_.options.indent_width) +
+           indentation.align;
+  }
+
+  // Writes `indentation` at `cursor`, which has room for its bytes and
+  // `kShortText` more (it is copied a row at a time); returns its end.
+  char* write_indentation(char* cursor, Indentation indentation) const {
+    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+    const size_t levels = tabs ? indentation.level : size_t{indentation.level} * state_.options.indent_width;
+    const char* level_row = tabs ? kTabRow : kSpaceRow;
+    for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
+    cursor += levels;
+    for (size_t i = 0; i < indentation.align; i += Output::kShortText)
+      std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
+    return cursor + indentation.align;
   }
 
   // Whether something must be written before the next text: indentation or
@@ -153,16 +182,7 @@ class Printer {
     Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
-      // Copied a row at a time: the output may be written up to a row past
-      // what is kept.
-      const bool tabs = state_.options.indent_style == IndentStyle::Tab;
-      const size_t levels = tabs ? pending.level : size_t{pending.level} * state_.options.indent_width;
-      char* cursor = out.cursor_with_room(levels + pending.align);
-      const char* level_row = tabs ? kTabRow : kSpaceRow;
-      for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
-      cursor += levels;
-      for (size_t i = 0; i < pending.align; i += Output::kShortText) std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
-      out.advance_to(cursor + pending.align);
+      out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + Output::kShortText), pending));
       state_.line_width += pending.columns(state_.options.indent_width);
       state_.pending_indentation = {};
     }
@@ -217,70 +237,152 @@ class Printer {
 
   // Elements.
 
-  // The class of `e` in a printed run: only an owned text inside the element
-  // and on one line, and a static text of up to `kShortText` bytes, are
-  // copied there.
+  // The class of `e` in a printed run. An owned text is copied with a
+  // fixed-size copy when it lives inside the element (`kRunText`) and by its
+  // length otherwise (`kRunStatic`); one that spans lines or is empty stops
+  // the run (an empty text still begins the line: its indentation is
+  // written).
   static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
+    // The class by shape, four bits each: by one line (bit 0), inside the
+    // element (bit 1), not empty (bit 2). Shifted out of a constant rather
+    // than read from a table, so that the choice below needs no branch.
+    constexpr uint32_t kOwnedText = uint32_t{kRunStatic} << 4 | uint32_t{kRunStatic} << 20 | uint32_t{kRunText} << 28;
     const uint8_t cls = run_class(table, e);
-    if (cls == kRunStatic) return e.text().size() <= Output::kShortText ? cls : uint8_t{kRunStop};
-    const bool copied = e.is_inline_text() & (e.width().raw() != 0);
-    return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
+    const uint32_t shape = uint32_t{e.width().raw() != 0} | uint32_t{e.is_inline_text()} << 1 |
+                           uint32_t{e.kind_detail() != 0} << 2;
+    const auto owned = static_cast<uint8_t>(kOwnedText >> (shape * 4) & 0xF);
+    return cls == kRunText ? owned : cls;
   }
 
-  static const RunTable& print_run_table(PrintMode mode) {
-    return mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
+  static const RunTable& print_run_table(PrintMode mode, bool breaks) {
+    static constexpr const RunTable* kTables[2][2] = {{&kPrintRunFlat, &kPrintRunExpanded},
+                                                      {&kPrintRunFlatBreaks, &kPrintRunExpandedBreaks}};
+    return *kTables[breaks][static_cast<size_t>(mode) & 1];
   }
 
-  // Prints the elements of `slice` from its next one on while they only add
-  // to the line (run_class.h) or are plain tags (`print_plain_tag`), and
-  // leaves the slice at the first other one. Requires no pending indentation
-  // or source position. Each element of a run is written with one
+  // Prints the elements of `slice` from its next one on while they only
+  // write text, spaces and line breaks (run_class.h) or are plain tags
+  // (`print_plain_tag`), and leaves the slice at the first other one.
+  // Requires no pending source position. Most elements are written with one
   // fixed-size copy from the element itself or from a row of spaces, without
-  // a branch on its class.
+  // a branch on their class.
+  //
+  // Line breaks are taken in the run while no line suffix is pending. The
+  // indentation of a new line is written at once rather than before its
+  // first text: a line that ends with nothing after its indentation is cut
+  // back, and when the run stops on such a line, the indentation is handed
+  // back as pending, so that the rest of the printer sees it as if it had
+  // never been written.
   void print_run(Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
     const FormatElement* p = slice.next;
-    // No run here in any mode (the flat table takes the most): nothing to
-    // set up.
-    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
-    const RunTable* table = &print_run_table(stack_.back().mode);
+    // No run here in any mode (the flat table with breaks takes the most):
+    // nothing to set up.
+    if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
+    const bool breaks = state_.line_suffixes.empty();
+    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
+    Output& out = state_.output;
+    const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
+    // Room for a batch of elements, each writing at most `kShortText` bytes;
+    // an element that writes more makes room for itself first.
+    constexpr size_t kBatch = 64;
+    constexpr size_t kBatchRoom = kBatch * Output::kShortText;
+    char* cursor = out.cursor_with_room(kBatchRoom);
+    char* room_end = out.room_end();
+    auto make_room = [&](size_t bytes) {
+      if (static_cast<size_t>(room_end - cursor) < bytes + kBatchRoom) [[unlikely]] {
+        out.advance_to(cursor);
+        cursor = out.cursor_with_room(bytes + kBatchRoom);
+        room_end = out.room_end();
+      }
+    };
+    // The indentation written ahead of the line's first text, at output
+    // offsets [eager_from, eager_to): none yet.
+    Indentation eager;
+    size_t eager_from = SIZE_MAX;
+    size_t eager_to = SIZE_MAX;
+    auto begin_line = [&](Indentation indentation) {
+      make_room(indentation_bytes(indentation) + Output::kShortText);
+      eager = indentation;
+      eager_from = static_cast<size_t>(cursor - out.data());
+      cursor = write_indentation(cursor, indentation);
+      eager_to = static_cast<size_t>(cursor - out.data());
+      width += indentation.columns(indent_width);
+    };
+    if (!state_.pending_indentation.is_empty()) {
+      begin_line(state_.pending_indentation);
+      state_.pending_indentation = {};
+    }
     while (p != slice.end) {
-      // Room for a batch of elements at a time, each writing at most
-      // `kShortText` bytes.
-      constexpr size_t kBatch = 64;
-      const FormatElement* const batch_end = static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
-      char* cursor = state_.output.cursor_with_room(kBatch * Output::kShortText);
+      make_room(0);
+      const FormatElement* const batch_end =
+          static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
       for (; p != batch_end; ++p) {
         const uint8_t cls = print_run_class(*table, *p);
-        if (cls == kRunStop) {
-          if (p->is_tag() && print_plain_tag(*p)) {
-            table = &print_run_table(stack_.back().mode);
-            continue;
-          }
-          stopped = true;
-          break;
-        }
-        if (cls == kRunStatic) {
-          // Its bytes end with the text: copied by length.
-          const std::string_view text = p->text();
-          std::memcpy(cursor, text.data(), text.size());
-          cursor += text.size();
-          width += static_cast<uint32_t>(text.size());
+        if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
+          // Text inside the element, a space or nothing.
+          const bool is_text = cls == kRunText;
+          const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
+          const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
+          const uint32_t columns = is_text ? p->width().raw() - 1 : length;
+          std::memcpy(cursor, bytes, Output::kShortText);
+          cursor += length;
+          width += columns;
           continue;
         }
-        const bool is_text = cls == kRunText;
-        const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
-        const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
-        const uint32_t columns = is_text ? p->width().raw() - 1 : length;
-        std::memcpy(cursor, bytes, Output::kShortText);
-        cursor += length;
-        width += columns;
+        if (cls == kRunStatic) {
+          // Copied by length: a static text, or an owned text on the heap.
+          const std::string_view text = p->text();
+          if (text.empty()) {
+            stopped = true;
+            break;
+          }
+          make_room(text.size());
+          std::memcpy(cursor, text.data(), text.size());
+          cursor += text.size();
+          width += p->is(ElementKind::StaticText) ? static_cast<uint32_t>(text.size()) : p->width().width();
+          continue;
+        }
+        if (cls == kRunBreak || cls == kRunEmptyLine) {
+          size_t at = static_cast<size_t>(cursor - out.data());
+          if (at == eager_to) {
+            // Nothing but the indentation on this line: it goes.
+            cursor -= eager_to - eager_from;
+            at = eager_from;
+          }
+          make_room(2 * Output::kShortText);
+          if (at > state_.line_start) {
+            cursor = write_line_ending(cursor);
+            state_.line_start = static_cast<size_t>(cursor - out.data());
+            state_.measured_group_fits = false;
+          }
+          if (cls == kRunEmptyLine) {
+            cursor = write_line_ending(cursor);
+            state_.line_start = static_cast<size_t>(cursor - out.data());
+            state_.measured_group_fits = false;
+          }
+          width = 0;
+          begin_line(stack_.back().indentation);
+          continue;
+        }
+        if (p->is_tag() && print_plain_tag(*p)) {
+          table = &print_run_table(stack_.back().mode, breaks);
+          continue;
+        }
+        stopped = true;
+        break;
       }
-      state_.output.advance_to(cursor);
       if (stopped) break;
     }
+    if (static_cast<size_t>(cursor - out.data()) == eager_to) {
+      // The line holds only its indentation: pending again.
+      cursor -= eager_to - eager_from;
+      state_.pending_indentation = eager;
+      width -= eager.columns(indent_width);
+    }
+    out.advance_to(cursor);
     state_.line_width = width;
     slice.next = p;
   }
