@@ -75,8 +75,8 @@ class Printer {
         // which the run does not place: written here, or left to the
         // element that follows.
         if (state_.pending_source_position) {
-          const uint8_t first = print_run_class(print_run_table(stack_.back().mode, false), *slice.next);
-          if (first == kRunText || first == kRunSpace || first == kRunStatic) begin_text_after_break();
+          const uint8_t first = run_class(print_run_table(stack_.back().mode, false), *slice.next);
+          if (first == kRunText || first == kRunSpace || first == kRunCopied) begin_text_after_break();
         }
         if (!state_.pending_source_position) {
           print_run(slice);
@@ -237,23 +237,6 @@ class Printer {
 
   // Elements.
 
-  // The class of `e` in a printed run. An owned text is copied with a
-  // fixed-size copy when it lives inside the element (`kRunText`) and by its
-  // length otherwise (`kRunStatic`); one that spans lines or is empty stops
-  // the run (an empty text still begins the line: its indentation is
-  // written).
-  static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
-    // The class by shape, four bits each: by one line (bit 0), inside the
-    // element (bit 1), not empty (bit 2). Shifted out of a constant rather
-    // than read from a table, so that the choice below needs no branch.
-    constexpr uint32_t kOwnedText = uint32_t{kRunStatic} << 4 | uint32_t{kRunStatic} << 20 | uint32_t{kRunText} << 28;
-    const uint8_t cls = run_class(table, e);
-    const uint32_t shape = uint32_t{e.width().raw() != 0} | uint32_t{e.is_inline_text()} << 1 |
-                           uint32_t{e.kind_detail() != 0} << 2;
-    const auto owned = static_cast<uint8_t>(kOwnedText >> (shape * 4) & 0xF);
-    return cls == kRunText ? owned : cls;
-  }
-
   static const RunTable& print_run_table(PrintMode mode, bool breaks) {
     static constexpr const RunTable* kTables[2][2] = {{&kPrintRunFlat, &kPrintRunExpanded},
                                                       {&kPrintRunFlatBreaks, &kPrintRunExpandedBreaks}};
@@ -320,29 +303,30 @@ class Printer {
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
       for (; p != batch_end; ++p) {
-        const uint8_t cls = print_run_class(*table, *p);
+        const uint8_t cls = run_class(*table, *p);
         if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
           // Text inside the element, a space or nothing.
-          const bool is_text = cls == kRunText;
-          const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
-          const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
-          const uint32_t columns = is_text ? p->width().raw() - 1 : length;
+          // Chosen with masks: the compiler would branch on a condition.
+          const uint64_t text = uint64_t{0} - uint64_t{cls == kRunText};
+          const uint32_t space = cls == kRunSpace;
+          const auto bytes = reinterpret_cast<const char*>(
+              (reinterpret_cast<uintptr_t>(p->inline_text_bytes()) & text) |
+              (reinterpret_cast<uintptr_t>(kSpaceRow) & ~text));
+          const auto text32 = static_cast<uint32_t>(text);
+          const uint32_t length = (p->kind_detail() & text32) | (space & ~text32);
+          const uint32_t columns = ((p->width().raw() - 1) & text32) | (space & ~text32);
           std::memcpy(cursor, bytes, Output::kShortText);
           cursor += length;
           width += columns;
           continue;
         }
-        if (cls == kRunStatic) {
-          // Copied by length: a static text, or an owned text on the heap.
+        if (cls == kRunCopied) {
+          // A static text, or an owned text on the heap.
           const std::string_view text = p->text();
-          if (text.empty()) {
-            stopped = true;
-            break;
-          }
           make_room(text.size());
           std::memcpy(cursor, text.data(), text.size());
           cursor += text.size();
-          width += p->is(ElementKind::StaticText) ? static_cast<uint32_t>(text.size()) : p->width().width();
+          width += p->width().width();
           continue;
         }
         if (cls == kRunBreak || cls == kRunEmptyLine) {
