@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -132,9 +133,9 @@ BENCHMARK(BM_LineSuffixes)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit
 
 // The token documents of the files listed in VESK_TOKEN_FILE (the `tokens`
 // output of tests/cpp/vesk_formatter/token_print_oracle.py), with the output
-// capacity each is printed with (its tokens' bytes, as a caller sizes the
-// output by its source). Read once per process; empty when no listing is
-// named.
+// capacity each is printed with: the size of its file, as a caller sizes the
+// output by its source (its tokens' bytes when the file cannot be read).
+// Read once per process; empty when no listing is named.
 struct TokenDocuments {
   std::vector<std::vector<E>> documents;
   std::vector<size_t> capacities;
@@ -146,6 +147,7 @@ const TokenDocuments& token_documents() {
     const char* file = std::getenv("VESK_TOKEN_FILE");
     if (file == nullptr) return result;
     std::vector<std::vector<vesk_test::PyTokenText>> files;
+    std::vector<std::string> paths;
     std::ifstream in(file);
     std::string line;
     auto from_hex = [](const std::string& hex) {
@@ -157,17 +159,22 @@ const TokenDocuments& token_documents() {
       const size_t tab1 = line.find('\t');
       if (line.starts_with("F\t")) {
         files.emplace_back();
+        paths.push_back(from_hex(line.substr(2)));
         continue;
       }
       const size_t tab2 = line.find('\t', tab1 + 1);
       if (tab1 == std::string::npos || tab2 == std::string::npos || files.empty()) continue;
       files.back().push_back({line.substr(0, tab1), line[tab1 + 1] == 'o', from_hex(line.substr(tab2 + 1))});
     }
-    for (const auto& tokens : files) {
-      result.documents.push_back(vesk_test::token_document(tokens, 4));
-      size_t text = 0;
-      for (const auto& token : tokens) text += token.text.size() + 1;
-      result.capacities.push_back(text);
+    for (size_t i = 0; i < files.size(); ++i) {
+      result.documents.push_back(vesk_test::token_document(files[i], 4));
+      std::error_code error;
+      size_t size = std::filesystem::file_size(paths[i], error);
+      if (error) {
+        size = 0;
+        for (const auto& token : files[i]) size += token.text.size() + 1;
+      }
+      result.capacities.push_back(size);
     }
     return result;
   }();

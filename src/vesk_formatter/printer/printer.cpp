@@ -268,15 +268,16 @@ class Printer {
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
     // Room for a batch of elements, each writing at most `kShortText` bytes;
-    // an element that writes more makes room for itself first.
-    constexpr size_t kBatch = 64;
-    constexpr size_t kBatchRoom = kBatch * Output::kShortText;
-    char* cursor = out.cursor_with_room(kBatchRoom);
+    // an element that writes more makes room for itself first. (The
+    // output's slack holds a batch, so that an output of the size asked for
+    // never grows for want of room for one.)
+    constexpr size_t kBatch = Output::kBatchRoom / Output::kShortText;
+    char* cursor = out.cursor_with_room(0);
     char* room_end = out.room_end();
     auto make_room = [&](size_t bytes) {
-      if (static_cast<size_t>(room_end - cursor) < bytes + kBatchRoom) [[unlikely]] {
+      if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
         out.advance_to(cursor);
-        cursor = out.cursor_with_room(bytes + kBatchRoom);
+        cursor = out.cursor_with_room(bytes);
         room_end = out.room_end();
       }
     };
