@@ -263,10 +263,11 @@ class Printer {
     // nothing to set up.
     if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
     const bool breaks = state_.line_suffixes.empty();
-    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
     Output& out = state_.output;
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
+    // The table of the frame on top; it changes only at tags.
+    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -274,30 +275,38 @@ class Printer {
     constexpr size_t kBatch = Output::kBatchRoom / Output::kShortText;
     char* cursor = out.cursor_with_room(0);
     char* room_end = out.room_end();
+    char* base = cursor - out.size();  // offset 0 of the output
     auto make_room = [&](size_t bytes) {
       if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
+        const size_t at = static_cast<size_t>(cursor - base);
         out.advance_to(cursor);
         cursor = out.cursor_with_room(bytes);
         room_end = out.room_end();
+        base = cursor - at;
       }
     };
+    // Where the current line starts, and whether a line break was written.
+    size_t line_start = state_.line_start;
+    bool broke = false;
     // The indentation written ahead of the line's first text, at output
     // offsets [eager_from, eager_to): none yet.
     Indentation eager;
     size_t eager_from = SIZE_MAX;
     size_t eager_to = SIZE_MAX;
-    auto begin_line = [&](Indentation indentation) {
-      make_room(indentation_bytes(indentation) + Output::kShortText);
-      eager = indentation;
-      eager_from = static_cast<size_t>(cursor - out.data());
-      cursor = write_indentation(cursor, indentation);
-      eager_to = static_cast<size_t>(cursor - out.data());
-      width += indentation.columns(indent_width);
-    };
-    if (!state_.pending_indentation.is_empty()) {
-      begin_line(state_.pending_indentation);
+    if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
+      make_room(indentation_bytes(pending) + Output::kShortText);
+      eager = pending;
+      eager_from = static_cast<size_t>(cursor - base);
+      cursor = write_indentation(cursor, pending);
+      eager_to = static_cast<size_t>(cursor - base);
+      width += pending.columns(indent_width);
       state_.pending_indentation = {};
     }
+    // The line ending, copied from a row that holds it.
+    static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
+    const LineEnding ending = state_.options.line_ending;
+    const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
+    const size_t ending_size = line_ending_text(ending).size();
     while (p != slice.end) {
       make_room(0);
       const FormatElement* const batch_end =
@@ -321,6 +330,28 @@ class Printer {
           width += columns;
           continue;
         }
+        if (cls >= kRunBreak) {
+          // A line break: none when the line is still empty (it only drops
+          // the indentation written for it), a second one for an empty
+          // line; then the indentation of the next.
+          const Indentation indentation = stack_.back().indentation;
+          make_room(3 * Output::kShortText + indentation_bytes(indentation));
+          if (static_cast<size_t>(cursor - base) == eager_to) cursor = base + eager_from;
+          const bool ends_line = static_cast<size_t>(cursor - base) > line_start;
+          const bool empty_line = cls == kRunEmptyLine;
+          std::memcpy(cursor, ending_row, Output::kShortText);
+          cursor += ends_line ? ending_size : 0;
+          std::memcpy(cursor, ending_row, Output::kShortText);
+          cursor += empty_line ? ending_size : 0;
+          broke |= ends_line | empty_line;
+          line_start = static_cast<size_t>(cursor - base);
+          eager = indentation;
+          eager_from = line_start;
+          cursor = write_indentation(cursor, indentation);
+          eager_to = static_cast<size_t>(cursor - base);
+          width = indentation.columns(indent_width);
+          continue;
+        }
         if (cls == kRunCopied) {
           // A static text, or an owned text on the heap.
           const std::string_view text = p->text();
@@ -328,28 +359,6 @@ class Printer {
           std::memcpy(cursor, text.data(), text.size());
           cursor += text.size();
           width += p->width().width();
-          continue;
-        }
-        if (cls == kRunBreak || cls == kRunEmptyLine) {
-          size_t at = static_cast<size_t>(cursor - out.data());
-          if (at == eager_to) {
-            // Nothing but the indentation on this line: it goes.
-            cursor -= eager_to - eager_from;
-            at = eager_from;
-          }
-          make_room(2 * Output::kShortText);
-          if (at > state_.line_start) {
-            cursor = write_line_ending(cursor);
-            state_.line_start = static_cast<size_t>(cursor - out.data());
-            state_.measured_group_fits = false;
-          }
-          if (cls == kRunEmptyLine) {
-            cursor = write_line_ending(cursor);
-            state_.line_start = static_cast<size_t>(cursor - out.data());
-            state_.measured_group_fits = false;
-          }
-          width = 0;
-          begin_line(stack_.back().indentation);
           continue;
         }
         if (p->is_tag() && print_plain_tag(*p)) {
@@ -361,14 +370,16 @@ class Printer {
       }
       if (stopped) break;
     }
-    if (static_cast<size_t>(cursor - out.data()) == eager_to) {
+    if (static_cast<size_t>(cursor - base) == eager_to) {
       // The line holds only its indentation: pending again.
-      cursor -= eager_to - eager_from;
+      cursor = base + eager_from;
       state_.pending_indentation = eager;
       width -= eager.columns(indent_width);
     }
     out.advance_to(cursor);
     state_.line_width = width;
+    state_.line_start = line_start;
+    if (broke) state_.measured_group_fits = false;
     slice.next = p;
   }
 
