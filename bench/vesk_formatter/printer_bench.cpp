@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,62 +184,63 @@ const TokenDocuments& token_documents() {
 
 constexpr vesk::PrinterOptions kTokenOptions{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
 
-// Expand pass and printing of every token document at width 88: the figure
+// The token documents, or none (the benchmark is skipped) without a listing.
+const TokenDocuments* token_documents_or_skip(benchmark::State& state) {
+  const TokenDocuments& input = token_documents();
+  if (!input.documents.empty()) return &input;
+  state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+  return nullptr;
+}
+
+// Prints every token document at width 88, after the expand pass when
+// `expand`; the bytes printed, or none (the benchmark fails) when a document
+// does not print.
+std::optional<size_t> print_token_documents(benchmark::State& state, const TokenDocuments& input, bool expand) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < input.documents.size(); ++i) {
+    const auto& document = input.documents[i];
+    if (expand) vesk::propagate_expand(document);
+    auto printed = vesk::print_document(document, "", kTokenOptions, input.capacities[i]);
+    if (!printed) {
+      state.SkipWithError("a document does not print");
+      return std::nullopt;
+    }
+    bytes += printed->code.size();
+  }
+  return bytes;
+}
+
+// Expand pass and printing of every token document: the figure
 // bench/printer_vs_untokenize.py compares with `tokenize.untokenize`.
 void BM_PrintTokenDocuments(benchmark::State& state) {
-  const TokenDocuments& input = token_documents();
-  if (input.documents.empty()) {
-    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
-    return;
-  }
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = 0;
-    for (size_t i = 0; i < input.documents.size(); ++i) {
-      const auto& document = input.documents[i];
-      vesk::propagate_expand(document);
-      auto printed = vesk::print_document(document, "", kTokenOptions, input.capacities[i]);
-      if (!printed) {
-        state.SkipWithError("a document does not print");
-        return;
-      }
-      bytes += printed->code.size();
-    }
+    const std::optional<size_t> printed = print_token_documents(state, *input, true);
+    if (!printed) return;
+    bytes = *printed;
   }
-  state.counters["files"] = static_cast<double>(input.documents.size());
+  state.counters["files"] = static_cast<double>(input->documents.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_PrintTokenDocuments)->Unit(benchmark::kMillisecond);
 
 // The two halves of BM_PrintTokenDocuments apart, to see where its time goes.
 void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
-  const TokenDocuments& input = token_documents();
-  if (input.documents.empty()) {
-    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
-    return;
-  }
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
   for (auto _ : state)
-    for (const auto& document : input.documents) benchmark::DoNotOptimize(vesk::propagate_expand(document));
+    for (const auto& document : input->documents) benchmark::DoNotOptimize(vesk::propagate_expand(document));
 }
 BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
 
 void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
-  const TokenDocuments& input = token_documents();
-  if (input.documents.empty()) {
-    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
-    return;
-  }
-  for (const auto& document : input.documents) vesk::propagate_expand(document);
-  for (auto _ : state) {
-    for (size_t i = 0; i < input.documents.size(); ++i) {
-      auto printed = vesk::print_document(input.documents[i], "", kTokenOptions, input.capacities[i]);
-      if (!printed) {
-        state.SkipWithError("a document does not print");
-        return;
-      }
-      benchmark::DoNotOptimize(printed->code.data());
-    }
-  }
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
+  for (const auto& document : input->documents) vesk::propagate_expand(document);
+  for (auto _ : state)
+    if (!print_token_documents(state, *input, false)) return;
 }
 BENCHMARK(BM_TokenDocumentsPrintOnly)->Unit(benchmark::kMillisecond);
 
