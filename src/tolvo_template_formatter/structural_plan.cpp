@@ -3,6 +3,7 @@
 #include "tolvo_template_formatter/structural_plan.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,10 +144,12 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return {};
 }
 
-// The body steps of an element with a body, after its start tag.
-[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_element_body(
-    Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::NodeWithBody& node, bool enabled,
-    uint64_t column, bool column_fixed, uint64_t depth) {
+// The body steps of an element with a body that come before its body is
+// planned: end-tag spans and comments, embedded and verbatim bodies, the
+// nesting limit. Gives the scope of the body.
+[[gnu::noinline]] std::expected<PlanScope, TemplateFormatFailure> element_body_scope(
+    Walk& walk, const PlanScope& scope, const tp::NodeWithBody& node, uint64_t column, bool column_fixed,
+    uint64_t depth) {
   const tp::HtmlStartTag& tag = node.start_tag;
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.token, "end tag"));
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.name, "end tag name"));
@@ -175,15 +178,38 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   inner.closing_indent.reset();
   inner.layout_enabled = scope.layout_enabled && column_fixed && !verbatim;
   inner.format_expressions = scope.format_expressions && !verbatim;
-  const bool state = TOLVO_TRY(plan_body(walk, inner, gaps, node.body.elements, inner_start, inner_end,
-                                         ParentTag{tag.name.content, column}, enabled, depth + 1));
-  return end_tag_suppression_walk(node.end_tag, scope.base, state, walk.inventory.protected_ranges);
+  return inner;
 }
 
-std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
-                                                     const tp::SharedList<tp::TemplateElement>& body,
-                                                     uint64_t body_start, uint64_t body_end,
-                                                     std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
+// An element's body, planned recursively; the frame holds little, since every
+// level of nesting adds one.
+std::expected<void, TemplateFormatFailure> plan_element_body(Walk& walk, const PlanScope& scope,
+                                                            GapCommentIndex& gaps, const tp::NodeWithBody& node,
+                                                            bool enabled, uint64_t column, bool column_fixed,
+                                                            uint64_t depth) {
+  auto inner = element_body_scope(walk, scope, node, column, column_fixed, depth);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  auto state = plan_body(walk, *inner, gaps, node.body.elements, node.start_tag.token.end_index,
+                         node.end_tag.token.start_index, ParentTag{node.start_tag.name.content, column}, enabled,
+                         depth + 1);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return end_tag_suppression_walk(node.end_tag, scope.base, *state, walk.inventory.protected_ranges);
+}
+
+// What steps 1 to 10 decide for the items of a body.
+struct BodyLayout {
+  std::vector<const tp::TemplateElement*> items;
+  std::vector<uint64_t> columns;
+  std::vector<uint8_t> fixed;
+  std::vector<uint8_t> enabled;
+  bool enabled_at_end = true;
+};
+
+// Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
+// columns.
+[[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
+    Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
+    uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, bool enabled) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
@@ -301,25 +327,53 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
   }
-  // 11. Items in body order.
-  for (size_t i = 0; i < items.size(); ++i) {
-    const tp::TemplateElement& item = *items[i];
-    const bool item_enabled = i < suppression.item_enabled.size() ? suppression.item_enabled[i] != 0 : enabled;
-    if (const auto* expr = std::get_if<tp::Expr>(&item.value)) {
-      TOLVO_TRY_VOID(check_token_span(scope, expr->token, "expression"));
-      TOLVO_TRY_VOID(check_token_span(scope, expr->value, "expression value"));
-      if (scope.format_expressions) TOLVO_TRY_VOID(plan_expression(walk, scope, *expr, body_start, parent));
-    } else if (const auto* text = std::get_if<tp::Text>(&item.value)) {
-      TOLVO_TRY_VOID(check_token_span(scope, text->token, "text"));
-    } else {
-      const tp::Node& node = std::get<tp::Node>(item.value);
-      TOLVO_TRY_VOID(plan_start_tag(walk, scope, node, item_enabled, columns[i], depth));
-      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value))
-        TOLVO_TRY_VOID(
-            plan_element_body(walk, scope, gaps, *with_body, item_enabled, columns[i], fixed[i] != 0, depth));
-    }
+  auto out = std::make_unique<BodyLayout>();
+  out->items = items;
+  out->columns = std::move(columns);
+  out->fixed = std::move(fixed);
+  out->enabled = suppression.item_enabled;
+  out->enabled_at_end = suppression.enabled_at_end;
+  return out;
+}
+
+// An expression or text item.
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_leaf(Walk& walk, const PlanScope& scope,
+                                                                      const tp::TemplateElement& item,
+                                                                      uint64_t body_start,
+                                                                      const std::optional<ParentTag>& parent) {
+  if (const auto* expr = std::get_if<tp::Expr>(&item.value)) {
+    TOLVO_TRY_VOID(check_token_span(scope, expr->token, "expression"));
+    TOLVO_TRY_VOID(check_token_span(scope, expr->value, "expression value"));
+    if (scope.format_expressions) return plan_expression(walk, scope, *expr, body_start, parent);
+    return {};
   }
-  return suppression.enabled_at_end;
+  return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
+}
+
+std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
+                                                     const tp::SharedList<tp::TemplateElement>& body,
+                                                     uint64_t body_start, uint64_t body_end,
+                                                     std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
+  auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, enabled);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  const BodyLayout& layout = **planned;
+  // 11. Items in body order.
+  for (size_t i = 0; i < layout.items.size(); ++i) {
+    const tp::TemplateElement& item = *layout.items[i];
+    const tp::Node* node = std::get_if<tp::Node>(&item.value);
+    std::expected<void, TemplateFormatFailure> done;
+    if (node == nullptr) {
+      done = plan_leaf(walk, scope, item, body_start, parent);
+    } else {
+      const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : enabled;
+      done = plan_start_tag(walk, scope, *node, item_enabled, layout.columns[i], depth);
+      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value); done && with_body != nullptr)
+        done = plan_element_body(walk, scope, gaps, *with_body, item_enabled, layout.columns[i],
+                                 layout.fixed[i] != 0, depth);
+    }
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  return layout.enabled_at_end;
 }
 
 }  // namespace
