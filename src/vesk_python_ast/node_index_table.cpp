@@ -81,7 +81,7 @@ struct WalkItem {
 // `children`; a kind without one fails to compile.
 class Numbering {
  public:
-  explicit Numbering(NodeIndexer& indexer) : indexer_(indexer) {}
+  explicit Numbering(NodeIndexer& indexer) : indexer_(indexer) { stack_.reserve(kInitialStack); }
 
   void run(const ThinList<PyStmt>& body) {
     for (uint32_t i = body.size(); i-- > 0;) stack_.push_back({&body[i], NodeTag::Stmt});
@@ -456,6 +456,9 @@ class Numbering {
     }
     while (k < named.size()) add(named[k++]);
   }
+
+  // Enough for the pending nodes of most modules without growing.
+  static constexpr size_t kInitialStack = 1024;
 
   NodeIndexer& indexer_;
   WalkItem current_{};
