@@ -40,7 +40,7 @@ void on_fresh_thread(F work) {
 }
 
 TEST(NodeBlocks, BlockSizesThatGoToChunks) {
-  static_assert(detail::kChunkBlock<PyExpr>);
+  static_assert(detail::kChunkBlock<PyExpr> == detail::kNodeChunksEnabled);
   static_assert(detail::kChunkBlock<char[24]> == detail::kNodeChunksEnabled);
   static_assert(!detail::kChunkBlock<char[detail::kNodeBlockMax + 8]>);
 }
