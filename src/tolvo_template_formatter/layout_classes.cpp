@@ -1,0 +1,304 @@
+// Layout classes, control-flow chains and gap kinds.
+#include "tolvo_template_formatter/layout_classes.h"
+
+#include <algorithm>
+#include <array>
+#include <variant>
+
+#include "tolvo_template_formatter/body_items.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+using template_parser::Node;
+using template_parser::NodeWithBody;
+using template_parser::SharedList;
+using template_parser::TemplateElement;
+
+// The longest name of the block list ("blockquote", "figcaption").
+constexpr size_t kLongestBlockName = 10;
+
+// Sorted, for binary search.
+constexpr std::array<std::string_view, 50> kBlockNames = {
+    "address", "article",  "aside",   "blockquote", "body",    "caption", "colgroup", "dd",     "details",
+    "dialog",  "dir",      "div",     "dl",         "dt",      "fieldset", "figcaption", "figure", "footer",
+    "form",    "h1",       "h2",      "h3",         "h4",      "h5",      "h6",       "head",   "header",
+    "hgroup",  "hr",       "html",    "li",         "main",    "menu",    "nav",      "ol",     "p",
+    "pre",     "script",   "search",  "section",    "style",   "summary", "table",    "tbody",  "td",
+    "tfoot",   "th",       "thead",   "tr",         "ul"};
+
+bool equals_ascii_folded(std::string_view name, std::string_view lower) {
+  if (name.size() != lower.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_control_name(std::string_view name) { return classify_control_tag(name) != ControlTagKind::None; }
+
+// The control kind an element's attributes give it: its first `c-if`,
+// `c-elif` or `c-else` attribute, else its first `c-for` or `c-empty`.
+ControlTagKind attribute_control_kind(const template_parser::HtmlStartTag& tag) {
+  for (const auto& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key == "c-if" || key == "c-elif" || key == "c-else") {
+      const ControlTagKind kind = classify_control_tag(key);
+      if (kind == ControlTagKind::None) vesk::stop("control attribute names share control tag spellings");
+      return kind;
+    }
+  }
+  for (const auto& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key == "c-for" || key == "c-empty") {
+      const ControlTagKind kind = classify_control_tag(key);
+      if (kind == ControlTagKind::None) vesk::stop("control attribute names share control tag spellings");
+      return kind;
+    }
+  }
+  return ControlTagKind::None;
+}
+
+bool has_loop_attribute(const template_parser::HtmlStartTag& tag) {
+  for (const auto& attr : tag.attrs) {
+    if (attr.key.content == "c-for" || attr.key.content == "c-empty") return true;
+  }
+  return false;
+}
+
+bool is_markup_comment_text(std::string_view text) {
+  return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
+}
+
+ItemLayout text_layout(std::string_view text, bool inside_element) {
+  if (is_structural_whitespace(text) || is_markup_comment_text(text)) {
+    return {false, SideClass::None, SideClass::Block, ControlTagKind::None};
+  }
+  if (inside_element || text.size() == 1) return {false, SideClass::Inline, SideClass::Inline, ControlTagKind::None};
+  const bool declaration = (text.starts_with("<!") || text.starts_with("<?")) && text.ends_with(">");
+  const SideClass side = declaration ? SideClass::Block : SideClass::Inline;
+  return {false, side, side, ControlTagKind::None};
+}
+
+// The sides of an element that is neither a control tag by name nor waits for
+// its children.
+void set_element_sides(ItemLayout& layout, std::string_view name, std::optional<std::string_view> parent) {
+  bool block = false;
+  if (parent && ((equals_ascii_folded(*parent, "optgroup") && equals_ascii_folded(name, "option")) ||
+                 (equals_ascii_folded(*parent, "select") &&
+                  (equals_ascii_folded(name, "optgroup") || equals_ascii_folded(name, "option"))))) {
+    block = true;
+  } else {
+    block = is_block_list_name(name);
+  }
+  layout.leading = layout.trailing = block ? SideClass::Block : SideClass::Inline;
+}
+
+// The last step of an element's layout: an `if`-family element that also
+// loops is transparent on its leading side.
+void finish_element(ItemLayout& layout, const template_parser::HtmlStartTag& tag) {
+  const ControlTagKind kind = layout.control_kind;
+  if ((kind == ControlTagKind::If || kind == ControlTagKind::Elif || kind == ControlTagKind::Else) &&
+      has_loop_attribute(tag)) {
+    layout.leading = SideClass::None;
+  }
+}
+
+bool is_significant(const ItemLayout& layout) {
+  return layout.control_kind != ControlTagKind::None || layout.leading != SideClass::None;
+}
+
+// Gives every member of each control chain of a body one common layout.
+void apply_control_chains(std::vector<ItemLayout>& layouts) {
+  std::vector<size_t> significant;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    if (is_significant(layouts[i])) significant.push_back(i);
+  }
+  size_t pos = 0;
+  while (pos < significant.size()) {
+    const ControlTagKind head = layouts[significant[pos]].control_kind;
+    size_t end = pos + 1;  // one past the chain's last member
+    bool complete = false;
+    if (head == ControlTagKind::For) {
+      if (end < significant.size() && layouts[significant[end]].control_kind == ControlTagKind::Empty) {
+        ++end;
+        complete = true;
+      }
+    } else if (head == ControlTagKind::If) {
+      while (end < significant.size()) {
+        const ControlTagKind kind = layouts[significant[end]].control_kind;
+        if (kind != ControlTagKind::Elif && kind != ControlTagKind::Else) break;
+        ++end;
+        if (kind == ControlTagKind::Else) {
+          complete = true;
+          break;
+        }
+      }
+    } else {
+      ++pos;
+      continue;
+    }
+    // An incomplete chain may render nothing: that branch counts as `None`.
+    bool leading_block = complete;
+    bool trailing_block = complete;
+    for (size_t k = pos; k < end; ++k) {
+      const ItemLayout& member = layouts[significant[k]];
+      const SideClass trailing = member.leading == SideClass::None ? SideClass::None : member.trailing;
+      leading_block = leading_block && member.leading == SideClass::Block;
+      trailing_block = trailing_block && trailing == SideClass::Block;
+    }
+    for (size_t k = pos; k < end; ++k) {
+      ItemLayout& member = layouts[significant[k]];
+      member.leading = leading_block ? SideClass::Block : SideClass::Inline;
+      member.trailing = trailing_block ? SideClass::Block : SideClass::Inline;
+    }
+    pos = end;
+  }
+}
+
+// One body whose layouts are being computed; it waits on a child frame while
+// one of its control-tag elements has its body computed.
+struct LayoutFrame {
+  SharedList<TemplateElement>::const_iterator next;
+  std::optional<std::string_view> parent;
+  std::vector<ItemLayout> layouts;
+  // The control-tag element waiting for its body's layouts.
+  const NodeWithBody* waiting = nullptr;
+};
+
+}  // namespace
+
+bool is_block_list_name(std::string_view name) {
+  if (name.empty() || name.size() > kLongestBlockName) return false;
+  std::array<char, kLongestBlockName> lower{};
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lower.data(), name.size()));
+}
+
+LayoutClass classify_layout_tag(std::string_view name) {
+  if (equals_ascii_folded(name, "pre") || equals_ascii_folded(name, "style") ||
+      equals_ascii_folded(name, "script") || equals_ascii_folded(name, "textarea") || name == "c-raw") {
+    return LayoutClass::Verbatim;
+  }
+  if (is_control_name(name) || name == "c-fill") return LayoutClass::Block;
+  if (is_block_list_name(name)) return LayoutClass::Block;
+  if (equals_ascii_folded(name, "optgroup") || equals_ascii_folded(name, "select")) return LayoutClass::Block;
+  return LayoutClass::Inline;
+}
+
+ControlTagKind classify_control_tag(std::string_view name) {
+  if (name == "c-if") return ControlTagKind::If;
+  if (name == "c-elif") return ControlTagKind::Elif;
+  if (name == "c-else") return ControlTagKind::Else;
+  if (name == "c-for") return ControlTagKind::For;
+  if (name == "c-empty") return ControlTagKind::Empty;
+  return ControlTagKind::None;
+}
+
+std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& body,
+                                             std::optional<std::string_view> parent) {
+  std::vector<LayoutFrame> stack;
+  stack.push_back({body.begin(), parent, {}, nullptr});
+  stack.back().layouts.reserve(body.size());
+  while (true) {
+    LayoutFrame& frame = stack.back();
+    if (frame.next != SharedList<TemplateElement>::const_iterator()) {
+      const TemplateElement& element = *frame.next;
+      ++frame.next;
+      if (std::holds_alternative<template_parser::Expr>(element.value)) {
+        frame.layouts.push_back({false, SideClass::Inline, SideClass::Inline, ControlTagKind::None});
+        continue;
+      }
+      if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
+        frame.layouts.push_back(text_layout(text->token.content, frame.parent.has_value()));
+        continue;
+      }
+      const Node& node = std::get<Node>(element.value);
+      const template_parser::HtmlStartTag& tag = node.start_tag();
+      const std::string_view name = tag.name.content;
+      ItemLayout layout;
+      layout.control_kind = classify_control_tag(name);
+      layout.is_control_tag = layout.control_kind != ControlTagKind::None;
+      if (!layout.is_control_tag) {
+        layout.control_kind = attribute_control_kind(tag);
+        set_element_sides(layout, name, frame.parent);
+        finish_element(layout, tag);
+        frame.layouts.push_back(layout);
+        continue;
+      }
+      const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+      if (with_body == nullptr) {
+        layout.leading = SideClass::None;
+        layout.trailing = SideClass::EmptyControl;
+        finish_element(layout, tag);
+        frame.layouts.push_back(layout);
+        continue;
+      }
+      // A control tag is transparent: its sides come from its children.
+      frame.waiting = with_body;
+      const SharedList<TemplateElement>& children = with_body->body.elements;
+      stack.push_back({children.begin(), name, {}, nullptr});
+      stack.back().layouts.reserve(children.size());
+      continue;
+    }
+
+    apply_control_chains(frame.layouts);
+    if (stack.size() == 1) return std::move(frame.layouts);
+
+    // The finished body belongs to the waiting control tag of the frame below.
+    SideClass leading = SideClass::None;
+    SideClass trailing = SideClass::Block;
+    for (const ItemLayout& child : frame.layouts) {
+      if (child.leading != SideClass::None) {
+        leading = child.leading;
+        break;
+      }
+    }
+    if (leading != SideClass::None) {
+      for (auto it = frame.layouts.rbegin(); it != frame.layouts.rend(); ++it) {
+        if (it->leading != SideClass::None && it->trailing != SideClass::None) {
+          trailing = it->trailing;
+          break;
+        }
+      }
+    }
+    stack.pop_back();
+    LayoutFrame& owner = stack.back();
+    const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
+    ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
+    finish_element(layout, tag);
+    owner.layouts.push_back(layout);
+    owner.waiting = nullptr;
+  }
+}
+
+GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty) {
+  switch (parent_class) {
+    case LayoutClass::Inline:
+      return GapKind::Flow;
+    case LayoutClass::Verbatim:
+      return GapKind::Verbatim;
+    case LayoutClass::Root:
+      if (before == SideClass::None) {
+        if (gap_is_empty) return GapKind::Flow;
+        return after == SideClass::Block ? GapKind::Break : GapKind::Flow;
+      }
+      if (after == SideClass::None) {
+        return before == SideClass::Block && !gap_is_empty ? GapKind::Break : GapKind::Flow;
+      }
+      break;
+    case LayoutClass::Block:
+      if (before == SideClass::None) return after == SideClass::Block ? GapKind::Break : GapKind::Flow;
+      if (after == SideClass::None) return before == SideClass::Block ? GapKind::Break : GapKind::Flow;
+      break;
+  }
+  return before == SideClass::Block && after == SideClass::Block ? GapKind::Break : GapKind::Flow;
+}
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,88 @@
+// Layout classes of template items: which elements are block-level, inline or
+// verbatim, how control-flow chains (`c-if` … `c-else`, `c-for` … `c-empty`)
+// share one layout, and whether a whitespace gap may become a line break.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// The layout class of an element by its name. `Root` is no element's class:
+/// it stands for the missing parent of a root body.
+enum class LayoutClass : uint8_t {
+  Root = 0,
+  Block = 1,     // starts on a line of its own
+  Inline = 2,    // flows with the text around it
+  Verbatim = 3,  // its body is kept exactly as written
+};
+
+/// The control-flow kind of a tag or attribute name (exact, lower case).
+enum class ControlTagKind : uint8_t {
+  If = 0,     // "c-if"
+  Elif = 1,   // "c-elif"
+  Else = 2,   // "c-else"
+  For = 3,    // "c-for"
+  Empty = 4,  // "c-empty"
+  None = 5,   // any other name
+};
+
+/// How an item behaves at one of its sides when the neighbours of a gap are
+/// looked up.
+enum class SideClass : uint8_t {
+  Block = 0,         // wants its own line
+  Inline = 1,        // flows with neighbouring text
+  EmptyControl = 2,  // the trailing side of a self-closing control tag
+  None = 3,          // transparent: looked past
+};
+
+/// The layout of one body item.
+struct ItemLayout {
+  bool is_control_tag = false;  // the element's own name is a control tag
+  SideClass leading = SideClass::Inline;
+  SideClass trailing = SideClass::Inline;
+  /// The kind of the element's name, else of its first control attribute.
+  ControlTagKind control_kind = ControlTagKind::None;
+
+  friend bool operator==(const ItemLayout&, const ItemLayout&) = default;
+};
+
+/// What a whitespace gap of a body may become.
+enum class GapKind : uint8_t {
+  Verbatim = 0,  // inside a verbatim element
+  Flow = 1,      // kept as written
+  Break = 2,     // a line break with indentation
+};
+
+/// Whether `name` is one of the 50 block-level HTML names (ASCII
+/// case-insensitive).
+bool is_block_list_name(std::string_view name);
+
+/// The layout class of an element named `name`. Control and raw tag names
+/// match exactly ("c-raw" is verbatim, "c-RAW" inline); HTML names match
+/// ASCII case-insensitively.
+LayoutClass classify_layout_tag(std::string_view name);
+
+/// The control-flow kind of `name`.
+ControlTagKind classify_control_tag(std::string_view name);
+
+/// One layout per item of `body`, in body order; `parent` is the name of the
+/// element whose body it is (absent for a root body). The bodies of control
+/// tags, whose layout comes from their children, are computed with an
+/// explicit stack, so nesting depth costs heap, not C stack. Time is linear
+/// in the items of `body` plus those of the control-tag bodies below it.
+std::vector<ItemLayout> compute_item_layouts(
+    const template_parser::SharedList<template_parser::TemplateElement>& body,
+    std::optional<std::string_view> parent);
+
+/// The kind of a gap in a body whose parent has class `parent_class`, between
+/// the trailing class `before` of the nearest entry before it and the leading
+/// class `after` of the nearest entry after it (`SideClass::None` when there
+/// is none); `gap_is_empty` when the gap has no bytes.
+GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,298 @@
+// The comment map, gap comments and the association rules over parsed
+// templates.
+#include "tolvo_template_formatter/comment_association.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "body_walk_support.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+using tf::CommentAssociation;
+using tf::OffsetPair;
+
+// The entry of the template comment whose text first appears at `needle` in
+// `source`, after walking the whole template.
+struct Found {
+  tf::CommentEntry entry;
+  bool walked = false;
+};
+
+Found association_of(std::string_view source, std::string_view needle) {
+  const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
+  EXPECT_FALSE(walk.failure) << source << ": " << walk.failure->message;
+  const size_t at = source.find(needle);
+  EXPECT_NE(at, std::string_view::npos);
+  const tf::CommentEntry* entry =
+      walk.comments.find({at, at + needle.size(), tf::CommentKind::TemplateComment});
+  EXPECT_NE(entry, nullptr) << source;
+  return entry == nullptr ? Found{} : Found{*entry, true};
+}
+
+TEST(CommentKind, FromTheTokenText) {
+  EXPECT_EQ(tf::comment_kind("{#"), tf::CommentKind::TemplateComment);
+  EXPECT_EQ(tf::comment_kind("{# a #}"), tf::CommentKind::TemplateComment);
+  EXPECT_EQ(tf::comment_kind("<!--"), tf::CommentKind::MarkupComment);
+  EXPECT_EQ(tf::comment_kind("<!--x-->"), tf::CommentKind::MarkupComment);
+  EXPECT_EQ(tf::comment_kind("<!-"), tf::CommentKind::OtherComment);
+  EXPECT_EQ(tf::comment_kind("# note"), tf::CommentKind::OtherComment);
+  EXPECT_EQ(tf::comment_kind("{"), tf::CommentKind::OtherComment);
+}
+
+TEST(CommentAssociation, BodyRules) {
+  const struct {
+    const char* source;
+    const char* comment;
+    CommentAssociation association;
+    std::optional<OffsetPair> target;
+    OffsetPair scope;
+  } cases[] = {
+      {"<p>a</p> {# note #}", "{# note #}", CommentAssociation::TrailingItem, OffsetPair{0, 8}, {0, 19}},
+      {"{# note #}\n<p>a</p>", "{# note #}", CommentAssociation::LeadingItem, OffsetPair{11, 19}, {0, 19}},
+      {"<div>{# c #}</div>", "{# c #}", CommentAssociation::DanglingInBody, std::nullopt, {5, 12}},
+      // On a line of its own between two items it leads the next one.
+      {"<p>a</p>\n{# c #}\n<p>b</p>", "{# c #}", CommentAssociation::LeadingItem, OffsetPair{17, 25}, {0, 25}},
+      // Another comment between it and the next item leaves it dangling.
+      {"{# a #} {# b #}\n<p>x</p>", "{# a #}", CommentAssociation::DanglingInBody, std::nullopt, {0, 24}},
+      {"{# a #} {# b #}\n<p>x</p>", "{# b #}", CommentAssociation::LeadingItem, OffsetPair{16, 24}, {0, 24}},
+      {"<p>a</p>\n{# c #}", "{# c #}", CommentAssociation::DanglingInBody, std::nullopt, {0, 16}},
+      // Expressions and texts are items too.
+      {"{{ x }} {# c #}\n", "{# c #}", CommentAssociation::TrailingItem, OffsetPair{0, 7}, {0, 16}},
+      {"<b>{# c #}\n  {{ y }}</b>", "{# c #}", CommentAssociation::LeadingItem, OffsetPair{13, 20}, {3, 20}},
+  };
+  for (const auto& c : cases) {
+    const Found found = association_of(c.source, c.comment);
+    ASSERT_TRUE(found.walked) << c.source;
+    EXPECT_EQ(found.entry.association, c.association) << c.source;
+    EXPECT_EQ(found.entry.target, c.target) << c.source;
+    EXPECT_EQ(found.entry.scope, c.scope) << c.source;
+  }
+}
+
+TEST(CommentAssociation, LongRunsOfCommentsBetweenItems) {
+  // A run on the line of an item trails it; on the next line only the last
+  // comment before the next item leads it, the others dangle.
+  constexpr int kRun = 2000;
+  std::string source = "<p>a</p>";
+  for (int i = 0; i < kRun; ++i) source += " {# c #}";
+  source += "\n";
+  for (int i = 0; i < kRun; ++i) source += "{# d #} ";
+  const uint64_t second = source.size();
+  source += "\n<p>b</p>";
+  const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
+  ASSERT_FALSE(walk.failure) << walk.failure->message;
+  size_t trailing = 0;
+  size_t dangling = 0;
+  size_t leading = 0;
+  for (const auto& [key, entry] : walk.comments.rows()) {
+    if (entry.text == "{# c #}") {
+      trailing += entry.association == CommentAssociation::TrailingItem && entry.target == OffsetPair{0, 8};
+    } else if (entry.association == CommentAssociation::LeadingItem) {
+      ++leading;
+      EXPECT_EQ(key.end, second - 1);
+      EXPECT_EQ(entry.target, (OffsetPair{second + 1, source.size()}));
+    } else {
+      dangling += entry.association == CommentAssociation::DanglingInBody;
+    }
+  }
+  EXPECT_EQ(trailing, static_cast<size_t>(kRun));
+  EXPECT_EQ(leading, 1u);
+  EXPECT_EQ(dangling, static_cast<size_t>(kRun - 1));
+}
+
+TEST(CommentAssociation, StartTagEndTagAndAttributeValueRules) {
+  const struct {
+    const char* source;
+    const char* comment;
+    CommentAssociation association;
+    std::optional<OffsetPair> target;
+    OffsetPair scope;
+  } cases[] = {
+      {R"(<div class="a" {# c #}></div>)", "{# c #}", CommentAssociation::TrailingAttribute, OffsetPair{5, 14},
+       {0, 23}},
+      {R"(<div {# c #} class="a"></div>)", "{# c #}", CommentAssociation::LeadingAttribute, OffsetPair{13, 22},
+       {0, 23}},
+      {"<div\n  class=\"a\"\n  {# c #}\n></div>", "{# c #}", CommentAssociation::DanglingInStartTag, std::nullopt,
+       {0, 28}},
+      {"<div></div {# c #}>", "{# c #}", CommentAssociation::InEndTag, OffsetPair{7, 10}, {5, 19}},
+  };
+  for (const auto& c : cases) {
+    const Found found = association_of(c.source, c.comment);
+    ASSERT_TRUE(found.walked) << c.source;
+    EXPECT_EQ(found.entry.association, c.association) << c.source;
+    EXPECT_EQ(found.entry.target, c.target) << c.source;
+    EXPECT_EQ(found.entry.scope, c.scope) << c.source;
+  }
+}
+
+TEST(CommentAssociation, TemplateValueCommentsBelongToTheValueBody) {
+  // The start tag alone ties the comment to its attribute; the value's own
+  // plan then associates it inside the value's body.
+  const std::string source = R"(<c-comp c-label="<>{# c #}<b>x</b></>"/>)";
+  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree);
+  tf::CommentMap map = tf::CommentMap::from_comments(tree->comments);
+  const auto& tag = std::get<tp::Node>(tree->elements.front().value).start_tag();
+  ASSERT_TRUE(tf::associate_start_tag_comments(map, tag, source, 0));
+  const tf::CommentEntry* entry = map.find({19, 26, tf::CommentKind::TemplateComment});
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->association, CommentAssociation::InAttributeValue);
+  EXPECT_EQ(entry->target, (OffsetPair{8, 38}));
+
+  const Found walked = association_of(source, "{# c #}");
+  EXPECT_EQ(walked.entry.association, CommentAssociation::LeadingItem);
+  EXPECT_EQ(walked.entry.target, (OffsetPair{26, 34}));
+}
+
+TEST(CommentAssociation, CommentsMissingFromTheMapFail) {
+  auto tree = tp::parse_template_source(R"(<p>a</p> {# c #}<div c-label="<>{# d #}</>"></div>)",
+                                        tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree);
+  tf::CommentMap empty;
+  const tp::Comment& comment = tree->comments.front();
+  auto body = tf::associate_comment(empty, comment, 0, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().message, "formatter comment association did not match the parser inventory");
+  EXPECT_EQ(body.error().kind, tf::TemplateFormatErrorKind::Invariant);
+  EXPECT_FALSE(body.error().range);
+
+  // A base that moves the spans away from the parse misses them too.
+  tf::CommentMap map = tf::CommentMap::from_comments(tree->comments);
+  EXPECT_FALSE(tf::associate_comment(map, comment, 1, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt));
+  EXPECT_TRUE(tf::associate_comment(map, comment, 0, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt));
+
+  const auto& tag = std::get<tp::Node>(tree->elements.back().value).start_tag();
+  auto value = tf::associate_start_tag_comments(empty, tag, "", 0);
+  ASSERT_FALSE(value);
+  EXPECT_EQ(value.error().message, "formatter attribute comment did not match the parser inventory");
+  EXPECT_EQ(value.error().kind, tf::TemplateFormatErrorKind::Invariant);
+}
+
+TEST(CommentMap, OneEntryPerDistinctKeyStartingFromItsKind) {
+  tp::Comment a{{"{# a #}", 4, 11, {}}, {" a ", 6, 9, {}}};
+  tp::Comment markup{{"<!-- m -->", 0, 10, {}}, {" m ", 4, 7, {}}};
+  const tf::CommentMap map = tf::CommentMap::from_comments(std::vector<tp::Comment>{a, markup, a});
+  ASSERT_EQ(map.rows().size(), 2u);
+  EXPECT_EQ(map.rows()[0].first, (tf::CommentKey{0, 10, tf::CommentKind::MarkupComment}));
+  EXPECT_EQ(map.rows()[0].second.association, CommentAssociation::MarkupComment);
+  EXPECT_EQ(map.rows()[1].second.association, CommentAssociation::Unassociated);
+  EXPECT_EQ(map.rows()[1].second.text, "{# a #}");
+  EXPECT_EQ(map.unassociated_count(), 1u);
+}
+
+TEST(CollectGapComments, HandBuiltListsMatchTheScan) {
+  // Out-of-order and repeated comments, items out of order: the result is the
+  // scan's, in source order without repeats.
+  auto comment = [](uint64_t start, uint64_t end) {
+    return tp::Comment{{"{# x #}", start, end, {}}, {" x ", start + 2, end - 2, {}}};
+  };
+  const tp::SharedList<tp::Comment> comments(
+      std::vector<tp::Comment>{comment(30, 37), comment(0, 7), comment(12, 19), comment(0, 7), comment(50, 57)});
+  tf::GapCommentIndex index(comments);
+  const struct {
+    std::vector<tf::ItemSpan> items;
+    uint64_t start, end;
+  } cases[] = {
+      {{{10, 20}}, 0, 40},
+      {{{10, 20}, {8, 9}}, 0, 40},
+      {{}, 1, 57},
+      {{{0, 60}}, 0, 60},
+      {{{11, 40}}, 0, 57},
+  };
+  for (const auto& c : cases) {
+    std::vector<tf::ItemSpan> got;
+    for (const tp::Comment* found : tf::collect_gap_comments(c.items, index, c.start, c.end)) {
+      got.push_back({found->token.start_index, found->token.end_index});
+    }
+    EXPECT_EQ(got, tolvo_test::scanned_gap_comments(comments, c.items, c.start, c.end)) << c.start << ".." << c.end;
+  }
+}
+
+// Generated templates with template comments in bodies, start tags, end tags
+// and template-valued attributes, nested a few levels.
+std::string generated_template(std::mt19937& random) {
+  std::string out;
+  std::vector<std::string> open;
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const int steps = 20 + pick(60);
+  for (int step = 0; step < steps; ++step) {
+    switch (pick(11)) {
+      case 0:
+        out += "{# c" + std::to_string(step) + " #}";
+        break;
+      case 1:
+        out += pick(2) ? "\n  " : " ";
+        break;
+      case 2:
+        out += "{{ x" + std::to_string(step) + " }}";
+        break;
+      case 3:
+        out += "text";
+        break;
+      case 4:
+      case 5: {
+        const char* names[] = {"div", "span", "p", "ul", "section"};
+        const std::string name = names[pick(5)];
+        out += "<" + name;
+        if (pick(2)) out += " {# s #}";
+        if (pick(2)) out += " class=\"a\"";
+        if (pick(2)) out += pick(2) ? " {# t #}" : "\n{# u #}";
+        out += ">";
+        open.push_back(name);
+        break;
+      }
+      case 6:
+        if (!open.empty()) {
+          out += "</" + open.back() + (pick(2) ? " {# e #}>" : ">");
+          open.pop_back();
+        }
+        break;
+      case 7:
+        out += R"(<c-if cond="a">{# i #}<p>y</p></c-if>{# between #}<c-else><div>z</div></c-else>)";
+        break;
+      case 8:
+        out += R"(<c-comp c-label="<>{# v #}<b>{{ w }}</b> {# w #}</>" {# after #}/>)";
+        break;
+      case 9:
+        out += "<br/>";
+        break;
+      default:
+        out += "<!-- m -->";
+        break;
+    }
+  }
+  while (!open.empty()) {
+    out += "</" + open.back() + ">";
+    open.pop_back();
+  }
+  return out;
+}
+
+TEST(CommentAssociation, EveryTemplateCommentOfGeneratedTemplatesIsAssociated) {
+  std::mt19937 random(41);
+  for (int round = 0; round < 120; ++round) {
+    const std::string source = generated_template(random);
+    const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
+    ASSERT_FALSE(walk.failure) << source << "\n" << walk.failure->message;
+    EXPECT_EQ(walk.comments.unassociated_count(), 0u) << source;
+    for (const auto& [key, entry] : walk.comments.rows()) {
+      EXPECT_NE(entry.association, CommentAssociation::Unassociated) << source << " at " << key.start;
+    }
+    // Top-level and element bodies find their gap comments as the scan does.
+    for (const tolvo_test::WalkedBody& body : walk.bodies) {
+      std::vector<tf::ItemSpan> scanned = tolvo_test::scanned_gap_comments(walk.tree.comments, body.items,
+                                                                           body.start, body.end);
+      // Bodies of attribute values were parsed on their own; their comments
+      // appear in the document's list at the same absolute spans.
+      EXPECT_EQ(body.gap_comments, scanned) << source << " body " << body.start << ".." << body.end;
+    }
+  }
+}
+
+}  // namespace
