@@ -3,6 +3,7 @@
 //   BM_FormatFiles: the files listed in VESK_FORMAT_FILES, one path a line
 //   BM_AssignmentCall: `x[i] = f(a, a, ...)` with 10,000 to 80,000 arguments
 //     (the value's shapes share one formatted call), time per argument
+//   BM_ElifChain: an `if` with 10,000 to 80,000 `elif` clauses, time per clause
 // bench/format_vs_black.py runs them, BM_FormatFiles against Black on the
 // same files.
 #include <benchmark/benchmark.h>
@@ -72,5 +73,24 @@ void BM_AssignmentCall(benchmark::State& state) {
       static_cast<double>(arguments), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AssignmentCall)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+void BM_ElifChain(benchmark::State& state) {
+  const size_t clauses = static_cast<size_t>(state.range(0));
+  std::string source = "if x == 0:\n    pass\n";
+  source.reserve(source.size() + 32 * clauses);
+  for (size_t i = 1; i < clauses; ++i) source += "elif x == " + std::to_string(i) + ":\n    pass\n";
+  const vesk::PythonFormatOptions options;
+  for (auto _ : state) {
+    pyfmt::ModuleRun run = pyfmt::format_module_text(source, options);
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(run.code);
+  }
+  state.counters["per_clause"] = benchmark::Counter(
+      static_cast<double>(clauses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ElifChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
