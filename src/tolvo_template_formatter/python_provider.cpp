@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "vesk_formatter/format_error.h"
 #include "vesk_python_ast/comparable.h"
@@ -20,11 +21,6 @@ namespace tolvo::template_formatter {
 namespace {
 
 using vesk::PyTokenKind;
-
-bool on_boundary(std::string_view text, uint64_t offset) {
-  return offset == 0 || offset == text.size() ||
-         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
-}
 
 bool is_skipped_neighbour(PyTokenKind kind) {
   return kind == PyTokenKind::Comment || kind == PyTokenKind::Newline || kind == PyTokenKind::NonLogicalNewline ||
@@ -71,7 +67,7 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
 bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
   for (const vesk::PyToken& token : tokens) {
     if (token.kind != PyTokenKind::Comment) continue;
-    if (!on_boundary(text, token.start()) || !on_boundary(text, token.end()) || token.end() > text.size())
+    if (!is_char_boundary(text, token.start()) || !is_char_boundary(text, token.end()) || token.end() > text.size())
       vesk::stop("comment token off the character boundaries of its text");
     if (vesk::suppression_kind(text.substr(token.start(), token.end() - token.start()))) return true;
   }
@@ -154,7 +150,7 @@ std::string unindent_block(std::string_view text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out.push_back('\n');
     std::string_view body = normal.substr(lines[i].start, lines[i].length);
-    if (!lines[i].in_string && body.size() >= indent && on_boundary(body, indent)) body.remove_prefix(indent);
+    if (!lines[i].in_string && body.size() >= indent && is_char_boundary(body, indent)) body.remove_prefix(indent);
     out.append(body);
   }
   return out;
