@@ -109,10 +109,10 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     auto* type = reinterpret_cast<PyTypeObject*>(a[0]);
     const char* dot = std::strrchr(type->tp_name, '.');
     if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, "CompiledCatalog") != 0 ||
-        type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Object<CompiledCatalogRecord>))) {
+        type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(FrozenObject<CompiledCatalogRecord>))) {
       return fail_type_error("expected the class CompiledCatalog");
     }
-    if (a[1] == nullptr || a[1] == Py_None) return make_object(type, CompiledCatalogRecord(fixed_catalog()));
+    if (a[1] == nullptr || a[1] == Py_None) return make_frozen_object(type, CompiledCatalogRecord(fixed_catalog()));
     // The fixed catalog with the caller's format registry in place of its own.
     std::string_view text = TOLVO_TRY(for_argument("formats_json", extract_str(a[1])));
     i18n::FormatRegistrySpec registry;
@@ -128,7 +128,7 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     auto state = fixed_catalog();
     state->loaded.formats = std::move(validated->registry);
     state->loaded.formats_revision = std::move(validated->formats_revision);
-    return make_object(type, CompiledCatalogRecord(std::move(state)));
+    return make_frozen_object(type, CompiledCatalogRecord(std::move(state)));
   });
 }
 
