@@ -7,7 +7,9 @@ module_bench.cpp) from build/dev (or the binary named by VESK_FORMATTER_BENCH)
 over them, and times `black.format_str` with `black.Mode(line_length=88)` in
 this process over the same texts (best of two passes, the first being the
 pass that checks which files Black accepts). Black is the benchmark's
-peer only (`pip install black`).
+peer only (`pip install black`). Then prints the time per argument of
+BM_AssignmentCall (an assignment whose value is a call of 10,000 to 80,000
+arguments) and the ratio from 10,000 to 80,000 (goal: at most 2).
 """
 
 import ast
@@ -78,6 +80,17 @@ def ours_mb_per_s(paths):
     return runs[0]['bytes_per_second'] / 1e6
 
 
+def assignment_call_cost():
+    """Seconds per argument of BM_AssignmentCall, by argument count."""
+    binary = os.environ.get('VESK_FORMATTER_BENCH',
+                            ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
+    out = subprocess.run([str(binary), '--benchmark_filter=BM_AssignmentCall', '--benchmark_format=json',
+                          '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'],
+                         check=True, capture_output=True, text=True)
+    runs = [b for b in json.loads(out.stdout)['benchmarks'] if b.get('aggregate_name') == 'median']
+    return {int(b['run_name'].split('/')[1]): b['per_argument'] for b in runs}
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '/usr/lib/python3.11'
     files, first_pass = accepted_files(root)
@@ -88,6 +101,12 @@ def main():
     print(f'ours:  {ours:8.2f} MB/s')
     print(f'black: {theirs:8.2f} MB/s')
     print(f'ratio: {ours / theirs:8.1f}x (goal: 100x)')
+    per_argument = assignment_call_cost()
+    for count, seconds in sorted(per_argument.items()):
+        print(f'x[i] = f(...) with {count:>6,} arguments: {seconds * 1e9:7.1f} ns per argument')
+    if 10000 in per_argument and 80000 in per_argument:
+        print(f'time per argument at 80,000 / at 10,000: {per_argument[80000] / per_argument[10000]:.2f} '
+              '(goal: at most 2)')
 
 
 if __name__ == '__main__':

@@ -6,12 +6,13 @@ typed arguments through `format`, then formats the same messages with
 fluent.runtime 0.4 (`FluentBundle(["en"], use_isolating=False)`,
 `format_pattern` with the same argument values), best of a few rounds in the
 same run; prints µs per call of each and the ratio, for all messages and for
-those with arguments.
+those with arguments. The integer `count` goes through NUMBER on both sides:
+with the catalog's number profile in ours, with fluent.runtime's own NUMBER
+in the peer's.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_messages.py
 
-fluent.runtime is the benchmark's peer only. The script needs
-CatalogCompiler.compile to make catalogs, and says so until it does.
+fluent.runtime is the benchmark's peer only.
 """
 
 import json
@@ -36,9 +37,9 @@ def messages():
         elif kind == 1:
             names, body = ["name"], "Hello { $name }, welcome back"
         elif kind == 2:
-            names, body = ["count", "name"], "{ $name } has { $count } new messages"
+            names, body = ["count", "name"], "{ $name } has { COUNT } new messages"
         else:
-            names, body = ["count", "name", "place"], f"{{ $name }} sent {{ $count }} photos from {{ $place }}: {{ message-{i - 3} }}"
+            names, body = ["count", "name", "place"], f"{{ $name }} sent {{ COUNT }} photos from {{ $place }}: {{ message-{i - 3} }}"
         params = "".join(f"# @param {{{TYPES[n]}}} ${n} {n}\n" for n in names)
         out.append((f"message-{i}", f"{params}message-{i} = {body}\n", names))
     return out
@@ -52,22 +53,24 @@ def main():
         raise SystemExit(f"cannot import ({error}); run scripts/setup and set PYTHONPATH=build/dev/stage")
     table = messages()
     source = "".join(line for _, line, _ in table)
+    ours_source = source.replace("COUNT", 'NUMBER($count, profile: "count")')
+    peer_source = source.replace("COUNT", "NUMBER($count)")
     request = json.dumps({
         "schema_version": 1, "active_locales": ["en"],
         "packages": [{"name": "app", "source_locale": "en", "exports": []}],
         "catalogs": [{"path": "app/en/main.ftl", "package": "app", "layer": "base", "precedence": 0,
-                      "locale": "en", "source": source}],
+                      "locale": "en", "source": ours_source}],
+        "formats": {"number": {"count": {}}},
     })
-    try:
-        catalog = i18n.CatalogCompiler().compile(request)
-    except NotImplementedError:
-        raise SystemExit("CatalogCompiler.compile does not make catalogs yet; see bench/tolvo_i18n for the "
-                         "native resolver's figures")
+    catalog = i18n.CatalogCompiler().compile(request)
     calls = [(mid, json.dumps({n: {"type": TYPES[n], "value": VALUES[n]} for n in names}), names)
              for mid, _, names in table]
     bundle = FluentBundle(["en"], use_isolating=False)
-    bundle.add_resource(FluentResource(source))
-    peer_calls = [(bundle.get_message(mid).value, {n: VALUES[n] for n in names}, names) for mid, _, names in calls]
+    bundle.add_resource(FluentResource(peer_source))
+    peer_value = lambda n: int(VALUES[n]) if TYPES[n] == "int" else VALUES[n]
+    peer_calls = [(bundle.get_message(mid).value, {n: peer_value(n) for n in names}, names) for mid, _, names in calls]
+    for pattern, arguments, _ in peer_calls:
+        assert not bundle.format_pattern(pattern, arguments)[1], "the peer formats every message without errors"
 
     for label, keep in (("all", lambda names: True), ("with arguments", lambda names: bool(names))):
         ours = [c for c in calls if keep(c[2])]

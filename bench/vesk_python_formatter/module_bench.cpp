@@ -1,7 +1,10 @@
 // Formatting whole files: parse, comment placement, formatting and printing
 // of each file from memory, as `pyfmt FILE` does (files read before timing).
 //   BM_FormatFiles: the files listed in VESK_FORMAT_FILES, one path a line
-// bench/format_vs_black.py runs it against Black on the same files.
+//   BM_AssignmentCall: `x[i] = f(a, a, ...)` with 10,000 to 80,000 arguments
+//     (the value's shapes share one formatted call), time per argument
+// bench/format_vs_black.py runs them, BM_FormatFiles against Black on the
+// same files.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -49,5 +52,25 @@ void BM_FormatFiles(benchmark::State& state) {
   state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(BM_FormatFiles)->Unit(benchmark::kMillisecond);
+
+void BM_AssignmentCall(benchmark::State& state) {
+  const size_t arguments = static_cast<size_t>(state.range(0));
+  std::string source = "x[i] = f(a";
+  source.reserve(source.size() + 3 * arguments + 2);
+  for (size_t i = 1; i < arguments; ++i) source += ", a";
+  source += ")\n";
+  const vesk::PythonFormatOptions options;
+  for (auto _ : state) {
+    pyfmt::ModuleRun run = pyfmt::format_module_text(source, options);
+    if (!run.error.empty()) {
+      state.SkipWithError(run.error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(run.code);
+  }
+  state.counters["per_argument"] = benchmark::Counter(
+      static_cast<double>(arguments), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AssignmentCall)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

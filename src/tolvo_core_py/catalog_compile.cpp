@@ -2,7 +2,6 @@
 // run under the compiler's lock, the artifact written.
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "tolvo_core_py/catalog_compiler.h"
 #include "tolvo_core_py/convert.h"
@@ -13,17 +12,9 @@
 namespace tolvo::py {
 namespace {
 
-using i18n::CompileFailure;
 using i18n::I18nError;
 
 std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
-
-// The failure of a compile: its localisation error, or NotImplementedError
-// naming the first pass this build lacks.
-std::unexpected<Failure> raise(CompileFailure failure) {
-  if (auto* error = std::get_if<I18nError>(&failure)) return raise(std::move(*error));
-  return fail(PyExc_NotImplementedError, std::get<i18n::PassNotBuilt>(failure).pass + " is not implemented yet");
-}
 
 }  // namespace
 
@@ -34,28 +25,22 @@ PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json) 
   return std::move(*request);
 }
 
-PyResult<void> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request,
-                              std::string* artifact) {
-  std::expected<i18n::CompileResult, CompileFailure> result;
+PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json) {
+  i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(request_json));
+  std::expected<i18n::CompileResult, I18nError> result;
+  std::string artifact;
   {
     auto lock = compiler->lock();
     if (!lock) return raise(std::move(lock.error()));
     result = i18n::compile_catalog_graph(lock->state(), std::move(request));
-    if (result && artifact != nullptr) {
-      artifact->reserve(128);
-      i18n::write_compile_result_json(*result, *artifact);
+    if (result) {
+      artifact.reserve(128);
+      i18n::write_compile_result_json(*result, artifact);
+      // The result goes before the lock does.
+      result = i18n::CompileResult{};
     }
-    // The result goes before the lock does.
-    if (result) result = i18n::CompileResult{};
   }
   if (!result) return raise(std::move(result.error()));
-  return {};
-}
-
-PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json) {
-  i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(request_json));
-  std::string artifact;
-  TOLVO_TRY_VOID(compile_locked(compiler, std::move(request), &artifact));
   return artifact;
 }
 
@@ -66,7 +51,7 @@ PyResult<std::string> link_unit_text(const CatalogCompilerRecord& compiler, PyOb
     return raise(I18nError("I18N_LINK_UNIT_NESTED", "a package link unit must be compiled directly from authored catalogs"));
   }
   // The lock is released before any failure is raised.
-  auto text = [&]() -> std::expected<std::string, CompileFailure> {
+  auto text = [&]() -> std::expected<std::string, I18nError> {
     auto lock = compiler->lock();
     if (!lock) return std::unexpected(std::move(lock.error()));
     // The driver gets its own copy; the request as read stays here for the

@@ -25,14 +25,10 @@ PyResult<SharedBorrow<CatalogCompilerRecord>> borrow_catalog_compiler(PyObject* 
 /// reader's text.
 PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json);
 
-/// Runs the compile driver on `request` under the compiler's lock, which is
-/// released before any failure is raised. On success `artifact`, when given,
-/// receives the compiled artifact, written while the lock is still held.
-PyResult<void> compile_locked(const CatalogCompilerRecord& compiler, i18n::CompileRequest request,
-                              std::string* artifact);
-
 /// The compiled artifact JSON of `request_json` compiled with the cache of
-/// `compiler`; failures as CatalogCompiler.compile raises them.
+/// `compiler`: the driver runs and the artifact is written under the
+/// compiler's lock, which is released (the result dropped first) before any
+/// failure is raised.
 PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json);
 
 /// The link unit JSON of `request_json`: a request with link units is

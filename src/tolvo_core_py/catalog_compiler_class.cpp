@@ -2,13 +2,13 @@
 // order in which each method reads, locks, compiles and raises.
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "tolvo_core_py/call.h"
 #include "tolvo_core_py/catalog_compiler.h"
+#include "tolvo_core_py/compiled_catalog_class.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
-#include "tolvo_core_py/registry.h"
+#include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/editor_analysis.h"
@@ -16,10 +16,19 @@
 namespace tolvo::py {
 namespace {
 
-using i18n::CompileFailure;
 using i18n::I18nError;
 
 std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
+
+// A new CompiledCatalog holding `artifact` and the catalog loaded and
+// verified from it; a load failure is raised as I18nCompileError.
+PyResult<PyRef> compiled_catalog_object(std::string artifact) {
+  auto loaded = i18n::load_compiled_artifact(artifact);
+  if (!loaded) return raise(std::move(loaded.error()));
+  auto state = std::make_shared<i18n::CompiledCatalogState>(
+      i18n::CompiledCatalogState{std::move(artifact), std::move(*loaded)});
+  return make_frozen_object(get_compiled_catalog_type(), CompiledCatalogRecord(std::move(state)));
+}
 
 constexpr Signature kNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};
 
@@ -41,8 +50,9 @@ PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
   return guarded([&]() -> PyResult<PyRef> {
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompile, args, nargs, kwnames));
-    TOLVO_TRY(compile_artifact_text(*compiler, a[0]));
-    return not_implemented("loading the compiled artifact");
+    // Loaded outside the compiler's lock.
+    std::string artifact = TOLVO_TRY(compile_artifact_text(*compiler, a[0]));
+    return compiled_catalog_object(std::move(artifact));
   });
 }
 

@@ -1,7 +1,6 @@
 // CompiledCatalog: the getters and methods of a compiled catalog. Every
 // method reads its arguments by its signature, borrows the catalog, converts
-// each argument, then runs; the methods whose services have not landed stop
-// there with NotImplementedError, their argument errors already final.
+// each argument, then runs.
 #include "tolvo_core_py/compiled_catalog_class.h"
 
 #include <array>
@@ -16,7 +15,8 @@
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
-#include "tolvo_core_py/registry.h"
+#include "vesk_support/stop.h"
+#include "tolvo_i18n/compiler/browser_artifact.h"
 #include "tolvo_i18n/compiler/resolution.h"
 #include "tolvo_i18n/compiler/rich_resolution.h"
 #include "tolvo_i18n/format/date_time_format.h"
@@ -149,7 +149,8 @@ static_assert(method_at(kFormat, "format") && method_at(kResolveJson, "resolve_j
               method_at(kFormatDatetime, "format_datetime") &&
               method_at(kFormatRelativeTime, "format_relative_time") && method_at(kFormatList, "format_list") &&
               method_at(kFormatUnit, "format_unit"));
-// The input graders and the browser parser artifact.
+// The browser artifacts and the input graders.
+constexpr size_t kBrowserArtifactJson = 0;
 constexpr size_t kBrowserParserArtifactJson = 1;
 constexpr size_t kParseNumber = 6;
 constexpr size_t kParsePercent = 8;
@@ -159,7 +160,8 @@ constexpr size_t kParseTime = 14;
 constexpr size_t kParseTimeSegments = 15;
 constexpr size_t kParseDatetime = 17;
 constexpr size_t kParseDatetimeSegments = 18;
-static_assert(method_at(kBrowserParserArtifactJson, "browser_parser_artifact_json") &&
+static_assert(method_at(kBrowserArtifactJson, "browser_artifact_json") &&
+              method_at(kBrowserParserArtifactJson, "browser_parser_artifact_json") &&
               method_at(kParseNumber, "parse_number_json") && method_at(kParsePercent, "parse_percent_json") &&
               method_at(kParseDate, "parse_date_json") && method_at(kParseDateSegments, "parse_date_segments_json") &&
               method_at(kParseTime, "parse_time_json") && method_at(kParseTimeSegments, "parse_time_segments_json") &&
@@ -239,8 +241,7 @@ PyResult<PyRef> text_result(std::expected<T, i18n::I18nError> text) {
   return to_py(*text);
 }
 
-// Runs the method `index` of kMethods on converted arguments. The methods
-// whose services have not landed raise NotImplementedError.
+// Runs the method `index` of kMethods on converted arguments.
 PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, const Args& a) {
   const i18n::FormatRegistrySpec& formats = catalog.formats;
   switch (index) {
@@ -278,6 +279,7 @@ PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, con
     case kFormatList: return text_result(i18n::format_list(formats.list, a.text(0), a.text(1), a.list->texts()));
     case kFormatUnit:
       return text_result(i18n::format_unit(formats.unit, a.text(0), a.text(1), a.text(2), a.text(3)));
+    case kBrowserArtifactJson: return text_result(i18n::build_browser_artifact(catalog, a.text(0), a.text(1)));
     case kBrowserParserArtifactJson:
       return text_result(i18n::browser_parser_artifact_json(formats, catalog.formats_revision, a.text(0)));
     case kParseNumber: return text_result(i18n::parse_number_json(formats, a.text(0), a.text(1), a.text(2)));
@@ -295,7 +297,7 @@ PyResult<PyRef> run_method(size_t index, const i18n::LoadedCatalog& catalog, con
       return text_result(i18n::parse_datetime_segments_json(formats, a.text(0), a.text(1), a.text(2), a.text(3),
                                                             a.text(4), a.text(5), a.text(6), a.at[7].optional_text(),
                                                             a.at[8].optional_text()));
-    default: return not_implemented((std::string("CompiledCatalog.") + kMethods[index].name + "()").c_str());
+    default: vesk::stop("unknown CompiledCatalog method");
   }
 }
 

@@ -42,6 +42,7 @@ struct FormatState {
 
   Context context;
   uint32_t group_id_counter = 1;
+  uint64_t memoized_fills = 0;  // memoized contents formatted so far (each is formatted once)
 };
 
 /// The counter's current value as a fresh id; the counter moves on by one.
@@ -302,6 +303,7 @@ class MemoizedContent {
     if (cell_) return *cell_;
     MemoizedResult result = intern(f, content_);
     if (cell_) stop("reentrant init");
+    ++f.state_mut().memoized_fills;
     cell_.emplace(std::move(result));
     return *cell_;
   }
@@ -320,6 +322,29 @@ class MemoizedContent {
  private:
   Content content_;
   mutable std::optional<MemoizedResult> cell_;
+};
+
+/// A content that may be written only once: a second write is a broken
+/// invariant and stops with "Tried to format a `format_once` at least twice.
+/// This is not allowed. You may want to use `format_with` or
+/// `format.memoized` instead.". Guards closures that a layout builds for one
+/// place only (one best-fitting variant, say).
+template <class Context, class Content>
+class FormatOnce {
+ public:
+  explicit FormatOnce(Content content) : content_(std::move(content)) {}
+
+  FormatResult fmt(Formatter<Context>& f) const {
+    if (used_)
+      stop("Tried to format a `format_once` at least twice. This is not allowed. You may want to use "
+           "`format_with` or `format.memoized` instead.");
+    used_ = true;
+    return f.write_fmt(content_);
+  }
+
+ private:
+  Content content_;
+  mutable bool used_ = false;
 };
 
 /// Writes a memoized content: the format operation of `MemoizedContent`.

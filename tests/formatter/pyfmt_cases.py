@@ -115,6 +115,26 @@ CASES = [
     ('return\nreturn 1, 2\nreturn (1, 2)\nreturn  x\n', '.py', [], 'return\nreturn 1, 2\nreturn (1, 2)\nreturn x\n'),
     ('return %s, %s, %s\n' % (LONG, LONG, LONG), '.py', [], 'return (\n    %s,\n    %s,\n    %s,\n)\n' % (LONG, LONG, LONG)),
     ('f = lambda x: x\n', '.py', [], 'f = lambda x: x\n'),
+    # Type aliases: the type parameters are the part that may break first;
+    # values that need their parentheses keep them.
+    ('type  X = int\ntype X[T] = list[T]\ntype X = (yield)\ntype X[T: int = str, *Ts, **P] = T\n', '.py', [],
+     'type X = int\ntype X[T] = list[T]\ntype X = (yield)\ntype X[T: int = str, *Ts, **P] = T\n'),
+    ('type X[%s, %s] = int\n' % (LONG, LONG), '.py', ['--line-width', '40'],
+     'type X[\n    %s,\n    %s,\n] = int\n' % (LONG, LONG)),
+    ('type X[T] = %s\n' % (LONG + 'b' * 20), '.py', ['--line-width', '60'],
+     'type X[T] = (\n    %s\n)\n' % (LONG + 'b' * 20)),
+    # An implicit concatenation that can be joined: joined on the line, then
+    # joined inside parentheses, then one part per line.
+    ('x = "%s" "%s"\n' % (LONG, LONG), '.py', [], 'x = "%s%s"\n' % (LONG, LONG)),
+    ('xxxxxxxx = "%s" "%s"  # c\n' % (LONG, LONG), '.py', ['--line-width', '72'],
+     'xxxxxxxx = (\n    "%s%s"  # c\n)\n' % (LONG, LONG)),
+    ('x = "%s" "%s"\n' % (LONG, LONG), '.py', ['--line-width', '40'], 'x = (\n    "%s"\n    "%s"\n)\n' % (LONG, LONG)),
+    ('x[i] = "%s" "%s"\n' % (LONG, LONG), '.py', ['--line-width', '40'],
+     'x[i] = (\n    "%s"\n    "%s"\n)\n' % (LONG, LONG)),
+    # An f-string whose replacement field spans lines: joined onto one line
+    # where it fits, its own layout where it does not.
+    ('x = f"{\n    y\n} %s"\n' % LONG, '.py', [], 'x = f"{y} %s"\n' % LONG),
+    ('x = f"{\n    y\n} %s"\n' % (LONG * 3), '.py', [], 'x = f"{\n    y\n} %s"\n' % (LONG * 3)),
     # A notebook keeps the ";" of its last statement when the target is a name.
     ('x = 1;\n', '.ipynb', ['--source-kind', 'ipynb'], 'x = 1;\n'),
     ('x: int = 1;\n', '.ipynb', ['--source-kind', 'ipynb'], 'x: int = 1;\n'),

@@ -1,6 +1,5 @@
 """Compiled catalogs for the Python tests, made through CatalogCompiler.compile
-from small compile requests. While compile is not built, `compile_catalog`
-skips the calling test with the reason."""
+from small compile requests."""
 
 import json
 import pathlib
@@ -30,11 +29,8 @@ def request(sources, source_locale="en", active_locales=None, fallbacks=None, fo
 
 
 def compile_catalog(request_json):
-    """The CompiledCatalog of `request_json`; skips while compile is not built."""
-    try:
-        return i18n.CatalogCompiler().compile(request_json)
-    except NotImplementedError:
-        pytest.skip("CatalogCompiler.compile does not make catalogs yet")
+    """The CompiledCatalog of `request_json`."""
+    return i18n.CatalogCompiler().compile(request_json)
 
 
 # The greeting catalog of the resolution table: en-US falls back to en.

@@ -1,6 +1,6 @@
 """CompiledCatalog: the class, its signatures, argument conversion and message
-resolution (on a fixed catalog built by the test hooks until
-CatalogCompiler.compile makes catalogs)."""
+resolution (on a fixed catalog built by the test hooks, and on compiled
+ones)."""
 
 import json
 import re
@@ -226,8 +226,6 @@ def test_argument_errors_come_before_missing_services(catalog):
         catalog.format_number("en", "p", "1", bogus=1)
     with pytest.raises(TypeError):
         catalog.browser_artifact_json("en", None)
-    with pytest.raises(NotImplementedError):
-        catalog.browser_artifact_json("en", "{}")
 
 
 def test_methods_refuse_other_receivers(catalog):
@@ -241,9 +239,17 @@ def test_compiled_greeting_catalog_resolves():
     from i18n_catalogs import GREETING, compile_catalog
 
     catalog = compile_catalog(GREETING)
-    assert catalog.format("en-US", "greeting", GREETING_ARGS) == "Hello Ann"
-    resolved = json.loads(catalog.resolve_json("en-US", "greeting", GREETING_ARGS))
+    # Each output's contract holds the parameters its own pattern uses;
+    # TOLVO_TEXT isolates the text it writes.
+    name = '{"name":{"type":"str","value":"Ann"}}'
+    assert catalog.format("en-US", "greeting", name) == "Hello \u2068Ann\u2069"
+    assert catalog.format("en-US", "greeting", '{"count":["int","1"]}', "title") == "Welcome!"
+    resolved = json.loads(catalog.resolve_json("en-US", "greeting", name))
     assert resolved["selected_locale"] == "en" and resolved["used_fallback"] is True
+    assert resolved["owner"] == "app" and resolved["selected_path"] == "app/en/main.ftl"
+    with pytest.raises(I18nCompileError) as caught:
+        catalog.format("en-US", "greeting", GREETING_ARGS)
+    assert caught.value.code == "I18N_ARGUMENT_SET"
     with pytest.raises(I18nCompileError) as caught:
         catalog.format("en_US", "greeting")
     assert caught.value.code == "I18N_OUTPUT_MISSING"

@@ -124,8 +124,7 @@ def test_reader_accepts():
                     [], [{}, {}]]),
     ]
     for text in accepted:
-        with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-            CatalogCompiler().compile(text)
+        assert isinstance(CatalogCompiler().compile(text), i18n.CompiledCatalog)
 
 
 @pytest.mark.parametrize("members,code,message", [
@@ -172,8 +171,7 @@ def test_fallbacks():
     passing = request(active_locales=["en", "de"], catalogs=[catalog(locale="fr")],
                       packages=[{"name": "pkg", "source_locale": "it"}],
                       fallbacks={"fr": ["en"], "de": ["en"], "it": ["en", "fr"]})
-    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-        CatalogCompiler().compile(json.dumps(passing))
+    assert isinstance(CatalogCompiler().compile(json.dumps(passing)), i18n.CompiledCatalog)
 
 
 def test_link_units():
@@ -242,8 +240,6 @@ def outcome(text):
         CatalogCompiler().compile(text)
     except i18n.I18nCompileError as error:
         return error.code
-    except NotImplementedError:
-        return "read"
     return "compiled"
 
 
@@ -263,8 +259,7 @@ def test_reader_against_json_loads():
 
 def test_large_and_deep_requests():
     many = request(active_locales=[f"en-x-{i}" for i in range(100_000)])
-    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-        CatalogCompiler().compile(json.dumps(many))
+    assert isinstance(CatalogCompiler().compile(json.dumps(many)), i18n.CompiledCatalog)
     repeated = request(active_locales=["en"] * 100_000)
     assert failure(lambda: CatalogCompiler().compile(json.dumps(repeated)))[0] == "I18N_ACTIVE_LOCALE_DUPLICATE"
     # Nesting deeper than any request shape is refused by its type first,

@@ -35,8 +35,7 @@ def failure(text):
 def test_fallback_cycles(fallbacks, through):
     text = request(["de", "en", "fr", "it"], fallbacks)
     if through is None:
-        with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-            i18n.CatalogCompiler().compile(text)
+        assert isinstance(i18n.CatalogCompiler().compile(text), i18n.CompiledCatalog)
     else:
         assert failure(text) == {
             "code": "I18N_FALLBACK_CYCLE", "message": f"fallback graph contains a cycle through {through}",

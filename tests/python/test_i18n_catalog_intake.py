@@ -56,8 +56,7 @@ def test_compile_reports_intake_errors():
     with pytest.raises(_tolvo_core.i18n.I18nCompileError) as info:
         CatalogCompiler().compile(request([("a.ftl", "x = 1\n"), ("a.ftl", "y = 2\n")]))
     assert info.value.code == "I18N_DUPLICATE_CATALOG"
-    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-        CatalogCompiler().compile(request([("a.ftl", "x = 1\n")]))
+    assert isinstance(CatalogCompiler().compile(request([("a.ftl", "x = 1\n")])), _tolvo_core.i18n.CompiledCatalog)
 
 
 def first_bidi(data):

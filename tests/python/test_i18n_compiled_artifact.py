@@ -108,9 +108,10 @@ def test_exact_artifact_and_reuse(hooks):
     expected = json.loads(HELLO_ARTIFACT)
     assert again["stats"] == {**expected["stats"], "parsed_catalogs": 0, "reused_catalogs": 1}
     assert {**again, "stats": None} == {**expected, "stats": None}
-    # compile itself writes the same artifact, then stops before loading it.
-    with pytest.raises(NotImplementedError, match="loading the compiled artifact"):
-        compiler.compile(HELLO)
+    # compile holds the artifact it wrote and loaded.
+    catalog = compiler.compile(HELLO)
+    assert json.loads(catalog.artifact_json())["stats"]["reused_catalogs"] == 1
+    assert {**json.loads(catalog.artifact_json()), "stats": None} == {**expected, "stats": None}
 
 
 def test_linking_table(hooks):

@@ -78,7 +78,7 @@ std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, con
   return {};
 }
 
-std::unexpected<CompileFailure> fail(I18nError error) { return std::unexpected(CompileFailure(std::move(error))); }
+std::unexpected<I18nError> fail(I18nError error) { return std::unexpected(std::move(error)); }
 
 }  // namespace
 
@@ -132,7 +132,7 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
   return authored;
 }
 
-std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& state, CompileRequest request) {
+std::expected<CompileGraph, I18nError> build_compile_graph(CompilerState& state, CompileRequest request) {
   if (request.schema_version != 1) {
     return fail(I18nError("I18N_SCHEMA_VERSION",
                           "expected schema_version 1, got " + std::to_string(request.schema_version)));
@@ -175,7 +175,7 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
   return built;
 }
 
-std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& state, CompileRequest request) {
   auto built = build_compile_graph(state, std::move(request));
   if (!built) return std::unexpected(std::move(built.error()));
   auto linked = link_outputs(built->graph, built->outputs, built->active_locales, built->result.formats);

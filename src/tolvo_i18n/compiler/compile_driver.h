@@ -6,7 +6,6 @@
 #include <expected>
 #include <string>
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "tolvo_i18n/compiler/artifact_records.h"
@@ -33,15 +32,6 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
                                                                              const std::vector<CatalogSpec>& catalogs,
                                                                              CompileStats& stats);
 
-/// A pass of the driver that this build does not have yet; the call ends
-/// there rather than report a success it has not earned.
-struct PassNotBuilt {
-  std::string pass;  // "link-unit import"
-};
-
-/// Why a compile stopped.
-using CompileFailure = std::variant<I18nError, PassNotBuilt>;
-
 /// A compile up to its catalog graph: the result so far (counts, checked
 /// registry, warnings), the graph, its public outputs and the active
 /// locales sorted byte-wise without repeats.
@@ -56,7 +46,7 @@ struct CompileGraph {
 /// through the cache as `compile_catalog_graph` runs them, then the catalog
 /// graph with its checks, the parameter-type warnings (the result's
 /// diagnostics) and the public outputs.
-std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& state, CompileRequest request);
+std::expected<CompileGraph, I18nError> build_compile_graph(CompilerState& state, CompileRequest request);
 
 /// Compiles `request` (taken over) with the cache of `state`, stopping at
 /// the first error: schema version 1, a non-empty `active_locales`, link
@@ -68,6 +58,6 @@ std::expected<CompileGraph, CompileFailure> build_compile_graph(CompilerState& s
 /// the graph and its checks follow (`build_compile_graph`), then the
 /// linking of every public output in every active locale (`link_outputs`)
 /// and the semantic revision.
-std::expected<CompileResult, CompileFailure> compile_catalog_graph(CompilerState& state, CompileRequest request);
+std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& state, CompileRequest request);
 
 }  // namespace tolvo::i18n

@@ -13,19 +13,10 @@ namespace json = vesk::json;
 
 namespace {
 
-json::Result<std::vector<std::string>> read_strings(json::Reader& reader) {
-  std::vector<std::string> out;
-  TOLVO_TRY_VOID(json::read_sequence(reader, [&]() -> json::Result<void> {
-    out.push_back(TOLVO_TRY(reader.read_string()));
-    return {};
-  }));
-  return out;
-}
-
 json::Result<FallbackMap> read_fallbacks(json::Reader& reader) {
   FallbackMap out;
   TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& locale) -> json::Result<void> {
-    out.insert_or_assign(std::move(locale), TOLVO_TRY(read_strings(reader)));
+    out.insert_or_assign(std::move(locale), TOLVO_TRY(read_json_strings(reader)));
     return {};
   }));
   return out;
@@ -38,7 +29,7 @@ json::Result<PackageSpec> read_package_spec(json::Reader& reader) {
     switch (index) {
       case 0: package.name = TOLVO_TRY(reader.read_string()); break;
       case 1: package.source_locale = TOLVO_TRY(reader.read_string()); break;
-      default: package.exports = TOLVO_TRY(read_strings(reader)); break;
+      default: package.exports = TOLVO_TRY(read_json_strings(reader)); break;
     }
     return {};
   }));
@@ -110,7 +101,7 @@ json::Result<CompileRequest> read_compile_request(std::string_view text) {
     return json::read_record(reader, {"CompileRequest", kFields}, [&](size_t index) -> json::Result<void> {
       switch (index) {
         case 0: request.schema_version = TOLVO_TRY(read_json_u32(reader)); break;
-        case 1: request.active_locales = TOLVO_TRY(read_strings(reader)); break;
+        case 1: request.active_locales = TOLVO_TRY(read_json_strings(reader)); break;
         case 2: request.fallbacks = TOLVO_TRY(read_fallbacks(reader)); break;
         case 3: request.packages = TOLVO_TRY(read_package_specs(reader)); break;
         case 4: request.catalogs = TOLVO_TRY(read_records(reader, read_catalog_spec)); break;

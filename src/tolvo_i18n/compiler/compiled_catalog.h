@@ -3,6 +3,7 @@
 // after that and shared by pointer with the Python object that holds it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,8 +14,13 @@
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
+#include "vesk_fluent/parser.h"
 
 namespace tolvo::i18n {
+
+/// How deeply expressions may nest in a compiled text: one level more than
+/// in authored catalogs, since lowering wraps every variable in a call.
+inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNestingLimit + 1;
 
 /// The texts of the artifact's `artifacts` entries in key order, each
 /// separated from the next by one line feed, with the offsets of every

@@ -1,5 +1,8 @@
-// The shared member writers.
+// The shared member writers and list reader.
 #include "tolvo_i18n/compiler/json_fields.h"
+
+#include "vesk_json/record.h"
+#include "vesk_support/try.h"
 
 namespace tolvo::i18n {
 
@@ -26,6 +29,15 @@ void write_string_map_json(const StringMap& map, std::string& out) {
   object.begin();
   for (const auto& [key, value] : map) vesk::json::write_string(object.key(key), value);
   object.end();
+}
+
+vesk::json::Result<std::vector<std::string>> read_json_strings(vesk::json::Reader& reader) {
+  std::vector<std::string> out;
+  TOLVO_TRY_VOID(vesk::json::read_sequence(reader, [&]() -> vesk::json::Result<void> {
+    out.push_back(TOLVO_TRY(reader.read_string()));
+    return {};
+  }));
+  return out;
 }
 
 }  // namespace tolvo::i18n

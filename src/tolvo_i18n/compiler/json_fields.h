@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vesk_json/reader.h"
 #include "vesk_json/writer.h"
@@ -46,6 +47,9 @@ void write_json_array(const auto& items, std::string& out, auto write_item) {
 
 /// Appends `map` as one JSON object, members in byte-wise key order.
 void write_string_map_json(const StringMap& map, std::string& out);
+
+/// Reads an array of strings.
+vesk::json::Result<std::vector<std::string>> read_json_strings(vesk::json::Reader& reader);
 
 /// Reads a JSON integer without fraction or exponent from 0 to 4294967295
 /// (every `schema_version`).

@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <tuple>
 
@@ -15,6 +16,7 @@ namespace fl = vesk::fluent;
 
 std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_types(const CatalogGraph& graph) {
   std::vector<CompilerDiagnostic> diagnostics;
+  std::map<size_t, LineIndex> lines;  // by catalog, built on first use
   for (const auto& [id, owner] : graph.owners) {
     auto source = find_owner_source(graph, id);
     if (!source) return std::unexpected(std::move(source.error()));
@@ -35,7 +37,7 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
       if (declared->contains(name)) continue;
       const SourceRange place =
           first_variable_reference(message, name).value_or(SourceRange{message.id.name.start(), message.id.name.end()});
-      const LineColumn position = line_column(catalog.spec.source, place.start);
+      const LineColumn position = lines.try_emplace(*source, catalog.spec.source).first->second.position(place.start);
       diagnostics.push_back(CompilerDiagnostic{
           "tolvo.i18n.missing-param-type", "warning",
           "Message " + id + " uses $" + std::string(name) + " without an @param type declaration.", catalog.spec.path,

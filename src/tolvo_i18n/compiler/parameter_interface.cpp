@@ -24,9 +24,9 @@ void sort_declarations(std::vector<ParameterDeclarationMetadata>& declarations) 
   declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
 }
 
-ParameterDeclarationMetadata declaration_at(const CatalogSpec& catalog, uint64_t start, uint64_t end,
-                                            std::optional<std::string> description, bool annotated) {
-  const LineColumn position = line_column(catalog.source, start);
+ParameterDeclarationMetadata declaration_at(const CatalogSpec& catalog, const LineIndex& lines, uint64_t start,
+                                            uint64_t end, std::optional<std::string> description, bool annotated) {
+  const LineColumn position = lines.position(start);
   return {catalog.path, start, end, position.line, position.column, std::move(description), annotated};
 }
 
@@ -118,7 +118,8 @@ namespace {
 // `owner_source_interface`, so that a chain of references costs the native
 // stack only what each level must keep.
 [[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CheckedCatalog& catalog,
-                                                                             const OutputKey& key) {
+                                                                             const OutputKey& key,
+                                                                             InterfaceMemo& memo) {
   const fl::Message& message = *catalog.parsed->messages.find(key.message_id)->second;
   const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
   auto declarations = parse_param_declarations(message, catalog.spec);
@@ -134,7 +135,8 @@ namespace {
       const ParamDeclaration& declaration = declared->second;
       parameter.type_name = declaration.type_name;
       parameter.declarations.push_back(
-          declaration_at(catalog.spec, declaration.start, declaration.end, declaration.description, true));
+          declaration_at(catalog.spec, memo.line_index(catalog.spec), declaration.start, declaration.end,
+                         declaration.description, true));
     } else if (catalog.spec.missing_param_type == MissingParamType::kError) {
       return std::unexpected(locate_message_definition(
           "I18N_PARAM_MISSING",
@@ -144,7 +146,8 @@ namespace {
       parameter.type_name = "scalar";
       const SourceRange place = first_variable_reference(message, name)
                                     .value_or(SourceRange{message.id.name.start(), message.id.name.end()});
-      parameter.declarations.push_back(declaration_at(catalog.spec, place.start, place.end, std::nullopt, false));
+      parameter.declarations.push_back(
+          declaration_at(catalog.spec, memo.line_index(catalog.spec), place.start, place.end, std::nullopt, false));
     }
     if (auto merged = merge_parameter(interface, std::string(name), std::move(parameter), catalog.spec, key.message_id);
         !merged)
@@ -163,7 +166,7 @@ std::expected<ParameterInterface, I18nError> owner_source_interface(const Catalo
 
   auto source = find_output_owner_source(graph, key);
   if (!source) return std::unexpected(std::move(source.error()));
-  auto interface = own_parameters(graph.catalogs[*source], key);
+  auto interface = own_parameters(graph.catalogs[*source], key, memo);
   if (!interface) return interface;
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
   if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)

@@ -16,6 +16,7 @@
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/output_references.h"
+#include "tolvo_i18n/compiler/source_spans.h"
 
 namespace tolvo::i18n {
 
@@ -27,11 +28,19 @@ using Contract = StringMap;
 /// The interfaces and contracts computed during one compile, by output. An
 /// interface depends only on its output, so a success is reused; failures
 /// are not kept (the first one ends the compile). `computed` counts the
-/// interfaces built, memoised or not.
+/// interfaces built, memoised or not. The line index of each catalog whose
+/// declarations were located is kept too, so that locating them costs no
+/// scan from the start of the source.
 struct InterfaceMemo {
   std::map<OutputKey, ParameterInterface> interfaces;
   std::map<OutputKey, Contract> contracts;
+  std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
+
+  /// The line index of `catalog`'s source, built on first use.
+  const LineIndex& line_index(const CatalogSpec& catalog) {
+    return lines.try_emplace(&catalog, catalog.source).first->second;
+  }
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's

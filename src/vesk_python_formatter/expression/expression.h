@@ -172,6 +172,12 @@ struct write_arguments {
 template <class Content>
 using PyMemoizedContent = MemoizedContent<PythonFormatContext, Content>;
 
+/// A content written at most once (see `FormatOnce` of the buffers).
+template <class Content>
+FormatOnce<PythonFormatContext, Content> py_format_once(Content content) {
+  return FormatOnce<PythonFormatContext, Content>(std::move(content));
+}
+
 /// Fills the cell of `content` if it is empty and returns it.
 template <class Content>
 const MemoizedResult& memoized_format(PyFormatter& f, const PyMemoizedContent<Content>& content) {

@@ -20,8 +20,8 @@ using E = FormatElement;
 
 // Statement kinds whose rules come later; written as source text meanwhile.
 constexpr StmtKind kVerbatimStatementKinds[] = {
-    StmtKind::FunctionDef, StmtKind::ClassDef, StmtKind::TypeAlias, StmtKind::For, StmtKind::While,
-    StmtKind::If,          StmtKind::With,     StmtKind::Match,     StmtKind::Try,
+    StmtKind::FunctionDef, StmtKind::ClassDef, StmtKind::For, StmtKind::While,
+    StmtKind::If,          StmtKind::With,     StmtKind::Match, StmtKind::Try,
 };
 
 bool is_verbatim_kind(StmtKind kind) {
@@ -124,6 +124,8 @@ FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
       return format_aug_assign(f, *statement.get_if<StmtAugAssign>());
     case StmtKind::AnnAssign:
       return format_ann_assign(f, *statement.get_if<StmtAnnAssign>());
+    case StmtKind::TypeAlias:
+      return format_type_alias(f, *statement.get_if<StmtTypeAlias>());
     case StmtKind::Delete:
       return format_delete(f, *statement.get_if<StmtDelete>());
     case StmtKind::Return:

@@ -20,6 +20,7 @@
 #include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
+#include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "vesk_json/record.h"
 #include "tolvo_i18n/compiler/bundle_language.h"
@@ -31,6 +32,20 @@ namespace {
 
 constexpr const char* kParams[] = {"cls", "formats_json"};
 constexpr Signature kCatalog{"compiled_catalog", nullptr, kParams, 0, 1, {}};
+constexpr const char* kLoadParams[] = {"cls", "artifact_json"};
+constexpr Signature kLoad{"load_artifact", nullptr, kLoadParams, 0, 2, {}};
+
+// `cls` when it is the extension module's CompiledCatalog class.
+PyResult<PyTypeObject*> catalog_class(PyObject* cls) {
+  if (!PyType_Check(cls)) return fail_type_error("expected a class");
+  auto* type = reinterpret_cast<PyTypeObject*>(cls);
+  const char* dot = std::strrchr(type->tp_name, '.');
+  if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, "CompiledCatalog") != 0 ||
+      type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(FrozenObject<CompiledCatalogRecord>))) {
+    return fail_type_error("expected the class CompiledCatalog");
+  }
+  return type;
+}
 
 i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i18n::StringMap contract = {}) {
   i18n::ManifestEntry e;
@@ -105,13 +120,7 @@ std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
 PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kCatalog, args, nargs, kwnames));
-    if (!PyType_Check(a[0])) return fail_type_error("expected a class");
-    auto* type = reinterpret_cast<PyTypeObject*>(a[0]);
-    const char* dot = std::strrchr(type->tp_name, '.');
-    if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, "CompiledCatalog") != 0 ||
-        type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(FrozenObject<CompiledCatalogRecord>))) {
-      return fail_type_error("expected the class CompiledCatalog");
-    }
+    PyTypeObject* type = TOLVO_TRY(catalog_class(a[0]));
     if (a[1] == nullptr || a[1] == Py_None) return make_frozen_object(type, CompiledCatalogRecord(fixed_catalog()));
     // The fixed catalog with the caller's format registry in place of its own.
     std::string_view text = TOLVO_TRY(for_argument("formats_json", extract_str(a[1])));
@@ -128,6 +137,19 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     auto state = fixed_catalog();
     state->loaded.formats = std::move(validated->registry);
     state->loaded.formats_revision = std::move(validated->formats_revision);
+    return make_frozen_object(type, CompiledCatalogRecord(std::move(state)));
+  });
+}
+
+PyObject* load_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<2>(kLoad, args, nargs, kwnames));
+    PyTypeObject* type = TOLVO_TRY(catalog_class(a[0]));
+    std::string_view text = TOLVO_TRY(for_argument("artifact_json", extract_str(a[1])));
+    auto loaded = i18n::load_compiled_artifact(text);
+    if (!loaded) return std::unexpected(i18n_error_to_python(std::move(loaded.error())));
+    auto state = std::make_shared<i18n::CompiledCatalogState>(
+        i18n::CompiledCatalogState{std::string(text), std::move(*loaded)});
     return make_frozen_object(type, CompiledCatalogRecord(std::move(state)));
   });
 }

@@ -12,4 +12,9 @@ namespace tolvo::py {
 /// registry is that text read and validated.
 PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+/// load_artifact(cls, artifact_json): a CompiledCatalog (of `cls`) loaded
+/// from any artifact text by the artifact loader, whose failure is raised
+/// as I18nCompileError (this module's class of that name).
+PyObject* load_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace tolvo::py

@@ -25,10 +25,8 @@ PyResult<i18n::CompileGraph> compile_graph(std::string_view text) {
   if (!request) return fail_value_error(request.error().message());
   i18n::CompilerState state;
   auto built = i18n::build_compile_graph(state, std::move(*request));
-  if (built) return std::move(*built);
-  if (auto* error = std::get_if<i18n::I18nError>(&built.error()))
-    return std::unexpected(i18n_error_to_python(std::move(*error)));
-  return fail(PyExc_NotImplementedError, std::get<i18n::PassNotBuilt>(built.error()).pass + " is not implemented yet");
+  if (!built) return std::unexpected(i18n_error_to_python(std::move(built.error())));
+  return std::move(*built);
 }
 
 }  // namespace

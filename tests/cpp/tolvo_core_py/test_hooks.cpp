@@ -513,6 +513,8 @@ PyMethodDef methods[] = {
     {"compiled_catalog", as_pycfunction(compiled_catalog), METH_FASTCALL | METH_KEYWORDS,
      "compiled_catalog(cls, formats_json=None)\n--\n\nA CompiledCatalog holding a small fixed catalog, with the given "
      "format registry in place of its own."},
+    {"load_artifact", as_pycfunction(load_artifact), METH_FASTCALL | METH_KEYWORDS,
+     "load_artifact(cls, artifact_json)\n--\n\nA CompiledCatalog loaded from an artifact text."},
     {"fluent_parse_json", as_pycfunction(fluent_parse_json), METH_FASTCALL | METH_KEYWORDS,
      "fluent_parse_json(source, nesting_limit=16)\n--\n\nThe Fluent parse of `source` as JSON."},
     {"parsed_catalog_json", as_pycfunction(parsed_catalog_json), METH_FASTCALL | METH_KEYWORDS,

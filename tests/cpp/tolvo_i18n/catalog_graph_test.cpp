@@ -110,7 +110,7 @@ TEST(CatalogGraph, DuplicateLayerOutputPointsAtBothDefinitions) {
                    .catalog("a.ftl", "p", "en", "# c\nm = M\n")
                    .build();
   ASSERT_FALSE(built);
-  const I18nError& error = std::get<I18nError>(built.error());
+  const I18nError& error = built.error();
   // Catalog order sorts by path: a.ftl is the earlier definition.
   EXPECT_EQ(testing::describe(error),
             "I18N_DUPLICATE_LAYER_OUTPUT message m is defined more than once in locale en, layer base, "

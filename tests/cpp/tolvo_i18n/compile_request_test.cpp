@@ -128,12 +128,9 @@ std::string driver_outcome(std::string_view text) {
   CompilerState state;
   auto result = compile_catalog_graph(state, std::move(*request));
   // The request checks come before the cache steps and leave it untouched.
-  if (!result && std::holds_alternative<I18nError>(result.error())) {
-    EXPECT_TRUE(state.catalogs.empty());
-  }
   if (result) return "compiled";
-  if (auto* error = std::get_if<I18nError>(&result.error())) return error->code + " " + error->message;
-  return "not built: " + std::get<PassNotBuilt>(result.error()).pass;
+  EXPECT_TRUE(state.catalogs.empty());
+  return result.error().code + " " + result.error().message;
 }
 
 TEST(CompileDriver, RequestChecksInOrder) {

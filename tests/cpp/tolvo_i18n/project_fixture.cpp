@@ -33,7 +33,7 @@ Project& Project::active(std::vector<std::string> locales) {
   return *this;
 }
 
-std::expected<CompileGraph, CompileFailure> Project::build() const {
+std::expected<CompileGraph, I18nError> Project::build() const {
   CompilerState state;
   CompileRequest copy{request_.schema_version, request_.active_locales, request_.fallbacks, request_.packages,
                       clone_catalog_specs(request_.catalogs),        {},
@@ -55,11 +55,6 @@ std::string describe(const I18nError& error) {
   }
   if (error.message_id) out += " #" + *error.message_id;
   return out;
-}
-
-std::string describe(const CompileFailure& failure) {
-  if (const auto* error = std::get_if<I18nError>(&failure)) return describe(*error);
-  return "not built: " + std::get<PassNotBuilt>(failure).pass;
 }
 
 }  // namespace tolvo::i18n::testing

@@ -24,7 +24,7 @@ class Project {
   Project& active(std::vector<std::string> locales);
 
   /// The driver's steps up to the graph, on a fresh cache.
-  std::expected<CompileGraph, CompileFailure> build() const;
+  std::expected<CompileGraph, I18nError> build() const;
   /// "ok", or the failure as "CODE message", followed by " @path:start-end
   /// line:column" when it is located and " #message_id" when it has one.
   std::string outcome() const;
@@ -36,7 +36,6 @@ class Project {
 };
 
 /// A failure written as `Project::outcome` writes it.
-std::string describe(const CompileFailure& failure);
 std::string describe(const I18nError& error);
 
 }  // namespace tolvo::i18n::testing

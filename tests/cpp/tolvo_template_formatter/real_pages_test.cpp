@@ -1,11 +1,17 @@
-// The body walks of a formatting pass over the HTML pages installed on this
-// machine: every page the template parser accepts is walked without failure,
-// every template comment gets an association, every body gets one layout per
-// item and finds the same gap comments as a plain scan. VESK_ORACLE_STEP=1
-// walks every page; by default a sample.
+// The template formatter's pieces over the HTML pages installed on this
+// machine. The body walks of a formatting pass: every page the template
+// parser accepts is walked without failure, every template comment gets an
+// association, every body gets one layout per item and finds the same gap
+// comments as a plain scan. The contract projection: it is built for every
+// page, stays equal when every structural gap is respelled, and changes when
+// one letter of a text changes. VESK_ORACLE_STEP=1 takes every page; by
+// default a sample.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <variant>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,11 +21,13 @@
 #include "body_walk_support.h"
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
+#include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
 
 std::vector<std::string> page_roots() {
@@ -28,6 +36,35 @@ std::vector<std::string> page_roots() {
   while (!sysroot.empty() && (sysroot.back() == '\n' || sysroot.back() == '\r')) sysroot.pop_back();
   if (!sysroot.empty()) roots.push_back(sysroot + "/share/doc");
   return roots;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+// The offset of the first ASCII letter of a text item of `tree`, or none.
+std::optional<uint64_t> first_text_letter(const tp::Template& tree) {
+  std::vector<const tp::SharedList<tp::TemplateElement>*> stack{&tree.elements};
+  while (!stack.empty()) {
+    const tp::SharedList<tp::TemplateElement>* body = stack.back();
+    stack.pop_back();
+    for (const tp::TemplateElement& element : *body) {
+      if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+        const std::string& content = text->token.content;
+        for (size_t i = 0; i < content.size(); ++i) {
+          if ((content[i] | 0x20) >= 'a' && (content[i] | 0x20) <= 'z') return text->token.start_index + i;
+        }
+      } else if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+        if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
+          stack.push_back(&with_body->body.elements);
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> html_pages() {
@@ -51,15 +88,12 @@ std::vector<std::string> html_pages() {
 TEST(BodyWalkPages, SucceedOnEveryAcceptedPage) {
   const std::vector<std::string> pages = html_pages();
   if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
-  const unsigned long step = tolvo_test::oracle_step(397);
+  const unsigned long step = tolvo_test::oracle_step(997);
   size_t walked = 0;
   size_t refused = 0;
   size_t comments = 0;
   for (size_t i = 0; i < pages.size(); i += step) {
-    std::ifstream file(pages[i], std::ios::binary);
-    std::stringstream buffer;
-    buffer << file.rdbuf();
-    const std::string source = buffer.str();
+    const std::string source = read_file(pages[i]);
     if (!tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven)) {
       ++refused;
       continue;
@@ -79,6 +113,63 @@ TEST(BodyWalkPages, SucceedOnEveryAcceptedPage) {
   std::printf("walked %zu pages (step %lu of %zu; %zu refused by the parser), %zu comments\n", walked, step,
               pages.size(), refused, comments);
   EXPECT_GT(walked, 0u);
+}
+
+TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
+  const std::vector<std::string> pages = html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
+  const unsigned long step = tolvo_test::oracle_step(997);
+  size_t projected = 0;
+  size_t gaps = 0;
+  size_t text_changes = 0;
+  size_t not_python = 0;
+  for (size_t i = 0; i < pages.size(); i += step) {
+    const std::string source = read_file(pages[i]);
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    if (!tree) continue;
+    std::vector<tf::ItemSpan> structural;
+    auto projection = tf::build_contract_projection(source, &structural);
+    if (!projection && projection.error().kind == tf::ProjectionError::Kind::PythonProjectionFailed &&
+        projection.error().what == "template expression") {
+      // A page the template parser accepts can hold an expression that is
+      // not Python (`{{#options}}` of a mustache example): listed.
+      std::printf("not Python: %s: %s\n", pages[i].c_str(), projection.error().text().c_str());
+      ++not_python;
+      continue;
+    }
+    ASSERT_TRUE(projection) << pages[i] << ": " << projection.error().text();
+    ++projected;
+
+    // Every structural gap respelled as a line feed and three spaces.
+    std::sort(structural.begin(), structural.end(), [](auto& a, auto& b) { return a.start < b.start; });
+    std::string respelled;
+    uint64_t copied = 0;
+    for (const tf::ItemSpan& gap : structural) {
+      respelled.append(source, copied, gap.start - copied).append("\n   ");
+      copied = gap.end;
+    }
+    respelled.append(source, copied);
+    gaps += structural.size();
+    auto after = tf::build_contract_projection(respelled);
+    ASSERT_TRUE(after) << pages[i] << ": " << after.error().text();
+    EXPECT_TRUE(*after == *projection) << pages[i];
+
+    // One letter of one text changed.
+    if (const std::optional<uint64_t> letter = first_text_letter(*tree)) {
+      std::string changed = source;
+      changed[*letter] = changed[*letter] == 'x' ? 'y' : 'x';
+      auto different = tf::build_contract_projection(changed);
+      if (different) {
+        EXPECT_FALSE(*different == *projection) << pages[i] << " at " << *letter;
+        ++text_changes;
+      }
+    }
+  }
+  std::printf(
+      "projected %zu pages (step %lu of %zu, %zu with a template expression that is not Python), %zu structural "
+      "gaps respelled, %zu texts changed\n",
+      projected, step, pages.size(), not_python, gaps, text_changes);
+  EXPECT_GT(projected, 0u);
 }
 
 }  // namespace

@@ -320,6 +320,20 @@ TEST(MemoizedContent, FormatsOnceAndSharesTheResult) {
   EXPECT_EQ(f.write_fmt(failed).error(), FormatError::syntax_error("once"));
   EXPECT_EQ(f.write_fmt(failed).error(), FormatError::syntax_error("once"));  // every writer gets the error
   EXPECT_EQ(failures, 1);
+  EXPECT_EQ(state.memoized_fills, 2u);  // one fill per content, whatever its result
+}
+
+TEST(FormatOnce, WritesOnceAndStopsWhenWrittenAgain) {
+  State state(TestContext{});
+  ElementBuffer buffer(state);
+  Formatter f(buffer);
+  auto content = [](Formatter& g) -> FormatResult { return g.write_fmt(E::static_text("a")); };
+  const vesk::FormatOnce<TestContext, decltype(content)> once(content);
+  ASSERT_TRUE(f.write_fmt(once).has_value());
+  EXPECT_EQ(buffer.elements().size(), 1u);
+  EXPECT_EQ(stop_message([&] { (void)f.write_fmt(once); }),
+            "Tried to format a `format_once` at least twice. This is not allowed. You may want to use "
+            "`format_with` or `format.memoized` instead.");
 }
 
 }  // namespace

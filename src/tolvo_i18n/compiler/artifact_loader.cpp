@@ -1,0 +1,186 @@
+// The artifact loader: the compiled artifact read, verified and turned into
+// one Fluent bundle per bundle locale.
+#include "tolvo_i18n/compiler/artifact_loader.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "tolvo_i18n/compiler/bundle_language.h"
+#include "tolvo_i18n/compiler/check_canonical_locale.h"
+#include "tolvo_i18n/compiler/compile_result.h"
+#include "tolvo_i18n/compiler/locale_bundle.h"
+#include "tolvo_i18n/locale/locale_id.h"
+#include "vesk_fluent/parser.h"
+#include "vesk_sha256/sha256.h"
+#include "vesk_support/stop.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::i18n {
+namespace {
+
+std::unexpected<I18nError> fail(std::string_view code, std::string message) {
+  return std::unexpected(I18nError(std::string(code), std::move(message)));
+}
+
+std::unexpected<I18nError> manifest_error(std::string_view output, std::string_view rest) {
+  std::string message = "manifest output ";
+  message += output;
+  message += rest;
+  return fail("I18N_ARTIFACT_MANIFEST", std::move(message));
+}
+
+// The contract must be the interface's parameters with their type names.
+bool contract_matches_interface(const ManifestEntry& entry) {
+  if (entry.contract.size() != entry.interface.size()) return false;
+  auto parameter = entry.interface.begin();
+  for (const auto& [name, type_name] : entry.contract) {
+    if (name != parameter->first || type_name != parameter->second.type_name) return false;
+    ++parameter;
+  }
+  return true;
+}
+
+bool has_ownership(const ManifestEntry& entry) {
+  return !entry.owner.empty() && !entry.owner_source_locale.empty() && !entry.definition_path.empty() &&
+         !entry.internal_id.empty() && !entry.selected_layer.empty() && !entry.selected_path.empty() &&
+         entry.definition_start < entry.definition_end;
+}
+
+std::expected<void, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts) {
+  for (const auto& [locale, outputs] : manifest) {
+    TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
+    for (const auto& [output, entry] : outputs) {
+      if (!artifacts.contains(entry.bundle_locale)) {
+        return manifest_error(output, " selects missing bundle " + entry.bundle_locale);
+      }
+      if (!contract_matches_interface(entry)) {
+        return fail("I18N_ARTIFACT_INTERFACE", "manifest output " + output + " has conflicting contract metadata");
+      }
+      if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
+    }
+  }
+  return {};
+}
+
+// "<error> at <start>..<end>" for each parse error, joined by "; ".
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
+  std::string out;
+  for (const vesk::fluent::ParseError& error : errors) {
+    if (!out.empty()) out += "; ";
+    out += error.text();
+    out += " at ";
+    out += std::to_string(error.start);
+    out += "..";
+    out += std::to_string(error.end);
+  }
+  return out;
+}
+
+// "duplicate message <id>" (or "duplicate term -<id>") for every entry of
+// `resource` whose id an earlier entry of the same kind holds, joined by
+// "; ". The bundle was new, so these are exactly its conflicts.
+std::string describe_conflicts(const vesk::fluent::Resource& resource) {
+  std::unordered_set<std::string_view> messages;
+  std::unordered_set<std::string_view> terms;
+  std::string out;
+  auto note = [&](std::string_view kind, std::string_view id) {
+    if (!out.empty()) out += "; ";
+    out += "duplicate ";
+    out += kind;
+    out += id;
+  };
+  for (const vesk::fluent::Entry& entry : resource.entries) {
+    if (const auto* message = std::get_if<vesk::fluent::Message>(&entry.value)) {
+      const std::string_view id = message->id.name.text();
+      if (!messages.insert(id).second) note("message ", id);
+    } else if (const auto* term = std::get_if<vesk::fluent::Term>(&entry.value)) {
+      const std::string_view id = term->id.name.text();
+      if (!terms.insert(id).second) note("term -", id);
+    }
+  }
+  return out;
+}
+
+// The bundle of bundle locale `locale` with its compiled `text` added.
+std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
+                                                                  const FormatRegistrySpec& formats) {
+  auto parsed_locale = parse_locale_strict(locale);
+  if (!parsed_locale) {
+    return fail("I18N_ARTIFACT_LOCALE",
+                "invalid artifact locale " + locale + ": " + std::string(describe(parsed_locale.error())));
+  }
+  auto language = bundle_language_identifier(write_language_identifier(*parsed_locale));
+  if (!language) return fail("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + locale + ": " + language.error());
+  vesk::fluent::FluentBundle bundle(std::move(*language));
+  bundle.set_use_isolating(false);
+  TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
+  vesk::fluent::ParseResult parsed =
+      vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text), kCompiledNestingLimit);
+  if (!parsed.errors.empty()) {
+    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
+  }
+  if (!bundle.add_resource(parsed.resource).empty()) {
+    return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(parsed.resource));
+  }
+  return bundle;
+}
+
+}  // namespace
+
+std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text) {
+  auto read = read_compile_result(text);
+  if (!read) return fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().message());
+  CompileResult& artifact = *read;
+  if (artifact.schema_version != 1) {
+    return fail("I18N_ARTIFACT_VERSION", "expected compiled schema 1, got " + std::to_string(artifact.schema_version));
+  }
+  if (artifact.compiler_version != kCompilerVersion) {
+    return fail("I18N_COMPILER_VERSION", "artifact compiler version " + artifact.compiler_version +
+                                             " does not match runtime version " + std::string(kCompilerVersion));
+  }
+  auto validated = validate_format_profiles(std::move(artifact.formats));
+  if (!validated) return std::unexpected(std::move(validated.error()));
+  if (validated->formats_revision != artifact.formats_revision) {
+    return fail("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents");
+  }
+  // Validation keeps the registry as read, so its canonical JSON is the
+  // artifact's.
+  const std::string semantic = write_artifact_semantic_json(artifact.compiler_version, artifact.artifacts,
+                                                            artifact.manifest, artifact.source_maps,
+                                                            artifact.diagnostics, validated->registry,
+                                                            artifact.formats_revision);
+  if (vesk::sha256_hex(semantic) != artifact.revision) {
+    return fail("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
+  }
+  TOLVO_TRY_VOID(check_manifest(artifact.manifest, artifact.artifacts));
+
+  LoadedCatalog loaded;
+  loaded.revision = std::move(artifact.revision);
+  loaded.formats_revision = std::move(validated->formats_revision);
+  loaded.formats = std::move(validated->registry);
+  for (const auto& [locale, text] : artifact.artifacts) {
+    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
+    loaded.bundle_locales += locale;
+    loaded.compiled_text.append(text);
+    auto bundle = build_bundle(locale, text, loaded.formats);
+    if (!bundle) return std::unexpected(std::move(bundle.error()));
+    loaded.bundles.emplace(locale, std::move(*bundle));
+  }
+  for (const auto& [locale, outputs] : artifact.manifest) {
+    for (const auto& [output, entry] : outputs) {
+      const auto bundle = loaded.bundles.find(entry.bundle_locale);
+      if (bundle == loaded.bundles.end()) vesk::stop("bundle checked above");
+      const vesk::fluent::Message* message = bundle->second.message(entry.internal_id);
+      if (message == nullptr || !message->value) {
+        return manifest_error(output, " for " + locale + " selects missing internal message " + entry.internal_id);
+      }
+    }
+  }
+  loaded.manifest = std::move(artifact.manifest);
+  loaded.artifacts = std::move(artifact.artifacts);
+  loaded.manifest_index.build(loaded.manifest);
+  return loaded;
+}
+
+}  // namespace tolvo::i18n

@@ -1,0 +1,28 @@
+// Loading a compiled artifact: every check that makes its text a catalog.
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "tolvo_i18n/compiler/compiled_catalog.h"
+#include "tolvo_i18n/compiler/i18n_error.h"
+
+namespace tolvo::i18n {
+
+/// Reads and verifies the compiled artifact `text`, whoever wrote it, and
+/// builds its run-time catalog. In order, the first failure ending the load:
+/// the record's shape ("I18N_ARTIFACT_JSON"), schema 1
+/// ("I18N_ARTIFACT_VERSION"), compiler "0.1.0" ("I18N_COMPILER_VERSION"),
+/// the format registry and its revision ("I18N_FORMAT_REVISION"), the
+/// semantic revision ("I18N_ARTIFACT_REVISION"), every manifest locale
+/// canonical and every entry naming a present bundle, a contract equal to
+/// its interface's types and complete ownership ("I18N_ARTIFACT_MANIFEST",
+/// "I18N_ARTIFACT_INTERFACE"), then per bundle locale in byte order its
+/// locale ("I18N_ARTIFACT_LOCALE"), its functions and plural rules, its
+/// compiled text parsed without error ("I18N_ARTIFACT_SOURCE") and added
+/// without conflict ("I18N_ARTIFACT_CONFLICT"), and last every entry's
+/// internal message present with a value. Errors carry code and message
+/// only. The result owns everything it holds, its manifest index built.
+std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text);
+
+}  // namespace tolvo::i18n

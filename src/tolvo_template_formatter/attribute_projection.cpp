@@ -1,0 +1,156 @@
+// Projection of attribute values and Python expressions.
+#include <algorithm>
+
+#include "tolvo_template_formatter/contract_projection.h"
+#include "tolvo_template_formatter/projection_span_check.h"
+#include "vesk_python_ast/comparable.h"
+#include "vesk_python_ast/token.h"
+#include "vesk_python_parser/parser.h"
+#include "vesk_unicode/debug_quote.h"
+#include "vesk_unicode/white_space.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The tokens a comment's neighbours are looked up past.
+bool is_comment_trivia(vesk::PyTokenKind kind) {
+  return kind == vesk::PyTokenKind::Comment || kind == vesk::PyTokenKind::Newline ||
+         kind == vesk::PyTokenKind::NonLogicalNewline || kind == vesk::PyTokenKind::Indent ||
+         kind == vesk::PyTokenKind::Dedent || kind == vesk::PyTokenKind::EndOfFile;
+}
+
+// `None`, or `Some("Kind:text")` in the one-line form.
+std::string neighbour_text(std::string_view source, const vesk::PyToken* token) {
+  if (token == nullptr) return "None";
+  std::string inner(vesk::debug_name(token->kind));
+  inner += ':';
+  inner += source.substr(token->start(), token->end() - token->start());
+  std::string out = "Some(";
+  vesk::append_debug_quoted(out, inner);
+  out += ')';
+  return out;
+}
+
+constexpr std::string_view kStructuralWhitespace = "\t\n\f\r ";
+
+}  // namespace
+
+TemplateValueSplit split_template_value(std::string_view text) {
+  const size_t first = text.find_first_not_of(kStructuralWhitespace);
+  if (first != std::string_view::npos) {
+    const size_t last = text.find_last_not_of(kStructuralWhitespace);
+    const std::string_view trimmed = text.substr(first, last + 1 - first);
+    if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
+      const size_t inner_start = first + 2;
+      const size_t suffix_start = last + 1 - 3;
+      return {text.substr(0, inner_start), text.substr(inner_start, suffix_start - inner_start),
+              text.substr(suffix_start)};
+    }
+  }
+  return {text.substr(0, 0), text, text.substr(text.size())};
+}
+
+std::expected<AttrValueProjection, ProjectionError> project_python(std::string_view text, std::string_view what) {
+  auto parsed = vesk::parse_python_expression(text);
+  if (!parsed) {
+    ProjectionError error;
+    error.kind = ProjectionError::Kind::PythonProjectionFailed;
+    error.what = what;
+    error.message = vesk::to_string(parsed.error());
+    return std::unexpected(std::move(error));
+  }
+  PythonValueProjection python;
+  python.syntax = vesk::comparable_expr_debug_text(vesk::comparable_expr_from(*parsed->syntax.body));
+
+  // The nearest tokens that are not trivia, before and after each position,
+  // found in one pass each way.
+  const vesk::PyTokens& tokens = parsed->tokens;
+  std::vector<const vesk::PyToken*> after(tokens.size() + 1, nullptr);
+  for (size_t i = tokens.size(); i-- > 0;) {
+    after[i] = is_comment_trivia(tokens[i].kind) ? after[i + 1] : &tokens[i];
+  }
+  const vesk::PyToken* before = nullptr;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const vesk::PyToken& token = tokens[i];
+    if (token.kind != vesk::PyTokenKind::Comment) {
+      if (!is_comment_trivia(token.kind)) before = &token;
+      continue;
+    }
+    std::string_view comment = text.substr(token.start(), token.end() - token.start());
+    if (comment.starts_with('#')) comment.remove_prefix(1);
+    std::string descriptor(vesk::trim_white_space(comment));
+    bool same_line = false;
+    if (before != nullptr) {
+      const std::string_view between = text.substr(before->end(), token.start() - before->end());
+      same_line = between.find_first_of("\r\n") == std::string_view::npos;
+    }
+    descriptor += '|';
+    descriptor += neighbour_text(text, before);
+    descriptor += same_line ? "|true|" : "|false|";
+    descriptor += neighbour_text(text, after[i + 1]);
+    python.comments.push_back(std::move(descriptor));
+  }
+  return AttrValueProjection{std::move(python)};
+}
+
+std::expected<AttrProjection, ProjectionError> project_attribute(std::string_view source, std::string_view tag_name,
+                                                                 const template_parser::HtmlAttr& attr) {
+  if (auto ok = check_span(source, attr.token, "attribute"); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_span(source, attr.key, "attribute key"); !ok) return std::unexpected(std::move(ok.error()));
+  if (attr.value) {
+    if (auto ok = check_span(source, *attr.value, "attribute value"); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+  if (attr.inner_value) {
+    if (auto ok = check_span(source, *attr.inner_value, "attribute inner value"); !ok) {
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+  const std::string key = ascii_lower(attr.key.content);
+  const std::string tag = ascii_lower(tag_name);
+  AttrProjection projection{attr.key.content, attr.kind, attr.quote_char, {}};
+
+  if (!attr.inner_value) return projection;
+  const std::string_view inner = attr.inner_value->content;
+  if (key == "c-for" || (tag == "c-for" && key == "each")) {
+    std::string clause = "(None for ";
+    clause.append(inner).append("\n)");
+    auto python = project_python(clause, "c-for clause");
+    if (!python) return std::unexpected(std::move(python.error()));
+    projection.value = std::move(*python);
+  } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
+    const template_parser::FillDataPattern& pattern = *attr.fill_data_pattern;
+    FillDataProjection fill;
+    if (pattern.whole) fill.whole = pattern.whole->content;
+    for (const template_parser::FillDataField& field : pattern.fields) {
+      fill.fields.emplace_back(field.source.content, field.target.content);
+    }
+    if (pattern.rest) fill.rest = pattern.rest->content;
+    projection.value.value = std::move(fill);
+  } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#c-key") {
+    auto python = project_python(inner, "attribute expression");
+    if (!python) return std::unexpected(std::move(python.error()));
+    projection.value = std::move(*python);
+  } else if (attr.kind == template_parser::HtmlAttrKind::Template) {
+    const TemplateValueSplit split = split_template_value(inner);
+    auto document = build_contract_projection(split.inner);
+    if (!document) return std::unexpected(std::move(document.error()));
+    projection.value.value = TemplateValueProjection{
+        std::string(split.prefix), std::make_unique<DocumentProjection>(std::move(*document)),
+        std::string(split.suffix)};
+  } else {
+    projection.value.value = std::string(inner);
+  }
+  return projection;
+}
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,287 @@
+// Building the contract projection of a template: bodies, gaps, tags and the
+// comment inventory.
+#include "tolvo_template_formatter/contract_projection.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "tolvo_template_formatter/body_items.h"
+#include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/projection_span_check.h"
+#include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_unicode/white_space.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+using template_parser::Comment;
+using template_parser::TemplateElement;
+
+// One item of a body being projected, with its span and side classes.
+struct Entry {
+  BodyItemProjection item;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  SideClass leading = SideClass::None;
+  SideClass trailing = SideClass::None;
+};
+
+template <class T>
+std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& result) {
+  return std::unexpected(std::move(result.error()));
+}
+
+// The steps of a body that do not recurse live in functions of their own,
+// kept out of line, so that the frames of the recursion through nested bodies
+// stay small: their temporaries are gone before the next level starts.
+
+// A text or expression item: its entry, or none for a whitespace text.
+[[gnu::noinline]] std::expected<bool, ProjectionError> project_leaf(std::string_view source,
+                                                                   const TemplateElement& element, Entry& entry) {
+  if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
+    if (auto ok = check_span(source, text->token, "text"); !ok) return failure(ok);
+    if (is_structural_whitespace(text->token.content)) return false;
+    entry.item.kind = BodyItemProjection::Kind::Text;
+    entry.item.text = text->token.content;
+    return true;
+  }
+  const auto& expr = std::get<template_parser::Expr>(element.value);
+  if (auto ok = check_span(source, expr.token, "expression"); !ok) return failure(ok);
+  if (auto ok = check_span(source, expr.value, "expression value"); !ok) return failure(ok);
+  auto python = project_python(expr.value.content, "template expression");
+  if (!python) return failure(python);
+  entry.item.kind = BodyItemProjection::Kind::Expr;
+  entry.item.text = one_line(*python);
+  return true;
+}
+
+// The tags of an element: its start tag and, when it has a body, its end tag.
+[[gnu::noinline]] std::expected<void, ProjectionError> project_tags(std::string_view source,
+                                                                   const template_parser::Node& node,
+                                                                   NodeProjection& projection) {
+  auto start_tag = project_start_tag(source, node.start_tag());
+  if (!start_tag) return failure(start_tag);
+  projection.start_tag = std::move(*start_tag);
+  const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node.value);
+  if (with_body == nullptr) return {};
+  const template_parser::HtmlEndTag& end_tag = with_body->end_tag;
+  if (auto ok = check_span(source, end_tag.token, "end tag"); !ok) return failure(ok);
+  if (auto ok = check_span(source, end_tag.name, "end tag name"); !ok) return failure(ok);
+  std::vector<const Comment*> end_comments;
+  for (const Comment& comment : end_tag.comments) end_comments.push_back(&comment);
+  std::stable_sort(end_comments.begin(), end_comments.end(), [](const Comment* a, const Comment* b) {
+    return a->token.start_index < b->token.start_index;
+  });
+  EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
+  for (const Comment* comment : end_comments) {
+    if (auto ok = check_span(source, comment->token, "end tag comment"); !ok) return failure(ok);
+    end.comments.push_back(comment->token.content);
+  }
+  projection.end_tag = std::move(end);
+  return {};
+}
+
+// Projects one element into `entry`; `has_entry` is false for a whitespace
+// text. Recurses into the body of an element.
+std::optional<ProjectionError> project_element(std::string_view source, const TemplateElement& element,
+                                               GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps,
+                                               Entry& entry, bool& has_entry) {
+  has_entry = true;
+  const auto* node = std::get_if<template_parser::Node>(&element.value);
+  if (node == nullptr) {
+    auto leaf = project_leaf(source, element, entry);
+    if (!leaf) return std::move(leaf.error());
+    has_entry = *leaf;
+    return std::nullopt;
+  }
+  entry.item.kind = BodyItemProjection::Kind::Node;
+  entry.item.node = std::make_unique<NodeProjection>();
+  if (auto tags = project_tags(source, *node, *entry.item.node); !tags) return std::move(tags.error());
+  if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
+    const std::string_view name = with_body->start_tag.name.content;
+    auto body = project_body(source, with_body->body.elements, with_body->start_tag.token.end_index,
+                             with_body->end_tag.token.start_index, classify_layout_tag(name), name, comments,
+                             structural_gaps);
+    if (!body) return std::move(body.error());
+    entry.item.node->body = std::move(*body);
+  }
+  return std::nullopt;
+}
+
+// The rest of a body once its elements are projected: its template comments,
+// the order check and the gaps.
+[[gnu::noinline]] std::expected<BodyProjection, ProjectionError> finish_body(
+    std::string_view source, uint64_t start, uint64_t end, LayoutClass parent_class,
+    const std::vector<ItemSpan>& spans, GapCommentIndex& comments, std::vector<Entry>& entries,
+    std::vector<ItemSpan>* structural_gaps) {
+  const size_t element_entries = entries.size();
+  for (const Comment* comment : collect_gap_comments(spans, comments, start, end)) {
+    if (auto ok = check_span(source, comment->token, "template comment"); !ok) return failure(ok);
+    Entry entry{{BodyItemProjection::Kind::TemplateComment, comment->token.content, nullptr},
+                comment->token.start_index, comment->token.end_index, SideClass::None, SideClass::None};
+    entries.push_back(std::move(entry));
+  }
+  if (entries.size() > element_entries) {
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+    });
+  }
+
+  uint64_t cursor = start;
+  for (const Entry& entry : entries) {
+    if (entry.start < cursor || entry.end > end) {
+      ProjectionError error;
+      error.kind = ProjectionError::Kind::BodyItemsOutOfOrder;
+      error.start = entry.start;
+      return std::unexpected(std::move(error));
+    }
+    cursor = entry.end;
+  }
+
+  // A body with inline content keeps all its whitespace.
+  bool inline_bearing = false;
+  for (const Entry& entry : entries) {
+    if (entry.leading != SideClass::None &&
+        (entry.leading == SideClass::Inline || entry.trailing == SideClass::Inline)) {
+      inline_bearing = true;
+    }
+  }
+  // For each gap, the leading class of the nearest entry after it that is
+  // not transparent on that side.
+  std::vector<SideClass> after(entries.size() + 1, SideClass::None);
+  for (size_t i = entries.size(); i-- > 0;) {
+    after[i] = entries[i].leading != SideClass::None ? entries[i].leading : after[i + 1];
+  }
+
+  BodyProjection body;
+  body.gaps.reserve(entries.size() + 1);
+  SideClass before = SideClass::None;
+  uint64_t gap_start = start;
+  for (size_t i = 0; i <= entries.size(); ++i) {
+    const uint64_t gap_end = i < entries.size() ? entries[i].start : end;
+    if (!is_char_boundary(source, gap_start) || !is_char_boundary(source, gap_end)) {
+      return std::unexpected(invalid_span("body gap", gap_start, gap_end, source));
+    }
+    const std::string_view gap = source.substr(gap_start, gap_end - gap_start);
+    if (!is_structural_whitespace(gap)) {
+      ProjectionError error;
+      error.kind = ProjectionError::Kind::UnclaimedGapSource;
+      error.start = gap_start;
+      error.end = gap_end;
+      return std::unexpected(std::move(error));
+    }
+    const bool structural =
+        !inline_bearing && gap_kind(parent_class, before, after[i], gap.empty()) == GapKind::Break;
+    body.gaps.push_back(structural ? GapProjection::structural() : GapProjection::exact(std::string(gap)));
+    if (structural && structural_gaps != nullptr) structural_gaps->push_back({gap_start, gap_end});
+    if (i < entries.size()) {
+      if (entries[i].leading != SideClass::None && entries[i].trailing != SideClass::None) {
+        before = entries[i].trailing;
+      }
+      gap_start = entries[i].end;
+    }
+  }
+  body.items.reserve(entries.size());
+  for (Entry& entry : entries) body.items.push_back(std::move(entry.item));
+  return body;
+}
+
+}  // namespace
+
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text,
+                                                                            std::vector<ItemSpan>* structural_gaps) {
+  auto parsed = template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven);
+  if (!parsed) {
+    ProjectionError error;
+    error.kind = ProjectionError::Kind::ParseFailed;
+    error.message = parsed.error().diagnostic_message();
+    return std::unexpected(std::move(error));
+  }
+  GapCommentIndex index(parsed->comments);
+  auto body =
+      project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, structural_gaps);
+  if (!body) return failure(body);
+
+  DocumentProjection document{std::move(*body), {}};
+  std::set<std::tuple<CommentProjectionKind, uint64_t, uint64_t, std::string_view>> seen;
+  for (const Comment& comment : parsed->comments) {
+    if (auto ok = check_span(text, comment.token, "comment"); !ok) return failure(ok);
+    if (auto ok = check_span(text, comment.value, "comment value"); !ok) return failure(ok);
+    const std::string_view token = comment.token.content;
+    CommentProjectionKind kind = CommentProjectionKind::Python;
+    if (token.size() >= 2 && token.starts_with("{#")) {
+      kind = CommentProjectionKind::Template;
+    } else if (token.size() >= 4 && token.starts_with("<!--")) {
+      kind = CommentProjectionKind::Html;
+    }
+    if (!seen.emplace(kind, comment.token.start_index, comment.token.end_index, token).second) continue;
+    std::string content;
+    if (kind != CommentProjectionKind::Python) {
+      content = token;
+    } else if (!token.empty()) {
+      std::string_view rest = token;
+      if (rest.starts_with('#')) rest.remove_prefix(1);
+      content = vesk::trim_white_space(rest);
+    }
+    document.comments.push_back({kind, std::move(content)});
+  }
+  std::stable_sort(document.comments.begin(), document.comments.end());
+  return document;
+}
+
+std::expected<BodyProjection, ProjectionError> project_body(
+    std::string_view source, const template_parser::SharedList<TemplateElement>& elements, uint64_t start,
+    uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments,
+    std::vector<ItemSpan>* structural_gaps) {
+  if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
+    return std::unexpected(invalid_span("body", start, end, source));
+  }
+  const std::vector<const TemplateElement*> items = body_item_pointers(elements);
+  const std::vector<ItemSpan> spans = item_spans(items);
+  const std::vector<ItemLayout> layouts = compute_item_layouts(elements, parent_tag);
+  std::vector<Entry> entries;
+  entries.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    bool has_entry = true;
+    entries.push_back({{}, spans[i].start, spans[i].end, layouts[i].leading, layouts[i].trailing});
+    if (auto error = project_element(source, *items[i], comments, structural_gaps, entries.back(), has_entry)) {
+      return std::unexpected(std::move(*error));
+    }
+    if (!has_entry) entries.pop_back();
+  }
+  return finish_body(source, start, end, parent_class, spans, comments, entries, structural_gaps);
+}
+
+std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,
+                                                                     const template_parser::HtmlStartTag& tag) {
+  if (auto ok = check_span(source, tag.token, "start tag"); !ok) return failure(ok);
+  if (auto ok = check_span(source, tag.name, "start tag name"); !ok) return failure(ok);
+  StartTagProjection projection;
+  projection.name = tag.name.content;
+  projection.is_self_closing = tag.is_self_closing;
+  std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
+  std::vector<ItemSpan> attribute_spans;
+  for (const template_parser::HtmlAttr& attr : tag.attrs) {
+    auto attribute = project_attribute(source, tag.name.content, attr);
+    if (!attribute) return failure(attribute);
+    projection.attrs.push_back(std::move(*attribute));
+    positions.push_back({attr.token.start_index, {StartTagItemProjection::Kind::Attr, attr.key.content}});
+    attribute_spans.push_back({attr.token.start_index, attr.token.end_index});
+  }
+  for (const Comment& comment : tag.comments) {
+    if (auto ok = check_span(source, comment.token, "start tag comment"); !ok) return failure(ok);
+    const bool in_attribute = std::any_of(attribute_spans.begin(), attribute_spans.end(), [&](const ItemSpan& a) {
+      return a.start <= comment.token.start_index && comment.token.end_index <= a.end;
+    });
+    if (in_attribute) continue;
+    positions.push_back({comment.token.start_index, {StartTagItemProjection::Kind::Comment, comment.token.content}});
+  }
+  std::stable_sort(positions.begin(), positions.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  projection.item_order.reserve(positions.size());
+  for (auto& [position, item] : positions) projection.item_order.push_back(std::move(item));
+  return projection;
+}
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,61 @@
+// Building the formatter contract projection of a template text: bodies with
+// their gaps (structural or exact), tags, the comment inventory, attribute
+// values and Python expressions.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/body_items.h"
+#include "tolvo_template_formatter/layout_classes.h"
+#include "tolvo_template_formatter/projection.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+class GapCommentIndex;
+
+/// The projection of the template `text`, parsed with Python expressions and
+/// the built-in tag rules; every offset checked or reported refers to `text`.
+/// Nested bodies and template-valued attributes are projected recursively,
+/// one call level per nesting level: callers check the nesting depth first.
+/// When `structural_gaps` is given, it receives the span of every
+/// `Structural` gap of the text's own bodies (not those inside attribute
+/// values); a body's gaps follow those of the bodies inside it.
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(
+    std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr);
+
+/// The projection of one body of `source`: `elements` over [`start`, `end`),
+/// in a parent of class `parent_class` named `parent_tag` (absent at the top
+/// level). `comments` indexes the template comments of the whole parse.
+std::expected<BodyProjection, ProjectionError> project_body(
+    std::string_view source, const template_parser::SharedList<template_parser::TemplateElement>& elements,
+    uint64_t start, uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag,
+    GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps = nullptr);
+
+/// The projection of a start tag of `source`.
+std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,
+                                                                     const template_parser::HtmlStartTag& tag);
+
+/// The projection of one attribute of a start tag named `tag_name`.
+std::expected<AttrProjection, ProjectionError> project_attribute(std::string_view source, std::string_view tag_name,
+                                                                 const template_parser::HtmlAttr& attr);
+
+/// The `Python` projection of the expression `text`; a text that does not
+/// parse fails with `PythonProjectionFailed` naming `what`.
+std::expected<AttrValueProjection, ProjectionError> project_python(std::string_view text, std::string_view what);
+
+/// A template-valued attribute's text split into the text up to and
+/// including "<>", the template inside and the text from "</>" on, when the
+/// trimmed text is a fragment; else empty prefix and suffix around the whole.
+struct TemplateValueSplit {
+  std::string_view prefix;
+  std::string_view inner;
+  std::string_view suffix;
+};
+TemplateValueSplit split_template_value(std::string_view text);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,185 @@
+// The formatter contract projection: the records that keep what formatting
+// must not change in a template, their equality, their pretty (multi-line)
+// and one-line printed forms, and the error of building or comparing them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+struct DocumentProjection;
+struct NodeProjection;
+
+/// The whitespace between two items of a body.
+struct GapProjection {
+  enum class Kind : uint8_t { Structural, Exact };
+  Kind kind = Kind::Exact;
+  std::string text;  // the gap's exact text; empty for `Structural`
+
+  static GapProjection structural() { return {Kind::Structural, {}}; }
+  static GapProjection exact(std::string text) { return {Kind::Exact, std::move(text)}; }
+  friend bool operator==(const GapProjection&, const GapProjection&) = default;
+};
+
+/// One item of a body: an element, a template expression (the one-line form
+/// of its value's projection), a text with a non-whitespace character, or a
+/// template comment standing in the body.
+struct BodyItemProjection {
+  enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
+  Kind kind = Kind::Text;
+  std::string text;                      // the payload of every kind but `Node`
+  std::unique_ptr<NodeProjection> node;  // the payload of `Node`
+};
+
+/// One body: its items in source order and the gaps around them (one more
+/// than the items).
+struct BodyProjection {
+  std::vector<BodyItemProjection> items;
+  std::vector<GapProjection> gaps;
+};
+
+/// One entry of a start tag's `item_order`: an attribute (its key) or a
+/// comment written between attributes (its whole text).
+struct StartTagItemProjection {
+  enum class Kind : uint8_t { Attr, Comment };
+  Kind kind = Kind::Attr;
+  std::string text;
+
+  friend bool operator==(const StartTagItemProjection&, const StartTagItemProjection&) = default;
+};
+
+/// The value of a template-valued attribute: the text around an optional
+/// "<>" … "</>" fragment and the projection of the template inside.
+struct TemplateValueProjection {
+  std::string prefix;
+  std::unique_ptr<DocumentProjection> document;
+  std::string suffix;
+};
+
+/// A Python value: the one-line debug form of its comparable syntax tree and
+/// one descriptor per comment ("text|before|same line|after").
+struct PythonValueProjection {
+  std::string syntax;
+  std::vector<std::string> comments;
+
+  friend bool operator==(const PythonValueProjection&, const PythonValueProjection&) = default;
+};
+
+/// The parsed binding of a `<c-fill>` `data` attribute.
+struct FillDataProjection {
+  std::optional<std::string> whole;
+  std::vector<std::pair<std::string, std::string>> fields;  // (source, target)
+  std::optional<std::string> rest;
+
+  friend bool operator==(const FillDataProjection&, const FillDataProjection&) = default;
+};
+
+/// An attribute value: none, exact text, a template, Python or a fill-data
+/// binding (variant order as printed).
+struct AttrValueProjection {
+  std::variant<std::monostate, std::string, TemplateValueProjection, PythonValueProjection, FillDataProjection> value;
+};
+
+struct AttrProjection {
+  std::string key;  // as written
+  template_parser::HtmlAttrKind kind = template_parser::HtmlAttrKind::Static;
+  std::optional<char32_t> quote_char;
+  AttrValueProjection value;
+};
+
+struct StartTagProjection {
+  std::string name;  // as written
+  std::vector<AttrProjection> attrs;
+  std::vector<StartTagItemProjection> item_order;
+  bool is_self_closing = false;
+};
+
+struct EndTagProjection {
+  std::string name;
+  std::string source;                 // the whole end tag
+  std::vector<std::string> comments;  // the comments inside it, in order
+
+  friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;
+};
+
+struct NodeProjection {
+  StartTagProjection start_tag;
+  std::optional<EndTagProjection> end_tag;  // absent for a self-closing element
+  std::optional<BodyProjection> body;       // absent for a self-closing element
+};
+
+enum class CommentProjectionKind : uint8_t { Template, Html, Python };
+
+struct CommentProjection {
+  CommentProjectionKind kind = CommentProjectionKind::Template;
+  std::string content;
+
+  friend bool operator==(const CommentProjection&, const CommentProjection&) = default;
+  /// By kind, then by content byte by byte.
+  friend bool operator<(const CommentProjection& a, const CommentProjection& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.content < b.content;
+  }
+};
+
+/// The projection of one template text.
+struct DocumentProjection {
+  BodyProjection body;
+  std::vector<CommentProjection> comments;  // sorted by kind, then content
+};
+
+bool operator==(const BodyItemProjection& a, const BodyItemProjection& b);
+bool operator==(const BodyProjection& a, const BodyProjection& b);
+bool operator==(const TemplateValueProjection& a, const TemplateValueProjection& b);
+bool operator==(const AttrValueProjection& a, const AttrValueProjection& b);
+bool operator==(const AttrProjection& a, const AttrProjection& b);
+bool operator==(const StartTagProjection& a, const StartTagProjection& b);
+bool operator==(const NodeProjection& a, const NodeProjection& b);
+bool operator==(const DocumentProjection& a, const DocumentProjection& b);
+
+/// The multi-line form: every nesting level indented four spaces more than
+/// the line that opens it.
+std::string pretty_print(const DocumentProjection& projection);
+
+/// The one-line forms.
+std::string one_line(const DocumentProjection& projection);
+std::string one_line(const BodyItemProjection& item);
+std::string one_line(const AttrValueProjection& value);
+std::string one_line(const std::optional<std::string>& text);
+
+/// The failure of building a projection, or the verdict that two differ.
+struct ProjectionError {
+  enum class Kind : uint8_t {
+    ParseFailed,
+    InvalidSpan,
+    SpanMismatch,
+    BodyItemsOutOfOrder,
+    UnclaimedGapSource,
+    Changed,
+    PythonProjectionFailed,
+  };
+  Kind kind = Kind::ParseFailed;
+  std::string what;     // InvalidSpan, SpanMismatch, PythonProjectionFailed
+  std::string message;  // ParseFailed, PythonProjectionFailed
+  uint64_t start = 0;   // InvalidSpan, SpanMismatch, UnclaimedGapSource; BodyItemsOutOfOrder: the offset
+  uint64_t end = 0;
+  uint64_t source_length = 0;  // InvalidSpan
+  std::string before;          // Changed: pretty forms
+  std::string after;
+
+  static ProjectionError changed(const DocumentProjection& before, const DocumentProjection& after);
+
+  /// The text users see.
+  std::string text() const;
+
+  friend bool operator==(const ProjectionError&, const ProjectionError&) = default;
+};
+
+}  // namespace tolvo::template_formatter

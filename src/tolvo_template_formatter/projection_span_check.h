@@ -1,0 +1,51 @@
+// The span check of the contract projection: a token must lie on character
+// boundaries of its source and spell exactly the bytes it covers.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "tolvo_template_formatter/projection.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// Whether `offset` is a character boundary of `source`: 0, its length, or
+/// below its length on a byte that does not continue a UTF-8 sequence.
+inline bool is_char_boundary(std::string_view source, uint64_t offset) {
+  if (offset == 0 || offset == source.size()) return true;
+  return offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80;
+}
+
+inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint64_t end, std::string_view source) {
+  ProjectionError error;
+  error.kind = ProjectionError::Kind::InvalidSpan;
+  error.what = what;
+  error.start = start;
+  error.end = end;
+  error.source_length = source.size();
+  return error;
+}
+
+/// `InvalidSpan` when the range is reversed or off boundaries;
+/// `SpanMismatch` when `token.content` is not the source between them.
+inline std::expected<void, ProjectionError> check_span(std::string_view source, const template_parser::Token& token,
+                                                       std::string_view what) {
+  const uint64_t start = token.start_index;
+  const uint64_t end = token.end_index;
+  if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
+    return std::unexpected(invalid_span(what, start, end, source));
+  }
+  if (source.substr(start, end - start) != token.content) {
+    ProjectionError error;
+    error.kind = ProjectionError::Kind::SpanMismatch;
+    error.what = what;
+    error.start = start;
+    error.end = end;
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+}  // namespace tolvo::template_formatter
