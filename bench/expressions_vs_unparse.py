@@ -24,12 +24,13 @@ import os
 import pathlib
 import subprocess
 import sys
-import tempfile
 import time
 
 ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT_DIR / 'tests/formatter'))
 from oracle import expression_segments, python_files  # noqa: E402
+sys.path.insert(0, str(ROOT_DIR / 'bench'))
+from timing import best_cpu_and_wall_seconds, nul_separated_file  # noqa: E402
 
 
 def run_bench(binary, name, env):
@@ -50,22 +51,15 @@ def main():
             if segment not in seen:
                 seen.add(segment)
                 texts.append(segment)
-    best = best_wall = float('inf')
-    for _ in range(3):
-        start, start_wall = time.process_time(), time.perf_counter()
-        for text in texts:
-            ast.unparse(ast.parse(text, mode='eval'))
-        best = min(best, time.process_time() - start)
-        best_wall = min(best_wall, time.perf_counter() - start_wall)
+    best, best_wall = best_cpu_and_wall_seconds(lambda text: ast.unparse(ast.parse(text, mode='eval')), texts, 3)
     binary = os.environ.get('VESK_PYTHON_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
-    with tempfile.NamedTemporaryFile('wb', delete=False) as listing:
-        listing.write(b''.join(t.encode('utf-8') + b'\0' for t in texts))
+    listing = nul_separated_file(texts)
     try:
-        ours = run_bench(binary, 'BM_FormatExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing.name})[0]
-        parse = run_bench(binary, 'BM_ParseExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing.name})[0]
+        ours = run_bench(binary, 'BM_FormatExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing})[0]
+        parse = run_bench(binary, 'BM_ParseExpressions$', {'VESK_EXPRESSION_SEGMENTS': listing})[0]
     finally:
-        os.unlink(listing.name)
+        os.unlink(listing)
     chains = run_bench(binary, 'BM_CallChain', {})
     operator_chains = run_bench(binary, 'BM_OperatorChain', {})
     lists = run_bench(binary, 'BM_ListLiteral', {})

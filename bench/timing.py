@@ -2,6 +2,7 @@
 
 import json
 import subprocess
+import tempfile
 import time
 
 
@@ -14,6 +15,27 @@ def best_seconds(function, inputs, rounds):
             function(item)
         best = min(best, time.perf_counter() - start)
     return best
+
+
+def best_cpu_and_wall_seconds(function, inputs, rounds):
+    """The shortest CPU time of this process and the shortest wall-clock time
+    of `rounds` runs of `function` over every item of `inputs`."""
+    best = best_wall = float("inf")
+    for _ in range(rounds):
+        start, start_wall = time.process_time(), time.perf_counter()
+        for item in inputs:
+            function(item)
+        best = min(best, time.process_time() - start)
+        best_wall = min(best_wall, time.perf_counter() - start_wall)
+    return best, best_wall
+
+
+def nul_separated_file(texts):
+    """A temporary file holding `texts` in UTF-8, each ended by a NUL byte, as
+    the expression benchmarks read them; the caller removes it."""
+    with tempfile.NamedTemporaryFile("wb", delete=False) as listing:
+        listing.write(b"".join(t.encode("utf-8") + b"\0" for t in texts))
+    return listing.name
 
 
 def peer_readable(peer, items):

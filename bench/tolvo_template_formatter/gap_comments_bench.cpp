@@ -87,7 +87,7 @@ void BM_GapCommentsAndAssociationOfEveryBody(benchmark::State& state) {
     for (const Body& body : f.bodies) {
       const std::vector<const tp::Comment*> gap = tf::collect_gap_comments(body.spans, index, body.start, body.end);
       found += gap.size();
-      if (!tf::associate_body_comments(map, body.items, body.spans, gap, f.source, 0, body.start, body.end)) {
+      if (!tf::associate_body_comments(map, body.spans, gap, f.source, 0, body.start, body.end)) {
         state.SkipWithError("association failed");
       }
     }

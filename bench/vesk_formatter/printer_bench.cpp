@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,16 +133,22 @@ void BM_LineSuffixes(benchmark::State& state) {
 BENCHMARK(BM_LineSuffixes)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 // The token documents of the files listed in VESK_TOKEN_FILE (the `tokens`
-// output of tests/cpp/vesk_formatter/token_print_oracle.py), expand pass and
-// printing at width 88.
-void BM_PrintTokenDocuments(benchmark::State& state) {
-  const char* file = std::getenv("VESK_TOKEN_FILE");
-  if (file == nullptr) {
-    state.SkipWithError("VESK_TOKEN_FILE names no token listing");
-    return;
-  }
-  std::vector<std::vector<vesk_test::PyTokenText>> files;
-  {
+// output of tests/cpp/vesk_formatter/token_print_oracle.py), with the output
+// capacity each is printed with: the size of its file, as a caller sizes the
+// output by its source (its tokens' bytes when the file cannot be read).
+// Read once per process; empty when no listing is named.
+struct TokenDocuments {
+  std::vector<std::vector<E>> documents;
+  std::vector<size_t> capacities;
+};
+
+const TokenDocuments& token_documents() {
+  static const TokenDocuments loaded = [] {
+    TokenDocuments result;
+    const char* file = std::getenv("VESK_TOKEN_FILE");
+    if (file == nullptr) return result;
+    std::vector<std::vector<vesk_test::PyTokenText>> files;
+    std::vector<std::string> paths;
     std::ifstream in(file);
     std::string line;
     auto from_hex = [](const std::string& hex) {
@@ -152,39 +160,88 @@ void BM_PrintTokenDocuments(benchmark::State& state) {
       const size_t tab1 = line.find('\t');
       if (line.starts_with("F\t")) {
         files.emplace_back();
+        paths.push_back(from_hex(line.substr(2)));
         continue;
       }
       const size_t tab2 = line.find('\t', tab1 + 1);
       if (tab1 == std::string::npos || tab2 == std::string::npos || files.empty()) continue;
       files.back().push_back({line.substr(0, tab1), line[tab1 + 1] == 'o', from_hex(line.substr(tab2 + 1))});
     }
+    for (size_t i = 0; i < files.size(); ++i) {
+      result.documents.push_back(vesk_test::token_document(files[i], 4));
+      std::error_code error;
+      size_t size = std::filesystem::file_size(paths[i], error);
+      if (error) {
+        size = 0;
+        for (const auto& token : files[i]) size += token.text.size() + 1;
+      }
+      result.capacities.push_back(size);
+    }
+    return result;
+  }();
+  return loaded;
+}
+
+constexpr vesk::PrinterOptions kTokenOptions{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
+
+// The token documents, or none (the benchmark is skipped) without a listing.
+const TokenDocuments* token_documents_or_skip(benchmark::State& state) {
+  const TokenDocuments& input = token_documents();
+  if (!input.documents.empty()) return &input;
+  state.SkipWithError("VESK_TOKEN_FILE names no token listing");
+  return nullptr;
+}
+
+// Prints every token document at width 88, after the expand pass when
+// `expand`; the bytes printed, or none (the benchmark fails) when a document
+// does not print.
+std::optional<size_t> print_token_documents(benchmark::State& state, const TokenDocuments& input, bool expand) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < input.documents.size(); ++i) {
+    const auto& document = input.documents[i];
+    if (expand) vesk::propagate_expand(document);
+    auto printed = vesk::print_document(document, "", kTokenOptions, input.capacities[i]);
+    if (!printed) {
+      state.SkipWithError("a document does not print");
+      return std::nullopt;
+    }
+    bytes += printed->code.size();
   }
-  std::vector<std::vector<E>> documents;
-  std::vector<size_t> capacities;  // the tokens' bytes, as a caller sizes the output by its source
-  for (const auto& tokens : files) {
-    documents.push_back(vesk_test::token_document(tokens, 4));
-    size_t text = 0;
-    for (const auto& token : tokens) text += token.text.size() + 1;
-    capacities.push_back(text);
-  }
-  const vesk::PrinterOptions options{88, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
+  return bytes;
+}
+
+// Expand pass and printing of every token document: the figure
+// bench/printer_vs_untokenize.py compares with `tokenize.untokenize`.
+void BM_PrintTokenDocuments(benchmark::State& state) {
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
   size_t bytes = 0;
   for (auto _ : state) {
-    bytes = 0;
-    for (size_t i = 0; i < documents.size(); ++i) {
-      const auto& document = documents[i];
-      vesk::propagate_expand(document);
-      auto printed = vesk::print_document(document, "", options, capacities[i]);
-      if (!printed) {
-        state.SkipWithError("a document does not print");
-        return;
-      }
-      bytes += printed->code.size();
-    }
+    const std::optional<size_t> printed = print_token_documents(state, *input, true);
+    if (!printed) return;
+    bytes = *printed;
   }
-  state.counters["files"] = static_cast<double>(documents.size());
+  state.counters["files"] = static_cast<double>(input->documents.size());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_PrintTokenDocuments)->Unit(benchmark::kMillisecond);
+
+// The two halves of BM_PrintTokenDocuments apart, to see where its time goes.
+void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
+  for (auto _ : state)
+    for (const auto& document : input->documents) benchmark::DoNotOptimize(vesk::propagate_expand(document));
+}
+BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
+
+void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
+  for (const auto& document : input->documents) vesk::propagate_expand(document);
+  for (auto _ : state)
+    if (!print_token_documents(state, *input, false)) return;
+}
+BENCHMARK(BM_TokenDocumentsPrintOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,34 +10,16 @@
 // bench/expressions_vs_unparse.py runs them against CPython's ast.unparse.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/expression_segments.h"
 #include "tools/pyfmt/expression_run.h"
 
 namespace {
 
-std::vector<std::string> segments() {
-  std::vector<std::string> out;
-  const char* path = std::getenv("VESK_EXPRESSION_SEGMENTS");
-  if (path == nullptr) return out;
-  std::ifstream in(path, std::ios::binary);
-  const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\0', start);
-    if (end == std::string::npos) end = data.size();
-    out.push_back(data.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 void BM_FormatExpressions(benchmark::State& state) {
-  const std::vector<std::string> texts = segments();
+  const std::vector<std::string> texts = bench::expression_segments();
   if (texts.empty()) {
     state.SkipWithError("set VESK_EXPRESSION_SEGMENTS");
     return;
@@ -60,7 +42,7 @@ BENCHMARK(BM_FormatExpressions)->Unit(benchmark::kMillisecond);
 // The parse alone (with the comment and parenthesized ranges), the share of
 // the run that formatting does not control.
 void BM_ParseExpressions(benchmark::State& state) {
-  const std::vector<std::string> texts = segments();
+  const std::vector<std::string> texts = bench::expression_segments();
   vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
   options.target_version = vesk::kPy315;
   for (auto _ : state) {

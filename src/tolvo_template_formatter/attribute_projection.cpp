@@ -1,6 +1,7 @@
 // Projection of attribute values and Python expressions.
 #include <algorithm>
 
+#include "tolvo_template_formatter/attribute_fragment.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_formatter/projection_span_check.h"
 #include "vesk_python_ast/comparable.h"
@@ -39,23 +40,12 @@ std::string neighbour_text(std::string_view source, const vesk::PyToken* token) 
   return out;
 }
 
-constexpr std::string_view kStructuralWhitespace = "\t\n\f\r ";
-
 }  // namespace
 
 TemplateValueSplit split_template_value(std::string_view text) {
-  const size_t first = text.find_first_not_of(kStructuralWhitespace);
-  if (first != std::string_view::npos) {
-    const size_t last = text.find_last_not_of(kStructuralWhitespace);
-    const std::string_view trimmed = text.substr(first, last + 1 - first);
-    if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
-      const size_t inner_start = first + 2;
-      const size_t suffix_start = last + 1 - 3;
-      return {text.substr(0, inner_start), text.substr(inner_start, suffix_start - inner_start),
-              text.substr(suffix_start)};
-    }
-  }
-  return {text.substr(0, 0), text, text.substr(text.size())};
+  const AttributeFragment fragment = unwrap_fragment(text);
+  const size_t suffix_start = fragment.offset + fragment.content.size();
+  return {text.substr(0, fragment.offset), fragment.content, text.substr(suffix_start)};
 }
 
 std::expected<AttrValueProjection, ProjectionError> project_python(std::string_view text, std::string_view what) {

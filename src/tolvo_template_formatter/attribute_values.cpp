@@ -2,6 +2,7 @@
 // clauses and `<c-fill>` data bindings.
 #include "tolvo_template_formatter/attribute_values.h"
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
 #include "vesk_python_ast/comparable.h"
@@ -29,11 +30,6 @@ bool equals_folded(std::string_view name, std::string_view lower) {
     if (c != lower[i]) return false;
   }
   return true;
-}
-
-bool on_boundary(std::string_view text, uint64_t offset) {
-  return offset == 0 || offset == text.size() ||
-         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
 }
 
 TemplateFormatFailure invariant(std::string message) { return TemplateFormatFailure::invariant(std::move(message)); }
@@ -131,7 +127,7 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
   if (close == nullptr) return std::unexpected(invariant("Python provider removed the c-for close"));
   const uint64_t from = for_token->end();
   const uint64_t to = close->start();
-  if (from > to || !on_boundary(text, from) || !on_boundary(text, to))
+  if (from > to || !is_char_boundary(text, from) || !is_char_boundary(text, to))
     return std::unexpected(invariant("Python provider returned invalid c-for token ranges"));
   std::string clause_out(vesk::trim_white_space(std::string_view(text).substr(from, to - from)));
 

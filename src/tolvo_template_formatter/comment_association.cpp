@@ -10,7 +10,6 @@ namespace tolvo::template_formatter {
 namespace {
 
 using template_parser::Comment;
-using template_parser::TemplateElement;
 
 constexpr std::string_view kNotInInventory = "formatter comment association did not match the parser inventory";
 constexpr std::string_view kAttributeNotInInventory = "formatter attribute comment did not match the parser inventory";
@@ -273,14 +272,19 @@ std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& it
 }
 
 std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
-                                                                  const std::vector<const TemplateElement*>& items,
                                                                   const std::vector<ItemSpan>& spans,
                                                                   const std::vector<const Comment*>& gap_comments,
                                                                   std::string_view local_source, uint64_t base,
                                                                   uint64_t body_start, uint64_t body_end) {
   if (gap_comments.empty()) return {};
   const OffsetPair scope{body_start + base, body_end + base};
-  auto visible = [&](size_t i) { return !is_whitespace_text(*items[i]); };
+  // An item is left out when its source is only whitespace: that is a
+  // whitespace text (elements and expressions begin with "<" and "{"). The
+  // source lies next to the comment being placed, where the items
+  // themselves may be far apart in memory.
+  auto visible = [&](size_t i) {
+    return !is_structural_whitespace(between(local_source, spans[i].start, spans[i].end));
+  };
   auto emit = [&](const Comment& comment, Side side, const ItemSpan* target) {
     CommentAssociation association = CommentAssociation::DanglingInBody;
     if (side == Side::Trailing) association = CommentAssociation::TrailingItem;

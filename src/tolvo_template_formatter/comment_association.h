@@ -141,14 +141,16 @@ std::vector<const template_parser::Comment*> collect_gap_comments(const std::vec
 /// Ties every gap comment of a body to its neighbours: `TrailingItem` of the
 /// item it follows on the same line, else `LeadingItem` of the item that
 /// follows it after whitespace only, else `DanglingInBody`. Whitespace texts
-/// are never neighbours. `items` are the body's items and `spans` their spans
-/// (`item_spans`), `gap_comments` its gap comments in source order (positions
-/// of the parse of `local_source`); recorded spans add `base`. Linear in the
-/// comments plus the items and bytes next to them.
+/// are never neighbours; they are told by their source, which is only
+/// whitespace (the planner's span checks prove that the source is the
+/// item's text). `spans` are the spans of the body's items (`item_spans`),
+/// `gap_comments` its gap comments in source order, positions those of the
+/// parse of `local_source`; recorded spans add `base`. Linear in the comments
+/// plus the items and bytes next to them.
 std::expected<void, TemplateFormatFailure> associate_body_comments(
-    CommentMap& map, const std::vector<const template_parser::TemplateElement*>& items,
-    const std::vector<ItemSpan>& spans, const std::vector<const template_parser::Comment*>& gap_comments,
-    std::string_view local_source, uint64_t base, uint64_t body_start, uint64_t body_end);
+    CommentMap& map, const std::vector<ItemSpan>& spans,
+    const std::vector<const template_parser::Comment*>& gap_comments, std::string_view local_source, uint64_t base,
+    uint64_t body_start, uint64_t body_end);
 
 /// Ties every comment of a start tag to its attributes (`TrailingAttribute`,
 /// `LeadingAttribute`, `DanglingInStartTag`), then every template comment

@@ -1,6 +1,7 @@
 // Newlines, widths and expression element text.
 #include "tolvo_template_formatter/line_breaks.h"
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "vesk_python_parser/lexer.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/white_space.h"
@@ -41,9 +42,7 @@ std::string normalize_newlines(std::string_view text) {
 }
 
 std::expected<uint64_t, TemplateFormatFailure> suffix_width(std::string_view source, uint64_t offset) {
-  const bool boundary = offset == 0 || offset == source.size() ||
-                        (offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80);
-  if (!boundary)
+  if (!is_char_boundary(source, offset))
     return std::unexpected(TemplateFormatFailure{std::pair{offset, offset}, "expression suffix is not valid UTF-8 source",
                                                  std::nullopt, TemplateFormatErrorKind::SourceSpan});
   uint64_t count = 0;

@@ -6,17 +6,11 @@
 #include <expected>
 #include <string_view>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/projection.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
-
-/// Whether `offset` is a character boundary of `source`: 0, its length, or
-/// below its length on a byte that does not continue a UTF-8 sequence.
-inline bool is_char_boundary(std::string_view source, uint64_t offset) {
-  if (offset == 0 || offset == source.size()) return true;
-  return offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80;
-}
 
 inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint64_t end, std::string_view source) {
   ProjectionError error;

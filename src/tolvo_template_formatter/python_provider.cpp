@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "vesk_formatter/format_error.h"
 #include "vesk_python_ast/comparable.h"
@@ -21,11 +22,6 @@ namespace {
 
 using vesk::PyTokenKind;
 
-bool on_boundary(std::string_view text, uint64_t offset) {
-  return offset == 0 || offset == text.size() ||
-         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
-}
-
 bool is_skipped_neighbour(PyTokenKind kind) {
   return kind == PyTokenKind::Comment || kind == PyTokenKind::Newline || kind == PyTokenKind::NonLogicalNewline ||
          kind == PyTokenKind::Indent || kind == PyTokenKind::Dedent || kind == PyTokenKind::EndOfFile;
@@ -40,12 +36,38 @@ std::string neighbour_text(std::string_view text, const vesk::PyToken& token) {
 
 std::string parse_failure_text(const vesk::PyParseError& error) { return vesk::to_string(error); }
 
+// A template's expression as the template parser reads it: as if inside one
+// open bracket, so that its first line may be indented or a comment and its
+// lines may continue without brackets of their own. Such text is also what
+// the provider's own wrapper puts inside its parentheses. Most expressions
+// parse alone, which the parse remembers; only the others are read again
+// inside brackets.
+struct TemplateExpressionParse {
+  std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
+  std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
+
+  const vesk::PyExpr& expression() const {
+    return alone ? *alone->syntax.body : *bracketed->syntax.get_if<vesk::ModExpression>()->body;
+  }
+  std::span<const vesk::PyToken> tokens() const { return alone ? alone->tokens : bracketed->tokens; }
+};
+
+std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text) {
+  auto alone = vesk::parse_python_expression(text);
+  if (alone) return TemplateExpressionParse{std::move(*alone), std::nullopt};
+  vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
+  options.mode = vesk::Mode::ParenthesizedExpression;
+  auto bracketed = vesk::parse_with_options(text, options);
+  if (!bracketed) return std::unexpected(std::move(bracketed.error()));
+  return TemplateExpressionParse{std::nullopt, std::move(*bracketed)};
+}
+
 }  // namespace
 
 bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
   for (const vesk::PyToken& token : tokens) {
     if (token.kind != PyTokenKind::Comment) continue;
-    if (!on_boundary(text, token.start()) || !on_boundary(text, token.end()) || token.end() > text.size())
+    if (!is_char_boundary(text, token.start()) || !is_char_boundary(text, token.end()) || token.end() > text.size())
       vesk::stop("comment token off the character boundaries of its text");
     if (vesk::suppression_kind(text.substr(token.start(), token.end() - token.start()))) return true;
   }
@@ -53,8 +75,8 @@ bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToke
 }
 
 bool is_expression_suppressed(std::string_view text) {
-  auto parsed = vesk::parse_python_expression(text);
-  return parsed && has_suppression_comment(text, parsed->tokens);
+  auto parsed = parse_template_expression(text);
+  return parsed && has_suppression_comment(text, parsed->tokens());
 }
 
 std::vector<PythonCommentRecord> python_comment_records(std::string_view text,
@@ -102,7 +124,9 @@ std::string unindent_block(std::string_view text) {
     bool in_string;
   };
   std::vector<Line> lines;
-  const std::vector<StringSpan> spans = string_literal_spans(normal);
+  // Only a line after the first can begin inside a string literal.
+  const std::vector<StringSpan> spans =
+      normal.find('\n') == std::string_view::npos ? std::vector<StringSpan>{} : string_literal_spans(normal);
   StringLineFilter filter(spans);
   for (size_t start = 0;;) {
     size_t end = normal.find('\n', start);
@@ -126,7 +150,7 @@ std::string unindent_block(std::string_view text) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out.push_back('\n');
     std::string_view body = normal.substr(lines[i].start, lines[i].length);
-    if (!lines[i].in_string && body.size() >= indent && on_boundary(body, indent)) body.remove_prefix(indent);
+    if (!lines[i].in_string && body.size() >= indent && is_char_boundary(body, indent)) body.remove_prefix(indent);
     out.append(body);
   }
   return out;
@@ -136,12 +160,11 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
                                                                            std::string_view newline) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
-  auto input = vesk::parse_python_expression(text);
+  auto input = parse_template_expression(text);
   if (!input)
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
-  const std::vector<PythonCommentRecord> input_comments = python_comment_records(text, input->tokens);
-  if (has_suppression_comment(text, input->tokens)) return std::string(text);
+  if (has_suppression_comment(text, input->tokens())) return std::string(text);
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());
@@ -177,26 +200,31 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
 
   const std::string unindented = unindent_block(middle);
   std::string_view trimmed = vesk::trim_white_space(unindented);
+  // The result parses alone: the inside of one pair of outer parentheses
+  // when that parses alone, else the whole text. A text that parsed alone
+  // and comes back unchanged needs no proof: same tree, same comments in the
+  // same places.
   std::string result;
-  bool unwrapped = false;
+  std::optional<vesk::PyParsedExpression> output;
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
-    std::string inner_block = unindent_block(trimmed.substr(1, trimmed.size() - 2));
-    std::string_view inner = vesk::trim_white_space(inner_block);
-    if (vesk::parse_python_expression(inner)) {
-      result = std::string(inner);
-      unwrapped = true;
-    }
+    result = vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2)));
+    if (input->alone && result == text) return result;
+    if (auto inner = vesk::parse_python_expression(result)) output = std::move(*inner);
   }
-  if (!unwrapped) result = std::string(trimmed);
+  if (!output) {
+    result = trimmed;
+    if (input->alone && result == text) return result;
+    auto parsed = vesk::parse_python_expression(result);
+    if (!parsed)
+      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(parsed.error()));
+    output = std::move(*parsed);
+  }
 
-  auto output = vesk::parse_python_expression(result);
-  if (!output)
-    return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
-  const vesk::ComparableExpr before = vesk::comparable_expr_from(*input->syntax.body);
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(input->expression());
   const vesk::ComparableExpr after = vesk::comparable_expr_from(*output->syntax.body);
   if (!vesk::comparable_expr_eq(before, after))
     return fail("Python expression provider changed the expression syntax tree");
-  if (!python_comments_eq(input_comments, python_comment_records(result, output->tokens)))
+  if (!python_comments_eq(python_comment_records(text, input->tokens()), python_comment_records(result, output->tokens)))
     return fail("Python expression provider changed Python comments");
   return result;
 }

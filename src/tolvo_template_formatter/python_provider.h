@@ -33,13 +33,17 @@ struct PythonCommentRecord {
 };
 
 /// Formats the expression `text` (as written in the template) for `width`
-/// columns with the template's `newline`; the result's line breaks are "\n".
-/// An expression with a suppression comment comes back unchanged. Every
-/// failure has kind `Invariant`, no range and no diagnostic.
+/// columns with the template's `newline`; the result's line breaks are "\n"
+/// and it parses alone. `text` is read as the template parser reads it, as if
+/// inside brackets, so it may begin with white space or a comment line and
+/// continue over lines without brackets of its own. An expression with a
+/// suppression comment comes back unchanged. Every failure has kind
+/// `Invariant`, no range and no diagnostic.
 std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline);
 
-/// Whether `text` parses as a Python expression and has a suppression comment.
+/// Whether `text`, read as `format_python_expression` reads it, parses as a
+/// Python expression and has a suppression comment.
 bool is_expression_suppressed(std::string_view text);
 
 /// Whether any comment token of `tokens` (over `text`) is a suppression comment.

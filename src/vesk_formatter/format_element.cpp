@@ -123,8 +123,25 @@ uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : bloc
 FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
   e.b1_ = static_cast<uint8_t>(mode);
+  e.b3_ = static_cast<uint8_t>(mode);
   return e;
 }
+
+namespace {
+
+uint8_t text_shape(size_t length, TextWidth width, bool inside) {
+  TextShape shape = TextShape::OneLine;
+  if (length == 0) {
+    shape = TextShape::Empty;
+  } else if (width.is_spans_lines()) {
+    shape = TextShape::SpansLines;
+  } else if (inside) {
+    shape = TextShape::Inline;
+  }
+  return static_cast<uint8_t>(shape);
+}
+
+}  // namespace
 
 FormatElement FormatElement::source_marker(TextSize offset) {
   FormatElement e(ElementKind::SourceMarker);
@@ -136,6 +153,8 @@ FormatElement FormatElement::static_text(std::string_view text) {
   FormatElement e(ElementKind::StaticText);
   e.p_.text = text.data();
   e.w1_ = static_cast<uint32_t>(text.size());
+  e.w0_ = TextWidth::of(text.size()).raw();
+  e.b3_ = text_shape(text.size(), TextWidth::of(text.size()), false);
   return e;
 }
 
@@ -147,6 +166,7 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
   if (text.size() <= kInlineTextCapacity) {
     e.b1_ = static_cast<uint8_t>(text.size());
     e.b2_ = 1;
+    e.b3_ = text_shape(text.size(), width, true);
     e.w0_ = width.raw();
     if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
     return e;
@@ -156,6 +176,7 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
   e.p_.text = copy;
   e.w0_ = width.raw();
   e.w1_ = static_cast<uint32_t>(text.size());
+  e.b3_ = text_shape(text.size(), width, false);
   return e;
 }
 
@@ -164,6 +185,7 @@ FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth 
   e.w0_ = width.raw();
   e.w1_ = slice.start;
   e.w2_ = slice.end;
+  e.b3_ = text_shape(slice.end > slice.start ? slice.end - slice.start : 0, width, false);
   return e;
 }
 

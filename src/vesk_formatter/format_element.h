@@ -104,6 +104,16 @@ struct Condition {
   friend bool operator==(Condition, Condition) = default;
 };
 
+/// How a text element (`StaticText`, `OwnedText`, `SourceCodeSlice`) is laid
+/// out, fixed when it is made: the byte that the printer's tables read to
+/// classify texts without looking at their widths and lengths.
+enum class TextShape : uint8_t {
+  Inline = 0,      // an owned text of 1 to 16 bytes inside the element, on one line
+  OneLine = 1,     // any other text on one line, not empty
+  SpansLines = 2,  // holds a line feed
+  Empty = 3,       // no bytes
+};
+
 /// The width of a text: 0 (`spans_lines`) when the text holds a line feed,
 /// otherwise its display width plus one, saturating at 2^32 - 1.
 class TextWidth {
@@ -239,8 +249,12 @@ class FormatElement {
   /// `kInlineTextCapacity` bytes from there may be read.
   bool is_inline_text() const { return kind_ == ElementKind::OwnedText && b2_ != 0; }
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
-  /// `OwnedText` and `SourceCodeSlice`.
+  /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`.
   TextWidth width() const { return TextWidth::from_raw(w0_); }
+  /// The refinement of the kind that the printer's tables read: the
+  /// `TextShape` of a text, the line mode of a `Line`, 0 for the other kinds
+  /// but tags (which carry a condition mode there).
+  uint8_t run_shape() const { return b3_; }
   /// `SourceCodeSlice` only.
   SourceCodeSlice slice() const { return {w1_, w2_}; }
   /// `Shared` only: a new handle on the list.
@@ -308,7 +322,7 @@ class FormatElement {
   ElementKind kind_;
   uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number
   mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
-  uint8_t b3_ = 0;          // condition print mode
+  uint8_t b3_ = 0;          // text shape, line mode (`run_shape`); condition print mode
   uint32_t w0_ = 0;         // text width, source offset, group id, reserved width, verbatim kind
   union {
     const char* text;     // StaticText, OwnedText (owned for OwnedText)

@@ -18,7 +18,8 @@ using N = JsNodeKind;
 
 class JsScopeBuilder {
  public:
-  JsScopeBuilder(const JsParsedProgram& parsed, JsScopeAnalysis& out) : parsed_(parsed), out_(out) {}
+  struct Scratch;
+  JsScopeBuilder(const JsParsedProgram& parsed, JsScopeAnalysis& out, Scratch& scratch);
   void run();
 
  private:
@@ -28,27 +29,27 @@ class JsScopeBuilder {
   enum : uint8_t { kLexical = 1, kVarHere = 2, kVarThrough = 4, kParameter = 8, kCatchParameter = 16 };
   enum class Jump : uint8_t { Barrier, Loop, Switch, Label };
 
-  // The small fields share one word, written and read whole: a frame is
-  // often read back right after it is pushed, and reading narrow stores
-  // back as one wider load stalls.
+  // Everything but the node shares one 64-bit word, stored and loaded
+  // whole: a frame is often read back right after it is pushed, and a load
+  // that spans two narrower stores cannot take its value from them, so it
+  // waits until every older store has reached the cache, misses included.
   struct Frame {
     Frame(const JsNode* node, Action action, Access access = Access::Read, bool binding = false,
           bool exported = false, JsDeclarationKind decl = JsDeclarationKind::Var, uint32_t next_item = 0)
         : node(node),
-          next_item(next_item),
-          bits(static_cast<uint32_t>(action) | static_cast<uint32_t>(access) << 8 | uint32_t{binding} << 16 |
-               uint32_t{exported} << 17 | static_cast<uint32_t>(decl) << 24) {}
-    Frame(const JsNode* node, uint32_t next_item, uint32_t bits) : node(node), next_item(next_item), bits(bits) {}
+          word(static_cast<uint64_t>(action) | static_cast<uint64_t>(access) << 8 | uint64_t{binding} << 16 |
+               uint64_t{exported} << 17 | static_cast<uint64_t>(decl) << 24 | uint64_t{next_item} << 32) {}
+    Frame(const JsNode* node, uint64_t word) : node(node), word(word) {}
 
-    Action action() const { return static_cast<Action>(bits & 0xff); }
-    Access access() const { return static_cast<Access>(bits >> 8 & 0xff); }
-    bool binding() const { return bits >> 16 & 1; }   // binding identifiers below declare `decl`
-    bool exported() const { return bits >> 17 & 1; }  // and are exported names
-    JsDeclarationKind decl() const { return static_cast<JsDeclarationKind>(bits >> 24); }
+    Action action() const { return static_cast<Action>(word & 0xff); }
+    Access access() const { return static_cast<Access>(word >> 8 & 0xff); }
+    bool binding() const { return word >> 16 & 1; }   // binding identifiers below declare `decl`
+    bool exported() const { return word >> 17 & 1; }  // and are exported names
+    JsDeclarationKind decl() const { return static_cast<JsDeclarationKind>(word >> 24 & 0xff); }
+    uint32_t next_item() const { return static_cast<uint32_t>(word >> 32); }  // VisitItems: the next item
 
     const JsNode* node;
-    uint32_t next_item;  // VisitItems: the next of the node's items
-    uint32_t bits;
+    uint64_t word;
   };
   struct JumpEntry {
     Jump kind;
@@ -76,6 +77,29 @@ class JsScopeBuilder {
     uint8_t kind;  // 0 field or method, 1 getter, 2 setter
     bool is_static;
   };
+
+ public:
+  // The working tables that grow with the program. They outlive the
+  // builder, so that a thread's next analysis writes into memory the last
+  // one touched instead of having fresh pages mapped for it: on a large
+  // program, first touches of fresh pages cost as much as the analysis.
+  struct Scratch {
+    std::vector<Frame> stack;
+    JsNameInterner interner;
+    std::vector<NameState> names;           // by name number
+    std::vector<Binding> bindings;          // those of closed scopes stay, unlinked
+    std::vector<uint32_t> scope_bindings;   // per scope: its newest binding
+    std::vector<uint32_t> pending_next;     // per reference: the next older waiting one of its name
+    bool in_use = false;                    // an analysis is writing into it
+
+    size_t bytes() const {
+      return stack.capacity() * sizeof(Frame) + interner.bytes() + names.capacity() * sizeof(NameState) +
+             bindings.capacity() * sizeof(Binding) +
+             (scope_bindings.capacity() + pending_next.capacity()) * sizeof(uint32_t);
+    }
+  };
+
+ private:
 
   void visit(const Frame& frame);
   void push(const JsNode* node, Access access = Access::Read) {
@@ -117,7 +141,7 @@ class JsScopeBuilder {
 
   const JsParsedProgram& parsed_;
   JsScopeAnalysis& out_;
-  std::vector<Frame> stack_;
+  std::vector<Frame>& stack_;
   uint32_t current_ = kJsNone;
   // Names are numbered as the walk meets them. The walk meets identifiers
   // roughly in the parser's order, so the names of the next kAhead
@@ -127,13 +151,13 @@ class JsScopeBuilder {
     uint32_t index = kJsNone;
     uint32_t hash = 0;
   };
-  JsNameInterner interner_;
+  JsNameInterner& interner_;
   AheadHash ahead_hashes_[kAhead];
   uint32_t ahead_ = 0;                      // identifiers below this index were looked ahead at
-  std::vector<NameState> names_;            // by name number
-  std::vector<Binding> bindings_;           // those of closed scopes stay, unlinked
-  std::vector<uint32_t> scope_bindings_;    // per scope: its newest binding
-  std::vector<uint32_t> pending_next_;      // per reference: the next older waiting one of its name
+  std::vector<NameState>& names_;
+  std::vector<Binding>& bindings_;
+  std::vector<uint32_t>& scope_bindings_;
+  std::vector<uint32_t>& pending_next_;
   uint32_t arguments_name_ = kJsNone;
   bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
@@ -142,6 +166,22 @@ class JsScopeBuilder {
   std::vector<uint8_t> exported_;  // by number in export_names_
   std::vector<const JsNode*> export_locals_;
 };
+
+JsScopeBuilder::JsScopeBuilder(const JsParsedProgram& parsed, JsScopeAnalysis& out, Scratch& scratch)
+    : parsed_(parsed),
+      out_(out),
+      stack_(scratch.stack),
+      interner_(scratch.interner),
+      names_(scratch.names),
+      bindings_(scratch.bindings),
+      scope_bindings_(scratch.scope_bindings),
+      pending_next_(scratch.pending_next) {
+  stack_.clear();
+  names_.clear();
+  bindings_.clear();
+  scope_bindings_.clear();
+  pending_next_.clear();
+}
 
 // A reference resolved to the implicit `arguments` of a scope holds this bit
 // and the scope's number until the symbols are made, in reference order.
@@ -219,7 +259,11 @@ void JsScopeBuilder::settle(uint32_t name, uint32_t scope, uint32_t symbol, uint
       kept = id;
     } else {
       out_.references[id].symbol = symbol;
-      if (symbol & kImplicitArguments) implicit_arguments_ = true;
+      if (symbol & kImplicitArguments) {
+        implicit_arguments_ = true;
+      } else {
+        ++out_.symbol_reference_start_[symbol + 1];
+      }
       (kept == kJsNone ? names_[name].pending : pending_next_[kept]) = next;
     }
     id = next;
@@ -237,6 +281,7 @@ void JsScopeBuilder::add_implicit_arguments() {
     if (symbol_of_scope[scope] == kJsNone)
       symbol_of_scope[scope] = new_symbol("arguments", nullptr, JsDeclarationKind::ImplicitArguments, scope);
     reference.symbol = symbol_of_scope[scope];
+    ++out_.symbol_reference_start_[reference.symbol + 1];
   }
 }
 
@@ -307,12 +352,13 @@ bool JsScopeBuilder::is_var_scope(uint32_t scope) const {
 uint32_t JsScopeBuilder::new_symbol(std::string_view name, const JsNode* declaration, JsDeclarationKind kind,
                                     uint32_t scope) {
   out_.symbols.push_back({name, declaration, kind, scope});
+  out_.symbol_reference_start_.push_back(0);
   return static_cast<uint32_t>(out_.symbols.size() - 1);
 }
 
 void JsScopeBuilder::map_binding(const JsNode& node, uint32_t symbol) {
-  VESK_ASSERT(node.index < out_.symbol_of_identifier_.size());
-  out_.symbol_of_identifier_[node.index] = symbol;
+  VESK_ASSERT(node.kind == N::BindingIdentifier && node.index < out_.entry_of_identifier_.size());
+  out_.entry_of_identifier_[node.index] = symbol;
 }
 
 void JsScopeBuilder::redeclared(const JsNode& node) {
@@ -543,8 +589,8 @@ void JsScopeBuilder::visit(const Frame& frame) {
       out_.references.push_back({&node, kJsNone, current_, frame.access() != Access::Write, frame.access() != Access::Read});
       pending_next_.push_back(names_[name].pending);
       names_[name].pending = id;
-      VESK_ASSERT(node.index < out_.reference_of_identifier_.size());
-      out_.reference_of_identifier_[node.index] = id;
+      VESK_ASSERT(node.index < out_.entry_of_identifier_.size());
+      out_.entry_of_identifier_[node.index] = id;
       return;
     }
     case N::BindingIdentifier:
@@ -709,20 +755,23 @@ void JsScopeBuilder::visit(const Frame& frame) {
 }
 
 void JsScopeBuilder::run() {
-  out_.reference_of_identifier_.assign(parsed_.identifier_count, kJsNone);
-  out_.symbol_of_identifier_.assign(parsed_.identifier_count, kJsNone);
-  // Every reference and declared name is one identifier node.
+  out_.entry_of_identifier_.assign(parsed_.identifier_count, kJsNone);
+  // Every reference and nearly every symbol is one identifier node, and so
+  // are names and, nearly always, bindings; room reserved but not touched
+  // costs nothing, while growing twice over writes each table twice.
   out_.references.reserve(parsed_.identifier_count);
+  out_.symbols.reserve(parsed_.identifier_count);
+  // Per symbol, the count of its references until they are laid out.
+  out_.symbol_reference_start_.reserve(parsed_.identifier_count + 1);
+  out_.symbol_reference_start_.assign(1, 0);
   pending_next_.reserve(parsed_.identifier_count);
-  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
-  // Names are at most one per identifier, and so, nearly always, are
-  // bindings; room reserved but not touched costs nothing, while growing
-  // twice over writes each table twice. The interner's slots are written
-  // when made, so they are sized for at most 2^18 names (4 MB) up front: a
-  // large text that repeats a few names grows them only as far as it needs.
-  interner_.reserve(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
   names_.reserve(parsed_.identifier_count + 1);
   bindings_.reserve(parsed_.identifier_count);
+  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
+  // The interner's slots are all written up front, so they are sized for
+  // at most 2^18 names (8 MB): a large text that repeats a few names grows
+  // them only as far as it needs.
+  interner_.reset(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
   arguments_name_ = interner_.intern("arguments");
   names_.emplace_back();
   const JsNode& program = *parsed_.program;
@@ -730,17 +779,17 @@ void JsScopeBuilder::run() {
   push_items(program);
   while (!stack_.empty()) {
     const Frame& top = stack_.back();
-    const Frame frame(top.node, top.next_item, top.bits);
+    const Frame frame(top.node, top.word);
     stack_.pop_back();
     switch (frame.action()) {
       case Action::Visit:
         visit(frame);
         break;
       case Action::VisitItems: {
-        const JsNode* item = frame.node->items[frame.next_item];
-        if (frame.next_item + 1 < frame.node->count) {
+        const JsNode* item = frame.node->items[frame.next_item()];
+        if (frame.next_item() + 1 < frame.node->count) {
           stack_.emplace_back(frame.node, Action::VisitItems, Access::Read, false, false, JsDeclarationKind::Var,
-                              frame.next_item + 1);
+                              frame.next_item() + 1);
         }
         if (item) visit(Frame(item, Action::Visit));
         break;
@@ -778,56 +827,89 @@ void JsScopeBuilder::run() {
 }
 
 void JsScopeBuilder::lay_out_tables() {
-  std::vector<JsReference>& references = out_.references;
-  // Each symbol's references, in source order.
+  const std::vector<JsReference>& references = out_.references;
+  // Each symbol's references, in source order; they were counted as they
+  // resolved.
   std::vector<uint32_t>& start = out_.symbol_reference_start_;
-  start.assign(out_.symbols.size() + 1, 0);
-  for (const JsReference& reference : references)
-    if (reference.symbol != kJsNone) ++start[reference.symbol + 1];
+  VESK_ASSERT(start.size() == out_.symbols.size() + 1);
   sum_counts(start);
   out_.symbol_references_.resize(start.back());
   for (uint32_t id = 0; id < references.size(); ++id)
     if (references[id].symbol != kJsNone) out_.symbol_references_[start[references[id].symbol]++] = id;
   restore_starts(start);
 
-  // The references still waiting are those that resolve nowhere. Each
-  // takes its name number in place of its link, then its group's number;
-  // groups are numbered in the order of their first reference. With every
-  // scope closed, no name has a binding, so `top` is free to hold the group.
+  // The references still waiting are those that resolve nowhere, newest
+  // first on their name's list: one group per name, groups in the order of
+  // their first reference.
+  struct Group {
+    uint32_t first;  // the oldest reference
+    uint32_t name;
+    uint32_t count;
+  };
+  std::vector<Group> groups;
+  size_t total = 0;
   for (uint32_t name = 0; name < names_.size(); ++name) {
-    for (uint32_t id = names_[name].pending; id != kJsNone;) {
-      const uint32_t next = pending_next_[id];
-      pending_next_[id] = name;
-      id = next;
+    uint32_t id = names_[name].pending;
+    if (id == kJsNone) continue;
+    Group group{id, name, 0};
+    for (; id != kJsNone; id = pending_next_[id]) {
+      group.first = id;
+      ++group.count;
     }
+    groups.push_back(group);
+    total += group.count;
   }
-  std::vector<uint32_t> group_start(1, 0);
-  std::vector<std::string_view> group_name;
-  for (uint32_t id = 0; id < references.size(); ++id) {
-    if (references[id].symbol != kJsNone) continue;
-    uint32_t& group = names_[pending_next_[id]].top;
-    if (group == kJsNone) {
-      group = static_cast<uint32_t>(group_name.size());
-      group_name.push_back(references[id].node->text);
-      group_start.push_back(0);
-    }
-    ++group_start[group + 1];
-    pending_next_[id] = group;
-  }
-  sum_counts(group_start);
-  out_.unresolved_ids_.resize(group_start.back());
-  for (uint32_t id = 0; id < references.size(); ++id)
-    if (references[id].symbol == kJsNone) out_.unresolved_ids_[group_start[pending_next_[id]]++] = id;
-  restore_starts(group_start);
+  std::sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) { return a.first < b.first; });
+  out_.unresolved_ids_.resize(total);
   out_.unresolved_.clear();
-  for (size_t g = 0; g < group_name.size(); ++g)
-    out_.unresolved_.push_back({group_name[g], {out_.unresolved_ids_.data() + group_start[g], group_start[g + 1] - group_start[g]}});
+  out_.unresolved_.reserve(groups.size());
+  uint32_t* at = out_.unresolved_ids_.data();
+  for (const Group& group : groups) {
+    uint32_t* fill = at + group.count;
+    for (uint32_t id = names_[group.name].pending; id != kJsNone; id = pending_next_[id]) *--fill = id;
+    out_.unresolved_.push_back({references[group.first].node->text, {at, group.count}});
+    at += group.count;
+  }
 }
+
+namespace {
+
+// A thread keeps its scratch tables only while they take no more than this
+// (those of some 250,000 lines of declarations), so that one huge program
+// does not leave its tables behind.
+constexpr size_t kKeptScratchBytes = size_t{32} << 20;
+
+// The thread's scratch tables for the length of one analysis; a fresh set
+// if they are already taken.
+class ScratchLease {
+ public:
+  ScratchLease() : scratch_(kept().in_use ? own_ : kept()) { scratch_.in_use = true; }
+  ~ScratchLease() {
+    scratch_.in_use = false;
+    if (&scratch_ == &kept() && scratch_.bytes() > kKeptScratchBytes) scratch_ = {};
+  }
+  ScratchLease(const ScratchLease&) = delete;
+  ScratchLease& operator=(const ScratchLease&) = delete;
+
+  JsScopeBuilder::Scratch& get() { return scratch_; }
+
+ private:
+  static JsScopeBuilder::Scratch& kept() {
+    thread_local JsScopeBuilder::Scratch scratch;
+    return scratch;
+  }
+
+  JsScopeBuilder::Scratch own_;
+  JsScopeBuilder::Scratch& scratch_;
+};
+
+}  // namespace
 
 JsScopeAnalysis analyze_js_scopes(const JsParsedProgram& parsed) {
   JsScopeAnalysis analysis;
   VESK_ASSERT(parsed.ok() && parsed.program);
-  JsScopeBuilder builder(parsed, analysis);
+  ScratchLease scratch;
+  JsScopeBuilder builder(parsed, analysis, scratch.get());
   builder.run();
   return analysis;
 }

@@ -106,22 +106,23 @@ class JsScopeAnalysis {
   const std::vector<JsUnresolvedName>& unresolved() const { return unresolved_; }
 
   /// The reference entry of an IdentifierReference node, else kJsNone.
-  uint32_t reference_of(const JsNode& identifier) const { return lookup(reference_of_identifier_, identifier); }
+  uint32_t reference_of(const JsNode& identifier) const { return lookup(identifier, JsNodeKind::IdentifierReference); }
   /// The symbol a BindingIdentifier declares, else kJsNone.
-  uint32_t symbol_of(const JsNode& binding) const { return lookup(symbol_of_identifier_, binding); }
+  uint32_t symbol_of(const JsNode& binding) const { return lookup(binding, JsNodeKind::BindingIdentifier); }
 
  private:
   friend class JsScopeBuilder;
-  static uint32_t lookup(const std::vector<uint32_t>& table, const JsNode& node) {
-    return is_identifier_like(node.kind) && node.index < table.size() ? table[node.index] : kJsNone;
+  uint32_t lookup(const JsNode& node, JsNodeKind kind) const {
+    return node.kind == kind && node.index < entry_of_identifier_.size() ? entry_of_identifier_[node.index] : kJsNone;
   }
 
   std::vector<uint32_t> symbol_reference_start_;  // symbols + 1 offsets into symbol_references_
   std::vector<uint32_t> symbol_references_;
   std::vector<uint32_t> unresolved_ids_;
   std::vector<JsUnresolvedName> unresolved_;
-  std::vector<uint32_t> reference_of_identifier_;  // by identifier index
-  std::vector<uint32_t> symbol_of_identifier_;     // by identifier index
+  // By identifier index: a reference's entry, a binding identifier's
+  // symbol (the node's kind says which), else kJsNone.
+  std::vector<uint32_t> entry_of_identifier_;
 };
 
 /// Analyses `parsed`, which must have parsed without errors.

@@ -4,20 +4,6 @@
 #include "vesk_support/stop.h"
 
 namespace vesk::printer {
-namespace {
-
-uint16_t add_level(uint16_t level, uint16_t more) {
-  return level > UINT16_MAX - more ? UINT16_MAX : static_cast<uint16_t>(level + more);
-}
-
-}  // namespace
-
-Indentation Indentation::indented(IndentStyle style) const {
-  if (!aligned) return {add_level(level, 1), 0, false};
-  if (style == IndentStyle::Tab) return {add_level(level, 2), 0, false};
-  return {add_level(level, 1), align, true};
-}
-
 Indentation Indentation::aligned_by(uint8_t count) const {
   if (!aligned) return {level, count, true};
   return {add_level(level, 1), count, true};

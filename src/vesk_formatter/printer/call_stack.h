@@ -22,7 +22,11 @@ struct Indentation {
   bool is_empty() const { return level == 0 && !aligned; }
   /// One level more: an alignment becomes two levels with tabs, and one level
   /// with the same alignment with spaces.
-  Indentation indented(IndentStyle style) const;
+  Indentation indented(IndentStyle style) const {
+    if (!aligned) return {add_level(level, 1), 0, false};
+    if (style == IndentStyle::Tab) return {add_level(level, 2), 0, false};
+    return {add_level(level, 1), align, true};
+  }
   /// Aligned by `count` spaces: an existing alignment becomes a level.
   Indentation aligned_by(uint8_t count) const;
   /// One level less, or the level without its alignment.
@@ -30,6 +34,11 @@ struct Indentation {
   /// The columns it takes.
   uint32_t columns(uint8_t indent_width) const { return uint32_t{indent_width} * level + align; }
   friend bool operator==(Indentation, Indentation) = default;
+
+  /// `level + more`, saturating.
+  static uint16_t add_level(uint16_t level, uint16_t more) {
+    return level > UINT16_MAX - more ? UINT16_MAX : static_cast<uint16_t>(level + more);
+  }
 };
 
 /// How a measurement treats lines after the first.

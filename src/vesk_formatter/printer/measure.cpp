@@ -39,32 +39,72 @@ Measurer::Verdict Measurer::invalid(InvalidDocument error) {
   return Verdict::Invalid;
 }
 
-inline bool Measurer::measure_run(Slice& slice) {
-  // No run here in any mode (the flat table takes the most): nothing to set up.
-  if (slice.next == slice.end || run_class(kMeasureRunFlat, *slice.next) == kRunStop) return false;
-  const Frame& args = stack_.top();
-  const RunTable& table = args.mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded;
-  // Text past the limit ends the measurement unless overflow is allowed.
-  const uint32_t limit =
-      args.measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : state_.options.line_width;
-  uint32_t width = line_width_;
+inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
   const FormatElement* p = slice.next;
-  bool over = false;
+  if (p == slice.end) return Verdict::Maybe;
+  // The frame on top decides the classes and the limit; it changes only at
+  // the tags taken here.
+  const RunTable* table;
+  uint32_t limit;
+  FitsMeasure measure;
+  PrintMode mode;
+  auto load_frame = [&] {
+    const Frame& args = stack_.top();
+    static constexpr const RunTable* kTables[2] = {&kMeasureRunFlat, &kMeasureRunExpanded};
+    mode = args.mode;
+    measure = args.measure;
+    table = kTables[static_cast<size_t>(mode) & 1];
+    // Text past the limit ends the measurement unless overflow is allowed.
+    limit = measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : state_.options.line_width;
+  };
+  load_frame();
+  uint32_t width = line_width_;
+  Verdict verdict = Verdict::Maybe;
   for (; p != slice.end; ++p) {
-    const uint8_t cls = run_class(table, *p);
-    // A text on one line adds its width, a space one column, the rest none.
-    const uint32_t text_columns = cls == kRunStatic ? static_cast<uint32_t>(p->text().size()) : p->width().raw() - 1;
-    if (cls == kRunStop || (cls == kRunText && text_columns == UINT32_MAX)) break;
-    width += cls == kRunText || cls == kRunStatic ? text_columns : static_cast<uint32_t>(cls == kRunSpace);
-    if (width > limit) {
-      over = true;
+    const uint8_t cls = run_class(*table, *p);
+    if (cls != kRunStop) [[likely]] {
+      // A text on one line adds its width, a space one column, the rest none.
+      width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
+      if (width > limit) {
+        verdict = Verdict::No;
+        ++p;
+        break;
+      }
+      continue;
+    }
+    if (p->is(ElementKind::Line)) {
+      // Flat, only hard and empty lines stop here: a break.
+      if (mode == PrintMode::Flat) {
+        verdict = must_be_flat_ ? Verdict::No : Verdict::Yes;
+        ++p;
+        break;
+      }
+      if (measure != FitsMeasure::FirstLineFits) break;
+      verdict = Verdict::Yes;
       ++p;
       break;
     }
+    if (!p->is_tag()) break;
+    if (p->is_start(TagKind::Indent)) {
+      const Frame& args = stack_.top();
+      Frame frame = args.of_kind(TagKind::Indent);
+      frame.indentation = args.indentation.indented(state_.options.indent_style);
+      stack_.push(frame);
+    } else if (p->is_start(TagKind::Group)) {
+      verdict = measure_group(TagKind::Group, p->group_mode(), p->group_id());
+      if (verdict != Verdict::Maybe) {
+        ++p;
+        break;
+      }
+    } else if (!p->is_end_tag() || p->tag_kind() == TagKind::LineSuffix ||
+               p->tag_kind() == TagKind::BestFitParenthesize || !stack_.pop_if(p->tag_kind())) {
+      break;
+    }
+    load_frame();
   }
   line_width_ = width;
   slice.next = p;
-  return over;
+  return verdict;
 }
 
 inline bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
@@ -110,7 +150,11 @@ inline bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {
 std::optional<bool> Measurer::measure() {
   for (;;) {
     if (pending_indentation_.is_empty()) {
-      if (Slice* slice = queue_.own_top(); slice != nullptr && measure_run(*slice)) return false;
+      if (Slice* slice = queue_.own_top(); slice != nullptr) {
+        const Verdict verdict = measure_run(*slice);
+        if (verdict == Verdict::Yes) return true;
+        if (verdict == Verdict::No) return false;
+      }
     }
     const FormatElement* e = queue_.pop();
     if (e == nullptr) break;

@@ -49,10 +49,12 @@ class Measurer {
   [[gnu::cold, gnu::noinline]] Verdict invalid(InvalidDocument error);
 
   /// Measures the elements of `slice` from its next one on while they only
-  /// add to the line (run_class.h), and leaves the slice at the first other
-  /// one; true when the line got too wide (the slice then stands after the
-  /// element that made it so). Requires no pending indentation.
-  [[gnu::always_inline]] bool measure_run(Slice& slice);
+  /// add to the line (run_class.h), are lines, or are tags that only push or
+  /// pop a frame (indents, groups, plain end tags), and leaves the slice at
+  /// the first other one; `Yes` or `No` when a verdict was reached (the
+  /// slice then stands after the element that gave it). Requires no pending
+  /// indentation.
+  [[gnu::always_inline]] Verdict measure_run(Slice& slice);
   Result measure_element(const FormatElement& e);
   /// Measures the most frequent elements (text, spaces, lines, plain end
   /// tags) into `verdict` without building a result value; false leaves

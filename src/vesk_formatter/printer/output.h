@@ -12,12 +12,19 @@
 namespace vesk::printer {
 
 /// The text written so far. Its storage always holds at least `kSlack`
-/// bytes past the written length, which `append_short` may overwrite.
+/// bytes past the written length: a writer through a cursor may use
+/// `kBatchRoom` of them without asking for room, and `append_short` may
+/// overwrite `kShortText` more.
 class Output {
  public:
   /// The bytes `append_short` copies whatever the length.
   static constexpr size_t kShortText = 16;
+  /// Room past the cursor that needs no request: a batch of 64 short texts.
+  static constexpr size_t kBatchRoom = 64 * kShortText;
 
+  /// No storage yet.
+  Output() = default;
+  /// Storage for `capacity` bytes of text (and the slack).
   explicit Output(size_t capacity) { grow(capacity); }
 
   size_t size() const { return length_; }
@@ -50,6 +57,10 @@ class Output {
     reserve_more(count);
     return storage_.data() + length_;
   }
+  /// The end of the room past the cursor: `cursor_with_room(count)` leaves
+  /// at least `count + kBatchRoom` bytes before it, and a cursor may write
+  /// up to here (and overwrite `kShortText` more past it).
+  char* room_end() { return storage_.data() + storage_.size() - kShortText; }
   /// Ends the text at `cursor`, a pointer from `cursor_with_room` moved
   /// ahead by the bytes written there.
   void advance_to(const char* cursor) { length_ = static_cast<size_t>(cursor - storage_.data()); }
@@ -61,7 +72,7 @@ class Output {
   }
 
  private:
-  static constexpr size_t kSlack = kShortText;
+  static constexpr size_t kSlack = kBatchRoom + kShortText;
 
   void reserve_more(size_t count) {
     if (storage_.size() - length_ < count + kSlack) grow(std::max(storage_.size() * 2, length_ + count + kSlack));

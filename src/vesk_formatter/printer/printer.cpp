@@ -71,12 +71,14 @@ class Printer {
     for (;;) {
       while (!queue_.empty()) {
         Slice& slice = queue_.top();
-        // The first text of a line: its indentation, then the run.
-        if (pending_text()) {
-          const uint8_t first = print_run_class(print_run_table(stack_.back().mode), *slice.next);
-          if (first == kRunText || first == kRunSpace || first == kRunStatic) begin_text_after_break();
+        // A pending source marker goes before the first text of the line,
+        // which the run does not place: written here, or left to the
+        // element that follows.
+        if (state_.pending_source_position) {
+          const uint8_t first = run_class(print_run_table(stack_.back().mode, false), *slice.next);
+          if (first == kRunText || first == kRunSpace || first == kRunCopied) begin_text_after_break();
         }
-        if (!pending_text()) {
+        if (!state_.pending_source_position) {
           print_run(slice);
           if (slice.next == slice.end) {
             queue_.drop_top();
@@ -125,15 +127,42 @@ class Printer {
     if (markers.empty() || markers.back() != marker) markers.push_back(marker);
   }
 
-  void write_line_break() {
+  // Writes the line ending at `cursor`, which has room for `kShortText`
+  // bytes; returns the end.
+  char* write_line_ending(char* cursor) const {
     // Copied from a row that holds the ending, with one fixed-size copy.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
     const LineEnding ending = state_.options.line_ending;
     const size_t row = static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0;
-    state_.output.append_short(kEndingRows[row], line_ending_text(ending).size());
+    std::memcpy(cursor, kEndingRows[row], Output::kShortText);
+    return cursor + line_ending_text(ending).size();
+  }
+
+  void write_line_break() {
+    state_.output.advance_to(write_line_ending(state_.output.cursor_with_room(Output::kShortText)));
     state_.line_width = 0;
     state_.line_start = state_.output.size();
     state_.measured_group_fits = false;
+  }
+
+  // The bytes of `indentation`.
+  size_t indentation_bytes(Indentation indentation) const {
+    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+    return (tabs ? size_t{indentation.level} : size_t{indentation.level} * state_.options.indent_width) +
+           indentation.align;
+  }
+
+  // Writes `indentation` at `cursor`, which has room for its bytes and
+  // `kShortText` more (it is copied a row at a time); returns its end.
+  char* write_indentation(char* cursor, Indentation indentation) const {
+    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
+    const size_t levels = tabs ? indentation.level : size_t{indentation.level} * state_.options.indent_width;
+    const char* level_row = tabs ? kTabRow : kSpaceRow;
+    for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
+    cursor += levels;
+    for (size_t i = 0; i < indentation.align; i += Output::kShortText)
+      std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
+    return cursor + indentation.align;
   }
 
   // Whether something must be written before the next text: indentation or
@@ -153,16 +182,7 @@ class Printer {
     Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
-      // Copied a row at a time: the output may be written up to a row past
-      // what is kept.
-      const bool tabs = state_.options.indent_style == IndentStyle::Tab;
-      const size_t levels = tabs ? pending.level : size_t{pending.level} * state_.options.indent_width;
-      char* cursor = out.cursor_with_room(levels + pending.align);
-      const char* level_row = tabs ? kTabRow : kSpaceRow;
-      for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
-      cursor += levels;
-      for (size_t i = 0; i < pending.align; i += Output::kShortText) std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
-      out.advance_to(cursor + pending.align);
+      out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + Output::kShortText), pending));
       state_.line_width += pending.columns(state_.options.indent_width);
       state_.pending_indentation = {};
     }
@@ -217,71 +237,149 @@ class Printer {
 
   // Elements.
 
-  // The class of `e` in a printed run: only an owned text inside the element
-  // and on one line, and a static text of up to `kShortText` bytes, are
-  // copied there.
-  static uint8_t print_run_class(const RunTable& table, const FormatElement& e) {
-    const uint8_t cls = run_class(table, e);
-    if (cls == kRunStatic) return e.text().size() <= Output::kShortText ? cls : uint8_t{kRunStop};
-    const bool copied = e.is_inline_text() & (e.width().raw() != 0);
-    return cls == kRunText && !copied ? uint8_t{kRunStop} : cls;
+  static const RunTable& print_run_table(PrintMode mode, bool breaks) {
+    static constexpr const RunTable* kTables[2][2] = {{&kPrintRunFlat, &kPrintRunExpanded},
+                                                      {&kPrintRunFlatBreaks, &kPrintRunExpandedBreaks}};
+    return *kTables[breaks][static_cast<size_t>(mode) & 1];
   }
 
-  static const RunTable& print_run_table(PrintMode mode) {
-    return mode == PrintMode::Flat ? kPrintRunFlat : kPrintRunExpanded;
-  }
-
-  // Prints the elements of `slice` from its next one on while they only add
-  // to the line (run_class.h) or are plain tags (`print_plain_tag`), and
-  // leaves the slice at the first other one. Requires no pending indentation
-  // or source position. Each element of a run is written with one
+  // Prints the elements of `slice` from its next one on while they only
+  // write text, spaces and line breaks (run_class.h) or are plain tags
+  // (`print_plain_tag`), and leaves the slice at the first other one.
+  // Requires no pending source position. Most elements are written with one
   // fixed-size copy from the element itself or from a row of spaces, without
-  // a branch on its class.
+  // a branch on their class.
+  //
+  // Line breaks are taken in the run while no line suffix is pending. The
+  // indentation of a new line is written at once rather than before its
+  // first text: a line that ends with nothing after its indentation is cut
+  // back, and when the run stops on such a line, the indentation is handed
+  // back as pending, so that the rest of the printer sees it as if it had
+  // never been written.
   void print_run(Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
     const FormatElement* p = slice.next;
-    // No run here in any mode (the flat table takes the most): nothing to
-    // set up.
-    if (run_class(kPrintRunFlat, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
-    const RunTable* table = &print_run_table(stack_.back().mode);
+    // No run here in any mode (the flat table with breaks takes the most):
+    // nothing to set up.
+    if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
+    const bool breaks = state_.line_suffixes.empty();
+    Output& out = state_.output;
+    const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
+    // The table of the frame on top; it changes only at tags.
+    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
+    // Room for a batch of elements, each writing at most `kShortText` bytes;
+    // an element that writes more makes room for itself first. (The
+    // output's slack holds a batch, so that an output of the size asked for
+    // never grows for want of room for one.)
+    constexpr size_t kBatch = Output::kBatchRoom / Output::kShortText;
+    char* cursor = out.cursor_with_room(0);
+    char* room_end = out.room_end();
+    char* base = cursor - out.size();  // offset 0 of the output
+    auto make_room = [&](size_t bytes) {
+      if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
+        const size_t at = static_cast<size_t>(cursor - base);
+        out.advance_to(cursor);
+        cursor = out.cursor_with_room(bytes);
+        room_end = out.room_end();
+        base = cursor - at;
+      }
+    };
+    // Where the current line starts, and whether a line break was written.
+    size_t line_start = state_.line_start;
+    bool broke = false;
+    // The indentation written ahead of the line's first text, at output
+    // offsets [eager_from, eager_to): none yet.
+    Indentation eager;
+    size_t eager_from = SIZE_MAX;
+    size_t eager_to = SIZE_MAX;
+    if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
+      make_room(indentation_bytes(pending) + Output::kShortText);
+      eager = pending;
+      eager_from = static_cast<size_t>(cursor - base);
+      cursor = write_indentation(cursor, pending);
+      eager_to = static_cast<size_t>(cursor - base);
+      width += pending.columns(indent_width);
+      state_.pending_indentation = {};
+    }
+    // The line ending, copied from a row that holds it.
+    static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
+    const LineEnding ending = state_.options.line_ending;
+    const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
+    const size_t ending_size = line_ending_text(ending).size();
     while (p != slice.end) {
-      // Room for a batch of elements at a time, each writing at most
-      // `kShortText` bytes.
-      constexpr size_t kBatch = 64;
-      const FormatElement* const batch_end = static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
-      char* cursor = state_.output.cursor_with_room(kBatch * Output::kShortText);
+      make_room(0);
+      const FormatElement* const batch_end =
+          static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
       for (; p != batch_end; ++p) {
-        const uint8_t cls = print_run_class(*table, *p);
-        if (cls == kRunStop) {
-          if (p->is_tag() && print_plain_tag(*p)) {
-            table = &print_run_table(stack_.back().mode);
-            continue;
-          }
-          stopped = true;
-          break;
-        }
-        if (cls == kRunStatic) {
-          // Its bytes end with the text: copied by length.
-          const std::string_view text = p->text();
-          std::memcpy(cursor, text.data(), text.size());
-          cursor += text.size();
-          width += static_cast<uint32_t>(text.size());
+        const uint8_t cls = run_class(*table, *p);
+        if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
+          // Text inside the element, a space or nothing.
+          // Chosen with masks: the compiler would branch on a condition.
+          const uint64_t text = uint64_t{0} - uint64_t{cls == kRunText};
+          const uint32_t space = cls == kRunSpace;
+          const auto bytes = reinterpret_cast<const char*>(
+              (reinterpret_cast<uintptr_t>(p->inline_text_bytes()) & text) |
+              (reinterpret_cast<uintptr_t>(kSpaceRow) & ~text));
+          const auto text32 = static_cast<uint32_t>(text);
+          const uint32_t length = (p->kind_detail() & text32) | (space & ~text32);
+          const uint32_t columns = ((p->width().raw() - 1) & text32) | (space & ~text32);
+          std::memcpy(cursor, bytes, Output::kShortText);
+          cursor += length;
+          width += columns;
           continue;
         }
-        const bool is_text = cls == kRunText;
-        const char* bytes = is_text ? p->inline_text_bytes() : kSpaceRow;
-        const uint32_t length = is_text ? p->kind_detail() : static_cast<uint32_t>(cls == kRunSpace);
-        const uint32_t columns = is_text ? p->width().raw() - 1 : length;
-        std::memcpy(cursor, bytes, Output::kShortText);
-        cursor += length;
-        width += columns;
+        if (cls >= kRunBreak) {
+          // A line break: none when the line is still empty (it only drops
+          // the indentation written for it), a second one for an empty
+          // line; then the indentation of the next.
+          const Indentation indentation = stack_.back().indentation;
+          make_room(3 * Output::kShortText + indentation_bytes(indentation));
+          if (static_cast<size_t>(cursor - base) == eager_to) cursor = base + eager_from;
+          const bool ends_line = static_cast<size_t>(cursor - base) > line_start;
+          const bool empty_line = cls == kRunEmptyLine;
+          std::memcpy(cursor, ending_row, Output::kShortText);
+          cursor += ends_line ? ending_size : 0;
+          std::memcpy(cursor, ending_row, Output::kShortText);
+          cursor += empty_line ? ending_size : 0;
+          broke |= ends_line | empty_line;
+          line_start = static_cast<size_t>(cursor - base);
+          eager = indentation;
+          eager_from = line_start;
+          cursor = write_indentation(cursor, indentation);
+          eager_to = static_cast<size_t>(cursor - base);
+          width = indentation.columns(indent_width);
+          continue;
+        }
+        if (cls == kRunCopied) {
+          // A static text, or an owned text on the heap.
+          const std::string_view text = p->text();
+          make_room(text.size());
+          std::memcpy(cursor, text.data(), text.size());
+          cursor += text.size();
+          width += p->width().width();
+          continue;
+        }
+        if (p->is_tag() && print_plain_tag(*p)) {
+          table = &print_run_table(stack_.back().mode, breaks);
+          continue;
+        }
+        stopped = true;
+        break;
       }
-      state_.output.advance_to(cursor);
       if (stopped) break;
     }
+    if (static_cast<size_t>(cursor - base) == eager_to) {
+      // The line holds only its indentation: pending again.
+      cursor = base + eager_from;
+      state_.pending_indentation = eager;
+      width -= eager.columns(indent_width);
+    }
+    out.advance_to(cursor);
     state_.line_width = width;
+    state_.line_start = line_start;
+    if (broke) state_.measured_group_fits = false;
     slice.next = p;
   }
 

@@ -48,7 +48,7 @@ struct PrinterState {
   PrinterOptions options;
   std::string_view source;
   Printed printed;  // all but the code, which is written to `output`
-  Output output{0};
+  Output output;  // sized by the printer
   std::vector<LineSuffixEntry> line_suffixes;
   GroupModes group_modes;
   std::optional<TextSize> pending_source_position;

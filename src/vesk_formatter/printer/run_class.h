@@ -12,45 +12,65 @@ namespace vesk::printer {
 
 /// What an element does inside a run.
 enum RunClass : uint8_t {
-  kRunStop = 0,     // anything else: the run ends before it
-  kRunText = 1,     // text of known width on one line (printing: an inline owned text only)
-  kRunSpace = 2,    // one space: `Space`, or `SpaceOrBreak` in flat mode
-  kRunNothing = 3,  // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
-  kRunStatic = 4,   // static text (printing: one of up to 16 bytes only)
+  kRunStop = 0,       // anything else: the run ends before it
+  kRunText = 1,       // text on one line: printing, inside the element; measuring, any
+  kRunSpace = 2,      // one space: `Space`, or `SpaceOrBreak` in flat mode
+  kRunNothing = 3,    // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
+  kRunCopied = 4,     // printing: a text on one line copied by its length
+  kRunBreak = 5,      // printing: a line break (a line that breaks in this mode)
+  kRunEmptyLine = 6,  // printing: a line break and an empty line (`Empty`)
 };
 
-/// The classes by element kind and line mode: index `kind * 4 + (detail & 3)`,
-/// where the detail is the line mode of a `Line` (any value for the others).
+/// The classes by element kind and run shape: index `kind * 4 + (shape & 3)`,
+/// where the shape is an element's `run_shape()` (the `TextShape` of a
+/// text, the line mode of a `Line`).
 using RunTable = std::array<uint8_t, 16 * 4>;
 
 /// The table for `mode`. `printing` picks the printer's table, where
-/// `ExpandEnclosing` prints nothing; a measurement takes it as a stop, since
-/// a fill's measurement fails on it.
-constexpr RunTable run_table(PrintMode mode, bool printing) {
+/// `ExpandEnclosing` prints nothing (a measurement takes it as a stop, since
+/// a fill's measurement fails on it) and only static and owned texts run;
+/// a measurement takes every text on one line. `breaks` (printing only) lets
+/// lines that break in `mode` into the run.
+constexpr RunTable run_table(PrintMode mode, bool printing, bool breaks = false) {
   RunTable table{};
-  auto set = [&](ElementKind kind, uint8_t value) {
-    for (size_t detail = 0; detail < 4; ++detail) table[static_cast<size_t>(kind) * 4 + detail] = value;
+  auto at = [&](ElementKind kind, auto shape) -> uint8_t& {
+    return table[static_cast<size_t>(kind) * 4 + static_cast<size_t>(shape)];
   };
-  set(ElementKind::Space, kRunSpace);
-  set(ElementKind::OwnedText, kRunText);
-  set(ElementKind::StaticText, kRunStatic);
-  if (printing) set(ElementKind::ExpandEnclosing, kRunNothing);
+  for (size_t shape = 0; shape < 4; ++shape) at(ElementKind::Space, shape) = kRunSpace;
+  if (printing) {
+    at(ElementKind::ExpandEnclosing, 0) = kRunNothing;
+    at(ElementKind::OwnedText, TextShape::Inline) = kRunText;
+    at(ElementKind::OwnedText, TextShape::OneLine) = kRunCopied;
+    at(ElementKind::StaticText, TextShape::OneLine) = kRunCopied;
+  } else {
+    for (ElementKind kind : {ElementKind::StaticText, ElementKind::OwnedText, ElementKind::SourceCodeSlice}) {
+      for (TextShape shape : {TextShape::Inline, TextShape::OneLine, TextShape::Empty}) at(kind, shape) = kRunText;
+    }
+  }
   if (mode == PrintMode::Flat) {
-    const size_t line = static_cast<size_t>(ElementKind::Line) * 4;
-    table[line + static_cast<size_t>(LineMode::SpaceOrBreak)] = kRunSpace;
-    table[line + static_cast<size_t>(LineMode::Soft)] = kRunNothing;
+    at(ElementKind::Line, LineMode::SpaceOrBreak) = kRunSpace;
+    at(ElementKind::Line, LineMode::Soft) = kRunNothing;
+  } else if (breaks) {
+    at(ElementKind::Line, LineMode::SpaceOrBreak) = kRunBreak;
+    at(ElementKind::Line, LineMode::Soft) = kRunBreak;
+  }
+  if (breaks) {
+    at(ElementKind::Line, LineMode::Hard) = kRunBreak;
+    at(ElementKind::Line, LineMode::Empty) = kRunEmptyLine;
   }
   return table;
 }
 
 inline constexpr RunTable kPrintRunFlat = run_table(PrintMode::Flat, true);
 inline constexpr RunTable kPrintRunExpanded = run_table(PrintMode::Expanded, true);
+inline constexpr RunTable kPrintRunFlatBreaks = run_table(PrintMode::Flat, true, true);
+inline constexpr RunTable kPrintRunExpandedBreaks = run_table(PrintMode::Expanded, true, true);
 inline constexpr RunTable kMeasureRunFlat = run_table(PrintMode::Flat, false);
 inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, false);
 
 /// The class of `e` in `table`.
 inline uint8_t run_class(const RunTable& table, const FormatElement& e) {
-  return table[(static_cast<size_t>(e.kind()) << 2 | (e.kind_detail() & 3)) & (table.size() - 1)];
+  return table[(static_cast<size_t>(e.kind()) << 2 | (e.run_shape() & 3)) & (table.size() - 1)];
 }
 
 }  // namespace vesk::printer

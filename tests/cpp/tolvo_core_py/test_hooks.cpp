@@ -10,6 +10,7 @@
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/i18n_error.h"
+#include "tolvo_core_py/template_format_error.h"
 #include "graph_hooks.h"
 #include "link_unit_hooks.h"
 #include "tolvo_i18n/compiler/browser_parser_artifact.h"
@@ -19,6 +20,7 @@
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
+#include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_json/reader.h"
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
@@ -132,6 +134,49 @@ PyObject* parse_diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       if (value != nullptr && value != Py_None) *positions[i] = TOLVO_TRY(extract_u64(value));
     }
     return make_frozen_object(type, std::move(record));
+  });
+}
+
+constexpr const char* kFormatErrorParams[] = {"cls", "kind", "text", "start", "end"};
+constexpr Signature kRaiseTemplateFormatError{"raise_template_format_error", nullptr, kFormatErrorParams, 0, 3, {}};
+
+// raise_template_format_error(cls, kind, text, start=None, end=None): raises,
+// through the package's converter with diagnostics of `cls` (which must be
+// template_parser.ParseDiagnostic), a formatter failure: for kind "parse" the
+// failure of the template `text`'s parse error (None when it parses), for
+// kind "value" that of a semantic parse error with the message `text`, for a
+// kind number 0 to 5 a failure of that kind with the message `text` and the
+// range (start, end) when both are given.
+PyObject* raise_template_format_error_hook(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  namespace tf = tolvo::template_formatter;
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<5>(kRaiseTemplateFormatError, args, nargs, kwnames));
+    PyTypeObject* type =
+        TOLVO_TRY(expect_class(a[0], "ParseDiagnostic", sizeof(FrozenObject<tp::ParseDiagnostic>)));
+    std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[2])));
+    tf::TemplateFormatFailure failure;
+    if (PyUnicode_Check(a[1])) {
+      std::string_view kind = TOLVO_TRY(extract_str(a[1]));
+      if (kind == "parse") {
+        auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+        if (parsed) return none();
+        failure = tf::syntax_error_from_parse(parsed.error());
+      } else if (kind == "value") {
+        failure = tf::syntax_error_from_parse(tp::TemplateParseError::value(std::string(text)));
+      } else {
+        return fail_value_error("unknown failure kind");
+      }
+    } else {
+      uint8_t kind = TOLVO_TRY(for_argument("kind", extract_u8(a[1])));
+      if (kind > 5) return fail_value_error("unknown failure kind");
+      failure.kind = static_cast<tf::TemplateFormatErrorKind>(kind);
+      failure.message = std::string(text);
+      if (a[3] != nullptr && a[3] != Py_None && a[4] != nullptr && a[4] != Py_None)
+        failure.range = {TOLVO_TRY(extract_u64(a[3])), TOLVO_TRY(extract_u64(a[4]))};
+    }
+    return std::unexpected(template_format_error(std::move(failure), [type](tp::ParseDiagnostic record) {
+      return make_frozen_object(type, std::move(record));
+    }));
   });
 }
 
@@ -491,6 +536,9 @@ PyMethodDef methods[] = {
     {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
      "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
+    {"raise_template_format_error", as_pycfunction(raise_template_format_error_hook), METH_FASTCALL | METH_KEYWORDS,
+     "raise_template_format_error(cls, kind, text, start=None, end=None)\n--\n\n"
+     "Raise a template formatter failure through the converter."},
     {"raise_i18n_error", as_pycfunction(raise_i18n_error), METH_FASTCALL | METH_KEYWORDS,
      "raise_i18n_error(json)\n--\n\nRaise the I18nError described by `json` through the converter."},
     {"poison_catalog_compiler", as_pycfunction(poison_catalog_compiler), METH_FASTCALL | METH_KEYWORDS,

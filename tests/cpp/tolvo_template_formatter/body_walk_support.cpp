@@ -44,7 +44,7 @@ struct Walker {
     const std::vector<const tp::Comment*> gap = tf::collect_gap_comments(spans, *scope.index, start, end);
     auto suppression = tf::suppression_walk(items, gap, start, end, scope.base, enabled, walk.protected_ranges);
     if (!suppression) return fail(std::move(suppression.error()));
-    if (auto done = tf::associate_body_comments(walk.comments, items, spans, gap, scope.local_source, scope.base, start, end);
+    if (auto done = tf::associate_body_comments(walk.comments, spans, gap, scope.local_source, scope.base, start, end);
         !done) {
       return fail(std::move(done.error()));
     }

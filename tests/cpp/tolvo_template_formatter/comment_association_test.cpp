@@ -75,6 +75,37 @@ TEST(CommentAssociation, BodyRules) {
   }
 }
 
+TEST(CommentAssociation, LongRunsOfCommentsBetweenItems) {
+  // A run on the line of an item trails it; on the next line only the last
+  // comment before the next item leads it, the others dangle.
+  constexpr int kRun = 2000;
+  std::string source = "<p>a</p>";
+  for (int i = 0; i < kRun; ++i) source += " {# c #}";
+  source += "\n";
+  for (int i = 0; i < kRun; ++i) source += "{# d #} ";
+  const uint64_t second = source.size();
+  source += "\n<p>b</p>";
+  const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
+  ASSERT_FALSE(walk.failure) << walk.failure->message;
+  size_t trailing = 0;
+  size_t dangling = 0;
+  size_t leading = 0;
+  for (const auto& [key, entry] : walk.comments.rows()) {
+    if (entry.text == "{# c #}") {
+      trailing += entry.association == CommentAssociation::TrailingItem && entry.target == OffsetPair{0, 8};
+    } else if (entry.association == CommentAssociation::LeadingItem) {
+      ++leading;
+      EXPECT_EQ(key.end, second - 1);
+      EXPECT_EQ(entry.target, (OffsetPair{second + 1, source.size()}));
+    } else {
+      dangling += entry.association == CommentAssociation::DanglingInBody;
+    }
+  }
+  EXPECT_EQ(trailing, static_cast<size_t>(kRun));
+  EXPECT_EQ(leading, 1u);
+  EXPECT_EQ(dangling, static_cast<size_t>(kRun - 1));
+}
+
 TEST(CommentAssociation, StartTagEndTagAndAttributeValueRules) {
   const struct {
     const char* source;

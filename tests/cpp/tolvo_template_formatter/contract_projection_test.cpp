@@ -282,6 +282,29 @@ TEST(ProjectAttribute, FillDataAndTemplateValues) {
   EXPECT_EQ(*whole_value.document, project("<b>{{ x }}</b>"));
 }
 
+TEST(ProjectAttribute, TemplateValueSplit) {
+  const struct {
+    const char* text;
+    const char* prefix;
+    const char* inner;
+    const char* suffix;
+  } cases[] = {
+      {"  <>{{ x }}</>  ", "  <>", "{{ x }}", "</>  "},
+      {"<></>", "<>", "", "</>"},
+      {"\n<>a</>\t", "\n<>", "a", "</>\t"},
+      {"<>a", "", "<>a", ""},
+      {"<>/>", "", "<>/>", ""},
+      {" <b>x</b> ", "", " <b>x</b> ", ""},
+      {"   ", "", "   ", ""},
+  };
+  for (const auto& c : cases) {
+    const tf::TemplateValueSplit split = tf::split_template_value(c.text);
+    EXPECT_EQ(split.prefix, c.prefix) << c.text;
+    EXPECT_EQ(split.inner, c.inner) << c.text;
+    EXPECT_EQ(split.suffix, c.suffix) << c.text;
+  }
+}
+
 TEST(ProjectAttribute, UpperCaseLoopKeyIsProjectedAsAClause) {
   auto projection = tf::build_contract_projection(R"(<div C-FOR="x"></div>)");
   ASSERT_FALSE(projection);

@@ -5,7 +5,9 @@ the running python3 (every STEP-th file, in path order), every expression node w
 mode gives one line: the segment, CPython's unparse of it, and the unparse
 of its tree with its first name renamed (empty when it has no name), each as
 lower-case hexadecimal of its UTF-8 bytes, separated by tabs, then a fourth
-field "f" when the segment holds an f-string or t-string. Each distinct
+field of flags: "f" when the segment holds an f-string or t-string, "i" when
+it holds an integer literal of 2**64 or more (whose written form the
+comparable tree keeps, where CPython's unparse writes it in decimal). Each distinct
 segment is written once.
 
     python3 projection_oracle.py STEP OUT ROOT...
@@ -90,7 +92,14 @@ def main():
                         inner.id = inner.id + "_renamed"
                         renamed = ast.unparse(alone)
                         break
-                flag = "f" if any(isinstance(n, interpolated) for n in ast.walk(alone)) else ""
+                flag = ""
+                if any(isinstance(n, interpolated) for n in ast.walk(alone)):
+                    flag += "f"
+                if any(
+                    isinstance(n, ast.Constant) and type(n.value) is int and n.value >= 2**64
+                    for n in ast.walk(alone)
+                ):
+                    flag += "i"
                 out.write(f"{hexed(segment)}\t{hexed(unparsed)}\t{hexed(renamed)}\t{flag}\n")
 
 

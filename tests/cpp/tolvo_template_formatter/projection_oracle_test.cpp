@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include <unistd.h>
+
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
@@ -29,7 +31,10 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
   const std::optional<std::string> root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
   const std::string script = std::string(TOLVO_FORMATTER_GOLDEN_DIR) + "/../projection_oracle.py";
-  const std::string out = (std::filesystem::path(testing::TempDir()) / "tolvo_projection_segments.txt").string();
+  // One file per process: runs of several build configurations may overlap.
+  const std::string out = (std::filesystem::path(testing::TempDir()) /
+                           ("tolvo_projection_segments_" + std::to_string(getpid()) + ".txt"))
+                              .string();
   const unsigned long step = tolvo_test::oracle_step(150);
   tolvo_test::command_output("python3 '" + script + "' " + std::to_string(step) + " '" + out + "' '" + *root + "'");
   std::ifstream lines(out);
@@ -38,6 +43,7 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
   size_t segments = 0;
   size_t refused = 0;
   size_t interpolated_differences = 0;
+  size_t big_integer_differences = 0;
   size_t renamed = 0;
   std::string line;
   while (std::getline(lines, line)) {
@@ -48,7 +54,9 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
     const std::string segment = tolvo_test::from_hex(line.substr(0, tab1));
     const std::string unparsed = tolvo_test::from_hex(line.substr(tab1 + 1, tab2 - tab1 - 1));
     const std::string renamed_text = tolvo_test::from_hex(line.substr(tab2 + 1, tab3 - tab2 - 1));
-    const bool interpolated = line.substr(tab3 + 1) == "f";
+    const std::string flags = line.substr(tab3 + 1);
+    const bool interpolated = flags.find('f') != std::string::npos;
+    const bool big_integer = flags.find('i') != std::string::npos;
     ++segments;
     const std::optional<std::string> mine = syntax_of(segment);
     if (!mine) {
@@ -59,10 +67,13 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
     const std::optional<std::string> theirs = syntax_of(unparsed);
     ASSERT_TRUE(theirs) << "unparse refused: " << unparsed;
     if (*mine != *theirs) {
-      // CPython's tree merges f-string forms the comparable form keeps apart
-      // (the "=" debug text, conversions written out): counted, not failed.
+      // CPython's tree merges forms the comparable form keeps apart: f-string
+      // forms (the "=" debug text, conversions written out) and the written
+      // form of integers beyond 64 bits. Counted, not failed.
       if (interpolated) {
         ++interpolated_differences;
+      } else if (big_integer) {
+        ++big_integer_differences;
       } else {
         ADD_FAILURE() << segment << "\nunparsed: " << unparsed << "\n" << *mine << "\n" << *theirs;
       }
@@ -74,8 +85,11 @@ TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {
       EXPECT_NE(*other, *mine) << segment;
     }
   }
-  std::printf("%zu segments (step %lu), %zu refused, %zu renamed, %zu f-string segments differ from unparse\n",
-              segments, step, refused, renamed, interpolated_differences);
+  std::filesystem::remove(out);
+  std::printf(
+      "%zu segments (step %lu), %zu refused, %zu renamed; differ from unparse: %zu with f-strings, %zu with "
+      "integers beyond 64 bits\n",
+      segments, step, refused, renamed, interpolated_differences, big_integer_differences);
   EXPECT_GT(segments, 0u);
 }
 

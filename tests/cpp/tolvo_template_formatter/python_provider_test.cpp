@@ -7,6 +7,7 @@
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_python_parser/parser.h"
 
 namespace {
@@ -109,6 +110,56 @@ TEST(PythonProvider, MultiLineStringKeepsItsValueAndIsStable) {
   // Indented inside a call that breaks, the string's lines still do not move.
   const std::string wide = formatted("g(aaaaaaaaaa, \"\"\"x\n  y\"\"\", bbbbbbbbbb)", 20);
   EXPECT_NE(wide.find("\"\"\"x\n  y\"\"\""), std::string::npos) << wide;
+}
+
+// One planning pass over a template that is a single expression element:
+// the element's expression as the template parser reads it, formatted and
+// written back in the element's place.
+std::string format_element(const std::string& source, uint64_t width) {
+  auto parsed = tolvo::template_parser::parse_template_source(source, tolvo::template_parser::ExpressionLanguageCode::Python);
+  if (!parsed) return "parse failure: " + parsed.error().message();
+  const auto* expr = std::get_if<tolvo::template_parser::Expr>(&parsed->elements.at(0).value);
+  if (expr == nullptr) return "not an expression element";
+  auto result = tf::format_python_expression(expr->value.content, width, tf::newline_of(source));
+  if (!result) return "failure: " + result.error().message;
+  return tf::expression_element_text(*result, 0, tf::newline_of(source), tf::has_line_break(expr->token.content));
+}
+
+TEST(PythonProvider, ElementWrittenOverSeveralLinesFormatsToItselfAgain) {
+  // The template parser reads an element's expression as if inside brackets:
+  // its first line may be a comment, and its lines may continue without
+  // brackets of their own.
+  const struct {
+    const char* source;
+    uint64_t width;
+    const char* expected;
+  } cases[] = {
+      {"{{ x }}", 80, "{{ x }}"},
+      {"{{\n  x\n}}", 80, "{{\n  x\n}}"},
+      {"{{x\n}}", 80, "{{\n  x\n}}"},
+      {"{{\n  a\n  + b\n}}", 80, "{{\n  a + b\n}}"},
+      {"{{\r\n    a\r\n  + b  # sum\r\n}}", 80, "{{\r\n  a + b  # sum\r\n}}"},
+      {"{{\n  # first\n  x\n}}", 80, "{{\n  # first\n  x\n}}"},
+      {"{{ [aaaa, bbbb, cccc] }}", 10, "{{\n  [\n    aaaa,\n    bbbb,\n    cccc,\n  ]\n}}"},
+      {"{{ f(\"\"\"a\n  b\"\"\") }}", 80, "{{\n  f(\"\"\"a\n  b\"\"\")\n}}"},
+  };
+  for (const auto& c : cases) {
+    const std::string first = format_element(c.source, c.width);
+    EXPECT_EQ(first, c.expected) << c.source;
+    EXPECT_EQ(format_element(first, c.width), first) << c.source;
+  }
+}
+
+TEST(PythonProvider, ExpressionIsReadAsTheTemplateParserReadsIt) {
+  // Leading white space and a leading comment line, as attribute values and
+  // elements hold them.
+  EXPECT_EQ(formatted(" a  and  b "), "a and b");
+  EXPECT_EQ(formatted("\n  x\n"), "x");
+  EXPECT_EQ(formatted("a\n  + b\n"), "a + b");
+  EXPECT_EQ(formatted("# first\n  x\n"), "# first\nx");
+  // Suppressed, such a text comes back as written.
+  EXPECT_TRUE(tf::is_expression_suppressed("\n  a  +  b  # fmt: skip\n"));
+  EXPECT_EQ(formatted("\n  a  +\n  b  # fmt: skip\n"), "\n  a  +\n  b  # fmt: skip\n");
 }
 
 TEST(PythonProvider, DeepInputIsFormattedOrRefusedWithoutCrashing) {

@@ -23,6 +23,7 @@
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace {
 
@@ -125,6 +126,8 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
   size_t not_python = 0;
   for (size_t i = 0; i < pages.size(); i += step) {
     const std::string source = read_file(pages[i]);
+    // Formatter input is UTF-8: pages in other encodings fail its span checks.
+    if (!vesk::is_valid_utf8(source)) continue;
     auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
     if (!tree) continue;
     std::vector<tf::ItemSpan> structural;

@@ -89,6 +89,34 @@ TEST(Printer, GroupsLinesAndIndentation) {
   });
 }
 
+// Indentation belongs to the first text of a line: a line that ends, or a
+// document that ends, before any text keeps none, and whatever looks at the
+// line before its text (a group's measurement, a pending line suffix, a
+// source marker) sees the indentation still to come.
+TEST(Printer, IndentationGoesOnlyBeforeText) {
+  check({
+      {"a line ended before any text", width(10), R"(<indent> "a" hard hard "b" </indent>)", "a\n    b"},
+      {"the last line", width(10), R"(<indent> "a" hard </indent>)", "a\n"},
+      {"lines that print nothing", width(80), R"(<indent> "a" hard soft <group!> soft </group> hard "b" </indent>)",
+       "a\n    b"},
+      {"an empty text begins the line", width(10), R"(<indent> "a" hard "" hard "b" </indent>)", "a\n    \n    b"},
+      {"empty lines in a row", width(10), R"(<indent> "a" empty empty "b" </indent>)", "a\n\n\n    b"},
+      {"a group first on its line counts the indentation: fits", width(11),
+       R"(<indent> "x" hard <group> "aaaa" line "bb" </group> </indent>)", "x\n    aaaa bb"},
+      {"a group first on its line counts the indentation: breaks", width(10),
+       R"(<indent> "x" hard <group> "aaaa" line "bb" </group> </indent>)", "x\n    aaaa\n    bb"},
+      {"a suffix pending at an expanded line", width(80),
+       R"~(<group!> "(" <indent> soft "a" <suffix:0> " # c" </suffix> soft "b" </indent> soft ")" </group>)~",
+       "(\n    a # c\n    b\n)"},
+  });
+  std::vector<E> document = build_document(R"(<indent> "a" hard @7 "b" hard @9 hard "c" </indent>)");
+  auto printed = vesk::print_document(document, "", width(80), 0);
+  ASSERT_TRUE(printed.has_value());
+  EXPECT_EQ(printed->code, "a\n    b\n    c");
+  const std::vector<vesk::SourceMarkerRecord> markers = {{7, 6}, {9, 12}};
+  EXPECT_EQ(printed->source_markers, markers);
+}
+
 TEST(Printer, LineSuffixesAndFlushing) {
   const std::string seventy(70, 'x');
   const std::string group = "<group> \"" + seventy + "\" line \"abcd\" <suffix:RESERVED> \"  # c\" </suffix> </group>";
@@ -170,6 +198,9 @@ TEST(Printer, TextSpanningLinesLeavesTheWidthOfItsLastLine) {
 TEST(Printer, SourceSlices) {
   const std::string_view source = "a = f\xC3\xA9(x)\n";
   EXPECT_EQ(print("slice:4..10 _ slice:0..1 slice:10..10", width(80), source), "f\xC3\xA9(x) a");
+  // Measured by their columns (5), not their bytes (6).
+  EXPECT_EQ(print(R"(<group> slice:4..10 line "bbbb" </group>)", width(10), source), "f\xC3\xA9(x) bbbb");
+  EXPECT_EQ(print(R"(<group> slice:4..10 line "bbbb" </group>)", width(9), source), "f\xC3\xA9(x)\nbbbb");
 }
 
 TEST(Printer, BestFittingAndBestFitParenthesize) {

@@ -12,12 +12,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "test_support/command_output.h"
 #include "test_support/small_stack.h"
 #include "vesk_js_parser/parser.h"
+#include "vesk_js_scope/name_interner.h"
 
 namespace vesk {
 namespace {
@@ -344,6 +346,63 @@ TEST(JsScope, DeepNestingAnalysesOrMeetsTheParserLimit) {
       }
     }
   });
+}
+
+// Names of every length up to 24 bytes, and for each the variants that
+// differ from it in one byte: those up to 8 bytes are compared in their
+// slots, longer ones by their text.
+TEST(JsScope, NamesOfEveryLengthStayApart) {
+  std::vector<std::string> names;
+  for (size_t size = 1; size <= 24; ++size) {
+    const std::string base(size, 'a');
+    names.push_back(base);
+    for (size_t at = 0; at < size; ++at) {
+      std::string variant = base;
+      variant[at] = 'b';
+      names.push_back(variant);
+    }
+  }
+  JsNameInterner interner;
+  interner.reset(1);  // grows several times on the way
+  for (uint32_t id = 0; id < names.size(); ++id) ASSERT_EQ(interner.intern(names[id]), id) << names[id];
+  // The same names from other memory find their first numbers.
+  for (uint32_t id = 0; id < names.size(); ++id) {
+    const std::string copy = names[id];
+    EXPECT_EQ(interner.intern(copy), id) << copy;
+  }
+  EXPECT_EQ(interner.size(), names.size());
+  interner.reset(4);
+  EXPECT_EQ(interner.intern(names.back()), 0u);
+  EXPECT_EQ(interner.intern(names.front()), 1u);
+}
+
+// The tables of one analysis leave nothing behind for the next on the same
+// thread: a program analysed after a large one gets what a fresh thread
+// gets. Unresolved groups come in the order of their first reference.
+TEST(JsScope, ConsecutiveAnalysesShareNothing) {
+  std::string large;
+  for (int i = 0; i < 5000; ++i) large += "let b" + std::to_string(i) + " = a" + std::to_string(i) + ";\n";
+  const std::string small = "b0; a1; function f(b0) { return b0 + a1 + arguments } b0; c; a1;";
+  using Summary = std::tuple<std::vector<std::string>, std::vector<uint32_t>, std::vector<std::vector<uint32_t>>>;
+  const auto summary = [](const std::string& text) {
+    const JsParsedProgram parsed = parse_js_module(text);
+    const JsScopeAnalysis analysis = analyze_js_scopes(parsed);
+    Summary out;
+    for (const JsUnresolvedName& group : analysis.unresolved()) {
+      std::get<0>(out).emplace_back(group.name);
+      std::get<2>(out).emplace_back(group.references.begin(), group.references.end());
+    }
+    for (const JsReference& reference : analysis.references) std::get<1>(out).push_back(reference.symbol);
+    return out;
+  };
+  const Summary large_first = summary(large);
+  const Summary after = summary(small);
+  Summary fresh;
+  std::thread([&] { fresh = summary(small); }).join();
+  EXPECT_EQ(after, fresh);
+  EXPECT_EQ(std::get<0>(after), (std::vector<std::string>{"b0", "a1", "c"}));
+  EXPECT_EQ(std::get<2>(after), (std::vector<std::vector<uint32_t>>{{0, 5}, {1, 3, 7}, {6}}));
+  EXPECT_EQ(summary(large), large_first);
 }
 
 TEST(JsScope, ManyDeclarationsAnalyse) {

@@ -1,0 +1,51 @@
+// Columns and widths on a template text without scanning its lines: an index
+// of the line breaks and of the characters before every 64th byte.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/failure.h"
+
+namespace tolvo::template_formatter {
+
+/// Character counts of one text (Unicode scalar values of valid UTF-8), built
+/// in one pass. A column or a line's remaining width then costs a binary
+/// search and at most 63 bytes of counting, however long the line is, so a
+/// page written on one line is not walked once per position asked about.
+/// The text must outlive the index unchanged.
+class TextIndex {
+ public:
+  explicit TextIndex(std::string_view text);
+
+  std::string_view text() const { return text_; }
+  /// Whether `offset` starts a character or is the end of the text.
+  bool is_boundary(uint64_t offset) const;
+  /// The characters before `offset` (which must be at most the length).
+  uint64_t characters_before(uint64_t offset) const;
+  /// The start of the line holding `offset`: just after the nearest "\n" or
+  /// "\r" before it, or 0.
+  uint64_t line_start(uint64_t offset) const;
+  /// The end of the line holding `offset`: the first "\n" or "\r" at or
+  /// after it, or the length.
+  uint64_t line_end(uint64_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<uint64_t> breaks_;       // offsets of every "\n" and "\r" byte, ascending
+  std::vector<uint64_t> checkpoints_;  // characters before byte 64 * i
+};
+
+/// The column of `position` in the index's text: the characters between the
+/// start of its line and it. A position inside a character (or past the end)
+/// fails with kind `SourceSpan`, range (position, position) and "layout
+/// position is not valid UTF-8 source".
+std::expected<uint64_t, TemplateFormatFailure> layout_column(const TextIndex& index, uint64_t position);
+
+/// The characters from `offset` to the end of its line, as `suffix_width`
+/// counts them (same failure), read from the index.
+std::expected<uint64_t, TemplateFormatFailure> suffix_width(const TextIndex& index, uint64_t offset);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,64 @@
+// Columns and line widths read from the text index agree with counting along
+// the line, on every position of texts whose lines and characters cross the
+// index's 64-byte steps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/text_index.h"
+#include "vesk_unicode/utf8_decode.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+
+bool is_boundary(const std::string& text, size_t at) {
+  return at == text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+}
+
+// The column by walking back to the line start and counting forward.
+uint64_t counted_column(const std::string& text, size_t at) {
+  size_t start = at;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  uint64_t column = 0;
+  for (size_t i = start; i < at; i += vesk::decode_utf8_at(text, i, text.size()).length) ++column;
+  return column;
+}
+
+TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
+  std::string long_line;
+  for (int i = 0; i < 40; ++i) long_line += "a\xC3\xA9\xE6\x97\xA5";  // a, é, 日: 1, 2 and 3 bytes
+  const std::string texts[] = {
+      "",
+      "abc",
+      "a\r\nb\xC3\xA9\rz\n",
+      "\n\n\r\r\n",
+      std::string(64, 'x'),
+      std::string(63, 'x') + "\xC3\xA9" + std::string(64, 'y'),
+      long_line,
+      "  <p>\r\n" + long_line + "\n" + long_line + "{{ x }}",
+  };
+  for (const std::string& text : texts) {
+    const tf::TextIndex index(text);
+    for (size_t at = 0; at <= text.size() + 1; ++at) {
+      auto column = tf::layout_column(index, at);
+      auto width = tf::suffix_width(index, at);
+      if (at > text.size() || !is_boundary(text, at)) {
+        ASSERT_FALSE(column.has_value()) << at;
+        EXPECT_EQ(column.error().kind, tf::TemplateFormatErrorKind::SourceSpan);
+        EXPECT_EQ(column.error().range, (std::pair<uint64_t, uint64_t>{at, at}));
+        EXPECT_EQ(column.error().message, "layout position is not valid UTF-8 source");
+        ASSERT_FALSE(width.has_value()) << at;
+        EXPECT_EQ(width.error().message, "expression suffix is not valid UTF-8 source");
+        continue;
+      }
+      ASSERT_TRUE(column.has_value()) << at;
+      EXPECT_EQ(*column, counted_column(text, at)) << "column at " << at << " of a " << text.size() << "-byte text";
+      ASSERT_TRUE(width.has_value()) << at;
+      EXPECT_EQ(*width, *tf::suffix_width(text, at)) << "width at " << at;
+    }
+  }
+}
+
+}  // namespace
