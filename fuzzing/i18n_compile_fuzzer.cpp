@@ -51,13 +51,14 @@ uint8_t control(std::string_view bytes, size_t index) {
   return index < bytes.size() ? static_cast<uint8_t>(bytes[index]) : 0;
 }
 
-i18n::CatalogSpec catalog(size_t index, std::string package, std::string_view source, uint8_t missing) {
+i18n::CatalogSpec catalog(size_t index, size_t locale, std::string package, std::string_view source,
+                          uint8_t missing) {
   i18n::CatalogSpec spec;
   spec.path = "c" + std::to_string(index) + ".ftl";
   spec.package = std::move(package);
   spec.layer = "base";
   spec.precedence = static_cast<int32_t>(index % 2);
-  spec.locale = std::string(kLocales[index % std::size(kLocales)]);
+  spec.locale = std::string(kLocales[locale % std::size(kLocales)]);
   spec.source = std::string(source);
   spec.missing_param_type = static_cast<i18n::MissingParamType>(missing % 3);
   return spec;
@@ -80,7 +81,7 @@ i18n::CompileRequest base_request(uint8_t locales, uint8_t fallbacks, uint8_t fo
 // The link unit of `catalogs` in package "lib", compiled on its own cache;
 // empty when the catalogs do not compile.
 std::string link_unit(std::vector<i18n::CatalogSpec> catalogs) {
-  i18n::CompileRequest request = base_request(0, 0, 0);
+  i18n::CompileRequest request = base_request(3, 0, 0);
   request.packages = {{"lib", "en", {}}};
   request.catalogs = i18n::clone_catalog_specs(catalogs);
   i18n::CompilerState state;
@@ -143,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<i18n::CatalogSpec> unit_catalogs;
   for (size_t i = 1; i < pieces.size(); ++i) {
     const bool in_unit = unit_mode != 0 && i % 3 == 2;
-    i18n::CatalogSpec spec = catalog(i, in_unit ? "lib" : "app", pieces[i], control(bytes, 4));
+    // The unit's first catalog is in its source locale.
+    i18n::CatalogSpec spec =
+        catalog(i, in_unit ? i / 3 : i, in_unit ? "lib" : "app", pieces[i], control(bytes, 4));
     (in_unit ? unit_catalogs : request.catalogs).push_back(std::move(spec));
   }
   if (unit_mode != 0) {
@@ -166,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!compile_and_use(state, std::move(request))) {
     // A failed compile leaves a cache that still serves a valid request.
     i18n::CompileRequest valid = base_request(0, 0, 0);
-    valid.catalogs.push_back(catalog(0, "app", "hello = Hello { $name }\n", 0));
+    valid.catalogs.push_back(catalog(0, 0, "app", "hello = Hello { $name }\n", 0));
     require(compile_and_use(state, std::move(valid)));
   }
   return 0;

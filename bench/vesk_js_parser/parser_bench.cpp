@@ -95,10 +95,11 @@ std::string declarations(int lines) {
 }
 
 // The analysis alone of `lines` declarations; the counter is the time per
-// reference (one per line). With a second argument of 1 the heap keeps what
-// is freed: by default glibc gives the tables of the larger sizes back to
-// the kernel after each run, so that only they pay for fresh pages on the
-// next (about 1 us per 4 KB here), while the small sizes reuse the heap.
+// reference (one per line). The analysis keeps its working tables per
+// thread; with a second argument of 1 the heap also keeps what is freed: by
+// default glibc may give the larger result tables back to the kernel after
+// each run, so that they pay for fresh pages on the next (1 to 2 us per 4 KB
+// here), while the small sizes reuse the heap.
 void BM_AnalyseDeclarations(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   if (state.range(1) == 1) {

@@ -327,26 +327,42 @@ size_t tree_heap_bytes(const IndexedModule& module, memory::SeenAllocations& see
     switch (entry.tag) {
       case NodeTag::Stmt: static_cast<const PyStmt*>(a)->visit(containers); break;
       case NodeTag::Expr: static_cast<const PyExpr*>(a)->visit(containers); break;
-      case NodeTag::Pattern: static_cast<const Pattern*>(a)->visit(containers); break;
-      case NodeTag::TypeParam: static_cast<const TypeParam*>(a)->visit(containers); break;
+      case NodeTag::ExceptHandler: containers(*static_cast<const ExceptHandler*>(a)); break;
       case NodeTag::InterpolatedElement:
         std::visit(containers, *static_cast<const InterpolatedStringElement*>(a));
         break;
+      case NodeTag::Pattern: static_cast<const Pattern*>(a)->visit(containers); break;
+      case NodeTag::TypeParam: static_cast<const TypeParam*>(a)->visit(containers); break;
+      case NodeTag::PatternArguments: containers(*static_cast<const PatternArguments*>(a)); break;
+      case NodeTag::PatternKeyword: containers(*static_cast<const PatternKeyword*>(a)); break;
+      case NodeTag::Comprehension: containers(*static_cast<const Comprehension*>(a)); break;
+      case NodeTag::Arguments: containers(*static_cast<const Arguments*>(a)); break;
+      case NodeTag::Parameters: containers(*static_cast<const Parameters*>(a)); break;
+      case NodeTag::Parameter: containers(*static_cast<const Parameter*>(a)); break;
+      case NodeTag::ParameterWithDefault: containers(*static_cast<const ParameterWithDefault*>(a)); break;
+      case NodeTag::Keyword: containers(*static_cast<const Keyword*>(a)); break;
+      case NodeTag::Alias: containers(*static_cast<const Alias*>(a)); break;
+      case NodeTag::WithItem: containers(*static_cast<const WithItem*>(a)); break;
+      case NodeTag::MatchCase: containers(*static_cast<const MatchCase*>(a)); break;
+      case NodeTag::Decorator: containers(*static_cast<const Decorator*>(a)); break;
+      case NodeTag::ElifElseClause: containers(*static_cast<const ElifElseClause*>(a)); break;
+      case NodeTag::TypeParams: containers(*static_cast<const TypeParams*>(a)); break;
+      case NodeTag::FString: containers(*static_cast<const FString*>(a)); break;
+      case NodeTag::TString: containers(*static_cast<const TString*>(a)); break;
+      case NodeTag::StringLiteral: containers(*static_cast<const StringLiteral*>(a)); break;
+      case NodeTag::BytesLiteral: containers(*static_cast<const BytesLiteral*>(a)); break;
       case NodeTag::Identifier: break;  // counted with its holder
       default: visit_node(node_of_entry(entry.tag, a), containers); break;
     }
   };
-  // The walk waits on memory: each node is fetched a few entries before it
-  // is measured.
-  constexpr size_t kAhead = 16;
-  NodeEntry ahead[kAhead];
-  size_t queued = 0;
-  module.table.for_each_entry([&](NodeEntry entry) {
-    __builtin_prefetch(entry.address);
-    if (queued >= kAhead) measure(ahead[queued % kAhead]);
-    ahead[queued++ % kAhead] = entry;
-  });
-  for (size_t i = queued > kAhead ? queued - kAhead : 0; i < queued; ++i) measure(ahead[i % kAhead]);
+  // The walk waits on memory: a block's nodes are all fetched before the
+  // first of them is measured.
+  NodeEntry entries[64];
+  for (const NodeBlock& block : module.table.blocks) {
+    const uint32_t count = module.table.decode_block(block, entries);
+    for (uint32_t i = 0; i < count; ++i) __builtin_prefetch(entries[i].address);
+    for (uint32_t i = 0; i < count; ++i) measure(entries[i]);
+  }
   return containers.total;
 }
 

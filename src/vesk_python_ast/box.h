@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "vesk_python_ast/block_cache.h"
+#include "vesk_python_ast/node_blocks.h"
 #include "vesk_python_ast/release.h"
 #include "vesk_support/stop.h"
 
@@ -21,8 +21,18 @@ namespace detail {
 // A fresh block holding T built from `args`.
 template <class T, class... Args>
 T* new_boxed(Args&&... args) {
-  if constexpr (kCachedBlock<T> && std::is_nothrow_constructible_v<T, Args&&...>) {
-    return ::new (take_cached_block(sizeof(T))) T(std::forward<Args>(args)...);
+  if constexpr (kChunkBlock<T>) {
+    void* block = take_chunk_block(sizeof(T));
+    if constexpr (std::is_nothrow_constructible_v<T, Args&&...>) {
+      return ::new (block) T(std::forward<Args>(args)...);
+    } else {
+      try {
+        return ::new (block) T(std::forward<Args>(args)...);
+      } catch (...) {
+        give_chunk_block(block);
+        throw;
+      }
+    }
   } else {
     return new T(std::forward<Args>(args)...);
   }
@@ -31,8 +41,8 @@ T* new_boxed(Args&&... args) {
 // Frees a block made by `new_boxed<T>` whose value is already destroyed.
 template <class T>
 void free_boxed_block(T* block) noexcept {
-  if constexpr (kCachedBlock<T>) {
-    give_cached_block(block, sizeof(T));
+  if constexpr (kChunkBlock<T>) {
+    give_chunk_block(block);
   } else {
     free_sized_block(block, sizeof(T));
   }

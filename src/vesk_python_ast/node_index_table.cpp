@@ -81,16 +81,18 @@ struct WalkItem {
 // `children`; a kind without one fails to compile.
 class Numbering {
  public:
-  explicit Numbering(NodeIndexer& indexer) : indexer_(indexer) {}
+  explicit Numbering(NodeIndexer& indexer) : indexer_(indexer), stack_(kInitialStack) {
+    bottom_ = top_ = stack_.data();
+    limit_ = bottom_ + stack_.size();
+  }
 
   void run(const ThinList<PyStmt>& body) {
-    for (uint32_t i = body.size(); i-- > 0;) stack_.push_back({&body[i], NodeTag::Stmt});
-    while (!stack_.empty()) {
-      current_ = stack_.back();
-      stack_.pop_back();
+    for (uint32_t i = body.size(); i-- > 0;) push(&body[i], NodeTag::Stmt);
+    while (top_ != bottom_) {
+      current_ = *--top_;
       // The children are pushed in source order above this height, then
       // turned around so that the first is popped next.
-      const size_t base = stack_.size();
+      const size_t base = static_cast<size_t>(top_ - bottom_);
       const void* address = current_.address;
       switch (current_.tag) {
         case NodeTag::Stmt: static_cast<const PyStmt*>(address)->visit(*this); break;
@@ -99,7 +101,7 @@ class Numbering {
         case NodeTag::TypeParam: static_cast<const TypeParam*>(address)->visit(*this); break;
         default: visit_node(node_of_entry(current_.tag, address), *this); break;
       }
-      std::reverse(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+      std::reverse(bottom_ + base, top_);
     }
   }
 
@@ -410,7 +412,17 @@ class Numbering {
   template <class R>
   void children(const R&) = delete;
 
-  void push(const void* address, NodeTag tag) { stack_.push_back({address, tag}); }
+  void push(const void* address, NodeTag tag) {
+    if (top_ == limit_) [[unlikely]] grow();
+    *top_++ = WalkItem{address, tag};
+  }
+  [[gnu::noinline]] void grow() {
+    const size_t size = static_cast<size_t>(top_ - bottom_);
+    stack_.resize(stack_.size() * 2);
+    bottom_ = stack_.data();
+    top_ = bottom_ + size;
+    limit_ = bottom_ + stack_.size();
+  }
 
   void add(const PyStmt& n) { push(&n, NodeTag::Stmt); }
   void add(const PyExpr& n) { push(&n, NodeTag::Expr); }
@@ -457,9 +469,16 @@ class Numbering {
     while (k < named.size()) add(named[k++]);
   }
 
+  // Enough for the pending nodes of most modules without growing.
+  static constexpr size_t kInitialStack = 1024;
+
   NodeIndexer& indexer_;
   WalkItem current_{};
+  // The pending nodes: stack_[0 .. top_ - bottom_), bottom_ = stack_.data().
   std::vector<WalkItem> stack_;
+  WalkItem* bottom_;
+  WalkItem* top_;
+  WalkItem* limit_;
 };
 
 }  // namespace

@@ -104,20 +104,40 @@ struct NodeIndexTable {
   /// block.
   template <class F>
   void for_each_entry(F&& visit) const {
+    NodeEntry entries[64];
     for (const NodeBlock& block : blocks) {
-      const uint64_t first_bit = uint64_t{64} * block.word_offset;
-      if (block.raw) {
-        for (uint32_t slot = 0; slot < block.count; ++slot) {
-          const uint64_t tag = bits_at(first_bit + uint64_t{64} * block.count + 5 * slot, 5);
-          visit(NodeEntry{static_cast<NodeTag>(tag), reinterpret_cast<const void*>(words[block.word_offset + slot])});
-        }
-        continue;
-      }
-      for (uint32_t slot = 0; slot < block.count; ++slot) {
-        const uint64_t value = bits_at(first_bit + uint64_t{slot} * block.bits, block.bits);
-        visit(NodeEntry{static_cast<NodeTag>(value % 32), reinterpret_cast<const void*>(block.base + value / 32 * 4)});
-      }
+      const uint32_t count = decode_block(block, entries);
+      for (uint32_t slot = 0; slot < count; ++slot) visit(entries[slot]);
     }
+  }
+
+  /// Decodes the entries of `block` (one of `blocks`) into `out`, which has
+  /// room for 64; returns their number.
+  uint32_t decode_block(const NodeBlock& block, NodeEntry* out) const {
+    const uint64_t* w = words.data() + block.word_offset;
+    const uint32_t count = block.count;
+    if (block.raw) {
+      const uint64_t first_tag_bit = uint64_t{64} * count;
+      for (uint32_t slot = 0; slot < count; ++slot) {
+        const uint64_t bit = first_tag_bit + 5 * slot;
+        uint64_t tag = w[bit / 64] >> (bit % 64);
+        if (bit % 64 > 59) tag |= w[bit / 64 + 1] << (64 - bit % 64);
+        out[slot] = NodeEntry{static_cast<NodeTag>(tag % 32), reinterpret_cast<const void*>(w[slot])};
+      }
+      return count;
+    }
+    // A packed entry (at most 64 bits) spans at most two words.
+    const unsigned bits = block.bits;
+    const uint64_t mask = bits < 64 ? (uint64_t{1} << bits) - 1 : ~uint64_t{0};
+    uint64_t bit = 0;
+    for (uint32_t slot = 0; slot < count; ++slot, bit += bits) {
+      const unsigned shift = bit % 64;
+      uint64_t value = w[bit / 64] >> shift;
+      if (shift + bits > 64) value |= w[bit / 64 + 1] << (64 - shift);
+      value &= mask;
+      out[slot] = NodeEntry{static_cast<NodeTag>(value % 32), reinterpret_cast<const void*>(block.base + value / 32 * 4)};
+    }
+    return count;
   }
 
   /// The `width` bits (1 to 64) at bit `bit` of `words`.

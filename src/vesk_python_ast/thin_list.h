@@ -1,7 +1,8 @@
 // ThinList<T>: an owned list held through one pointer.
 //
 // The pointer addresses one heap block holding the length, the capacity and
-// the elements in place, so a list of n expressions is a single allocation
+// the elements in place (a small one cut from a node chunk, see
+// node_blocks.h), so a list of n expressions is a single allocation
 // and a list field costs 8 bytes in its record. Every empty list points at one
 // shared static header: making or moving an empty list allocates nothing and
 // releasing it frees nothing. Releasing a block goes through `release_block`,
@@ -14,6 +15,7 @@
 #include <span>
 #include <utility>
 
+#include "vesk_python_ast/node_blocks.h"
 #include "vesk_python_ast/release.h"
 #include "vesk_support/stop.h"
 
@@ -138,7 +140,7 @@ class ThinList {
 
   void grow_to(uint32_t capacity) {
     static_assert(alignof(T) <= alignof(detail::ListHeader));
-    auto* fresh = static_cast<detail::ListHeader*>(::operator new(block_bytes(capacity)));
+    auto* fresh = static_cast<detail::ListHeader*>(detail::take_node_block(block_bytes(capacity)));
     fresh->size = 0;
     fresh->capacity = capacity;
     if (header_ != empty_header()) {
@@ -149,7 +151,7 @@ class ThinList {
         from[i].~T();
       }
       fresh->size = header_->size;
-      ::operator delete(header_);
+      detail::give_node_block(header_, block_bytes(header_->capacity));
     }
     header_ = fresh;
   }
@@ -158,7 +160,7 @@ class ThinList {
     auto* header = static_cast<detail::ListHeader*>(block);
     T* elements = reinterpret_cast<T*>(header + 1);
     for (uint32_t i = 0; i < header->size; ++i) elements[i].~T();
-    ::operator delete(header);
+    detail::give_node_block(header, block_bytes(header->capacity));
   }
 
   static void release(detail::ListHeader* header) {

@@ -83,12 +83,12 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
   return result;
 }
 
-std::map<std::string, SourceRange, std::less<>> build_message_id_ranges(const ParsedCatalog& catalog) {
-  std::map<std::string, SourceRange, std::less<>> ranges;
+std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog) {
+  auto ranges = std::make_shared<MessageIdRanges>();
   for (const auto& [id, message] : catalog.messages)
-    ranges.insert_or_assign(id, SourceRange{message->id.name.start(), message->id.name.end()});
+    ranges->insert_or_assign(id, SourceRange{message->id.name.start(), message->id.name.end()});
   for (const auto& [id, term] : catalog.terms)
-    ranges.insert_or_assign("-" + id, SourceRange{term->id.name.start(), term->id.name.end()});
+    ranges->insert_or_assign("-" + id, SourceRange{term->id.name.start(), term->id.name.end()});
   return ranges;
 }
 

@@ -31,6 +31,6 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
 
 /// Message id, or "-" and a term id -> the range of its identifier: the
 /// catalog's `message_id_ranges`.
-std::map<std::string, SourceRange, std::less<>> build_message_id_ranges(const ParsedCatalog& catalog);
+std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog);
 
 }  // namespace tolvo::i18n

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tolvo_i18n/compiler/format_registry.h"
+#include "tolvo_i18n/compiler/parsed_catalog.h"
 #include "vesk_json/reader.h"
 
 namespace tolvo::i18n {
@@ -29,14 +31,6 @@ struct PackageSpec {
   bool operator==(const PackageSpec&) const = default;
 };
 
-/// Byte range of an identifier in a catalog source.
-struct SourceRange {
-  uint64_t start = 0;
-  uint64_t end = 0;  // exclusive
-
-  bool operator==(const SourceRange&) const = default;
-};
-
 /// One authored Fluent catalog.
 struct CatalogSpec {
   std::string path;
@@ -48,8 +42,8 @@ struct CatalogSpec {
   MissingParamType missing_param_type = MissingParamType::kWarning;
   /// Message id, or "-" and a term id -> range of its identifier in
   /// `source`. Never read from JSON: the compiler fills it once the catalog
-  /// is parsed.
-  std::map<std::string, SourceRange, std::less<>> message_id_ranges;
+  /// is parsed, shared with the parse it was built from; null before.
+  std::shared_ptr<const MessageIdRanges> message_id_ranges;
 
   bool operator==(const CatalogSpec&) const = default;
 };

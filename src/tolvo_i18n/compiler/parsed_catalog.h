@@ -2,6 +2,7 @@
 // compiler caches them and as a link unit carries them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +12,17 @@
 
 namespace tolvo::i18n {
 
+/// Byte range of an identifier in a catalog source.
+struct SourceRange {
+  uint64_t start = 0;
+  uint64_t end = 0;  // exclusive
+
+  bool operator==(const SourceRange&) const = default;
+};
+
+/// Message id, or "-" and a term id -> the range of its identifier.
+using MessageIdRanges = std::map<std::string, SourceRange, std::less<>>;
+
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms, whose slices share the source buffers.
 struct ParsedCatalog {
@@ -19,6 +31,10 @@ struct ParsedCatalog {
   std::map<std::string, std::shared_ptr<const vesk::fluent::Message>, std::less<>> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.
   std::map<std::string, std::shared_ptr<const vesk::fluent::Term>, std::less<>> terms;
+  /// The identifier ranges of `messages` and `terms`, built once when the
+  /// compiler caches the catalog (null elsewhere), so that a reused
+  /// catalog does not build them again. Not part of equality.
+  std::shared_ptr<const MessageIdRanges> id_ranges;
 
   /// Equal digests and equal trees under equal keys.
   bool operator==(const ParsedCatalog& other) const;

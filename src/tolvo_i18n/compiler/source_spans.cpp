@@ -217,8 +217,10 @@ I18nError add_related_location(I18nError error, RelatedLocation location) {
 I18nError locate_message_definition(std::string_view code, std::string message, const CatalogSpec& catalog,
                                      std::string_view id) {
   SourceRange range{0, id.size()};
-  if (const auto it = catalog.message_id_ranges.find(id); it != catalog.message_id_ranges.end()) {
-    range = it->second;
+  const MessageIdRanges* ranges = catalog.message_id_ranges.get();
+  const auto found = ranges != nullptr ? ranges->find(id) : MessageIdRanges::const_iterator();
+  if (ranges != nullptr && found != ranges->end()) {
+    range = found->second;
   } else {
     const std::string_view source = catalog.source;
     size_t line_start = 0;

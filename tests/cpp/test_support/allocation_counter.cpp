@@ -5,6 +5,7 @@
 // bytes live in the allocator are known at any time.
 #include "test_support/allocation_counter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -33,6 +34,25 @@ void release(void* p) noexcept {
   std::free(raw);
 }
 
+// Over-aligned blocks keep their prefix in the `alignment` bytes before them.
+void* allocate_aligned(std::size_t size, std::align_val_t align) noexcept {
+  const std::size_t alignment = std::max(static_cast<std::size_t>(align), kPrefix);
+  if (counting) ++allocations;
+  void* raw = std::aligned_alloc(alignment, (size + 2 * alignment - 1) / alignment * alignment);
+  if (raw == nullptr) return nullptr;
+  char* p = static_cast<char*>(raw) + alignment;
+  *reinterpret_cast<std::size_t*>(p - kPrefix) = size;
+  live_bytes += static_cast<long long>(size);
+  return p;
+}
+
+void release_aligned(void* p, std::align_val_t align) noexcept {
+  if (p == nullptr) return;
+  const std::size_t alignment = std::max(static_cast<std::size_t>(align), kPrefix);
+  live_bytes -= static_cast<long long>(*reinterpret_cast<std::size_t*>(static_cast<char*>(p) - kPrefix));
+  std::free(static_cast<char*>(p) - alignment);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -49,6 +69,20 @@ void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
 void* operator new[](std::size_t size) { return ::operator new(size); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete[](void* p, std::size_t) noexcept { release(p); }
+// Over-aligned forms (node chunks take them).
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (void* p = allocate_aligned(size, align)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p, std::align_val_t align) noexcept { release_aligned(p, align); }
+void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { release_aligned(p, align); }
+void* operator new(std::size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
+  return allocate_aligned(size, align);
+}
+void operator delete(void* p, std::align_val_t align, const std::nothrow_t&) noexcept { release_aligned(p, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+void operator delete[](void* p, std::align_val_t align) noexcept { release_aligned(p, align); }
+void operator delete[](void* p, std::size_t, std::align_val_t align) noexcept { release_aligned(p, align); }
 
 namespace tolvo_test {
 

@@ -10,8 +10,8 @@ namespace tolvo_test {
 // The number of calls of the global operator new made while `work` runs.
 long allocations_during(const std::function<void()>& work);
 
-// The bytes requested through the global operator new (every form but the
-// over-aligned ones) and not yet released, at this moment.
+// The bytes requested through the global operator new (the plain, array and
+// over-aligned forms) and not yet released, at this moment.
 long long live_heap_bytes();
 
 }  // namespace tolvo_test

@@ -55,7 +55,8 @@ PyObject* message_id_ranges(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
     const i18n::ParsedCatalog parsed = TOLVO_TRY(intake_main(source));
     std::vector<PyRef> items;
-    for (const auto& [id, range] : i18n::build_message_id_ranges(parsed)) {
+    const auto ranges = i18n::build_message_id_ranges(parsed);
+    for (const auto& [id, range] : *ranges) {
       std::vector<PyRef> item;
       item.push_back(TOLVO_TRY(to_py(id)));
       item.push_back(TOLVO_TRY(to_py(range.start)));

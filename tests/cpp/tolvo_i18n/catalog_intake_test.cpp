@@ -110,7 +110,8 @@ TEST(CatalogIntake, JunkWithoutAnErrorIsRefused) {
 TEST(CatalogIntake, MessageIdRanges) {
   auto parsed = intake_authored_catalog(spec("hello = x\n-brand = B\nbrand = { -brand }\n"));
   ASSERT_TRUE(parsed);
-  const auto ranges = build_message_id_ranges(*parsed);
+  const auto shared = build_message_id_ranges(*parsed);
+  const MessageIdRanges& ranges = *shared;
   ASSERT_EQ(ranges.size(), 3u);
   EXPECT_EQ(ranges.at("hello"), (SourceRange{0, 5}));
   EXPECT_EQ(ranges.at("-brand"), (SourceRange{11, 16}));
@@ -155,7 +156,7 @@ TEST(SourceSpans, LocateMessageDefinition) {
   const I18nError missing = locate_message_definition("I18N_X", "m", catalog, "zz");
   EXPECT_EQ(missing.start, 0u);
   EXPECT_EQ(missing.end, 2u);
-  catalog.message_id_ranges["a"] = {2, 3};
+  catalog.message_id_ranges = std::make_shared<const MessageIdRanges>(MessageIdRanges{{"a", {2, 3}}});
   EXPECT_EQ(locate_message_definition("I18N_X", "m", catalog, "a").start, 2u);
   CatalogSpec tabbed = spec("x = 1\n-t\t= y\n");
   EXPECT_EQ(locate_message_definition("I18N_X", "m", tabbed, "-t").start, 6u);

@@ -67,10 +67,12 @@ TEST(CompileRequest, RefusesWhatTheShapeDoesNot) {
 }
 
 TEST(CompileRequest, CatalogCopiesKeepEveryField) {
-  CatalogSpec spec{"a.ftl", "pkg", "app", -3, "en", "a = b", MissingParamType::kIgnore, {{"a", {0, 1}}, {"-t", {6, 7}}}};
+  CatalogSpec spec{"a.ftl", "pkg", "app", -3, "en", "a = b", MissingParamType::kIgnore,
+                   std::make_shared<const MessageIdRanges>(MessageIdRanges{{"a", {0, 1}}, {"-t", {6, 7}}})};
   const std::vector<CatalogSpec> copies = clone_catalog_specs({spec});
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0], spec);
+  EXPECT_EQ(copies[0].message_id_ranges->at("-t"), (SourceRange{6, 7}));
 }
 
 TEST(CompileRequest, CacheKeySeparatesEveryField) {

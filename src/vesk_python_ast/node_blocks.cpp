@@ -1,0 +1,116 @@
+// Per-thread chunks of node blocks with a live-block count per chunk.
+#include "vesk_python_ast/node_blocks.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace vesk::detail {
+namespace {
+
+// The start of every chunk, on a cache line of its own.
+struct alignas(64) ChunkHeader {
+  // While the chunk is its thread's current one: minus the blocks given back
+  // by other threads. Once retired: the blocks still live. The thread that
+  // brings a retired chunk to 0 frees it.
+  std::atomic<int64_t> balance{0};
+};
+
+constexpr size_t kHeaderBytes = sizeof(ChunkHeader);
+static_assert(kHeaderBytes % kNodeBlockAlign == 0);
+static_assert((kNodeChunkBytes & (kNodeChunkBytes - 1)) == 0, "chunks are found by masking an address");
+
+ChunkHeader* chunk_of(void* block) {
+  return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t{kNodeChunkBytes - 1});
+}
+
+char* first_block(ChunkHeader* chunk) { return reinterpret_cast<char*>(chunk) + kHeaderBytes; }
+
+ChunkHeader* new_chunk() {
+  return ::new (::operator new(kNodeChunkBytes, std::align_val_t{kNodeChunkBytes})) ChunkHeader;
+}
+
+void free_chunk(ChunkHeader* chunk) noexcept {
+  chunk->~ChunkHeader();
+  ::operator delete(chunk, std::align_val_t{kNodeChunkBytes});
+}
+
+// The chunk a thread cuts blocks from.
+struct ChunkCursor {
+  ChunkHeader* chunk = nullptr;
+  char* next = nullptr;
+  char* end = nullptr;
+  // Blocks cut from `chunk`, and of them the ones given back on this thread.
+  int64_t taken = 0;
+  int64_t given = 0;
+
+  // Hands the chunk over to its blocks: the last one given back frees it.
+  void retire() noexcept {
+    if (chunk == nullptr) return;
+    const int64_t live = taken - given;
+    if (chunk->balance.fetch_add(live, std::memory_order_acq_rel) + live == 0) free_chunk(chunk);
+    chunk = nullptr;
+    next = end = nullptr;
+    taken = given = 0;
+  }
+
+  void start(ChunkHeader* fresh) {
+    chunk = fresh;
+    next = first_block(fresh);
+    end = reinterpret_cast<char*>(fresh) + kNodeChunkBytes;
+  }
+
+  ~ChunkCursor();
+};
+
+// Trivially destructible, so it stays readable while the thread's other
+// objects are destroyed (a tree released by one of them).
+thread_local bool t_cursor_gone = false;
+thread_local ChunkCursor t_cursor;
+
+ChunkCursor::~ChunkCursor() {
+  t_cursor_gone = true;
+  retire();
+}
+
+}  // namespace
+
+void* take_chunk_block(size_t size) {
+  size = (size + kNodeBlockAlign - 1) & ~(kNodeBlockAlign - 1);
+  if (t_cursor_gone) [[unlikely]] {
+    // At thread exit, after the cursor: a chunk for this one block.
+    ChunkHeader* chunk = new_chunk();
+    chunk->balance.store(1, std::memory_order_relaxed);
+    return first_block(chunk);
+  }
+  ChunkCursor& cursor = t_cursor;
+  if (size > static_cast<size_t>(cursor.end - cursor.next)) [[unlikely]] {
+    ChunkHeader* fresh = new_chunk();
+    cursor.retire();
+    cursor.start(fresh);
+  }
+  void* block = cursor.next;
+  cursor.next += size;
+  ++cursor.taken;
+  return block;
+}
+
+void give_chunk_block(void* block) noexcept {
+  ChunkHeader* chunk = chunk_of(block);
+  if (!t_cursor_gone) {
+    ChunkCursor& cursor = t_cursor;
+    if (chunk == cursor.chunk) {
+      // When every block of the current chunk is back, it is reused from its
+      // start. No other thread holds a block of it then, so none can touch
+      // its count.
+      if (++cursor.given == cursor.taken + chunk->balance.load(std::memory_order_acquire)) {
+        chunk->balance.store(0, std::memory_order_relaxed);
+        cursor.taken = cursor.given = 0;
+        cursor.next = first_block(chunk);
+      }
+      return;
+    }
+  }
+  if (chunk->balance.fetch_sub(1, std::memory_order_acq_rel) == 1) free_chunk(chunk);
+}
+
+}  // namespace vesk::detail

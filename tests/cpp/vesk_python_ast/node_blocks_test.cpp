@@ -1,0 +1,143 @@
+// Node blocks are cut in order from per-thread chunks, a thread's emptied
+// chunk is reused from its start, and every chunk goes back to the allocator
+// once its last block is freed, whichever thread frees it and whether or not
+// its own thread has ended.
+#include "vesk_python_ast/node_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "test_support/allocation_counter.h"
+#include "vesk_python_ast/expr.h"
+
+namespace {
+
+using namespace vesk;
+
+constexpr bool kChunksOff = !detail::kNodeChunksEnabled;
+
+PyExpr call_of_names(int arguments) {
+  ThinList<PyExpr> args;
+  for (int i = 0; i < arguments; ++i) args.push_back(ExprName{.range = TextRange(0, 1), .id = Name("a")});
+  return ExprCall{.func = ExprName{.range = TextRange(0, 1), .id = Name("f")},
+                  .arguments = Arguments{.args = std::move(args)}};
+}
+
+// The bytes live on this thread once its release queue has had a nested
+// release (the queue keeps its small buffer).
+long long live_bytes_after_warm_release() {
+  { PyExpr warm = ExprAwait{.value = call_of_names(2)}; }
+  return tolvo_test::live_heap_bytes();
+}
+
+// Runs `work` on a thread of its own, whose chunks start empty.
+template <class F>
+void on_fresh_thread(F work) {
+  std::thread(work).join();
+}
+
+TEST(NodeBlocks, BlockSizesThatGoToChunks) {
+  static_assert(detail::kChunkBlock<PyExpr> == detail::kNodeChunksEnabled);
+  static_assert(detail::kChunkBlock<char[24]> == detail::kNodeChunksEnabled);
+  static_assert(!detail::kChunkBlock<char[detail::kNodeBlockMax + 8]>);
+}
+
+TEST(NodeBlocks, BlocksAreCutInOrderAndAnEmptiedChunkIsReused) {
+  if (kChunksOff) GTEST_SKIP() << "blocks go straight to the allocator under AddressSanitizer";
+  on_fresh_thread([] {
+    const char* first;
+    {
+      Box<PyExpr> a(ExprName{.id = Name("a")});
+      Box<PyExpr> b(ExprName{.id = Name("b")});
+      first = reinterpret_cast<const char*>(a.get());
+      EXPECT_EQ(reinterpret_cast<const char*>(b.get()), first + sizeof(PyExpr));
+    }
+    // Everything of the chunk is back: the next block starts it again, and a
+    // tree built, dropped and built again takes nothing from the allocator,
+    // its list blocks included.
+    Box<PyExpr> again(ExprName{.id = Name("c")});
+    EXPECT_EQ(reinterpret_cast<const char*>(again.get()), first);
+    { PyExpr warm = ExprAwait{.value = call_of_names(8)}; }
+    const long allocations = tolvo_test::allocations_during([] {
+      PyExpr tree = ExprAwait{.value = call_of_names(8)};
+      EXPECT_EQ(tree.as<ExprAwait>().value->as<ExprCall>().arguments.args.size(), 8u);
+    });
+    EXPECT_EQ(allocations, 0);
+  });
+}
+
+TEST(NodeBlocks, LargeListBlocksComeFromTheAllocator) {
+  static_assert(8 + 200 * sizeof(PyExpr) > detail::kNodeBlockMax);
+  const long allocations = tolvo_test::allocations_during([] {
+    ThinList<PyExpr> wide;
+    wide.reserve(200);
+  });
+  EXPECT_EQ(allocations, 1);
+}
+
+TEST(NodeBlocks, ABlockKeepsItsChunkUntilItIsFreed) {
+  // A thread fills several chunks and ends holding one box; the box, freed
+  // on another thread after that, takes the last chunk with it.
+  const long long before = live_bytes_after_warm_release();
+  std::vector<PyExpr> kept;
+  on_fresh_thread([&] {
+    std::vector<PyExpr> trees;
+    for (int i = 0; i < 2000; ++i) trees.push_back(call_of_names(3));
+    kept.push_back(ExprAwait{.value = call_of_names(2)});
+  });
+  EXPECT_GT(tolvo_test::live_heap_bytes(), before);
+  kept.clear();
+  kept.shrink_to_fit();
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+TEST(NodeBlocks, BlocksFreedByAnotherThreadWhileTheirChunkIsCurrent) {
+  // The other thread gives back blocks of the chunk the owner is still
+  // cutting from; the owner then empties the chunk of its own blocks and
+  // goes on with new trees, and at its end nothing stays live.
+  const long long before = live_bytes_after_warm_release();
+  {
+    std::promise<PyExpr> built;
+    std::promise<void> released;
+    std::thread owner([&] {
+      PyExpr mine = call_of_names(4);
+      built.set_value(call_of_names(5));
+      released.get_future().wait();
+      { PyExpr dropped = std::move(mine); }
+      for (int i = 0; i < 100; ++i) PyExpr more = call_of_names(i % 7);
+      PyExpr last = call_of_names(3);
+      EXPECT_EQ(last.as<ExprCall>().arguments.args.size(), 3u);
+    });
+    { PyExpr theirs = built.get_future().get(); }
+    released.set_value();
+    owner.join();
+  }
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+// Releases trees from a thread-local object constructed before the thread's
+// chunk cursor and release queue, so destroyed after both at thread exit.
+struct ReleasedAtThreadExit {
+  std::vector<PyExpr> trees;
+  ~ReleasedAtThreadExit() {
+    trees.clear();
+    // Blocks made after the cursor is gone are freed too.
+    PyExpr late = call_of_names(2);
+  }
+};
+
+TEST(NodeBlocks, TreesReleasedAfterTheCursorAndQueueAtThreadExit) {
+  const long long before = tolvo_test::live_heap_bytes();
+  on_fresh_thread([] {
+    thread_local ReleasedAtThreadExit late;
+    late.trees.push_back(call_of_names(5));
+    for (int i = 0; i < 10; ++i) PyExpr dropped = call_of_names(5);
+    late.trees.push_back(ExprAwait{.value = call_of_names(2)});
+  });
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+}  // namespace
