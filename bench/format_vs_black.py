@@ -9,7 +9,8 @@ this process over the same texts (best of two passes, the first being the
 pass that checks which files Black accepts). Black is the benchmark's
 peer only (`pip install black`). Then prints the time per argument of
 BM_AssignmentCall (an assignment whose value is a call of 10,000 to 80,000
-arguments) and the ratio from 10,000 to 80,000 (goal: at most 2).
+arguments) and of BM_ElifChain (an `if` with 10,000 to 80,000 `elif`
+clauses), each with the ratio from 10,000 to 80,000 (goal: at most 2).
 """
 
 import ast
@@ -80,15 +81,22 @@ def ours_mb_per_s(paths):
     return runs[0]['bytes_per_second'] / 1e6
 
 
-def assignment_call_cost():
-    """Seconds per argument of BM_AssignmentCall, by argument count."""
+def scaling_cost(name, counter):
+    """Seconds per unit (`counter`) of the benchmark `name`, by unit count."""
     binary = os.environ.get('VESK_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
-    out = subprocess.run([str(binary), '--benchmark_filter=BM_AssignmentCall', '--benchmark_format=json',
+    out = subprocess.run([str(binary), '--benchmark_filter=%s/' % name, '--benchmark_format=json',
                           '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'],
                          check=True, capture_output=True, text=True)
     runs = [b for b in json.loads(out.stdout)['benchmarks'] if b.get('aggregate_name') == 'median']
-    return {int(b['run_name'].split('/')[1]): b['per_argument'] for b in runs}
+    return {int(b['run_name'].split('/')[1]): b[counter] for b in runs}
+
+
+def print_scaling(label, unit, cost):
+    for count, seconds in sorted(cost.items()):
+        print(f'{label} with {count:>6,} {unit}s: {seconds * 1e9:7.1f} ns per {unit}')
+    if 10000 in cost and 80000 in cost:
+        print(f'time per {unit} at 80,000 / at 10,000: {cost[80000] / cost[10000]:.2f} (goal: at most 2)')
 
 
 def main():
@@ -101,12 +109,8 @@ def main():
     print(f'ours:  {ours:8.2f} MB/s')
     print(f'black: {theirs:8.2f} MB/s')
     print(f'ratio: {ours / theirs:8.1f}x (goal: 100x)')
-    per_argument = assignment_call_cost()
-    for count, seconds in sorted(per_argument.items()):
-        print(f'x[i] = f(...) with {count:>6,} arguments: {seconds * 1e9:7.1f} ns per argument')
-    if 10000 in per_argument and 80000 in per_argument:
-        print(f'time per argument at 80,000 / at 10,000: {per_argument[80000] / per_argument[10000]:.2f} '
-              '(goal: at most 2)')
+    print_scaling('x[i] = f(...)', 'argument', scaling_cost('BM_AssignmentCall', 'per_argument'))
+    print_scaling('if/elif chain', 'clause', scaling_cost('BM_ElifChain', 'per_clause'))
 
 
 if __name__ == '__main__':

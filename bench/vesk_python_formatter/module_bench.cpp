@@ -3,6 +3,7 @@
 //   BM_FormatFiles: the files listed in VESK_FORMAT_FILES, one path a line
 //   BM_AssignmentCall: `x[i] = f(a, a, ...)` with 10,000 to 80,000 arguments
 //     (the value's shapes share one formatted call), time per argument
+//   BM_ElifChain: an `if` with 10,000 to 80,000 `elif` clauses, time per clause
 // bench/format_vs_black.py runs them, BM_FormatFiles against Black on the
 // same files.
 #include <benchmark/benchmark.h>
@@ -53,12 +54,9 @@ void BM_FormatFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFiles)->Unit(benchmark::kMillisecond);
 
-void BM_AssignmentCall(benchmark::State& state) {
-  const size_t arguments = static_cast<size_t>(state.range(0));
-  std::string source = "x[i] = f(a";
-  source.reserve(source.size() + 3 * arguments + 2);
-  for (size_t i = 1; i < arguments; ++i) source += ", a";
-  source += ")\n";
+// Formats `source` as a module per iteration and reports the time per unit
+// (`units` of them) as the counter `counter`.
+void time_module(benchmark::State& state, const std::string& source, size_t units, const char* counter) {
   const vesk::PythonFormatOptions options;
   for (auto _ : state) {
     pyfmt::ModuleRun run = pyfmt::format_module_text(source, options);
@@ -68,9 +66,27 @@ void BM_AssignmentCall(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(run.code);
   }
-  state.counters["per_argument"] = benchmark::Counter(
-      static_cast<double>(arguments), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters[counter] = benchmark::Counter(
+      static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_AssignmentCall(benchmark::State& state) {
+  const size_t arguments = static_cast<size_t>(state.range(0));
+  std::string source = "x[i] = f(a";
+  source.reserve(source.size() + 3 * arguments + 2);
+  for (size_t i = 1; i < arguments; ++i) source += ", a";
+  source += ")\n";
+  time_module(state, source, arguments, "per_argument");
 }
 BENCHMARK(BM_AssignmentCall)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+void BM_ElifChain(benchmark::State& state) {
+  const size_t clauses = static_cast<size_t>(state.range(0));
+  std::string source = "if x == 0:\n    pass\n";
+  source.reserve(source.size() + 32 * clauses);
+  for (size_t i = 1; i < clauses; ++i) source += "elif x == " + std::to_string(i) + ":\n    pass\n";
+  time_module(state, source, clauses, "per_clause");
+}
+BENCHMARK(BM_ElifChain)->Arg(10000)->Arg(20000)->Arg(40000)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -297,20 +297,19 @@ def run_pyfmt_file(data, suffix, args):
         os.unlink(name)
 
 
-class _FlattenDelete(ast.NodeTransformer):
-    """`del (a, b)` deletes what `del a, b` deletes: the formatter may add
-    the parentheses, so the tuple target is compared as its elements."""
-
-    def visit_Delete(self, node):
-        targets = []
-        for target in node.targets:
-            targets.extend(target.elts if isinstance(target, ast.Tuple) else [target])
-        node.targets = targets
-        return self.generic_visit(node)
-
-
 def program_dump(text):
-    return tree_dump(_FlattenDelete().visit(ast.parse(text)))
+    """The tree dump of `text`, with `del (a, b)` compared as `del a, b`: the
+    formatter may add the parentheses, so a tuple target is compared as its
+    elements. The walk is iterative: library files nest deeper than Python's
+    recursion limit."""
+    tree = ast.parse(text)
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Delete):
+            targets = []
+            for target in node.targets:
+                targets.extend(target.elts if isinstance(target, ast.Tuple) else [target])
+            node.targets = targets
+    return tree_dump(tree)
 
 
 def check_file(path):

@@ -10,6 +10,7 @@
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/other/comma_separated.h"
 #include "vesk_python_formatter/statement/assignment.h"
+#include "vesk_python_formatter/statement/compound.h"
 #include "vesk_python_formatter/statement/verbatim.h"
 #include "vesk_python_trivia/tokenizer.h"
 
@@ -20,8 +21,9 @@ using E = FormatElement;
 
 // Statement kinds whose rules come later; written as source text meanwhile.
 constexpr StmtKind kVerbatimStatementKinds[] = {
-    StmtKind::FunctionDef, StmtKind::ClassDef, StmtKind::For, StmtKind::While,
-    StmtKind::If,          StmtKind::With,     StmtKind::Match, StmtKind::Try,
+    StmtKind::FunctionDef,
+    StmtKind::ClassDef,
+    StmtKind::Match,
 };
 
 bool is_verbatim_kind(StmtKind kind) {
@@ -124,6 +126,16 @@ FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
       return format_aug_assign(f, *statement.get_if<StmtAugAssign>());
     case StmtKind::AnnAssign:
       return format_ann_assign(f, *statement.get_if<StmtAnnAssign>());
+    case StmtKind::If:
+      return format_if_statement(f, *statement.get_if<StmtIf>());
+    case StmtKind::While:
+      return format_while_statement(f, *statement.get_if<StmtWhile>());
+    case StmtKind::For:
+      return format_for_statement(f, *statement.get_if<StmtFor>());
+    case StmtKind::With:
+      return format_with_statement(f, *statement.get_if<StmtWith>());
+    case StmtKind::Try:
+      return format_try_statement(f, *statement.get_if<StmtTry>());
     case StmtKind::TypeAlias:
       return format_type_alias(f, *statement.get_if<StmtTypeAlias>());
     case StmtKind::Delete:

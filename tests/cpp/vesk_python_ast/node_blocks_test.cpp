@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,49 @@ TEST(NodeBlocks, BlocksFreedByAnotherThreadWhileTheirChunkIsCurrent) {
     { PyExpr theirs = built.get_future().get(); }
     released.set_value();
     owner.join();
+  }
+  EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
+}
+
+TEST(NodeBlocks, ThreadsFreeingEachOthersTreesLeaveNothingLive) {
+  // Four threads build trees without pause and hand every other one to the
+  // next thread, which frees it while its maker goes on cutting from (and
+  // emptying) the same chunks. A chunk freed too early or twice corrupts a
+  // live tree or the heap; one never freed stays live.
+  const long long before = live_bytes_after_warm_release();
+  {
+    constexpr int kThreads = 4;
+    constexpr int kTrees = 20000;
+    std::mutex mutex;
+    std::vector<PyExpr> inbox[kThreads];
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<PyExpr> mine;
+        for (int i = 0; i < kTrees; ++i) {
+          PyExpr tree = call_of_names(i % 9);
+          if (i % 2 == 0) {
+            std::lock_guard lock(mutex);
+            inbox[(t + 1) % kThreads].push_back(std::move(tree));
+          } else if (i % 3 == 0) {
+            mine.push_back(std::move(tree));
+          }
+          if (i % 64 == 0) {
+            std::vector<PyExpr> received;
+            {
+              std::lock_guard lock(mutex);
+              received.swap(inbox[t]);
+            }
+            for (const PyExpr& r : received) ASSERT_EQ(r.as<ExprCall>().func->as<ExprName>().id.view(), "f");
+          }
+        }
+        // mine[k] was made at i = 6k + 3.
+        for (size_t k = 0; k < mine.size(); ++k)
+          ASSERT_EQ(mine[k].as<ExprCall>().arguments.args.size(), static_cast<uint32_t>((6 * k + 3) % 9));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (auto& box : inbox) box.clear();
   }
   EXPECT_EQ(tolvo_test::live_heap_bytes(), before);
 }

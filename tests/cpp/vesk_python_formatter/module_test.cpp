@@ -199,8 +199,7 @@ TEST(Suite, DocstringTest) {
 
 TEST(Statement, KindsStillWrittenAsSourceText) {
   using K = vesk::StmtKind;
-  const std::vector<K> expected = {K::FunctionDef, K::ClassDef, K::For, K::While,
-                                   K::If,          K::With,     K::Match, K::Try};
+  const std::vector<K> expected = {K::FunctionDef, K::ClassDef, K::Match};
   const auto kinds = vesk::interim_verbatim_statement_kinds();
   EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
 }

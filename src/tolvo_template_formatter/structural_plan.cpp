@@ -1,0 +1,391 @@
+// The structural planner: bodies, expressions, start tags and template
+// attribute values.
+#include "tolvo_template_formatter/structural_plan.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tolvo_template_formatter/attribute_fragment.h"
+#include "tolvo_template_formatter/attribute_values.h"
+#include "tolvo_template_formatter/body_items.h"
+#include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/layout_classes.h"
+#include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_formatter/start_tag_layout.h"
+#include "tolvo_template_formatter/suppression.h"
+#include "tolvo_template_formatter/text_index.h"
+#include "tolvo_template_parser/parse_diagnostic.h"
+#include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_support/try.h"
+
+namespace tolvo::template_formatter {
+namespace {
+
+namespace tp = template_parser;
+
+using Failure = std::unexpected<TemplateFormatFailure>;
+
+Failure span_failure(uint64_t start, uint64_t end, std::string message) {
+  return std::unexpected(
+      TemplateFormatFailure{std::pair{start, end}, std::move(message), std::nullopt, TemplateFormatErrorKind::SourceSpan});
+}
+
+Failure too_deep(uint64_t start, uint64_t end) {
+  return std::unexpected(TemplateFormatFailure{std::pair{start, end},
+                                               "template nesting is deeper than " +
+                                                   std::to_string(kMaxTemplateNesting) + " levels",
+                                               std::nullopt, TemplateFormatErrorKind::Unsupported});
+}
+
+// What every body of one pass shares: the index of the whole text, its
+// newline and the plan being filled.
+struct Walk {
+  const TextIndex& index;
+  std::string_view newline;
+  SourceInventory& inventory;
+};
+
+// One row of the planner's view of a body.
+struct BodyEntry {
+  bool is_item = false;
+  size_t index = 0;  // the item's position in the body
+  uint64_t start = 0;
+  uint64_t end = 0;
+  SideClass leading = SideClass::None;
+  SideClass trailing = SideClass::None;
+};
+
+bool overlaps_protected(const std::vector<ProtectedRange>& ranges, uint64_t start, uint64_t end) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
+}
+
+bool contained_in_protected(const std::vector<ProtectedRange>& ranges, uint64_t start, uint64_t end) {
+  return std::any_of(ranges.begin(), ranges.end(),
+                     [&](const ProtectedRange& r) { return r.start <= start && end <= r.end; });
+}
+
+bool inside_protected(const std::vector<ProtectedRange>& ranges, uint64_t p) {
+  return std::any_of(ranges.begin(), ranges.end(), [&](const ProtectedRange& r) {
+    return (r.start <= p && p < r.end) || (p == r.end && r.skip == 0);
+  });
+}
+
+std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
+                                                     const tp::SharedList<tp::TemplateElement>& body,
+                                                     uint64_t body_start, uint64_t body_end,
+                                                     std::optional<ParentTag> parent, bool enabled, uint64_t depth);
+
+// The expression step of one `{{ ... }}` item.
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
+    Walk& walk, const PlanScope& scope, const tp::Expr& expr, uint64_t body_start,
+    const std::optional<ParentTag>& parent) {
+  const uint64_t start = expr.token.start_index + scope.base;
+  const uint64_t end = expr.token.end_index + scope.base;
+  if (overlaps_protected(walk.inventory.protected_ranges, start, end)) return {};
+  if (is_expression_suppressed(expr.value.content)) return {};
+  uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
+  if (expr.token.start_index == body_start && parent) column = parent->column;
+  const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
+  const uint64_t used = column + suffix + 6;
+  const uint64_t width = used >= 100 ? 0 : 100 - used;
+  std::string formatted = TOLVO_TRY(format_python_expression(expr.value.content, width, walk.newline));
+  walk.inventory.replacements.push_back(
+      {expression_element_text(formatted, column, walk.newline, has_line_break(expr.token.content)), start, end});
+  return {};
+}
+
+// The start-tag steps of one element: spans, suppression, comments, layout
+// record, code-bearing values and the nested plans of template values.
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_start_tag(Walk& walk, const PlanScope& scope,
+                                                                           const tp::Node& node, bool enabled,
+                                                                           uint64_t column, uint64_t depth) {
+  const tp::HtmlStartTag& tag = node.start_tag();
+  StartTagLayout layout = TOLVO_TRY(start_tag_layout(scope, node, column));
+  const std::vector<uint8_t> attribute_enabled =
+      TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
+  TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
+  if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
+  if (scope.format_expressions) {
+    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, scope.source, column, walk.inventory.protected_ranges,
+                                           walk.inventory.replacements));
+  }
+  size_t position = 0;
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    const size_t at = position++;
+    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
+    if (depth + 1 > kMaxTemplateNesting)
+      return too_deep(attr.token.start_index + scope.base, attr.token.end_index + scope.base);
+    const AttributeFragment fragment = unwrap_fragment(attr.inner_value->content);
+    auto nested = tp::parse_template_source(fragment.content, tp::ExpressionLanguageCode::Python);
+    if (!nested)
+      return std::unexpected(TemplateFormatFailure::invariant(
+          "nested template parsed in the outer document but not in the formatter: " +
+          tp::build_parse_diagnostic(nested.error()).message));
+    PlanScope inner;
+    inner.source = scope.source;
+    inner.local_source = fragment.content;
+    inner.comments = &nested->comments;
+    inner.base = scope.base + attr.inner_value->start_index + fragment.offset;
+    inner.base_indent = column + (fragment.is_fragment ? 4 : 2);
+    if (fragment.is_fragment) inner.closing_indent = column + 2;
+    inner.layout_enabled = scope.layout_enabled;
+    inner.format_expressions = scope.format_expressions;
+    GapCommentIndex nested_gaps(nested->comments);
+    const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
+    TOLVO_TRY(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
+                        attr_enabled, depth + 1));
+  }
+  return {};
+}
+
+// The body steps of an element with a body that come before its body is
+// planned: end-tag spans and comments, embedded and verbatim bodies, the
+// nesting limit. Gives the scope of the body.
+[[gnu::noinline]] std::expected<PlanScope, TemplateFormatFailure> element_body_scope(
+    Walk& walk, const PlanScope& scope, const tp::NodeWithBody& node, uint64_t column, bool column_fixed,
+    uint64_t depth) {
+  const tp::HtmlStartTag& tag = node.start_tag;
+  TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.token, "end tag"));
+  TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.name, "end tag name"));
+  TOLVO_TRY_VOID(associate_end_tag_comments(walk.inventory.comments, node.end_tag, scope.base));
+  const uint64_t inner_start = tag.token.end_index;
+  const uint64_t inner_end = node.end_tag.token.start_index;
+  if (auto kind = classify_embedded_body(tag.attrs, tag.name.content)) {
+    bool interpolation = false;
+    for (const tp::TemplateElement& child : node.body.elements)
+      interpolation = interpolation || std::holds_alternative<tp::Expr>(child.value);
+    walk.inventory.embedded_bodies.push_back(
+        {inner_start + scope.base, inner_end + scope.base, column, kind->variant, kind->language, interpolation});
+  }
+  const bool verbatim = classify_layout_tag(tag.name.content) == LayoutClass::Verbatim;
+  if (verbatim) {
+    const uint64_t start = inner_start + scope.base;
+    const uint64_t end = inner_end + scope.base;
+    if (start > end || !is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))
+      return span_failure(start, end, "verbatim body is not valid UTF-8 source");
+    walk.inventory.verbatim_bodies.emplace_back(scope.source.substr(start, end - start));
+  }
+  if (depth + 1 > kMaxTemplateNesting)
+    return too_deep(tag.token.start_index + scope.base, tag.token.end_index + scope.base);
+  PlanScope inner = scope;
+  inner.base_indent.reset();
+  inner.closing_indent.reset();
+  inner.layout_enabled = scope.layout_enabled && column_fixed && !verbatim;
+  inner.format_expressions = scope.format_expressions && !verbatim;
+  return inner;
+}
+
+// An element's body, planned recursively; the frame holds little, since every
+// level of nesting adds one.
+std::expected<void, TemplateFormatFailure> plan_element_body(Walk& walk, const PlanScope& scope,
+                                                            GapCommentIndex& gaps, const tp::NodeWithBody& node,
+                                                            bool enabled, uint64_t column, bool column_fixed,
+                                                            uint64_t depth) {
+  auto inner = element_body_scope(walk, scope, node, column, column_fixed, depth);
+  if (!inner) return std::unexpected(std::move(inner.error()));
+  auto state = plan_body(walk, *inner, gaps, node.body.elements, node.start_tag.token.end_index,
+                         node.end_tag.token.start_index, ParentTag{node.start_tag.name.content, column}, enabled,
+                         depth + 1);
+  if (!state) return std::unexpected(std::move(state.error()));
+  return end_tag_suppression_walk(node.end_tag, scope.base, *state, walk.inventory.protected_ranges);
+}
+
+// What steps 1 to 10 decide for the items of a body.
+struct BodyLayout {
+  std::vector<const tp::TemplateElement*> items;
+  std::vector<uint64_t> columns;
+  std::vector<uint8_t> fixed;
+  std::vector<uint8_t> enabled;
+  bool enabled_at_end = true;
+};
+
+// Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
+// columns.
+[[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
+    Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
+    uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, bool enabled) {
+  SourceInventory& inventory = walk.inventory;
+  const uint64_t base = scope.base;
+  const std::string_view local = scope.local_source;
+  // 1, 2. The body's span and its elements' spans.
+  if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
+    return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
+  const std::vector<const tp::TemplateElement*> items = body_item_pointers(body);
+  const std::vector<ItemSpan> spans = item_spans(items);
+  for (const ItemSpan& span : spans) {
+    if (span.start > span.end || !is_char_boundary(local, span.start) || !is_char_boundary(local, span.end))
+      return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
+  }
+  // 3, 4. Suppression and the comments of the gaps.
+  const std::vector<const tp::Comment*> gap_comments = collect_gap_comments(spans, gaps, body_start, body_end);
+  const BodySuppression suppression = TOLVO_TRY(
+      suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
+  TOLVO_TRY_VOID(
+      associate_body_comments(inventory.comments, spans, gap_comments, local, base, body_start, body_end));
+  // 5. Item layouts.
+  const std::vector<ItemLayout> layouts =
+      compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt);
+  // 6, 7. Entries, sorted and checked.
+  std::vector<BodyEntry> entries;
+  entries.reserve(items.size() + gap_comments.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (is_whitespace_text(*items[i])) continue;
+    entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layouts[i].leading, layouts[i].trailing});
+  }
+  for (const tp::Comment* comment : gap_comments)
+    entries.push_back({false, 0, comment->token.start_index + base, comment->token.end_index + base,
+                       SideClass::None, SideClass::None});
+  std::stable_sort(entries.begin(), entries.end(), [](const BodyEntry& a, const BodyEntry& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  uint64_t p = body_start + base;
+  for (const BodyEntry& entry : entries) {
+    if (entry.start < p || entry.end > body_end + base)
+      return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
+    if (entry.start > entry.end || !is_char_boundary(scope.source, entry.end))
+      return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
+    p = entry.end;
+  }
+  // 8. Body properties.
+  const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
+  bool all_block = true;
+  for (const ItemLayout& layout : layouts) {
+    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
+      all_block = false;
+    if (layout.leading != SideClass::None &&
+        (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
+      all_block = false;
+  }
+  const std::vector<ProtectedRange>& ranges = inventory.protected_ranges;
+  bool any_significant = false;
+  bool any_free = false;
+  for (const BodyEntry& entry : entries) {
+    if (entry.leading == SideClass::None) continue;
+    any_significant = true;
+    if (!contained_in_protected(ranges, entry.start, entry.end)) {
+      any_free = true;
+      break;
+    }
+  }
+  const bool inner_may_break = any_free || !any_significant;
+  const bool edges_may_break =
+      inner_may_break || (!inside_protected(ranges, body_start + base) && !inside_protected(ranges, body_end + base));
+  const bool relayout = all_block && edges_may_break && scope.layout_enabled;
+  uint64_t child_indent = 0;
+  uint64_t closing_indent = 0;
+  if (parent) {
+    child_indent = parent->column + 2;
+    closing_indent = parent->column;
+  } else {
+    if (scope.base_indent)
+      child_indent = *scope.base_indent;
+    else if (!entries.empty())
+      child_indent = TOLVO_TRY(layout_column(walk.index, entries.front().start));
+    closing_indent = scope.closing_indent ? *scope.closing_indent : child_indent;
+  }
+  // 9. Gaps: one before each entry and one after the last.
+  std::vector<GapKind> gap_kinds(entries.size() + 1, GapKind::Flow);
+  {
+    // The trailing class of the nearest entry before each gap whose classes
+    // are both other than None, and the leading class of the nearest entry
+    // after it whose leading class is not None.
+    std::vector<SideClass> after(entries.size() + 1, SideClass::None);
+    for (size_t g = entries.size(); g-- > 0;)
+      after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
+    SideClass before = SideClass::None;
+    for (size_t g = 0; g <= entries.size(); ++g) {
+      if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
+        before = entries[g - 1].trailing;
+      const uint64_t start = g == 0 ? body_start + base : entries[g - 1].end;
+      const uint64_t end = g == entries.size() ? body_end + base : entries[g].start;
+      if (start > end || !is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))
+        return span_failure(start, end, "structural body gap is not valid UTF-8 source");
+      if (!is_structural_whitespace(scope.source.substr(start, end - start)))
+        return span_failure(start, end, "body gap contains non-whitespace source");
+      gap_kinds[g] = gap_kind(parent_class, before, after[g], start == end);
+      const bool edge = g == 0 || g == entries.size();
+      if (gap_kinds[g] == GapKind::Break && relayout && (edge || inner_may_break))
+        inventory.line_breaks.push_back({start, end, g == entries.size() ? closing_indent : child_indent});
+    }
+  }
+  // 10. Columns.
+  std::vector<uint64_t> columns(items.size(), 0);
+  std::vector<uint8_t> fixed(items.size(), 1);
+  for (size_t i = 0; i < items.size(); ++i) columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
+  for (size_t k = 0; k < entries.size(); ++k) {
+    if (!entries[k].is_item) continue;
+    const size_t i = entries[k].index;
+    const bool breaks = relayout && gap_kinds[k] == GapKind::Break && (k == 0 || inner_may_break);
+    if (breaks || (!parent && scope.base_indent)) columns[i] = child_indent;
+    const ItemLayout& layout = layouts[i];
+    if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
+      fixed[i] = 0;
+  }
+  auto out = std::make_unique<BodyLayout>();
+  out->items = items;
+  out->columns = std::move(columns);
+  out->fixed = std::move(fixed);
+  out->enabled = suppression.item_enabled;
+  out->enabled_at_end = suppression.enabled_at_end;
+  return out;
+}
+
+// An expression or text item.
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_leaf(Walk& walk, const PlanScope& scope,
+                                                                      const tp::TemplateElement& item,
+                                                                      uint64_t body_start,
+                                                                      const std::optional<ParentTag>& parent) {
+  if (const auto* expr = std::get_if<tp::Expr>(&item.value)) {
+    TOLVO_TRY_VOID(check_token_span(scope, expr->token, "expression"));
+    TOLVO_TRY_VOID(check_token_span(scope, expr->value, "expression value"));
+    if (scope.format_expressions) return plan_expression(walk, scope, *expr, body_start, parent);
+    return {};
+  }
+  return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
+}
+
+std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
+                                                     const tp::SharedList<tp::TemplateElement>& body,
+                                                     uint64_t body_start, uint64_t body_end,
+                                                     std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
+  auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, enabled);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  const BodyLayout& layout = **planned;
+  // 11. Items in body order.
+  for (size_t i = 0; i < layout.items.size(); ++i) {
+    const tp::TemplateElement& item = *layout.items[i];
+    const tp::Node* node = std::get_if<tp::Node>(&item.value);
+    std::expected<void, TemplateFormatFailure> done;
+    if (node == nullptr) {
+      done = plan_leaf(walk, scope, item, body_start, parent);
+    } else {
+      const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : enabled;
+      done = plan_start_tag(walk, scope, *node, item_enabled, layout.columns[i], depth);
+      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value); done && with_body != nullptr)
+        done = plan_element_body(walk, scope, gaps, *with_body, item_enabled, layout.columns[i],
+                                 layout.fixed[i] != 0, depth);
+    }
+    if (!done) return std::unexpected(std::move(done.error()));
+  }
+  return layout.enabled_at_end;
+}
+
+}  // namespace
+
+std::expected<bool, TemplateFormatFailure> plan_structural_edits(
+    const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
+    uint64_t body_end, std::optional<ParentTag> parent, bool enabled, SourceInventory& inventory) {
+  const TextIndex index(scope.source);
+  Walk walk{index, newline_of(scope.source), inventory};
+  const tp::SharedList<tp::Comment> no_comments;
+  GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments);
+  return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
+}
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,36 @@
+// The structural edit plan of one formatting pass: one walk over a parsed
+// template that records every change the pass will make (line breaks,
+// expression and attribute value texts, start-tag layouts, protected ranges,
+// embedded and verbatim bodies) and proves every span it reads.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// The deepest nesting of element bodies and template attribute values a
+/// template may have; deeper templates are refused before anything recurses
+/// further.
+inline constexpr uint64_t kMaxTemplateNesting = 1000;
+
+/// Plans one body: `body` of `scope`'s tree between the local offsets
+/// `body_start` and `body_end`, the children of `parent` (absent for a root
+/// body), with formatting `enabled` or not on entry. Fills `inventory` in
+/// walk order and gives the suppression state at the end of the body, or the
+/// first failure (the inventory then holds what was recorded before it).
+/// Bodies and template attribute values nested more than
+/// `kMaxTemplateNesting` levels below this body fail with kind `Unsupported`,
+/// "template nesting is deeper than 1000 levels" and the range of the start
+/// tag or attribute that opens the level.
+std::expected<bool, TemplateFormatFailure> plan_structural_edits(
+    const PlanScope& scope, const template_parser::SharedList<template_parser::TemplateElement>& body,
+    uint64_t body_start, uint64_t body_end, std::optional<ParentTag> parent, bool enabled,
+    SourceInventory& inventory);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,174 @@
+// The structural plan of one pass over parsed templates, read as the plan's
+// debug text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support/small_stack.h"
+#include "tolvo_template_formatter/structural_plan.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+
+struct Planned {
+  std::string debug;  // the plan's debug text, or "failure: " and the message
+  std::optional<tf::TemplateFormatFailure> failure;
+  tf::SourceInventory inventory;
+};
+
+// Plans `template_value` parsed from `source` with the document scope, the
+// comment map filled as the pass fills it.
+Planned plan_parsed(const std::string& source, const tp::Template& parsed) {
+  Planned out;
+  out.inventory.comments = tf::CommentMap::from_comments(parsed.comments);
+  tf::PlanScope scope;
+  scope.source = source;
+  scope.local_source = source;
+  scope.comments = &parsed.comments;
+  auto result =
+      tf::plan_structural_edits(scope, parsed.elements, 0, source.size(), std::nullopt, true, out.inventory);
+  if (!result) {
+    out.failure = result.error();
+    out.debug = "failure: " + result.error().message;
+    return out;
+  }
+  // Only the records of the plan; comment rows are checked where they matter.
+  tf::SourceInventory records = out.inventory;
+  records.comments = tf::CommentMap{};
+  out.debug = tf::source_inventory_debug(records);
+  return out;
+}
+
+Planned plan(const std::string& source) {
+  auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::Python);
+  if (!parsed) return {"parse failure: " + parsed.error().message(), std::nullopt, {}};
+  return plan_parsed(source, *parsed);
+}
+
+// The line-break, replacement and verbatim lines of the plan's debug text.
+std::string edits(const std::string& source) {
+  const Planned planned = plan(source);
+  if (planned.failure) return planned.debug;
+  std::string out;
+  size_t at = 0;
+  while (at < planned.debug.size()) {
+    size_t end = planned.debug.find('\n', at) + 1;
+    std::string_view line(planned.debug.data() + at, end - at);
+    if (line.starts_with("line_break") || line.starts_with("replacement") || line.starts_with("verbatim"))
+      out.append(line);
+    at = end;
+  }
+  return out;
+}
+
+TEST(StructuralPlan, LineBreaksFollowTheLayoutClasses) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      // Block child of a block parent: both gaps of the div break; the top
+      // level's empty edge gaps do not.
+      {"<div><p>a</p></div>", "line_break 5..5 indent 2\nline_break 13..13 indent 0\n"},
+      // An indented first element: its leading gap breaks at its own column.
+      {"  <div>\n<p>a</p></div>", "line_break 0..2 indent 2\nline_break 7..8 indent 4\nline_break 16..16 indent 2\n"},
+      {"<span><b>a</b></span>", ""},
+      {"<div>a <p>b</p></div>", ""},  // text beside a block
+      {"<div>   </div>", ""},          // whitespace-only body
+  };
+  for (const auto& c : cases) EXPECT_EQ(edits(c.source), c.expected) << c.source;
+}
+
+TEST(StructuralPlan, ExpressionsAreFormattedWithinTheirLine) {
+  EXPECT_EQ(edits("{{x}}"), "replacement 0..5 \"{{ x }}\"\n");
+  // At column 90 with 10 characters after it, the expression gets width 0.
+  const std::string wide = std::string(90, 'a') + "{{ [aaaa, bbbb] }}" + std::string(10, 'b');
+  const Planned planned = plan(wide);
+  ASSERT_FALSE(planned.failure) << planned.debug;
+  ASSERT_EQ(planned.inventory.replacements.size(), 1u);
+  const std::string at = std::string(92, ' ');
+  EXPECT_EQ(planned.inventory.replacements[0],
+            (tf::Replacement{"{{\n" + at + "[\n" + at + "  aaaa,\n" + at + "  bbbb,\n" + at + "]\n" +
+                                 std::string(90, ' ') + "}}",
+                             90, 108}));
+  // Written right after its parent's start tag, an expression takes the
+  // parent's column.
+  EXPECT_EQ(edits("<p>{{ [aaaa,   bbbb] }}</p>"), "replacement 3..23 \"{{ [aaaa, bbbb] }}\"\n");
+  // Suppressed: inside "fmt: off", the target of "fmt: skip", or in a
+  // verbatim body.
+  EXPECT_EQ(edits("{# fmt: off #}\n{{x}}\n{# fmt: on #}"), "");
+  EXPECT_EQ(edits("{# fmt: skip #}\n{{x}}"), "");
+  EXPECT_EQ(edits("<pre>  {{x}}  </pre>"), "verbatim \"  {{x}}  \"\n");
+}
+
+TEST(StructuralPlan, StartTagsAndTemplateAttributeValues) {
+  const Planned nested = plan("<c-comp c-label=\"  <>{{ a }}</>  \"/>");
+  ASSERT_FALSE(nested.failure) << nested.debug;
+  EXPECT_EQ(nested.debug,
+            "start_tag 0..36 name 1..7 delimiter 34..36 column 0\n"
+            "  attribute 8..34 key 8..15 value 16..34\n"
+            "replacement 21..28 \"{{ a }}\"\n");
+  // A fragment value's root body: children at the tag's column + 4, the
+  // closing gap at + 2.
+  EXPECT_EQ(edits("<c-comp c-label=\"<> <p>a</p> </>\"/>"), "line_break 19..20 indent 4\nline_break 28..29 indent 2\n");
+  // A start tag inside `pre` is checked but not recorded.
+  const Planned pre = plan("<pre><b>x</b></pre>");
+  ASSERT_FALSE(pre.failure) << pre.debug;
+  EXPECT_EQ(pre.inventory.start_tags.size(), 1u);
+  EXPECT_EQ(pre.inventory.start_tags[0].name_end, 4u);
+}
+
+TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
+  const std::string source = "<p>a</p>";
+  auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::Python);
+  ASSERT_TRUE(parsed.has_value());
+  {
+    tp::Template changed = *parsed;
+    auto& node = std::get<tp::NodeWithBody>(std::get<tp::Node>(changed.elements.at(0).value).value);
+    tp::Template body;
+    body.elements.push_back(tp::TemplateElement{tp::Text{tp::Token{"b", 3, 4, {1, 4}}}});
+    node.body = body;
+    const Planned planned = plan_parsed(source, changed);
+    ASSERT_TRUE(planned.failure);
+    EXPECT_EQ(planned.failure->message, "text span does not match its source content");
+    EXPECT_EQ(planned.failure->kind, tf::TemplateFormatErrorKind::SourceSpan);
+    EXPECT_EQ(planned.failure->range, (std::pair<uint64_t, uint64_t>{3, 4}));
+  }
+  {
+    // The body's text item is missing, so its gap holds "a".
+    tp::Template changed = *parsed;
+    auto& node = std::get<tp::NodeWithBody>(std::get<tp::Node>(changed.elements.at(0).value).value);
+    node.body = tp::Template{};
+    const Planned planned = plan_parsed(source, changed);
+    ASSERT_TRUE(planned.failure);
+    EXPECT_EQ(planned.failure->message, "body gap contains non-whitespace source");
+    EXPECT_EQ(planned.failure->range, (std::pair<uint64_t, uint64_t>{3, 4}));
+  }
+}
+
+std::string nested(const char* open, const char* close, size_t depth) {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += open;
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {
+  tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
+    const Planned thousand = plan(nested("<div>", "</div>", 1000));
+    EXPECT_FALSE(thousand.failure) << thousand.debug;
+    const Planned deeper = plan(nested("<div>", "</div>", 1001));
+    ASSERT_TRUE(deeper.failure);
+    EXPECT_EQ(deeper.failure->kind, tf::TemplateFormatErrorKind::Unsupported);
+    EXPECT_EQ(deeper.failure->message, "template nesting is deeper than 1000 levels");
+    EXPECT_EQ(deeper.failure->range, (std::pair<uint64_t, uint64_t>{5000, 5005}));
+    const Planned spans = plan(nested("<span>", "</span>", 100000));
+    ASSERT_TRUE(spans.failure) << spans.debug.substr(0, 200);
+    EXPECT_EQ(spans.failure->range, (std::pair<uint64_t, uint64_t>{6000, 6006}));
+  });
+}
+
+}  // namespace
