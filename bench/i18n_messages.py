@@ -40,7 +40,7 @@ def messages():
             names, body = ["count", "name"], "{ $name } has { COUNT } new messages"
         else:
             names, body = ["count", "name", "place"], f"{{ $name }} sent {{ COUNT }} photos from {{ $place }}: {{ message-{i - 3} }}"
-        params = "".join(f"# @param {{{TYPES[n]}}} ${n} {n}\n" for n in names)
+        params = "".join(f"# @param {{{TYPES[n]}}} ${n} - {n}\n" for n in names)
         out.append((f"message-{i}", f"{params}message-{i} = {body}\n", names))
     return out
 

@@ -214,7 +214,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
 
 #endif
 
-void mark_top(std::vector<Region>& regions) {
+[[gnu::always_inline]] inline void mark_top(std::vector<Region>& regions) {
   if (regions.empty()) return;
   const Region& top = regions.back();
   switch (top.kind) {
@@ -237,7 +237,7 @@ void mark_top(std::vector<Region>& regions) {
 // end of a group forces a break (the group expands); `expands` is the
 // walk's value, saved and restored around the regions that do not count
 // for the content around them.
-bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regions) {
+[[gnu::always_inline]] inline bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regions) {
   const TagKind kind = e.tag_kind();
   if (e.is_start_tag()) {
     switch (kind) {
@@ -280,6 +280,9 @@ template <uint64_t (*Window)(const FormatElement*, size_t)>
 size_t walk(std::span<const FormatElement> document) {
   std::vector<Region> regions;
   std::vector<Sequence> walk;
+  // Typical nesting fits without growing.
+  regions.reserve(64);
+  walk.reserve(16);
   std::unordered_map<const void*, bool> shared_breaks;
   size_t lists_walked = 0;
   walk.push_back({document, 0, false, nullptr, {}});

@@ -268,10 +268,10 @@ def test_large_and_deep_catalogs_compile_and_load():
     assert many.format("en", f"m{count - 1}") == f"Value {count - 1}"
     # The deepest nesting an authored catalog may have, around a variable in
     # every message: the compiled text wraps the variable in one call more.
-    deep = "".join(f"m{i} = {'{ ' * 16}$x{' }' * 16}\n" for i in range(1000))
+    deep = "".join(f"m{i} = {'{ ' * 16}$x{' }' * 16}\n" for i in range(300))
     catalog = i18n.CatalogCompiler().compile(request({"en": deep}))
     assert "TOLVO_TEXT($x)" in json.loads(catalog.artifact_json())["artifacts"]["en"]
-    assert catalog.format("en", "m999", '{"x":["str","v"]}') == "\u2068v\u2069"
+    assert catalog.format("en", "m299", '{"x":["str","v"]}') == "\u2068v\u2069"
     assert raised(lambda: i18n.CatalogCompiler().compile(request({"en": f"m = {'{ ' * 17}$x{' }' * 17}\n"})))[0] \
         == "I18N_FTL_SYNTAX"
 

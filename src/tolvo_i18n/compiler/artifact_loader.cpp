@@ -63,20 +63,6 @@ std::expected<void, I18nError> check_manifest(const Manifest& manifest, const St
   return {};
 }
 
-// "<error> at <start>..<end>" for each parse error, joined by "; ".
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
-  std::string out;
-  for (const vesk::fluent::ParseError& error : errors) {
-    if (!out.empty()) out += "; ";
-    out += error.text();
-    out += " at ";
-    out += std::to_string(error.start);
-    out += "..";
-    out += std::to_string(error.end);
-  }
-  return out;
-}
-
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
 // `resource` whose id an earlier entry of the same kind holds, joined by
 // "; ". The bundle was new, so these are exactly its conflicts.
@@ -127,6 +113,19 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 }
 
 }  // namespace
+
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
+  std::string out;
+  for (const vesk::fluent::ParseError& error : errors) {
+    if (!out.empty()) out += "; ";
+    out += error.text();
+    out += " at ";
+    out += std::to_string(error.start);
+    out += "..";
+    out += std::to_string(error.end);
+  }
+  return out;
+}
 
 std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text) {
   auto read = read_compile_result(text);

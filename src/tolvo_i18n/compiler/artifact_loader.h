@@ -2,10 +2,13 @@
 #pragma once
 
 #include <expected>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "vesk_fluent/parse_error.h"
 
 namespace tolvo::i18n {
 
@@ -24,5 +27,9 @@ namespace tolvo::i18n {
 /// internal message present with a value. Errors carry code and message
 /// only. The result owns everything it holds, its manifest index built.
 std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text);
+
+/// The parse errors of a compiled text as the loader and the browser
+/// artifact report them: "<error> at <start>..<end>", joined by "; ".
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors);
 
 }  // namespace tolvo::i18n

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/json_fields.h"
 #include "tolvo_i18n/compiler/pattern_walk.h"
 #include "vesk_fluent/parser.h"
@@ -66,16 +67,6 @@ std::vector<std::string_view> message_references(const fl::Message& message) {
   std::ranges::sort(ids);
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
-}
-
-// "<error> at <start>..<end>", joined by "; ".
-std::string describe_parse_errors(const std::vector<fl::ParseError>& errors) {
-  std::string out;
-  for (const fl::ParseError& error : errors) {
-    if (!out.empty()) out += "; ";
-    out += error.text() + " at " + std::to_string(error.start) + ".." + std::to_string(error.end);
-  }
-  return out;
 }
 
 // The messages of bundle text `text` that the internal ids `needed` reach,
