@@ -32,6 +32,7 @@
 #include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/tag_rules.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::py {
 
@@ -397,6 +398,35 @@ PyObject* compare_slot(PyObject* a, PyObject* b, int op) {
   });
 }
 
+/// tp_getattro of a class whose fields are the getters of `Table`: a read of
+/// one of them on an object of exactly that class, named by the interned
+/// name (as attribute syntax and `operator.attrgetter` give it), calls the
+/// getter at once instead of looking the name up through the type; any
+/// other read (other names, names built at run time, subclasses, whose
+/// `tp_getset` is their own) goes the generic way. The classes are
+/// immutable, so both ways find the same getter.
+template <PyGetSetDef* Table>
+PyObject* own_field_getattro(PyObject* self, PyObject* name) {
+  static const std::vector<PyObject*> names = [] {
+    std::vector<PyObject*> interned;
+    for (const PyGetSetDef* def = Table; def->name != nullptr; ++def) {
+      PyObject* text = PyUnicode_InternFromString(def->name);
+      if (text == nullptr) {
+        PyErr_Print();
+        vesk::stop("failed to intern a field name");
+      }
+      interned.push_back(text);  // kept for the life of the process
+    }
+    return interned;
+  }();
+  if (Py_TYPE(self)->tp_getset == Table) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) return Table[i].get(self, Table[i].closure);
+    }
+  }
+  return PyObject_GenericGetAttr(self, name);
+}
+
 /// How to build the class object of a record or choice type.
 struct TreeClassSpec {
   const char* name;
@@ -405,6 +435,7 @@ struct TreeClassSpec {
   PyGetSetDef* getset = nullptr;  // static, terminated
   reprfunc repr = nullptr;        // nullptr: inherited
   richcmpfunc compare = nullptr;  // set: compared by value and unhashable
+  getattrofunc getattro = nullptr;  // nullptr: the generic attribute lookup
   PyTypeObject* base = nullptr;
   bool subclassable = false;
   std::span<const PyType_Slot> extra = {};
@@ -424,6 +455,7 @@ PyTypeObject* create_tree_class(const TreeClassSpec& spec) {
   if (spec.ctor != nullptr) slots.push_back({Py_tp_new, reinterpret_cast<void*>(spec.ctor)});
   if (spec.getset != nullptr) slots.push_back({Py_tp_getset, spec.getset});
   if (spec.repr != nullptr) slots.push_back({Py_tp_repr, reinterpret_cast<void*>(spec.repr)});
+  if (spec.getattro != nullptr) slots.push_back({Py_tp_getattro, reinterpret_cast<void*>(spec.getattro)});
   if (spec.compare != nullptr) {
     slots.push_back({Py_tp_richcompare, reinterpret_cast<void*>(spec.compare)});
     slots.push_back({Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)});

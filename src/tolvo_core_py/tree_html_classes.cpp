@@ -138,6 +138,7 @@ PyTypeObject* fill_data_field_class() {
       .getset = fill_data_field_getset,
       .repr = &repr_slot<tp::FillDataField, write_call_form<tp::FillDataField>>,
       .compare = &compare_slot<tp::FillDataField>,
+      .getattro = &own_field_getattro<fill_data_field_getset>,
   });
   return cell;
 }
@@ -152,6 +153,7 @@ PyTypeObject* fill_data_pattern_class() {
       .getset = fill_data_pattern_getset,
       .repr = &repr_slot<tp::FillDataPattern, write_call_form<tp::FillDataPattern>>,
       .compare = &compare_slot<tp::FillDataPattern>,
+      .getattro = &own_field_getattro<fill_data_pattern_getset>,
   });
   return cell;
 }
@@ -172,6 +174,7 @@ PyTypeObject* html_attr_class() {
       .getset = html_attr_getset,
       .repr = &repr_slot<tp::HtmlAttr, write_call_form<tp::HtmlAttr>>,
       .compare = &compare_slot<tp::HtmlAttr>,
+      .getattro = &own_field_getattro<html_attr_getset>,
   });
   return cell;
 }
@@ -187,6 +190,7 @@ PyTypeObject* html_start_tag_class() {
       .getset = html_start_tag_getset,
       .repr = &repr_slot<tp::HtmlStartTag, write_call_form<tp::HtmlStartTag>>,
       .compare = &compare_slot<tp::HtmlStartTag>,
+      .getattro = &own_field_getattro<html_start_tag_getset>,
   });
   return cell;
 }
@@ -200,6 +204,7 @@ PyTypeObject* html_end_tag_class() {
       .getset = html_end_tag_getset,
       .repr = &repr_slot<tp::HtmlEndTag, write_call_form<tp::HtmlEndTag>>,
       .compare = &compare_slot<tp::HtmlEndTag>,
+      .getattro = &own_field_getattro<html_end_tag_getset>,
   });
   return cell;
 }

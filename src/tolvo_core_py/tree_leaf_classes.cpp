@@ -77,6 +77,7 @@ PyTypeObject* token_class() {
       .getset = token_getset,
       .repr = &repr_slot<tp::Token, write_token_repr>,
       .compare = &compare_slot<tp::Token>,
+      .getattro = &own_field_getattro<token_getset>,
   });
   return cell;
 }
@@ -92,6 +93,7 @@ PyTypeObject* comment_class() {
       .getset = comment_getset,
       .repr = &repr_slot<tp::Comment, write_call_form<tp::Comment>>,
       .compare = &compare_slot<tp::Comment>,
+      .getattro = &own_field_getattro<comment_getset>,
   });
   return cell;
 }
@@ -104,6 +106,7 @@ PyTypeObject* text_class() {
       .getset = text_getset,
       .repr = &repr_slot<tp::Text, write_call_form<tp::Text>>,
       .compare = &compare_slot<tp::Text>,
+      .getattro = &own_field_getattro<text_getset>,
   });
   return cell;
 }
@@ -117,6 +120,7 @@ PyTypeObject* expr_class() {
       .getset = expr_getset,
       .repr = &repr_slot<tp::Expr, write_call_form<tp::Expr>>,
       .compare = &compare_slot<tp::Expr>,
+      .getattro = &own_field_getattro<expr_getset>,
   });
   return cell;
 }

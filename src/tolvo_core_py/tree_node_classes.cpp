@@ -106,6 +106,7 @@ PyTypeObject* create_element_variant(const char* name, const char* doc, PyTypeOb
       .doc = doc,
       .ctor = &element_new<P, Sig>,
       .getset = payload_getset<P>,
+      .getattro = &own_field_getattro<payload_getset<P>>,
       .base = base,
       .extra = sequence_slots,
   });
@@ -220,6 +221,7 @@ const NodeClasses& node_classes() {
                "- A component: `<c-MyComp>...</c-MyComp>`, `<c-img/>`",
         .getset = node_getset,
         .repr = &repr_slot<tp::Node, write_node_repr>,
+        .getattro = &own_field_getattro<node_getset>,
         .subclassable = true,
     });
     c.variants[0] = create_tree_class<tp::Node>({
@@ -228,6 +230,7 @@ const NodeClasses& node_classes() {
         .ctor = &record_new<tp::Node, SC, kSelfClosingNew, &SC::start_tag, &SC::used_variables,
                             &SC::introduced_variables, &SC::comments, &SC::contains_fills>,
         .getset = self_closing_getset,
+        .getattro = &own_field_getattro<self_closing_getset>,
         .base = c.base,
     });
     PyRef self_closing_args =
@@ -240,6 +243,7 @@ const NodeClasses& node_classes() {
         .ctor = &record_new<tp::Node, WB, kWithBodyNew, &WB::start_tag, &WB::end_tag, &WB::body,
                             &WB::used_variables, &WB::introduced_variables, &WB::comments, &WB::contains_fills>,
         .getset = with_body_getset,
+        .getattro = &own_field_getattro<with_body_getset>,
         .base = c.base,
     });
     PyRef with_body_args = match_args(
@@ -323,6 +327,7 @@ PyTypeObject* template_class() {
       .getset = template_getset,
       .repr = &repr_slot<tp::Template, write_template_repr>,
       .compare = &compare_slot<tp::Template>,
+      .getattro = &own_field_getattro<template_getset>,
   });
   return cell;
 }
@@ -337,6 +342,7 @@ PyTypeObject* static_named_slot_class() {
       .getset = slot_getset,
       .repr = &repr_slot<tp::StaticNamedSlot, write_call_form<tp::StaticNamedSlot>>,
       .compare = &compare_slot<tp::StaticNamedSlot>,
+      .getattro = &own_field_getattro<slot_getset>,
   });
   return cell;
 }

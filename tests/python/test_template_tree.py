@@ -331,12 +331,17 @@ def test_every_attribute_reads_back_what_was_given():
         for name, value in fields.items():
             read = getattr(obj, name)
             assert read == value and type(read) is type(value), (type(obj).__name__, name)
+            # A name made at run time is not the interned one the class knows: same field.
+            assert getattr(obj, name[:1] + name[1:]) == value, (type(obj).__name__, name)
             if isinstance(value, (list, Token)):
                 assert getattr(obj, name) is not read
             with pytest.raises(AttributeError):
                 setattr(obj, name, value)
             with pytest.raises(AttributeError):
                 delattr(obj, name)
+        assert obj.__class__ is type(obj) and obj.__doc__ == type(obj).__doc__
+        with pytest.raises(AttributeError, match="object has no attribute 'nope'"):
+            obj.nope
     # The element list reads back new objects of the variant classes.
     element = body.elements[0]
     assert type(element) is TemplateElement.Text and element._0 == Text(tok("hi"))

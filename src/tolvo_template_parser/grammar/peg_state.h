@@ -54,7 +54,14 @@ class State {
   /// The record list is reserved for one match per byte of text up front:
   /// pages of it that no match reaches are never touched, so they cost no
   /// memory, and the list does not hold two copies of itself while it grows.
-  explicit State(std::string_view text) : text_(text) { records_.reserve(text.size() + 16); }
+  /// With `record_attempts` false the run records no attempt at all (as if
+  /// the whole run were a `probe`): its matches are the same and cost less,
+  /// but a failed run has an empty error, so a caller that needs the error
+  /// runs again with attempts recorded.
+  explicit State(std::string_view text, bool record_attempts = true)
+      : text_(text), quiet_(record_attempts ? 0 : 1) {
+    records_.reserve(text.size() + 16);
+  }
 
   std::string_view text() const { return text_; }
   TextSize size() const { return static_cast<TextSize>(text_.size()); }

@@ -101,10 +101,11 @@ class StringEnd {
 
 class TemplateGrammar {
  public:
-  TemplateGrammar(std::string_view text, bool literally)
-      : s_(text),
+  TemplateGrammar(std::string_view text, bool literally, bool record_attempts)
+      : s_(text, record_attempts),
         text_(text),
         literally_(literally),
+        record_attempts_(record_attempts),
         comment_end_(text, "-->"),
         tag_close_(text, ">"),
         template_comment_end_(text, "#}"),
@@ -356,6 +357,8 @@ class TemplateGrammar {
   /// reaches past it. Each candidate runs once per run; running it again
   /// would record nothing the lists do not already hold.
   void record_end_tag_lookaheads(Body body, TextSize from, TextSize to) {
+    // They only record: a run that records nothing skips them.
+    if (!record_attempts_) return;
     auto& looked_at = looked_at_[body];
     TextSize resume = s_.pos();
     for (TextSize at = from; at <= to; ++at) {
@@ -754,6 +757,7 @@ class TemplateGrammar {
   peg::State<R> s_;
   std::string_view text_;
   bool literally_;
+  bool record_attempts_;  // false: a first run that keeps no attempt lists
   peg::ForwardSearch comment_end_, tag_close_, template_comment_end_, double_quote_, single_quote_, triple_double_,
       triple_single_, expression_open_, comment_open_, end_tag_open_, cr_, lf_, expression_close_;
   StringEnd string_double_, string_single_;
@@ -771,12 +775,16 @@ class TemplateGrammar {
 
 TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view text) {
   VESK_ASSERT(text.size() < kNotFound);
-  return TemplateGrammar(text, false).run(entry);
+  // Most texts match: the first run skips the attempt bookkeeping, which only
+  // a failure reads, and a failed text runs again to build its error.
+  TemplateGrammarResult result = TemplateGrammar(text, false, false).run(entry);
+  if (result) return result;
+  return TemplateGrammar(text, false, true).run(entry);
 }
 
 TemplateGrammarResult run_template_grammar_literally(TemplateRule entry, std::string_view text) {
   VESK_ASSERT(text.size() < kNotFound);
-  return TemplateGrammar(text, true).run(entry);
+  return TemplateGrammar(text, true, true).run(entry);
 }
 
 std::string grammar_error_message(const TemplateGrammarError& error) {
