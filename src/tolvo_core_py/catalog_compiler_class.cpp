@@ -27,7 +27,7 @@ PyResult<PyRef> compiled_catalog_object(std::string artifact) {
   if (!loaded) return raise(std::move(loaded.error()));
   auto state = std::make_shared<i18n::CompiledCatalogState>(
       i18n::CompiledCatalogState{std::move(artifact), std::move(*loaded)});
-  return make_object(get_compiled_catalog_type(), CompiledCatalogRecord(std::move(state)));
+  return make_frozen_object(get_compiled_catalog_type(), CompiledCatalogRecord(std::move(state)));
 }
 
 constexpr Signature kNew{"__new__", "CatalogCompiler", {}, 0, 0, {}};

@@ -314,22 +314,45 @@ constexpr std::array<ParamNames, std::size(kMethods)> param_names() {
 }
 constexpr std::array<ParamNames, std::size(kMethods)> kParamNames = param_names();
 
+// Converts the argument objects of a call (nullptr for an omitted one):
+// ASCII strings are taken in place, every other argument as `convert` does.
+PyResult<void> convert_all(const MethodSpec& method, PyObject* const* objects, Args& values) {
+  for (size_t i = 0; i < method.params.size(); ++i) {
+    PyObject* obj = objects[i];
+    Arg& out = values.at[i];
+    if (obj != nullptr && method.params[i].kind == Kind::kStr && PyUnicode_CheckExact(obj) &&
+        PyUnicode_IS_COMPACT_ASCII(obj)) {
+      out.text = std::string_view(static_cast<const char*>(PyUnicode_DATA(obj)),
+                                  static_cast<size_t>(PyUnicode_GET_LENGTH(obj)));
+      out.given = true;
+      continue;
+    }
+    out = Arg{};
+    if (obj != nullptr) TOLVO_TRY_VOID(convert(method.params[i], obj, out, values.list));
+  }
+  return {};
+}
+
 // The body shared by every method of kMethods.
 PyObject* call_method(size_t index, PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     const MethodSpec& method = kMethods[index];
     const size_t count = method.params.size();
-    const Signature signature{method.name, "CompiledCatalog",
-                              std::span<const char* const>(kParamNames[index].names.data(), count), 0,
-                              method.required, {}};
-    std::array<PyObject*, kMaxParams> slots{};
-    TOLVO_TRY_VOID(read_fastcall(signature, args, nargs, kwnames, std::span(slots.data(), count)));
-    auto catalog = TOLVO_TRY(borrow_compiled_catalog(self));
-    Args values;
-    for (size_t i = 0; i < count; ++i) {
-      values.at[i] = Arg{};
-      if (slots[i] != nullptr) TOLVO_TRY_VOID(convert(method.params[i], slots[i], values.at[i], values.list));
+    std::array<PyObject*, kMaxParams> slots;
+    PyObject* const* objects = args;
+    if (kwnames != nullptr || static_cast<size_t>(PyVectorcall_NARGS(nargs)) != count) {
+      // Keywords, omitted defaults or a wrong count: the full reading, with
+      // the interpreter's wording of argument errors.
+      slots.fill(nullptr);
+      const Signature signature{method.name, "CompiledCatalog",
+                                std::span<const char* const>(kParamNames[index].names.data(), count), 0,
+                                method.required, {}};
+      TOLVO_TRY_VOID(read_fastcall(signature, args, nargs, kwnames, std::span(slots.data(), count)));
+      objects = slots.data();
     }
+    const CompiledCatalogRecord* catalog = TOLVO_TRY(borrow_compiled_catalog(self));
+    Args values;
+    TOLVO_TRY_VOID(convert_all(method, objects, values));
     return run_method(index, (*catalog)->loaded, values);
   });
 }
@@ -396,9 +419,9 @@ std::array<PyMethodDef, kMethodCount + 1> method_defs() {
 PyTypeObject* get_compiled_catalog_type() {
   static PyTypeObject* cell = [] {
     static std::array<PyMethodDef, kMethodCount + 1> defs = method_defs();
-    PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_object<CompiledCatalogRecord>)}};
+    PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_frozen_object<CompiledCatalogRecord>)}};
     PyTypeObject* type = create_class({"CompiledCatalog", "Immutable checked project catalog and runtime.",
-                                       sizeof(Object<CompiledCatalogRecord>), false, false, slots, nullptr});
+                                       sizeof(FrozenObject<CompiledCatalogRecord>), false, false, slots, nullptr});
     // Members are entered one by one so that the class lists them in their
     // documented order: the getters, then the methods.
     for (PyGetSetDef& getter : getters) {
@@ -416,9 +439,9 @@ PyTypeObject* get_compiled_catalog_type() {
   return cell;
 }
 
-PyResult<SharedBorrow<CompiledCatalogRecord>> borrow_compiled_catalog(PyObject* self) {
+PyResult<const CompiledCatalogRecord*> borrow_compiled_catalog(PyObject* self) {
   TOLVO_TRY_VOID(check_instance(self, get_compiled_catalog_type(), "CompiledCatalog"));
-  return SharedBorrow<CompiledCatalogRecord>::take(self);
+  return &as_frozen_object<CompiledCatalogRecord>(self)->value;
 }
 
 }  // namespace tolvo::py

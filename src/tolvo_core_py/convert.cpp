@@ -1,6 +1,8 @@
 // Argument conversions, the cast error and result builders.
 #include "tolvo_core_py/convert.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -237,15 +239,82 @@ bool is_ascii(std::string_view text) {
   return (seen & kHigh) == 0;
 }
 
+// Decodes the valid UTF-8 `text` (at most kShortText bytes) into `out`,
+// returning the number of code points and setting `widest` to the largest;
+// -1 when `text` is not valid UTF-8 (overlong forms, surrogates and code
+// points beyond U+10FFFF included).
+constexpr size_t kShortText = 256;
+ptrdiff_t decode_short_utf8(std::string_view text, char32_t* out, char32_t& widest) {
+  const auto* at = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = at + text.size();
+  const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  char32_t* write = out;
+  char32_t seen = 0;
+  while (at < end) {
+    const unsigned char c = *at;
+    char32_t cp;
+    if (c < 0x80) {
+      cp = c;
+      at += 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      if (end - at < 2 || !continuation(at[1])) return -1;
+      cp = (static_cast<char32_t>(c & 0x1F) << 6) | (at[1] & 0x3F);
+      at += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      if (end - at < 3 || !continuation(at[1]) || !continuation(at[2])) return -1;
+      cp = (static_cast<char32_t>(c & 0x0F) << 12) | (static_cast<char32_t>(at[1] & 0x3F) << 6) | (at[2] & 0x3F);
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+      at += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      if (end - at < 4 || !continuation(at[1]) || !continuation(at[2]) || !continuation(at[3])) return -1;
+      cp = (static_cast<char32_t>(c & 0x07) << 18) | (static_cast<char32_t>(at[1] & 0x3F) << 12) |
+           (static_cast<char32_t>(at[2] & 0x3F) << 6) | (at[3] & 0x3F);
+      if (cp < 0x10000 || cp > 0x10FFFF) return -1;
+      at += 4;
+    } else {
+      return -1;
+    }
+    seen = std::max(seen, cp);
+    *write++ = cp;
+  }
+  widest = seen;
+  return write - out;
+}
+
+template <class Unit>
+void store_units(const char32_t* code_points, size_t count, void* data) {
+  auto* out = static_cast<Unit*>(data);
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(code_points[i]);
+}
+
 }  // namespace
 
 PyResult<PyRef> to_py(std::string_view text) {
-  if (text.size() <= 256 && is_ascii(text)) {
-    // A short ASCII text is copied as it is, without the UTF-8 decoder.
-    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
-    if (s == nullptr) return fail_fetched();
-    std::memcpy(PyUnicode_DATA(s), text.data(), text.size());
-    return PyRef::steal(s);
+  if (text.size() <= kShortText) {
+    if (is_ascii(text)) {
+      // A short ASCII text is copied as it is, without the UTF-8 decoder.
+      PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+      if (s == nullptr) return fail_fetched();
+      std::memcpy(PyUnicode_DATA(s), text.data(), text.size());
+      return PyRef::steal(s);
+    }
+    // A short text with other characters: decoded once to code points,
+    // then stored at the width the widest needs. Invalid UTF-8 goes to the
+    // interpreter's decoder, which reports it.
+    char32_t code_points[kShortText];
+    char32_t widest = 0;
+    const ptrdiff_t count = decode_short_utf8(text, code_points, widest);
+    if (count >= 0) {
+      PyObject* s = PyUnicode_New(count, static_cast<Py_UCS4>(widest));
+      if (s == nullptr) return fail_fetched();
+      const auto n = static_cast<size_t>(count);
+      switch (PyUnicode_KIND(s)) {
+        case PyUnicode_1BYTE_KIND: store_units<Py_UCS1>(code_points, n, PyUnicode_DATA(s)); break;
+        case PyUnicode_2BYTE_KIND: store_units<Py_UCS2>(code_points, n, PyUnicode_DATA(s)); break;
+        default: store_units<Py_UCS4>(code_points, n, PyUnicode_DATA(s)); break;
+      }
+      return PyRef::steal(s);
+    }
   }
   PyObject* s = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
   if (s == nullptr) return fail_fetched();

@@ -139,3 +139,23 @@ def test_stop_during_release_is_unraisable(hooks):
     assert len(seen) == 1
     assert str(seen[0].exc_value) == "stopped while releasing"
     assert not isinstance(seen[0].exc_value, Exception)
+
+
+def test_text_results_decode_like_python(hooks):
+    """Text results are made from UTF-8 by the converter; it agrees with
+    Python's decoder on every width of character, at and past the length
+    where short texts take their own path, and on malformed bytes."""
+    pieces = ["a", "é", "ÿ", "\u0100", "\u202f", "\uffff", "\U00010000", "\U0010ffff", "\u05d0", "٢"]
+    texts = [p * n for p in pieces for n in (1, 2, 63, 64, 65, 128, 129, 300)]
+    texts += ["a" * 255 + "é", "a" * 256 + "é", "12\u202f345,6", "\u200f-1\u066b5\u200e", "x\U0001f600y\u00a0z"]
+    for text in texts:
+        assert hooks.utf8_text(text.encode()) == text
+    malformed = [b"\x80", b"a\xc3", b"\xc0\xaf", b"\xe0\x80\xaf", b"\xed\xa0\x80", b"\xf4\x90\x80\x80",
+                 b"\xf8\x88\x80\x80\x80", b"\xe2\x82", b"ok\xff"]
+    for data in malformed:
+        with pytest.raises(UnicodeDecodeError) as error:
+            hooks.utf8_text(data)
+        with pytest.raises(UnicodeDecodeError) as expected:
+            data.decode("utf-8")
+        assert (error.value.start, error.value.end, error.value.reason) == (
+            expected.value.start, expected.value.end, expected.value.reason)

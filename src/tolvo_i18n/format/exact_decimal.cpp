@@ -24,8 +24,8 @@ std::string digits_between(const ExactDecimal& value, int32_t high, int32_t low)
 
 }  // namespace
 
-std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view text) {
-  ExactDecimal out;
+std::expected<DecimalDigits, DecimalError> read_decimal_digits(std::string_view text) {
+  DecimalDigits out;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     out.sign = text[0] == '-' ? DecimalSign::kMinus : DecimalSign::kPlus;
     text.remove_prefix(1);
@@ -66,14 +66,26 @@ std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view te
   }
   if (negative_exponent) shift = -shift;
 
-  out.digits.reserve(integer.size() + fraction.size());
-  out.digits.assign(integer);
-  out.digits.append(fraction);
+  out.head = integer;
+  out.tail = fraction;
   const int64_t high = (integer.empty() ? -1 : static_cast<int64_t>(integer.size()) - 1) + shift;
   const int64_t low = -static_cast<int64_t>(fraction.size()) + shift;
   if (high > kHighestPosition || low < kLowestPosition) return std::unexpected(DecimalError::kLimit);
   out.high = static_cast<int32_t>(high);
   out.low = static_cast<int32_t>(low);
+  return out;
+}
+
+std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view text) {
+  auto read = read_decimal_digits(text);
+  if (!read) return std::unexpected(read.error());
+  ExactDecimal out;
+  out.sign = read->sign;
+  out.digits.reserve(read->head.size() + read->tail.size());
+  out.digits.assign(read->head);
+  out.digits.append(read->tail);
+  out.high = read->high;
+  out.low = read->low;
   return out;
 }
 

@@ -16,6 +16,24 @@ enum class DecimalSign : uint8_t { kNone, kMinus, kPlus };
 inline constexpr int32_t kHighestPosition = 32767;
 inline constexpr int32_t kLowestPosition = -32768;
 
+/// The written digits of an exact decimal as they stand in its text, without
+/// a copy: `head` then `tail` (the text's digits before and after its ".")
+/// are the digits of positions `high` down to `low`. Borrows the text.
+struct DecimalDigits {
+  DecimalSign sign = DecimalSign::kNone;
+  std::string_view head;
+  std::string_view tail;
+  int32_t high = 0;
+  int32_t low = 0;
+
+  /// The digit ('0'-'9') at `position`; '0' outside the written range.
+  char digit_at(int32_t position) const {
+    if (position > high || position < low) return '0';
+    const auto k = static_cast<size_t>(high - position);
+    return k < head.size() ? head[k] : tail[k - head.size()];
+  }
+};
+
 /// A decimal with its written range of positions.
 struct ExactDecimal {
   DecimalSign sign = DecimalSign::kNone;
@@ -30,6 +48,9 @@ struct ExactDecimal {
   char digit_at(int32_t position) const {
     return position > high || position < low ? '0' : digits[static_cast<size_t>(high - position)];
   }
+
+  /// The digits as a view of this value.
+  DecimalDigits view() const { return {sign, digits, {}, high, low}; }
 
   bool operator==(const ExactDecimal&) const = default;
 };
@@ -48,6 +69,10 @@ std::string_view describe(DecimalError error);
 /// it; the exponent shifts the digits and their written range together and
 /// must keep them within the position bounds.
 std::expected<ExactDecimal, DecimalError> read_exact_decimal(std::string_view text);
+
+/// Reads `text` as read_exact_decimal does (the same refusals), leaving the
+/// digits in the text.
+std::expected<DecimalDigits, DecimalError> read_decimal_digits(std::string_view text);
 
 /// Multiplies `value` by 10^`by` (by >= 0), moving every position up; false
 /// (and `value` unchanged) when the highest position would leave the bounds.

@@ -18,11 +18,25 @@ std::expected<LocaleId, I18nError> parse_format_locale(std::string_view locale) 
                                                              std::string(describe(parsed.error()))));
 }
 
+namespace {
+
+I18nError format_value_error(std::string_view value, DecimalError error) {
+  return I18nError("I18N_FORMAT_NUMBER_VALUE",
+                   "invalid exact decimal " + quoted_form(value) + ": " + std::string(describe(error)));
+}
+
+}  // namespace
+
 std::expected<ExactDecimal, I18nError> read_format_value(std::string_view value) {
   auto decimal = read_exact_decimal(value);
   if (decimal) return std::move(*decimal);
-  return std::unexpected(I18nError("I18N_FORMAT_NUMBER_VALUE", "invalid exact decimal " + quoted_form(value) + ": " +
-                                                                   std::string(describe(decimal.error()))));
+  return std::unexpected(format_value_error(value, decimal.error()));
+}
+
+std::expected<DecimalDigits, I18nError> read_format_digits(std::string_view value) {
+  auto digits = read_decimal_digits(value);
+  if (digits) return *digits;
+  return std::unexpected(format_value_error(value, digits.error()));
 }
 
 I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view description) {

@@ -38,6 +38,9 @@ std::expected<const Profile*, I18nError> lookup_format_profile(const ProfileMap<
 /// "invalid exact decimal <value>: <reason>" with the value in quoted form.
 std::expected<ExactDecimal, I18nError> read_format_value(std::string_view value);
 
+/// The same, leaving the digits in `value`.
+std::expected<DecimalDigits, I18nError> read_format_digits(std::string_view value);
+
 /// "I18N_FORMAT_DATA" "could not construct <kind> profile <profile>:
 /// <description>" with the profile in quoted form.
 I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view description);

@@ -6,6 +6,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 #include "tolvo_i18n/format/number_style.h"
 #include "tolvo_i18n/locale/icu_answer_cache.h"
 #include "vesk_support/try.h"
+#include "vesk_unicode/utf8_decode.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -58,19 +60,107 @@ std::string numbering_keyword(const LocaleId& locale) {
   return {};
 }
 
-// A list formatter's patterns as texts around and between the items, taken
-// once from ICU's formatting of placeholder items; none (`icu` set) when
-// ICU's patterns are not of that shape or depend on the items (Spanish "y"
-// before "i", Hebrew before non-Hebrew letters): ICU formats those lists.
-struct ListPatterns {
-  std::shared_ptr<const icu::ListFormatter> icu;
+// Items before which a language writes its last conjunction another way:
+// each rule tests the item that follows the conjunction.
+enum class NextItemRule : uint8_t {
+  kNone,
+  kSpanishE,  // "y" becomes "e" before "i…" and "hi…", but not "hia…" or "hie…"
+  kSpanishU,  // "o" becomes "u" before "o…", "ho…", "8…", "11" and "11 …"
+  kHebrew,    // "ו-" drops its hyphen before an empty item or one in Hebrew script
+};
+
+// Whether `rule` calls for the other form of the conjunction before `item`.
+bool rule_applies(NextItemRule rule, std::string_view item) {
+  const auto is = [&item](size_t at, std::string_view letters) {
+    return at < item.size() && letters.find(item[at]) != std::string_view::npos;
+  };
+  switch (rule) {
+    case NextItemRule::kNone: return false;
+    case NextItemRule::kSpanishE:
+      return is(0, "iI") || (is(0, "hH") && is(1, "iI") && (item.size() == 2 || !is(2, "aeAE")));
+    case NextItemRule::kSpanishU:
+      return is(0, "oO8") || (is(0, "hH") && is(1, "oO")) ||
+             (item.starts_with("11") && (item.size() == 2 || item[2] == ' '));
+    case NextItemRule::kHebrew: {
+      if (item.empty()) return true;
+      UErrorCode status = U_ZERO_ERROR;
+      const vesk::Utf8Char first = vesk::decode_utf8_at(item, 0, item.size());
+      return uscript_getScript(static_cast<UChar32>(first.code_point), &status) == USCRIPT_HEBREW;
+    }
+  }
+  return false;
+}
+
+// An item that each rule applies to, from which the other form is read.
+std::string_view rule_trigger(NextItemRule rule) {
+  switch (rule) {
+    case NextItemRule::kSpanishE: return "i";
+    case NextItemRule::kSpanishU: return "o";
+    case NextItemRule::kHebrew: return "\u05D0";
+    case NextItemRule::kNone: break;
+  }
+  return {};
+}
+
+// The texts around and between the items of a list.
+struct JoinTexts {
   std::string two_before;   // of two items: before the first
   std::string two_between;  // between them
   std::string two_after;    // after the second
-  std::string start;        // of three or more: after the first
+  std::string many_before;  // of three or more: before the first
+  std::string start;        // after the first
   std::string middle;       // between inner items
   std::string end;          // before the last
+  std::string many_after;   // after the last
 };
+
+// A list formatter's patterns as texts around and between the items, taken
+// once from ICU's formatting of placeholder items, with the other form of
+// the last conjunction where the language has one (`rule`); none (`icu`
+// set) when ICU's patterns are not of that shape or depend on the items in
+// another way: ICU formats those lists.
+struct ListPatterns {
+  std::shared_ptr<const icu::ListFormatter> icu;
+  JoinTexts plain;
+  NextItemRule rule = NextItemRule::kNone;
+  JoinTexts marked;  // used when `rule` applies to the last item
+};
+
+// `values` (two or more) joined with `patterns`.
+std::string join_list(const ListPatterns& patterns, std::span<const std::string_view> values) {
+  const JoinTexts& texts = rule_applies(patterns.rule, values.back()) ? patterns.marked : patterns.plain;
+  size_t size = values.size() == 2 ? texts.two_before.size() + texts.two_between.size() + texts.two_after.size()
+                                   : texts.many_before.size() + texts.start.size() +
+                                         (values.size() - 3) * texts.middle.size() + texts.end.size() +
+                                         texts.many_after.size();
+  for (const std::string_view value : values) size += value.size();
+  std::string out;
+  out.resize_and_overwrite(size, [&](char* data, size_t) {
+    char* at = data;
+    const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+    if (values.size() == 2) {
+      put(texts.two_before);
+      put(values[0]);
+      put(texts.two_between);
+      put(values[1]);
+      put(texts.two_after);
+    } else {
+      put(texts.many_before);
+      put(values[0]);
+      put(texts.start);
+      for (size_t i = 1; i + 2 < values.size(); ++i) {
+        put(values[i]);
+        put(texts.middle);
+      }
+      put(values[values.size() - 2]);
+      put(texts.end);
+      put(values.back());
+      put(texts.many_after);
+    }
+    return static_cast<size_t>(at - data);
+  });
+  return out;
+}
 
 // ICU's list of `values`, or "I18N_FORMAT_DATA".
 std::expected<std::string, I18nError> icu_list(const icu::ListFormatter& formatter,
@@ -102,6 +192,50 @@ std::optional<std::vector<std::string>> split_at(const std::string& text, std::s
   return parts;
 }
 
+// Private-use placeholders, which no list pattern holds.
+constexpr std::string_view kMarks[] = {"\uE000", "\uE001", "\uE002", "\uE003"};
+
+// The texts of ICU's lists of two, three and four items whose last item is
+// `last` and the others placeholders; none when they are not of that shape.
+std::expected<std::optional<JoinTexts>, I18nError> join_texts(const icu::ListFormatter& formatter,
+                                                              std::string_view last, std::string_view profile) {
+  const std::string_view two[] = {kMarks[0], last};
+  const std::string_view three[] = {kMarks[0], kMarks[1], last};
+  const std::string_view four[] = {kMarks[0], kMarks[1], kMarks[2], last};
+  auto two_parts = split_at(TOLVO_TRY(icu_list(formatter, two, profile)), two);
+  auto three_parts = split_at(TOLVO_TRY(icu_list(formatter, three, profile)), three);
+  auto four_parts = split_at(TOLVO_TRY(icu_list(formatter, four, profile)), four);
+  if (!two_parts || !three_parts || !four_parts) return std::nullopt;
+  const std::vector<std::string>& t = *three_parts;
+  const std::vector<std::string>& f = *four_parts;
+  if (f[0] != t[0] || f[1] != t[1] || f[3] != t[2] || f[4] != t[3]) return std::nullopt;
+  return JoinTexts{(*two_parts)[0], (*two_parts)[1], (*two_parts)[2], t[0], t[1], f[2], t[2], t[3]};
+}
+
+// Whether `patterns` join every probe list as ICU does. The probes are
+// items that patterns of some languages change before, in every place.
+std::expected<bool, I18nError> joins_like_icu(const ListPatterns& patterns, const icu::ListFormatter& formatter,
+                                              std::string_view profile) {
+  static constexpr std::string_view kProbes[] = {
+      "i",  "I",  "hi", "Hi", "hI", "HI", "hia", "hie", "hiA", "hio", "hí", "í",      "y",      "o",
+      "O",  "ho", "Ho", "hO", "hó", "ó",  "8",   "80",  "11",  "11 000", "110", "11x", "1",    "a",
+      "e",  "u",  "x",  " ",  "-",  "",   "Ｉ", "\u05D0", "\u05D5", "\u0591", "\uFB1D", "\u05D0-", "-\u05D0",
+      "\u200F\u05D0", "\u0627"};
+  for (const std::string_view probe : kProbes) {
+    const std::string_view lists[][4] = {{kMarks[0], probe},
+                                         {kMarks[0], kMarks[1], probe},
+                                         {probe, kMarks[1], kMarks[2]},
+                                         {kMarks[0], probe, kMarks[2]},
+                                         {kMarks[0], kMarks[1], probe, kMarks[3]}};
+    const size_t sizes[] = {2, 3, 3, 3, 4};
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const std::span<const std::string_view> items(lists[i], sizes[i]);
+      if (join_list(patterns, items) != TOLVO_TRY(icu_list(formatter, items, profile))) return false;
+    }
+  }
+  return true;
+}
+
 std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patterns(const icu::Locale& locale,
                                                                                     UListFormatterType type,
                                                                                     UListFormatterWidth width,
@@ -111,45 +245,23 @@ std::expected<std::shared_ptr<const ListPatterns>, I18nError> prepare_list_patte
   if (U_FAILURE(status) || formatter == nullptr) {
     return std::unexpected(format_data_error("list", profile, u_errorName(status)));
   }
-  auto out = std::make_shared<ListPatterns>();
-  out->icu = formatter;
-  // Private-use placeholders, which no list pattern holds.
-  const std::string marks[] = {"\uE000", "\uE001", "\uE002", "\uE003"};
-  const std::string_view mark_views[] = {marks[0], marks[1], marks[2], marks[3]};
-  auto joined = [&](std::span<const std::string_view> items) { return icu_list(*formatter, items, profile); };
-  const std::string two = TOLVO_TRY(joined(std::span(mark_views, 2)));
-  const std::string three = TOLVO_TRY(joined(std::span(mark_views, 3)));
-  const std::string four = TOLVO_TRY(joined(std::span(mark_views, 4)));
-  auto two_parts = split_at(two, std::span(mark_views, 2));
-  auto three_parts = split_at(three, std::span(mark_views, 3));
-  auto four_parts = split_at(four, std::span(mark_views, 4));
-  if (!two_parts || !three_parts || !four_parts) return out;
-  const std::vector<std::string>& t = *three_parts;
-  const std::vector<std::string>& f = *four_parts;
-  if (!t[0].empty() || !t[3].empty() || !f[0].empty() || !f[4].empty() || f[1] != t[1] || f[3] != t[2]) return out;
+  auto on_icu = std::make_shared<ListPatterns>();
+  on_icu->icu = formatter;
+  std::optional<JoinTexts> plain = TOLVO_TRY(join_texts(*formatter, kMarks[3], profile));
+  if (!plain) return on_icu;
   ListPatterns patterns;
-  patterns.two_before = (*two_parts)[0];
-  patterns.two_between = (*two_parts)[1];
-  patterns.two_after = (*two_parts)[2];
-  patterns.start = t[1];
-  patterns.middle = f[2];
-  patterns.end = t[2];
-  // Items that patterns of some languages change before; the patterns
-  // must write them like any other item.
-  static const std::string kProbes[] = {"i",  "I",  "hi", "Hi", "hie", "y", "o",  "O", "ho", "Ho", "8", "80",
-                                        "11", "1",  "a",  "e",  "u",   "x", "\u05D0", "\u0627", "-", " ", ""};
-  for (const std::string& probe : kProbes) {
-    const std::string_view pair[] = {marks[0], probe};
-    const std::string_view triple[] = {marks[0], marks[1], probe};
-    const std::string_view first[] = {probe, marks[1], marks[2]};
-    if (TOLVO_TRY(joined(pair)) != patterns.two_before + marks[0] + patterns.two_between + probe + patterns.two_after ||
-        TOLVO_TRY(joined(triple)) != marks[0] + patterns.start + marks[1] + patterns.end + probe ||
-        TOLVO_TRY(joined(first)) != probe + patterns.start + marks[1] + patterns.end + marks[2]) {
-      return out;
+  patterns.plain = std::move(*plain);
+  if (TOLVO_TRY(joins_like_icu(patterns, *formatter, profile))) return std::make_shared<const ListPatterns>(std::move(patterns));
+  for (const NextItemRule rule : {NextItemRule::kSpanishE, NextItemRule::kSpanishU, NextItemRule::kHebrew}) {
+    std::optional<JoinTexts> marked = TOLVO_TRY(join_texts(*formatter, rule_trigger(rule), profile));
+    if (!marked) continue;
+    patterns.rule = rule;
+    patterns.marked = std::move(*marked);
+    if (TOLVO_TRY(joins_like_icu(patterns, *formatter, profile))) {
+      return std::make_shared<const ListPatterns>(std::move(patterns));
     }
   }
-  patterns.icu = nullptr;
-  return std::make_shared<const ListPatterns>(std::move(patterns));
+  return on_icu;
 }
 
 // The plural rules of a locale, choosing among a fixed list of categories.
@@ -287,51 +399,40 @@ bool is_unit_id(std::string_view unit) {
 
 }  // namespace
 
-std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
-                                                  std::string_view profile, std::span<const std::string_view> values) {
-  const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
-  const UListFormatterWidth width = list->length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
-                                    : list->length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
-                                                                         : ULISTFMT_WIDTH_NARROW;
-  const UListFormatterType type = list->kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND;
+namespace {
+
+// The kept patterns of `list` in `locale` (`profile` names it in errors).
+std::expected<std::shared_ptr<const ListPatterns>, I18nError> list_patterns(const ListProfile& list,
+                                                                           std::string_view locale,
+                                                                           std::string_view profile) {
+  const UListFormatterWidth width = list.length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
+                                    : list.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
+                                                                        : ULISTFMT_WIDTH_NARROW;
+  const UListFormatterType type = list.kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND;
   const char variant = static_cast<char>('a' + width);
   // A cache for each type, so that every locale's three widths fit in one.
   static auto* caches = new std::array<PreparedByLocale<ListPatterns>, 2>();  // never destroyed: usable during exit
-  const std::shared_ptr<const ListPatterns> patterns = TOLVO_TRY(
-      (*caches)[type == ULISTFMT_TYPE_OR ? 1 : 0].get(std::string_view(&variant, 1), locale, [&](const LocaleId& parsed) {
-        return prepare_list_patterns(icu_format_locale(parsed), type, width, profile);
-      }));
+  return (*caches)[type == ULISTFMT_TYPE_OR ? 1 : 0].get(std::string_view(&variant, 1), locale,
+                                                         [&](const LocaleId& parsed) {
+                                                           return prepare_list_patterns(icu_format_locale(parsed), type,
+                                                                                        width, profile);
+                                                         });
+}
+
+}  // namespace
+
+std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
+                                                  std::string_view profile, std::span<const std::string_view> values) {
+  const ListProfile* list = TOLVO_TRY(lookup_format_profile(profiles, "list", profile));
+  const std::shared_ptr<const ListPatterns> patterns = TOLVO_TRY(list_patterns(*list, locale, profile));
   if (values.empty()) return std::string();
   if (values.size() == 1) return std::string(values[0]);
   if (patterns->icu != nullptr) return icu_list(*patterns->icu, values, profile);
-  size_t size = patterns->two_before.size() + patterns->two_after.size() +
-                std::max(patterns->two_between.size(), patterns->end.size()) + patterns->start.size() +
-                (values.size() - 2) * patterns->middle.size();
-  for (const std::string_view value : values) size += value.size();
-  // Written into a buffer of at least the joined size, then cut to length.
-  std::string out;
-  out.resize(size);
-  char* at = out.data();
-  const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
-  if (values.size() == 2) {
-    put(patterns->two_before);
-    put(values[0]);
-    put(patterns->two_between);
-    put(values[1]);
-    put(patterns->two_after);
-  } else {
-    put(values[0]);
-    put(patterns->start);
-    for (size_t i = 1; i + 2 < values.size(); ++i) {
-      put(values[i]);
-      put(patterns->middle);
-    }
-    put(values[values.size() - 2]);
-    put(patterns->end);
-    put(values.back());
-  }
-  out.resize(static_cast<size_t>(at - out.data()));
-  return out;
+  return join_list(*patterns, values);
+}
+
+std::expected<bool, I18nError> list_joined_by_icu(const ListProfile& list, std::string_view locale) {
+  return TOLVO_TRY(list_patterns(list, locale, "list"))->icu != nullptr;
 }
 
 std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>& profiles, std::string_view locale,

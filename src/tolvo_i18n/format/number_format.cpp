@@ -58,7 +58,66 @@ CurrencyDataSource replace_currency_data_source(CurrencyDataSource source) {
   return currency_data_source.exchange(source != nullptr ? source : icu_currency_fraction);
 }
 
-std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
+namespace {
+
+// Writes the layout of `value` at `data` (see layout_number) and returns
+// its size; `Narrow`: every digit of the style is one byte.
+template <bool Narrow>
+size_t write_number(const DecimalDigits& value, const NumberStyle& style, const Affixes& affixes, int32_t high,
+                    int32_t low, size_t separators, char* data) {
+  char* at = data;
+  // Separators, affixes and wide digits are a few bytes each: copied
+  // without a call.
+  const auto put = [&at](const std::string& text) {
+    for (const char c : text) *at++ = c;
+  };
+  const auto put_digit = [&](char c) {
+    if constexpr (Narrow) {
+      *at++ = style.narrow_digits[static_cast<size_t>(c - '0')];
+    } else {
+      put(style.digits[static_cast<size_t>(c - '0')]);
+    }
+  };
+  const std::string_view head = value.head;
+  const std::string_view tail = value.tail;
+  // The digits of positions `from` down to `to` (from >= to): zeros outside
+  // the written range, the written ones from the text's two runs.
+  const auto put_digits = [&](int32_t from, int32_t to) {
+    int32_t p = from;
+    for (; p > value.high && p >= to; --p) put_digit('0');
+    // Written digits: index high - p into head, then tail.
+    for (; p >= to && p >= value.low; --p) {
+      const auto k = static_cast<size_t>(value.high - p);
+      put_digit(k < head.size() ? head[k] : tail[k - head.size()]);
+    }
+    for (; p >= to; --p) put_digit('0');
+  };
+  put(affixes.prefix);
+  // The integer positions, group by group: down to each separator, then
+  // the rest.
+  int32_t position = high;
+  if (separators > 0) {
+    const int64_t primary = style.primary_grouping;
+    const int64_t secondary = std::max<uint32_t>(style.secondary_grouping, 1);
+    for (int64_t next = primary + static_cast<int64_t>(separators - 1) * secondary; next >= primary;
+         next -= secondary) {
+      put_digits(position, static_cast<int32_t>(next));
+      put(style.grouping_separator);
+      position = static_cast<int32_t>(next) - 1;
+    }
+  }
+  put_digits(position, 0);
+  if (low < 0) {
+    put(style.decimal_separator);
+    put_digits(-1, low);
+  }
+  put(affixes.suffix);
+  return static_cast<size_t>(at - data);
+}
+
+}  // namespace
+
+std::string layout_number(const DecimalDigits& value, const NumberStyle& style) {
   const Affixes& affixes = value.sign == DecimalSign::kMinus  ? style.minus_affixes
                            : value.sign == DecimalSign::kPlus ? style.plus_affixes
                                                               : style.unsigned_affixes;
@@ -82,40 +141,10 @@ std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
 
   // Written into a buffer sized for the widest digits, then cut to length.
   std::string out;
-  out.resize(capacity);
-  {
-    char* at = out.data();
-    // Separators, affixes and wide digits are a few bytes each: copied
-    // without a call.
-    const auto put = [&at](const std::string& text) {
-      for (const char c : text) *at++ = c;
-    };
-    // The digit at a position: the written ones, zeros around them.
-    const auto put_digit = [&](int32_t position) {
-      const auto d = static_cast<size_t>(value.digit_at(position) - '0');
-      if (style.narrow) {
-        *at++ = style.narrow_digits[d];
-      } else {
-        put(style.digits[d]);
-      }
-    };
-    put(affixes.prefix);
-    // The highest position followed by a separator; -1 for none.
-    int64_t next_separator = separators > 0 ? primary + static_cast<int64_t>(separators - 1) * secondary : -1;
-    for (int32_t position = high; position >= 0; --position) {
-      put_digit(position);
-      if (position == next_separator) {
-        put(style.grouping_separator);
-        next_separator = next_separator - secondary >= primary ? next_separator - secondary : -1;
-      }
-    }
-    if (low < 0) {
-      put(style.decimal_separator);
-      for (int32_t position = -1; position >= low; --position) put_digit(position);
-    }
-    put(affixes.suffix);
-    out.resize(static_cast<size_t>(at - out.data()));
-  }
+  out.resize_and_overwrite(capacity, [&](char* data, size_t) {
+    return style.narrow ? write_number<true>(value, style, affixes, high, low, separators, data)
+                        : write_number<false>(value, style, affixes, high, low, separators, data);
+  });
   return out;
 }
 
@@ -124,9 +153,9 @@ std::expected<std::string, I18nError> number_formatter_for_profile(const Profile
                                                                    std::string_view value) {
   TOLVO_TRY(lookup_format_profile(profiles, "number", profile));
   NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kDecimal));
-  const ExactDecimal decimal = TOLVO_TRY(read_format_value(value));
+  const DecimalDigits digits = TOLVO_TRY(read_format_digits(value));
   const NumberStyle* style = TOLVO_TRY(style_for(checked, NumberKind::kDecimal, "number", profile));
-  return layout_number(decimal, *style);
+  return layout_number(digits, *style);
 }
 
 std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentProfile>& profiles,

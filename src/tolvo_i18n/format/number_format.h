@@ -28,7 +28,10 @@ CurrencyDataSource replace_currency_data_source(CurrencyDataSource source);
 /// Lays `value` out in `style`: every written position shown (at least the
 /// units), groups by the style's sizes and minimum grouping digits, the
 /// locale's digits, between the affixes of the value's written sign.
-std::string layout_number(const ExactDecimal& value, const NumberStyle& style);
+std::string layout_number(const DecimalDigits& value, const NumberStyle& style);
+inline std::string layout_number(const ExactDecimal& value, const NumberStyle& style) {
+  return layout_number(value.view(), style);
+}
 
 /// Formats `value` for `locale` through the number profile `profile`: the
 /// profile, the locale, then the value are checked in that order.

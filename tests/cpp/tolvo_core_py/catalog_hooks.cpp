@@ -41,7 +41,7 @@ PyResult<PyTypeObject*> catalog_class(PyObject* cls) {
   auto* type = reinterpret_cast<PyTypeObject*>(cls);
   const char* dot = std::strrchr(type->tp_name, '.');
   if (std::strcmp(dot != nullptr ? dot + 1 : type->tp_name, "CompiledCatalog") != 0 ||
-      type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(Object<CompiledCatalogRecord>))) {
+      type->tp_basicsize != static_cast<Py_ssize_t>(sizeof(FrozenObject<CompiledCatalogRecord>))) {
     return fail_type_error("expected the class CompiledCatalog");
   }
   return type;
@@ -121,7 +121,7 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kCatalog, args, nargs, kwnames));
     PyTypeObject* type = TOLVO_TRY(catalog_class(a[0]));
-    if (a[1] == nullptr || a[1] == Py_None) return make_object(type, CompiledCatalogRecord(fixed_catalog()));
+    if (a[1] == nullptr || a[1] == Py_None) return make_frozen_object(type, CompiledCatalogRecord(fixed_catalog()));
     // The fixed catalog with the caller's format registry in place of its own.
     std::string_view text = TOLVO_TRY(for_argument("formats_json", extract_str(a[1])));
     i18n::FormatRegistrySpec registry;
@@ -137,7 +137,7 @@ PyObject* compiled_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
     auto state = fixed_catalog();
     state->loaded.formats = std::move(validated->registry);
     state->loaded.formats_revision = std::move(validated->formats_revision);
-    return make_object(type, CompiledCatalogRecord(std::move(state)));
+    return make_frozen_object(type, CompiledCatalogRecord(std::move(state)));
   });
 }
 
@@ -150,7 +150,7 @@ PyObject* load_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     if (!loaded) return std::unexpected(i18n_error_to_python(std::move(loaded.error())));
     auto state = std::make_shared<i18n::CompiledCatalogState>(
         i18n::CompiledCatalogState{std::string(text), std::move(*loaded)});
-    return make_object(type, CompiledCatalogRecord(std::move(state)));
+    return make_frozen_object(type, CompiledCatalogRecord(std::move(state)));
   });
 }
 

@@ -388,6 +388,19 @@ PyObject* sha256_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+constexpr const char* kDataParam[] = {"data"};
+constexpr Signature kUtf8Text{"utf8_text", nullptr, kDataParam, 0, 1, {}};
+
+// utf8_text(data): the bytes `data` made a str by the converter that every
+// text result goes through.
+PyObject* utf8_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kUtf8Text, args, nargs, kwnames));
+    if (!PyBytes_Check(a[0])) return fail_type_error("data must be bytes");
+    return to_py(std::string_view(PyBytes_AS_STRING(a[0]), static_cast<size_t>(PyBytes_GET_SIZE(a[0]))));
+  });
+}
+
 constexpr Signature kFormatRegistry{"format_registry", nullptr, kJsonParam, 0, 1, {}};
 
 // format_registry(json): reads `json` as a format registry and validates
@@ -538,6 +551,8 @@ PyMethodDef methods[] = {
      "json_write_string(text)\n--\n\nThe text written as a JSON string."},
     {"sha256_hex", as_pycfunction(sha256_hex), METH_FASTCALL | METH_KEYWORDS,
      "sha256_hex(data, chunk)\n--\n\nOne-shot and incremental revision texts of the bytes."},
+    {"utf8_text", as_pycfunction(utf8_text), METH_FASTCALL | METH_KEYWORDS,
+     "utf8_text(data)\n--\n\nThe bytes made a str as text results are."},
     {"format_registry", as_pycfunction(format_registry), METH_FASTCALL | METH_KEYWORDS,
      "format_registry(json)\n--\n\nRead and validate a format registry: (canonical text, formats revision)."},
     {"browser_parser_artifact", as_pycfunction(browser_parser_artifact), METH_FASTCALL | METH_KEYWORDS,

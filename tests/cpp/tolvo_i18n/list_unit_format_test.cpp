@@ -96,6 +96,91 @@ TEST(ListFormat, AgreesWithIcuOnEveryAvailableLocale) {
   }
 }
 
+// The list formatter of ICU that `profile` names in `icu_locale`.
+std::unique_ptr<icu::ListFormatter> icu_list_formatter(const icu::Locale& icu_locale, const ListProfile& profile) {
+  UErrorCode status = U_ZERO_ERROR;
+  return std::unique_ptr<icu::ListFormatter>(icu::ListFormatter::createInstance(
+      icu_locale, profile.kind == ListKind::kOr ? ULISTFMT_TYPE_OR : ULISTFMT_TYPE_AND,
+      profile.length == ListLength::kWide    ? ULISTFMT_WIDTH_WIDE
+      : profile.length == ListLength::kShort ? ULISTFMT_WIDTH_SHORT
+                                             : ULISTFMT_WIDTH_NARROW,
+      status));
+}
+
+std::string icu_joined(const icu::ListFormatter& formatter, const std::vector<std::string_view>& items) {
+  std::vector<icu::UnicodeString> u;
+  for (const std::string_view item : items) {
+    u.push_back(icu::UnicodeString::fromUTF8(icu::StringPiece(item.data(), static_cast<int32_t>(item.size()))));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeString joined;
+  formatter.format(u.data(), static_cast<int32_t>(u.size()), joined, status);
+  std::string out;
+  joined.toUTF8String(out);
+  return out;
+}
+
+// Who joins lists of `profile` in `tag`, or the failure.
+std::string joined_by(const ListProfile& profile, std::string_view tag) {
+  auto by_icu = list_joined_by_icu(profile, tag);
+  if (!by_icu) return by_icu.error().code + " " + by_icu.error().message;
+  return *by_icu ? "ICU" : "kept patterns";
+}
+
+std::string utf8(char32_t c) {
+  std::string out;
+  icu::UnicodeString(static_cast<UChar32>(c)).toUTF8String(out);
+  return out;
+}
+
+// The Spanish conjunctions change before some items ("y" to "e", "o" to
+// "u") and the Hebrew one loses its hyphen before others: every text of up
+// to three characters over the letters those choices read, in Spanish, and
+// every character (all below U+3000, a sample above) as the first of an item,
+// in Hebrew, join as ICU joins them, last of two and of three.
+TEST(ListFormat, NextItemRulesAgreeWithIcu) {
+  std::vector<std::string> spanish = {""};
+  const std::string_view letters[] = {"h", "H", "i", "I", "o", "O", "a", "A", "e",
+                                      "E", "8", "1", " ", "x", "í", "\u0301", "\u05D0"};
+  for (const std::string_view a : letters) {
+    spanish.emplace_back(a);
+    for (const std::string_view b : letters) {
+      spanish.push_back(std::string(a) + std::string(b));
+      for (const std::string_view c : letters) spanish.push_back(std::string(a) + std::string(b) + std::string(c));
+    }
+  }
+  std::vector<std::string> hebrew = {"", "\u05D0-", "-\u05D0", " \u05D0"};
+  for (char32_t c = 1; c < 0x110000; c += c < 0x3000 ? 1 : 251) {
+    if (c < 0xD800 || c > 0xDFFF) hebrew.push_back(utf8(c) + "x");
+  }
+  const std::pair<std::string_view, const std::vector<std::string>*> cases[] = {
+      {"es", &spanish}, {"es-DO", &spanish}, {"he", &hebrew}};
+  for (const auto& [tag, items] : cases) {
+    const icu::Locale icu_locale = icu_format_locale(*parse_format_locale(tag));
+    for (const auto& [name, profile] : lists()) {
+      const std::unique_ptr<icu::ListFormatter> formatter = icu_list_formatter(icu_locale, profile);
+      ASSERT_EQ(joined_by(profile, tag), "kept patterns") << tag << " " << name;
+      for (const std::string& item : *items) {
+        for (std::vector<std::string_view> list : {std::vector<std::string_view>{"uno", item},
+                                                   std::vector<std::string_view>{"uno", "dos", item}}) {
+          EXPECT_EQ(outcome(format_list(lists(), tag, name, list)), icu_joined(*formatter, list))
+              << tag << " " << name << " " << item;
+        }
+      }
+    }
+  }
+}
+
+// With the rules above, ICU's patterns of every locale are kept and joined
+// here; none is handed to ICU call by call.
+TEST(ListFormat, EveryAvailableLocaleJoinsWithKeptPatterns) {
+  for (const auto& [tag, icu_locale] : available_locales()) {
+    for (const auto& [name, profile] : lists()) {
+      EXPECT_EQ(joined_by(profile, tag), "kept patterns") << tag << " " << name;
+    }
+  }
+}
+
 ProfileMap<UnitProfile> units() {
   return {{"u", {UnitWidth::kLong}}, {"short", {UnitWidth::kShort}}, {"narrow", {UnitWidth::kNarrow}}};
 }
