@@ -41,7 +41,9 @@ ROUNDS = 5
 
 def catalog():
     formats = {"number": {"default": {"input": {"notation": "decimal"}}},
-               "percent": {"default": {"input": {"affix": "required"}}}, "currency": {"default": {}}}
+               "percent": {"default": {"input": {"affix": "required"}}}, "currency": {"default": {}},
+               "list": {"default": {"kind": "and", "length": "wide"}}, "unit": {"default": {"width": "long"}},
+               "relative_time": {"default": {"unit": "day"}}}
     request = {"schema_version": 1, "active_locales": ["en"], "formats": formats,
                "packages": [{"name": "app", "source_locale": "en"}],
                "catalogs": [{"path": "main.ftl", "package": "app", "layer": "base", "precedence": 0,
