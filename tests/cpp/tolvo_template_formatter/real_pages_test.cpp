@@ -22,6 +22,7 @@
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
+#include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -173,6 +174,57 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
       "gaps respelled, %zu texts changed\n",
       projected, step, pages.size(), not_python, gaps, text_changes);
   EXPECT_GT(projected, 0u);
+}
+
+TEST(StructuralPlanPages, EveryAcceptedPageIsPlannedInsideItsText) {
+  const std::vector<std::string> pages = html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
+  const unsigned long step = tolvo_test::oracle_step(997);
+  size_t planned = 0;
+  size_t listed = 0;
+  size_t gaps = 0;
+  size_t replacements = 0;
+  for (size_t i = 0; i < pages.size(); i += step) {
+    const std::string source = read_file(pages[i]);
+    if (!vesk::is_valid_utf8(source)) continue;
+    auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    if (!tree) continue;
+    tf::SourceInventory inventory;
+    inventory.comments = tf::CommentMap::from_comments(tree->comments);
+    tf::PlanScope scope;
+    scope.source = source;
+    scope.local_source = source;
+    scope.comments = &tree->comments;
+    auto result = tf::plan_structural_edits(scope, tree->elements, 0, source.size(), std::nullopt, true, inventory);
+    if (!result) {
+      const tf::TemplateFormatFailure& failure = result.error();
+      // Too deep, or an expression that is not Python (a mustache example):
+      // refusals the formatter reports, listed.
+      const bool listed_refusal =
+          failure.kind == tf::TemplateFormatErrorKind::Unsupported ||
+          failure.message.starts_with("Tolvo accepted a Python expression that the formatter provider rejected");
+      ASSERT_TRUE(listed_refusal) << pages[i] << ": " << failure.message;
+      std::printf("refused: %s: %s\n", pages[i].c_str(), failure.message.c_str());
+      ++listed;
+      continue;
+    }
+    ++planned;
+    std::vector<tf::LineBreakGap> breaks = inventory.line_breaks;
+    std::sort(breaks.begin(), breaks.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    uint64_t previous_end = 0;
+    for (const tf::LineBreakGap& gap : breaks) {
+      ASSERT_TRUE(gap.start <= gap.end && gap.end <= source.size()) << pages[i] << " gap " << gap.start;
+      ASSERT_GE(gap.start, previous_end) << pages[i] << ": gaps overlap at " << gap.start;
+      previous_end = gap.end;
+    }
+    for (const tf::Replacement& replacement : inventory.replacements)
+      ASSERT_TRUE(replacement.start <= replacement.end && replacement.end <= source.size()) << pages[i];
+    gaps += breaks.size();
+    replacements += inventory.replacements.size();
+  }
+  std::printf("planned %zu pages (step %lu of %zu, %zu refused and listed): %zu line breaks, %zu replacements\n",
+              planned, step, pages.size(), listed, gaps, replacements);
+  EXPECT_GT(planned, 0u);
 }
 
 }  // namespace
