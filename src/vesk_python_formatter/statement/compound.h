@@ -41,6 +41,13 @@ FormatResult format_with_item(PyFormatter& f, const WithItem& item, WithItemLayo
 FormatResult format_try_statement(PyFormatter& f, const StmtTry& statement);
 
 FormatResult format_match_statement(PyFormatter& f, const StmtMatch& statement);
+
+FormatResult format_class_definition(PyFormatter& f, const StmtClassDef& cls);
+FormatResult format_function_definition(PyFormatter& f, const StmtFunctionDef& function);
+/// Writes a definition's decorators, then `definition_comments` (the
+/// own-line comments between the last decorator and the keyword).
+FormatResult format_decorators(PyFormatter& f, std::span<const Decorator> decorators,
+                               std::span<const SourceComment> definition_comments);
 /// The header of an except handler, without its colon; `star` for the
 /// handlers of an `except*` statement.
 FormatResult format_except_header(PyFormatter& f, const ExceptHandler& handler, bool star);

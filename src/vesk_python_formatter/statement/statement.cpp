@@ -1,5 +1,4 @@
-// The statement dispatcher, the simple statements and the interim verbatim
-// writer of statements.
+// The statement dispatcher and the simple statements.
 #include "vesk_python_formatter/statement/statement.h"
 
 #include <algorithm>
@@ -18,17 +17,6 @@ namespace vesk {
 namespace {
 
 using E = FormatElement;
-
-// Statement kinds whose rules come later; written as source text meanwhile.
-constexpr StmtKind kVerbatimStatementKinds[] = {
-    StmtKind::FunctionDef,
-    StmtKind::ClassDef,
-};
-
-bool is_verbatim_kind(StmtKind kind) {
-  return std::find(std::begin(kVerbatimStatementKinds), std::end(kVerbatimStatementKinds), kind) !=
-         std::end(kVerbatimStatementKinds);
-}
 
 FormatResult static_text(PyFormatter& f, std::string_view text) {
   f.write_element(E::static_text(text));
@@ -103,7 +91,6 @@ bool is_some_binary_operator(const PyExpr& value) {
 }
 
 FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
-  if (is_verbatim_kind(statement.kind())) return format_verbatim_statement(f, statement);
   switch (statement.kind()) {
     case StmtKind::Raise:
       return format_raise_statement(f, *statement.get_if<StmtRaise>());
@@ -137,6 +124,10 @@ FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
       return format_try_statement(f, *statement.get_if<StmtTry>());
     case StmtKind::Match:
       return format_match_statement(f, *statement.get_if<StmtMatch>());
+    case StmtKind::FunctionDef:
+      return format_function_definition(f, *statement.get_if<StmtFunctionDef>());
+    case StmtKind::ClassDef:
+      return format_class_definition(f, *statement.get_if<StmtClassDef>());
     case StmtKind::TypeAlias:
       return format_type_alias(f, *statement.get_if<StmtTypeAlias>());
     case StmtKind::Delete:
@@ -166,8 +157,6 @@ void write_source_position(PyFormatter& f, TextSize offset) {
   f.write_element(E::source_marker(offset));
 }
 
-std::span<const StmtKind> interim_verbatim_statement_kinds() { return kVerbatimStatementKinds; }
-
 FormatResult format_statement(PyFormatter& f, const PyStmt& statement) {
   const SharedComments comments = f.context().comments;
   const LeadingDanglingTrailing own = comments->leading_dangling_trailing(NodeRef(statement));
@@ -176,17 +165,6 @@ FormatResult format_statement(PyFormatter& f, const PyStmt& statement) {
   TOLVO_TRY_VOID(format_kind(f, statement));
   write_source_position(f, statement.range().end());
   return format_trailing_comments(f, own.trailing);
-}
-
-FormatResult format_verbatim_statement(PyFormatter& f, const PyStmt& statement) {
-  ++f.context_mut().verbatim_statements[static_cast<size_t>(statement.kind())];
-  // A trailing comment of the last statement of a body lies after the
-  // statement's own end: the copied text runs to the last such comment.
-  const TextRange range(statement.range().start(), inner_comments_end(f, NodeRef(statement), statement.range().end()));
-  mark_comments_inside(f, NodeRef(statement), range, true);
-  TOLVO_TRY_VOID(format_verbatim_range(f, range, statement_indentation(statement, f.context().source)));
-  if (is_compound_statement(statement.kind())) f.write_element(E::line(LineMode::Hard));
-  return {};
 }
 
 bool is_compound_statement(StmtKind kind) {

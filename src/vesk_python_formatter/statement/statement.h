@@ -20,16 +20,6 @@ namespace vesk {
 /// Writes one statement of any kind with its leading and trailing comments.
 FormatResult format_statement(PyFormatter& f, const PyStmt& statement);
 
-/// The statement kinds that still have no rule of their own: written as their
-/// source text (a compound statement as its whole text, bodies included).
-std::span<const StmtKind> interim_verbatim_statement_kinds();
-
-/// Writes `statement` as its source text, from its start to its end or to the
-/// end of the last comment of a node inside it when that lies further, and
-/// marks every comment in that text formatted; a compound statement ends with
-/// a hard line.
-FormatResult format_verbatim_statement(PyFormatter& f, const PyStmt& statement);
-
 /// Whether statements of `kind` have a body (definitions, loops, `if`,
 /// `with`, `match`, `try`).
 bool is_compound_statement(StmtKind kind);

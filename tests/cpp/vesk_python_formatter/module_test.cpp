@@ -210,11 +210,4 @@ TEST(Match, OnlyTheLastOfSeveralCasesHasTheLastSuiteBody) {
             "match x:\n    case 1:\n        class A: ...\n\n\nif y:\n    pass\n");
 }
 
-TEST(Statement, KindsStillWrittenAsSourceText) {
-  using K = vesk::StmtKind;
-  const std::vector<K> expected = {K::FunctionDef, K::ClassDef};
-  const auto kinds = vesk::interim_verbatim_statement_kinds();
-  EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
-}
-
 }  // namespace
