@@ -140,14 +140,14 @@ TEST(Suite, EmptyLinesByBodyKind) {
       {"if x:\n    a\n\n\n\n\n    b\n", BodyKind::FunctionBody, SourceKind::Python, "a\n\nb"},
       // A definition after a statement: two empty lines at module level, one
       // in a class body.
-      {"if x:\n    a = 1\n    def f(): pass\n", BodyKind::ModuleBody, SourceKind::Python,
-       "a = 1\n\n\ndef f(): pass\n"},
-      {"if x:\n    a = 1\n    def f(): pass\n", BodyKind::ClassBody, SourceKind::Python, "a = 1\n\ndef f(): pass\n"},
+      {"if x:\n    a = 1\n    def f(): ...\n", BodyKind::ModuleBody, SourceKind::Python,
+       "a = 1\n\n\ndef f(): ...\n"},
+      {"if x:\n    a = 1\n    def f(): ...\n", BodyKind::ClassBody, SourceKind::Python, "a = 1\n\ndef f(): ...\n"},
       // A clause body opening with a definition starts after an empty line,
       // except in stubs and after a leading comment.
-      {"if x:\n    def f(): pass\n", kClause, SourceKind::Python, "\ndef f(): pass\n"},
-      {"if x:\n    def f(): pass\n", kClause, SourceKind::Stub, "def f(): pass\n"},
-      {"if x:\n    # c\n    def f(): pass\n", kClause, SourceKind::Python, "# c\ndef f(): pass\n"},
+      {"if x:\n    def f(): ...\n", kClause, SourceKind::Python, "\ndef f(): ...\n"},
+      {"if x:\n    def f(): ...\n", kClause, SourceKind::Stub, "def f(): ...\n"},
+      {"if x:\n    # c\n    def f(): ...\n", kClause, SourceKind::Python, "# c\ndef f(): ...\n"},
       // After an import: one empty line outside the module body.
       {"if x:\n    import a\n    b\n", kClause, SourceKind::Python, "import a\n\nb"},
       // Docstrings: a class docstring is followed by an empty line; a
