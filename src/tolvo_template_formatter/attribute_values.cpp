@@ -5,6 +5,7 @@
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_parser/tag_tables.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_unicode/identifier_chars.h"
@@ -20,16 +21,6 @@ uint64_t char_count(std::string_view text) {
   uint64_t count = 0;
   for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
   return count;
-}
-
-bool equals_folded(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
-  }
-  return true;
 }
 
 TemplateFormatFailure invariant(std::string message) { return TemplateFormatFailure::invariant(std::move(message)); }
@@ -167,15 +158,15 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
     const std::string_view inner = attr.inner_value->content;
     const uint64_t width = attribute_value_width(column, name);
     std::string value;
-    if (equals_folded(name, "c-for") || (equals_folded(tag_name, "c-for") && equals_folded(name, "each"))) {
+    if (template_parser::equal_ignoring_ascii_case(name, "c-for") || (template_parser::equal_ignoring_ascii_case(tag_name, "c-for") && template_parser::equal_ignoring_ascii_case(name, "each"))) {
       auto clause = format_cfor_clause(inner, width, newline);
       if (!clause) return std::unexpected(std::move(clause.error()));
       if (!*clause) continue;
       value = std::move(**clause);
-    } else if (equals_folded(tag_name, "c-fill") && equals_folded(name, "data")) {
+    } else if (template_parser::equal_ignoring_ascii_case(tag_name, "c-fill") && template_parser::equal_ignoring_ascii_case(name, "data")) {
       if (!attr.fill_data_pattern) continue;
       value = fill_data_text(*attr.fill_data_pattern, width);
-    } else if (attr.kind == template_parser::HtmlAttrKind::Expression || equals_folded(name, "#c-key")) {
+    } else if (attr.kind == template_parser::HtmlAttrKind::Expression || template_parser::equal_ignoring_ascii_case(name, "#c-key")) {
       if (is_expression_suppressed(inner)) continue;
       auto formatted = format_python_expression(inner, width, newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));

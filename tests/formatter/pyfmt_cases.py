@@ -191,6 +191,42 @@ CASES = [
     ('try:\n    a\nexcept E:\n    b\n\n\n\nelse:\n    c\n', '.py', [], 'try:\n    a\nexcept E:\n    b\n\n\nelse:\n    c\n'),
     ('if x:\n    try:\n        a\n    except E:\n        b\n\n\n\n    finally:\n        c\n', '.py', [],
      'if x:\n    try:\n        a\n    except E:\n        b\n\n    finally:\n        c\n'),
+    # Match statements: what each pattern kind needs in the case header, and
+    # where comments between and inside cases go.
+    ('match  x :\n    case x,:\n        pass\n    case [x]:\n        pass\n    case (a, b):\n        pass\n'
+     '    case a, b:\n        pass\n    case [*_]:\n        pass\n    case C((a)):\n        pass\n'
+     '    case {"k": v,  **rest}:\n        pass\n    case 1 | -1+2j as y:\n        pass\n', '.py', [],
+     'match x:\n    case (x,):\n        pass\n    case [x]:\n        pass\n    case (a, b):\n        pass\n'
+     '    case a, b:\n        pass\n    case [*_]:\n        pass\n    case C((a)):\n        pass\n'
+     '    case {"k": v, **rest}:\n        pass\n    case 1 | -1 + 2j as y:\n        pass\n'),
+    ('match x:\n    case 1:\n        a\n\n\n\n    # c\n    case 2:\n        b\n', '.py', [],
+     'match x:\n    case 1:\n        a\n\n    # c\n    case 2:\n        b\n'),
+    ('match x:\n    case %s | %s | %s:\n        pass\n' % (LONG, LONG, LONG), '.py', [],
+     'match x:\n    case (\n        %s\n        | %s\n        | %s\n    ):\n        pass\n' % (LONG, LONG, LONG)),
+    ('match x:\n    case %s | [%s, %s]:\n        pass\n' % (LONG, LONG, LONG), '.py', [],
+     'match x:\n    case %s | [\n        %s,\n        %s,\n    ]:\n        pass\n' % (LONG, LONG, LONG)),
+    ('match x:\n    case %s, %s, %s:\n        pass\n' % (LONG, LONG, LONG), '.py', [],
+     'match x:\n    case (\n        %s,\n        %s,\n        %s,\n    ):\n        pass\n' % (LONG, LONG, LONG)),
+    ('match x:\n    case _ if %s and %s and %s:\n        pass\n' % (LONG, LONG, LONG), '.py', [],
+     'match x:\n    case _ if (\n        %s\n        and %s\n        and %s\n    ):\n        pass\n' % (LONG, LONG, LONG)),
+    # A name guard that fits nowhere still gets the parentheses.
+    ('match x:\n    case _ if %s:\n        pass\n' % ('b' * 90), '.py', [],
+     'match x:\n    case _ if (\n        %s\n    ):\n        pass\n' % ('b' * 90)),
+    ('match x:\n    case _ if a and b:\n        pass\n', '.py', [], 'match x:\n    case _ if a and b:\n        pass\n'),
+    # Comments in patterns: a trailing one parenthesizes a wildcard or a
+    # singleton, one after a class name the whole class pattern.
+    ('match x:\n    case (_  # c\n    ):\n        pass\n    case (None  # c\n    ):\n        pass\n'
+     '    case (C  # c\n    ()):\n        pass\n', '.py', [],
+     'match x:\n    case (\n        _  # c\n    ):\n        pass\n    case (\n        None  # c\n    ):\n        pass\n'
+     '    case (\n        C  # c\n        ()\n    ):\n        pass\n'),
+    ('match x:\n    case (  # c\n    ):\n        pass\n    case C(  # c\n    ):\n        pass\n', '.py', [],
+     'match x:\n    case (  # c\n    ):\n        pass\n    case C(  # c\n    ):\n        pass\n'),
+    ('match x:\n    case ([a]  # c\n          as y):\n        pass\n    case (a\n          # c\n          | b):\n        pass\n',
+     '.py', [],
+     'match x:\n    case (\n        [a]  # c\n        as y\n    ):\n        pass\n'
+     '    case (\n        a\n        # c\n        | b\n    ):\n        pass\n'),
+    ('match x:\n    case {"k": v, ** # c\n          rest}:\n        pass\n', '.py', [],
+     'match x:\n    case {\n        "k": v,\n        # c\n        **rest,\n    }:\n        pass\n'),
     # Comments inside kept text are part of it.
     ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
     ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),

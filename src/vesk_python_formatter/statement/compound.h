@@ -39,6 +39,8 @@ FormatResult format_with_statement(PyFormatter& f, const StmtWith& statement);
 FormatResult format_with_item(PyFormatter& f, const WithItem& item, WithItemLayout layout, bool single);
 
 FormatResult format_try_statement(PyFormatter& f, const StmtTry& statement);
+
+FormatResult format_match_statement(PyFormatter& f, const StmtMatch& statement);
 /// The header of an except handler, without its colon; `star` for the
 /// handlers of an `except*` statement.
 FormatResult format_except_header(PyFormatter& f, const ExceptHandler& handler, bool star);

@@ -23,7 +23,6 @@ using E = FormatElement;
 constexpr StmtKind kVerbatimStatementKinds[] = {
     StmtKind::FunctionDef,
     StmtKind::ClassDef,
-    StmtKind::Match,
 };
 
 bool is_verbatim_kind(StmtKind kind) {
@@ -136,6 +135,8 @@ FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
       return format_with_statement(f, *statement.get_if<StmtWith>());
     case StmtKind::Try:
       return format_try_statement(f, *statement.get_if<StmtTry>());
+    case StmtKind::Match:
+      return format_match_statement(f, *statement.get_if<StmtMatch>());
     case StmtKind::TypeAlias:
       return format_type_alias(f, *statement.get_if<StmtTypeAlias>());
     case StmtKind::Delete:

@@ -197,9 +197,22 @@ TEST(Suite, DocstringTest) {
   }
 }
 
+TEST(Match, OnlyTheLastOfSeveralCasesHasTheLastSuiteBody) {
+  // In a stub, a body that another clause follows and that ends with a class
+  // gets an empty line after it; the body of the statement's last clause
+  // does not. A single case counts as followed.
+  EXPECT_EQ(format_module("match x:\n    case 1:\n        class A: ...\n    case 2:\n        class B: ...\n"
+                          "    case 3:\n        class C: ...\nif y:\n    pass\n",
+                          SourceKind::Stub),
+            "match x:\n    case 1:\n        class A: ...\n\n    case 2:\n        class B: ...\n\n"
+            "    case 3:\n        class C: ...\n\nif y:\n    pass\n");
+  EXPECT_EQ(format_module("match x:\n    case 1:\n        class A: ...\nif y:\n    pass\n", SourceKind::Stub),
+            "match x:\n    case 1:\n        class A: ...\n\n\nif y:\n    pass\n");
+}
+
 TEST(Statement, KindsStillWrittenAsSourceText) {
   using K = vesk::StmtKind;
-  const std::vector<K> expected = {K::FunctionDef, K::ClassDef, K::Match};
+  const std::vector<K> expected = {K::FunctionDef, K::ClassDef};
   const auto kinds = vesk::interim_verbatim_statement_kinds();
   EXPECT_EQ(std::vector<K>(kinds.begin(), kinds.end()), expected);
 }
