@@ -8,7 +8,9 @@
 #include <unicode/numsys.h>
 #include <unicode/ucurr.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -273,6 +275,9 @@ TEST(NumberFormat, AgreesWithIcuOnEveryAvailableLocale) {
     return s;
   };
   const char* const currencies[] = {"USD", "EUR", "JPY", "BHD", "XYZ"};
+  // 40 values per locale keep the run short; TOLVO_NUMBER_ORACLE_VALUES=200 runs the whole check.
+  const char* values_env = std::getenv("TOLVO_NUMBER_ORACLE_VALUES");
+  const int values_per_locale = values_env != nullptr ? std::max(1, std::atoi(values_env)) : 40;
   int checked = 0;
   for (int32_t i = 0; i < count; ++i) {
     UErrorCode status = U_ZERO_ERROR;
@@ -283,7 +288,7 @@ TEST(NumberFormat, AgreesWithIcuOnEveryAvailableLocale) {
     std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(icu_locale, system_status));
     const std::string_view system_name = system->getName();
     const bool arabic_digits = system_name == "arab" || system_name == "arabext";
-    for (int n = 0; n < 40; ++n) {
+    for (int n = 0; n < values_per_locale; ++n) {
       const int integer = 1 + static_cast<int>(random() % 30);
       const int fraction = static_cast<int>(random() % 21);
       const std::string int_part = digits(integer);
