@@ -225,12 +225,6 @@ void write_marker(PyFormatter& f, TextSize offset) {
   f.write_element(E::source_marker(offset));
 }
 
-bool is_skip_or_off(const SourceComment& comment, std::string_view source) {
-  if (comment.is_own_line()) return false;
-  const std::optional<SuppressionKind> kind = suppression_kind(source_code_slice_text(comment.slice, source));
-  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
-}
-
 }  // namespace
 
 std::expected<TextRange, FormatError> find_keyword_after(TextSize offset, SimpleTokenKind keyword,
@@ -355,6 +349,12 @@ FormatResult format_clause(PyFormatter& f, const ClauseRequest& clause) {
   }
   TOLVO_TRY_VOID(format_trailing_comments(f, clause.trailing_colon_comments));
   return indented_block(f, suite_format_object{clause.body, clause.body_kind}, IndentBreaks::Hard);
+}
+
+bool is_skip_or_off(const SourceComment& comment, std::string_view source) {
+  if (comment.is_own_line()) return false;
+  const std::optional<SuppressionKind> kind = suppression_kind(source_code_slice_text(comment.slice, source));
+  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
 }
 
 }  // namespace vesk

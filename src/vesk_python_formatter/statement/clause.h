@@ -116,4 +116,8 @@ std::expected<TextRange, FormatError> find_keyword_after(TextSize offset, Simple
 /// the keyword.
 FormatResult clause_leading_comments(PyFormatter& f, const AlternateBranchComments& comments);
 
+/// Whether `comment` is a trailing (not own-line) "fmt: skip" or "fmt: off"
+/// comment, which keeps the header it ends as written.
+bool is_skip_or_off(const SourceComment& comment, std::string_view source);
+
 }  // namespace vesk

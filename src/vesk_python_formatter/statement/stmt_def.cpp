@@ -12,7 +12,6 @@
 #include "vesk_python_formatter/statement/compound.h"
 #include "vesk_python_formatter/statement/statement.h"
 #include "vesk_python_formatter/statement/verbatim.h"
-#include "vesk_python_trivia/suppression.h"
 #include "vesk_python_trivia/tokenizer.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_source_file/line_ranges.h"
@@ -21,12 +20,6 @@ namespace vesk {
 namespace {
 
 using E = FormatElement;
-
-bool is_skip_or_off_comment(const SourceComment& comment, std::string_view source) {
-  if (comment.is_own_line()) return false;
-  const std::optional<SuppressionKind> kind = suppression_kind(source_code_slice_text(comment.slice, source));
-  return kind == SuppressionKind::Skip || kind == SuppressionKind::Off;
-}
 
 bool at_top_level(const PythonFormatContext& context) {
   return context.node_level.tag == NestingLevel::Tag::ModuleLevel;
@@ -137,7 +130,7 @@ FormatResult format_decorators(PyFormatter& f, std::span<const Decorator> decora
     TOLVO_TRY_VOID(format_leading_comments(f, own.leading));
     write_source_position(f, decorator.range.start());
     if (std::any_of(own.trailing.begin(), own.trailing.end(),
-                    [&](const SourceComment& c) { return is_skip_or_off_comment(c, source); })) {
+                    [&](const SourceComment& c) { return is_skip_or_off(c, source); })) {
       mark_comments_inside(f, NodeRef(decorator), decorator.range, false);
       TOLVO_TRY_VOID(verbatim_text(f, decorator.range));
     } else {
