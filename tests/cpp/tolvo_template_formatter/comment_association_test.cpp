@@ -35,6 +35,24 @@ Found association_of(std::string_view source, std::string_view needle) {
   return entry == nullptr ? Found{} : Found{*entry, true};
 }
 
+// One row of an association table: the comment `comment` of `source` ends
+// with `association`, `target` and `scope`.
+struct AssociationCase {
+  const char* source;
+  const char* comment;
+  CommentAssociation association;
+  std::optional<OffsetPair> target;
+  OffsetPair scope;
+};
+
+void expect_association(const AssociationCase& c) {
+  const Found found = association_of(c.source, c.comment);
+  ASSERT_TRUE(found.walked) << c.source;
+  EXPECT_EQ(found.entry.association, c.association) << c.source;
+  EXPECT_EQ(found.entry.target, c.target) << c.source;
+  EXPECT_EQ(found.entry.scope, c.scope) << c.source;
+}
+
 TEST(CommentKind, FromTheTokenText) {
   EXPECT_EQ(tf::comment_kind("{#"), tf::CommentKind::TemplateComment);
   EXPECT_EQ(tf::comment_kind("{# a #}"), tf::CommentKind::TemplateComment);
@@ -46,13 +64,7 @@ TEST(CommentKind, FromTheTokenText) {
 }
 
 TEST(CommentAssociation, BodyRules) {
-  const struct {
-    const char* source;
-    const char* comment;
-    CommentAssociation association;
-    std::optional<OffsetPair> target;
-    OffsetPair scope;
-  } cases[] = {
+  const AssociationCase cases[] = {
       {"<p>a</p> {# note #}", "{# note #}", CommentAssociation::TrailingItem, OffsetPair{0, 8}, {0, 19}},
       {"{# note #}\n<p>a</p>", "{# note #}", CommentAssociation::LeadingItem, OffsetPair{11, 19}, {0, 19}},
       {"<div>{# c #}</div>", "{# c #}", CommentAssociation::DanglingInBody, std::nullopt, {5, 12}},
@@ -66,13 +78,7 @@ TEST(CommentAssociation, BodyRules) {
       {"{{ x }} {# c #}\n", "{# c #}", CommentAssociation::TrailingItem, OffsetPair{0, 7}, {0, 16}},
       {"<b>{# c #}\n  {{ y }}</b>", "{# c #}", CommentAssociation::LeadingItem, OffsetPair{13, 20}, {3, 20}},
   };
-  for (const auto& c : cases) {
-    const Found found = association_of(c.source, c.comment);
-    ASSERT_TRUE(found.walked) << c.source;
-    EXPECT_EQ(found.entry.association, c.association) << c.source;
-    EXPECT_EQ(found.entry.target, c.target) << c.source;
-    EXPECT_EQ(found.entry.scope, c.scope) << c.source;
-  }
+  for (const auto& c : cases) expect_association(c);
 }
 
 TEST(CommentAssociation, LongRunsOfCommentsBetweenItems) {
@@ -107,13 +113,7 @@ TEST(CommentAssociation, LongRunsOfCommentsBetweenItems) {
 }
 
 TEST(CommentAssociation, StartTagEndTagAndAttributeValueRules) {
-  const struct {
-    const char* source;
-    const char* comment;
-    CommentAssociation association;
-    std::optional<OffsetPair> target;
-    OffsetPair scope;
-  } cases[] = {
+  const AssociationCase cases[] = {
       {R"(<div class="a" {# c #}></div>)", "{# c #}", CommentAssociation::TrailingAttribute, OffsetPair{5, 14},
        {0, 23}},
       {R"(<div {# c #} class="a"></div>)", "{# c #}", CommentAssociation::LeadingAttribute, OffsetPair{13, 22},
@@ -122,13 +122,7 @@ TEST(CommentAssociation, StartTagEndTagAndAttributeValueRules) {
        {0, 28}},
       {"<div></div {# c #}>", "{# c #}", CommentAssociation::InEndTag, OffsetPair{7, 10}, {5, 19}},
   };
-  for (const auto& c : cases) {
-    const Found found = association_of(c.source, c.comment);
-    ASSERT_TRUE(found.walked) << c.source;
-    EXPECT_EQ(found.entry.association, c.association) << c.source;
-    EXPECT_EQ(found.entry.target, c.target) << c.source;
-    EXPECT_EQ(found.entry.scope, c.scope) << c.source;
-  }
+  for (const auto& c : cases) expect_association(c);
 }
 
 TEST(CommentAssociation, TemplateValueCommentsBelongToTheValueBody) {
