@@ -145,11 +145,18 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
                                                                            std::string_view newline) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
+  // Line breaks are read as "\n" throughout, inside string literals too, as
+  // Python reads source text: the formatted text comes back with "\n", and a
+  // string written over "\r\n" lines keeps its value when it is proved.
+  const std::string_view original = text;
+  std::string normalized;
+  text = normalize_newlines(text, normalized);
+
   auto input = parse_template_expression(text);
   if (!input)
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
-  if (has_suppression_comment(text, input->tokens())) return std::string(text);
+  if (has_suppression_comment(text, input->tokens())) return std::string(original);
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());
