@@ -302,10 +302,22 @@ Result<CompileResult> read_compile_result_at(Reader& reader) {
 }  // namespace
 
 void sort_source_maps(std::vector<SourceMapEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const SourceMapEntry& a, const SourceMapEntry& b) {
-    return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start, a.generated_start) <
-           std::tie(b.generated_locale, b.internal_id, b.authored_path, b.authored_start, b.generated_start);
+  // Positions are sorted, with the position itself as the last key (which
+  // makes the order stable), and the entries then moved once each.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&entries](size_t i, size_t j) {
+    const SourceMapEntry& a = entries[i];
+    const SourceMapEntry& b = entries[j];
+    if (const int c = a.generated_locale.compare(b.generated_locale); c != 0) return c < 0;
+    if (const int c = a.internal_id.compare(b.internal_id); c != 0) return c < 0;
+    if (const int c = a.authored_path.compare(b.authored_path); c != 0) return c < 0;
+    return std::tie(a.authored_start, a.generated_start, i) < std::tie(b.authored_start, b.generated_start, j);
   });
+  std::vector<SourceMapEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 void write_manifest_json(const Manifest& manifest, std::string& out) {

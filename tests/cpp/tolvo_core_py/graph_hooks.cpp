@@ -55,7 +55,7 @@ PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       PyRef value;
       if (contract) {
         std::vector<PyRef> entries;
-        for (const auto& [name, type] : *contract) {
+        for (const auto& [name, type] : **contract) {
           std::vector<PyRef> pair;
           pair.push_back(TOLVO_TRY(to_py(name)));
           pair.push_back(TOLVO_TRY(to_py(type)));
