@@ -263,6 +263,12 @@ CASES = [
      'class A:\n    def g(self):\n        if a:\n            return -(\n                (-1)\n'
      '                ** self._sign_of_the_number\n            )\n'),
     ('x = -a**b\n', '.py', [], 'x = -(a**b)\n'),
+    # In a stub's nested body, the blank lines after the comments that trail
+    # a definition decide whether the next one starts after an empty line.
+    ('if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n', '.pyi', [],
+     'if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n'),
+    ('if x:\n    def f(): ...\n    # a\n    def g(): ...\n', '.pyi', [],
+     'if x:\n    def f(): ...\n    # a\n    def g(): ...\n'),
     # Comments inside kept text are part of it.
     ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
     ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),

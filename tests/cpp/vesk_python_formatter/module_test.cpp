@@ -1,6 +1,5 @@
-// Whole modules: the entry and its failures, suites of every kind with the
-// empty lines between statements, and the statement kinds still written as
-// source text.
+// Whole modules: the entry and its failures, and suites of every kind with
+// the empty lines between statements.
 #include <gtest/gtest.h>
 
 #include <optional>
