@@ -48,6 +48,9 @@ struct Walk {
   const TextIndex& index;
   std::string_view newline;
   SourceInventory& inventory;
+  // The gap comments of the body being laid out, kept between bodies so
+  // that most bodies allocate no list of their own.
+  std::vector<const tp::Comment*> gap_comments;
 };
 
 // One row of the planner's view of a body.
@@ -223,7 +226,8 @@ struct BodyLayout {
       return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
   }
   // 3, 4. Suppression and the comments of the gaps.
-  const std::vector<const tp::Comment*> gap_comments = collect_gap_comments(spans, gaps, body_start, body_end);
+  collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
+  const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments;
   const BodySuppression suppression = TOLVO_TRY(
       suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
   TOLVO_TRY_VOID(
