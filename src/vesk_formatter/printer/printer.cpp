@@ -223,16 +223,24 @@ class Printer {
 
   // A text spanning lines: each of its lines is measured as a whole, and
   // each line feed becomes the run's line ending.
+  // Only the last line's width is kept: each break starts the count anew.
   void write_lines(std::string_view text) {
-    for (;;) {
-      const size_t feed = text.find('\n');
-      const std::string_view line = text.substr(0, feed);
-      state_.output.append(line);
-      state_.line_width += text_width(line, state_.options.indent_width).width();
-      if (feed == std::string_view::npos) return;
-      write_line_break();
-      text.remove_prefix(feed + 1);
+    const size_t last_feed = text.rfind('\n');
+    if (state_.options.line_ending == LineEnding::LineFeed && last_feed != std::string_view::npos) {
+      // The text as it is, with the state of the break after its last line.
+      state_.output.append(text.substr(0, last_feed + 1));
+      state_.line_width = 0;
+      state_.line_start = state_.output.size();
+      state_.measured_group_fits = false;
+      text.remove_prefix(last_feed + 1);
+    } else {
+      for (size_t feed; (feed = text.find('\n')) != std::string_view::npos; text.remove_prefix(feed + 1)) {
+        state_.output.append(text.substr(0, feed));
+        write_line_break();
+      }
     }
+    state_.output.append(text);
+    state_.line_width += text_width(text, state_.options.indent_width).width();
   }
 
   // Elements.
@@ -267,7 +275,9 @@ class Printer {
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
     // The table of the frame on top; it changes only at tags.
-    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
+    const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
+                                       &print_run_table(PrintMode::Expanded, breaks)};
+    const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -362,7 +372,7 @@ class Printer {
           continue;
         }
         if (p->is_tag() && print_plain_tag(*p, broke)) {
-          table = &print_run_table(stack_.back().mode, breaks);
+          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
         }
         stopped = true;
