@@ -35,11 +35,11 @@ const EVP_MD* sha256_algorithm() {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_algorithm(), nullptr) != 1)
-    vesk::stop("SHA-256 digest failed");
-  return to_hex(digest, length);
+  // One context per thread, started afresh after each digest: short texts
+  // are hashed without allocating a context each time.
+  thread_local Sha256 hasher;
+  hasher.update(bytes);
+  return hasher.finish_hex();
 }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {

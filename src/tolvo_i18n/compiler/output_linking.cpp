@@ -4,9 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/lowering.h"
@@ -78,6 +79,42 @@ struct RecordKeyHash {
   }
 };
 
+// The record keys seen so far: open addressing over the kept keys, with
+// room for every record, so that no insertion allocates.
+class RecordKeySet {
+ public:
+  explicit RecordKeySet(size_t capacity) {
+    size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    slots_.assign(size, Slot{});
+    keys_.reserve(capacity);
+  }
+
+  // Adds `key`; false when an equal key is already there.
+  bool insert(const RecordKey& key) {
+    const size_t hash = RecordKeyHash()(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == 0) {
+        if (keys_.size() == keys_.capacity()) vesk::stop("record key set is full");
+        keys_.push_back(key);
+        slot = Slot{hash, keys_.size()};
+        return true;
+      }
+      if (slot.hash == hash && keys_[slot.index - 1] == key) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    size_t index = 0;  // into keys_ + 1; 0 for an empty slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<RecordKey> keys_;
+};
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -109,8 +146,7 @@ class Linker {
       project.artifacts.emplace(locale, std::move(text));
     }
 
-    std::unordered_set<RecordKey, RecordKeyHash> seen;
-    seen.reserve(records_.size());
+    RecordKeySet seen(records_.size());
     project.source_maps.reserve(records_.size());
     std::map<std::string_view, LineIndex> generated_lines;
     for (const MapRecord& record : records_) {
@@ -118,8 +154,7 @@ class Linker {
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
       const std::string& id = record.lowered->id;
       if (!seen.insert(RecordKey{*record.output, id, *record.bundle_locale, piece.kind, piece.authored_start,
-                                 piece.authored_end, piece.generated_start, piece.generated_end})
-               .second) {
+                                 piece.authored_end, piece.generated_start, piece.generated_end})) {
         continue;
       }
       const std::string& text = project.artifacts.find(*record.bundle_locale)->second;
@@ -166,6 +201,7 @@ class Linker {
     const std::string* bundle_locale = &bundle_entry->first;
     Bundle& bundle = bundle_entry->second;
 
+    const std::string* own_id = nullptr;  // the id of the output's own definition
     for (const auto& [key, catalog] : resolved.outputs) {
       auto memo_key = std::tuple(resolved.locale, key, catalog);
       auto found = outputs_lowered_.find(memo_key);
@@ -179,6 +215,7 @@ class Linker {
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         found = outputs_lowered_.emplace(std::move(memo_key), std::make_shared<const Lowered>(std::move(lowered))).first;
       }
+      if (key == output) own_id = &found->second->id;
       record(found->second, output_name, catalog, bundle_locale);
     }
 
@@ -205,7 +242,7 @@ class Linker {
     const LineColumn position =
         authored_lines_.try_emplace(source, defining.spec.source).first->second.position(span.start);
     const auto selected = lookup_output_index(resolved, output);
-    if (!selected) vesk::stop("resolution omits the output it resolved");
+    if (!selected || own_id == nullptr) vesk::stop("resolution omits the output it resolved");
     const CatalogSpec& chosen = graph_.catalogs[*selected].spec;
     ManifestEntry entry{owner,
                         graph_.owner_package(owner).source_locale,
@@ -215,7 +252,7 @@ class Linker {
                         position.line,
                         position.column,
                         resolved.locale,
-                        output_internal_id(resolved.locale, output, chosen),
+                        *own_id,
                         std::move(contract),
                         std::move(interface),
                         chosen.layer,
