@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -35,11 +37,17 @@ const EVP_MD* sha256_algorithm() {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
-  // One context per thread, started afresh after each digest: short texts
-  // are hashed without allocating a context each time.
-  thread_local Sha256 hasher;
-  hasher.update(bytes);
-  return hasher.finish_hex();
+  // One context per thread, started afresh for each digest, so that short
+  // texts are hashed without allocating a context each time (and a digest
+  // stopped half-way leaves nothing behind for the next).
+  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (context == nullptr || EVP_DigestInit_ex(context.get(), sha256_algorithm(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+    vesk::stop("SHA-256 digest failed");
+  return to_hex(digest, length);
 }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
