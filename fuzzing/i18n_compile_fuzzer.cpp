@@ -107,12 +107,17 @@ std::string arguments(const i18n::StringMap& contract) {
 // Compiles `request` on `state`, writes and loads the artifact and uses the
 // catalog; true when it compiled.
 bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
-  auto result = i18n::compile_catalog_graph(state, std::move(request));
+  auto result = i18n::compile_catalog_graph_unrevised(state, std::move(request));
   if (!result) return false;
   std::string text;
-  i18n::write_compile_result_json(*result, text);
+  i18n::write_revised_compile_result_json(*result, text);
+  // The text reads back as the records it was written from, so loading
+  // either gives the same catalog.
   auto loaded = i18n::load_compiled_artifact(text);
   require(loaded.has_value());
+  auto written = i18n::load_written_artifact(std::move(*result));
+  require(written.has_value() && written->revision == loaded->revision && written->manifest == loaded->manifest &&
+          written->artifacts == loaded->artifacts && written->compiled_text.text() == loaded->compiled_text.text());
   for (const auto& [locale, outputs] : loaded->manifest) {
     std::string all = "{\"outputs\":[";
     for (const auto& [output, entry] : outputs) {

@@ -2,7 +2,9 @@
 // for every body of a generated template with 10,000 bodies and 10,000
 // template comments, against one linear pass over the template's comment
 // list comparing each comment's span: what a body walk would repeat per body
-// if it rescanned the list.
+// if it rescanned the list. Two more baselines give the floor of any walk
+// that does this body by body: visiting every body, and finding and writing
+// every gap comment's map entry.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -83,9 +85,10 @@ void BM_GapCommentsAndAssociationOfEveryBody(benchmark::State& state) {
   tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
   for (auto _ : state) {
     tf::GapCommentIndex index(f.tree.comments);
+    std::vector<const tp::Comment*> gap;
     size_t found = 0;
     for (const Body& body : f.bodies) {
-      const std::vector<const tp::Comment*> gap = tf::collect_gap_comments(body.spans, index, body.start, body.end);
+      tf::collect_gap_comments(body.spans, index, body.start, body.end, gap);
       found += gap.size();
       if (!tf::associate_body_comments(map, body.spans, gap, f.source, 0, body.start, body.end)) {
         state.SkipWithError("association failed");
@@ -112,6 +115,48 @@ void BM_OneLinearPassOverTheComments(benchmark::State& state) {
 }
 BENCHMARK(BM_OneLinearPassOverTheComments)->Unit(benchmark::kMicrosecond);
 
+// The least any per-body work costs: visiting every body and reading its
+// range and the span of its first item.
+void BM_BareWalkOverTheBodies(benchmark::State& state) {
+  const Fixture& f = fixture();
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (const Body& body : f.bodies) {
+      sum += body.start ^ body.end;
+      if (!body.spans.empty()) sum += body.spans.front().end;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_BareWalkOverTheBodies)->Unit(benchmark::kMicrosecond);
+
+// The least association costs: finding and writing the map entry of every
+// gap comment, body by body in walk order (the gap lists are made before the
+// timing).
+void BM_EntryOfEveryGapComment(benchmark::State& state) {
+  const Fixture& f = fixture();
+  tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
+  tf::GapCommentIndex index(f.tree.comments);
+  std::vector<std::vector<const tp::Comment*>> gaps;
+  for (const Body& body : f.bodies) gaps.push_back(tf::collect_gap_comments(body.spans, index, body.start, body.end));
+  for (auto _ : state) {
+    for (size_t b = 0; b < f.bodies.size(); ++b) {
+      for (const tp::Comment* comment : gaps[b]) {
+        tf::CommentEntry* entry =
+            map.find({comment->token.start_index, comment->token.end_index, tf::CommentKind::TemplateComment});
+        if (entry == nullptr) {
+          state.SkipWithError("comment not in the map");
+          break;
+        }
+        entry->association = tf::CommentAssociation::DanglingInBody;
+        entry->scope = tf::OffsetPair{f.bodies[b].start, f.bodies[b].end};
+      }
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_EntryOfEveryGapComment)->Unit(benchmark::kMicrosecond);
+
 // The parts of the first figure: building the index alone, and finding the
 // gap comments of every body without associating them.
 void BM_GapCommentIndexOnly(benchmark::State& state) {
@@ -126,10 +171,12 @@ BENCHMARK(BM_GapCommentIndexOnly)->Unit(benchmark::kMicrosecond);
 void BM_GapCommentsOfEveryBody(benchmark::State& state) {
   const Fixture& f = fixture();
   tf::GapCommentIndex index(f.tree.comments);
+  std::vector<const tp::Comment*> gap;
   for (auto _ : state) {
     size_t found = 0;
     for (const Body& body : f.bodies) {
-      found += tf::collect_gap_comments(body.spans, index, body.start, body.end).size();
+      tf::collect_gap_comments(body.spans, index, body.start, body.end, gap);
+      found += gap.size();
     }
     benchmark::DoNotOptimize(found);
   }

@@ -25,23 +25,21 @@ PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json) 
   return std::move(*request);
 }
 
-PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json) {
+PyResult<WrittenArtifact> compile_artifact(const CatalogCompilerRecord& compiler, PyObject* request_json) {
   i18n::CompileRequest request = TOLVO_TRY(read_compile_request_arg(request_json));
   std::expected<i18n::CompileResult, I18nError> result;
   std::string artifact;
   {
     auto lock = compiler->lock();
     if (!lock) return raise(std::move(lock.error()));
-    result = i18n::compile_catalog_graph(lock->state(), std::move(request));
+    result = i18n::compile_catalog_graph_unrevised(lock->state(), std::move(request));
     if (result) {
       artifact.reserve(128);
-      i18n::write_compile_result_json(*result, artifact);
-      // The result goes before the lock does.
-      result = i18n::CompileResult{};
+      i18n::write_revised_compile_result_json(*result, artifact);
     }
   }
   if (!result) return raise(std::move(result.error()));
-  return artifact;
+  return WrittenArtifact{std::move(artifact), std::move(*result)};
 }
 
 PyResult<std::string> link_unit_text(const CatalogCompilerRecord& compiler, PyObject* request_json) {
@@ -63,7 +61,7 @@ PyResult<std::string> link_unit_text(const CatalogCompilerRecord& compiler, PyOb
                              i18n::clone_catalog_specs(request.catalogs),
                              {},
                              i18n::clone_format_registry(request.formats)};
-    if (auto compiled = i18n::compile_catalog_graph(lock->state(), std::move(own)); !compiled)
+    if (auto compiled = i18n::compile_catalog_graph_unrevised(lock->state(), std::move(own)); !compiled)
       return std::unexpected(std::move(compiled.error()));
     i18n::sort_catalogs_by_key(request.catalogs);
     auto linked = i18n::collect_link_unit_catalogs(lock->state(), std::move(request.catalogs));

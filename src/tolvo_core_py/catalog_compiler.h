@@ -5,6 +5,7 @@
 
 #include "tolvo_core_py/class_object.h"
 #include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/compiler_state.h"
 
 namespace tolvo::py {
@@ -25,11 +26,17 @@ PyResult<SharedBorrow<CatalogCompilerRecord>> borrow_catalog_compiler(PyObject* 
 /// reader's text.
 PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json);
 
-/// The compiled artifact JSON of `request_json` compiled with the cache of
-/// `compiler`: the driver runs and the artifact is written under the
-/// compiler's lock, which is released (the result dropped first) before any
-/// failure is raised.
-PyResult<std::string> compile_artifact_text(const CatalogCompilerRecord& compiler, PyObject* request_json);
+/// A compile's artifact: its JSON text and the result it was written from.
+struct WrittenArtifact {
+  std::string text;
+  i18n::CompileResult result;  // revised: `text` is exactly its JSON
+};
+
+/// The compiled artifact of `request_json` compiled with the cache of
+/// `compiler`: the driver runs and the artifact is written, its revision
+/// hashed as it is written, under the compiler's lock, which is released
+/// before any failure is raised. The result holds nothing of the cache.
+PyResult<WrittenArtifact> compile_artifact(const CatalogCompilerRecord& compiler, PyObject* request_json);
 
 /// The link unit JSON of `request_json`: a request with link units is
 /// refused before the lock ("I18N_LINK_UNIT_NESTED"); under the lock the

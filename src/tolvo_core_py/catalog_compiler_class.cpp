@@ -20,13 +20,14 @@ using i18n::I18nError;
 
 std::unexpected<Failure> raise(I18nError error) { return std::unexpected(i18n_error_to_python(std::move(error))); }
 
-// A new CompiledCatalog holding `artifact` and the catalog loaded and
-// verified from it; a load failure is raised as I18nCompileError.
-PyResult<PyRef> compiled_catalog_object(std::string artifact) {
-  auto loaded = i18n::load_compiled_artifact(artifact);
+// A new CompiledCatalog holding the text of `artifact` and the catalog
+// loaded and verified from it; a load failure is raised as
+// I18nCompileError.
+PyResult<PyRef> compiled_catalog_object(WrittenArtifact artifact) {
+  auto loaded = i18n::load_written_artifact(std::move(artifact.result));
   if (!loaded) return raise(std::move(loaded.error()));
   auto state = std::make_shared<i18n::CompiledCatalogState>(
-      i18n::CompiledCatalogState{std::move(artifact), std::move(*loaded)});
+      i18n::CompiledCatalogState{std::move(artifact.text), std::move(*loaded)});
   return make_frozen_object(get_compiled_catalog_type(), CompiledCatalogRecord(std::move(state)));
 }
 
@@ -51,7 +52,7 @@ PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
     auto compiler = TOLVO_TRY(borrow_catalog_compiler(self));
     auto a = TOLVO_TRY(read_args<1>(kCompile, args, nargs, kwnames));
     // Loaded outside the compiler's lock.
-    std::string artifact = TOLVO_TRY(compile_artifact_text(*compiler, a[0]));
+    WrittenArtifact artifact = TOLVO_TRY(compile_artifact(*compiler, a[0]));
     return compiled_catalog_object(std::move(artifact));
   });
 }

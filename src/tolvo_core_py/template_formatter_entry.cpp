@@ -3,6 +3,7 @@
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_template_formatter/python_provider.h"
 
 namespace tolvo::py {
 
@@ -25,7 +26,7 @@ PyObject* format_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyObject* python_expression_provider(PyObject*, PyObject*) {
-  return guarded([&]() -> PyResult<PyRef> { return not_implemented("python_expression_provider()"); });
+  return guarded([&]() -> PyResult<PyRef> { return to_py(template_formatter::kPythonExpressionProvider); });
 }
 
 PyObject* prepare_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -52,12 +53,9 @@ constexpr const char kFormatTemplateDoc[] =
     "format_template(source)\n--\n\n"
     "Format authored Tolvo template text without app discovery or global state.\n"
     "\n"
-    "The result is verified before it is returned: it parses, keeps the structure\n"
-    "and comments of the input, and formatting it again changes nothing.\n"
-    "\n"
-    "**Raises:**\n"
-    "\n"
-    "- TemplateFormatError: If the template cannot be formatted safely.";
+    "Raises `TemplateFormatError` with a stable `code`, optional UTF-8 byte\n"
+    "`range`, and optional parser `diagnostic` when the formatter refuses the\n"
+    "input.";
 
 constexpr const char kPythonExpressionProviderDoc[] =
     "python_expression_provider()\n--\n\n"
@@ -65,21 +63,11 @@ constexpr const char kPythonExpressionProviderDoc[] =
 
 constexpr const char kPrepareEmbeddedFormatDoc[] =
     "prepare_embedded_format(source)\n--\n\n"
-    "Prepare structural Tolvo output and discover safe embedded provider regions.\n"
-    "\n"
-    "Returns an opaque plan whose requests are handed to outside formatters and\n"
-    "whose replies go to `finish_embedded_format`.\n"
-    "\n"
-    "**Raises:**\n"
-    "\n"
-    "- TemplateFormatError: If the template cannot be formatted safely.";
+    "Prepare structural Tolvo output and discover safe embedded provider regions.";
 
 constexpr const char kFinishEmbeddedFormatDoc[] =
     "finish_embedded_format(plan, results)\n--\n\n"
-    "Validate provider replies and atomically compose the prepared plan.\n"
-    "\n"
-    "Either every reply is accepted and the composed template is returned, or\n"
-    "nothing is and TemplateFormatError is raised.";
+    "Validate provider replies and atomically compose the prepared plan.";
 
 PyMethodDef functions[] = {
     {"format_template", as_pycfunction(format_template), METH_FASTCALL | METH_KEYWORDS, kFormatTemplateDoc},

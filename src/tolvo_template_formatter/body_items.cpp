@@ -7,13 +7,6 @@ namespace tolvo::template_formatter {
 
 using template_parser::TemplateElement;
 
-bool is_structural_whitespace(std::string_view text) {
-  for (char c : text) {
-    if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') return false;
-  }
-  return true;
-}
-
 ItemSpan element_span(const TemplateElement& element) {
   if (const auto* node = std::get_if<template_parser::Node>(&element.value)) {
     if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {

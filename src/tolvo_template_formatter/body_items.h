@@ -20,7 +20,12 @@ struct ItemSpan {
 
 /// Whether `text` is empty or holds only tab, line feed, form feed, carriage
 /// return and space: the whitespace the formatter may rewrite.
-bool is_structural_whitespace(std::string_view text);
+inline bool is_structural_whitespace(std::string_view text) {
+  for (char c : text) {
+    if (c != '\t' && c != '\n' && c != '\f' && c != '\r' && c != ' ') return false;
+  }
+  return true;
+}
 
 /// The span of one body item: from the start tag's start to the end tag's
 /// end for an element with a body, the item's own token otherwise.

@@ -28,6 +28,29 @@ OffsetPair shifted(const template_parser::Token& token, uint64_t base) {
   return {token.start_index + base, token.end_index + base};
 }
 
+// `associate_comment` with its spans by pointer (null: none), which spares
+// the walks a temporary per comment.
+std::expected<void, TemplateFormatFailure> tie_comment(CommentMap& map, const Comment& comment, uint64_t base,
+                                                      CommentAssociation association, const OffsetPair* scope,
+                                                      const OffsetPair* target) {
+  const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
+                       comment_kind(comment.token.content)};
+  CommentEntry* entry = map.find(key);
+  if (entry == nullptr) return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
+  entry->association = association;
+  if (scope != nullptr) {
+    entry->scope = *scope;
+  } else {
+    entry->scope.reset();
+  }
+  if (target != nullptr) {
+    entry->target = *target;
+  } else {
+    entry->target.reset();
+  }
+  return {};
+}
+
 // How a comment relates to its neighbours, by the rules shared by bodies and
 // start tags: trailing the neighbour it follows on the same line, else leading
 // the one it precedes with whitespace only between, else dangling.
@@ -49,9 +72,9 @@ bool comments_ordered(const std::vector<const Comment*>& comments) {
 // before and every span and source byte is looked at a bounded number of
 // times, so a run of many comments between two items stays linear.
 template <class Visible, class Emit>
-std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<ItemSpan>& spans, Visible visible,
+std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<ItemSpan>& spans, const Visible& visible,
                                                            const std::vector<const Comment*>& comments,
-                                                           std::string_view source, Emit emit) {
+                                                           std::string_view source, const Emit& emit) {
   const size_t n = spans.size();
   if (!spans_ordered(spans) || !comments_ordered(comments)) {
     // Only a hand-built tree gets here: scan every span for every comment.
@@ -167,21 +190,29 @@ CommentMap CommentMap::from_comments(const template_parser::SharedList<Comment>&
   auto last = std::unique(map.rows_.begin(), map.rows_.end(),
                           [](const Row& a, const Row& b) { return a.first == b.first; });
   map.rows_.erase(last, map.rows_.end());
-  map.keys_.reserve(map.rows_.size());
-  for (const Row& row : map.rows_) map.keys_.push_back(row.first);
+  map.starts_.reserve(map.rows_.size());
+  for (const Row& row : map.rows_) map.starts_.push_back(row.first.start);
   return map;
 }
 
+const CommentEntry* CommentMap::match_from(size_t from, const CommentKey& key) const {
+  // Rows sharing a start are few (an empty span beside a longer one).
+  for (size_t at = from; at < rows_.size() && rows_[at].first.start == key.start; ++at) {
+    if (rows_[at].first == key) return &rows_[at].second;
+    if (key < rows_[at].first) break;
+  }
+  return nullptr;
+}
+
 CommentEntry* CommentMap::find(const CommentKey& key) {
-  const size_t at =
-      gallop_partition_point(keys_.size(), finger_, [&](size_t i) { return keys_[i] < key; });
+  const size_t at = gallop_partition_point(starts_.size(), finger_, [&](size_t i) { return starts_[i] < key.start; });
   finger_ = at;
-  return at < keys_.size() && keys_[at] == key ? &rows_[at].second : nullptr;
+  return const_cast<CommentEntry*>(match_from(at, key));
 }
 
 const CommentEntry* CommentMap::find(const CommentKey& key) const {
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-  return it != keys_.end() && *it == key ? &rows_[static_cast<size_t>(it - keys_.begin())].second : nullptr;
+  return match_from(static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), key.start) - starts_.begin()),
+                    key);
 }
 
 size_t CommentMap::unassociated_count() const {
@@ -194,81 +225,90 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
                                                             CommentAssociation association,
                                                             std::optional<OffsetPair> scope,
                                                             std::optional<OffsetPair> target) {
-  const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
-                       comment_kind(comment.token.content)};
-  CommentEntry* entry = map.find(key);
-  if (entry == nullptr) return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
-  entry->association = association;
-  entry->scope = scope;
-  entry->target = target;
-  return {};
+  return tie_comment(map, comment, base, association, scope ? &*scope : nullptr, target ? &*target : nullptr);
 }
 
 GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& comments) {
+  // One pass builds the index of a parse's list, which is in source order;
+  // any other list is sorted afterwards. Of comments with the same span the
+  // first is kept.
+  slots_.reserve(comments.size());
+  bool ordered = true;
   for (const Comment& comment : comments) {
-    if (comment_kind(comment.token.content) == CommentKind::TemplateComment) comments_.push_back(&comment);
+    if (comment_kind(comment.token.content) != CommentKind::TemplateComment) continue;
+    const Slot slot{comment.token.start_index, comment.token.end_index, &comment};
+    if (!slots_.empty() && ordered) {
+      const Slot& last = slots_.back();
+      if (slot.start == last.start && slot.end == last.end) continue;
+      if (std::pair(slot.start, slot.end) < std::pair(last.start, last.end)) ordered = false;
+      if (slot.start < last.end) overlapping_ = true;
+    }
+    slots_.push_back(slot);
   }
-  auto span_less = [](const Comment* a, const Comment* b) {
-    return std::pair(a->token.start_index, a->token.end_index) < std::pair(b->token.start_index, b->token.end_index);
-  };
-  if (!std::is_sorted(comments_.begin(), comments_.end(), span_less)) {
-    std::stable_sort(comments_.begin(), comments_.end(), span_less);
-  }
-  auto last = std::unique(comments_.begin(), comments_.end(), [](const Comment* a, const Comment* b) {
-    return a->token.start_index == b->token.start_index && a->token.end_index == b->token.end_index;
-  });
-  comments_.erase(last, comments_.end());
-  starts_.reserve(comments_.size());
-  ends_.reserve(comments_.size());
-  for (const Comment* comment : comments_) {
-    if (!ends_.empty() && comment->token.start_index < ends_.back()) overlapping_ = true;
-    starts_.push_back(comment->token.start_index);
-    ends_.push_back(comment->token.end_index);
+  if (ordered) return;
+  auto span_less = [](const Slot& a, const Slot& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); };
+  std::stable_sort(slots_.begin(), slots_.end(), span_less);
+  auto last = std::unique(slots_.begin(), slots_.end(),
+                          [](const Slot& a, const Slot& b) { return a.start == b.start && a.end == b.end; });
+  slots_.erase(last, slots_.end());
+  overlapping_ = false;
+  for (size_t i = 1; i < slots_.size(); ++i) {
+    if (slots_[i].start < slots_[i - 1].end) overlapping_ = true;
   }
 }
 
 std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index,
                                                  uint64_t body_start, uint64_t body_end) {
-  const std::vector<uint64_t>& starts = index.starts_;
-  const std::vector<uint64_t>& ends = index.ends_;
-  const size_t count = starts.size();
+  std::vector<const Comment*> taken;
+  collect_gap_comments(items, index, body_start, body_end, taken);
+  return taken;
+}
+
+void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
+                          uint64_t body_end, std::vector<const Comment*>& taken) {
+  taken.clear();
+  const std::vector<GapCommentIndex::Slot>& slots = index.slots_;
+  const size_t count = slots.size();
   // The first comment starting at or after `position`, searching from `from`.
   auto first_from = [&](size_t from, uint64_t position) {
-    return gallop_partition_point(count, from, [&](size_t i) { return starts[i] < position; });
+    return gallop_partition_point(count, from, [&](size_t i) { return slots[i].start < position; });
   };
 
-  std::vector<const Comment*> taken;
   size_t i = first_from(index.finger_, body_start);
+  if (i == count || slots[i].start >= body_end) {
+    // Most bodies have no comment at all.
+    index.finger_ = i;
+    return;
+  }
   if (index.overlapping() || !spans_ordered(items)) {
-    for (; i < count && starts[i] < body_end; ++i) {
-      if (ends[i] > body_end) continue;
+    for (; i < count && slots[i].start < body_end; ++i) {
+      if (slots[i].end > body_end) continue;
       const bool inside = std::any_of(items.begin(), items.end(), [&](const ItemSpan& item) {
-        return item.start <= starts[i] && ends[i] <= item.end;
+        return item.start <= slots[i].start && slots[i].end <= item.end;
       });
-      if (!inside) taken.push_back(index.comments_[i]);
+      if (!inside) taken.push_back(slots[i].comment);
     }
     index.finger_ = i;
-    return taken;
+    return;
   }
 
   // Comments are disjoint and items ordered: walk the gaps, jumping over the
   // comments inside each item.
   auto take = [&](size_t k) {
-    if (ends[k] <= body_end) taken.push_back(index.comments_[k]);
+    if (slots[k].end <= body_end) taken.push_back(slots[k].comment);
   };
   for (const ItemSpan& item : items) {
-    while (i < count && starts[i] < item.start && starts[i] < body_end) take(i++);
-    if (i == count || starts[i] >= body_end) break;
-    if (starts[i] >= item.end) continue;  // nothing inside this item
+    while (i < count && slots[i].start < item.start && slots[i].start < body_end) take(i++);
+    if (i == count || slots[i].start >= body_end) break;
+    if (slots[i].start >= item.end) continue;  // nothing inside this item
     const size_t after = first_from(i, item.end);
     // Of the comments starting inside the item, only the last can reach past
     // its end (they are disjoint); such a comment lies inside no item.
-    if (ends[after - 1] > item.end) take(after - 1);
+    if (slots[after - 1].end > item.end) take(after - 1);
     i = after;
   }
-  for (; i < count && starts[i] < body_end; ++i) take(i);
+  for (; i < count && slots[i].start < body_end; ++i) take(i);
   index.finger_ = i;
-  return taken;
 }
 
 std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
@@ -289,9 +329,9 @@ std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& m
     CommentAssociation association = CommentAssociation::DanglingInBody;
     if (side == Side::Trailing) association = CommentAssociation::TrailingItem;
     if (side == Side::Leading) association = CommentAssociation::LeadingItem;
-    std::optional<OffsetPair> target_span;
-    if (target != nullptr) target_span = shifted(*target, base);
-    return associate_comment(map, comment, base, association, scope, target_span);
+    if (target == nullptr) return tie_comment(map, comment, base, association, &scope, nullptr);
+    const OffsetPair target_span = shifted(*target, base);
+    return tie_comment(map, comment, base, association, &scope, &target_span);
   };
   return relate_comments(spans, visible, gap_comments, local_source, emit);
 }
@@ -309,9 +349,9 @@ std::expected<void, TemplateFormatFailure> associate_start_tag_comments(CommentM
       CommentAssociation association = CommentAssociation::DanglingInStartTag;
       if (side == Side::Trailing) association = CommentAssociation::TrailingAttribute;
       if (side == Side::Leading) association = CommentAssociation::LeadingAttribute;
-      std::optional<OffsetPair> target_span;
-      if (target != nullptr) target_span = shifted(*target, base);
-      return associate_comment(map, comment, base, association, scope, target_span);
+      if (target == nullptr) return tie_comment(map, comment, base, association, &scope, nullptr);
+      const OffsetPair target_span = shifted(*target, base);
+      return tie_comment(map, comment, base, association, &scope, &target_span);
     };
     if (auto done = relate_comments(attributes, [](size_t) { return true; }, comments, local_source, emit); !done) {
       return done;
@@ -338,9 +378,9 @@ std::expected<void, TemplateFormatFailure> associate_end_tag_comments(CommentMap
                                                                      const template_parser::HtmlEndTag& tag,
                                                                      uint64_t base) {
   for (const Comment& comment : tag.comments) {
-    if (auto done = associate_comment(map, comment, base, CommentAssociation::InEndTag, shifted(tag.token, base),
-                                      shifted(tag.name, base));
-        !done) {
+    const OffsetPair scope = shifted(tag.token, base);
+    const OffsetPair target = shifted(tag.name, base);
+    if (auto done = tie_comment(map, comment, base, CommentAssociation::InEndTag, &scope, &target); !done) {
       return done;
     }
   }

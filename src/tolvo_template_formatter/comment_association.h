@@ -89,9 +89,13 @@ class CommentMap {
   friend bool operator==(const CommentMap& a, const CommentMap& b) { return a.rows_ == b.rows_; }
 
  private:
-  std::vector<Row> rows_;       // sorted by key, keys distinct
-  std::vector<CommentKey> keys_;  // the keys of `rows_`, packed for searching
-  size_t finger_ = 0;           // where the last lookup ended
+  // The first row at or after `from` whose key is `key`, or null; `from` is
+  // the first row whose start is not below the key's.
+  const CommentEntry* match_from(size_t from, const CommentKey& key) const;
+
+  std::vector<Row> rows_;          // sorted by key, keys distinct
+  std::vector<uint64_t> starts_;   // the rows' start offsets, packed for searching
+  size_t finger_ = 0;              // where the last lookup ended
 };
 
 /// Looks `comment` up by its span plus `base` and its kind, and ties it to
@@ -110,20 +114,26 @@ class GapCommentIndex {
  public:
   explicit GapCommentIndex(const template_parser::SharedList<template_parser::Comment>& comments);
 
-  size_t size() const { return comments_.size(); }
+  size_t size() const { return slots_.size(); }
   /// The comment at `index` (a pointer into the indexed list).
-  const template_parser::Comment* comment(size_t index) const { return comments_[index]; }
+  const template_parser::Comment* comment(size_t index) const { return slots_[index].comment; }
   /// Whether two indexed comments overlap (never in a parsed template); the
   /// searches then scan instead.
   bool overlapping() const { return overlapping_; }
 
  private:
-  friend std::vector<const template_parser::Comment*> collect_gap_comments(const std::vector<ItemSpan>&,
-                                                                           GapCommentIndex&, uint64_t, uint64_t);
+  friend void collect_gap_comments(const std::vector<ItemSpan>&, GapCommentIndex&, uint64_t, uint64_t,
+                                   std::vector<const template_parser::Comment*>&);
 
-  std::vector<uint64_t> starts_;  // the comments' spans, packed for searching
-  std::vector<uint64_t> ends_;
-  std::vector<const template_parser::Comment*> comments_;
+  // An indexed comment with its span, packed so that searches read no
+  // comment.
+  struct Slot {
+    uint64_t start;
+    uint64_t end;
+    const template_parser::Comment* comment;
+  };
+
+  std::vector<Slot> slots_;  // ordered by span, spans distinct
   bool overlapping_ = false;
   size_t finger_ = 0;  // where the last search ended
 };
@@ -137,6 +147,12 @@ class GapCommentIndex {
 std::vector<const template_parser::Comment*> collect_gap_comments(const std::vector<ItemSpan>& items,
                                                                   GapCommentIndex& index, uint64_t body_start,
                                                                   uint64_t body_end);
+
+/// `collect_gap_comments` into `out`, which is cleared first: a walk that
+/// keeps one list for all its bodies allocates only when a body holds more
+/// gap comments than any body before it.
+void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
+                          uint64_t body_end, std::vector<const template_parser::Comment*>& out);
 
 /// Ties every gap comment of a body to its neighbours: `TrailingItem` of the
 /// item it follows on the same line, else `LeadingItem` of the item that

@@ -15,8 +15,6 @@ std::string_view newline_of(std::string_view source) {
   return "\r";
 }
 
-bool has_line_break(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
-
 std::string_view normalize_newlines(std::string_view text, std::string& storage) {
   size_t at = text.find('\r');
   if (at == std::string_view::npos) return text;

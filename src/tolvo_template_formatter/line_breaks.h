@@ -18,7 +18,12 @@ namespace tolvo::template_formatter {
 std::string_view newline_of(std::string_view source);
 
 /// Whether `text` holds a "\n" or a "\r".
-bool has_line_break(std::string_view text);
+inline bool has_line_break(std::string_view text) {
+  for (char c : text) {
+    if (c == '\n' || c == '\r') return true;
+  }
+  return false;
+}
 
 /// `text` with every "\r\n" and lone "\r" turned into "\n". A text without
 /// "\r" comes back as a view of itself (no copy); otherwise the view is of

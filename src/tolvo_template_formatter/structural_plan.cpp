@@ -48,6 +48,9 @@ struct Walk {
   const TextIndex& index;
   std::string_view newline;
   SourceInventory& inventory;
+  // The gap comments of the body being laid out, kept between bodies so
+  // that most bodies allocate no list of their own.
+  std::vector<const tp::Comment*> gap_comments;
 };
 
 // One row of the planner's view of a body.
@@ -223,7 +226,8 @@ struct BodyLayout {
       return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
   }
   // 3, 4. Suppression and the comments of the gaps.
-  const std::vector<const tp::Comment*> gap_comments = collect_gap_comments(spans, gaps, body_start, body_end);
+  collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
+  const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments;
   const BodySuppression suppression = TOLVO_TRY(
       suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
   TOLVO_TRY_VOID(
@@ -376,11 +380,42 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return layout.enabled_at_end;
 }
 
+// The first element, in document order, whose body would open a level of
+// element nesting past the limit below `body`, found with an explicit stack:
+// a template far deeper than the limit is refused before the planner's
+// recursion, which takes one frame pair per level, goes deep at all.
+// Levels opened by template attribute values are counted by the planner.
+const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::TemplateElement>& body) {
+  struct Level {
+    tp::SharedList<tp::TemplateElement>::const_iterator next;
+  };
+  std::vector<Level> stack;
+  stack.push_back({body.begin()});
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == body.end()) {  // every list ends in the same empty iterator
+      stack.pop_back();
+      continue;
+    }
+    const tp::TemplateElement& element = *level.next;
+    ++level.next;
+    const tp::Node* node = std::get_if<tp::Node>(&element.value);
+    const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
+    if (with_body == nullptr) continue;
+    // The body of an element in a body at depth d is planned at depth d + 1.
+    if (stack.size() > kMaxTemplateNesting) return &with_body->start_tag;
+    stack.push_back({with_body->body.elements.begin()});
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, SourceInventory& inventory) {
+  if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
+    return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   Walk walk{index, newline_of(scope.source), inventory};
   const tp::SharedList<tp::Comment> no_comments;

@@ -6,6 +6,8 @@
 #include <unicode/plurrule.h>
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace vesk::fluent {
 
@@ -36,7 +38,8 @@ void FluentBundle::Table<T>::place(size_t hash, uint32_t index) {
 }
 
 template <class T>
-bool FluentBundle::Table<T>::insert(std::string_view id, const T& value) {
+template <class V>
+bool FluentBundle::Table<T>::insert(std::string_view id, V&& value) {
   if (find(id) != nullptr) return false;
   if (2 * (items_.size() + 1) > slots_.size()) {
     // Grow and place every item again.
@@ -45,7 +48,7 @@ bool FluentBundle::Table<T>::insert(std::string_view id, const T& value) {
       place(std::hash<std::string_view>{}(items_[i]->id), static_cast<uint32_t>(i + 1));
     }
   }
-  items_.push_back(std::make_unique<Item>(Item{std::string(id), value}));
+  items_.push_back(std::make_unique<Item>(Item{std::string(id), std::forward<V>(value)}));
   place(std::hash<std::string_view>{}(id), static_cast<uint32_t>(items_.size()));
   return true;
 }
@@ -68,23 +71,31 @@ bool FluentBundle::add_function(std::string name, FluentFunction function) {
   return functions_.try_emplace(std::move(name), std::move(function)).second;
 }
 
-std::vector<std::string> FluentBundle::add_resource(const Resource& resource) {
+template <class R>
+std::vector<std::string> FluentBundle::add_entries(R&& resource) {
+  // Copies from a resource the caller keeps, moves from one it hands over.
+  using MessageRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Message&, Message&&>;
+  using TermRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Term&, Term&&>;
   std::vector<std::string> conflicts;
-  for (const Entry& entry : resource.entries) {
-    if (const auto* message = std::get_if<Message>(&entry.value)) {
+  for (auto& entry : resource.entries) {
+    if (auto* message = std::get_if<Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();
-      if (!messages_.insert(id, *message)) {
+      if (!messages_.insert(id, static_cast<MessageRef>(*message))) {
         conflicts.push_back("Attempt to override an existing message: \"" + std::string(id) + "\"");
       }
-    } else if (const auto* term = std::get_if<Term>(&entry.value)) {
+    } else if (auto* term = std::get_if<Term>(&entry.value)) {
       const std::string_view id = term->id.name.text();
-      if (!terms_.insert(id, *term)) {
+      if (!terms_.insert(id, static_cast<TermRef>(*term))) {
         conflicts.push_back("Attempt to override an existing term: \"-" + std::string(id) + "\"");
       }
     }
   }
   return conflicts;
 }
+
+std::vector<std::string> FluentBundle::add_resource(const Resource& resource) { return add_entries(resource); }
+
+std::vector<std::string> FluentBundle::add_resource(Resource&& resource) { return add_entries(resource); }
 
 const Message* FluentBundle::message(std::string_view id) const { return messages_.find(id); }
 

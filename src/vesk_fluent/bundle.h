@@ -52,6 +52,9 @@ class FluentBundle {
   /// skipped). A message or term whose id the bundle already holds is not
   /// added; each such conflict is one text of the result, in source order.
   std::vector<std::string> add_resource(const Resource& resource);
+  /// The same, taking the messages and terms over instead of copying them;
+  /// the entries of `resource` are left moved-from.
+  std::vector<std::string> add_resource(Resource&& resource);
 
   /// The message `id`, or null.
   const Message* message(std::string_view id) const;
@@ -82,8 +85,10 @@ class FluentBundle {
   class Table {
    public:
     const T* find(std::string_view id) const;
-    /// Adds `value` under `id`; false, and nothing changed, when the id is taken.
-    bool insert(std::string_view id, const T& value);
+    /// Adds `value` under `id`; false, and nothing changed (`value` not
+    /// moved from), when the id is taken.
+    template <class V>
+    bool insert(std::string_view id, V&& value);
 
    private:
     struct Item {
@@ -98,6 +103,9 @@ class FluentBundle {
     std::vector<std::unique_ptr<Item>> items_;
     std::vector<Slot> slots_;  // a power of two, at least twice the items
   };
+
+  template <class R>
+  std::vector<std::string> add_entries(R&& resource);
 
   struct PluralRules;
 

@@ -2,6 +2,7 @@
 // appearance, so that per-name state can live in plain arrays.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -10,14 +11,16 @@
 
 namespace vesk {
 
-/// Open addressing with linear probing over 16-byte slots that hold the name
-/// itself: up to 8 bytes inline, else a view of its first spelling. A name
-/// of at most 8 bytes (nearly every identifier) is found by reading its slot
-/// alone, with no second load that could miss the cache; a longer one
-/// compares its text once. A caller that knows the names to come hashes
-/// them ahead and prefetches their slots, so that a table larger than the
-/// cache costs no stall per name. Names are views that must outlive the
-/// interner.
+/// Open addressing with linear probing over 4-byte slots that hold a name's
+/// number and a tag of its hash; the names themselves lie in a table by
+/// number: up to 8 bytes inline, else a view of their first spelling. The
+/// slots take a quarter of what slots holding the names would, so the table
+/// of a large program stays longer within reach of the caches, and names
+/// are numbered in order of first appearance, so the name table is read near
+/// where it was last written. The tag keeps a probe from reading a name that
+/// merely shares the slot's neighbourhood. A caller that knows the names to
+/// come hashes them ahead and prefetches their slots. Names are views that
+/// must outlive the interner.
 class JsNameInterner {
   static_assert(std::endian::native == std::endian::little, "names are packed from little-endian loads");
 
@@ -32,24 +35,29 @@ class JsNameInterner {
     const uint32_t size = static_cast<uint32_t>(name.size());
     const bool inline_name = size <= 8;
     const uint64_t key = inline_name ? pack(name.data(), size) : reinterpret_cast<uintptr_t>(name.data());
+    const uint32_t tag = hash & tag_mask_;
     size_t mask = slots_.size() - 1;
     size_t index = hash & mask;
     for (;; index = (index + 1) & mask) {
-      const Slot& slot = slots_[index];
-      if (slot.id == 0) break;
-      if (slot.size != size) continue;
-      if (inline_name ? slot.key == key
-                      : std::memcmp(reinterpret_cast<const char*>(slot.key), name.data(), size) == 0)
-        return slot.id - 1;
+      const uint32_t slot = slots_[index];
+      if (slot == 0) break;
+      if ((slot & tag_mask_) != tag) continue;
+      const uint32_t id = (slot & ~tag_mask_) - 1;
+      const Name& known = names_[id];
+      if (known.size != size) continue;
+      if (inline_name ? known.key == key
+                      : std::memcmp(reinterpret_cast<const char*>(known.key), name.data(), size) == 0)
+        return id;
     }
-    const uint32_t id = count_++;
-    if (static_cast<size_t>(count_) * 2 > slots_.size()) {
+    const uint32_t id = static_cast<uint32_t>(names_.size());
+    names_.push_back({key, size, hash});
+    if (names_.size() * 2 > slots_.size() || (tag_mask_ != 0 && names_.size() >= kIdBits)) {
       grow();
       mask = slots_.size() - 1;
       index = hash & mask;
-      while (slots_[index].id != 0) index = (index + 1) & mask;
+      while (slots_[index] != 0) index = (index + 1) & mask;
     }
-    slots_[index] = {key, size, id + 1};
+    slots_[index] = (hash & tag_mask_) | (id + 1);
     return id;
   }
 
@@ -59,18 +67,20 @@ class JsNameInterner {
   void reset(size_t count) {
     size_t size = kMinSlots;
     while (size < count * 2) size *= 2;
-    slots_.assign(size, Slot{});
-    count_ = 0;
+    slots_.assign(size, 0);
+    names_.clear();
+    names_.reserve(count);
+    tag_mask_ = kTagBits;
   }
 
-  /// The memory the table holds.
-  size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
+  /// The memory the tables hold.
+  size_t bytes() const { return slots_.capacity() * sizeof(uint32_t) + names_.capacity() * sizeof(Name); }
 
   /// Starts loading the slot where a name of `hash` is looked up.
   void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 
   /// How many distinct names have been numbered.
-  uint32_t size() const { return count_; }
+  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
 
   /// Eight bytes at a time, multiply and fold; identifiers are short. A name
   /// of at most 8 bytes hashes its packed form.
@@ -92,12 +102,16 @@ class JsNameInterner {
   }
 
  private:
-  struct Slot {
+  struct Name {
     uint64_t key = 0;   // the name's bytes, zero-padded, when at most 8; else the address of its first spelling
     uint32_t size = 0;  // the name's length in bytes
-    uint32_t id = 0;    // 0 empty, else number + 1
+    uint32_t hash = 0;  // hash_of(name), for growing
   };
 
+  // A slot holds number + 1 in its low bits (0: empty) and, while the
+  // numbers leave room, the hash's top byte as a tag.
+  static constexpr uint32_t kTagBits = 0xFF000000u;
+  static constexpr uint32_t kIdBits = 0x00FFFFFFu;
   static constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   static constexpr size_t kMinSlots = 64;
 
@@ -130,22 +144,23 @@ class JsNameInterner {
            static_cast<uint64_t>(static_cast<uint8_t>(data[size - 1])) << (8 * (size - 1));
   }
 
+  // Doubles the slots when they are half full, and drops the tags once the
+  // numbers need their bits; then places every name again.
   void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
+    if (names_.size() * 2 > slots_.size()) slots_.resize(slots_.size() * 2);
+    if (names_.size() >= kIdBits) tag_mask_ = 0;
+    std::fill(slots_.begin(), slots_.end(), 0);
     const size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-      if (slot.id == 0) continue;
-      const uint32_t hash = slot.size <= 8 ? mix(slot.key ^ slot.size * kMul)
-                                           : hash_of({reinterpret_cast<const char*>(slot.key), slot.size});
-      size_t index = hash & mask;
-      while (slots_[index].id != 0) index = (index + 1) & mask;
-      slots_[index] = slot;
+    for (uint32_t id = 0; id < names_.size(); ++id) {
+      size_t index = names_[id].hash & mask;
+      while (slots_[index] != 0) index = (index + 1) & mask;
+      slots_[index] = (names_[id].hash & tag_mask_) | (id + 1);
     }
   }
 
-  std::vector<Slot> slots_;
-  uint32_t count_ = 0;
+  std::vector<uint32_t> slots_;
+  std::vector<Name> names_;       // by number
+  uint32_t tag_mask_ = kTagBits;  // 0 once the numbers need every bit
 };
 
 }  // namespace vesk

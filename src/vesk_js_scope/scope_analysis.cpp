@@ -769,7 +769,7 @@ void JsScopeBuilder::run() {
   bindings_.reserve(parsed_.identifier_count);
   VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
   // The interner's slots are all written up front, so they are sized for
-  // at most 2^18 names (8 MB): a large text that repeats a few names grows
+  // at most 2^18 names (2 MB): a large text that repeats a few names grows
   // them only as far as it needs.
   interner_.reset(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
   arguments_name_ = interner_.intern("arguments");

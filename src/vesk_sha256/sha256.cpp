@@ -20,18 +20,30 @@ std::string to_hex(const unsigned char* digest, unsigned int length) {
 
 EVP_MD_CTX* context_of(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
+// The algorithm, fetched once for the process. Handing the library its
+// built-in `EVP_sha256()` instead makes every digest fetch it again (a
+// locked lookup), which costs more than hashing a short text.
+const EVP_MD* sha256_algorithm() {
+  static const EVP_MD* const algorithm = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    if (fetched == nullptr) vesk::stop("SHA-256 digest failed");
+    return fetched;
+  }();
+  return algorithm;
+}
+
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_algorithm(), nullptr) != 1)
     vesk::stop("SHA-256 digest failed");
   return to_hex(digest, length);
 }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr || EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1)
+  if (context_ == nullptr || EVP_DigestInit_ex(context_of(context_), sha256_algorithm(), nullptr) != 1)
     vesk::stop("SHA-256 digest failed");
 }
 
@@ -45,7 +57,7 @@ std::string Sha256::finish_hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context_of(context_), digest, &length) != 1 ||
-      EVP_DigestInit_ex(context_of(context_), EVP_sha256(), nullptr) != 1)
+      EVP_DigestInit_ex(context_of(context_), sha256_algorithm(), nullptr) != 1)
     vesk::stop("SHA-256 digest failed");
   return to_hex(digest, length);
 }

@@ -106,8 +106,12 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   if (!parsed.errors.empty()) {
     return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
   }
-  if (!bundle.add_resource(parsed.resource).empty()) {
-    return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(parsed.resource));
+  if (!bundle.add_resource(std::move(parsed.resource)).empty()) {
+    // The bundle took the resource over; its conflicts are described from
+    // a second parse of the text.
+    const vesk::fluent::ParseResult again =
+        vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text), kCompiledNestingLimit);
+    return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(again.resource));
   }
   return bundle;
 }
@@ -127,10 +131,11 @@ std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& e
   return out;
 }
 
-std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text) {
-  auto read = read_compile_result(text);
-  if (!read) return fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().message());
-  CompileResult& artifact = *read;
+namespace {
+
+// The versions and the format registry with its revision; returns the
+// validated registry.
+std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(CompileResult& artifact) {
   if (artifact.schema_version != 1) {
     return fail("I18N_ARTIFACT_VERSION", "expected compiled schema 1, got " + std::to_string(artifact.schema_version));
   }
@@ -143,21 +148,19 @@ std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view 
   if (validated->formats_revision != artifact.formats_revision) {
     return fail("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents");
   }
-  // Validation keeps the registry as read, so its canonical JSON is the
-  // artifact's.
-  const std::string semantic = write_artifact_semantic_json(artifact.compiler_version, artifact.artifacts,
-                                                            artifact.manifest, artifact.source_maps,
-                                                            artifact.diagnostics, validated->registry,
-                                                            artifact.formats_revision);
-  if (vesk::sha256_hex(semantic) != artifact.revision) {
-    return fail("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
-  }
+  return validated;
+}
+
+// Everything after the revision: the manifest checks, the bundles and the
+// internal messages, then the catalog.
+std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& artifact,
+                                                             ValidatedFormatRegistry& validated) {
   TOLVO_TRY_VOID(check_manifest(artifact.manifest, artifact.artifacts));
 
   LoadedCatalog loaded;
   loaded.revision = std::move(artifact.revision);
-  loaded.formats_revision = std::move(validated->formats_revision);
-  loaded.formats = std::move(validated->registry);
+  loaded.formats_revision = std::move(validated.formats_revision);
+  loaded.formats = std::move(validated.registry);
   for (const auto& [locale, text] : artifact.artifacts) {
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
     loaded.bundle_locales += locale;
@@ -180,6 +183,37 @@ std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view 
   loaded.artifacts = std::move(artifact.artifacts);
   loaded.manifest_index.build(loaded.manifest);
   return loaded;
+}
+
+}  // namespace
+
+std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text) {
+  auto read = read_compile_result(text);
+  if (!read) return fail("I18N_ARTIFACT_JSON", "invalid compiled artifact: " + read.error().message());
+  CompileResult& artifact = *read;
+  auto validated = check_versions_and_formats(artifact);
+  if (!validated) return std::unexpected(std::move(validated.error()));
+  // Validation keeps the registry as read, so its canonical JSON is the
+  // artifact's.
+  const std::string semantic = write_artifact_semantic_json(artifact.compiler_version, artifact.artifacts,
+                                                            artifact.manifest, artifact.source_maps,
+                                                            artifact.diagnostics, validated->registry,
+                                                            artifact.formats_revision);
+  if (vesk::sha256_hex(semantic) != artifact.revision) {
+    return fail("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
+  }
+  return build_loaded_catalog(artifact, *validated);
+}
+
+std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult result) {
+  auto validated = check_versions_and_formats(result);
+  if (!validated) return std::unexpected(std::move(validated.error()));
+  // What reading the text would give back is the result itself; the source
+  // maps and warnings served only the revision, which was hashed from the
+  // written text.
+  result.source_maps = {};
+  result.diagnostics = {};
+  return build_loaded_catalog(result, *validated);
 }
 
 }  // namespace tolvo::i18n

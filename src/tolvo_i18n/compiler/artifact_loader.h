@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "vesk_fluent/parse_error.h"
@@ -27,6 +28,13 @@ namespace tolvo::i18n {
 /// internal message present with a value. Errors carry code and message
 /// only. The result owns everything it holds, its manifest index built.
 std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view text);
+
+/// The load of an artifact text that `write_revised_compile_result_json`
+/// has just written from `result` (taken over), without reading the text
+/// back: reading it would give `result` again, and its revision was hashed
+/// from the written bytes. Every other check of `load_compiled_artifact`
+/// runs on the records as they are, with the same errors.
+std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult result);
 
 /// The parse errors of a compiled text as the loader and the browser
 /// artifact report them: "<error> at <start>..<end>", joined by "; ".

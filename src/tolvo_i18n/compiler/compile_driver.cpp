@@ -176,7 +176,7 @@ std::expected<CompileGraph, I18nError> build_compile_graph(CompilerState& state,
   return built;
 }
 
-std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+std::expected<CompileResult, I18nError> compile_catalog_graph_unrevised(CompilerState& state, CompileRequest request) {
   auto built = build_compile_graph(state, std::move(request));
   if (!built) return std::unexpected(std::move(built.error()));
   auto linked = link_outputs(built->graph, built->outputs, built->active_locales, built->result.formats);
@@ -186,8 +186,13 @@ std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& sta
   result.manifest = std::move(linked->manifest);
   result.source_maps = std::move(linked->source_maps);
   result.stats.linked_outputs = linked->linked_outputs;
-  result.revision = artifact_revision(result);
   return std::move(result);
+}
+
+std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& state, CompileRequest request) {
+  auto result = compile_catalog_graph_unrevised(state, std::move(request));
+  if (result) result->revision = artifact_revision(*result);
+  return result;
 }
 
 }  // namespace tolvo::i18n

@@ -60,4 +60,9 @@ std::expected<CompileGraph, I18nError> build_compile_graph(CompilerState& state,
 /// and the semantic revision.
 std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& state, CompileRequest request);
 
+/// `compile_catalog_graph` without its last step: the result's `revision`
+/// is left empty, for a caller that hashes the artifact as it writes it
+/// (`write_revised_compile_result_json`) or only needs the compile's checks.
+std::expected<CompileResult, I18nError> compile_catalog_graph_unrevised(CompilerState& state, CompileRequest request);
+
 }  // namespace tolvo::i18n

@@ -2,7 +2,9 @@
 #include "tolvo_i18n/compiler/compile_result.h"
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
@@ -300,10 +302,22 @@ Result<CompileResult> read_compile_result_at(Reader& reader) {
 }  // namespace
 
 void sort_source_maps(std::vector<SourceMapEntry>& entries) {
-  std::stable_sort(entries.begin(), entries.end(), [](const SourceMapEntry& a, const SourceMapEntry& b) {
-    return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start, a.generated_start) <
-           std::tie(b.generated_locale, b.internal_id, b.authored_path, b.authored_start, b.generated_start);
+  // Positions are sorted, with the position itself as the last key (which
+  // makes the order stable), and the entries then moved once each.
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&entries](size_t i, size_t j) {
+    const SourceMapEntry& a = entries[i];
+    const SourceMapEntry& b = entries[j];
+    if (const int c = a.generated_locale.compare(b.generated_locale); c != 0) return c < 0;
+    if (const int c = a.internal_id.compare(b.internal_id); c != 0) return c < 0;
+    if (const int c = a.authored_path.compare(b.authored_path); c != 0) return c < 0;
+    return std::tie(a.authored_start, a.generated_start, i) < std::tie(b.authored_start, b.generated_start, j);
   });
+  std::vector<SourceMapEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const size_t i : order) sorted.push_back(std::move(entries[i]));
+  entries = std::move(sorted);
 }
 
 void write_manifest_json(const Manifest& manifest, std::string& out) {
@@ -326,20 +340,70 @@ void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, 
   write_json_array(diagnostics, out, write_diagnostic_json);
 }
 
-void write_compile_result_json(const CompileResult& result, std::string& out) {
+namespace {
+
+// Where the members of the semantic JSON lie in a written artifact: the
+// byte range of each value, in the order of the semantic array; and where
+// the revision's text starts.
+struct SemanticRanges {
+  std::pair<size_t, size_t> values[7];
+  size_t revision = 0;
+};
+
+void write_compile_result_at(const CompileResult& result, std::string& out, SemanticRanges* ranges) {
   ObjectWriter object(out);
+  // Writes one member value, noting its range as semantic element `slot`.
+  const auto noted = [&](int slot, auto&& write) {
+    const size_t start = out.size();
+    write();
+    if (ranges != nullptr) ranges->values[slot] = {start, out.size()};
+  };
   object.begin();
   write_json_u32_field(object, "schema_version", result.schema_version);
-  write_string_field(object, "compiler_version", result.compiler_version);
-  write_string_field(object, "revision", result.revision);
-  write_string_map_json(result.artifacts, object.key("artifacts"));
-  write_manifest_json(result.manifest, object.key("manifest"));
-  write_source_maps_json(result.source_maps, object.key("source_maps"));
+  object.key("compiler_version");
+  noted(0, [&] { json::write_string(out, result.compiler_version); });
+  object.key("revision");
+  if (ranges != nullptr) ranges->revision = out.size() + 1;  // after the quote
+  json::write_string(out, result.revision);
+  object.key("artifacts");
+  noted(1, [&] { write_string_map_json(result.artifacts, out); });
+  object.key("manifest");
+  noted(2, [&] { write_manifest_json(result.manifest, out); });
+  object.key("source_maps");
+  noted(3, [&] { write_source_maps_json(result.source_maps, out); });
   write_stats_json(result.stats, object.key("stats"));
-  write_format_profiles(result.formats, object.key("formats"));
-  write_string_field(object, "formats_revision", result.formats_revision);
-  write_diagnostics_json(result.diagnostics, object.key("diagnostics"));
+  object.key("formats");
+  noted(5, [&] { write_format_profiles(result.formats, out); });
+  object.key("formats_revision");
+  noted(6, [&] { json::write_string(out, result.formats_revision); });
+  object.key("diagnostics");
+  noted(4, [&] { write_diagnostics_json(result.diagnostics, out); });
   object.end();
+}
+
+}  // namespace
+
+void write_compile_result_json(const CompileResult& result, std::string& out) {
+  write_compile_result_at(result, out, nullptr);
+}
+
+void write_revised_compile_result_json(CompileResult& result, std::string& out) {
+  // A revision text is 64 hexadecimal digits, which JSON writes as they
+  // are: the placeholder takes exactly the bytes of the real one.
+  result.revision.assign(64, '0');
+  SemanticRanges ranges;
+  write_compile_result_at(result, out, &ranges);
+  vesk::Sha256 digest;
+  const std::string_view text = out;
+  digest.update("[");
+  for (size_t i = 0; i < std::size(ranges.values); ++i) {
+    if (i > 0) digest.update(",");
+    const auto [from, to] = ranges.values[i];
+    digest.update(text.substr(from, to - from));
+  }
+  digest.update("]");
+  result.revision = digest.finish_hex();
+  out.replace(ranges.revision, result.revision.size(), result.revision);
 }
 
 std::string write_artifact_semantic_json(std::string_view compiler_version, const StringMap& artifacts,

@@ -77,6 +77,12 @@ void sort_source_maps(std::vector<SourceMapEntry>& entries);
 
 /// Writers of the canonical compact JSON; each appends to `out`.
 void write_compile_result_json(const CompileResult& result, std::string& out);
+/// Writes the artifact of `result` whose revision is not known yet: the
+/// semantic revision is hashed from the member texts as they were just
+/// written (the semantic array is those texts in another order), stored in
+/// `result.revision` and written into its place. The text is then exactly
+/// `write_compile_result_json` of the revised result.
+void write_revised_compile_result_json(CompileResult& result, std::string& out);
 void write_manifest_json(const Manifest& manifest, std::string& out);
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out);

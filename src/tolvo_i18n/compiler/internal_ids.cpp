@@ -9,27 +9,35 @@
 namespace tolvo::i18n {
 namespace {
 
-// The first 20 hexadecimal digits of the digest of `parts` joined by NUL.
-std::string short_digest(std::initializer_list<std::string_view> parts) {
-  vesk::Sha256 digest;
+// `prefix` followed by the first 20 hexadecimal digits of the digest of
+// `parts` joined by NUL.
+std::string short_digest(std::string_view prefix, std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  size_t size = parts.size();
+  for (const std::string_view part : parts) size += part.size();
+  joined.reserve(size);
   bool first = true;
   for (const std::string_view part : parts) {
-    if (!first) digest.update(std::string_view("\0", 1));
+    if (!first) joined += '\0';
     first = false;
-    digest.update(part);
+    joined += part;
   }
-  return digest.finish_hex().substr(0, 20);
+  const std::string digest = vesk::sha256_hex(joined);
+  std::string id;
+  id.reserve(prefix.size() + 20);
+  id.append(prefix).append(digest, 0, 20);
+  return id;
 }
 
 }  // namespace
 
 std::string output_internal_id(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog) {
   const std::string name = output_name(key);
-  return "tolvo-" + short_digest({"v1", locale, name, catalog.package, catalog.layer, catalog.path});
+  return short_digest("tolvo-", {"v1", locale, name, catalog.package, catalog.layer, catalog.path});
 }
 
 std::string private_term_internal_id(std::string_view locale, std::string_view term, const CatalogSpec& catalog) {
-  return "tolvo-term-" + short_digest({"v1-term", locale, term, catalog.package, catalog.layer, catalog.path});
+  return short_digest("tolvo-term-", {"v1-term", locale, term, catalog.package, catalog.layer, catalog.path});
 }
 
 bool is_profile_name(std::string_view text) {

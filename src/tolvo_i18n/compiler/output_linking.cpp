@@ -24,12 +24,15 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-// One lowered definition: its internal id and fragment. Shared by every
-// (locale, output) pair that reaches the same definition in the same
-// bundle locale.
+struct Definition;
+
+// One lowered definition: its internal id and fragment, and the bundle
+// definition filed under that id. Shared by every (locale, output) pair
+// that reaches the same definition in the same bundle locale.
 struct Lowered {
   std::string id;
   LoweredFragment fragment;
+  const Definition* definition = nullptr;
 };
 
 // One mapped construct, its generated range still relative to the start of
@@ -107,6 +110,8 @@ class Linker {
     }
 
     std::unordered_set<RecordKey, RecordKeyHash> seen;
+    seen.reserve(records_.size());
+    project.source_maps.reserve(records_.size());
     std::map<std::string_view, LineIndex> generated_lines;
     for (const MapRecord& record : records_) {
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
@@ -118,13 +123,12 @@ class Linker {
         continue;
       }
       const std::string& text = project.artifacts.find(*record.bundle_locale)->second;
-      const Bundle& bundle = bundles_.find(*record.bundle_locale)->second;
-      const auto definition = bundle.find(id);
-      if (definition == bundle.end()) {
+      const Definition* definition = record.lowered->definition;
+      if (definition == nullptr) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + id + " is missing"));
       }
-      const uint64_t start = definition->second.pattern_start + piece.generated_start;
-      const uint64_t end = definition->second.pattern_start + piece.generated_end;
+      const uint64_t start = definition->pattern_start + piece.generated_start;
+      const uint64_t end = definition->pattern_start + piece.generated_end;
       if (!(start <= end && end <= text.size() && on_boundary(text, start) && on_boundary(text, end))) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
                                                                          std::to_string(start) + ".." +
@@ -166,15 +170,14 @@ class Linker {
       auto memo_key = std::tuple(resolved.locale, key, catalog);
       auto found = outputs_lowered_.find(memo_key);
       if (found == outputs_lowered_.end()) {
-        const Contract key_contract = TOLVO_TRY(output_contract(graph_, key, memo_));
+        const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
         const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
         if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
-        auto lowered = std::make_shared<const Lowered>(
-            Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
-        TOLVO_TRY_VOID(file(bundle, *lowered, "internal ID ", " identifies different messages"));
-        found = outputs_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
+        Lowered lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)};
+        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
+        found = outputs_lowered_.emplace(std::move(memo_key), std::make_shared<const Lowered>(std::move(lowered))).first;
       }
       record(found->second, output_name, catalog, bundle_locale);
     }
@@ -187,10 +190,10 @@ class Linker {
         if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
-        auto lowered = std::make_shared<const Lowered>(Lowered{
-            private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
-        TOLVO_TRY_VOID(file(bundle, *lowered, "internal term ID ", " identifies different terms"));
-        found = terms_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
+        Lowered lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec),
+                        std::move(fragment)};
+        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
+        found = terms_lowered_.emplace(std::move(memo_key), std::make_shared<const Lowered>(std::move(lowered))).first;
       }
       record(found->second, output_name, catalog, bundle_locale);
     }
@@ -221,20 +224,19 @@ class Linker {
     return {};
   }
 
-  // Files a lowered definition under its id; another text under the same
-  // id is a collision.
-  static std::expected<void, I18nError> file(Bundle& bundle, const Lowered& lowered, std::string_view before,
-                                             std::string_view after) {
+  // Files a lowered definition under its id and returns the bundle's
+  // definition; another text under the same id is a collision.
+  static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
+                                                          std::string_view before, std::string_view after) {
     std::string text;
     text.reserve(lowered.id.size() + lowered.fragment.text.size() + 4);
     text.append(lowered.id).append(" = ").append(lowered.fragment.text).append("\n");
-    const auto at = bundle.find(lowered.id);
-    if (at == bundle.end()) {
-      bundle.emplace(lowered.id, Definition{std::move(text), 0});
-    } else if (at->second.text != text) {
-      return std::unexpected(collision(before, lowered.id, after));
+    const auto at = bundle.lower_bound(lowered.id);
+    if (at == bundle.end() || at->first != lowered.id) {
+      return &bundle.emplace_hint(at, lowered.id, Definition{std::move(text), 0})->second;
     }
-    return {};
+    if (at->second.text != text) return std::unexpected(collision(before, lowered.id, after));
+    return &at->second;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {

@@ -216,12 +216,12 @@ Contract interface_contract(const ParameterInterface& interface) {
   return contract;
 }
 
-std::expected<Contract, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
-                                                   InterfaceMemo& memo) {
-  if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return memoised->second;
+std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
+                                                          InterfaceMemo& memo) {
+  if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return &memoised->second;
   auto interface = output_interface(graph, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));
-  return memo.contracts.emplace(key, interface_contract(*interface)).first->second;
+  return &memo.contracts.emplace(key, interface_contract(*interface)).first->second;
 }
 
 }  // namespace tolvo::i18n

@@ -84,8 +84,8 @@ std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph
                                                               InterfaceMemo& memo);
 /// Name -> type name of each parameter.
 Contract interface_contract(const ParameterInterface& interface);
-/// The contract of `output_interface`, memoised.
-std::expected<Contract, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
-                                                   InterfaceMemo& memo);
+/// The contract of `output_interface`, memoised: it lives in `memo`.
+std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
+                                                          InterfaceMemo& memo);
 
 }  // namespace tolvo::i18n

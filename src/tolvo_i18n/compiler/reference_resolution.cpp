@@ -31,7 +31,7 @@ bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDAT
   auto contract = output_contract(graph, key, memo);
   if (!contract) return std::unexpected(std::move(contract.error()));
   for (const std::string_view name : pattern_variables(pattern)) {
-    if (contract->contains(name)) continue;
+    if ((*contract)->contains(name)) continue;
     const SourceRange place =
         find_variable_range(pattern, name).value_or(output_definition_span(*catalog.parsed, key));
     I18nError error("I18N_TRANSLATION_VARIABLE_ADDED",

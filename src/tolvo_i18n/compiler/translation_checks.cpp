@@ -100,7 +100,7 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
   for (const auto& [key, catalog] : outputs.outputs) {
     auto reached = output_contract(graph, key, memo);
     if (!reached) return std::unexpected(std::move(reached.error()));
-    for (const auto& [name, type] : *reached) {
+    for (const auto& [name, type] : **reached) {
       const auto own = contract.find(name);
       if (own != contract.end() && own->second == type) continue;
       const std::string message =
@@ -124,9 +124,9 @@ std::expected<LocaleOutputs, I18nError> resolve_and_check_output(const CatalogGr
   if (!contract) return std::unexpected(std::move(contract.error()));
   auto outputs = resolve_output_graph(graph, locale, output, memo);
   if (!outputs) return outputs;
-  if (auto checked = check_reference_contracts(graph, output, *outputs, *contract, memo); !checked)
+  if (auto checked = check_reference_contracts(graph, output, *outputs, **contract, memo); !checked)
     return std::unexpected(std::move(checked.error()));
-  if (auto checked = check_translation_slots(graph, output, *outputs, *contract); !checked)
+  if (auto checked = check_translation_slots(graph, output, *outputs, **contract); !checked)
     return std::unexpected(std::move(checked.error()));
   return outputs;
 }

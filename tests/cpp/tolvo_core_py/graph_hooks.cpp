@@ -55,7 +55,7 @@ PyObject* output_contracts(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       PyRef value;
       if (contract) {
         std::vector<PyRef> entries;
-        for (const auto& [name, type] : *contract) {
+        for (const auto& [name, type] : **contract) {
           std::vector<PyRef> pair;
           pair.push_back(TOLVO_TRY(to_py(name)));
           pair.push_back(TOLVO_TRY(to_py(type)));
@@ -82,8 +82,8 @@ PyObject* compile_artifact_json(PyObject*, PyObject* const* args, Py_ssize_t nar
     const std::string_view type_name = Py_TYPE(a[0])->tp_name;
     if (!type_name.ends_with("CatalogCompiler")) return fail_type_error("compiler must be a CatalogCompiler");
     auto compiler = TOLVO_TRY(SharedBorrow<CatalogCompilerRecord>::take(a[0]));
-    const std::string artifact = TOLVO_TRY(compile_artifact_text(*compiler, a[1]));
-    return to_py(artifact);
+    const WrittenArtifact artifact = TOLVO_TRY(compile_artifact(*compiler, a[1]));
+    return to_py(artifact.text);
   });
 }
 

@@ -69,6 +69,24 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
   EXPECT_EQ(artifact_revision(counted), result.revision);
 }
 
+TEST(CompileResultRecords, RevisedWritingHashesWhatItWrites) {
+  // The revision hashed from the written member texts is the one of the
+  // semantic JSON, and the text is the revised result's.
+  const CompileResult expected = sample();
+  CompileResult unrevised = expected;
+  unrevised.revision.clear();
+  std::string text = "kept ";
+  write_revised_compile_result_json(unrevised, text);
+  EXPECT_EQ(unrevised.revision, expected.revision);
+  EXPECT_EQ(text, "kept " + written(expected));
+
+  CompileResult empty;
+  std::string empty_text;
+  write_revised_compile_result_json(empty, empty_text);
+  EXPECT_EQ(empty.revision, artifact_revision(empty));
+  EXPECT_EQ(empty_text, written(empty));
+}
+
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   const std::string text = written(sample());
   // detail absent, white space, unknown members and reordering change nothing.

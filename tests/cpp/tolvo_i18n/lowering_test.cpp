@@ -40,7 +40,7 @@ std::string lowered(const Project& project, std::string_view name) {
   if (!contract) return testing::describe(contract.error());
   const size_t catalog = *lookup_output_index(*outputs, key);
   const vesk::fluent::Pattern* pattern = output_pattern(*built->graph.catalogs[catalog].parsed, key);
-  auto fragment = lower_pattern(*pattern, {key, catalog, *outputs, built->graph.catalogs, *contract});
+  auto fragment = lower_pattern(*pattern, {key, catalog, *outputs, built->graph.catalogs, **contract});
   if (!fragment) return testing::describe(fragment.error());
   std::string out = fragment->text;
   for (const SourceMapPiece& piece : fragment->pieces) {

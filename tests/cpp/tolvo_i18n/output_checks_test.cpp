@@ -221,7 +221,7 @@ TEST(TranslationChecks, SlotCounts) {
   InterfaceMemo memo;
   auto outputs = resolve_output_graph(graph.graph, "en", key("m"), memo);
   ASSERT_TRUE(outputs);
-  const Contract contract = *output_contract(graph.graph, key("m"), memo);
+  const Contract contract = **output_contract(graph.graph, key("m"), memo);
   SlotAnalysis analysis{graph.graph, *outputs, contract, {}, {}};
   EXPECT_EQ(public_slot_counts(analysis, key("m")), (SlotCounts{{"link", 2}}));
 }

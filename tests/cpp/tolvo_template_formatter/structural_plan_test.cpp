@@ -169,6 +169,18 @@ TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {
     ASSERT_TRUE(spans.failure) << spans.debug.substr(0, 200);
     EXPECT_EQ(spans.failure->range, (std::pair<uint64_t, uint64_t>{6000, 6006}));
   });
+  // Far too deep is refused before the plan recurses, so a small stack does:
+  // the first element in document order that opens level 1001.
+  tolvo_test::run_with_stack(256 * 1024, [] {
+    const std::string source = "<p></p>" + nested("<div>", "</div>", 100000) + nested("<b>", "</b>", 2000);
+    const Planned deep = plan(source);
+    ASSERT_TRUE(deep.failure);
+    EXPECT_EQ(deep.failure->kind, tf::TemplateFormatErrorKind::Unsupported);
+    EXPECT_EQ(deep.failure->range, (std::pair<uint64_t, uint64_t>{5007, 5012}));
+    const Planned later = plan("<p></p>" + nested("<b>", "</b>", 999) + nested("<i>", "</i>", 1001));
+    ASSERT_TRUE(later.failure);
+    EXPECT_EQ(later.failure->range, (std::pair<uint64_t, uint64_t>{7 + 999 * 7 + 3000, 7 + 999 * 7 + 3003}));
+  });
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// The checks of a formatted template against its input.
+#include "tolvo_template_formatter/final_verification.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/contract_projection.h"
+#include "tolvo_template_formatter/projection.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace tolvo::template_formatter {
+
+namespace {
+
+std::unexpected<TemplateFormatFailure> invariant(std::string message) {
+  return std::unexpected(TemplateFormatFailure::invariant(std::move(message)));
+}
+
+}  // namespace
+
+std::vector<CanonicalComment> canonical_comment_inventory(const CommentMap& comments) {
+  std::vector<CanonicalComment> out;
+  out.reserve(comments.size());
+  for (const CommentMap::Row& row : comments.rows()) {
+    const CommentEntry& entry = row.second;
+    if (entry.kind == CommentKind::OtherComment) continue;
+    out.push_back({entry.kind, entry.text});
+  }
+  // string_view orders its bytes as unsigned values, a prefix first.
+  std::stable_sort(out.begin(), out.end(), [](const CanonicalComment& a, const CanonicalComment& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.text < b.text;
+  });
+  return out;
+}
+
+std::expected<std::vector<std::string_view>, TemplateFormatFailure> protected_bytes(
+    const SourceInventory& inventory, std::string_view text) {
+  std::vector<std::string_view> out;
+  out.reserve(inventory.protected_ranges.size());
+  for (const ProtectedRange& range : inventory.protected_ranges) {
+    if (range.start > range.end || !is_char_boundary(text, range.start) || !is_char_boundary(text, range.end)) {
+      return std::unexpected(TemplateFormatFailure{std::pair{range.start, range.end},
+                                                   "protected formatter range is not valid UTF-8 source",
+                                                   std::nullopt, TemplateFormatErrorKind::SourceSpan});
+    }
+    out.push_back(text.substr(range.start, range.end - range.start));
+  }
+  return out;
+}
+
+std::expected<void, TemplateFormatFailure> check_reproduced(std::string_view output, VerificationRun second_run) {
+  if (!second_run)
+    return invariant("formatter could not reproduce its edit plan during verification: " +
+                     std::string(second_run.error()));
+  if (*second_run != output) return invariant("formatted template does not match the deterministic structural edit plan");
+  return {};
+}
+
+std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, std::string_view output) {
+  auto fail = [](const ProjectionError& error) {
+    return invariant("formatted template changed the structural layout contract: " + error.text());
+  };
+  auto before = build_contract_projection(input);
+  if (!before) return fail(before.error());
+  auto after = build_contract_projection(output);
+  if (!after) return fail(after.error());
+  if (!(*before == *after)) return fail(ProjectionError::changed(*before, *after));
+  return {};
+}
+
+std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output) {
+  auto parsed = template_parser::parse_template_source(output, template_parser::ExpressionLanguageCode::NotGiven);
+  if (!parsed) return invariant("formatted template did not reparse: " + parsed.error().diagnostic_message());
+  return std::move(*parsed);
+}
+
+std::expected<void, TemplateFormatFailure> check_comment_inventory(const SourceInventory& input_inventory,
+                                                                   const SourceInventory& output_inventory) {
+  if (canonical_comment_inventory(input_inventory.comments) != canonical_comment_inventory(output_inventory.comments))
+    return invariant("formatted template changed the canonical markup comment inventory");
+  return {};
+}
+
+std::expected<void, TemplateFormatFailure> check_protected_bytes(std::string_view input,
+                                                                 const SourceInventory& input_inventory,
+                                                                 std::string_view output,
+                                                                 const SourceInventory& output_inventory) {
+  auto before = protected_bytes(input_inventory, input);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto after = protected_bytes(output_inventory, output);
+  if (!after) return std::unexpected(std::move(after.error()));
+  if (*before != *after) return invariant("formatted template changed protected suppression bytes");
+  return {};
+}
+
+std::expected<void, TemplateFormatFailure> check_verbatim_bodies(const SourceInventory& input_inventory,
+                                                                 const SourceInventory& output_inventory) {
+  if (input_inventory.verbatim_bodies != output_inventory.verbatim_bodies)
+    return invariant("formatted template changed a verbatim body");
+  return {};
+}
+
+std::expected<void, TemplateFormatFailure> check_idempotent(std::string_view output, VerificationRun third_run) {
+  if (!third_run)
+    return invariant("formatted template failed its second pass: " + std::string(third_run.error()));
+  if (*third_run != output) return invariant("formatted template was not byte-idempotent");
+  return {};
+}
+
+}  // namespace tolvo::template_formatter

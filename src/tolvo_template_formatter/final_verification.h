@@ -1,0 +1,75 @@
+// The proofs a formatted template must pass before it is handed back: the
+// same bytes from a second run, the same contract projection, a clean
+// reparse, the same comments, protected bytes and verbatim bodies, and no
+// change from formatting it again. Each check is a function of the input,
+// the output and their inventories, so that every refusal can be reached
+// with hand-made outputs.
+#pragma once
+
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// One template or markup comment as the comment inventory counts it: its
+/// kind and its whole text (a view into the inventory it was read from).
+struct CanonicalComment {
+  CommentKind kind = CommentKind::TemplateComment;
+  std::string_view text;
+
+  friend bool operator==(const CanonicalComment&, const CanonicalComment&) = default;
+};
+
+/// The template and markup comments of `comments` (other comments left out),
+/// sorted by kind (template before markup) and then by the bytes of their
+/// text. Two comments with equal texts at different places count twice.
+std::vector<CanonicalComment> canonical_comment_inventory(const CommentMap& comments);
+
+/// The bytes of `text` under each of `inventory`'s protected ranges, in the
+/// ranges' order (views into `text`). A range that runs backwards or whose
+/// ends are not character boundaries of `text` fails with kind `SourceSpan`,
+/// that range, and "protected formatter range is not valid UTF-8 source".
+std::expected<std::vector<std::string_view>, TemplateFormatFailure> protected_bytes(
+    const SourceInventory& inventory, std::string_view text);
+
+/// What a verification run of the passes gave, as the checks read it: the
+/// text, or the message of its failure.
+using VerificationRun = std::expected<std::string_view, std::string_view>;
+
+/// The second run over the input must succeed and give `output` again.
+std::expected<void, TemplateFormatFailure> check_reproduced(std::string_view output, VerificationRun second_run);
+
+/// The contract projections of `input` and `output` must both build and be
+/// equal; a failure carries the projection error's text (for a difference,
+/// both pretty printed forms).
+std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, std::string_view output);
+
+/// The output parsed as every pass parses it (Python expressions, the
+/// built-in tag rules); a parse error is an invariant failure.
+std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output);
+
+/// Both inventories hold the same template and markup comments.
+std::expected<void, TemplateFormatFailure> check_comment_inventory(const SourceInventory& input_inventory,
+                                                                   const SourceInventory& output_inventory);
+
+/// The bytes protected by suppression comments read the same in both texts.
+/// An unreadable range of either side is that read's failure.
+std::expected<void, TemplateFormatFailure> check_protected_bytes(std::string_view input,
+                                                                 const SourceInventory& input_inventory,
+                                                                 std::string_view output,
+                                                                 const SourceInventory& output_inventory);
+
+/// Both inventories recorded the same verbatim bodies in the same order.
+std::expected<void, TemplateFormatFailure> check_verbatim_bodies(const SourceInventory& input_inventory,
+                                                                 const SourceInventory& output_inventory);
+
+/// A run over the output must succeed and change nothing.
+std::expected<void, TemplateFormatFailure> check_idempotent(std::string_view output, VerificationRun third_run);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,105 @@
+// Loading an artifact the compiler has just written, from its records,
+// against loading the same artifact from its text.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "project_fixture.h"
+#include "tolvo_i18n/compiler/artifact_loader.h"
+#include "tolvo_i18n/compiler/compile_driver.h"
+
+namespace tolvo::i18n {
+namespace {
+
+// A compiled two-locale project with a parameter, a term, an attribute and
+// a fallback, before its revision is known.
+CompileResult compiled() {
+  testing::Project project;
+  project.package("pkg")
+      .active({"de", "en"})
+      .fallback("de", {"en"})
+      .catalog("en.ftl", "pkg", "en",
+               "-brand = Tolvo\n# @param {str} $name - who\nhello = Hi { $name } from { -brand }\n"
+               "    .title = Greeting\nbye = Bye\n")
+      .catalog("de.ftl", "pkg", "de", "hello = Hallo { $name }\n    .title = Gruß\n");
+  CompilerState state;
+  auto result = compile_catalog_graph_unrevised(state, std::move(project.request()));
+  if (!result) ADD_FAILURE() << testing::describe(result.error());
+  return std::move(*result);
+}
+
+// The outcome of a load: the failure, or what the catalog holds.
+std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
+  if (!loaded) return testing::describe(loaded.error());
+  std::string out = loaded->revision + " " + loaded->formats_revision + " [" + loaded->bundle_locales + "] " +
+                    loaded->compiled_text.text();
+  for (const auto& [locale, outputs] : loaded->manifest) {
+    for (const auto& [name, entry] : outputs) {
+      out += " " + locale + "/" + name + "=" + entry.bundle_locale + ":" + entry.internal_id;
+      if (loaded->bundles.at(entry.bundle_locale).message(entry.internal_id) == nullptr) out += "(missing)";
+    }
+  }
+  return out;
+}
+
+TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
+  const CompileResult base = compiled();
+  ASSERT_FALSE(base.manifest.empty());
+  const std::string bye_id = base.manifest.at("en").at("bye").internal_id;
+  const auto first_entry = [](CompileResult& r) -> ManifestEntry& { return r.manifest.begin()->second.begin()->second; };
+  const std::pair<const char*, std::function<void(CompileResult&)>> edits[] = {
+      {"as compiled", [](CompileResult&) {}},
+      {"schema", [](CompileResult& r) { r.schema_version = 2; }},
+      {"compiler", [](CompileResult& r) { r.compiler_version = "0.1.0 "; }},
+      {"formats revision", [](CompileResult& r) { r.formats_revision = std::string(64, 'a'); }},
+      {"manifest locale", [](CompileResult& r) { r.manifest.emplace("EN", r.manifest.at("en")); }},
+      {"missing bundle", [&](CompileResult& r) { first_entry(r).bundle_locale = "fr"; }},
+      {"contract", [&](CompileResult& r) { first_entry(r).contract.emplace("x", "int"); }},
+      {"ownership", [&](CompileResult& r) { first_entry(r).selected_path.clear(); }},
+      {"bundle locale", [](CompileResult& r) { r.artifacts.emplace("e", "x = y\n"); }},
+      {"syntax", [](CompileResult& r) { r.artifacts.at("en") += "broken = {\n"; }},
+      {"conflict", [&](CompileResult& r) { r.artifacts.at("en") += bye_id + " = again\n"; }},
+      {"no value", [&](CompileResult& r) {
+         std::string& text = r.artifacts.at("en");
+         const size_t at = text.find(first_entry(r).internal_id + " = ");
+         text.insert(text.find('\n', at) + 1, "    .a = b\n");
+         text.replace(text.find(" = ", at), text.find('\n', at) - text.find(" = ", at), " =");
+       }},
+      {"empty", [](CompileResult& r) {
+         r.artifacts.clear();
+         r.manifest.clear();
+       }},
+  };
+  for (const auto& [name, edit] : edits) {
+    CompileResult edited = base;
+    edit(edited);
+    std::string text;
+    write_revised_compile_result_json(edited, text);
+    EXPECT_EQ(outcome(load_written_artifact(std::move(edited))), outcome(load_compiled_artifact(text))) << name;
+  }
+
+  // The untouched project loads, with every output and its fallback.
+  CompileResult result = base;
+  std::string text;
+  write_revised_compile_result_json(result, text);
+  const std::string loaded = outcome(load_written_artifact(std::move(result)));
+  EXPECT_NE(loaded.find(" de/bye=en:"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find(" de/hello.title=de:"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("(missing)"), std::string::npos) << loaded;
+}
+
+TEST(WrittenArtifactLoad, ConflictsAreNamed) {
+  CompileResult result = compiled();
+  const std::string id = result.manifest.at("en").at("bye").internal_id;
+  result.artifacts.at("en") += id + " = twice\n-t = a\n-t = b\n";
+  std::string text;
+  write_revised_compile_result_json(result, text);
+  const std::string failure = outcome(load_written_artifact(std::move(result)));
+  EXPECT_EQ(failure, "I18N_ARTIFACT_CONFLICT artifact resource conflict: duplicate message " + id +
+                         "; duplicate term -t");
+}
+
+}  // namespace
+}  // namespace tolvo::i18n
