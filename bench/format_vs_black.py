@@ -10,7 +10,11 @@ pass that checks which files Black accepts). Black is the benchmark's
 peer only (`pip install black`). Then prints the time per argument of
 BM_AssignmentCall (an assignment whose value is a call of 10,000 to 80,000
 arguments) and of BM_ElifChain (an `if` with 10,000 to 80,000 `elif`
-clauses), each with the ratio from 10,000 to 80,000 (goal: at most 2).
+clauses), each with the ratio from 10,000 to 80,000 (goal: at most 2), and
+the time per level of 25 to 200 nested `if` statements and nested calls
+(BM_NestedIf, BM_NestedCall; goal: at most 2 from 25 to 200). Also prints
+the p99 of the time per file for both, and the throughput on the largest
+file next to the whole run's (time proportional to size).
 """
 
 import ast
@@ -28,8 +32,11 @@ ROOT_DIR = pathlib.Path(__file__).resolve().parent.parent
 
 
 def accepted_files(root):
+    """[(path, text)] of the files Black accepts, the seconds of that pass,
+    and Black's time per file in it."""
     mode = black.Mode(line_length=88)
     out = []
+    per_file = []
     seconds = 0.0
     for folder, dirs, files in os.walk(root):
         dirs.sort()
@@ -46,8 +53,9 @@ def accepted_files(root):
             except Exception:  # noqa: BLE001 - any refusal drops the file
                 continue
             seconds += elapsed
+            per_file.append(elapsed)
             out.append((path, text))
-    return out, seconds
+    return out, seconds, per_file
 
 
 def black_mb_per_s(texts, first_pass):
@@ -62,23 +70,38 @@ def black_mb_per_s(texts, first_pass):
     return size / best / 1e6
 
 
-def ours_mb_per_s(paths):
+def ours_mb_per_s(paths, per_file=None):
+    """Our MB/s over `paths`; with a list `per_file`, it receives the time
+    of each file."""
     binary = os.environ.get('VESK_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
     with tempfile.NamedTemporaryFile('w', suffix='.txt', delete=False) as f:
         f.write('\n'.join(paths) + '\n')
         listing = f.name
+    times = listing + '.times'
+    env = {**os.environ, 'VESK_FORMAT_FILES': listing}
+    if per_file is not None:
+        env['VESK_FORMAT_TIMES'] = times
     try:
         out = subprocess.run([str(binary), '--benchmark_filter=BM_FormatFiles', '--benchmark_format=json',
                               '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'],
-                             env={**os.environ, 'VESK_FORMAT_FILES': listing}, check=True, capture_output=True,
-                             text=True)
+                             env=env, check=True, capture_output=True, text=True)
+        if per_file is not None:
+            with open(times) as f:
+                per_file.extend(float(line) for line in f)
     finally:
         os.unlink(listing)
+        if os.path.exists(times):
+            os.unlink(times)
     runs = [b for b in json.loads(out.stdout)['benchmarks'] if b.get('aggregate_name') == 'median']
     if runs[0].get('failed', 0):
         sys.exit('format_vs_black.py: %d files failed to format' % runs[0]['failed'])
     return runs[0]['bytes_per_second'] / 1e6
+
+
+def p99(values):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * 0.99))]
 
 
 def scaling_cost(name, counter):
@@ -95,22 +118,28 @@ def scaling_cost(name, counter):
 def print_scaling(label, unit, cost):
     for count, seconds in sorted(cost.items()):
         print(f'{label} with {count:>6,} {unit}s: {seconds * 1e9:7.1f} ns per {unit}')
-    if 10000 in cost and 80000 in cost:
-        print(f'time per {unit} at 80,000 / at 10,000: {cost[80000] / cost[10000]:.2f} (goal: at most 2)')
+    low, high = min(cost), max(cost)
+    print(f'time per {unit} at {high:,} / at {low:,}: {cost[high] / cost[low]:.2f} (goal: at most 2)')
 
 
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else '/usr/lib/python3.11'
-    files, first_pass = accepted_files(root)
+    files, first_pass, black_times = accepted_files(root)
     size = sum(len(t.encode('utf-8')) for _, t in files)
-    ours = ours_mb_per_s([p for p, _ in files])
+    our_times = []
+    ours = ours_mb_per_s([p for p, _ in files], our_times)
     theirs = black_mb_per_s([t for _, t in files], first_pass)
     print(f'{len(files)} files, {size / 1e6:.1f} MB')
-    print(f'ours:  {ours:8.2f} MB/s')
-    print(f'black: {theirs:8.2f} MB/s')
+    print(f'ours:  {ours:8.2f} MB/s, p99 per file {p99(our_times) * 1e3:8.3f} ms')
+    print(f'black: {theirs:8.2f} MB/s, p99 per file {p99(black_times) * 1e3:8.3f} ms')
     print(f'ratio: {ours / theirs:8.1f}x (goal: 100x)')
+    largest, text = max(files, key=lambda f: len(f[1].encode('utf-8')))
+    print(f'largest file {os.path.basename(largest)} ({len(text.encode("utf-8")) / 1e3:.0f} KB): '
+          f'{ours_mb_per_s([largest]):.2f} MB/s (whole run {ours:.2f} MB/s)')
     print_scaling('x[i] = f(...)', 'argument', scaling_cost('BM_AssignmentCall', 'per_argument'))
     print_scaling('if/elif chain', 'clause', scaling_cost('BM_ElifChain', 'per_clause'))
+    print_scaling('nested if', 'level', scaling_cost('BM_NestedIf', 'per_level'))
+    print_scaling('nested call', 'level', scaling_cost('BM_NestedCall', 'per_level'))
 
 
 if __name__ == '__main__':

@@ -149,12 +149,6 @@ struct PythonFormatContext {
   InterpolatedStringState interpolated_string_state;
   DocstringQuote enclosing_docstring_quote = DocstringQuote::None;
   uint32_t expression_depth = 0;  // expressions the dispatcher is inside of
-  // Expressions written as their source text, by kind, while their kinds
-  // have no rule of their own yet.
-  std::array<uint32_t, kExprKindCount> verbatim_expressions{};
-  // Statements written as their source text, by kind, while their kinds have
-  // no rule of their own yet.
-  std::array<uint32_t, kStmtKindCount> verbatim_statements{};
 };
 
 using PyFormatState = FormatState<PythonFormatContext>;

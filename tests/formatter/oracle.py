@@ -26,9 +26,12 @@ Checks:
                and 40, or those of --widths (".pyi" files as stubs): the output has the file's
                `ast.dump` (no attributes, no `u` kind); `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
-               normalised, in order; pyfmt exits with 0. The totals of
-               `pyfmt --stats` (what is still written as source text) are
-               printed after the summary.
+               normalised, in order; pyfmt exits with 0; and the output
+               holds no range copied verbatim from the source (`pyfmt
+               --stats`) unless the file has a suppression comment or an
+               f-string with a self-documenting field (`{x=}`), the only
+               causes of such copies. The totals of the verbatim ranges and
+               their bytes are printed after the summary.
 
 --dpkg PACKAGE adds the .py and .pyi files a Debian package installed (for
 the stubs of python3-typeshed).
@@ -51,6 +54,7 @@ import io
 import multiprocessing
 import os
 import pathlib
+import re
 import shlex
 import subprocess
 import sys
@@ -312,6 +316,42 @@ def program_dump(text):
     return tree_dump(tree)
 
 
+PYTHON_BLANKS = ' \t\f'
+
+
+def is_suppression_comment(comment):
+    """Whether a comment text is one the formatter obeys: `fmt: off`, `fmt:
+    on`, `fmt: skip`, `yapf: disable`, `yapf: enable` (blanks allowed after
+    the colon), or `fmt: skip` among other pragmas (`# noqa # fmt: skip`)."""
+    text = comment[1:] if comment.startswith('#') else comment
+    text = text.strip(PYTHON_BLANKS)
+    for tool, words in (('fmt:', ('off', 'on', 'skip')), ('yapf:', ('disable', 'enable'))):
+        if text.startswith(tool) and text[len(tool):].lstrip(PYTHON_BLANKS) in words:
+            return True
+    return any(piece.strip(PYTHON_BLANKS).startswith('fmt:')
+               and piece.strip(PYTHON_BLANKS)[4:].lstrip(PYTHON_BLANKS) == 'skip' for piece in comment.split('#'))
+
+
+# `=` ending a replacement field's expression: followed by blanks and then the
+# conversion, the format spec or the closing brace, and not part of `==`,
+# `!=`, `<=`, `>=`. Errs towards finding one, which only exempts a file.
+SELF_DOCUMENTING = re.compile(r'(?<![=!<>])=\s*[}!:]')
+
+
+def may_copy_source(text):
+    """Whether formatting `text` may rightly copy source text: it has a
+    suppression comment or an f-string with a self-documenting field."""
+    for token in tokenize.generate_tokens(io.StringIO(text).readline):
+        if token.type == tokenize.COMMENT and is_suppression_comment(token.string):
+            return True
+    for node in ast.walk(ast.parse(text)):
+        if isinstance(node, ast.JoinedStr):
+            segment = ast.get_source_segment(text, node)
+            if segment is not None and SELF_DOCUMENTING.search(segment):
+                return True
+    return False
+
+
 def check_file(path):
     """(path, outcome, detail, stats): outcome 'skipped', 'ok' or 'failed'."""
     data = utf8_source(path)
@@ -342,8 +382,13 @@ def check_file(path):
     stats = {}
     result = run_pyfmt_file(data, suffix, ['--stats'])
     for line in result.stdout.decode('utf-8').splitlines():
-        kind, count = line.split(' ')
-        stats[kind] = stats.get(kind, 0) + int(count)
+        name, count = line.rsplit(' ', 1)
+        stats[name] = int(count)
+    if stats.get('verbatim ranges', 0):
+        stats['files with verbatim ranges'] = 1
+        if not may_copy_source(text):
+            return path, 'failed', '%d ranges copied verbatim without a suppression comment or a self-documenting ' \
+                'field' % stats['verbatim ranges'], stats
     return path, 'ok', '', stats
 
 
@@ -362,7 +407,8 @@ def check_files(files, jobs, show):
             shown += 1
     print('files: %d, checked: %d, ok: %d, failed: %d, not parsed by cpython: %d'
           % (len(files), counts['ok'] + counts['failed'], counts['ok'], counts['failed'], counts['skipped']))
-    print('written as source text: ' + ', '.join('%s %d' % kv for kv in sorted(totals.items())))
+    print('copied from the source: ' + ', '.join('%s %d' % (name, totals.get(name, 0)) for name in (
+        'verbatim ranges', 'verbatim bytes', 'files with verbatim ranges')))
     return 0 if counts['failed'] == 0 and counts['ok'] > 0 else 1
 
 

@@ -15,6 +15,7 @@ PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
 
 LONG = 'a' * 30
 G = ', '.join(n * 25 for n in 'abcd')
+ANNOTATION = '"Muy", "Long", "Annotation", "Very", "Very", "Long"'
 
 # (source, suffix, extra arguments, expected output)
 CASES = [
@@ -248,6 +249,26 @@ CASES = [
     ('def f(a,):\n    pass\n', '.py', ['--magic-trailing-comma', 'ignore'], 'def f(a):\n    pass\n'),
     ('def f() -> (%s, %s, %s):\n    pass\n' % (LONG, LONG, LONG), '.py', [],
      'def f() -> (\n    %s,\n    %s,\n    %s,\n):\n    pass\n' % (LONG, LONG, LONG)),
+    # A long return annotation: parenthesized whole when the function has no
+    # parameters, while with parameters the parameter list breaks first.
+    ('def %s() -> Set[%s]:\n    pass\n' % (LONG, ANNOTATION), '.py', [],
+     'def %s() -> (\n    Set[%s]\n):\n    pass\n' % (LONG, ANNOTATION)),
+    ('def %s(a) -> Set[%s]:\n    pass\n' % (LONG, ANNOTATION), '.py', [],
+     'def %s(\n    a,\n) -> Set[%s]:\n    pass\n' % (LONG, ANNOTATION)),
+    # A power under a unary operator gets its parentheses from the unary
+    # rule; the statement adds none around the whole, on the first run as on
+    # the second.
+    ('class A:\n    def g(self):\n        if a:\n            return -(-1)**self._sign_of_the_number\n', '.py',
+     ['--line-width', '40'],
+     'class A:\n    def g(self):\n        if a:\n            return -(\n                (-1)\n'
+     '                ** self._sign_of_the_number\n            )\n'),
+    ('x = -a**b\n', '.py', [], 'x = -(a**b)\n'),
+    # In a stub's nested body, the blank lines after the comments that trail
+    # a definition decide whether the next one starts after an empty line.
+    ('if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n', '.pyi', [],
+     'if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n'),
+    ('if x:\n    def f(): ...\n    # a\n    def g(): ...\n', '.pyi', [],
+     'if x:\n    def f(): ...\n    # a\n    def g(): ...\n'),
     # Comments inside kept text are part of it.
     ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
     ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),

@@ -24,7 +24,6 @@ namespace pyfmt {
 struct ExpressionRun {
   std::string error;
   std::vector<vesk::FormatElement> document;
-  std::array<uint32_t, vesk::kExprKindCount> verbatim_expressions{};
   bool every_comment_written = true;
 };
 
@@ -64,7 +63,6 @@ inline ExpressionRun format_expression_document(std::string_view source, const v
   }
   run.document = buffer.take_elements();
   vesk::propagate_expand(run.document);
-  run.verbatim_expressions = state.context.verbatim_expressions;
   return run;
 }
 

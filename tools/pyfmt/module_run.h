@@ -2,7 +2,6 @@
 // formatting and printing. Shared by pyfmt and the module benchmark.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +20,7 @@ struct ModuleRun {
   std::string error;
   std::string code;
   std::vector<vesk::FormatElement> document;  // with `keep_document`
-  std::array<uint32_t, vesk::kExprKindCount> verbatim_expressions{};
-  std::array<uint32_t, vesk::kStmtKindCount> verbatim_statements{};
+  std::vector<vesk::TextRange> verbatim_ranges;  // output ranges the printer copied from the source
   bool every_comment_written = true;
 };
 
@@ -56,18 +54,17 @@ inline ModuleRun format_module_text(std::string_view source, const vesk::PythonF
     for (const vesk::PlacedComment& p : vesk::placed_comments(vesk::NodeRef(parsed.syntax), done.comments.map()))
       run.every_comment_written = run.every_comment_written && p.comment->formatted;
   }
-  run.verbatim_expressions = done.verbatim_expressions;
-  run.verbatim_statements = done.verbatim_statements;
   if (keep_document) {
     run.document = std::move(formatted->document);
     return run;
   }
-  auto printed = vesk::print_formatted_document(std::move(*formatted));
+  auto printed = vesk::print_document(formatted->document, source, options.printer_options(), source.size());
   if (!printed) {
     run.error = vesk::display_text(printed.error());
     return run;
   }
-  run.code = std::move(*printed);
+  run.code = std::move(printed->code);
+  run.verbatim_ranges = std::move(printed->verbatim_ranges);
   return run;
 }
 

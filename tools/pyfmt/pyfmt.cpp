@@ -3,9 +3,11 @@
 //   pyfmt FILE... [OPTIONS]  formats each file as a module and writes the
 //                           result to stdout; --check writes nothing and
 //                           exits with 1 when a file would change; --doc
-//                           prints the document, --stats the statements and
-//                           expressions written as their source text, by
-//                           kind, --comments the comment placements. The
+//                           prints the document, --stats the number of
+//                           ranges the printer copied verbatim from the
+//                           source and their bytes ("verbatim ranges N",
+//                           "verbatim bytes N"), --comments the comment
+//                           placements. The
 //                           source kind defaults from the file name (".pyi":
 //                           stub).
 //   pyfmt --comments FILE   parses the file, places its comments and prints
@@ -15,8 +17,8 @@
 //   pyfmt --expression FILE [OPTIONS]
 //                           formats the file's text as one expression and
 //                           prints the result; with --doc the document dump
-//                           instead, with --stats the number of expressions
-//                           written as their source text, by kind. With
+//                           instead, with --stats the verbatim ranges as for
+//                           a file. With
 //                           --each, FILE holds many texts, each ended by a
 //                           NUL byte, and each result is printed as its exit
 //                           status, a NUL, its output (or message) and a NUL.
@@ -66,6 +68,14 @@ int usage() {
 
 std::string range_text(vesk::TextRange range) { return vesk::to_string(range); }
 
+// The --stats lines: how many output ranges were copied verbatim from the
+// source, and their bytes.
+std::string verbatim_stats(std::span<const vesk::TextRange> ranges) {
+  size_t bytes = 0;
+  for (const vesk::TextRange range : ranges) bytes += range.length();
+  return "verbatim ranges " + std::to_string(ranges.size()) + "\nverbatim bytes " + std::to_string(bytes) + "\n";
+}
+
 enum class Output { Code, Doc, Stats };
 
 // The status and the text (output or message) of one run.
@@ -79,19 +89,9 @@ Outcome format_expression(const std::string& source, const vesk::PythonFormatOpt
   if (!run.error.empty()) return {kBadInput, run.error + "\n"};
   if (!run.every_comment_written) vesk::stop("a comment was not written");
   if (output == Output::Doc) return {0, vesk::dump_document(run.document, source) + "\n"};
-  if (output == Output::Stats) {
-    std::string out;
-    for (size_t kind = 0; kind < run.verbatim_expressions.size(); ++kind) {
-      if (run.verbatim_expressions[kind] == 0) continue;
-      out += vesk::debug_name(static_cast<vesk::NodeKind>(kind + static_cast<size_t>(vesk::NodeKind::ExprBoolOp)));
-      out += ' ';
-      out += std::to_string(run.verbatim_expressions[kind]);
-      out += '\n';
-    }
-    return {0, out};
-  }
   auto printed = vesk::print_document(run.document, source, options.printer_options(), source.size() + 16);
   if (!printed) return {kBadInput, vesk::display_text(printed.error()) + "\n"};
+  if (output == Output::Stats) return {0, verbatim_stats(printed->verbatim_ranges)};
   return {0, printed->code + "\n"};
 }
 
@@ -192,18 +192,6 @@ int run_expression(const std::string& input, const vesk::PythonFormatOptions& op
   return 0;
 }
 
-std::string kind_counts(std::span<const uint32_t> counts, size_t first_kind) {
-  std::string out;
-  for (size_t kind = 0; kind < counts.size(); ++kind) {
-    if (counts[kind] == 0) continue;
-    out += vesk::debug_name(static_cast<vesk::NodeKind>(kind + first_kind));
-    out += ' ';
-    out += std::to_string(counts[kind]);
-    out += '\n';
-  }
-  return out;
-}
-
 enum class FileOutput { Code, Check, Doc, Stats, Comments };
 
 int run_comments(const std::string& source);
@@ -218,8 +206,7 @@ Outcome format_file(const std::string& source, const vesk::PythonFormatOptions& 
     case FileOutput::Doc:
       return {0, vesk::dump_document(run.document, source) + "\n"};
     case FileOutput::Stats:
-      return {0, kind_counts(run.verbatim_statements, static_cast<size_t>(vesk::NodeKind::StmtFunctionDef)) +
-                     kind_counts(run.verbatim_expressions, static_cast<size_t>(vesk::NodeKind::ExprBoolOp))};
+      return {0, verbatim_stats(run.verbatim_ranges)};
     case FileOutput::Check:
       return {run.code == source ? 0 : 1, {}};
     default:

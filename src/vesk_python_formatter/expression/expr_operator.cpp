@@ -10,11 +10,6 @@ namespace {
 
 using E = FormatElement;
 
-bool is_power(const PyExpr& e) {
-  const auto* binary = e.get_if<ExprBinOp>();
-  return binary != nullptr && binary->op == BinaryOperator::Pow;
-}
-
 }  // namespace
 
 FormatResult format_named_expression(PyFormatter& f, const ExprNamed& named) {
@@ -42,7 +37,7 @@ FormatResult format_unary_operation(PyFormatter& f, const ExprUnaryOp& unary) {
     f.write_element(E::space());
   }
   return maybe_parenthesize_expression(f, *unary.operand,
-                                       is_power(*unary.operand) ? ParenthesesMode::Always : ParenthesesMode::AsInSource);
+                                       is_power_operand(unary) ? ParenthesesMode::Always : ParenthesesMode::AsInSource);
 }
 
 FormatResult format_starred(PyFormatter& f, const ExprStarred& starred) {

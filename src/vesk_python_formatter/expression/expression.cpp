@@ -29,113 +29,130 @@ namespace {
 using E = FormatElement;
 
 
+template <class Node>
+const Node& node_of(const PyExpr& expr) {
+  return expr.as<Node>();
+}
+
+FormatResult write_keyword(PyFormatter& f, std::string_view keyword) {
+  f.write_element(E::static_text(keyword));
+  return {};
+}
+
+FormatResult format_await(PyFormatter& f, const PyExpr& expr) {
+  f.write_element(E::static_text("await"));
+  f.write_element(E::space());
+  return parenthesize_in_position(f, expr_as_node(expr), *node_of<ExprAwait>(expr).value,
+                                  ParenthesizePlacement::WhenBreakingBestFit);
+}
+
+FormatResult format_yield(PyFormatter& f, const PyExpr& expr) {
+  f.write_element(E::static_text("yield"));
+  const ExprYield& yield = node_of<ExprYield>(expr);
+  if (!yield.value) return {};
+  f.write_element(E::space());
+  return parenthesize_in_position(f, expr_as_node(expr), *yield.value, ParenthesizePlacement::PreserveOrNeeded);
+}
+
+FormatResult format_yield_from(PyFormatter& f, const PyExpr& expr) {
+  f.write_element(E::static_text("yield from"));
+  f.write_element(E::space());
+  return parenthesize_in_position(f, expr_as_node(expr), *node_of<ExprYieldFrom>(expr).value,
+                                  ParenthesizePlacement::PreserveOrNeeded);
+}
+
+// The dispatch table, in the order of `ExprKind`; each rule gets the layout
+// option the dispatcher passes by default.
+constexpr std::array<ExpressionRule, kExprKindCount> kExpressionRules{{
+    {ExprKind::BoolOp, "format_binary_like",
+     [](PyFormatter& f, const PyExpr& e) { return format_binary_like(f, BinaryLikeFlavour::BooleanOperation, e); }},
+    {ExprKind::Named, "format_named_expression",
+     [](PyFormatter& f, const PyExpr& e) { return format_named_expression(f, node_of<ExprNamed>(e)); }},
+    {ExprKind::BinOp, "format_binary_like",
+     [](PyFormatter& f, const PyExpr& e) { return format_binary_like(f, BinaryLikeFlavour::BinaryOperation, e); }},
+    {ExprKind::UnaryOp, "format_unary_operation",
+     [](PyFormatter& f, const PyExpr& e) { return format_unary_operation(f, node_of<ExprUnaryOp>(e)); }},
+    {ExprKind::Lambda, "format_lambda",
+     [](PyFormatter& f, const PyExpr& e) { return format_lambda(f, node_of<ExprLambda>(e), LambdaLayout::Plain); }},
+    {ExprKind::If, "format_conditional_expression",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_conditional_expression(f, node_of<ExprIf>(e), ConditionalLayout::Grouped);
+     }},
+    {ExprKind::Dict, "format_dict", [](PyFormatter& f, const PyExpr& e) { return format_dict(f, node_of<ExprDict>(e)); }},
+    {ExprKind::Set, "format_set", [](PyFormatter& f, const PyExpr& e) { return format_set(f, node_of<ExprSet>(e)); }},
+    {ExprKind::ListComp, "format_list_comprehension",
+     [](PyFormatter& f, const PyExpr& e) { return format_list_comprehension(f, node_of<ExprListComp>(e)); }},
+    {ExprKind::SetComp, "format_set_comprehension",
+     [](PyFormatter& f, const PyExpr& e) { return format_set_comprehension(f, node_of<ExprSetComp>(e)); }},
+    {ExprKind::DictComp, "format_dict_comprehension",
+     [](PyFormatter& f, const PyExpr& e) { return format_dict_comprehension(f, node_of<ExprDictComp>(e)); }},
+    {ExprKind::Generator, "format_generator",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_generator(f, node_of<ExprGenerator>(e), GeneratorParentheses::OwnParentheses);
+     }},
+    {ExprKind::Await, "format_await", format_await},
+    {ExprKind::Yield, "format_yield", format_yield},
+    {ExprKind::YieldFrom, "format_yield_from", format_yield_from},
+    {ExprKind::Compare, "format_binary_like",
+     [](PyFormatter& f, const PyExpr& e) { return format_binary_like(f, BinaryLikeFlavour::Comparison, e); }},
+    {ExprKind::Call, "format_call",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_call(f, node_of<ExprCall>(e), MemberChainLayout::unresolved());
+     }},
+    {ExprKind::FString, "format_f_string", format_f_string},
+    {ExprKind::TString, "format_t_string", format_t_string},
+    {ExprKind::StringLiteral, "format_string_literal_expression",
+     [](PyFormatter& f, const PyExpr& e) { return format_string_literal_expression(f, e, false); }},
+    {ExprKind::BytesLiteral, "format_bytes_literal", format_bytes_literal},
+    {ExprKind::NumberLiteral, "format_number_literal",
+     [](PyFormatter& f, const PyExpr& e) { return format_number_literal(f, node_of<ExprNumberLiteral>(e)); }},
+    {ExprKind::BooleanLiteral, "write_keyword",
+     [](PyFormatter& f, const PyExpr& e) {
+       return write_keyword(f, node_of<ExprBooleanLiteral>(e).value ? "True" : "False");
+     }},
+    {ExprKind::NoneLiteral, "write_keyword", [](PyFormatter& f, const PyExpr&) { return write_keyword(f, "None"); }},
+    {ExprKind::EllipsisLiteral, "write_keyword",
+     [](PyFormatter& f, const PyExpr&) { return write_keyword(f, "..."); }},
+    {ExprKind::Attribute, "format_attribute",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_attribute(f, node_of<ExprAttribute>(e), MemberChainLayout::unresolved());
+     }},
+    {ExprKind::Subscript, "format_subscript",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_subscript(f, node_of<ExprSubscript>(e), MemberChainLayout::unresolved());
+     }},
+    {ExprKind::Starred, "format_starred",
+     [](PyFormatter& f, const PyExpr& e) { return format_starred(f, node_of<ExprStarred>(e)); }},
+    {ExprKind::Name, "write_source_slice",
+     [](PyFormatter& f, const PyExpr& e) { return write_source_slice(f, e.range()); }},
+    {ExprKind::List, "format_list", [](PyFormatter& f, const PyExpr& e) { return format_list(f, node_of<ExprList>(e)); }},
+    {ExprKind::Tuple, "format_tuple",
+     [](PyFormatter& f, const PyExpr& e) {
+       return format_tuple(f, node_of<ExprTuple>(e), TupleParentheses::AddWhenBreaking);
+     }},
+    {ExprKind::Slice, "format_slice",
+     [](PyFormatter& f, const PyExpr& e) { return format_slice(f, node_of<ExprSlice>(e)); }},
+    {ExprKind::IpyEscapeCommand, "write_source_slice",
+     [](PyFormatter& f, const PyExpr& e) { return write_source_slice(f, e.range()); }},
+}};
+
+constexpr bool table_in_kind_order() {
+  for (size_t i = 0; i < kExpressionRules.size(); ++i)
+    if (static_cast<size_t>(kExpressionRules[i].kind) != i || kExpressionRules[i].format == nullptr) return false;
+  return true;
+}
+static_assert(table_in_kind_order(), "one rule per expression kind, in the order of ExprKind");
+
 // The rule of `expr`'s kind, without its own leading and trailing comments.
 FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
   ExpressionDepthScope depth(f);
   if (depth.too_deep()) return std::unexpected(nested_too_deeply());
-  const NodeRef node = expr_as_node(expr);
-  switch (expr.kind()) {
-    case ExprKind::BoolOp:
-      return format_binary_like(f, BinaryLikeFlavour::BooleanOperation, expr);
-    case ExprKind::BinOp:
-      return format_binary_like(f, BinaryLikeFlavour::BinaryOperation, expr);
-    case ExprKind::Compare:
-      return format_binary_like(f, BinaryLikeFlavour::Comparison, expr);
-    case ExprKind::Await:
-      f.write_element(E::static_text("await"));
-      f.write_element(E::space());
-      return parenthesize_in_position(f, node, *expr.as<ExprAwait>().value,
-                                      ParenthesizePlacement::WhenBreakingBestFit);
-    case ExprKind::Yield: {
-      f.write_element(E::static_text("yield"));
-      const ExprYield& yield = expr.as<ExprYield>();
-      if (!yield.value) return {};
-      f.write_element(E::space());
-      return parenthesize_in_position(f, node, *yield.value, ParenthesizePlacement::PreserveOrNeeded);
-    }
-    case ExprKind::YieldFrom:
-      f.write_element(E::static_text("yield from"));
-      f.write_element(E::space());
-      return parenthesize_in_position(f, node, *expr.as<ExprYieldFrom>().value,
-                                      ParenthesizePlacement::PreserveOrNeeded);
-    case ExprKind::Named:
-      return format_named_expression(f, expr.as<ExprNamed>());
-    case ExprKind::UnaryOp:
-      return format_unary_operation(f, expr.as<ExprUnaryOp>());
-    case ExprKind::Lambda:
-      return format_lambda(f, expr.as<ExprLambda>(), LambdaLayout::Plain);
-    case ExprKind::If:
-      return format_conditional_expression(f, expr.as<ExprIf>(), ConditionalLayout::Grouped);
-    case ExprKind::Starred:
-      return format_starred(f, expr.as<ExprStarred>());
-    case ExprKind::Dict:
-      return format_dict(f, expr.as<ExprDict>());
-    case ExprKind::DictComp:
-      return format_dict_comprehension(f, expr.as<ExprDictComp>());
-    case ExprKind::Set:
-      return format_set(f, expr.as<ExprSet>());
-    case ExprKind::SetComp:
-      return format_set_comprehension(f, expr.as<ExprSetComp>());
-    case ExprKind::List:
-      return format_list(f, expr.as<ExprList>());
-    case ExprKind::ListComp:
-      return format_list_comprehension(f, expr.as<ExprListComp>());
-    case ExprKind::Generator:
-      return format_generator(f, expr.as<ExprGenerator>(), GeneratorParentheses::OwnParentheses);
-    case ExprKind::Tuple:
-      return format_tuple(f, expr.as<ExprTuple>(), TupleParentheses::AddWhenBreaking);
-    case ExprKind::Call:
-      return format_call(f, expr.as<ExprCall>(), MemberChainLayout::unresolved());
-    case ExprKind::Attribute:
-      return format_attribute(f, expr.as<ExprAttribute>(), MemberChainLayout::unresolved());
-    case ExprKind::Subscript:
-      return format_subscript(f, expr.as<ExprSubscript>(), MemberChainLayout::unresolved());
-    case ExprKind::Slice:
-      return format_slice(f, expr.as<ExprSlice>());
-    case ExprKind::BooleanLiteral:
-      f.write_element(E::static_text(expr.as<ExprBooleanLiteral>().value ? "True" : "False"));
-      return {};
-    case ExprKind::NoneLiteral:
-      f.write_element(E::static_text("None"));
-      return {};
-    case ExprKind::EllipsisLiteral:
-      f.write_element(E::static_text("..."));
-      return {};
-    case ExprKind::NumberLiteral:
-      return format_number_literal(f, expr.as<ExprNumberLiteral>());
-    case ExprKind::StringLiteral:
-      return format_string_literal_expression(f, expr, false);
-    case ExprKind::BytesLiteral:
-      return format_bytes_literal(f, expr);
-    case ExprKind::FString:
-      return format_f_string(f, expr);
-    case ExprKind::TString:
-      return format_t_string(f, expr);
-    case ExprKind::Name:
-    case ExprKind::IpyEscapeCommand:
-      return write_source_slice(f, expr.range());
-    default:
-      return format_verbatim_expression(f, node);
-  }
-}
-
-// Writes the comments of `comments` not yet written whose range lies outside
-// `range`: before it as leading comments, after it as trailing ones.
-FormatResult write_outside(PyFormatter& f, std::span<const SourceComment> comments, TextRange range, bool before) {
-  for (const SourceComment& comment : comments) {
-    if (comment.formatted) continue;
-    if (before && comment.range().end() <= range.start()) {
-      TOLVO_TRY_VOID(format_leading_comments(f, std::span(&comment, 1)));
-    } else if (!before && comment.range().start() >= range.end()) {
-      TOLVO_TRY_VOID(format_trailing_comments(f, std::span(&comment, 1)));
-    }
-  }
-  return {};
+  return kExpressionRules[static_cast<size_t>(expr.kind())].format(f, expr);
 }
 
 }  // namespace
 
-std::span<const ExprKind> interim_verbatim_kinds() { return {}; }
+std::span<const ExpressionRule, kExprKindCount> expression_rules() { return kExpressionRules; }
 
 FormatError nested_too_deeply() {
   return FormatError::syntax_error("Expression is nested too deeply to be formatted");
@@ -152,42 +169,6 @@ FormatResult write_source_slice(PyFormatter& f, TextRange range) {
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
   return context.comment_ranges != nullptr &&
          is_parenthesized_range(context.comment_ranges->parenthesized, expr.range());
-}
-
-FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr) {
-  const TextRange range = node_range(expr);
-  // A generator that shares a call's parentheses has the range of the text
-  // between them, so no second pair appears.
-  ++f.context_mut().verbatim_expressions[static_cast<size_t>(expr.kind()) - static_cast<size_t>(NodeKind::ExprBoolOp)];
-  const CommentsMap& map = f.context().comments.map();
-  // Every comment of the subtree inside the range is part of the text; one
-  // that lies outside it (a parser range that stops short of a comment of a
-  // descendant) is written around the text so that none is lost.
-  std::vector<NodeRef> nodes;
-  if (!map.empty()) {
-    std::vector<NodeRef> stack{expr};
-    while (!stack.empty()) {
-      const NodeRef node = stack.back();
-      stack.pop_back();
-      if (map.has_comments(node)) nodes.push_back(node);
-      if (node.kind() != NodeKind::Identifier) append_child_nodes(node, stack);
-    }
-  }
-  for (const NodeRef node : nodes) {
-    const LeadingDanglingTrailing comments = map.leading_dangling_trailing(node);
-    for (auto run : {comments.leading, comments.dangling, comments.trailing}) {
-      TOLVO_TRY_VOID(write_outside(f, run, range, true));
-      for (const SourceComment& comment : run)
-        if (range.contains_range(comment.range())) comment.mark_formatted();
-    }
-  }
-  TOLVO_TRY_VOID(verbatim_text(f, range));
-  for (const NodeRef node : nodes) {
-    const LeadingDanglingTrailing comments = map.leading_dangling_trailing(node);
-    for (auto run : {comments.leading, comments.dangling, comments.trailing})
-      TOLVO_TRY_VOID(write_outside(f, run, range, false));
-  }
-  return {};
 }
 
 bool is_collection_through_starred(const PyExpr& expr) {

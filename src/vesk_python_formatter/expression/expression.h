@@ -64,9 +64,16 @@ class ExpressionDepthScope {
 /// The error of an expression nested deeper than `kMaxExpressionDepth`.
 FormatError nested_too_deeply();
 
-/// The kinds that still have no rule of their own and are written as their
-/// source text by the interim verbatim writer.
-std::span<const ExprKind> interim_verbatim_kinds();
+/// The rule the dispatcher runs for one expression kind.
+struct ExpressionRule {
+  ExprKind kind;
+  std::string_view name;  // the rule's function, for the tests of the table
+  FormatResult (*format)(PyFormatter& f, const PyExpr& expr);
+};
+
+/// The dispatch table of `format_expression_kind`: one rule per kind, in the
+/// order of `ExprKind`.
+std::span<const ExpressionRule, kExprKindCount> expression_rules();
 
 /// Writes `expr` with or without parentheses by `mode`.
 FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode);
@@ -204,10 +211,6 @@ FormatResult best_fit_parenthesize(PyFormatter& f, const Content& content, Group
   f.write_element(FormatElement::end(TagKind::BestFitParenthesize));
   return {};
 }
-
-/// Writes `expr` as its source text and marks every comment inside its range
-/// formatted (the interim writer of the kinds without their own rule).
-FormatResult format_verbatim_expression(PyFormatter& f, NodeRef expr);
 
 /// Writes the source text of `range` (a name, an identifier, an escape
 /// command) as a source slice with its width.

@@ -165,7 +165,7 @@ ParenthesesNeed parentheses_need(const PyExpr& expr, NodeRef parent, const Pytho
       case ExprKind::UnaryOp: {
         const ExprUnaryOp& unary = e->as<ExprUnaryOp>();
         if (await_parent || unary_parentheses_need(unary, c)) return finish(Need::Required);
-        if (has_source_parentheses(*unary.operand, c)) return finish(Need::NotNeeded);
+        if (has_source_parentheses(*unary.operand, c) || is_power_operand(unary)) return finish(Need::NotNeeded);
         if (comments_map_has_node(c, expr_as_node(*unary.operand))) return finish(Need::Required);
         parent = node;
         e = unary.operand.get();
@@ -261,6 +261,11 @@ ParenthesesNeed parentheses_need(const PyExpr& expr, NodeRef parent, const Pytho
     }
     stop("assertion failed: unknown expression kind");
   }
+}
+
+bool is_power_operand(const ExprUnaryOp& unary) {
+  const auto* binary = unary.operand->get_if<ExprBinOp>();
+  return binary != nullptr && binary->op == BinaryOperator::Pow;
 }
 
 bool unary_parentheses_need(const ExprUnaryOp& unary, const PythonFormatContext& context) {
@@ -467,7 +472,13 @@ class SplitPointVisitor {
         const ExprUnaryOp& unary = e.as<ExprUnaryOp>();
         if (unary.op == UnaryOperator::Invert) add(3, 1);
         first_is_token();
-        push(Step::Visit, unary.operand.get());
+        if (is_power_operand(unary)) {
+          // Written in parentheses: seen as a source-parenthesized part.
+          last_ = unary.operand.get();
+          any_parenthesized_ = true;
+        } else {
+          push(Step::Visit, unary.operand.get());
+        }
         break;
       }
       case ExprKind::Lambda: {

@@ -32,6 +32,11 @@ ParenthesesNeed parentheses_need(const PyExpr& expr, NodeRef parent, const Pytho
 /// the operand has none).
 bool unary_parentheses_need(const ExprUnaryOp& unary, const PythonFormatContext& context);
 
+/// Whether the operand of `unary` is a power (`-a**b`), which the unary rule
+/// always writes in parentheses. The decisions treat it as parenthesized in
+/// the source, so that the first run decides as the run over its own output.
+bool is_power_operand(const ExprUnaryOp& unary);
+
 /// Whether `expr`, needing optional parentheses, may go without them and
 /// break inside a bracket pair at its start or end instead: its loosest split
 /// point occurs at most once.

@@ -2,6 +2,7 @@
 #include "vesk_python_formatter/statement/statement.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -90,62 +91,46 @@ bool is_some_binary_operator(const PyExpr& value) {
   }
 }
 
-FormatResult format_kind(PyFormatter& f, const PyStmt& statement) {
-  switch (statement.kind()) {
-    case StmtKind::Raise:
-      return format_raise_statement(f, *statement.get_if<StmtRaise>());
-    case StmtKind::Assert:
-      return format_assert_statement(f, *statement.get_if<StmtAssert>());
-    case StmtKind::Import:
-      return format_import(f, *statement.get_if<StmtImport>());
-    case StmtKind::ImportFrom:
-      return format_import_from(f, *statement.get_if<StmtImportFrom>());
-    case StmtKind::Global:
-      return format_global_names(f, "global", NodeRef(statement), statement.get_if<StmtGlobal>()->names.span());
-    case StmtKind::Nonlocal:
-      return format_global_names(f, "nonlocal", NodeRef(statement), statement.get_if<StmtNonlocal>()->names.span());
-    case StmtKind::Expr:
-      return format_expression_statement(f, *statement.get_if<StmtExpr>());
-    case StmtKind::Assign:
-      return format_assign(f, *statement.get_if<StmtAssign>());
-    case StmtKind::AugAssign:
-      return format_aug_assign(f, *statement.get_if<StmtAugAssign>());
-    case StmtKind::AnnAssign:
-      return format_ann_assign(f, *statement.get_if<StmtAnnAssign>());
-    case StmtKind::If:
-      return format_if_statement(f, *statement.get_if<StmtIf>());
-    case StmtKind::While:
-      return format_while_statement(f, *statement.get_if<StmtWhile>());
-    case StmtKind::For:
-      return format_for_statement(f, *statement.get_if<StmtFor>());
-    case StmtKind::With:
-      return format_with_statement(f, *statement.get_if<StmtWith>());
-    case StmtKind::Try:
-      return format_try_statement(f, *statement.get_if<StmtTry>());
-    case StmtKind::Match:
-      return format_match_statement(f, *statement.get_if<StmtMatch>());
-    case StmtKind::FunctionDef:
-      return format_function_definition(f, *statement.get_if<StmtFunctionDef>());
-    case StmtKind::ClassDef:
-      return format_class_definition(f, *statement.get_if<StmtClassDef>());
-    case StmtKind::TypeAlias:
-      return format_type_alias(f, *statement.get_if<StmtTypeAlias>());
-    case StmtKind::Delete:
-      return format_delete(f, *statement.get_if<StmtDelete>());
-    case StmtKind::Return:
-      return format_return(f, *statement.get_if<StmtReturn>());
-    case StmtKind::Pass:
-      return static_text(f, "pass");
-    case StmtKind::Break:
-      return static_text(f, "break");
-    case StmtKind::Continue:
-      return static_text(f, "continue");
-    case StmtKind::IpyEscapeCommand:
-      return format_escape_command(f, *statement.get_if<StmtIpyEscapeCommand>());
-    default:
-      stop("internal error: entered unreachable code");
-  }
+template <class Node>
+const Node& node_of(const PyStmt& statement) {
+  return *statement.get_if<Node>();
 }
+
+// The dispatch table, in the order of `StmtKind`.
+constexpr std::array<StatementRule, kStmtKindCount> kStatementRules{{
+    {StmtKind::FunctionDef, "format_function_definition", [](PyFormatter& f, const PyStmt& s) { return format_function_definition(f, node_of<StmtFunctionDef>(s)); }},
+    {StmtKind::ClassDef, "format_class_definition", [](PyFormatter& f, const PyStmt& s) { return format_class_definition(f, node_of<StmtClassDef>(s)); }},
+    {StmtKind::Return, "format_return", [](PyFormatter& f, const PyStmt& s) { return format_return(f, node_of<StmtReturn>(s)); }},
+    {StmtKind::Delete, "format_delete", [](PyFormatter& f, const PyStmt& s) { return format_delete(f, node_of<StmtDelete>(s)); }},
+    {StmtKind::TypeAlias, "format_type_alias", [](PyFormatter& f, const PyStmt& s) { return format_type_alias(f, node_of<StmtTypeAlias>(s)); }},
+    {StmtKind::Assign, "format_assign", [](PyFormatter& f, const PyStmt& s) { return format_assign(f, node_of<StmtAssign>(s)); }},
+    {StmtKind::AugAssign, "format_aug_assign", [](PyFormatter& f, const PyStmt& s) { return format_aug_assign(f, node_of<StmtAugAssign>(s)); }},
+    {StmtKind::AnnAssign, "format_ann_assign", [](PyFormatter& f, const PyStmt& s) { return format_ann_assign(f, node_of<StmtAnnAssign>(s)); }},
+    {StmtKind::For, "format_for_statement", [](PyFormatter& f, const PyStmt& s) { return format_for_statement(f, node_of<StmtFor>(s)); }},
+    {StmtKind::While, "format_while_statement", [](PyFormatter& f, const PyStmt& s) { return format_while_statement(f, node_of<StmtWhile>(s)); }},
+    {StmtKind::If, "format_if_statement", [](PyFormatter& f, const PyStmt& s) { return format_if_statement(f, node_of<StmtIf>(s)); }},
+    {StmtKind::With, "format_with_statement", [](PyFormatter& f, const PyStmt& s) { return format_with_statement(f, node_of<StmtWith>(s)); }},
+    {StmtKind::Match, "format_match_statement", [](PyFormatter& f, const PyStmt& s) { return format_match_statement(f, node_of<StmtMatch>(s)); }},
+    {StmtKind::Raise, "format_raise_statement", [](PyFormatter& f, const PyStmt& s) { return format_raise_statement(f, node_of<StmtRaise>(s)); }},
+    {StmtKind::Try, "format_try_statement", [](PyFormatter& f, const PyStmt& s) { return format_try_statement(f, node_of<StmtTry>(s)); }},
+    {StmtKind::Assert, "format_assert_statement", [](PyFormatter& f, const PyStmt& s) { return format_assert_statement(f, node_of<StmtAssert>(s)); }},
+    {StmtKind::Import, "format_import", [](PyFormatter& f, const PyStmt& s) { return format_import(f, node_of<StmtImport>(s)); }},
+    {StmtKind::ImportFrom, "format_import_from", [](PyFormatter& f, const PyStmt& s) { return format_import_from(f, node_of<StmtImportFrom>(s)); }},
+    {StmtKind::Global, "format_global_names", [](PyFormatter& f, const PyStmt& s) { return format_global_names(f, "global", NodeRef(s), node_of<StmtGlobal>(s).names.span()); }},
+    {StmtKind::Nonlocal, "format_global_names", [](PyFormatter& f, const PyStmt& s) { return format_global_names(f, "nonlocal", NodeRef(s), node_of<StmtNonlocal>(s).names.span()); }},
+    {StmtKind::Expr, "format_expression_statement", [](PyFormatter& f, const PyStmt& s) { return format_expression_statement(f, node_of<StmtExpr>(s)); }},
+    {StmtKind::Pass, "static_text", [](PyFormatter& f, const PyStmt&) { return static_text(f, "pass"); }},
+    {StmtKind::Break, "static_text", [](PyFormatter& f, const PyStmt&) { return static_text(f, "break"); }},
+    {StmtKind::Continue, "static_text", [](PyFormatter& f, const PyStmt&) { return static_text(f, "continue"); }},
+    {StmtKind::IpyEscapeCommand, "format_escape_command", [](PyFormatter& f, const PyStmt& s) { return format_escape_command(f, node_of<StmtIpyEscapeCommand>(s)); }},
+}};
+
+constexpr bool table_in_kind_order() {
+  for (size_t i = 0; i < kStatementRules.size(); ++i)
+    if (static_cast<size_t>(kStatementRules[i].kind) != i || kStatementRules[i].format == nullptr) return false;
+  return true;
+}
+static_assert(table_in_kind_order(), "one rule per statement kind, in the order of StmtKind");
 
 }  // namespace
 
@@ -162,10 +147,12 @@ FormatResult format_statement(PyFormatter& f, const PyStmt& statement) {
   const LeadingDanglingTrailing own = comments->leading_dangling_trailing(NodeRef(statement));
   TOLVO_TRY_VOID(format_leading_comments(f, own.leading));
   write_source_position(f, statement.range().start());
-  TOLVO_TRY_VOID(format_kind(f, statement));
+  TOLVO_TRY_VOID(kStatementRules[static_cast<size_t>(statement.kind())].format(f, statement));
   write_source_position(f, statement.range().end());
   return format_trailing_comments(f, own.trailing);
 }
+
+std::span<const StatementRule, kStmtKindCount> statement_rules() { return kStatementRules; }
 
 bool is_compound_statement(StmtKind kind) {
   switch (kind) {

@@ -1,6 +1,5 @@
 // Writing Python statements: the dispatcher every suite calls for one
-// statement, the simple statements, and the interim verbatim writer of the
-// statement kinds whose rules are still to come.
+// statement and the simple statements.
 //
 // `format_statement` writes the statement's leading comments, its source
 // position (when asked), the rule of its kind, and its trailing comments.
@@ -19,6 +18,17 @@ namespace vesk {
 
 /// Writes one statement of any kind with its leading and trailing comments.
 FormatResult format_statement(PyFormatter& f, const PyStmt& statement);
+
+/// The rule the dispatcher runs for one statement kind.
+struct StatementRule {
+  StmtKind kind;
+  std::string_view name;  // the rule's function, for the tests of the table
+  FormatResult (*format)(PyFormatter& f, const PyStmt& statement);
+};
+
+/// The dispatch table of `format_statement`: one rule per kind, in the order
+/// of `StmtKind`.
+std::span<const StatementRule, kStmtKindCount> statement_rules();
 
 /// Whether statements of `kind` have a body (definitions, loops, `if`,
 /// `with`, `match`, `try`).

@@ -5,6 +5,7 @@
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/expression/expression.h"
+#include "vesk_python_formatter/expression/parentheses.h"
 #include "vesk_python_formatter/other/arguments.h"
 #include "vesk_python_formatter/other/parameters.h"
 #include "vesk_python_formatter/other/type_params.h"
@@ -87,6 +88,30 @@ bool has_parameters(const Parameters& parameters) {
          !parameters.kwonlyargs.empty() || parameters.kwarg;
 }
 
+// The return annotation after "->".
+FormatResult format_return_annotation(PyFormatter& f, const StmtFunctionDef& function, const PyExpr& returns) {
+  const SharedComments comments = f.context().comments;
+  if (returns.kind() == ExprKind::Tuple) {
+    return maybe_parenthesize_expression(
+        f, returns,
+        comments->leading_comments(NodeRef(returns)).empty() ? ParenthesesMode::Never : ParenthesesMode::Always);
+  }
+  if (!comments->trailing_comments_of(NodeRef(returns)).empty())
+    return maybe_parenthesize_expression(f, returns, ParenthesesMode::Always);
+  const bool wrap = !has_parameters(*function.parameters) && !comments->has_comments(NodeRef(*function.parameters));
+  // Without parameters the header can break nowhere but in the annotation:
+  // one that needs parentheses when it spans lines (a long subscript) gets
+  // them around it whole instead of breaking inside its own brackets.
+  if (wrap && comments->leading_comments(NodeRef(returns)).empty() &&
+      parentheses_need(returns, NodeRef(function), f.context()) == ParenthesesNeed::IfMultiline) {
+    auto bare = [&](PyFormatter& inner) { return maybe_parenthesize_expression(inner, returns, ParenthesesMode::Never); };
+    return breaking_parentheses_group(f, bare, true);
+  }
+  return parenthesize_in_position(
+      f, NodeRef(function), returns,
+      wrap ? ParenthesizePlacement::WhenBreaking : ParenthesizePlacement::WhenBreakingBestFit);
+}
+
 FormatResult format_function_header(PyFormatter& f, const StmtFunctionDef& function) {
   if (function.is_async) f.write_fmt(E::static_text("async"), E::space());
   f.write_fmt(E::static_text("def"), E::space());
@@ -96,20 +121,7 @@ FormatResult format_function_header(PyFormatter& f, const StmtFunctionDef& funct
   TOLVO_TRY_VOID(format_parameters(f, *function.parameters, ParameterListStyle::WithParentheses));
   if (function.returns) {
     f.write_fmt(E::space(), E::static_text("->"), E::space());
-    const PyExpr& returns = *function.returns;
-    const SharedComments comments = f.context().comments;
-    if (returns.kind() == ExprKind::Tuple) {
-      TOLVO_TRY_VOID(maybe_parenthesize_expression(
-          f, returns,
-          comments->leading_comments(NodeRef(returns)).empty() ? ParenthesesMode::Never : ParenthesesMode::Always));
-    } else if (!comments->trailing_comments_of(NodeRef(returns)).empty()) {
-      TOLVO_TRY_VOID(maybe_parenthesize_expression(f, returns, ParenthesesMode::Always));
-    } else {
-      const bool wrap = !has_parameters(*function.parameters) && !comments->has_comments(NodeRef(*function.parameters));
-      TOLVO_TRY_VOID(parenthesize_in_position(
-          f, NodeRef(function), returns,
-          wrap ? ParenthesizePlacement::WhenBreaking : ParenthesizePlacement::WhenBreakingBestFit));
-    }
+    TOLVO_TRY_VOID(format_return_annotation(f, function, *function.returns));
   }
   f.write_element(E::end(TagKind::Group));
   return {};

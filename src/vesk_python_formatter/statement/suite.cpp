@@ -98,7 +98,12 @@ void stub_separator(PyFormatter& f, const PyStmt& p, const PyStmt& n, BodyKind k
     keep || required ? empty(f, 1) : hard(f);
     return;
   }
-  if (required || (keep && lines_after_trailing_comment(p.range().end(), source) > 1)) {
+  // The blank lines that count are those after `p`'s trailing comments: the
+  // comment writer keeps the ones among them, and a comment that moves from
+  // trailing `p` to leading `n` on the next run must not change the result.
+  const std::span<const SourceComment> trailing = comments.trailing_comments_of(NodeRef(p));
+  const TextSize end = trailing.empty() ? p.range().end() : trailing.back().range().end();
+  if (required || (keep && lines_after_trailing_comment(end, source) > 1)) {
     empty(f, 1);
   } else {
     hard(f);

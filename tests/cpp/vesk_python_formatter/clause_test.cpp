@@ -1,5 +1,5 @@
 // Clauses of compound statements: finding their keywords and colons in the
-// source, and the kinds still written as source text.
+// source.
 #include <gtest/gtest.h>
 
 #include <string>

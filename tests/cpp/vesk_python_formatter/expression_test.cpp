@@ -297,9 +297,6 @@ TEST(Arguments, MemberChainLayout) {
   }
 }
 
-// Every expression kind has a rule of its own: none is copied from the source.
-TEST(ExpressionFormat, InterimVerbatimKinds) { EXPECT_TRUE(vesk::interim_verbatim_kinds().empty()); }
-
 std::string without_blanks(std::string_view text) {
   std::string out;
   for (char c : text)

@@ -1,6 +1,5 @@
-// Whole modules: the entry and its failures, suites of every kind with the
-// empty lines between statements, and the statement kinds still written as
-// source text.
+// Whole modules: the entry and its failures, and suites of every kind with
+// the empty lines between statements.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,6 +16,7 @@
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
 #include "parsed_module.h"
+#include "test_support/small_stack.h"
 
 namespace {
 
@@ -90,6 +90,54 @@ TEST(ModuleEntry, RuleErrorInTheMiddleReleasesEverythingAndLeavesTheNextRunAlone
   EXPECT_EQ(vesk::display_text(formatted.error()), "syntax error: Expression is nested too deeply to be formatted");
   EXPECT_EQ(p.context.comments.use_count(), references);
   EXPECT_EQ(format_module(p.source), "pass\nx\npass\n");
+}
+
+// `depth` compound statements of one kind, each in the body of the one
+// before; `header` is the clause's first line and `step` the columns its body
+// adds (a `match` nests two suites per level).
+std::string nested(std::string_view header, size_t depth, size_t step = 4) {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) {
+    for (size_t start = 0; start < header.size();) {
+      const size_t end = header.find('\n', start) + 1;
+      out += std::string(i * step, ' ');
+      out += header.substr(start, end - start);
+      start = end;
+    }
+  }
+  return out + std::string(depth * step, ' ') + "pass\n";
+}
+
+// Compound statements recurse per level through their suites; the parser
+// bounds the levels, and the deepest nesting it accepts formats on a small
+// stack (to the same text once formatted), while one more level is its error.
+TEST(ModuleEntry, DeepestStatementNestingOnASmallStack) {
+  tolvo_test::run_with_stack(1024 * 1024, [] {
+    const struct {
+      const char* header;
+      size_t step;
+    } kinds[] = {
+        {"if x:\n", 4},
+        {"while x:\n", 4},
+        {"for x in y:\n", 4},
+        {"with x:\n", 4},
+        {"def f():\n", 4},
+        {"class C:\n", 4},
+        {"async def f():\n", 4},
+        {"match x:\n    case 1:\n", 8},
+    };
+    for (const auto& kind : kinds) {
+      size_t depth = 100;
+      while (Parsed(nested(kind.header, depth + 1, kind.step)).parsed->errors.empty()) ++depth;
+      EXPECT_GT(depth, 100u) << kind.header;
+      const std::string once = format_module(nested(kind.header, depth, kind.step));
+      ASSERT_EQ(once.find("error"), std::string::npos) << kind.header << once.substr(0, 200);
+      EXPECT_EQ(format_module(once), once) << kind.header;
+      Parsed deeper(nested(kind.header, depth + 1, kind.step));
+      ASSERT_FALSE(deeper.parsed->errors.empty());
+      EXPECT_EQ(vesk::to_string(deeper.parsed->errors.front().error), "Source is too deeply nested") << kind.header;
+    }
+  });
 }
 
 TEST(ModuleEntry, UnknownTokenInsideASuppressedRegionIsASyntaxError) {
