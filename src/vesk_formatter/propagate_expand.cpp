@@ -444,13 +444,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
 // its walk.
 template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
 [[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
-  std::vector<Region> regions;
-  std::vector<Sequence> walk;
+  // The stacks are kept per thread between walks (the walk calls nothing
+  // that walks again), so a small document costs no allocation.
+  thread_local std::vector<Region> regions;
+  thread_local std::vector<Sequence> walk;
+  // The window sums of the long sequences being walked, one row each.
+  thread_local std::vector<WindowSums> sums;
+  regions.clear();
+  walk.clear();
   // Typical nesting fits without growing.
   regions.reserve(64);
   walk.reserve(16);
-  // The window sums of the long sequences being walked, one row each.
-  std::vector<WindowSums> sums;
+  struct Trim {
+    // Stacks grown by a deep document are not kept.
+    ~Trim() {
+      if (regions.capacity() > 4096) std::vector<Region>().swap(regions);
+      if (walk.capacity() > 4096) std::vector<Sequence>().swap(walk);
+      if (sums.size() > 64) std::vector<WindowSums>().swap(sums);
+    }
+  } trim;
   uint32_t sums_used = 0;
   auto push_sequence = [&](std::span<const FormatElement> elements, const void* shared) {
     uint32_t slot = UINT32_MAX;
