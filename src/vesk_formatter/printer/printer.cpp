@@ -47,22 +47,79 @@ struct FillState {
   PrintMode separator_mode;
 };
 
+// The working storage of a print that outlives it: the output buffer and
+// the stacks, kept per thread so that printing many small documents (one
+// expression each) allocates only the text it returns.
+struct PrintScratch {
+  // Printed texts up to this size are copied out of the kept buffer; a
+  // longer one takes the buffer with it.
+  static constexpr size_t kCopiedText = 16 * 1024;
+  // Storage above this size is not kept for the next print.
+  static constexpr size_t kKeptBytes = 256 * 1024;
+
+  std::string output;
+  std::vector<Slice> queue;
+  std::vector<Frame> stack;
+  std::vector<FillState> fills;
+  std::vector<LineSuffixEntry> line_suffixes;
+  std::vector<uint8_t> group_modes;
+  std::vector<Slice> fits_queue;
+  std::vector<Frame> fits_stack;
+  bool in_use = false;  // lent to a print under way on this thread
+};
+
+// `storage` emptied, or nothing when it grew too large to keep.
+template <typename T>
+std::vector<T> kept(std::vector<T>&& storage) {
+  if (storage.capacity() * sizeof(T) > PrintScratch::kKeptBytes) return {};
+  storage.clear();
+  return std::move(storage);
+}
+
 class Printer {
  public:
+  /// Prints with the storage of `scratch`, which gets it back (with what it
+  /// grew to) when the printer is destroyed.
   Printer(std::span<const FormatElement> document, std::string_view source, PrinterOptions options,
-          size_t capacity)
-      : queue_(document) {
+          size_t capacity, PrintScratch& scratch)
+      : queue_(document, std::move(scratch.queue)),
+        stack_(std::move(scratch.stack)),
+        fills_(std::move(scratch.fills)),
+        scratch_(scratch) {
     state_.options = options;
     state_.source = source;
-    state_.output = Output(capacity);
+    state_.output = Output(std::move(scratch.output), capacity);
+    state_.line_suffixes = std::move(scratch.line_suffixes);
+    state_.group_modes.adopt_storage(std::move(scratch.group_modes));
+    state_.fits_queue = std::move(scratch.fits_queue);
+    state_.fits_stack = std::move(scratch.fits_stack);
+    stack_.clear();
+    fills_.clear();
+    state_.line_suffixes.clear();
     stack_.reserve(16);
     stack_.push_back(kRootFrame);
   }
 
+  ~Printer() {
+    std::string output = state_.output.release_storage();
+    if (output.size() <= PrintScratch::kKeptBytes) scratch_.output = std::move(output);
+    scratch_.queue = kept(queue_.release_storage());
+    scratch_.stack = kept(std::move(stack_));
+    scratch_.fills = kept(std::move(fills_));
+    scratch_.line_suffixes = kept(std::move(state_.line_suffixes));
+    scratch_.group_modes = kept(state_.group_modes.release_storage());
+    scratch_.fits_queue = kept(std::move(state_.fits_queue));
+    scratch_.fits_stack = kept(std::move(state_.fits_stack));
+  }
+
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
   std::expected<Printed, PrintError> run() {
     if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
-    state_.printed.code = state_.output.take();
+    state_.printed.code =
+        state_.output.size() <= PrintScratch::kCopiedText ? state_.output.take_copy() : state_.output.take();
     return std::move(state_.printed);
   }
 
@@ -223,16 +280,24 @@ class Printer {
 
   // A text spanning lines: each of its lines is measured as a whole, and
   // each line feed becomes the run's line ending.
+  // Only the last line's width is kept: each break starts the count anew.
   void write_lines(std::string_view text) {
-    for (;;) {
-      const size_t feed = text.find('\n');
-      const std::string_view line = text.substr(0, feed);
-      state_.output.append(line);
-      state_.line_width += text_width(line, state_.options.indent_width).width();
-      if (feed == std::string_view::npos) return;
-      write_line_break();
-      text.remove_prefix(feed + 1);
+    const size_t last_feed = text.rfind('\n');
+    if (state_.options.line_ending == LineEnding::LineFeed && last_feed != std::string_view::npos) {
+      // The text as it is, with the state of the break after its last line.
+      state_.output.append(text.substr(0, last_feed + 1));
+      state_.line_width = 0;
+      state_.line_start = state_.output.size();
+      state_.measured_group_fits = false;
+      text.remove_prefix(last_feed + 1);
+    } else {
+      for (size_t feed; (feed = text.find('\n')) != std::string_view::npos; text.remove_prefix(feed + 1)) {
+        state_.output.append(text.substr(0, feed));
+        write_line_break();
+      }
     }
+    state_.output.append(text);
+    state_.line_width += text_width(text, state_.options.indent_width).width();
   }
 
   // Elements.
@@ -267,7 +332,9 @@ class Printer {
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
     // The table of the frame on top; it changes only at tags.
-    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
+    const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
+                                       &print_run_table(PrintMode::Expanded, breaks)};
+    const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -361,8 +428,8 @@ class Printer {
           width += p->width().width();
           continue;
         }
-        if (p->is_tag() && print_plain_tag(*p)) {
-          table = &print_run_table(stack_.back().mode, breaks);
+        if (p->is_tag() && print_plain_tag(*p, broke)) {
+          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
         }
         stopped = true;
@@ -383,15 +450,29 @@ class Printer {
     slice.next = p;
   }
 
-  // A tag that only pushes or pops a frame: the start of an indent, or the
-  // end of a region that only pops its frame; false leaves `e` (any other
-  // tag, or a mismatch) to `print_element`.
-  bool print_plain_tag(const FormatElement& e) {
+  // A tag that only pushes or pops a frame: the start of an indent, the
+  // start of a group whose mode needs no measurement (written expanded, or
+  // inside content found to fit), or the end of a region that only pops its
+  // frame; false leaves `e` (any other tag, or a mismatch) to
+  // `print_element`. `broke`: a line break was written since the state's
+  // `measured_group_fits` was last brought up to date.
+  [[gnu::always_inline]] bool print_plain_tag(const FormatElement& e, bool broke = false) {
     if (e.is_start(TagKind::Indent)) {
       const Frame& args = stack_.back();
       Frame frame = args.of_kind(TagKind::Indent);
       frame.indentation = args.indentation.indented(state_.options.indent_style);
       stack_.push_back(frame);
+      return true;
+    }
+    if (e.is_start(TagKind::Group)) {
+      const Frame& args = stack_.back();
+      PrintMode mode = PrintMode::Expanded;
+      if (e.group_mode() == GroupMode::Flat) {
+        if (args.mode != PrintMode::Flat || !state_.measured_group_fits || broke) return false;
+        mode = PrintMode::Flat;
+      }
+      if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
+      stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
       return true;
     }
     if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
@@ -506,25 +587,78 @@ class Printer {
 
   void push_frame(const Frame& frame) { stack_.push_back(frame); }
 
+  // The mode of a group written flat with plain content (`start`, just
+  // taken from the top slice) in expanded content (`args`), told from the
+  // content's width and the elements after its end tag up to the first
+  // line, which ends the line in expanded content, as a measurement would
+  // have found it; none when that takes a measurement: the content is not
+  // plain, or something other than text, spaces, indent and group starts,
+  // markers and `ExpandEnclosing` comes before the line. Reads nothing but
+  // the start tag when the content alone is too wide.
+  std::optional<PrintMode> plain_group_mode(const FormatElement& start, const Frame& args) {
+    const uint32_t span = start.flat_content_span();
+    if (span == 0 || queue_.empty() || args.mode != PrintMode::Expanded || args.measure != FitsMeasure::FirstLineFits)
+      return std::nullopt;
+    const Slice& slice = queue_.top();
+    if (slice.next != &start + 1 || span >= static_cast<size_t>(slice.end - &start)) return std::nullopt;
+    const uint32_t content = start.flat_content_width();
+    const Indentation pending = state_.pending_indentation;
+    // The content alone decides whether pending indentation is written.
+    if (content == 0 && !pending.is_empty()) return std::nullopt;
+    const uint32_t limit = state_.options.line_width;
+    uint64_t width = uint64_t{state_.line_width} + content;
+    if (content > 0) width += pending.columns(state_.options.indent_width);
+    if (width > limit) return PrintMode::Expanded;
+    const FormatElement* p = &start + span;
+    if (!p->is_end(TagKind::Group)) return std::nullopt;
+    for (++p; p != slice.end; ++p) {
+      const uint8_t cls = run_class(kMeasureRunExpanded, *p);
+      if (cls != kRunStop) {
+        width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
+        if (width > limit) return PrintMode::Expanded;
+        continue;
+      }
+      if (p->is(ElementKind::Line)) return PrintMode::Flat;
+      // Nothing that changes the mode (a group start in expanded content
+      // is measured expanded), and nothing that records a mode.
+      const bool passes = p->is(ElementKind::SourceMarker) || p->is(ElementKind::ExpandEnclosing) ||
+                          p->is_start(TagKind::Indent) ||
+                          (p->is_start(TagKind::Group) && p->group_id() == GroupId::None);
+      if (!passes) break;
+    }
+    return std::nullopt;
+  }
+
   // Measures the content ahead with `frame` on top of the stack; none when
-  // the document is malformed (the state's `error` says how).
-  std::optional<bool> measure_with(const Frame& frame) {
+  // the document is malformed (the state's `error` says how). With
+  // `plain_group`, the start tag of a group just taken whose frame `frame`
+  // is, the group's plain content is measured by its width.
+  std::optional<bool> measure_with(const Frame& frame, const FormatElement* plain_group = nullptr) {
     stack_.push_back(frame);
     std::optional<bool> fits;
     {
       Measurer measurer(state_, queue_, stack_, false);
-      fits = measurer.measure();
+      if (plain_group == nullptr || measurer.skip_plain_content(*plain_group) != Measurer::Skip::TooWide) {
+        fits = measurer.measure();
+      } else {
+        fits = false;
+      }
     }
     stack_.pop_back();
     return fits;
   }
 
-  // The mode of a group written flat; none as for `measure_with`.
-  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
+  // The mode of a group written flat; none as for `measure_with`. `group`:
+  // the start tag of a `Group`, just taken.
+  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args,
+                                           const FormatElement* group = nullptr) {
     if (args.mode == PrintMode::Flat && state_.measured_group_fits) return PrintMode::Flat;
     state_.measured_group_fits = true;
     if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Flat);
-    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
+    if (group != nullptr) {
+      if (const std::optional<PrintMode> mode = plain_group_mode(*group, args)) return mode;
+    }
+    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat), group);
     if (!fits) return std::nullopt;
     return *fits ? PrintMode::Flat : PrintMode::Expanded;
   }
@@ -556,7 +690,7 @@ class Printer {
       case TagKind::Group: {
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
-          auto flat = flat_group_mode(kind, e.group_id(), args);
+          auto flat = flat_group_mode(kind, e.group_id(), args, &e);
           if (!flat) return false;
           mode = *flat;
         }
@@ -883,6 +1017,7 @@ class Printer {
   PrintQueue queue_;
   std::vector<Frame> stack_;
   std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
+  PrintScratch& scratch_;         // where the storage goes back to
 };
 
 }  // namespace
@@ -890,7 +1025,19 @@ class Printer {
 
 std::expected<Printed, PrintError> print_document(std::span<const FormatElement> document, std::string_view source,
                                                   PrinterOptions options, size_t capacity) {
-  printer::Printer printer(document, source, options, capacity);
+  thread_local printer::PrintScratch kept_scratch;
+  if (kept_scratch.in_use) {
+    // A print inside a print on this thread: storage of its own.
+    printer::PrintScratch scratch;
+    printer::Printer printer(document, source, options, capacity, scratch);
+    return printer.run();
+  }
+  struct Lend {
+    printer::PrintScratch& scratch;
+    explicit Lend(printer::PrintScratch& s) : scratch(s) { scratch.in_use = true; }
+    ~Lend() { scratch.in_use = false; }
+  } lend(kept_scratch);
+  printer::Printer printer(document, source, options, capacity, kept_scratch);
   return printer.run();
 }
 
