@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "body_walk_support.h"
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -14,6 +15,7 @@ namespace {
 
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
+using tolvo_test::nested;
 
 // The formatted text, or "failure: " and the message.
 std::string formatted(const std::string& source) {
@@ -186,13 +188,6 @@ TEST(FormatPasses, TheCommentMapOfAPass) {
     EXPECT_EQ(inventory.error().kind, tf::TemplateFormatErrorKind::SourceSpan);
     EXPECT_EQ(inventory.error().range, (std::pair<uint64_t, uint64_t>{1, 6}));
   }
-}
-
-std::string nested(const char* open, const char* close, size_t depth) {
-  std::string out;
-  for (size_t i = 0; i < depth; ++i) out += open;
-  for (size_t i = 0; i < depth; ++i) out += close;
-  return out;
 }
 
 TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
