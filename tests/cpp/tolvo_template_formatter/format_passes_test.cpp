@@ -203,6 +203,19 @@ TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
   });
 }
 
+TEST(FormatPasses, ATextThatWouldGrowPastItsLimitIsRefused) {
+  // A block far along a long line indents its 200 children by its column.
+  std::string source = "<span>" + std::string(200000, 'x') + "<div>";
+  for (int i = 0; i < 200; ++i) source += "<p>a</p>";
+  source += "</div></span>";
+  auto result = tf::run_format_passes(source);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Unsupported);
+  EXPECT_EQ(result.error().message,
+            "formatted template would grow past " + std::to_string(tf::growth_limit(source.size())) + " bytes");
+  EXPECT_FALSE(result.error().range);
+}
+
 TEST(FormatPasses, OneLongLine) {
   tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
     // A page of 1 MB on one line.
