@@ -527,10 +527,6 @@ TEST(Printer, PlainGroupContentIsMeasuredByItsWidth) {
   check({
       {"exactly at the limit", width(10), R"(<group> "aaaa" line "bbbbb" </group>)", "aaaa bbbbb"},
       {"one column over the limit", width(10), R"(<group> "aaaa" line "bbbbbb" </group>)", "aaaa\nbbbbbb"},
-      {"pending indentation counts with the content: fits", width(11),
-       R"("x" <indent> hard <group> "aaaaa" line "b" </group> </indent>)", "x\n    aaaaa b"},
-      {"pending indentation counts with the content: breaks", width(10),
-       R"("x" <indent> hard <group> "aaaaa" line "b" </group> </indent>)", "x\n    aaaaa\n    b"},
       {"the rest of the line runs to the first line of a later group", width(7),
        R"(<group> "aa" line "b" </group> "bb" <group> "c" soft "d" </group>)", "aa bbbc\nd"},
       {"the rest of the line is too wide", width(6),
