@@ -9,7 +9,10 @@ nesting seeds that are expressions. OUT_DIR/template gets templates: the
 string literals of the template parser's C++ tests that hold markup, a set
 of written ones, deeply nested ones and small .html files from
 /usr/share, each behind the template target's header (language and tag
-rules). OUT_DIR/json gets records of the JSON target's shape, deeply nested
+rules). OUT_DIR/template_formatter gets the same templates without the
+header, the string literals of the template formatter's C++ tests, written
+templates with script and style bodies, suppression comments and CR line
+breaks, and small .html files. OUT_DIR/json gets records of the JSON target's shape, deeply nested
 ones and small .json files from /usr/share. OUT_DIR/javascript gets every 8th installed JavaScript file up to
 16 KB, written snippets and deep-nesting seeds; OUT_DIR/script_analysis
 snippets, components and installed files behind a mode byte. OUT_DIR/notebook gets
@@ -213,6 +216,42 @@ def write_template_seeds(folder):
         (folder / ('test_%04d' % i)).write_bytes(NO_RULES + data)
     for i, path in enumerate(html_files('/usr/share', 60, 16000)):
         (folder / ('html_%02d' % i)).write_bytes(NO_RULES + path.read_bytes())
+
+
+FORMATTER_ROOT = pathlib.Path(__file__).resolve().parent.parent / 'tests' / 'cpp' / 'tolvo_template_formatter'
+
+# Templates for the formatter: layouts, suppression, script and style bodies
+# (multi-line tokens, start-of-file markers, odd indentation), line endings.
+FORMATTER_TEMPLATES = [
+    '<div><p>a</p><ul><li>{{x+1}}</li></ul></div>',
+    '<div   class = "a"   id="b"  ><br /></div>\r\n<p>x</p>\r\n',
+    '<p>a\rb</p><div><span>{{ f(a,b) }}</span></div>\r',
+    '<script>\n    let a = `x\n  ${`y\n${z}`}`;\n  /* c\n */ go(/re\\/x/);\n</script>',
+    '<script type="module">#!/usr/bin/env node\n  import x from "y"</script>',
+    '<script type="text/template"><p>{{ x }}</p></script>',
+    '<style>\r\n  @charset "utf-8";\r\n\t  p { content: "a\\\r\n b" }\r\n</style>',
+    '<style media="x">\ufeff/* a\n*/ p{}</style><script>  {{ x }}  </script>',
+    '{# fmt: off #}<div   a = "1"><p>{{x}}</p></div>{# fmt: on #}<div   b="2"></div>',
+    '<div>{# fmt: skip #}\n  <span  a = "1">{{y*2}}</span>\n  <b>{{ z }}</b></div>',
+    '{# fmt: on #}',
+    '<c-for each="x, y in items"><li {# c #} class="a">{{ x  # note\n + y\n}}</li></c-for><c-empty>-</c-empty>',
+    '<c-if cond="a"><p>1</p></c-if><c-elif cond="b"></c-elif><c-else><pre>  keep\n  </pre></c-else>',
+    '<c-card c-title="t" data-x=\'<><b>{{ a }}</b></>\'><c-fill name="body" data="{ a, b: c }">{{ a }}</c-fill></c-card>',
+    '<textarea>  {{ x }}\n</textarea><pre>\r\n{{ f(\'\'\'a\r\n b\'\'\') }}</pre>',
+]
+
+
+def write_formatter_seeds(folder):
+    folder.mkdir(parents=True, exist_ok=True)
+    for i, text in enumerate(FORMATTER_TEMPLATES + WRITTEN_TEMPLATES):
+        (folder / ('written_%02d' % i)).write_bytes(text.encode('utf-8'))
+    for name, text in deep_templates().items():
+        (folder / name).write_bytes(text.encode('utf-8'))
+    tests = test_templates(FORMATTER_ROOT) + test_templates(TEMPLATE_ROOT)
+    for i, data in enumerate(tests[:1500]):
+        (folder / ('test_%04d' % i)).write_bytes(data)
+    for i, path in enumerate(html_files('/usr/share', 60, 16000)):
+        (folder / ('html_%02d' % i)).write_bytes(path.read_bytes())
 
 
 # Records of the JSON target's shape: fields a, b, c, d, kind, map, items,
@@ -446,6 +485,7 @@ def main():
                 (out / 'expression' / ('line_%05d' % lines)).write_text(line, encoding='utf-8')
                 lines += 1
     write_template_seeds(out / 'template')
+    write_formatter_seeds(out / 'template_formatter')
     write_json_seeds(out / 'json')
     javascript_seeds(out / 'javascript')
     script_analysis_seeds(out / 'script_analysis')

@@ -74,27 +74,35 @@ std::string display_text(const FormatError& error) {
 
 namespace {
 
+struct DebugField;
+
 struct DebugValue {
   enum class Shape : uint8_t { Bare, Tuple, Record };
   Shape shape = Shape::Bare;
   std::string name;
-  std::vector<std::pair<std::string, DebugValue>> fields;  // the tuple's value has an empty name
+  std::vector<DebugField> fields;  // the tuple's value has an empty name
 
-  // Defined below the class: clang needs the type complete to destroy `fields`.
   static DebugValue bare(std::string name);
   static DebugValue tuple(std::string name, DebugValue value);
-  static DebugValue record(std::string name, std::vector<std::pair<std::string, DebugValue>> fields);
+  static DebugValue record(std::string name, std::vector<DebugField> fields);
+};
+
+// A named field; a class of its own (not a pair) so that the field list of
+// the still incomplete `DebugValue` instantiates nothing that needs it.
+struct DebugField {
+  std::string first;  // the name
+  DebugValue second;  // the value
 };
 
 DebugValue DebugValue::bare(std::string name) { return {Shape::Bare, std::move(name), {}}; }
 
 DebugValue DebugValue::tuple(std::string name, DebugValue value) {
   DebugValue v{Shape::Tuple, std::move(name), {}};
-  v.fields.emplace_back(std::string(), std::move(value));
+  v.fields.push_back({std::string(), std::move(value)});
   return v;
 }
 
-DebugValue DebugValue::record(std::string name, std::vector<std::pair<std::string, DebugValue>> fields) {
+DebugValue DebugValue::record(std::string name, std::vector<DebugField> fields) {
   return {Shape::Record, std::move(name), std::move(fields)};
 }
 
