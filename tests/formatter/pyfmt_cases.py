@@ -308,6 +308,11 @@ CASES = [
      'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y = 2\n    """\n'),
     ('def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n', '.py', ['--docstring-code'],
      'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n'),
+    # An example's own docstrings keep their examples as written.
+    ('def f():\n    """Doc.\n\n    >>> def g():\n    ...     \'\'\'Inner.\n    ...\n    ...     >>> y=2\n    ...     \'\'\'\n'
+     '    ...     return  1\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    >>> def g():\n    ...     \'\'\'Inner.\n    ...\n    ...     >>> y=2\n    ...     \'\'\'\n'
+     '    ...     return 1\n    """\n'),
     # Comments inside kept text are part of it.
     ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
     ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),
