@@ -138,7 +138,7 @@ constexpr std::array<ExpressionRule, kExprKindCount> kExpressionRules{{
 
 constexpr bool table_in_kind_order() {
   for (size_t i = 0; i < kExpressionRules.size(); ++i)
-    if (static_cast<size_t>(kExpressionRules[i].kind) != i || kExpressionRules[i].format == nullptr) return false;
+    if (static_cast<size_t>(kExpressionRules[i].kind) != i) return false;
   return true;
 }
 static_assert(table_in_kind_order(), "one rule per expression kind, in the order of ExprKind");

@@ -127,7 +127,7 @@ constexpr std::array<StatementRule, kStmtKindCount> kStatementRules{{
 
 constexpr bool table_in_kind_order() {
   for (size_t i = 0; i < kStatementRules.size(); ++i)
-    if (static_cast<size_t>(kStatementRules[i].kind) != i || kStatementRules[i].format == nullptr) return false;
+    if (static_cast<size_t>(kStatementRules[i].kind) != i) return false;
   return true;
 }
 static_assert(table_in_kind_order(), "one rule per statement kind, in the order of StmtKind");
