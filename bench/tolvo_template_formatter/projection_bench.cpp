@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "generated_templates.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -12,25 +13,7 @@ namespace {
 
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
-
-// Cards with attributes, expressions, template comments, a loop, a
-// template-valued attribute and text, repeated up to `bytes`.
-std::string generated_template(size_t bytes) {
-  static const std::string card =
-      "<div class=\"card\" #c-key=\"item.id\" {# card #}>\n"
-      "  <h2 c-class=\"item.kind\">{{ item.title }}</h2>\n"
-      "  {# a note #}\n"
-      "  <c-card c-title=\"<>{{ item.name }} <b>new</b></>\" c-if=\"item.visible\">\n"
-      "    <p>Text &amp; more text, {{ user.name | default(\"x\") if user else none }}.</p>\n"
-      "    <ul><li c-for=\"tag in item.tags\">{{ tag }}</li></ul>\n"
-      "  </c-card>\n"
-      "  <!-- markup comment -->\n"
-      "</div>\n";
-  std::string out;
-  out.reserve(bytes + card.size());
-  while (out.size() < bytes) out += card;
-  return out;
-}
+using tolvo_bench::generated_template;
 
 void BM_ParseTemplate(benchmark::State& state) {
   const std::string text = generated_template(static_cast<size_t>(state.range(0)));

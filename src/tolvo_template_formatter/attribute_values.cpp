@@ -17,12 +17,6 @@ namespace {
 
 constexpr uint64_t kTemplateWidth = 100;
 
-uint64_t char_count(std::string_view text) {
-  uint64_t count = 0;
-  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
-  return count;
-}
-
 TemplateFormatFailure invariant(std::string message) { return TemplateFormatFailure::invariant(std::move(message)); }
 
 std::string cfor_wrapper(std::string_view clause, std::string_view newline) {
@@ -35,7 +29,7 @@ std::string cfor_wrapper(std::string_view clause, std::string_view newline) {
 }  // namespace
 
 uint64_t attribute_value_width(uint64_t column, std::string_view name) {
-  const uint64_t used = column + 5 + char_count(name);
+  const uint64_t used = column + 5 + character_count(name);
   return used >= kTemplateWidth ? 0 : kTemplateWidth - used;
 }
 
@@ -51,7 +45,7 @@ std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint
   std::string one_line = "{";
   for (size_t i = 0; i < parts.size(); ++i) one_line.append(i == 0 ? "" : ", ").append(parts[i]);
   one_line.push_back('}');
-  if (char_count(one_line) <= width) return one_line;
+  if (character_count(one_line) <= width) return one_line;
   std::string lines = "{\n  ";
   for (size_t i = 0; i < parts.size(); ++i) lines.append(i == 0 ? "" : ",\n  ").append(parts[i]);
   lines.append(",\n}");
@@ -136,11 +130,10 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 }
 
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
-                                                                   uint64_t base, std::string_view template_text,
+                                                                   uint64_t base, std::string_view newline,
                                                                    uint64_t column,
                                                                    std::span<const ProtectedRange> protected_ranges,
                                                                    std::vector<Replacement>& replacements) {
-  const std::string_view newline = newline_of(template_text);
   const std::string_view tag_name = tag.name.content;
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     if (!attr.value || !attr.inner_value) continue;

@@ -38,12 +38,13 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 
 /// Appends one `Replacement` to `replacements` for every code-bearing value of
 /// `tag` that changes: its inner range plus `base` receives the new text,
-/// placed at the tag's `column` with the newline of `template_text`. Values
+/// placed at the tag's `column` with the template's `newline` (`newline_of`
+/// the whole text, found once per text, not per tag). Values
 /// overlapping `protected_ranges`, suppressed ones and ones that cannot be
 /// written back are left alone. The first provider or `c-for` failure stops
 /// the call.
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
-                                                                   uint64_t base, std::string_view template_text,
+                                                                   uint64_t base, std::string_view newline,
                                                                    uint64_t column,
                                                                    std::span<const ProtectedRange> protected_ranges,
                                                                    std::vector<Replacement>& replacements);

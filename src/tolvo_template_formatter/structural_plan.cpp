@@ -115,7 +115,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
   if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
   if (scope.format_expressions) {
-    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, scope.source, column, walk.inventory.protected_ranges,
+    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.inventory.protected_ranges,
                                            walk.inventory.replacements));
   }
   size_t position = 0;

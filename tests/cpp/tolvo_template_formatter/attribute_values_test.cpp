@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/attribute_values.h"
+#include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
@@ -42,7 +43,7 @@ Planned plan(const std::string& source, std::string_view tag_name, uint64_t colu
   const tp::HtmlStartTag* tag = find_tag(*parsed, tag_name);
   EXPECT_NE(tag, nullptr) << source;
   if (tag == nullptr) return out;
-  auto result = tf::format_attribute_values(*tag, 0, source, column, protected_ranges, out.replacements);
+  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_ranges, out.replacements);
   if (!result) out.failure = result.error().message;
   return out;
 }

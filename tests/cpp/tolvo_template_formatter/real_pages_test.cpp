@@ -14,6 +14,7 @@
 #include <variant>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
-#include "tolvo_template_formatter/structural_plan.h"
+#include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -189,13 +190,7 @@ TEST(StructuralPlanPages, EveryAcceptedPageIsPlannedInsideItsText) {
     if (!vesk::is_valid_utf8(source)) continue;
     auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
     if (!tree) continue;
-    tf::SourceInventory inventory;
-    inventory.comments = tf::CommentMap::from_comments(tree->comments);
-    tf::PlanScope scope;
-    scope.source = source;
-    scope.local_source = source;
-    scope.comments = &tree->comments;
-    auto result = tf::plan_structural_edits(scope, tree->elements, 0, source.size(), std::nullopt, true, inventory);
+    auto result = tf::build_source_inventory(source, *tree);
     if (!result) {
       const tf::TemplateFormatFailure& failure = result.error();
       // Too deep, or an expression that is not Python (a mustache example):
@@ -209,6 +204,7 @@ TEST(StructuralPlanPages, EveryAcceptedPageIsPlannedInsideItsText) {
       continue;
     }
     ++planned;
+    const tf::SourceInventory& inventory = *result;
     std::vector<tf::LineBreakGap> breaks = inventory.line_breaks;
     std::sort(breaks.begin(), breaks.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     uint64_t previous_end = 0;
@@ -228,3 +224,44 @@ TEST(StructuralPlanPages, EveryAcceptedPageIsPlannedInsideItsText) {
 }
 
 }  // namespace
+
+// Formatting passes over every accepted page: a success parses again and is a
+// fixed point; a refusal is one the formatter reports for such input. Prints
+// the histogram of passes run and lists pages that needed more than 3.
+TEST(FormatPassesPages, EveryAcceptedPageFormatsToAFixedPoint) {
+  const std::vector<std::string> pages = html_pages();
+  if (pages.empty()) GTEST_SKIP() << "no HTML pages installed";
+  const unsigned long step = tolvo_test::oracle_step(997);
+  std::map<uint64_t, size_t> histogram;
+  size_t formatted = 0;
+  size_t listed = 0;
+  for (size_t i = 0; i < pages.size(); i += step) {
+    const std::string source = read_file(pages[i]);
+    if (!vesk::is_valid_utf8(source)) continue;
+    if (!tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven)) continue;
+    auto result = tf::run_format_passes(source);
+    if (!result) {
+      const tf::TemplateFormatFailure& failure = result.error();
+      const bool listed_refusal =
+          failure.kind == tf::TemplateFormatErrorKind::Unsupported ||
+          failure.message.starts_with("Tolvo accepted a Python expression that the formatter provider rejected");
+      EXPECT_TRUE(listed_refusal) << pages[i] << ": " << failure.message;
+      std::printf("refused: %s: %s\n", pages[i].c_str(), failure.message.c_str());
+      ++listed;
+      continue;
+    }
+    ++formatted;
+    ++histogram[result->passes];
+    if (result->passes > 3) std::printf("%lu passes: %s\n", static_cast<unsigned long>(result->passes), pages[i].c_str());
+    EXPECT_TRUE(tp::parse_template_source(result->text, tp::ExpressionLanguageCode::NotGiven)) << pages[i];
+    auto again = tf::run_format_passes(result->text);
+    ASSERT_TRUE(again.has_value()) << pages[i] << ": " << again.error().message;
+    EXPECT_EQ(again->passes, 1u) << pages[i];
+    EXPECT_TRUE(again->text == result->text) << pages[i];
+  }
+  std::printf("formatted %zu pages (step %lu of %zu, %zu refused and listed); passes:", formatted, step, pages.size(),
+              listed);
+  for (const auto& [passes, count] : histogram) std::printf(" %lu: %zu", static_cast<unsigned long>(passes), count);
+  std::printf("\n");
+  EXPECT_GT(formatted, 0u);
+}

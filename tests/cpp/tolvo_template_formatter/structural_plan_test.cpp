@@ -5,6 +5,7 @@
 #include <string>
 
 #include "test_support/small_stack.h"
+#include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -19,22 +20,16 @@ struct Planned {
   tf::SourceInventory inventory;
 };
 
-// Plans `template_value` parsed from `source` with the document scope, the
-// comment map filled as the pass fills it.
+// The inventory of one pass over `parsed`, built from `source`.
 Planned plan_parsed(const std::string& source, const tp::Template& parsed) {
   Planned out;
-  out.inventory.comments = tf::CommentMap::from_comments(parsed.comments);
-  tf::PlanScope scope;
-  scope.source = source;
-  scope.local_source = source;
-  scope.comments = &parsed.comments;
-  auto result =
-      tf::plan_structural_edits(scope, parsed.elements, 0, source.size(), std::nullopt, true, out.inventory);
-  if (!result) {
-    out.failure = result.error();
-    out.debug = "failure: " + result.error().message;
+  auto inventory = tf::build_source_inventory(source, parsed);
+  if (!inventory) {
+    out.failure = inventory.error();
+    out.debug = "failure: " + inventory.error().message;
     return out;
   }
+  out.inventory = std::move(*inventory);
   // Only the records of the plan; comment rows are checked where they matter.
   tf::SourceInventory records = out.inventory;
   records.comments = tf::CommentMap{};

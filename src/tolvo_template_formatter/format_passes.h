@@ -1,0 +1,70 @@
+// The pass driver of the template formatter: parse, plan and edit the text
+// again and again until a pass changes nothing, within a limit taken from the
+// first plan; and the inventory of one pass, built from a parse.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// The line ending a pass writes: that of the first line break of `text`
+/// ("\n", "\r\n" or a lone "\r"), "\n" when it has none.
+std::string_view pass_line_ending(std::string_view text);
+
+/// `ranges` sorted by (start, end) are merged in place: a range starting at
+/// or before the end of the last kept one joins it, taking the later end and
+/// that range's `skip` (both `skip` flags must be 1 when the ends are equal).
+/// The result is ordered and no two ranges overlap or touch.
+void merge_protected_ranges(std::vector<ProtectedRange>& ranges);
+
+/// The plan of one pass over `text`, parsed into `tree`: the comment map (one
+/// entry per distinct span and kind, each comment's span proved first:
+/// "comment span does not match its source content"), the structural plan of
+/// the top-level body, a check that every template comment was associated
+/// ("formatter could not associate {n} template comment(s)"), then the
+/// collections sorted by position and the protected ranges merged.
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const template_parser::Template& tree);
+
+/// The most passes the driver runs for a text whose first plan is
+/// `first`: its start tags, line breaks and replacements, plus 2.
+uint64_t pass_limit(const SourceInventory& first);
+
+/// What the driver gives back.
+struct FormatPassesResult {
+  std::string text;               // the formatted text
+  SourceInventory first_inventory;  // the plan of the caller's text
+  uint64_t passes = 0;            // passes run, the last one changing nothing
+};
+
+/// Builds the inventory of one pass; the driver's default is
+/// `build_source_inventory`.
+using InventoryBuilder =
+    std::function<std::expected<SourceInventory, TemplateFormatFailure>(std::string_view, const template_parser::Template&)>;
+
+/// Formats `text` in passes until one changes nothing. The first parse's
+/// failure is the `Syntax` failure of the parse; the first plan's failure and
+/// every failure of the edits come back unchanged (ranges in the text of
+/// their pass); a later text that does not parse or plan fails with kind
+/// `Invariant` ("an intermediate formatter pass did not reparse: ...",
+/// "... failed source validation: ..."). At most (start tags + line breaks +
+/// replacements of the first plan + 2) passes run before "formatter did not
+/// converge after {n} passes".
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
+
+/// The same with `build` in place of `build_source_inventory`, so that tests
+/// can stand a planner of their own in for the real one.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           const InventoryBuilder& build);
+
+}  // namespace tolvo::template_formatter

@@ -1,0 +1,41 @@
+// The start-tag rewrite of a formatting pass: a tag stays on one line with one
+// space before each attribute or tag comment, or, when an item spans lines or
+// the tag is too long, puts every item on a line of its own; "=" loses the
+// whitespace around it. Only the gaps between recorded spans change.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/source_edits.h"
+#include "tolvo_template_formatter/source_inventory.h"
+
+namespace tolvo::template_formatter {
+
+/// An item longer than this many characters breaks a tag of two or more items.
+inline constexpr uint64_t kStartTagItemWidth = 50;
+/// A tag whose line would be wider than this many characters breaks.
+inline constexpr uint64_t kStartTagLineWidth = 100;
+
+/// Pushes the edits that lay out the start tag `layout` of `text` (the
+/// pass's text, `line_ending` its pass line ending, `ranges` its sorted and
+/// merged protected ranges) onto `edits`: the "=" of every attribute with a
+/// value, then the gap before each item and before the delimiter, in that
+/// order. A tag breaks when an item's text holds a line break, when one of
+/// two or more items is longer than `kStartTagItemWidth` characters, or when
+/// the tag's line (its column, one space per item, the items, the name, the
+/// delimiter and the end tag of an empty body) is wider than
+/// `kStartTagLineWidth`; but a tag whose items would start at or past
+/// `kStartTagLineWidth` (column + 2) always stays on one line. A span that runs backwards or lies off character
+/// boundaries fails with kind `SourceSpan`, the span as range and "formatter
+/// source span is not on UTF-8 boundaries"; so do the edits' own failures.
+std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view text, std::string_view line_ending,
+                                                             std::span<const ProtectedRange> ranges,
+                                                             std::vector<SourceEdit>& edits,
+                                                             const StartTagLayout& layout);
+
+}  // namespace tolvo::template_formatter

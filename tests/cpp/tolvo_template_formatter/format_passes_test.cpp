@@ -1,0 +1,223 @@
+// The pass driver and the inventory of one pass: whole runs over small
+// templates, the pass limit, line endings, the comment map and the merge of
+// protected ranges.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support/small_stack.h"
+#include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+
+// The formatted text, or "failure: " and the message.
+std::string formatted(const std::string& source) {
+  auto result = tf::run_format_passes(source);
+  return result ? result->text : "failure: " + result.error().message;
+}
+
+TEST(FormatPasses, WholeRuns) {
+  const struct {
+    const char* source;
+    const char* expected;
+  } cases[] = {
+      {"<div><p>a</p></div>", "<div>\n  <p>a</p>\n</div>"},
+      {"<ul><li>a</li></ul>\r\n", "<ul>\r\n  <li>a</li>\r\n</ul>\r\n"},
+      {"<ul><li>a</li></ul>\rb", "<ul>\r  <li>a</li>\r</ul>\rb"},
+      {"{{x}}", "{{ x }}"},
+      // A break gap is one line break: blank lines between blocks go.
+      {"<div></div>\n\n\n<div></div>", "<div></div>\n<div></div>"},
+      // Start tags, expressions and nested blocks in one run.
+      {"<section   id = \"s\"><div><p class = \"a\">{{a+1}}</p></div></section>",
+       "<section id=\"s\">\n  <div>\n    <p class=\"a\">{{ a + 1 }}</p>\n  </div>\n</section>"},
+      // Protected text stays as written.
+      {"{# fmt: off #}<div><p>a</p></div>{# fmt: on #}", "{# fmt: off #}<div><p>a</p></div>{# fmt: on #}"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatted(c.source), c.expected) << c.source;
+    // What comes out is a fixed point.
+    auto again = tf::run_format_passes(c.expected);
+    ASSERT_TRUE(again.has_value()) << c.expected;
+    EXPECT_EQ(again->text, c.expected);
+    EXPECT_EQ(again->passes, 1u) << c.expected;
+  }
+}
+
+TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
+  const std::string source = "<div>\n  <p>{{ a }}</p>\n</div>\n";
+  auto result = tf::run_format_passes(source);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->text, source);
+  EXPECT_EQ(result->passes, 1u);
+  // The first inventory is that of the caller's text.
+  auto changed = tf::run_format_passes("<div><p>a</p></div>");
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_EQ(changed->passes, 2u);
+  ASSERT_EQ(changed->first_inventory.line_breaks.size(), 2u);
+  EXPECT_EQ(changed->first_inventory.line_breaks[0].start, 5u);
+}
+
+TEST(FormatPasses, FailuresOfTheFirstAndLaterPasses) {
+  {
+    auto result = tf::run_format_passes("<div>");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Syntax);
+    EXPECT_EQ(result.error().range, (std::pair<uint64_t, uint64_t>{0, 5}));
+    ASSERT_TRUE(result.error().diagnostic);
+  }
+  {
+    auto result = tf::run_format_passes("{# fmt: on #}");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Suppression);
+  }
+  // A planner whose replacement breaks the syntax.
+  const tf::InventoryBuilder breaking = [](std::string_view text, const tp::Template& tree) {
+    auto inventory = tf::build_source_inventory(text, tree);
+    if (inventory && text == "<p>a</p>") inventory->replacements.push_back({"<div>", 3, 4});
+    return inventory;
+  };
+  auto broken = tf::run_format_passes("<p>a</p>", breaking);
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error().kind, tf::TemplateFormatErrorKind::Invariant);
+  EXPECT_FALSE(broken.error().range);
+  EXPECT_FALSE(broken.error().diagnostic);
+  EXPECT_TRUE(broken.error().message.starts_with("an intermediate formatter pass did not reparse: Parse error: "))
+      << broken.error().message;
+  // A planner that fails only on a later text: its message survives, wrapped.
+  const tf::InventoryBuilder failing_later = [](std::string_view text, const tp::Template& tree)
+      -> std::expected<tf::SourceInventory, tf::TemplateFormatFailure> {
+    if (text != "{{x}}") return std::unexpected(tf::TemplateFormatFailure{{{0, 1}}, "inner", std::nullopt,
+                                                                          tf::TemplateFormatErrorKind::SourceSpan});
+    return tf::build_source_inventory(text, tree);
+  };
+  auto later = tf::run_format_passes("{{x}}", failing_later);
+  ASSERT_FALSE(later.has_value());
+  EXPECT_EQ(later.error().message, "an intermediate formatter pass failed source validation: inner");
+  EXPECT_EQ(later.error().kind, tf::TemplateFormatErrorKind::Invariant);
+  EXPECT_FALSE(later.error().range);
+}
+
+TEST(FormatPasses, TheLimitComesFromTheFirstPlan) {
+  auto hello = tp::parse_template_source("hello", tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(hello.has_value());
+  EXPECT_EQ(tf::pass_limit(tf::build_source_inventory("hello", *hello).value()), 2u);
+  auto tags = tp::parse_template_source("<div><p>{{a}}</p></div>", tp::ExpressionLanguageCode::NotGiven);
+  EXPECT_EQ(tf::pass_limit(tf::build_source_inventory("<div><p>{{a}}</p></div>", *tags).value()), 2u + 2 + 2 + 1);
+  // A planner that appends to every text never converges: one replacement
+  // in the first plan gives a limit of 3.
+  const tf::InventoryBuilder growing = [](std::string_view text, const tp::Template& tree) {
+    auto inventory = tf::build_source_inventory(text, tree);
+    if (inventory) inventory->replacements.push_back({"!", text.size(), text.size()});
+    return inventory;
+  };
+  auto result = tf::run_format_passes("hello", growing);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message, "formatter did not converge after 3 passes");
+  EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Invariant);
+}
+
+TEST(FormatPasses, PassLineEnding) {
+  EXPECT_EQ(tf::pass_line_ending("a\r\nb\n"), "\r\n");
+  EXPECT_EQ(tf::pass_line_ending("a\rb\n"), "\r");
+  EXPECT_EQ(tf::pass_line_ending("a\r"), "\r");
+  EXPECT_EQ(tf::pass_line_ending("a\nb\r\n"), "\n");
+  EXPECT_EQ(tf::pass_line_ending("ab"), "\n");
+}
+
+TEST(FormatPasses, ProtectedRangesMerge) {
+  using R = tf::ProtectedRange;
+  const struct {
+    std::vector<R> sorted;
+    std::vector<R> merged;
+  } cases[] = {
+      {{{10, 20, 1}, {15, 20, 0}}, {{10, 20, 0}}},
+      {{{10, 20, 1}, {20, 30, 0}}, {{10, 30, 0}}},
+      {{{10, 30, 0}, {12, 18, 1}}, {{10, 30, 0}}},
+      {{{10, 20, 1}, {10, 20, 1}}, {{10, 20, 1}}},
+      {{{10, 20, 0}, {15, 25, 1}, {30, 40, 0}}, {{10, 25, 1}, {30, 40, 0}}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<R> ranges = c.sorted;
+    tf::merge_protected_ranges(ranges);
+    EXPECT_EQ(ranges, c.merged);
+  }
+}
+
+TEST(FormatPasses, TheCommentMapOfAPass) {
+  const std::string source = "{#c#}";
+  auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(parsed.has_value());
+  ASSERT_EQ(parsed->comments.size(), 1u);
+  const tp::Comment comment = parsed->comments.at(0);
+  {
+    tp::Template twice = *parsed;
+    twice.comments.push_back(comment);
+    auto inventory = tf::build_source_inventory(source, twice);
+    ASSERT_TRUE(inventory.has_value()) << inventory.error().message;
+    EXPECT_EQ(inventory->comments.size(), 1u);
+  }
+  {
+    // A text item over the comment: no walk reaches it.
+    tp::Template hidden;
+    hidden.elements.push_back(tp::TemplateElement{tp::Text{tp::Token{source, 0, 5, {1, 1}}}});
+    hidden.comments.push_back(comment);
+    auto inventory = tf::build_source_inventory(source, hidden);
+    ASSERT_FALSE(inventory.has_value());
+    EXPECT_EQ(inventory.error().message, "formatter could not associate 1 template comment(s)");
+    EXPECT_EQ(inventory.error().kind, tf::TemplateFormatErrorKind::Invariant);
+    EXPECT_FALSE(inventory.error().range);
+  }
+  {
+    tp::Template moved = *parsed;
+    moved.comments.clear();
+    tp::Comment shifted = comment;
+    shifted.token.start_index = 1;
+    shifted.token.end_index = 6;
+    moved.comments.push_back(shifted);
+    auto inventory = tf::build_source_inventory(source, moved);
+    ASSERT_FALSE(inventory.has_value());
+    EXPECT_EQ(inventory.error().message, "comment span does not match its source content");
+    EXPECT_EQ(inventory.error().kind, tf::TemplateFormatErrorKind::SourceSpan);
+    EXPECT_EQ(inventory.error().range, (std::pair<uint64_t, uint64_t>{1, 6}));
+  }
+}
+
+std::string nested(const char* open, const char* close, size_t depth) {
+  std::string out;
+  for (size_t i = 0; i < depth; ++i) out += open;
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
+  tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
+    auto deep = tf::run_format_passes(nested("<div>", "</div>", 1000));
+    ASSERT_TRUE(deep.has_value()) << deep.error().message;
+    EXPECT_EQ(deep->passes, 2u);
+    EXPECT_NE(deep->text.find("\n" + std::string(1998, ' ') + "<div></div>\n"), std::string::npos);
+    auto deeper = tf::run_format_passes(nested("<div>", "</div>", 1001));
+    ASSERT_FALSE(deeper.has_value());
+    EXPECT_EQ(deeper.error().kind, tf::TemplateFormatErrorKind::Unsupported);
+    EXPECT_EQ(deeper.error().range, (std::pair<uint64_t, uint64_t>{5000, 5005}));
+  });
+}
+
+TEST(FormatPasses, OneLongLine) {
+  tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
+    // A page of 1 MB on one line.
+    std::string line;
+    while (line.size() < (1u << 20)) line += "<span class=\"a\">{{x}} text</span><b>bold</b> ";
+    auto one_line = tf::run_format_passes(line);
+    ASSERT_TRUE(one_line.has_value()) << one_line.error().message;
+    EXPECT_EQ(one_line->text.find("{{x}}"), std::string::npos);
+    EXPECT_EQ(tf::run_format_passes(one_line->text).value().passes, 1u);
+  });
+}
+
+}  // namespace
