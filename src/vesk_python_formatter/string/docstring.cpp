@@ -388,21 +388,10 @@ void add_example_line(DocLineWriter& writer, const DocLine& line) {
     }
     case DocExample::Kind::RstBlock: {
       const std::string_view rest = indent_and_rest(text).second;
-      const uint32_t columns = indent_columns(measure_line_indent(text));
       const uint32_t opening = indent_columns(example.opening_indent);
-      if (!example.min_indent) {
-        if (rest.empty() || (example.is_directive && trim_start(rest).starts_with(':'))) {
-          queue(writer, ExampleAction::Kind::Emit, line);
-          writer.open = std::move(example);
-          return;
-        }
-        if (columns <= opening) {
-          queue_restore(writer, std::move(example.lines));
-          start_example(writer, line);
-          return;
-        }
-        example.min_indent = measure_line_indent(text);
-        hold(writer, example, line, text);
+      if (!example.min_indent && (rest.empty() || (example.is_directive && trim_start(rest).starts_with(':')))) {
+        // Blank lines and directive options before the first code line.
+        queue(writer, ExampleAction::Kind::Emit, line);
         writer.open = std::move(example);
         return;
       }
@@ -414,16 +403,16 @@ void add_example_line(DocLineWriter& writer, const DocLine& line) {
           start_example(writer, line);
           return;
         }
-        hold(writer, example, line, text);
-        writer.open = std::move(example);
-        return;
+      } else {
+        const LineIndent indent = measure_line_indent(text);
+        if (indent_columns(indent) <= opening) {
+          queue_restore(writer, std::move(example.lines));
+          start_example(writer, line);
+          return;
+        }
+        if (!example.min_indent || indent_columns(indent) < indent_columns(*example.min_indent))
+          example.min_indent = indent;
       }
-      if (columns <= opening) {
-        queue_restore(writer, std::move(example.lines));
-        start_example(writer, line);
-        return;
-      }
-      if (columns < indent_columns(*example.min_indent)) example.min_indent = measure_line_indent(text);
       hold(writer, example, line, text);
       writer.open = std::move(example);
       return;
