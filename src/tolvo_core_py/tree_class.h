@@ -223,6 +223,8 @@ template <class T>
 PyResult<PyRef> field_to_py(Owner owner, const tp::SharedList<T>& items);
 template <class T>
 PyResult<PyRef> field_to_py(Owner owner, const std::optional<T>& value);
+template <class T>
+PyResult<PyRef> field_to_py(Owner owner, const tp::Boxed<T>& value);
 
 template <TreeRecord T>
 PyResult<PyRef> field_to_py(Owner owner, const T& record) {
@@ -259,6 +261,14 @@ PyResult<PyRef> field_to_py(Owner owner, const std::optional<T>& value) {
   return field_to_py(owner, *value);
 }
 
+/// The boxed value belongs to the record that holds the box, so it is read
+/// in that record's block.
+template <class T>
+PyResult<PyRef> field_to_py(Owner owner, const tp::Boxed<T>& value) {
+  if (!value) return none();
+  return field_to_py(owner, *value);
+}
+
 // ---- Python arguments to native values. Each converts one argument and
 // stores it into `out`; nothing is checked between fields. Failures are
 // unwrapped (read_field puts the parameter's name in front). ----
@@ -281,6 +291,8 @@ template <class T>
 PyResult<void> extract_field(PyObject* obj, tp::SharedList<T>& out);
 template <class T>
 PyResult<void> extract_field(PyObject* obj, std::optional<T>& out);
+template <class T>
+PyResult<void> extract_field(PyObject* obj, tp::Boxed<T>& out);
 
 /// An object of T's class (or a subtype): its record is copied (its lists
 /// are shared).
@@ -323,6 +335,15 @@ PyResult<void> extract_field(PyObject* obj, std::optional<T>& out) {
   T value{};
   TOLVO_TRY_VOID(extract_field(obj, value));
   out = std::move(value);
+  return {};
+}
+
+/// The same into a box.
+template <class T>
+PyResult<void> extract_field(PyObject* obj, tp::Boxed<T>& out) {
+  std::optional<T> value;
+  TOLVO_TRY_VOID(extract_field(obj, value));
+  out = value ? tp::Boxed<T>(std::move(*value)) : tp::Boxed<T>();
   return {};
 }
 

@@ -113,6 +113,11 @@ bool python_comments_eq(const std::vector<PythonCommentRecord>& a, const std::ve
 }
 
 std::string unindent_block(std::string_view text) {
+  // One line (most expressions): its indentation goes unless it is blank.
+  if (text.find_first_of("\r\n") == std::string_view::npos) {
+    if (vesk::is_blank(text)) return std::string(text);
+    return std::string(text.substr(text.find_first_not_of(" \t")));
+  }
   std::string storage;
   std::string_view normal = normalize_newlines(text, storage);
   while (!normal.empty() && normal.front() == '\n') normal.remove_prefix(1);

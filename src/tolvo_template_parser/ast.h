@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -105,6 +106,46 @@ struct FillDataPattern {
   friend bool operator==(const FillDataPattern&, const FillDataPattern&) = default;
 };
 
+/// An optional value kept on the heap: for a large field that few records
+/// carry, so that the records without it stay small. A value like
+/// `std::optional`: copying copies the value, comparing compares it (two
+/// empty boxes are equal).
+template <class T>
+class Boxed {
+ public:
+  Boxed() noexcept = default;
+  Boxed(std::nullopt_t) noexcept {}  // NOLINT: reads as an empty optional
+  Boxed(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: reads as an optional
+  Boxed(const Boxed& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  Boxed(Boxed&&) noexcept = default;
+  Boxed& operator=(const Boxed& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  Boxed& operator=(Boxed&&) noexcept = default;
+  Boxed& operator=(T value) {
+    value_ = std::make_unique<T>(std::move(value));
+    return *this;
+  }
+
+  bool has_value() const noexcept { return value_ != nullptr; }
+  explicit operator bool() const noexcept { return value_ != nullptr; }
+  /// The value; the box must not be empty.
+  const T& operator*() const noexcept { return *value_; }
+  T& operator*() noexcept { return *value_; }
+  const T* operator->() const noexcept { return value_.get(); }
+  T* operator->() noexcept { return value_.get(); }
+  void reset() noexcept { value_.reset(); }
+
+  friend bool operator==(const Boxed& a, const Boxed& b) {
+    if (!a.value_ || !b.value_) return !a.value_ && !b.value_;
+    return *a.value_ == *b.value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 /// One attribute of a start tag.
 struct HtmlAttr {
   Token token;                        // the whole attribute as written
@@ -115,7 +156,7 @@ struct HtmlAttr {
   HtmlAttrKind kind = HtmlAttrKind::Static;
   SharedList<Comment> comments;
   SharedList<Token> used_variables;  // one token per variable the value reads
-  std::optional<FillDataPattern> fill_data_pattern;  // only on a direct `<c-fill>` `data`
+  Boxed<FillDataPattern> fill_data_pattern;  // only on a direct `<c-fill>` `data`
 
   friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
 };

@@ -81,8 +81,9 @@ void write_debug(std::string& out, const SharedList<T>& items) {
   out += ']';
 }
 
-template <class T>
-void write_debug(std::string& out, const std::optional<T>& value) {
+/// `None` or `Some(value)`, for `std::optional` and `Boxed`.
+template <class O>
+void write_debug_optional(std::string& out, const O& value) {
   if (!value) {
     out += "None";
     return;
@@ -90,6 +91,16 @@ void write_debug(std::string& out, const std::optional<T>& value) {
   out += "Some(";
   write_debug(out, *value);
   out += ')';
+}
+
+template <class T>
+void write_debug(std::string& out, const std::optional<T>& value) {
+  write_debug_optional(out, value);
+}
+
+template <class T>
+void write_debug(std::string& out, const Boxed<T>& value) {
+  write_debug_optional(out, value);
 }
 
 /// `{"key": value, ...}` in key order, `{}` when empty.

@@ -16,15 +16,23 @@ void move_into_source(Token& token, const Token& at) {
 
 std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_language(
     const Token& token, std::optional<vesk::TextRange> span, const ParserContext& context) {
-  auto parsed = context.expression_language->parse_expression(token.content);
-  if (!parsed) {
-    std::string message = "Failed to parse expression: " + parsed.error();
-    if (span)
-      return std::unexpected(
-          error_at_span(*context.source, context.byte_offset, span->start(), span->end(), std::move(message)));
-    return std::unexpected(error_at_token(context, token, std::move(message)));
+  ExpressionMemo* memo = context.expression_memo.get();
+  auto known = memo != nullptr ? memo->findings.find(std::string_view(token.content)) : decltype(memo->findings)::iterator();
+  ExpressionFindings findings;
+  if (memo != nullptr && known != memo->findings.end()) {
+    findings = known->second;
+  } else {
+    auto parsed = context.expression_language->parse_expression(token.content);
+    if (!parsed) {
+      std::string message = "Failed to parse expression: " + parsed.error();
+      if (span)
+        return std::unexpected(
+            error_at_span(*context.source, context.byte_offset, span->start(), span->end(), std::move(message)));
+      return std::unexpected(error_at_token(context, token, std::move(message)));
+    }
+    findings = ExpressionFindings{std::move(parsed->used_variables), std::move(parsed->comments)};
+    if (memo != nullptr) memo->findings.emplace(token.content, findings);
   }
-  ExpressionFindings findings{std::move(parsed->used_variables), std::move(parsed->comments)};
   for (Token& used : findings.used_variables) move_into_source(used, token);
   for (Comment& comment : findings.comments) {
     move_into_source(comment.token, token);

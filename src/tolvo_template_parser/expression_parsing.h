@@ -3,7 +3,11 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -19,6 +23,17 @@ struct ExpressionFindings {
   std::vector<Comment> comments;      // in the handler's order
 };
 
+/// The findings of each distinct expression text of one parse, positions
+/// relative to the text. Handlers hold no state, so a text written many
+/// times (the same expression in every row of a table) is read once.
+struct ExpressionMemo {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_map<std::string, ExpressionFindings, Hash, std::equal_to<>> findings;
+};
+
 /// Moves `token`, placed relative to the text of `at` (offsets from its
 /// first byte, lines from 1), to where that text stands in the source:
 /// offsets plus its `start_index`, lines plus its line − 1, and columns plus
@@ -31,7 +46,7 @@ void move_into_source(Token& token, const Token& at);
 /// 1 on the handler's line 1. The assigned variables are dropped. A refusal
 /// with message m fails with "Failed to parse expression: " + m over `span`
 /// (a range of the parsed text, moved into the source) when given, else
-/// over the token.
+/// over the token. A text the context's memo holds is not read again.
 std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_language(
     const Token& token, std::optional<vesk::TextRange> span, const ParserContext& context);
 

@@ -44,17 +44,25 @@ std::expected<void, TemplateParseError> collect_spacing_comments(const ParserCon
 std::expected<ElementChildren, TemplateParseError> collect_element_children(const ParserContext& context,
                                                                             TemplateMatchList inner) {
   ElementChildren children;
+  TOLVO_TRY_VOID(collect_element_children(context, inner, children));
+  return children;
+}
+
+std::expected<void, TemplateParseError> collect_element_children(const ParserContext& context,
+                                                                  TemplateMatchList inner, ElementChildren& out) {
+  out.matches.clear();
+  out.comments.clear();
   for (const TemplateMatch match : inner) {
     if (is_spacing(match.rule())) {
-      TOLVO_TRY_VOID(collect_spacing_comments(context, match, children.comments));
+      TOLVO_TRY_VOID(collect_spacing_comments(context, match, out.comments));
     } else if (match.rule() == TemplateRule::template_element && !match.inner().empty() &&
                match.inner().front().rule() == TemplateRule::template_comment) {
-      children.comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match.inner().front())));
+      out.comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match.inner().front())));
     } else {
-      children.matches.push_back(match);
+      out.matches.push_back(match);
     }
   }
-  return children;
+  return {};
 }
 
 std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,

@@ -28,6 +28,11 @@ struct ElementChildren {
 std::expected<ElementChildren, TemplateParseError> collect_element_children(const ParserContext& context,
                                                                             TemplateMatchList inner);
 
+/// The same into `out`, whose lists are cleared first: a caller that splits
+/// many matches one after another reuses their room.
+std::expected<void, TemplateParseError> collect_element_children(const ParserContext& context,
+                                                                  TemplateMatchList inner, ElementChildren& out);
+
 /// `match` when its rule is `rule`, else "Expected <rule>, got <its rule>"
 /// at its range.
 std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,

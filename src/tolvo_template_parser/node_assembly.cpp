@@ -57,10 +57,18 @@ SharedList<Token> node_used_variables(const SharedList<Token>& body_reads, const
 
 NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                                    SharedList<Token> introduced_variables) {
-  NodeWithBody node;
   const BlockRef<const NameSet> excluded = introduced_names(introduced_variables);
-  node.used_variables.append_excluding(body.used_variables, excluded);
-  for (const HtmlAttr& attr : start_tag.attrs) node.used_variables.append_excluding(attr.used_variables, excluded);
+  SharedList<Token> used;
+  used.append_excluding(body.used_variables, excluded);
+  for (const HtmlAttr& attr : start_tag.attrs) used.append_excluding(attr.used_variables, excluded);
+  return assemble_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
+                                 std::move(introduced_variables), std::move(used));
+}
+
+NodeWithBody assemble_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
+                                     SharedList<Token> introduced_variables, SharedList<Token> used_variables) {
+  NodeWithBody node;
+  node.used_variables = std::move(used_variables);
   node.comments.append(body.comments);
   node.comments.append(end_tag.comments);
   for (const HtmlAttr& attr : start_tag.attrs) node.comments.append(attr.comments);

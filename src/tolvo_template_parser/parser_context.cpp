@@ -2,6 +2,7 @@
 // the source.
 #include "tolvo_template_parser/parser_context.h"
 
+#include "tolvo_template_parser/expression_parsing.h"
 #include "tolvo_template_parser/parse_error.h"
 
 namespace tolvo::template_parser {
@@ -10,7 +11,7 @@ ParserContext ParserContext::top_level(std::string_view text, std::shared_ptr<co
                                        std::shared_ptr<const TagRulesMap> user_rules) {
   if (user_rules == nullptr) user_rules = std::make_shared<const TagRulesMap>();
   return ParserContext{std::move(user_rules), std::move(language), std::make_shared<const std::string>(text),
-                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0};
+                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::make_shared<ExpressionMemo>()};
 }
 
 ParserContext ParserContext::nested(const Token& token) const {

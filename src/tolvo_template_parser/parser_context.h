@@ -18,6 +18,7 @@ namespace tolvo::template_parser {
 using vesk::TextSize;
 
 class ExpressionLanguage;
+struct ExpressionMemo;
 
 /// The variables introduced inside the nested template of each
 /// template-valued attribute, keyed by the (start_index, end_index) of the
@@ -47,10 +48,13 @@ struct ParserContext {
   uint32_t column_offset = 0;
   /// Byte offset of the parsed text inside `source`.
   TextSize byte_offset = 0;
+  /// What the handler found in each distinct expression text met so far,
+  /// shared like the nested-variable map (null: every text is read anew).
+  std::shared_ptr<ExpressionMemo> expression_memo;
 
   /// The context of a top-level parse of `text`: a copy of it as the source,
   /// `language` as the handler, `user_rules` (a new empty map when null), a
-  /// new empty nested-variable map, all offsets 0.
+  /// new empty nested-variable map and expression memo, all offsets 0.
   static ParserContext top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
                                  std::shared_ptr<const TagRulesMap> user_rules = nullptr);
 

@@ -1,5 +1,6 @@
 // Checking the attribute names of a tag against its tag rules.
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <unordered_set>
 
@@ -29,26 +30,36 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
 
   const bool component = is_component_tag_name(name);
   bool has_bind = false;
-  std::vector<std::string_view> candidates;
-  candidates.reserve(tag.attrs.size());
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (const HtmlAttr& attr : tag.attrs) has_bind |= attr.key.content == "c-bind";
+  // The attribute names the rules judge, read in place.
+  auto is_candidate = [&](const HtmlAttr& attr) {
     const std::string_view key = attr.key.content;
-    has_bind |= key == "c-bind";
-    if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") continue;
-    if (component && is_event_or_props_attr(key)) continue;
-    candidates.push_back(key);
-  }
+    if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") return false;
+    return !(component && is_event_or_props_attr(key));
+  };
+  auto candidates = tag.attrs | std::views::filter(is_candidate) |
+                    std::views::transform([](const HtmlAttr& attr) { return std::string_view(attr.key.content); });
   auto fail = [&](std::string message) {
     return std::unexpected(
         error_at_source_range(source, tag.token.start_index, tag.token.end_index, std::move(message)));
   };
 
   if (rules->allowed_attrs) {
-    std::unordered_set<std::string_view> allowed;
-    for (const auto& group : *rules->allowed_attrs) allowed.insert(group.begin(), group.end());
+    // The few names of the built-in rules are searched in order; a long
+    // list of the caller's is hashed once.
+    size_t members = 0;
+    for (const auto& group : *rules->allowed_attrs) members += group.size();
+    std::unordered_set<std::string_view> allowed_set;
+    if (members > 32)
+      for (const auto& group : *rules->allowed_attrs) allowed_set.insert(group.begin(), group.end());
+    auto allowed = [&](std::string_view key) {
+      if (members > 32) return allowed_set.contains(key);
+      return std::ranges::any_of(*rules->allowed_attrs,
+                                 [&](const auto& group) { return std::ranges::find(group, key) != group.end(); });
+    };
     std::vector<std::string_view> invalid;
     for (std::string_view key : candidates)
-      if (!allowed.contains(key)) invalid.push_back(key);
+      if (!allowed(key)) invalid.push_back(key);
     if (!invalid.empty()) {
       std::string message = "Tag '<" + std::string(name) + ">' can only have the following attributes: '";
       bool first = true;

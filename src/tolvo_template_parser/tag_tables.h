@@ -59,8 +59,13 @@ bool is_dynamic_tag_c_is_attr(std::string_view tag, std::string_view attribute);
 bool is_event_or_props_attr(std::string_view name);
 
 /// ASCII case folding helpers shared by the validation checks.
-char ascii_lower(char c);
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
 std::string ascii_lowercase(std::string_view text);
 
 }  // namespace tolvo::template_parser

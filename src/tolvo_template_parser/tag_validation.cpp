@@ -2,6 +2,7 @@
 // spellings and values, control-flow chains, fills and slots; then the
 // node joins its parent.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +34,24 @@ bool is_blank(std::string_view text) { return vesk::trim_white_space(text).empty
 std::string_view effective_control_flow_name(const Node& node) {
   const HtmlStartTag& tag = node.start_tag();
   if (is_control_flow_tag(tag.name.content)) return tag.name.content;
-  for (std::string_view role : {"c-if", "c-elif", "c-else", "c-for", "c-empty"})
-    for (const HtmlAttr& attr : tag.attrs)
-      if (attr.key.content == role) return role;
-  return tag.name.content;
+  static constexpr std::string_view kRoles[] = {"c-if", "c-elif", "c-else", "c-for", "c-empty"};
+  // One pass over the attributes, keeping the earliest role of the list.
+  size_t best = std::size(kRoles);
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (!key.starts_with("c-")) continue;
+    for (size_t i = 0; i < best; ++i)
+      if (key == kRoles[i]) {
+        best = i;
+        break;
+      }
+    if (best == 0) break;
+  }
+  return best < std::size(kRoles) ? kRoles[best] : std::string_view(tag.name.content);
+}
+
+bool has_ascii_upper(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 /// The control-flow attribute a tag carries from one group (conditional or
@@ -52,18 +67,27 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
+  // The tables refer to the keys themselves, or to their lowercase forms
+  // kept here: at most two per attribute, and the room for all of them is
+  // made at the first, so the strings never move.
+  std::vector<std::string> lowered;
+  auto compared_form = [&](std::string_view text) -> std::string_view {
+    if (!lower || !has_ascii_upper(text)) return text;
+    if (lowered.capacity() == 0) lowered.reserve(2 * tag.attrs.size());
+    return lowered.emplace_back(ascii_lowercase(text));
+  };
   NameTable<bool> seen(tag.attrs.size());
   NameTable<std::string_view> logical_names(tag.attrs.size());  // logical name -> the key that first gave it
   std::optional<GroupEntry> conditional, loop;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
-    std::string compared = lower ? ascii_lowercase(key) : std::string(key);
+    const std::string_view compared = compared_form(key);
     if (seen.find(compared) != nullptr)
       return fail_at(context, attr.token,
                      "Duplicate attribute '" + std::string(key) +
                          "' found. Each attribute name can only appear once (except 'c-bind').");
-    seen.add(std::move(compared), true);
+    seen.add(compared, true);
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
     if (is_conditional || is_loop) {
@@ -79,19 +103,18 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
       continue;
     }
     if (attr.kind == HtmlAttrKind::Meta) continue;
-    std::string logical(key.starts_with("c-") ? key.substr(2) : key);
-    if (lower) logical = ascii_lowercase(logical);
+    const std::string_view logical = compared_form(key.starts_with("c-") ? key.substr(2) : key);
     if (lower && (logical == "class" || logical == "style")) continue;
     const std::string_view* recorded = logical_names.find(logical);
     if (recorded == nullptr) {
-      logical_names.add(std::move(logical), key);
+      logical_names.add(logical, key);
       continue;
     }
     if (*recorded == key) continue;
     if (component && is_event_or_props_attr(*recorded) && is_event_or_props_attr(key)) continue;
     return fail_at(context, attr.token,
                    "Attributes '" + std::string(*recorded) + "' and '" + std::string(key) +
-                       "' provide the same logical attribute '" + logical +
+                       "' provide the same logical attribute '" + std::string(logical) +
                        "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")

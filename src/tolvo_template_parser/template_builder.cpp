@@ -85,8 +85,16 @@ class TreeBuilder {
   /// The number of elements each body will hold, reserved when it opens.
   void count_body_elements(std::span<const TemplateMatch> matches);
 
+  /// Splits the inner matches of a tag or expression into `children_`,
+  /// whose room serves every split of the build; what it holds is valid
+  /// until the next split.
+  std::expected<void, TemplateParseError> split_children(const TemplateMatch& match) {
+    return collect_element_children(context_, match.inner(), children_);
+  }
+
   const ParserContext& context_;
   Template template_;
+  ElementChildren children_;
   std::vector<OpenElement> open_;
   /// The element count of the top level, then of each start tag's body in
   /// source order (a hint: an ill-formed text may count wrongly).
@@ -257,10 +265,9 @@ NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_a
 
 Node TreeBuilder::with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                                 SharedList<Token> introduced_variables) {
-  NodeWithBody node =
-      finish_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body), std::move(introduced_variables));
-  node.used_variables = node_used_variables(node.body.used_variables, node.start_tag, node.introduced_variables);
-  return Node{std::move(node)};
+  SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
+  return Node{assemble_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
+                                      std::move(introduced_variables), std::move(used))};
 }
 
 Status TreeBuilder::add_raw(const TemplateMatch& raw) {
@@ -339,7 +346,8 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
   BuiltStartTag built;
   built.tag.token = shifted_token_from_match(context_, match);
   built.tag.is_self_closing = self_closing;
-  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  TOLVO_TRY_VOID(split_children(match));
+  ElementChildren& children = children_;
   built.tag.comments = std::move(children.comments);
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match,
@@ -367,7 +375,8 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
 std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const TemplateMatch& match) {
   HtmlEndTag end;
   end.token = shifted_token_from_match(context_, match);
-  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  TOLVO_TRY_VOID(split_children(match));
+  ElementChildren& children = children_;
   end.comments = std::move(children.comments);
   const std::string rule(rule_name(match.rule()));
   if (children.matches.empty())
@@ -387,7 +396,8 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
 std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(const TemplateMatch& match) {
   Expr expr;
   expr.token = shifted_token_from_match(context_, match);
-  ElementChildren children = TOLVO_TRY(collect_element_children(context_, match.inner()));
+  TOLVO_TRY_VOID(split_children(match));
+  ElementChildren& children = children_;
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match, "python_expr should contain python_expr"));
   const TemplateMatch value = children.matches.front();

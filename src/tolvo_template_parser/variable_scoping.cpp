@@ -96,7 +96,10 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
     const SharedList<Token>& variables =
         with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
+    // `introduced_set` refers to the names in `introduced`, whose room is
+    // made first so that they never move.
     introduced.clear();
+    introduced.reserve(variables.size());
     NameTable<bool> introduced_set(variables.size());
     for (const Token& variable : variables) {
       std::string name = vesk::to_nfkc(variable.content);
@@ -106,8 +109,8 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
                                                   owner_label(tag) + ". Use a distinct name for each binding."));
       if (outer.contains(name) || scope.contains(name))
         return std::unexpected(error_at_token(context, variable, shadowing_message(variable, owner_label(tag))));
-      introduced_set.add(name, true);
       introduced.push_back(std::move(name));
+      introduced_set.add(introduced.back(), true);
     }
 
     const bool host = is_c_for_host(tag, variables);

@@ -324,11 +324,6 @@ void FormatElement::copy_payload_from(const FormatElement& other) {
 
 FormatElement::FormatElement(const FormatElement& other) { copy_payload_from(other); }
 
-FormatElement::FormatElement(FormatElement&& other) noexcept {
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
-  other.kind_ = ElementKind::Space;
-}
-
 FormatElement& FormatElement::operator=(const FormatElement& other) {
   if (this != &other) {
     FormatElement copy(other);
@@ -337,18 +332,7 @@ FormatElement& FormatElement::operator=(const FormatElement& other) {
   return *this;
 }
 
-FormatElement& FormatElement::operator=(FormatElement&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
-    other.kind_ = ElementKind::Space;
-  }
-  return *this;
-}
-
-FormatElement::~FormatElement() { release(); }
-
-void FormatElement::release() noexcept {
+void FormatElement::release_payload() noexcept {
   switch (kind_) {
     case ElementKind::OwnedText:
       if (!is_inline_text()) delete[] p_.text;

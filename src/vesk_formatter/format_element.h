@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -225,10 +226,20 @@ class FormatElement {
   static FormatElement start_best_fit_parenthesize(GroupId id);
 
   FormatElement(const FormatElement& other);
-  FormatElement(FormatElement&& other) noexcept;
+  FormatElement(FormatElement&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
+    other.kind_ = ElementKind::Space;
+  }
   FormatElement& operator=(const FormatElement& other);
-  FormatElement& operator=(FormatElement&& other) noexcept;
-  ~FormatElement();
+  FormatElement& operator=(FormatElement&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
+      other.kind_ = ElementKind::Space;
+    }
+    return *this;
+  }
+  ~FormatElement() { release(); }
 
   ElementKind kind() const { return kind_; }
   bool is(ElementKind kind) const { return kind_ == kind; }
@@ -315,7 +326,16 @@ class FormatElement {
     e.b1_ = number;
     return e;
   }
-  void release() noexcept;
+  /// Frees the payload, if any. Most elements own nothing, so the check is
+  /// inline and the freeing is not.
+  void release() noexcept {
+    if (owns_payload()) release_payload();
+  }
+  bool owns_payload() const {
+    return (kind_ == ElementKind::OwnedText && b2_ == 0) || kind_ == ElementKind::Shared ||
+           kind_ == ElementKind::BestFitting;
+  }
+  void release_payload() noexcept;
   void copy_payload_from(const FormatElement& other);
   static constexpr size_t kPayloadOffset = 8;
 

@@ -278,11 +278,22 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
 
 template <uint64_t (*Window)(const FormatElement*, size_t)>
 size_t walk(std::span<const FormatElement> document) {
-  std::vector<Region> regions;
-  std::vector<Sequence> walk;
+  // The stacks are kept per thread between walks (the walk calls nothing
+  // that walks again), so a small document costs no allocation.
+  thread_local std::vector<Region> regions;
+  thread_local std::vector<Sequence> walk;
+  regions.clear();
+  walk.clear();
   // Typical nesting fits without growing.
   regions.reserve(64);
   walk.reserve(16);
+  struct Trim {
+    // Stacks grown by a deep document are not kept.
+    ~Trim() {
+      if (regions.capacity() > 4096) std::vector<Region>().swap(regions);
+      if (walk.capacity() > 4096) std::vector<Sequence>().swap(walk);
+    }
+  } trim;
   std::unordered_map<const void*, bool> shared_breaks;
   size_t lists_walked = 0;
   walk.push_back({document, 0, false, nullptr, {}});

@@ -73,8 +73,15 @@ bool ParenthesizedRanges::contains(TextRange range) const {
 
 CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> tokens) {
   CommentAndParenRanges result;
-  // The start of the first significant token inside each open parenthesis.
-  std::vector<std::optional<TextSize>> open;
+  // The start of the first significant token inside each open parenthesis
+  // (a stack kept per thread: most texts are short, and this runs per text).
+  thread_local std::vector<std::optional<TextSize>> open;
+  open.clear();
+  struct Trim {
+    ~Trim() {
+      if (open.capacity() > 4096) std::vector<std::optional<TextSize>>().swap(open);
+    }
+  } trim;
   TextSize last_significant_end = 0;
   for (const PyToken& token : tokens) {
     switch (token.kind) {

@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <memory>
+
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -35,9 +37,15 @@ const EVP_MD* sha256_algorithm() {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) {
+  // One context per thread, started afresh for each digest, so that short
+  // texts are hashed without allocating a context each time (and a digest
+  // stopped half-way leaves nothing behind for the next).
+  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, sha256_algorithm(), nullptr) != 1)
+  if (context == nullptr || EVP_DigestInit_ex(context.get(), sha256_algorithm(), nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
     vesk::stop("SHA-256 digest failed");
   return to_hex(digest, length);
 }

@@ -375,11 +375,23 @@ def runtime_bundle(locale, source):
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
 @pytest.mark.parametrize("pack", PACKS)
-def test_corpus_compiled_messages_format_like_authored(pack):
+def test_corpus_compiled_messages_format_like_authored(hooks, pack):
     from fluent.syntax import FluentParser, ast as fast
 
     sources, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
     catalog = i18n.CatalogCompiler().compile(request_json)
+    # compile loads from the records it wrote; the loader reading the text
+    # back gives a catalog that formats every output the same.
+    reread = hooks.load_artifact(i18n.CompiledCatalog, catalog.artifact_json())
+    assert reread.revision == catalog.revision
+    texts = 0
+    for output, entry in json.loads(catalog.artifact_json())["manifest"][pack].items():
+        message_id, _, attribute = output.partition(".")
+        arguments = json.dumps({name: ["str", f"v:{name}"] for name in entry["contract"]})
+        formatted = [c.format(pack, message_id, arguments, attribute=attribute or None) for c in (catalog, reread)]
+        assert formatted[0] == formatted[1], output
+        texts += bool(formatted[0])
+    assert texts > (5000 if FULL else 300)
     artifact = json.loads(catalog.artifact_json())
     compiled = runtime_bundle(pack, artifact["artifacts"][pack])
     authored = {path: runtime_bundle(pack, source) for path, source in sources.items()}

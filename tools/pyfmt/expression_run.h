@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk_formatter/document_storage.h"
 #include "vesk_formatter/printer/printer.h"
 #include "vesk_formatter/propagate_expand.h"
 #include "vesk_python_ast/token_helpers.h"
@@ -49,10 +50,8 @@ inline ExpressionRun format_expression_document(std::string_view source, const v
   context.comment_ranges = &ranges;
   context.tokens = parsed.tokens;
   vesk::PyFormatState state(context);
-  // About one element per source byte: one allocation for most documents.
-  std::vector<vesk::FormatElement> elements;
-  elements.reserve(source.size() + 8);
-  vesk::PyElementBuffer buffer(state, std::move(elements));
+  // About one element per source byte: no allocation for most documents.
+  vesk::PyElementBuffer buffer(state, vesk::take_document_storage(source.size() + 8));
   vesk::PyFormatter f(buffer);
   if (auto result = vesk::format_expression_module(f, *module); !result) {
     run.error = vesk::display_text(result.error());
@@ -73,6 +72,7 @@ inline std::expected<std::string, std::string> format_expression_text(std::strin
   ExpressionRun run = format_expression_document(source, options);
   if (!run.error.empty()) return std::unexpected(std::move(run.error));
   auto printed = vesk::print_document(run.document, source, options.printer_options(), source.size() + 16);
+  vesk::recycle_document_storage(std::move(run.document));
   if (!printed) return std::unexpected(vesk::display_text(printed.error()));
   return std::move(printed->code);
 }

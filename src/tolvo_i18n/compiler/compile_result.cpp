@@ -24,68 +24,88 @@ void write_string_field(ObjectWriter& object, std::string_view key, std::string_
   json::write_string(object.key(key), value);
 }
 
+// The records written for every output and construct spell their member
+// keys as literals: `"{\"key\":"` or `",\"key\":"` followed by the value.
+// The keys are plain ASCII, so these are the bytes the object writer
+// would give.
+void put_string(std::string& out, std::string_view member, std::string_view value) {
+  out += member;
+  json::write_string(out, value);
+}
+
+void put_u64(std::string& out, std::string_view member, uint64_t value) {
+  out += member;
+  json::write_u64(out, value);
+}
+
+void put_optional_string(std::string& out, std::string_view member, const std::optional<std::string>& value) {
+  out += member;
+  if (value) {
+    json::write_string(out, *value);
+  } else {
+    json::write_null(out);
+  }
+}
+
 void write_declaration_json(const ParameterDeclarationMetadata& declaration, std::string& out) {
-  ObjectWriter object(out);
-  object.begin();
-  write_string_field(object, "path", declaration.path);
-  write_json_u64_field(object, "start", declaration.start);
-  write_json_u64_field(object, "end", declaration.end);
-  write_json_u64_field(object, "line", declaration.line);
-  write_json_u64_field(object, "column", declaration.column);
-  write_json_optional_string_field(object, "description", declaration.description);
-  json::write_bool(object.key("annotated"), declaration.annotated);
-  object.end();
+  put_string(out, R"({"path":)", declaration.path);
+  put_u64(out, R"(,"start":)", declaration.start);
+  put_u64(out, R"(,"end":)", declaration.end);
+  put_u64(out, R"(,"line":)", declaration.line);
+  put_u64(out, R"(,"column":)", declaration.column);
+  put_optional_string(out, R"(,"description":)", declaration.description);
+  out += R"(,"annotated":)";
+  json::write_bool(out, declaration.annotated);
+  out += '}';
 }
 
 void write_parameter_json(const ParameterMetadata& parameter, std::string& out) {
-  ObjectWriter object(out);
-  object.begin();
-  write_string_field(object, "type_name", parameter.type_name);
-  json::write_bool(object.key("direct"), parameter.direct);
-  write_json_array(parameter.declarations, object.key("declarations"), write_declaration_json);
-  object.end();
+  put_string(out, R"({"type_name":)", parameter.type_name);
+  out += R"(,"direct":)";
+  json::write_bool(out, parameter.direct);
+  out += R"(,"declarations":)";
+  write_json_array(parameter.declarations, out, write_declaration_json);
+  out += '}';
 }
 
 void write_manifest_entry_json(const ManifestEntry& entry, std::string& out) {
-  ObjectWriter object(out);
-  object.begin();
-  write_string_field(object, "owner", entry.owner);
-  write_string_field(object, "owner_source_locale", entry.owner_source_locale);
-  write_string_field(object, "definition_path", entry.definition_path);
-  write_json_u64_field(object, "definition_start", entry.definition_start);
-  write_json_u64_field(object, "definition_end", entry.definition_end);
-  write_json_u64_field(object, "definition_line", entry.definition_line);
-  write_json_u64_field(object, "definition_column", entry.definition_column);
-  write_string_field(object, "bundle_locale", entry.bundle_locale);
-  write_string_field(object, "internal_id", entry.internal_id);
-  write_string_map_json(entry.contract, object.key("contract"));
-  ObjectWriter interface(object.key("interface"));
+  put_string(out, R"({"owner":)", entry.owner);
+  put_string(out, R"(,"owner_source_locale":)", entry.owner_source_locale);
+  put_string(out, R"(,"definition_path":)", entry.definition_path);
+  put_u64(out, R"(,"definition_start":)", entry.definition_start);
+  put_u64(out, R"(,"definition_end":)", entry.definition_end);
+  put_u64(out, R"(,"definition_line":)", entry.definition_line);
+  put_u64(out, R"(,"definition_column":)", entry.definition_column);
+  put_string(out, R"(,"bundle_locale":)", entry.bundle_locale);
+  put_string(out, R"(,"internal_id":)", entry.internal_id);
+  out += R"(,"contract":)";
+  write_string_map_json(entry.contract, out);
+  out += R"(,"interface":)";
+  ObjectWriter interface(out);
   interface.begin();
   for (const auto& [name, parameter] : entry.interface) write_parameter_json(parameter, interface.key(name));
   interface.end();
-  write_string_field(object, "selected_layer", entry.selected_layer);
-  write_string_field(object, "selected_path", entry.selected_path);
-  object.end();
+  put_string(out, R"(,"selected_layer":)", entry.selected_layer);
+  put_string(out, R"(,"selected_path":)", entry.selected_path);
+  out += '}';
 }
 
 void write_source_map_entry_json(const SourceMapEntry& entry, std::string& out) {
-  ObjectWriter object(out);
-  object.begin();
-  write_string_field(object, "output", entry.output);
-  write_string_field(object, "internal_id", entry.internal_id);
-  write_string_field(object, "authored_path", entry.authored_path);
-  write_json_u64_field(object, "authored_start", entry.authored_start);
-  write_json_u64_field(object, "authored_end", entry.authored_end);
-  write_json_u64_field(object, "authored_line", entry.authored_line);
-  write_json_u64_field(object, "authored_column", entry.authored_column);
-  write_string_field(object, "generated_locale", entry.generated_locale);
-  write_json_u64_field(object, "generated_start", entry.generated_start);
-  write_json_u64_field(object, "generated_end", entry.generated_end);
-  write_json_u64_field(object, "generated_line", entry.generated_line);
-  write_json_u64_field(object, "generated_column", entry.generated_column);
-  write_string_field(object, "kind", entry.kind);
-  write_json_optional_string_field(object, "detail", entry.detail);
-  object.end();
+  put_string(out, R"({"output":)", entry.output);
+  put_string(out, R"(,"internal_id":)", entry.internal_id);
+  put_string(out, R"(,"authored_path":)", entry.authored_path);
+  put_u64(out, R"(,"authored_start":)", entry.authored_start);
+  put_u64(out, R"(,"authored_end":)", entry.authored_end);
+  put_u64(out, R"(,"authored_line":)", entry.authored_line);
+  put_u64(out, R"(,"authored_column":)", entry.authored_column);
+  put_string(out, R"(,"generated_locale":)", entry.generated_locale);
+  put_u64(out, R"(,"generated_start":)", entry.generated_start);
+  put_u64(out, R"(,"generated_end":)", entry.generated_end);
+  put_u64(out, R"(,"generated_line":)", entry.generated_line);
+  put_u64(out, R"(,"generated_column":)", entry.generated_column);
+  put_string(out, R"(,"kind":)", entry.kind);
+  put_optional_string(out, R"(,"detail":)", entry.detail);
+  out += '}';
 }
 
 void write_diagnostic_json(const CompilerDiagnostic& diagnostic, std::string& out) {

@@ -1,12 +1,15 @@
 // Output linking.
 #include "tolvo_i18n/compiler/output_linking.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/lowering.h"
@@ -45,13 +48,55 @@ struct MapRecord {
   const std::string* bundle_locale = nullptr;  // key of the bundles map
 };
 
+// Which lowered definition: the bundle locale (by its key in the linker's
+// bundles, so by address), the catalog that defines it and the output.
+struct LoweredOutputKey {
+  const std::string* locale;
+  size_t catalog;
+  OutputKey output;
+};
+
+// The same fields for a lookup, without copying the output.
+struct LoweredOutputProbe {
+  const std::string* locale;
+  size_t catalog;
+  const OutputKey& output;
+};
+
+struct LoweredOutputHash {
+  using is_transparent = void;
+  static size_t hash(const std::string* locale, size_t catalog, const OutputKey& output) {
+    size_t hash = std::hash<std::string_view>()(output.message_id);
+    const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+    mix(output.attribute ? std::hash<std::string_view>()(*output.attribute) + 1 : 0);
+    mix(std::hash<const void*>()(locale));
+    mix(catalog);
+    return hash;
+  }
+  size_t operator()(const LoweredOutputKey& key) const { return hash(key.locale, key.catalog, key.output); }
+  size_t operator()(const LoweredOutputProbe& key) const { return hash(key.locale, key.catalog, key.output); }
+};
+
+struct LoweredOutputEqual {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return a.locale == b.locale && a.catalog == b.catalog && a.output == b.output;
+  }
+};
+
 // A bundle's definitions by internal id, each with the offset of its
 // pattern in the joined text once that is written.
 struct Definition {
   std::string text;  // id, " = ", pattern, line feed
   uint64_t pattern_start = 0;
 };
-using Bundle = std::map<std::string, Definition, std::less<>>;
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+// Definitions by internal id, joined in id order once linking is done.
+using Bundle = std::unordered_map<std::string, Definition, TextHash, std::equal_to<>>;
 
 // The fields that make two records the same construct.
 struct RecordKey {
@@ -78,6 +123,42 @@ struct RecordKeyHash {
   }
 };
 
+// The record keys seen so far: open addressing over the kept keys, with
+// room for every record, so that no insertion allocates.
+class RecordKeySet {
+ public:
+  explicit RecordKeySet(size_t capacity) {
+    size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    slots_.assign(size, Slot{});
+    keys_.reserve(capacity);
+  }
+
+  // Adds `key`; false when an equal key is already there.
+  bool insert(const RecordKey& key) {
+    const size_t hash = RecordKeyHash()(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == 0) {
+        if (keys_.size() == keys_.capacity()) vesk::stop("record key set is full");
+        keys_.push_back(key);
+        slot = Slot{hash, keys_.size()};
+        return true;
+      }
+      if (slot.hash == hash && keys_[slot.index - 1] == key) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    size_t hash = 0;
+    size_t index = 0;  // into keys_ + 1; 0 for an empty slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<RecordKey> keys_;
+};
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -99,18 +180,23 @@ class Linker {
   std::expected<void, I18nError> finish(LinkedProject& project) {
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
-      for (const auto& [id, definition] : bundle) size += definition.text.size();
+      std::vector<std::pair<std::string_view, Definition*>> ordered;
+      ordered.reserve(bundle.size());
+      for (auto& [id, definition] : bundle) {
+        size += definition.text.size();
+        ordered.emplace_back(id, &definition);
+      }
+      std::sort(ordered.begin(), ordered.end());
       std::string text;
       text.reserve(size);
-      for (auto& [id, definition] : bundle) {
-        definition.pattern_start = text.size() + id.size() + 3;
-        text += definition.text;
+      for (const auto& [id, definition] : ordered) {
+        definition->pattern_start = text.size() + id.size() + 3;
+        text += definition->text;
       }
       project.artifacts.emplace(locale, std::move(text));
     }
 
-    std::unordered_set<RecordKey, RecordKeyHash> seen;
-    seen.reserve(records_.size());
+    RecordKeySet seen(records_.size());
     project.source_maps.reserve(records_.size());
     std::map<std::string_view, LineIndex> generated_lines;
     for (const MapRecord& record : records_) {
@@ -118,8 +204,7 @@ class Linker {
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
       const std::string& id = record.lowered->id;
       if (!seen.insert(RecordKey{*record.output, id, *record.bundle_locale, piece.kind, piece.authored_start,
-                                 piece.authored_end, piece.generated_start, piece.generated_end})
-               .second) {
+                                 piece.authored_end, piece.generated_start, piece.generated_end})) {
         continue;
       }
       const std::string& text = project.artifacts.find(*record.bundle_locale)->second;
@@ -166,9 +251,9 @@ class Linker {
     const std::string* bundle_locale = &bundle_entry->first;
     Bundle& bundle = bundle_entry->second;
 
+    const std::string* own_id = nullptr;  // the id of the output's own definition
     for (const auto& [key, catalog] : resolved.outputs) {
-      auto memo_key = std::tuple(resolved.locale, key, catalog);
-      auto found = outputs_lowered_.find(memo_key);
+      auto found = outputs_lowered_.find(LoweredOutputProbe{bundle_locale, catalog, key});
       if (found == outputs_lowered_.end()) {
         const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
         const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
@@ -177,8 +262,12 @@ class Linker {
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
         Lowered lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)};
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
-        found = outputs_lowered_.emplace(std::move(memo_key), std::make_shared<const Lowered>(std::move(lowered))).first;
+        found = outputs_lowered_
+                    .emplace(LoweredOutputKey{bundle_locale, catalog, key},
+                             std::make_shared<const Lowered>(std::move(lowered)))
+                    .first;
       }
+      if (key == output) own_id = &found->second->id;
       record(found->second, output_name, catalog, bundle_locale);
     }
 
@@ -205,7 +294,7 @@ class Linker {
     const LineColumn position =
         authored_lines_.try_emplace(source, defining.spec.source).first->second.position(span.start);
     const auto selected = lookup_output_index(resolved, output);
-    if (!selected) vesk::stop("resolution omits the output it resolved");
+    if (!selected || own_id == nullptr) vesk::stop("resolution omits the output it resolved");
     const CatalogSpec& chosen = graph_.catalogs[*selected].spec;
     ManifestEntry entry{owner,
                         graph_.owner_package(owner).source_locale,
@@ -215,7 +304,7 @@ class Linker {
                         position.line,
                         position.column,
                         resolved.locale,
-                        output_internal_id(resolved.locale, output, chosen),
+                        *own_id,
                         std::move(contract),
                         std::move(interface),
                         chosen.layer,
@@ -231,12 +320,11 @@ class Linker {
     std::string text;
     text.reserve(lowered.id.size() + lowered.fragment.text.size() + 4);
     text.append(lowered.id).append(" = ").append(lowered.fragment.text).append("\n");
-    const auto at = bundle.lower_bound(lowered.id);
-    if (at == bundle.end() || at->first != lowered.id) {
-      return &bundle.emplace_hint(at, lowered.id, Definition{std::move(text), 0})->second;
+    if (const auto at = bundle.find(lowered.id); at != bundle.end()) {
+      if (at->second.text != text) return std::unexpected(collision(before, lowered.id, after));
+      return &at->second;
     }
-    if (at->second.text != text) return std::unexpected(collision(before, lowered.id, after));
-    return &at->second;
+    return &bundle.emplace(lowered.id, Definition{std::move(text), 0}).first->second;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
@@ -256,7 +344,8 @@ class Linker {
   const FormatRegistrySpec& formats_;
   InterfaceMemo memo_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
-  std::map<std::tuple<std::string, OutputKey, size_t>, std::shared_ptr<const Lowered>> outputs_lowered_;
+  std::unordered_map<LoweredOutputKey, std::shared_ptr<const Lowered>, LoweredOutputHash, LoweredOutputEqual>
+      outputs_lowered_;
   std::map<std::tuple<std::string, size_t, std::string>, std::shared_ptr<const Lowered>> terms_lowered_;
   std::vector<MapRecord> records_;
   std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source

@@ -30,8 +30,9 @@ bool is_reserved_word(std::string_view word) {
       "class",  "continue", "def",   "del",      "elif",   "else",   "except", "finally", "for",
       "from",   "global", "if",      "import",   "in",     "is",     "lambda", "nonlocal", "not",
       "or",     "pass",   "raise",   "return",   "try",    "while",  "with",   "yield"};
+  if (word.size() < 2 || word.size() > 8) return false;
   for (std::string_view reserved : kWords)
-    if (word == reserved) return true;
+    if (reserved[0] == word[0] && word == reserved) return true;
   return false;
 }
 

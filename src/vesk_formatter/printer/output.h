@@ -26,6 +26,11 @@ class Output {
   Output() = default;
   /// Storage for `capacity` bytes of text (and the slack).
   explicit Output(size_t capacity) { grow(capacity); }
+  /// Storage for `capacity` bytes of text (and the slack), reusing that of
+  /// `storage` (an earlier output's, handed back by `release_storage`).
+  Output(std::string&& storage, size_t capacity) : storage_(std::move(storage)) {
+    if (storage_.size() < capacity + kSlack) grow(capacity);
+  }
 
   size_t size() const { return length_; }
   const char* data() const { return storage_.data(); }
@@ -67,6 +72,18 @@ class Output {
   /// The text, cut to the written length; the output is empty afterwards.
   std::string take() {
     storage_.resize(length_);
+    length_ = 0;
+    return std::move(storage_);
+  }
+  /// A copy of the text, sized to it; the output is empty afterwards and
+  /// keeps its storage.
+  std::string take_copy() {
+    std::string text(storage_.data(), length_);
+    length_ = 0;
+    return text;
+  }
+  /// The storage, for another output to reuse; this output has none left.
+  std::string release_storage() {
     length_ = 0;
     return std::move(storage_);
   }

@@ -47,22 +47,79 @@ struct FillState {
   PrintMode separator_mode;
 };
 
+// The working storage of a print that outlives it: the output buffer and
+// the stacks, kept per thread so that printing many small documents (one
+// expression each) allocates only the text it returns.
+struct PrintScratch {
+  // Printed texts up to this size are copied out of the kept buffer; a
+  // longer one takes the buffer with it.
+  static constexpr size_t kCopiedText = 16 * 1024;
+  // Storage above this size is not kept for the next print.
+  static constexpr size_t kKeptBytes = 256 * 1024;
+
+  std::string output;
+  std::vector<Slice> queue;
+  std::vector<Frame> stack;
+  std::vector<FillState> fills;
+  std::vector<LineSuffixEntry> line_suffixes;
+  std::vector<uint8_t> group_modes;
+  std::vector<Slice> fits_queue;
+  std::vector<Frame> fits_stack;
+  bool in_use = false;  // lent to a print under way on this thread
+};
+
+// `storage` emptied, or nothing when it grew too large to keep.
+template <typename T>
+std::vector<T> kept(std::vector<T>&& storage) {
+  if (storage.capacity() * sizeof(T) > PrintScratch::kKeptBytes) return {};
+  storage.clear();
+  return std::move(storage);
+}
+
 class Printer {
  public:
+  /// Prints with the storage of `scratch`, which gets it back (with what it
+  /// grew to) when the printer is destroyed.
   Printer(std::span<const FormatElement> document, std::string_view source, PrinterOptions options,
-          size_t capacity)
-      : queue_(document) {
+          size_t capacity, PrintScratch& scratch)
+      : queue_(document, std::move(scratch.queue)),
+        stack_(std::move(scratch.stack)),
+        fills_(std::move(scratch.fills)),
+        scratch_(scratch) {
     state_.options = options;
     state_.source = source;
-    state_.output = Output(capacity);
+    state_.output = Output(std::move(scratch.output), capacity);
+    state_.line_suffixes = std::move(scratch.line_suffixes);
+    state_.group_modes.adopt_storage(std::move(scratch.group_modes));
+    state_.fits_queue = std::move(scratch.fits_queue);
+    state_.fits_stack = std::move(scratch.fits_stack);
+    stack_.clear();
+    fills_.clear();
+    state_.line_suffixes.clear();
     stack_.reserve(16);
     stack_.push_back(kRootFrame);
   }
 
+  ~Printer() {
+    std::string output = state_.output.release_storage();
+    if (output.size() <= PrintScratch::kKeptBytes) scratch_.output = std::move(output);
+    scratch_.queue = kept(queue_.release_storage());
+    scratch_.stack = kept(std::move(stack_));
+    scratch_.fills = kept(std::move(fills_));
+    scratch_.line_suffixes = kept(std::move(state_.line_suffixes));
+    scratch_.group_modes = kept(state_.group_modes.release_storage());
+    scratch_.fits_queue = kept(std::move(state_.fits_queue));
+    scratch_.fits_stack = kept(std::move(state_.fits_stack));
+  }
+
+  Printer(const Printer&) = delete;
+  Printer& operator=(const Printer&) = delete;
+
   std::expected<Printed, PrintError> run() {
     if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
-    state_.printed.code = state_.output.take();
+    state_.printed.code =
+        state_.output.size() <= PrintScratch::kCopiedText ? state_.output.take_copy() : state_.output.take();
     return std::move(state_.printed);
   }
 
@@ -883,6 +940,7 @@ class Printer {
   PrintQueue queue_;
   std::vector<Frame> stack_;
   std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
+  PrintScratch& scratch_;         // where the storage goes back to
 };
 
 }  // namespace
@@ -890,7 +948,19 @@ class Printer {
 
 std::expected<Printed, PrintError> print_document(std::span<const FormatElement> document, std::string_view source,
                                                   PrinterOptions options, size_t capacity) {
-  printer::Printer printer(document, source, options, capacity);
+  thread_local printer::PrintScratch kept_scratch;
+  if (kept_scratch.in_use) {
+    // A print inside a print on this thread: storage of its own.
+    printer::PrintScratch scratch;
+    printer::Printer printer(document, source, options, capacity, scratch);
+    return printer.run();
+  }
+  struct Lend {
+    printer::PrintScratch& scratch;
+    explicit Lend(printer::PrintScratch& s) : scratch(s) { scratch.in_use = true; }
+    ~Lend() { scratch.in_use = false; }
+  } lend(kept_scratch);
+  printer::Printer printer(document, source, options, capacity, kept_scratch);
   return printer.run();
 }
 

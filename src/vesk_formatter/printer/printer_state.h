@@ -31,6 +31,13 @@ class GroupModes {
       return std::unexpected(InvalidDocument{InvalidDocument::UnknownGroupId{id}});
     return static_cast<PrintMode>(modes_[index]);
   }
+  /// Takes over `storage` (emptied) for the records, and hands the storage
+  /// back: reuse across prints.
+  void adopt_storage(std::vector<uint8_t>&& storage) {
+    modes_ = std::move(storage);
+    modes_.clear();
+  }
+  std::vector<uint8_t> release_storage() { return std::move(modes_); }
 
  private:
   static constexpr uint8_t kUnknown = 2;

@@ -32,6 +32,13 @@ inline const FormatElement* take_from_top(std::vector<Slice>& slices) {
 class PrintQueue {
  public:
   explicit PrintQueue(std::span<const FormatElement> document) { push(document); }
+  /// The queue of `document`, reusing the storage of `storage` (emptied).
+  PrintQueue(std::span<const FormatElement> document, std::vector<Slice>&& storage) : slices_(std::move(storage)) {
+    slices_.clear();
+    push(document);
+  }
+  /// The storage of the queue, for another queue to reuse.
+  std::vector<Slice> release_storage() { return std::move(slices_); }
 
   void push(std::span<const FormatElement> elements) {
     if (!elements.empty()) slices_.push_back({elements.data(), elements.data() + elements.size()});

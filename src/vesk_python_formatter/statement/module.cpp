@@ -1,6 +1,7 @@
 // Formatting a whole module and printing the result.
 #include "vesk_python_formatter/statement/module.h"
 
+#include "vesk_formatter/document_storage.h"
 #include "vesk_formatter/propagate_expand.h"
 #include "vesk_python_formatter/comments/format.h"
 #include "vesk_python_formatter/statement/expression_module.h"
@@ -27,9 +28,7 @@ FormatResult format_module_body(PyFormatter& f, const ModModule& module) {
 
 std::expected<FormattedDocument, FormatError> format_module_source(PythonFormatContext context, const PyMod& root) {
   PyFormatState state(std::move(context));
-  std::vector<FormatElement> elements;
-  elements.reserve(state.context.source.size() / 2);
-  PyElementBuffer buffer(state, std::move(elements));
+  PyElementBuffer buffer(state, take_document_storage(state.context.source.size() / 2));
   PyFormatter f(buffer);
   FormatResult result;
   if (const auto* expression = root.get_if<ModExpression>()) {
@@ -51,6 +50,7 @@ std::expected<std::string, PrintError> print_formatted_document(FormattedDocumen
   const PythonFormatContext& context = formatted.context;
   auto printed =
       print_document(formatted.document, context.source, context.options.printer_options(), context.source.size());
+  recycle_document_storage(std::move(formatted.document));
   FormattedDocument released = std::move(formatted);
   if (!printed) return std::unexpected(std::move(printed.error()));
   return std::move(printed->code);

@@ -94,6 +94,13 @@ TEST(UnindentBlock, RemovesCommonIndentation) {
   EXPECT_EQ(tf::unindent_block("\r\n    a\r\n      b\r\n"), "a\n  b");
   EXPECT_EQ(tf::unindent_block("  a\n\n    b"), "a\n\n  b");
   EXPECT_EQ(tf::unindent_block("\n\n"), "");
+  // One line: spaces and tabs before it go, a blank line and other white
+  // space stay.
+  EXPECT_EQ(tf::unindent_block(" \t a  "), "a  ");
+  EXPECT_EQ(tf::unindent_block("   "), "   ");
+  EXPECT_EQ(tf::unindent_block(""), "");
+  EXPECT_EQ(tf::unindent_block("\u3000a"), "\u3000a");
+  EXPECT_EQ(tf::unindent_block("  \u3000a"), "\u3000a");
   // A line inside a triple-quoted string neither counts nor moves.
   EXPECT_EQ(tf::unindent_block("    f(\"\"\"a\nb\"\"\")\n    c"), "f(\"\"\"a\nb\"\"\")\nc");
 }

@@ -68,6 +68,47 @@ TEST(TagValidation, AttributeSpellings) {
                  "<li c-if=\"ok\" c-for=\"x in xs\"/>", "<div #c-key=\"k\" c-title=\"t\"/>"});
 }
 
+// The same checks on tags long enough that the names are looked up by hash:
+// filler attributes (some spelled in capitals) come before and after the
+// conflicting pair, which must still be found, at its own place.
+TEST(TagValidation, AttributeSpellingsOnLongTags) {
+  auto fillers = [](int from, int to) {
+    std::string out;
+    for (int i = from; i < to; ++i) out += (i % 3 == 0 ? " A" : " a") + std::to_string(i) + "=\"v\"";
+    return out;
+  };
+  const std::string before = fillers(0, 40), after = fillers(40, 100);
+  struct Case {
+    std::string text;
+    std::string message;
+    std::string at;
+  };
+  const Case cases[] = {
+      {"<div" + before + " ID=\"a\"" + after + " id=\"b\"/>",
+       "Duplicate attribute 'id' found. Each attribute name can only appear once (except 'c-bind').", "id=\"b\""},
+      {"<div" + before + after + " a7=\"again\"/>",
+       "Duplicate attribute 'a7' found. Each attribute name can only appear once (except 'c-bind').",
+       "a7=\"again\""},
+      {"<div" + before + " c-A3=\"x\"" + after + "/>",
+       "Attributes 'A3' and 'c-A3' provide the same logical attribute 'a3'. Choose one explicit spelling; use "
+       "'c-bind' for values supplied dynamically.",
+       "c-A3=\"x\""},
+      {"<c-MyComp" + before + " title=\"a\"" + after + " c-title=\"b\"/>",
+       "Attributes 'title' and 'c-title' provide the same logical attribute 'title'. Choose one explicit spelling; "
+       "use 'c-bind' for values supplied dynamically.",
+       "c-title=\"b\""},
+      {"<div c-if=\"a\"" + before + after + " c-else/>",
+       "Cannot have both 'c-if' and 'c-else' attributes on the same tag. Only one control flow attribute from the "
+       "group [c-if, c-elif, c-else] is allowed.",
+       "c-else"},
+  };
+  for (const Case& c : cases) expect_error({c.text, c.message, c.at});
+  // Distinct names only, and a component keeps the case of its attribute names.
+  const std::string distinct = "<div" + before + after + "/>";
+  const std::string component = "<c-MyComp" + before + after + " a3=\"x\"/>";
+  expect_builds({distinct.c_str(), component.c_str()});
+}
+
 TEST(TagValidation, AttributeValues) {
   const ExpectedError cases[] = {
       {"<div c-title/>",

@@ -206,6 +206,27 @@ TEST(TemplateBuilder, ExpressionTextAndItsCommentsReachTheTemplate) {
   EXPECT_EQ(result->comments[0].value, (Token{" n", 19, 21, {2, 11}}));
 }
 
+// One expression text read once serves every place it is written: each
+// occurrence gets its own positions, its comments included.
+TEST(TemplateBuilder, RepeatedExpressionTextsArePlacedAtEachOccurrence) {
+  auto result = build("{{ a # n\n + b }}\n<p c-title=\"a # n\n + b\">{{ a # n\n + b }}</p>",
+                      make_expression_language(ExpressionLanguageCode::Python));
+  ASSERT_TRUE(result.has_value()) << result.error().rendered();
+  const Expr& first = std::get<Expr>(result->elements.at(0).value);
+  const NodeWithBody& p = with_body(result->elements.at(2));
+  const HtmlAttr& title = p.start_tag.attrs.at(0);
+  const Expr& last = std::get<Expr>(p.body.elements.at(0).value);
+  EXPECT_EQ(first.used_variables, (std::vector<Token>{{"a", 3, 4, {1, 4}}, {"b", 12, 13, {2, 4}}}));
+  EXPECT_EQ(title.used_variables, (std::vector<Token>{{"a", 29, 30, {3, 13}}, {"b", 38, 39, {4, 4}}}));
+  EXPECT_EQ(last.used_variables, (std::vector<Token>{{"a", 44, 45, {4, 10}}, {"b", 53, 54, {5, 4}}}));
+  ASSERT_EQ(first.comments.size(), 1u);
+  ASSERT_EQ(title.comments.size(), 1u);
+  ASSERT_EQ(last.comments.size(), 1u);
+  EXPECT_EQ(first.comments[0].token, (Token{"# n", 5, 8, {1, 6}}));
+  EXPECT_EQ(title.comments[0].token, (Token{"# n", 31, 34, {3, 15}}));
+  EXPECT_EQ(last.comments[0].token, (Token{"# n", 46, 49, {4, 12}}));
+}
+
 TEST(TemplateBuilder, RefusingLanguagesFailAtTheFirstExpression) {
   auto php = make_expression_language(ExpressionLanguageCode::Php);
   auto fails = build("<p>{{ x }}</p>", php);

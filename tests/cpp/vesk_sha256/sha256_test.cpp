@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "vesk_sha256/sha256.h"
 
@@ -24,6 +26,25 @@ TEST(Sha256, IncrementalEqualsOneShotAndRestarts) {
   hasher.update("0");
   EXPECT_EQ(hasher.finish_hex(), sha256_hex("0"));
   EXPECT_EQ(hasher.finish_hex(), sha256_hex(""));
+}
+
+TEST(Sha256, ThreadsDigestSideBySide) {
+  // Each thread keeps its own context for one-shot digests; digests in a
+  // row and on other threads never see each other's bytes.
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 2000; ++i) {
+        const bool ok = (i + t) % 2 == 0
+                            ? sha256_hex("abc") == "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"
+                            : sha256_hex("") == "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+        failures[t] += !ok;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
