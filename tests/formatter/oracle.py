@@ -169,9 +169,14 @@ def check_comments(path):
     return path, 'failed', '%d comments placed, tokenize finds %d' % (len(placed), len(expected))
 
 
+# Unicode White_Space: Python's whitespace without the separators U+001C to
+# U+001F.
+WHITE_SPACE = ''.join(c for c in map(chr, range(0x3001)) if c.isspace() and c not in '\x1c\x1d\x1e\x1f')
+
+
 def normalize_comment(text):
     """A comment's text as the formatter writes it."""
-    text = text.rstrip(' \t\f')
+    text = text.rstrip(WHITE_SPACE)
     content = text[1:]
     if not content or content[0] in ' !:#\'|':
         return text

@@ -263,6 +263,12 @@ CASES = [
      'class A:\n    def g(self):\n        if a:\n            return -(\n                (-1)\n'
      '                ** self._sign_of_the_number\n            )\n'),
     ('x = -a**b\n', '.py', [], 'x = -(a**b)\n'),
+    # A simple power stays without spaces while the parentheses around it
+    # break; a power under a unary operator ends a comparison in brackets.
+    ('return factor ** exp_factor, dim ** (exp_factor * exp_dim)\n', '.py', ['--line-width', '30'],
+     'return (\n    factor**exp_factor,\n    dim\n    ** (exp_factor * exp_dim),\n)\n'),
+    ('assert powsimp(-0.1**x) == -0.1**xyz\n', '.py', ['--line-width', '36'],
+     'assert powsimp(-(0.1**x)) == -(\n    0.1**xyz\n)\n'),
     # In a stub's nested body, the blank lines after the comments that trail
     # a definition decide whether the next one starts after an empty line.
     ('if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n', '.pyi', [],
