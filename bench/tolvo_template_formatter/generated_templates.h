@@ -8,6 +8,14 @@
 
 namespace tolvo_bench {
 
+// `card` repeated until the text holds at least `bytes`.
+inline std::string repeated(const std::string& card, size_t bytes) {
+  std::string out;
+  out.reserve(bytes + card.size());
+  while (out.size() < bytes) out += card;
+  return out;
+}
+
 // Cards with attributes, expressions, template comments, a loop, a
 // template-valued attribute and text, repeated up to `bytes`.
 inline std::string generated_template(size_t bytes) {
@@ -21,10 +29,7 @@ inline std::string generated_template(size_t bytes) {
       "  </c-card>\n"
       "  <!-- markup comment -->\n"
       "</div>\n";
-  std::string out;
-  out.reserve(bytes + card.size());
-  while (out.size() < bytes) out += card;
-  return out;
+  return repeated(card, bytes);
 }
 
 // Cards of the same shape without expressions or code-bearing attributes,
@@ -38,10 +43,7 @@ inline std::string generated_markup(size_t bytes) {
       "<ul><li class=\"tag\">one</li><li>two</li></ul></section>\n"
       "<!-- markup comment -->\n"
       "</div>\n";
-  std::string out;
-  out.reserve(bytes + card.size());
-  while (out.size() < bytes) out += card;
-  return out;
+  return repeated(card, bytes);
 }
 
 // `generated_markup` written on one line, as a minified page is.

@@ -91,6 +91,10 @@ PyResult<std::optional<std::string_view>> extract_optional_str(PyObject* obj) {
 
 PyResult<bool> is_sequence(PyObject* obj) {
   if (PySequence_Check(obj)) return true;
+  return is_abc_sequence(obj);
+}
+
+PyResult<bool> is_abc_sequence(PyObject* obj) {
   int r = PyObject_IsInstance(obj, abc_sequence_type());
   if (r < 0) return fail_fetched();
   return r == 1;

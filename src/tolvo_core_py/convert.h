@@ -128,6 +128,9 @@ PyResult<int64_t> extract_i64(PyObject* obj);
 /// True when `obj` passes the interpreter's sequence check or is an instance
 /// of collections.abc.Sequence; a failure when that check itself fails.
 PyResult<bool> is_sequence(PyObject* obj);
+/// True when `obj` is an instance of collections.abc.Sequence (registered
+/// types included); a failure when that check itself fails.
+PyResult<bool> is_abc_sequence(PyObject* obj);
 
 // Result builders. Each returns a new reference or the interpreter's failure.
 PyResult<PyRef> to_py(std::string_view text);

@@ -1,13 +1,13 @@
 // Python entry functions and classes of the template_formatter submodule.
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/embedded_format_plan_class.h"
 #include "tolvo_core_py/entry.h"
-#include "tolvo_core_py/pending_class.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_core_py/template_format_error.h"
+#include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_formatter/python_provider.h"
 
 namespace tolvo::py {
-
-PyTypeObject* embedded_format_plan_class();
 
 namespace {
 
@@ -20,8 +20,10 @@ constexpr Signature kFinishEmbeddedFormat{"finish_embedded_format", nullptr, kFi
 PyObject* format_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kFormatTemplate, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("source", extract_str(a[0])));
-    return not_implemented("format_template()");
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    auto formatted = template_formatter::format_source(source);
+    if (!formatted) return std::unexpected(raise_template_format_error(std::move(formatted.error())));
+    return to_py(*formatted);
   });
 }
 
@@ -40,11 +42,9 @@ PyObject* prepare_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t n
 PyObject* finish_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kFinishEmbeddedFormat, args, nargs, kwnames));
-    TOLVO_TRY_VOID(for_argument(
-        "plan", check_instance(a[0], embedded_format_plan_class(), "_EmbeddedFormatPlan")));
-    if (PyUnicode_Check(a[1])) return std::unexpected(argument_error("results", Failure(PyExc_TypeError, "Can't extract `str` to `Vec`")));
-    bool sequence = TOLVO_TRY(for_argument("results", is_sequence(a[1])));
-    if (!sequence) return std::unexpected(argument_error("results", cast_error(a[1], "Sequence")));
+    TOLVO_TRY(for_argument("plan", borrow_embedded_format_plan(a[0])));
+    EmbeddedResults results;
+    TOLVO_TRY_VOID(for_argument("results", extract_embedded_results(a[1], results)));
     return not_implemented("finish_embedded_format()");
   });
 }
@@ -79,20 +79,10 @@ PyMethodDef functions[] = {
 };
 
 constexpr ClassEntry classes[] = {
-    {"_EmbeddedFormatPlan", embedded_format_plan_class},
+    {"_EmbeddedFormatPlan", get_embedded_format_plan_type},
 };
 
 }  // namespace
-
-PyTypeObject* embedded_format_plan_class() {
-  static PyTypeObject* cell = create_pending_class(
-      "_EmbeddedFormatPlan",
-      "Opaque source-bound handle used to finish an embedded-formatting pass.\n"
-      "\n"
-      "Made by `prepare_embedded_format` and passed back to `finish_embedded_format`.",
-      false, nullptr);
-  return cell;
-}
 
 std::span<PyMethodDef> template_formatter_functions() { return functions; }
 std::span<const ClassEntry> template_formatter_classes() { return classes; }

@@ -132,20 +132,14 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
                                                                    uint64_t column,
-                                                                   std::span<const ProtectedRange> protected_ranges,
+                                                                   ProtectedRangeQueries& protected_ranges,
                                                                    std::vector<Replacement>& replacements) {
   const std::string_view tag_name = tag.name.content;
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     if (!attr.value || !attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index + base;
     const uint64_t end = attr.inner_value->end_index + base;
-    bool protected_value = false;
-    for (const ProtectedRange& range : protected_ranges)
-      if (start < range.end && range.start < end) {
-        protected_value = true;
-        break;
-      }
-    if (protected_value) continue;
+    if (protected_ranges.overlaps(start, end)) continue;
 
     const std::string_view name = attr.key.content;
     const std::string_view inner = attr.inner_value->content;

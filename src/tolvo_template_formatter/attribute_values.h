@@ -12,6 +12,7 @@
 
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/protected_range_queries.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -46,7 +47,7 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
                                                                    uint64_t column,
-                                                                   std::span<const ProtectedRange> protected_ranges,
+                                                                   ProtectedRangeQueries& protected_ranges,
                                                                    std::vector<Replacement>& replacements);
 
 }  // namespace tolvo::template_formatter

@@ -120,6 +120,8 @@ uint64_t pass_limit(const SourceInventory& first) {
   return first.start_tags.size() + first.line_breaks.size() + first.replacements.size() + 2;
 }
 
+uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{16} << 20); }
+
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
   return run_format_passes(text, build_source_inventory);
 }
@@ -134,6 +136,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
     if (!first) return std::unexpected(std::move(first.error()));
   }
   const uint64_t limit = pass_limit(*first);
+  const uint64_t size_limit = growth_limit(text.size());
 
   std::string current(text);
   std::optional<SourceInventory> later;  // the plan of `current` once a pass changed the text
@@ -144,6 +147,11 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
     if (!edits) return std::unexpected(std::move(edits.error()));
     if (auto checked = check_source_edits(current, *edits, inventory.protected_ranges); !checked)
       return std::unexpected(std::move(checked.error()));
+    if (edited_size_bound(current, *edits) > size_limit)
+      return std::unexpected(TemplateFormatFailure{std::nullopt,
+                                                   "formatted template would grow past " +
+                                                       std::to_string(size_limit) + " bytes",
+                                                   std::nullopt, TemplateFormatErrorKind::Unsupported});
     auto next = apply_source_edits(current, *edits);
     if (!next) return std::unexpected(std::move(next.error()));
     if (*next == current) return FormatPassesResult{std::move(current), std::move(*first), changing_passes + 1};

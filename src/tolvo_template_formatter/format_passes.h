@@ -59,8 +59,18 @@ using InventoryBuilder =
 /// `Invariant` ("an intermediate formatter pass did not reparse: ...",
 /// "... failed source validation: ..."). At most (start tags + line breaks +
 /// replacements of the first plan + 2) passes run before "formatter did not
-/// converge after {n} passes".
+/// converge after {n} passes". A pass whose text would grow past
+/// `growth_limit` of the caller's text is refused with kind `Unsupported`,
+/// "formatted template would grow past {n} bytes": an element that starts
+/// far along a long line indents its children from there, and on a page
+/// written on few long lines that can multiply the text pass after pass.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
+
+/// The most bytes an intermediate or final text of a call over a text of
+/// `input_size` bytes may hold: 16 times the input plus 16 MiB. Structure
+/// alone stays far below it (1,000 nested elements, indented 2 columns a
+/// level, make about 1 MB from 11 KB).
+uint64_t growth_limit(uint64_t input_size);
 
 /// The same with `build` in place of `build_source_inventory`, so that tests
 /// can stand a planner of their own in for the real one.

@@ -73,15 +73,19 @@ std::expected<void, TemplateFormatFailure> check_source_edits(std::string_view t
   return {};
 }
 
-std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string_view text,
-                                                                     std::span<const SourceEdit> edits) {
+uint64_t edited_size_bound(std::string_view text, std::span<const SourceEdit> edits) {
   uint64_t size = text.size();
   for (const SourceEdit& edit : edits) {
     const uint64_t span = edit.end >= edit.start ? edit.end - edit.start : 0;
     if (edit.replacement.size() > span) size += edit.replacement.size() - span;
   }
+  return size;
+}
+
+std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string_view text,
+                                                                     std::span<const SourceEdit> edits) {
   std::string out;
-  out.reserve(size);
+  out.reserve(edited_size_bound(text, edits));
   uint64_t cursor = 0;
   for (const SourceEdit& edit : edits) {
     if (edit.start < cursor || edit.end < edit.start || !is_char_boundary(text, cursor) ||

@@ -58,6 +58,11 @@ std::expected<void, TemplateFormatFailure> check_source_edits(std::string_view t
                                                               std::span<const SourceEdit> edits,
                                                               std::span<const ProtectedRange> ranges);
 
+/// The length of `text` with `edits` applied, or more: every edit adds what
+/// its replacement is longer than its span, and a shrinking edit counts as
+/// zero (the size `apply_source_edits` reserves).
+uint64_t edited_size_bound(std::string_view text, std::span<const SourceEdit> edits);
+
 /// The new text: `text` with the sorted, checked `edits` applied in one
 /// left-to-right copy into an output reserved once. An empty set gives a
 /// copy of `text`.

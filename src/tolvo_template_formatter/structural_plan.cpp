@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/protected_range_queries.h"
 #include "tolvo_template_formatter/python_provider.h"
 #include "tolvo_template_formatter/start_tag_layout.h"
 #include "tolvo_template_formatter/suppression.h"
@@ -48,6 +49,8 @@ struct Walk {
   const TextIndex& index;
   std::string_view newline;
   SourceInventory& inventory;
+  // Questions about the protected ranges recorded so far.
+  ProtectedRangeQueries& protected_ranges;
   // The gap comments of the body being laid out, kept between bodies so
   // that most bodies allocate no list of their own.
   std::vector<const tp::Comment*> gap_comments;
@@ -63,22 +66,6 @@ struct BodyEntry {
   SideClass trailing = SideClass::None;
 };
 
-bool overlaps_protected(const std::vector<ProtectedRange>& ranges, uint64_t start, uint64_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
-}
-
-bool contained_in_protected(const std::vector<ProtectedRange>& ranges, uint64_t start, uint64_t end) {
-  return std::any_of(ranges.begin(), ranges.end(),
-                     [&](const ProtectedRange& r) { return r.start <= start && end <= r.end; });
-}
-
-bool inside_protected(const std::vector<ProtectedRange>& ranges, uint64_t p) {
-  return std::any_of(ranges.begin(), ranges.end(), [&](const ProtectedRange& r) {
-    return (r.start <= p && p < r.end) || (p == r.end && r.skip == 0);
-  });
-}
-
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
@@ -90,7 +77,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const std::optional<ParentTag>& parent) {
   const uint64_t start = expr.token.start_index + scope.base;
   const uint64_t end = expr.token.end_index + scope.base;
-  if (overlaps_protected(walk.inventory.protected_ranges, start, end)) return {};
+  if (walk.protected_ranges.overlaps(start, end)) return {};
   if (is_expression_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   if (expr.token.start_index == body_start && parent) column = parent->column;
@@ -115,7 +102,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
   if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
   if (scope.format_expressions) {
-    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.inventory.protected_ranges,
+    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.protected_ranges,
                                            walk.inventory.replacements));
   }
   size_t position = 0;
@@ -266,20 +253,20 @@ struct BodyLayout {
         (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
       all_block = false;
   }
-  const std::vector<ProtectedRange>& ranges = inventory.protected_ranges;
+  ProtectedRangeQueries& ranges = walk.protected_ranges;
   bool any_significant = false;
   bool any_free = false;
   for (const BodyEntry& entry : entries) {
     if (entry.leading == SideClass::None) continue;
     any_significant = true;
-    if (!contained_in_protected(ranges, entry.start, entry.end)) {
+    if (!ranges.contains(entry.start, entry.end)) {
       any_free = true;
       break;
     }
   }
   const bool inner_may_break = any_free || !any_significant;
   const bool edges_may_break =
-      inner_may_break || (!inside_protected(ranges, body_start + base) && !inside_protected(ranges, body_end + base));
+      inner_may_break || (!ranges.holds(body_start + base) && !ranges.holds(body_end + base));
   const bool relayout = all_block && edges_may_break && scope.layout_enabled;
   uint64_t child_indent = 0;
   uint64_t closing_indent = 0;
@@ -417,7 +404,8 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
   if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
     return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
-  Walk walk{index, newline_of(scope.source), inventory};
+  ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
+  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, {}};
   const tp::SharedList<tp::Comment> no_comments;
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments);
   return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);

@@ -130,7 +130,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(
 
 std::expected<LoopVariables, TemplateParseError> parse_each_attribute(const Token& value,
                                                                       const ParserContext& context) {
-  auto extracted = context.expression_language->extract_loop_variables(value.content);
+  auto extracted = read_loop_variables(value.content, context);
   if (!extracted) return fail_at(context, value, "Failed to parse 'each' attribute: " + extracted.error());
   LoopVariables loop = std::move(*extracted);
   std::unordered_set<std::string> names;

@@ -41,4 +41,14 @@ std::expected<ExpressionFindings, TemplateParseError> parse_with_expression_lang
   return findings;
 }
 
+std::expected<LoopVariables, std::string> read_loop_variables(std::string_view each,
+                                                              const ParserContext& context) {
+  ExpressionMemo* memo = context.expression_memo.get();
+  if (memo != nullptr)
+    if (auto known = memo->loops.find(each); known != memo->loops.end()) return known->second;
+  auto extracted = context.expression_language->extract_loop_variables(each);
+  if (extracted && memo != nullptr) memo->loops.emplace(each, *extracted);
+  return extracted;
+}
+
 }  // namespace tolvo::template_parser

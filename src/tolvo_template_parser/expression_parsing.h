@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "vesk_text_size/text_size.h"
@@ -23,16 +24,24 @@ struct ExpressionFindings {
   std::vector<Comment> comments;      // in the handler's order
 };
 
-/// The findings of each distinct expression text of one parse, positions
-/// relative to the text. Handlers hold no state, so a text written many
-/// times (the same expression in every row of a table) is read once.
+/// The findings of each distinct expression text and loop clause of one
+/// parse, positions relative to the text. Handlers hold no state, so a text
+/// written many times (the same expression in every row of a table) is read
+/// once.
 struct ExpressionMemo {
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
   std::unordered_map<std::string, ExpressionFindings, Hash, std::equal_to<>> findings;
+  std::unordered_map<std::string, LoopVariables, Hash, std::equal_to<>> loops;
 };
+
+/// The handler's `extract_loop_variables` of `each`, read once per distinct
+/// text of the parse (positions relative to the text). A refusal is its
+/// message, as the handler gives it.
+std::expected<LoopVariables, std::string> read_loop_variables(std::string_view each,
+                                                              const ParserContext& context);
 
 /// Moves `token`, placed relative to the text of `at` (offsets from its
 /// first byte, lines from 1), to where that text stands in the source:

@@ -316,6 +316,10 @@ void FormatElement::copy_payload_from(const FormatElement& other) {
     case ElementKind::BestFitting:
       p_.block = copy_block(other.p_.block);
       break;
+    case ElementKind::Tag:
+      // What the expand pass found holds for this group where it was found.
+      if (other.is_start(TagKind::Group)) set_flat_content(0, 0);
+      break;
     default:
       p_ = other.p_;
       break;

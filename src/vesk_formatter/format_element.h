@@ -298,6 +298,22 @@ class FormatElement {
   GroupId group_id() const { return static_cast<GroupId>(w0_); }
   /// `Group` and `ConditionalGroup`.
   GroupMode group_mode() const { return static_cast<GroupMode>(b2_); }
+  /// `Group`, set by the expand pass: the number of elements from this tag
+  /// to its end tag when the content between them is plain, 0 when it is not
+  /// or the pass has not seen the group. Plain content lies in the same
+  /// sequence as both tags, has as many start tags as end tags, and only adds
+  /// columns when printed flat: texts, spaces, lines, source markers, and
+  /// tags that only push or pop a frame (no shared list, best-fitting
+  /// element, condition, line suffix, fits-expanded or parenthesize region,
+  /// or nested group with an id). A copy of the tag starts with none.
+  uint32_t flat_content_span() const { return w2_; }
+  /// `Group` with a `flat_content_span`: the width of the plain content
+  /// printed flat, saturating.
+  uint32_t flat_content_width() const { return w1_; }
+  void set_flat_content(uint32_t span, uint32_t width) const {
+    w1_ = width;
+    w2_ = span;
+  }
   /// Changes the mode of a `Group` or `ConditionalGroup` start tag (the
   /// expand pass does, also inside shared lists).
   void set_group_mode(GroupMode mode) const { b2_ = static_cast<uint8_t>(mode); }
@@ -349,8 +365,10 @@ class FormatElement {
     ElementBlock* block;  // Shared, BestFitting
     uint64_t label;       // Labelled
   } p_{nullptr};
-  uint32_t w1_ = 0;  // text length, slice start, list length, verbatim length, has condition
-  uint32_t w2_ = 0;  // slice end
+  // Text length, slice start, list length, verbatim length, has condition;
+  // a group's flat content width (set by the expand pass).
+  mutable uint32_t w1_ = 0;
+  mutable uint32_t w2_ = 0;  // slice end; a group's flat content span
 };
 
 static_assert(sizeof(FormatElement) <= 24, "a document holds one element per token: keep it small");

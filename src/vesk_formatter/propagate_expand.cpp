@@ -14,21 +14,36 @@
 namespace vesk {
 namespace {
 
+// The sums the walk keeps along a sequence, for the plain content of groups
+// (format_element.h, `flat_content_span`): the width of the elements printed
+// flat, and the start tags less the end tags.
+struct Totals {
+  uint64_t width = 0;
+  int64_t balance = 0;
+};
+
 // An enclosing region that a forced break may mark.
 struct Region {
   enum class Kind : uint8_t { Group, ConditionalGroup, FitsExpanded, BestFitting, BestFitParenthesize };
   Kind kind;
-  bool saved_expands;           // FitsExpanded, BestFitParenthesize: expands at the start tag
-  const FormatElement* tag;     // Group, ConditionalGroup, FitsExpanded: the start tag
+  bool saved_expands;        // FitsExpanded, BestFitParenthesize: expands at the start tag
+  bool not_plain = false;    // Group: something in the content is not plain
+  const FormatElement* tag;  // Group, ConditionalGroup, FitsExpanded: the start tag
+  Totals content;            // Group: the sums where its content starts
 };
 
 // An element sequence being walked: the document, a shared list or the
 // variants of a best-fitting element.
 // The window of a sequence's elements that the walk has classified: a bit
-// per element of elements[base, base + 64), set for those to visit.
+// per element of elements[base, base + 64), set for those to visit, and the
+// sums before `base`. A short sequence (under 64 elements) has no window:
+// `base` is the position the walk has reached and `sum` the packed sums
+// (`plain_value`) of the elements before it.
 struct VisitWindow {
   size_t base = SIZE_MAX - 64;  // none yet
   uint64_t bits = 0;
+  Totals before;
+  uint64_t sum = 0;
 };
 
 struct Sequence {
@@ -37,7 +52,26 @@ struct Sequence {
   bool expands;
   const void* shared;  // the list's identity, for a shared list
   VisitWindow window;  // kept while a nested sequence is walked
+  uint32_t prefix_slot;  // a long sequence's row of window sums
 };
+
+// The sums of a window's elements packed in one word, so that one running
+// sum serves all three: the width in the low 40 bits (64 elements of at most
+// 2^32 - 2 columns each), the start tags in the next 12 and the end tags in
+// the top 12.
+constexpr unsigned kStartShift = 40;
+constexpr unsigned kEndShift = 52;
+constexpr uint64_t kWidthMask = (uint64_t{1} << kStartShift) - 1;
+
+inline Totals unpack(uint64_t packed) {
+  return {packed & kWidthMask,
+          static_cast<int64_t>((packed >> kStartShift) & 0xFFF) - static_cast<int64_t>(packed >> kEndShift)};
+}
+
+// The exclusive sums of a window: entry i for the elements before the
+// window's i-th, entry `count` for the whole window (and room for the
+// vector path's last eight lanes).
+using WindowSums = std::array<uint64_t, 72>;
 
 // What an element means to the pass, by kind and, for lines and tags, by
 // mode or tag number: most elements (text, spaces, soft lines, tags of other
@@ -51,11 +85,22 @@ enum Role : uint8_t {
 
 constexpr size_t kSelectorBits = 5;  // line modes and tag numbers are below 32
 
-constexpr std::array<uint8_t, 16 << kSelectorBits> role_table() {
-  std::array<uint8_t, 16 << kSelectorBits> table{};
-  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& {
-    return table[(static_cast<size_t>(kind) << kSelectorBits) | selector];
-  };
+// A byte per element kind and selector (line mode, tag number).
+using KindTable = std::array<uint8_t, 16 << kSelectorBits>;
+
+constexpr size_t kind_index(ElementKind kind, uint32_t selector) {
+  return (static_cast<size_t>(kind) << kSelectorBits) | selector;
+}
+
+// The entry of `e`: kinds other than lines and tags read the same entry for
+// every selector.
+inline uint8_t kind_entry(const KindTable& table, const FormatElement& e) {
+  return table[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
+}
+
+constexpr KindTable role_table() {
+  KindTable table{};
+  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& { return table[kind_index(kind, selector)]; };
   for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
     at(ElementKind::OwnedText, selector) = kInertUnlessSpansLines;
     at(ElementKind::SourceCodeSlice, selector) = kInertUnlessSpansLines;
@@ -65,48 +110,87 @@ constexpr std::array<uint8_t, 16 << kSelectorBits> role_table() {
     const bool breaking_line = selector == static_cast<uint32_t>(LineMode::Hard) ||
                                selector == static_cast<uint32_t>(LineMode::Empty);
     at(ElementKind::Line, selector) = breaking_line ? kVisit : kInert;
+    at(ElementKind::FlushLineSuffixes, selector) = kVisit;
     const uint32_t tag = selector >> 1;
     const bool region = tag == static_cast<uint32_t>(TagKind::Group) ||
                         tag == static_cast<uint32_t>(TagKind::ConditionalGroup) ||
                         tag == static_cast<uint32_t>(TagKind::FitsExpanded) ||
                         tag == static_cast<uint32_t>(TagKind::BestFitParenthesize);
-    at(ElementKind::Tag, selector) = region ? kVisit : kInert;
+    // Regions whose content a group's plain content may not hold: their
+    // start tags are visited for that.
+    const bool not_plain = (selector & 1) == 0 && (tag == static_cast<uint32_t>(TagKind::ConditionalContent) ||
+                                                   tag == static_cast<uint32_t>(TagKind::IndentIfGroupBreaks) ||
+                                                   tag == static_cast<uint32_t>(TagKind::LineSuffix));
+    at(ElementKind::Tag, selector) = region || not_plain ? kVisit : kInert;
   }
   return table;
 }
-constexpr std::array<uint8_t, 16 << kSelectorBits> kRoles = role_table();
+constexpr KindTable kRoles = role_table();
 static_assert(static_cast<size_t>(ElementKind::Tag) < 16 && static_cast<size_t>(TagKind::BestFitParenthesize) * 2 + 1 <
                                                                   (size_t{1} << kSelectorBits));
 
 // Whether the walk can pass `e` without a look at its kind.
 inline bool inert(const FormatElement& e) {
-  // Kinds other than lines and tags read the same role for every detail.
-  const uint8_t role = kRoles[(static_cast<size_t>(e.kind()) << kSelectorBits) |
-                              (e.kind_detail() & ((1u << kSelectorBits) - 1))];
+  const uint8_t role = kind_entry(kRoles, e);
   // Bitwise, not short-circuit: one branch for the caller, none here.
   return (role == kInert) | ((role == kInertUnlessSpansLines) & (e.width().raw() != 0));
+}
+
+// What an element adds to the packed sums: its width printed flat (text on
+// one line, a space, a `SpaceOrBreak` line), or one start or end tag.
+enum PlainClass : uint8_t { kAddsNothing = 0, kOneColumn = 1, kTextWidth = 2, kStartTag = 3, kEndTag = 4 };
+
+constexpr KindTable plain_table() {
+  KindTable table{};
+  for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
+    table[kind_index(ElementKind::Space, selector)] = kOneColumn;
+    for (ElementKind text : {ElementKind::StaticText, ElementKind::OwnedText, ElementKind::SourceCodeSlice})
+      table[kind_index(text, selector)] = kTextWidth;
+    table[kind_index(ElementKind::Tag, selector)] = (selector & 1) == 0 ? kStartTag : kEndTag;
+  }
+  table[kind_index(ElementKind::Line, static_cast<uint32_t>(LineMode::SpaceOrBreak))] = kOneColumn;
+  return table;
+}
+constexpr KindTable kPlainClasses = plain_table();
+
+inline uint64_t plain_value(const FormatElement& e) {
+  const uint8_t cls = kind_entry(kPlainClasses, e);
+  // A text spanning lines (raw width 0) adds nothing; it expands the group.
+  const uint32_t raw = e.width().raw();
+  const uint64_t text = cls == kTextWidth && raw != 0 ? raw - 1 : 0;
+  return text + uint64_t{cls == kOneColumn} + (uint64_t{cls == kStartTag} << kStartShift) +
+         (uint64_t{cls == kEndTag} << kEndShift);
 }
 
 // Finds the elements of a sequence that the walk visits, a window of 64
 // elements at a time: a bit per element, set for those that are not inert,
 // so that the walk jumps from one to the next without a branch per element.
 // `Window` computes the bits of items[at, at + count) for a window of up to
-// 64 elements that lies inside the sequence. The window lives in the sequence, so that resuming it
-// after a nested one does not classify its elements again.
-template <uint64_t (*Window)(const FormatElement*, size_t)>
+// 64 elements that lies inside the sequence, and its exclusive sums. The
+// window lives in the sequence, so that resuming it after a nested one does
+// not classify its elements again.
+template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
 class VisitScanner {
  public:
-  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window)
-      : items_(items), size_(size), window_(window) {}
+  /// `sums`: the sequence's row (none for a short sequence).
+  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window, uint64_t* sums)
+      : items_(items), size_(size), window_(window), sums_(sums) {
+    if (size_ < 64 && window_.base == SIZE_MAX - 64) window_.base = 0;
+  }
 
   /// The index of the first element at or after `from` to visit; `size`
-  /// when there is none.
-  size_t next(size_t from) {
+  /// when there is none. `from` never goes back.
+  [[gnu::always_inline]] size_t next(size_t from) {
     // A short sequence (a variant, a small shared list) costs less one
     // element at a time than a window of its own.
     if (size_ < 64) {
-      while (from < size_ && inert(items_[from])) ++from;
-      return from;
+      size_t at = window_.base;
+      uint64_t sum = window_.sum;
+      for (; at < from; ++at) sum += plain_value(items_[at]);
+      while (at < size_ && inert(items_[at])) sum += plain_value(items_[at++]);
+      window_.base = at;
+      window_.sum = sum;
+      return at;
     }
     for (;;) {
       if (from >= size_) return size_;
@@ -117,8 +201,22 @@ class VisitScanner {
     }
   }
 
+  /// The sums of the elements before `at`, the index `next` returned last.
+  [[gnu::always_inline]] Totals totals_at(size_t at) const {
+    if (size_ < 64) return unpack(window_.sum);
+    const Totals in_window = unpack(sums_[at - window_.base]);
+    return {window_.before.width + in_window.width, window_.before.balance + in_window.balance};
+  }
+
  private:
-  void load(size_t at) {
+  [[gnu::always_inline]] void load(size_t at) {
+    // Windows follow each other: the sums before this one are those before
+    // the last plus its own.
+    if (window_.base != SIZE_MAX - 64) {
+      const Totals last = unpack(sums_[64]);
+      window_.before.width += last.width;
+      window_.before.balance += last.balance;
+    }
     window_.base = at;
     // The sequence is read once, front to back: fetch the window after next
     // ahead of the hardware prefetcher, which stops at page boundaries.
@@ -126,17 +224,24 @@ class VisitScanner {
       const char* ahead = reinterpret_cast<const char*>(items_ + at + 2 * 64);
       for (size_t line = 0; line < 64 * sizeof(FormatElement); line += 64) __builtin_prefetch(ahead + line);
     }
-    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64);
+    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_);
   }
 
   const FormatElement* items_;
   size_t size_;
   VisitWindow& window_;
+  uint64_t* sums_;
 };
 
-uint64_t portable_window(const FormatElement* items, size_t count) {
+uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums) {
   uint64_t bits = 0;
-  for (size_t i = 0; i < count; ++i) bits |= uint64_t{!inert(items[i])} << i;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    bits |= uint64_t{!inert(items[i])} << i;
+    sums[i] = sum;
+    sum += plain_value(items[i]);
+  }
+  sums[count] = sum;
   return bits;
 }
 
@@ -146,15 +251,15 @@ uint64_t portable_window(const FormatElement* items, size_t count) {
 // Eight elements (192 bytes) at a time: three loads, the first eight bytes
 // of each element (kind, detail, two more bytes and the width word) moved
 // into a 64-bit lane by byte permutes, and the roles computed in the lanes.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window(const FormatElement* items,
-                                                                                       size_t count) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512_window(const FormatElement* items,
+                                                                                       size_t count, uint64_t* sums) {
   static_assert(sizeof(FormatElement) == 24);
   // Per kind, the details (line modes, tag numbers) that make an element
   // visited: bit d of entry k.
   constexpr auto details = [](ElementKind kind) {
     uint64_t bits = 0;
     for (uint32_t d = 0; d < (1u << kSelectorBits); ++d)
-      if (kRoles[(static_cast<size_t>(kind) << kSelectorBits) | d] == kVisit) bits |= uint64_t{1} << d;
+      if (kRoles[kind_index(kind, d)] == kVisit) bits |= uint64_t{1} << d;
     return static_cast<long long>(bits);
   };
   // Byte j of lane i is byte 24 i + j of the 192: lanes 0 to 5 from the
@@ -180,6 +285,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
   const __m512i owned_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::OwnedText));
   const __m512i slice = _mm512_set1_epi64(static_cast<long long>(ElementKind::SourceCodeSlice));
   const __m512i zero = _mm512_setzero_si512();
+  const __m512i space = _mm512_setzero_si512();  // the kind number of `Space`
+  const __m512i line = _mm512_set1_epi64(static_cast<long long>(ElementKind::Line));
+  const __m512i static_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::StaticText));
+  const __m512i tag = _mm512_set1_epi64(static_cast<long long>(ElementKind::Tag));
+  const __m512i start_one = _mm512_set1_epi64(static_cast<long long>(uint64_t{1} << kStartShift));
+  const __m512i end_one = _mm512_set1_epi64(static_cast<long long>(uint64_t{1} << kEndShift));
+  static_assert(static_cast<uint32_t>(LineMode::SpaceOrBreak) == 0);
+  __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   // A window shorter than 64 elements: bytes past its end are neither read
@@ -206,9 +319,31 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
     __mmask8 visit = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, kind_bits, detail), one);
     // Text spanning lines: width word 0.
     const __mmask8 text = _mm512_cmpeq_epi64_mask(kind, owned_text) | _mm512_cmpeq_epi64_mask(kind, slice);
-    visit |= text & _mm512_cmpeq_epi64_mask(_mm512_maskz_srli_epi64(0xFF, head, 32), zero);
+    const __m512i width = _mm512_maskz_srli_epi64(0xFF, head, 32);
+    const __mmask8 one_line = _mm512_cmpneq_epi64_mask(width, zero);
+    visit |= text & ~one_line;
     bits |= uint64_t{visit} << (group * 8);
+    // The packed sums (plain_value): lanes past the window's end add nothing.
+    const size_t left = count - group * 8;
+    const __mmask8 lanes = left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
+    const __mmask8 texts = (text | _mm512_cmpeq_epi64_mask(kind, static_text)) & one_line & lanes;
+    const __mmask8 columns = (_mm512_cmpeq_epi64_mask(kind, space) |
+                              (_mm512_cmpeq_epi64_mask(kind, line) & _mm512_cmpeq_epi64_mask(detail, zero))) &
+                             lanes;
+    const __mmask8 tags = _mm512_cmpeq_epi64_mask(kind, tag) & lanes;
+    const __mmask8 ends = tags & _mm512_test_epi64_mask(detail, one);
+    __m512i value = _mm512_maskz_sub_epi64(texts, width, one);
+    value = _mm512_mask_add_epi64(value, columns, value, one);
+    value = _mm512_mask_add_epi64(value, tags & ~ends, value, start_one);
+    value = _mm512_mask_add_epi64(value, ends, value, end_one);
+    // Inclusive sums across the eight lanes, in three shifted adds.
+    __m512i running = _mm512_add_epi64(value, _mm512_maskz_alignr_epi64(0xFF, value, zero, 7));
+    running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 6));
+    running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 4));
+    _mm512_storeu_si512(sums + group * 8, _mm512_add_epi64(carry, _mm512_sub_epi64(running, value)));
+    carry = _mm512_add_epi64(carry, _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), running));
   }
+  _mm512_mask_storeu_epi64(sums + count, 1, carry);
   return count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
 }
 
@@ -233,28 +368,46 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
   }
 }
 
+// Marks the content of the innermost enclosing region, when it is a group,
+// as not plain.
+[[gnu::always_inline]] inline void mark_not_plain(std::vector<Region>& regions) {
+  if (!regions.empty() && regions.back().kind == Region::Kind::Group) regions.back().not_plain = true;
+}
+
 // A tag: start tags open regions, end tags close them. Returns whether the
 // end of a group forces a break (the group expands); `expands` is the
 // walk's value, saved and restored around the regions that do not count
-// for the content around them.
-[[gnu::always_inline]] inline bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regions) {
+// for the content around them. `items` is the sequence that holds `e` and
+// `at` the sums before it, for a group's plain content.
+[[gnu::always_inline]] inline bool visit_tag(const FormatElement& e, bool& expands, std::vector<Region>& regions,
+                                             std::span<const FormatElement> items, Totals at) {
   const TagKind kind = e.tag_kind();
   if (e.is_start_tag()) {
     switch (kind) {
       case TagKind::Group:
-        regions.push_back({Region::Kind::Group, false, &e});
+        // A nested group with an id is not plain: a measurement of the
+        // enclosing content records the id's mode.
+        if (e.group_id() != GroupId::None) mark_not_plain(regions);
+        e.set_flat_content(0, 0);
+        regions.push_back({Region::Kind::Group, false, false, &e, {at.width, at.balance + 1}});
         break;
       case TagKind::ConditionalGroup:
-        regions.push_back({Region::Kind::ConditionalGroup, false, &e});
+        mark_not_plain(regions);
+        regions.push_back({Region::Kind::ConditionalGroup, false, false, &e, {}});
         break;
       case TagKind::FitsExpanded:
-        regions.push_back({Region::Kind::FitsExpanded, expands, &e});
+        mark_not_plain(regions);
+        regions.push_back({Region::Kind::FitsExpanded, expands, false, &e, {}});
         break;
       case TagKind::BestFitParenthesize:
-        regions.push_back({Region::Kind::BestFitParenthesize, expands, nullptr});
+        mark_not_plain(regions);
+        regions.push_back({Region::Kind::BestFitParenthesize, expands, false, nullptr, {}});
         expands = false;
         break;
       default:
+        // Conditional content, indents if a group breaks and line suffixes
+        // (the other start tags are not visited).
+        mark_not_plain(regions);
         break;
     }
     return false;
@@ -267,6 +420,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
   regions.pop_back();
   if (kind == TagKind::Group || kind == TagKind::ConditionalGroup) {
     const bool group = popped.kind == Region::Kind::Group || popped.kind == Region::Kind::ConditionalGroup;
+    bool plain = false;
+    if (kind == TagKind::Group && popped.kind == Region::Kind::Group && !popped.not_plain) {
+      // Plain when both tags lie in this sequence and the tags between them
+      // balance.
+      const auto first = reinterpret_cast<uintptr_t>(items.data());
+      const auto start = reinterpret_cast<uintptr_t>(popped.tag);
+      const auto end = reinterpret_cast<uintptr_t>(&e);
+      if (start >= first && start < end && at.balance == popped.content.balance) {
+        const uint64_t width = at.width - popped.content.width;
+        popped.tag->set_flat_content(static_cast<uint32_t>((end - start) / sizeof(FormatElement)),
+                                     width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+        plain = true;
+      }
+    }
+    if (!plain) mark_not_plain(regions);
     return group && popped.tag->group_mode() != GroupMode::Flat;
   }
   if ((kind == TagKind::FitsExpanded && popped.kind == Region::Kind::FitsExpanded) ||
@@ -276,12 +444,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) uint64_t vector512_window
 }
 
 
-template <uint64_t (*Window)(const FormatElement*, size_t)>
-size_t walk(std::span<const FormatElement> document) {
+// Inlined into each path, so that the vector path's window is inlined into
+// its walk.
+template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
+[[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
   // The stacks are kept per thread between walks (the walk calls nothing
   // that walks again), so a small document costs no allocation.
   thread_local std::vector<Region> regions;
   thread_local std::vector<Sequence> walk;
+  // The window sums of the long sequences being walked, one row each.
+  thread_local std::vector<WindowSums> sums;
   regions.clear();
   walk.clear();
   // Typical nesting fits without growing.
@@ -292,11 +464,21 @@ size_t walk(std::span<const FormatElement> document) {
     ~Trim() {
       if (regions.capacity() > 4096) std::vector<Region>().swap(regions);
       if (walk.capacity() > 4096) std::vector<Sequence>().swap(walk);
+      if (sums.size() > 64) std::vector<WindowSums>().swap(sums);
     }
   } trim;
+  uint32_t sums_used = 0;
+  auto push_sequence = [&](std::span<const FormatElement> elements, const void* shared) {
+    uint32_t slot = UINT32_MAX;
+    if (elements.size() >= 64) {
+      slot = sums_used++;
+      if (sums.size() < sums_used) sums.emplace_back();
+    }
+    walk.push_back({elements, 0, false, shared, {}, slot});
+  };
   std::unordered_map<const void*, bool> shared_breaks;
   size_t lists_walked = 0;
-  walk.push_back({document, 0, false, nullptr, {}});
+  push_sequence(document, nullptr);
   for (;;) {
     Sequence& seq = walk.back();
     bool descended = false;  // a nested sequence was pushed: walk it first
@@ -306,7 +488,8 @@ size_t walk(std::span<const FormatElement> document) {
     const FormatElement* const items = seq.elements.data();
     // (Invalid once a nested sequence is pushed; the walk then leaves this
     // loop before using it again.)
-    VisitScanner<Window> scanner(items, size, seq.window);
+    VisitScanner<Window> scanner(items, size, seq.window,
+                                 seq.prefix_slot == UINT32_MAX ? nullptr : sums[seq.prefix_slot].data());
     size_t next = seq.next;
     while ((next = scanner.next(next)) < size) {
       const FormatElement& e = items[next];
@@ -322,7 +505,11 @@ size_t walk(std::span<const FormatElement> document) {
         case ElementKind::SourceCodeSlice:
           breaks = e.width().is_spans_lines();
           break;
+        case ElementKind::FlushLineSuffixes:
+          mark_not_plain(regions);
+          break;
         case ElementKind::Shared: {
+          mark_not_plain(regions);
           auto cached = shared_breaks.find(e.shared_identity());
           if (cached != shared_breaks.end()) {
             breaks = cached->second;
@@ -330,18 +517,19 @@ size_t walk(std::span<const FormatElement> document) {
           }
           ++lists_walked;
           seq.next = next;
-          walk.push_back({e.shared_elements(), 0, false, e.shared_identity(), {}});
+          push_sequence(e.shared_elements(), e.shared_identity());
           descended = true;  // the element is finished when its list is
           break;
         }
         case ElementKind::BestFitting:
+          mark_not_plain(regions);
           seq.next = next;
-          regions.push_back({Region::Kind::BestFitting, false, nullptr});
-          walk.push_back({e.variants(), 0, false, nullptr, {}});
+          regions.push_back({Region::Kind::BestFitting, false, false, nullptr, {}});
+          push_sequence(e.variants(), nullptr);
           descended = true;
           break;
         case ElementKind::Tag:
-          breaks = visit_tag(e, seq.expands, regions);
+          breaks = visit_tag(e, seq.expands, regions, seq.elements, scanner.totals_at(next));
           break;
         default:
           break;
@@ -358,6 +546,7 @@ size_t walk(std::span<const FormatElement> document) {
     // The sequence is done: its answer goes to the element that holds it.
     if (walk.size() == 1) break;
     const Sequence done = seq;
+    if (done.prefix_slot != UINT32_MAX) --sums_used;
     walk.pop_back();
     Sequence& parent = walk.back();
     const FormatElement& holder = parent.elements[parent.next++];
@@ -374,6 +563,13 @@ size_t walk(std::span<const FormatElement> document) {
   return lists_walked;
 }
 
+#ifdef VESK_EXPAND_VECTOR512
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t walk_vector512(
+    std::span<const FormatElement> document) {
+  return walk<&vector512_window>(document);
+}
+#endif
+
 }  // namespace
 
 namespace expand_paths {
@@ -385,9 +581,7 @@ Function vector512() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512vbmi"))
-    return [](std::span<const FormatElement> document) {
-    return walk<&vector512_window>(document);
-  };
+    return &walk_vector512;
 #endif
   return nullptr;
 }

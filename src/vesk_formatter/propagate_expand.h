@@ -10,6 +10,11 @@
 // inside `BestFitParenthesize` and `FitsExpanded` regions do not count for
 // the content around them. Tags inside a shared list are marked in place, at
 // the list's first walk; later uses reuse the cached answer.
+//
+// The pass also records in each group's start tag whether its content is
+// plain, and then the content's span and flat width
+// (`FormatElement::flat_content_span`), so that the printer can measure it
+// without reading it.
 #pragma once
 
 #include <cstddef>

@@ -188,8 +188,14 @@ class TemplateGrammar {
 
   bool template_element() {
     return s_.normal_rule(R::template_element, [&] {
-      return html_comment() || html_directive() || html_processing_instruction() || html_raw() ||
-             html_text_container() || html_tag() || template_expression() || template_comment() || text();
+      // Every markup alternative starts with "<": elsewhere each would fail
+      // at once, which matters only to a run that records attempts.
+      if (record_attempts_ || s_.peek() == '<') {
+        if (html_comment() || html_directive() || html_processing_instruction() || html_raw() ||
+            html_text_container() || html_tag())
+          return true;
+      }
+      return template_expression() || template_comment() || text();
     });
   }
 
@@ -273,6 +279,13 @@ class TemplateGrammar {
   }
 
   bool html_text_container() {
+    // Every kind's name starts with "s" or "t" in either case; a run that
+    // records no attempts need not try the kinds one by one elsewhere.
+    if (!record_attempts_) {
+      const TextSize at = s_.pos();
+      const char first = at + 1 < text_.size() ? static_cast<char>(text_[at + 1] | 0x20) : '\0';
+      if (first != 's' && first != 't') return s_.fail_rule(R::html_text_container);
+    }
     return s_.normal_rule(R::html_text_container, [&] {
       return text_container(kScript) || text_container(kStyle) || text_container(kTextarea) ||
              text_container(kTitle);

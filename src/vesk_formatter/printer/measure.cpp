@@ -91,6 +91,26 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
       frame.indentation = args.indentation.indented(state_.options.indent_style);
       stack_.push(frame);
     } else if (p->is_start(TagKind::Group)) {
+      const uint32_t span = p->flat_content_span();
+      if (mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && span != 0 &&
+          span < static_cast<size_t>(slice.end - p) && p[span].is_end(TagKind::Group)) {
+        // A flat group with plain content inside flat content: its width,
+        // without reading it; then on after its end tag, with the same frame.
+        if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+        const uint32_t content = p->flat_content_width();
+        if (content > limit - width) {
+          if (limit != UINT32_MAX) {
+            verdict = Verdict::No;
+            ++p;
+            break;
+          }
+          width = UINT32_MAX;
+        } else {
+          width += content;
+        }
+        p += span;
+        continue;
+      }
       verdict = measure_group(TagKind::Group, p->group_mode(), p->group_id());
       if (verdict != Verdict::Maybe) {
         ++p;
@@ -105,6 +125,25 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
   line_width_ = width;
   slice.next = p;
   return verdict;
+}
+
+Measurer::Skip Measurer::skip_plain_content(const FormatElement& start) {
+  const uint32_t span = start.flat_content_span();
+  const Slice* top = queue_.untouched_below_top();
+  if (span == 0 || top == nullptr || top->next != &start + 1 || span >= static_cast<size_t>(top->end - &start) ||
+      !(&start + span)->is_end(TagKind::Group))
+    return Skip::Unusable;
+  const uint32_t content = start.flat_content_width();
+  if (content == 0 && !pending_indentation_.is_empty()) return Skip::Unusable;
+  const Frame& args = stack_.top();
+  uint64_t width = uint64_t{line_width_} + content;
+  if (content > 0) width += pending_indentation_.columns(state_.options.indent_width);
+  if (width > state_.options.line_width && args.measure != FitsMeasure::EveryLineOverflowAllowed)
+    return Skip::TooWide;
+  if (content > 0) pending_indentation_ = {};
+  line_width_ = width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width);
+  queue_.start_below_top_at(&start + span);
+  return Skip::AfterGroup;
 }
 
 inline bool Measurer::measure_common(const FormatElement& e, Verdict& verdict) {

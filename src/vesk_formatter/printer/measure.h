@@ -26,6 +26,20 @@ class Measurer {
   Measurer(const Measurer&) = delete;
   Measurer& operator=(const Measurer&) = delete;
 
+  /// What `skip_plain_content` found.
+  enum class Skip : uint8_t {
+    Unusable,    // nothing done: the content must be measured element by element
+    TooWide,     // the content does not fit on the line
+    AfterGroup,  // the content fits; the measurement goes on at the group's end tag
+  };
+  /// For the start tag of a group with plain content (`flat_content_span`)
+  /// that the printer has just taken from its top slice, and a frame of the
+  /// group printed flat on top of the stack: adds the width of the content
+  /// to the line without reading it, as `measure` would have, and goes on at
+  /// the group's end tag. Unusable when the content lies past that slice, or
+  /// has no width while indentation is pending (the content alone decides
+  /// whether that indentation is written).
+  Skip skip_plain_content(const FormatElement& start);
   /// Measures the elements ahead until a verdict; running out of content
   /// fits. None when the document is malformed: the state's `error` then
   /// says how.

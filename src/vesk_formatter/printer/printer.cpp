@@ -280,16 +280,24 @@ class Printer {
 
   // A text spanning lines: each of its lines is measured as a whole, and
   // each line feed becomes the run's line ending.
+  // Only the last line's width is kept: each break starts the count anew.
   void write_lines(std::string_view text) {
-    for (;;) {
-      const size_t feed = text.find('\n');
-      const std::string_view line = text.substr(0, feed);
-      state_.output.append(line);
-      state_.line_width += text_width(line, state_.options.indent_width).width();
-      if (feed == std::string_view::npos) return;
-      write_line_break();
-      text.remove_prefix(feed + 1);
+    const size_t last_feed = text.rfind('\n');
+    if (state_.options.line_ending == LineEnding::LineFeed && last_feed != std::string_view::npos) {
+      // The text as it is, with the state of the break after its last line.
+      state_.output.append(text.substr(0, last_feed + 1));
+      state_.line_width = 0;
+      state_.line_start = state_.output.size();
+      state_.measured_group_fits = false;
+      text.remove_prefix(last_feed + 1);
+    } else {
+      for (size_t feed; (feed = text.find('\n')) != std::string_view::npos; text.remove_prefix(feed + 1)) {
+        state_.output.append(text.substr(0, feed));
+        write_line_break();
+      }
     }
+    state_.output.append(text);
+    state_.line_width += text_width(text, state_.options.indent_width).width();
   }
 
   // Elements.
@@ -324,7 +332,9 @@ class Printer {
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
     // The table of the frame on top; it changes only at tags.
-    const RunTable* table = &print_run_table(stack_.back().mode, breaks);
+    const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
+                                       &print_run_table(PrintMode::Expanded, breaks)};
+    const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -418,8 +428,8 @@ class Printer {
           width += p->width().width();
           continue;
         }
-        if (p->is_tag() && print_plain_tag(*p)) {
-          table = &print_run_table(stack_.back().mode, breaks);
+        if (p->is_tag() && print_plain_tag(*p, broke)) {
+          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
         }
         stopped = true;
@@ -440,15 +450,29 @@ class Printer {
     slice.next = p;
   }
 
-  // A tag that only pushes or pops a frame: the start of an indent, or the
-  // end of a region that only pops its frame; false leaves `e` (any other
-  // tag, or a mismatch) to `print_element`.
-  bool print_plain_tag(const FormatElement& e) {
+  // A tag that only pushes or pops a frame: the start of an indent, the
+  // start of a group whose mode needs no measurement (written expanded, or
+  // inside content found to fit), or the end of a region that only pops its
+  // frame; false leaves `e` (any other tag, or a mismatch) to
+  // `print_element`. `broke`: a line break was written since the state's
+  // `measured_group_fits` was last brought up to date.
+  [[gnu::always_inline]] bool print_plain_tag(const FormatElement& e, bool broke = false) {
     if (e.is_start(TagKind::Indent)) {
       const Frame& args = stack_.back();
       Frame frame = args.of_kind(TagKind::Indent);
       frame.indentation = args.indentation.indented(state_.options.indent_style);
       stack_.push_back(frame);
+      return true;
+    }
+    if (e.is_start(TagKind::Group)) {
+      const Frame& args = stack_.back();
+      PrintMode mode = PrintMode::Expanded;
+      if (e.group_mode() == GroupMode::Flat) {
+        if (args.mode != PrintMode::Flat || !state_.measured_group_fits || broke) return false;
+        mode = PrintMode::Flat;
+      }
+      if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
+      stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
       return true;
     }
     if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
@@ -563,25 +587,78 @@ class Printer {
 
   void push_frame(const Frame& frame) { stack_.push_back(frame); }
 
+  // The mode of a group written flat with plain content (`start`, just
+  // taken from the top slice) in expanded content (`args`), told from the
+  // content's width and the elements after its end tag up to the first
+  // line, which ends the line in expanded content, as a measurement would
+  // have found it; none when that takes a measurement: the content is not
+  // plain, or something other than text, spaces, indent and group starts,
+  // markers and `ExpandEnclosing` comes before the line. Reads nothing but
+  // the start tag when the content alone is too wide.
+  std::optional<PrintMode> plain_group_mode(const FormatElement& start, const Frame& args) {
+    const uint32_t span = start.flat_content_span();
+    if (span == 0 || queue_.empty() || args.mode != PrintMode::Expanded || args.measure != FitsMeasure::FirstLineFits)
+      return std::nullopt;
+    const Slice& slice = queue_.top();
+    if (slice.next != &start + 1 || span >= static_cast<size_t>(slice.end - &start)) return std::nullopt;
+    const uint32_t content = start.flat_content_width();
+    const Indentation pending = state_.pending_indentation;
+    // The content alone decides whether pending indentation is written.
+    if (content == 0 && !pending.is_empty()) return std::nullopt;
+    const uint32_t limit = state_.options.line_width;
+    uint64_t width = uint64_t{state_.line_width} + content;
+    if (content > 0) width += pending.columns(state_.options.indent_width);
+    if (width > limit) return PrintMode::Expanded;
+    const FormatElement* p = &start + span;
+    if (!p->is_end(TagKind::Group)) return std::nullopt;
+    for (++p; p != slice.end; ++p) {
+      const uint8_t cls = run_class(kMeasureRunExpanded, *p);
+      if (cls != kRunStop) {
+        width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
+        if (width > limit) return PrintMode::Expanded;
+        continue;
+      }
+      if (p->is(ElementKind::Line)) return PrintMode::Flat;
+      // Nothing that changes the mode (a group start in expanded content
+      // is measured expanded), and nothing that records a mode.
+      const bool passes = p->is(ElementKind::SourceMarker) || p->is(ElementKind::ExpandEnclosing) ||
+                          p->is_start(TagKind::Indent) ||
+                          (p->is_start(TagKind::Group) && p->group_id() == GroupId::None);
+      if (!passes) break;
+    }
+    return std::nullopt;
+  }
+
   // Measures the content ahead with `frame` on top of the stack; none when
-  // the document is malformed (the state's `error` says how).
-  std::optional<bool> measure_with(const Frame& frame) {
+  // the document is malformed (the state's `error` says how). With
+  // `plain_group`, the start tag of a group just taken whose frame `frame`
+  // is, the group's plain content is measured by its width.
+  std::optional<bool> measure_with(const Frame& frame, const FormatElement* plain_group = nullptr) {
     stack_.push_back(frame);
     std::optional<bool> fits;
     {
       Measurer measurer(state_, queue_, stack_, false);
-      fits = measurer.measure();
+      if (plain_group == nullptr || measurer.skip_plain_content(*plain_group) != Measurer::Skip::TooWide) {
+        fits = measurer.measure();
+      } else {
+        fits = false;
+      }
     }
     stack_.pop_back();
     return fits;
   }
 
-  // The mode of a group written flat; none as for `measure_with`.
-  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args) {
+  // The mode of a group written flat; none as for `measure_with`. `group`:
+  // the start tag of a `Group`, just taken.
+  std::optional<PrintMode> flat_group_mode(TagKind kind, GroupId id, const Frame& args,
+                                           const FormatElement* group = nullptr) {
     if (args.mode == PrintMode::Flat && state_.measured_group_fits) return PrintMode::Flat;
     state_.measured_group_fits = true;
     if (id != GroupId::None) state_.group_modes.record(id, PrintMode::Flat);
-    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat));
+    if (group != nullptr) {
+      if (const std::optional<PrintMode> mode = plain_group_mode(*group, args)) return mode;
+    }
+    const std::optional<bool> fits = measure_with(args.of_kind(kind).with_mode(PrintMode::Flat), group);
     if (!fits) return std::nullopt;
     return *fits ? PrintMode::Flat : PrintMode::Expanded;
   }
@@ -613,7 +690,7 @@ class Printer {
       case TagKind::Group: {
         PrintMode mode = PrintMode::Expanded;
         if (e.group_mode() == GroupMode::Flat) {
-          auto flat = flat_group_mode(kind, e.group_id(), args);
+          auto flat = flat_group_mode(kind, e.group_id(), args, &e);
           if (!flat) return false;
           mode = *flat;
         }

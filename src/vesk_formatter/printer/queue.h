@@ -76,6 +76,17 @@ class LayeredQueue {
   void push(std::span<const FormatElement> elements) {
     if (!elements.empty()) own_.push_back({elements.data(), elements.data() + elements.size()});
   }
+  /// The top slice of the print queue while nothing has been read or
+  /// pushed yet; none otherwise.
+  const Slice* untouched_below_top() const {
+    return own_.empty() && rest_ != 0 && rest_ == below_.size() ? &below_[rest_ - 1] : nullptr;
+  }
+  /// Starts reading at `at`, an element of `untouched_below_top()` at or
+  /// after its position, as if the elements before it had been read.
+  void start_below_top_at(const FormatElement* at) {
+    own_.push_back({at, below_[rest_ - 1].end});
+    --rest_;
+  }
   /// The top slice of the queue's own, for a loop that reads it directly;
   /// none when those are used up. A slice read to its end stays until the
   /// next `pop`.

@@ -43,7 +43,8 @@ Planned plan(const std::string& source, std::string_view tag_name, uint64_t colu
   const tp::HtmlStartTag* tag = find_tag(*parsed, tag_name);
   EXPECT_NE(tag, nullptr) << source;
   if (tag == nullptr) return out;
-  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_ranges, out.replacements);
+  tf::ProtectedRangeQueries protected_queries(protected_ranges, source.size());
+  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_queries, out.replacements);
   if (!result) out.failure = result.error().message;
   return out;
 }

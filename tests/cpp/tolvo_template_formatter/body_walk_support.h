@@ -29,6 +29,16 @@ inline void PrintTo(const ItemSpan& span, std::ostream* out) { *out << "(" << sp
 
 namespace tolvo_test {
 
+/// `depth` copies of `open` followed by `depth` copies of `close`: a template
+/// nested `depth` levels deep.
+inline std::string nested(std::string_view open, std::string_view close, size_t depth) {
+  std::string out;
+  out.reserve((open.size() + close.size()) * depth);
+  for (size_t i = 0; i < depth; ++i) out += open;
+  for (size_t i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
 /// One body the walk met, with what was computed for it.
 struct WalkedBody {
   uint64_t start = 0;  // absolute

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "body_walk_support.h"
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -14,6 +15,7 @@ namespace {
 
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
+using tolvo_test::nested;
 
 // The formatted text, or "failure: " and the message.
 std::string formatted(const std::string& source) {
@@ -188,13 +190,6 @@ TEST(FormatPasses, TheCommentMapOfAPass) {
   }
 }
 
-std::string nested(const char* open, const char* close, size_t depth) {
-  std::string out;
-  for (size_t i = 0; i < depth; ++i) out += open;
-  for (size_t i = 0; i < depth; ++i) out += close;
-  return out;
-}
-
 TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
   tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
     auto deep = tf::run_format_passes(nested("<div>", "</div>", 1000));
@@ -208,14 +203,30 @@ TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
   });
 }
 
+TEST(FormatPasses, ATextThatWouldGrowPastItsLimitIsRefused) {
+  // A block far along a long line indents its 200 children by its column.
+  std::string source = "<span>" + std::string(200000, 'x') + "<div>";
+  for (int i = 0; i < 200; ++i) source += "<p>a</p>";
+  source += "</div></span>";
+  auto result = tf::run_format_passes(source);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, tf::TemplateFormatErrorKind::Unsupported);
+  EXPECT_EQ(result.error().message,
+            "formatted template would grow past " + std::to_string(tf::growth_limit(source.size())) + " bytes");
+  EXPECT_FALSE(result.error().range);
+}
+
 TEST(FormatPasses, OneLongLine) {
   tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
-    // A page of 1 MB on one line.
+    // A page of 1 MB on one line (markup only: formatting expressions
+    // would only add provider time); its spaced-out tags are normalised.
+    // Sanitized builds run a quarter of it, in the same time budget.
+    const size_t bytes = tolvo_test::kStackScale == 1 ? (1u << 20) : (1u << 18);
     std::string line;
-    while (line.size() < (1u << 20)) line += "<span class=\"a\">{{x}} text</span><b>bold</b> ";
+    while (line.size() < bytes) line += "<span  class=\"a\">text</span><b>bold</b> <i >x</i> ";
     auto one_line = tf::run_format_passes(line);
     ASSERT_TRUE(one_line.has_value()) << one_line.error().message;
-    EXPECT_EQ(one_line->text.find("{{x}}"), std::string::npos);
+    EXPECT_EQ(one_line->text.find("<span  "), std::string::npos);
     EXPECT_EQ(tf::run_format_passes(one_line->text).value().passes, 1u);
   });
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "body_walk_support.h"
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/structural_plan.h"
@@ -13,6 +14,7 @@ namespace {
 
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
+using tolvo_test::nested;
 
 struct Planned {
   std::string debug;  // the plan's debug text, or "failure: " and the message
@@ -142,13 +144,6 @@ TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
     EXPECT_EQ(planned.failure->message, "body gap contains non-whitespace source");
     EXPECT_EQ(planned.failure->range, (std::pair<uint64_t, uint64_t>{3, 4}));
   }
-}
-
-std::string nested(const char* open, const char* close, size_t depth) {
-  std::string out;
-  for (size_t i = 0; i < depth; ++i) out += open;
-  for (size_t i = 0; i < depth; ++i) out += close;
-  return out;
 }
 
 TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {

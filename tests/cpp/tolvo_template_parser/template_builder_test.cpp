@@ -206,8 +206,8 @@ TEST(TemplateBuilder, ExpressionTextAndItsCommentsReachTheTemplate) {
   EXPECT_EQ(result->comments[0].value, (Token{" n", 19, 21, {2, 11}}));
 }
 
-// One expression text read once serves every place it is written: each
-// occurrence gets its own positions, its comments included.
+// One expression text or loop clause read once serves every place it is
+// written: each occurrence gets its own positions, its comments included.
 TEST(TemplateBuilder, RepeatedExpressionTextsArePlacedAtEachOccurrence) {
   auto result = build("{{ a # n\n + b }}\n<p c-title=\"a # n\n + b\">{{ a # n\n + b }}</p>",
                       make_expression_language(ExpressionLanguageCode::Python));
@@ -225,6 +225,14 @@ TEST(TemplateBuilder, RepeatedExpressionTextsArePlacedAtEachOccurrence) {
   EXPECT_EQ(first.comments[0].token, (Token{"# n", 5, 8, {1, 6}}));
   EXPECT_EQ(title.comments[0].token, (Token{"# n", 31, 34, {3, 15}}));
   EXPECT_EQ(last.comments[0].token, (Token{"# n", 46, 49, {4, 12}}));
+
+  // The same for a loop clause written twice.
+  auto loops = build("<c-for each=\"x in xs\">{{ x }}</c-for>\n <c-for each=\"x in xs\">{{ x }}</c-for>",
+                     make_expression_language(ExpressionLanguageCode::Python));
+  ASSERT_TRUE(loops.has_value()) << loops.error().rendered();
+  EXPECT_EQ(with_body(loops->elements.at(0)).introduced_variables, (std::vector<Token>{{"x", 13, 14, {1, 14}}}));
+  EXPECT_EQ(with_body(loops->elements.at(2)).introduced_variables, (std::vector<Token>{{"x", 52, 53, {2, 15}}}));
+  EXPECT_EQ(loops->used_variables, (std::vector<Token>{{"xs", 18, 20, {1, 19}}, {"xs", 57, 59, {2, 20}}}));
 }
 
 TEST(TemplateBuilder, RefusingLanguagesFailAtTheFirstExpression) {

@@ -349,6 +349,23 @@ TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
   EXPECT_EQ(shared.elements()[0].group_mode(), GroupMode::Flat);
 }
 
+// The span and flat width recorded in every group start tag, in printing
+// order of the lists (a shared list once per use).
+std::vector<std::pair<uint32_t, uint32_t>> plain_contents(const std::vector<E>& document) {
+  std::vector<std::pair<uint32_t, uint32_t>> plain;
+  std::vector<std::span<const E>> walk{document};
+  while (!walk.empty()) {
+    const std::span<const E> elements = walk.back();
+    walk.pop_back();
+    for (const E& e : elements) {
+      if (e.is_start(vesk::TagKind::Group)) plain.emplace_back(e.flat_content_span(), e.flat_content_width());
+      if (e.is(vesk::ElementKind::Shared)) walk.push_back(e.shared_elements());
+      if (e.is(vesk::ElementKind::BestFitting)) walk.push_back(e.variants());
+    }
+  }
+  return plain;
+}
+
 // A document of a few thousand elements that mixes, at random but nested
 // properly, everything the expand pass looks at: groups written flat and
 // expanded, hard and soft lines, text on one line and spanning lines,
@@ -361,11 +378,13 @@ std::vector<E> mixed_document(uint32_t seed) {
   const vesk::SharedElements flat(build_document(R"(<group> "a" line "b" </group>)"));
   std::vector<E> out;
   std::vector<vesk::TagKind> open;
+  uint32_t ids = 0;
   for (int i = 0; i < 4000; ++i) {
     const uint32_t pick = random() % 16;
     if (pick == 0 || pick == 1) {
       const GroupMode mode = random() % 8 == 0 ? GroupMode::Expand : GroupMode::Flat;
-      out.push_back(E::start_group(vesk::GroupId::None, mode));
+      const auto id = random() % 8 == 0 ? static_cast<vesk::GroupId>(++ids) : vesk::GroupId::None;
+      out.push_back(E::start_group(id, mode));
       open.push_back(vesk::TagKind::Group);
     } else if ((pick == 2 || pick == 3) && !open.empty()) {
       out.push_back(E::end(open.back()));
@@ -393,6 +412,9 @@ std::vector<E> mixed_document(uint32_t seed) {
     } else if (pick == 12) {
       out.push_back(E::start(vesk::TagKind::Indent));
       open.push_back(vesk::TagKind::Indent);
+    } else if (pick == 13 && random() % 4 == 0) {
+      const std::vector<E> suffix = build_document(R"(<suffix:0> "# c" </suffix> @7)");
+      out.insert(out.end(), suffix.begin(), suffix.end());
     } else {
       out.push_back(E::space());
     }
@@ -415,10 +437,129 @@ TEST(PropagateExpand, BothPathsMarkTheSameRegions) {
     const std::string dump = vesk::dump_document(one);
     EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
     EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
+    EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed;
+  }
+}
+
+// Plain group content: the pass records its span and flat width in the start
+// tag, so that the printer can measure it without reading it.
+
+TEST(PropagateExpand, RecordsTheSpanAndFlatWidthOfPlainGroupContent) {
+  using Plain = std::pair<uint32_t, uint32_t>;  // span, width; 0, 0 when not plain
+  const struct {
+    const char* name;
+    const char* notation;
+    std::vector<Plain> groups;  // in the order of their start tags
+  } cases[] = {
+      {"text, spaces and lines", R"(<group> "ab" _ "c" line soft @3 </group>)", {{7, 5}}},
+      {"nested groups and indents count",
+       R"(<group> "a" <group> "bb" </group> <indent> line o"ç" </indent> </group>)", {{9, 5}, {2, 2}}},
+      {"a nested group with an id: only the inner one", R"(<group> "a" <group#2> "b" </group> </group>)",
+       {{0, 0}, {2, 1}}},
+      {"a line suffix", R"(<group> "a" <suffix:0> "#" </suffix> </group>)", {{0, 0}}},
+      {"conditional content", R"(<group> <if:flat> "a" </if> </group>)", {{0, 0}}},
+      {"an indent if a group breaks", R"(<group#1> <ifbreaks#1> "a" </ifbreaks> </group>)", {{0, 0}}},
+      {"a shared list", R"(<group> [ "a" ] </group>)", {{0, 0}}},
+      {"a best-fitting element; its variants' groups are plain",
+       R"(<group> { <group> "a" </group> | "b" } </group>)", {{0, 0}}},
+      {"flushed line suffixes", R"(<group> "a" flush </group>)", {{0, 0}}},
+      {"a fits-expanded region", R"(<group> <fitsexp> "a" </fitsexp> </group>)", {{0, 0}}},
+      {"tags that do not balance", R"(<group> <indent> "a" </group> </indent>)", {{0, 0}}},
+      {"an empty group", R"(<group> </group>)", {{1, 0}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<E> document = build_document(c.notation);
+    vesk::propagate_expand(document);
+    std::vector<Plain> groups;
+    for (const E& e : document)
+      if (e.is_start(vesk::TagKind::Group)) groups.emplace_back(e.flat_content_span(), e.flat_content_width());
+    EXPECT_EQ(groups, c.groups) << c.name;
+  }
+  // In a best-fitting element's variants.
+  std::vector<E> variants = build_document(R"(<group> { <group> "a" _ "b" </group> | "b" } </group>)");
+  vesk::propagate_expand(variants);
+  EXPECT_EQ(variants[1].variants()[1].flat_content_span(), 4u);
+  EXPECT_EQ(variants[1].variants()[1].flat_content_width(), 3u);
+  // A copy of a tag is not where the pass found its content.
+  const E copy = variants[0];
+  EXPECT_EQ(copy.flat_content_span(), 0u);
+}
+
+TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
+  // Groups that start at many offsets of the 64-element windows the pass
+  // classifies at once, with content of under one to over three windows.
+  struct Expected {
+    size_t start;
+    uint32_t span;
+    uint32_t width;
+  };
+  std::vector<E> document;
+  std::vector<Expected> expected;
+  for (size_t lead = 0; lead < 70; lead += 3) {
+    for (size_t i = 0; i < lead; ++i) document.push_back(E::space());
+    const size_t texts = 20 + lead * 3;
+    expected.push_back({document.size(), static_cast<uint32_t>(texts + 1), 0});
+    document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+    for (size_t i = 0; i < texts; ++i) {
+      document.push_back(i % 2 == 0 ? E::static_text("abc") : E::line(vesk::LineMode::SpaceOrBreak));
+      expected.back().width += i % 2 == 0 ? 3 : 1;
+    }
+    document.push_back(E::end(vesk::TagKind::Group));
+  }
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const auto path : paths) {
+    std::vector<E> walked = document;
+    path(walked);
+    for (const Expected& group : expected) {
+      EXPECT_EQ(walked[group.start].flat_content_span(), group.span) << "group at " << group.start;
+      EXPECT_EQ(walked[group.start].flat_content_width(), group.width) << "group at " << group.start;
+    }
   }
 }
 
 // Depth: nothing recurses per nesting level.
+
+// The printer takes plain group content (recorded by the pass) by its width
+// and reads only what follows it on the line.
+
+TEST(Printer, PlainGroupContentIsMeasuredByItsWidth) {
+  check({
+      {"exactly at the limit", width(10), R"(<group> "aaaa" line "bbbbb" </group>)", "aaaa bbbbb"},
+      {"one column over the limit", width(10), R"(<group> "aaaa" line "bbbbbb" </group>)", "aaaa\nbbbbbb"},
+      {"the rest of the line runs to the first line of a later group", width(7),
+       R"(<group> "aa" line "b" </group> "bb" <group> "c" soft "d" </group>)", "aa bbbc\nd"},
+      {"the rest of the line is too wide", width(6),
+       R"(<group> "aa" line "b" </group> "bb" <group> "c" soft "d" </group>)", "aa\nbbbcd"},
+      {"a group with an id inside content found to fit", width(20),
+       R"(<group> "a" line <group#4> "b" line "c" </group> </group> <if#4:flat> "!" </if>)", "a b c!"},
+  });
+}
+
+TEST(Printer, PlainGroupContentPrintsAsWhenReadElementByElement) {
+  // A copy of a document carries no recorded content (its shared lists keep
+  // theirs): both must print the same.
+  auto top_level_plain = [](const std::vector<E>& document) {
+    size_t count = 0;
+    for (const E& e : document) count += e.is_start(vesk::TagKind::Group) && e.flat_content_span() != 0;
+    return count;
+  };
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    std::vector<E> recorded = mixed_document(seed);
+    vesk::propagate_expand(recorded);
+    const std::vector<E> unrecorded = recorded;
+    EXPECT_GT(top_level_plain(recorded), 0u) << "seed " << seed;
+    ASSERT_EQ(top_level_plain(unrecorded), 0u) << "seed " << seed;
+    for (const uint16_t line_width : {6, 20, 40, 80}) {
+      auto with = vesk::print_document(recorded, "", width(line_width), 0);
+      auto without = vesk::print_document(unrecorded, "", width(line_width), 0);
+      ASSERT_EQ(with.has_value(), without.has_value()) << "seed " << seed << " width " << line_width;
+      if (!with) continue;
+      EXPECT_EQ(with->code, without->code) << "seed " << seed << " width " << line_width;
+      EXPECT_EQ(with->source_markers, without->source_markers) << "seed " << seed << " width " << line_width;
+    }
+  }
+}
 
 TEST(Printer, DeeplyNestedDocumentsPrintOnASmallStack) {
   tolvo_test::run_with_stack(256 * 1024, [] {

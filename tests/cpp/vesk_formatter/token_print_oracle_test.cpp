@@ -169,6 +169,12 @@ TEST(TokenPrintOracle, LibraryTokenDocumentsPrintToTheSameTokens) {
         auto second = vesk::print_document(document, "", options, 0);
         ASSERT_TRUE(second.has_value());
         EXPECT_EQ(first->code, second->code) << path << " printed twice at width " << width;
+        // A copy carries no plain group widths from the expand pass: the
+        // printer then reads every group's content, and must print the same.
+        const std::vector<vesk::FormatElement> copy = document;
+        auto read = vesk::print_document(copy, "", options, 0);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(first->code, read->code) << path << " printed without plain group widths at width " << width;
         printed[{path, width}] = first->code;
         out << to_hex(path) << '\t' << width << '\t' << to_hex(first->code) << '\n';
       }
