@@ -331,8 +331,15 @@ def normalize_docstring(text):
     """A docstring as the formatter may reshape it: `inspect.cleandoc` with
     the trailing whitespace of every line removed (before, so that a
     whitespace-only last line counts as empty, and after)."""
-    text = '\n'.join(line.rstrip() for line in text.split('\n'))
-    return '\n'.join(line.rstrip() for line in inspect.cleandoc(text).split('\n'))
+    # Tabs after a line's indentation stay tabs: cleandoc would expand them
+    # at columns that re-indentation moves.
+    lines = []
+    for line in text.split('\n'):
+        line = line.rstrip()
+        content = line.lstrip()
+        lines.append(line[:len(line) - len(content)] + content.replace('\t', '\ue000'))
+    cleaned = inspect.cleandoc('\n'.join(lines)).replace('\ue000', '\t')
+    return '\n'.join(line.rstrip() for line in cleaned.split('\n'))
 
 
 def program_dump(text):
@@ -422,15 +429,24 @@ def docstrings_agree(before, after):
     if '--docstring-code' not in OPTIONS:
         return 'the docstring differs'
     parser = doctest.DocTestParser()
+    # doctest expands tabs, at columns the formatting of an example moves:
+    # tabs stand in for themselves while it reads the examples.
+    tab = '\ue000'
     try:
-        examples = parser.get_examples(before), parser.get_examples(after)
+        examples = [[e.source.replace(tab, '\t') for e in parser.get_examples(text.replace('\t', tab))]
+                    for text in (before, after)]
     except ValueError as error:
-        return 'doctest refuses the docstring: %s' % error
+        try:
+            parser.get_examples(before)
+        except ValueError:
+            examples = [[], []]  # doctest reads neither: the lines are compared below
+        else:
+            return 'doctest refuses the docstring: %s' % error
     if len(examples[0]) != len(examples[1]):
         return '%d doctest examples, then %d' % (len(examples[0]), len(examples[1]))
     for a, b in zip(*examples):
-        if not same_code(a.source, b.source):
-            return 'a doctest example changed: %r then %r' % (a.source, b.source)
+        if not same_code(a, b):
+            return 'a doctest example changed: %r then %r' % (a, b)
     prose_before, blocks_before = prose_and_blocks(before)
     prose_after, blocks_after = prose_and_blocks(after)
     if prose_before != prose_after:
