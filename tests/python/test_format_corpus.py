@@ -38,7 +38,7 @@ def test_real_pages():
 
 def test_jinja_reads_the_same_tree():
     pytest.importorskip("jinja2")
-    counts, failures = format_corpus.run_jinja(2000 if FULL else (20 if SANITIZED else 100))
+    counts, failures = format_corpus.run_jinja(2000 if FULL else (60 if SANITIZED else 100))
     assert not failures, failures[:3]
     # Some templates change, and some long expressions break over lines.
     assert counts["changed"] > 0 and counts["broke lines"] > 0, counts
