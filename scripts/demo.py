@@ -107,3 +107,22 @@ print("analyze_component_source: ok", ok)
 print("  free identifiers:", free)
 print("  parameter facts:", facts)
 print("  scope writes:", writes)
+
+print("\n== template_formatter")
+from tolvo_core import template_formatter  # noqa: E402
+
+UNFORMATTED = (
+    '<div class="cards" id="featured-cards" data-analytics-category="featured" '
+    'data-analytics-label="homepage-carousel"><ul>\n<c-for each="card in cards">\n'
+    '<li><c-badge c-count="card.count+1"/> {{card.price*(1+tax_rate)}}</li>\n</c-for>'
+    '<c-empty><li>No cards yet.</li></c-empty></ul></div>'
+)
+print("format_template, input:")
+print(UNFORMATTED)
+print("output:")
+print(template_formatter.format_template(UNFORMATTED))
+print("expressions formatted by", template_formatter.python_expression_provider())
+try:
+    template_formatter.format_template("{# fmt: on #}")
+except template_formatter.TemplateFormatError as error:
+    print("refused:", error.code, error.range, error.message)

@@ -3,6 +3,8 @@
 #include "tolvo_core_py/embedded_format_plan_class.h"
 #include "tolvo_core_py/entry.h"
 #include "tolvo_core_py/registry.h"
+#include "tolvo_core_py/template_format_error.h"
+#include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_formatter/python_provider.h"
 
 namespace tolvo::py {
@@ -18,8 +20,10 @@ constexpr Signature kFinishEmbeddedFormat{"finish_embedded_format", nullptr, kFi
 PyObject* format_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kFormatTemplate, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("source", extract_str(a[0])));
-    return not_implemented("format_template()");
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    auto formatted = template_formatter::format_source(source);
+    if (!formatted) return std::unexpected(raise_template_format_error(std::move(formatted.error())));
+    return to_py(*formatted);
   });
 }
 

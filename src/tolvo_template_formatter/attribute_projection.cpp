@@ -4,6 +4,7 @@
 #include "tolvo_template_formatter/attribute_fragment.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_formatter/projection_span_check.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_ast/token.h"
 #include "vesk_python_parser/parser.h"
@@ -49,7 +50,7 @@ TemplateValueSplit split_template_value(std::string_view text) {
 }
 
 std::expected<AttrValueProjection, ProjectionError> project_python(std::string_view text, std::string_view what) {
-  auto parsed = vesk::parse_python_expression(text);
+  auto parsed = parse_template_expression(text);
   if (!parsed) {
     ProjectionError error;
     error.kind = ProjectionError::Kind::PythonProjectionFailed;
@@ -58,11 +59,11 @@ std::expected<AttrValueProjection, ProjectionError> project_python(std::string_v
     return std::unexpected(std::move(error));
   }
   PythonValueProjection python;
-  python.syntax = vesk::comparable_expr_debug_text(vesk::comparable_expr_from(*parsed->syntax.body));
+  python.syntax = vesk::comparable_expr_debug_text(vesk::comparable_expr_from(parsed->expression()));
 
   // The nearest tokens that are not trivia, before and after each position,
   // found in one pass each way.
-  const vesk::PyTokens& tokens = parsed->tokens;
+  const std::span<const vesk::PyToken> tokens = parsed->tokens();
   std::vector<const vesk::PyToken*> after(tokens.size() + 1, nullptr);
   for (size_t i = tokens.size(); i-- > 0;) {
     after[i] = is_comment_trivia(tokens[i].kind) ? after[i + 1] : &tokens[i];

@@ -6,6 +6,7 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "vesk_formatter/format_error.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_ast/token_helpers.h"
@@ -36,21 +37,7 @@ std::string neighbour_text(std::string_view text, const vesk::PyToken& token) {
 
 std::string parse_failure_text(const vesk::PyParseError& error) { return vesk::to_string(error); }
 
-// A template's expression as the template parser reads it: as if inside one
-// open bracket, so that its first line may be indented or a comment and its
-// lines may continue without brackets of their own. Such text is also what
-// the provider's own wrapper puts inside its parentheses. Most expressions
-// parse alone, which the parse remembers; only the others are read again
-// inside brackets.
-struct TemplateExpressionParse {
-  std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
-  std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
-
-  const vesk::PyExpr& expression() const {
-    return alone ? *alone->syntax.body : *bracketed->syntax.get_if<vesk::ModExpression>()->body;
-  }
-  std::span<const vesk::PyToken> tokens() const { return alone ? alone->tokens : bracketed->tokens; }
-};
+}  // namespace
 
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text) {
   auto alone = vesk::parse_python_expression(text);
@@ -61,8 +48,6 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
   if (!bracketed) return std::unexpected(std::move(bracketed.error()));
   return TemplateExpressionParse{std::nullopt, std::move(*bracketed)};
 }
-
-}  // namespace
 
 bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
   for (const vesk::PyToken& token : tokens) {
@@ -165,11 +150,18 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
                                                                            std::string_view newline) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
+  // Line breaks are read as "\n" throughout, inside string literals too, as
+  // Python reads source text: the formatted text comes back with "\n", and a
+  // string written over "\r\n" lines keeps its value when it is proved.
+  const std::string_view original = text;
+  std::string normalized;
+  text = normalize_newlines(text, normalized);
+
   auto input = parse_template_expression(text);
   if (!input)
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
-  if (has_suppression_comment(text, input->tokens())) return std::string(text);
+  if (has_suppression_comment(text, input->tokens())) return std::string(original);
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());

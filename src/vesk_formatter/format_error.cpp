@@ -80,16 +80,23 @@ struct DebugValue {
   std::string name;
   std::vector<std::pair<std::string, DebugValue>> fields;  // the tuple's value has an empty name
 
-  static DebugValue bare(std::string name) { return {Shape::Bare, std::move(name), {}}; }
-  static DebugValue tuple(std::string name, DebugValue value) {
-    DebugValue v{Shape::Tuple, std::move(name), {}};
-    v.fields.emplace_back(std::string(), std::move(value));
-    return v;
-  }
-  static DebugValue record(std::string name, std::vector<std::pair<std::string, DebugValue>> fields) {
-    return {Shape::Record, std::move(name), std::move(fields)};
-  }
+  // Defined below the class: clang needs the type complete to destroy `fields`.
+  static DebugValue bare(std::string name);
+  static DebugValue tuple(std::string name, DebugValue value);
+  static DebugValue record(std::string name, std::vector<std::pair<std::string, DebugValue>> fields);
 };
+
+DebugValue DebugValue::bare(std::string name) { return {Shape::Bare, std::move(name), {}}; }
+
+DebugValue DebugValue::tuple(std::string name, DebugValue value) {
+  DebugValue v{Shape::Tuple, std::move(name), {}};
+  v.fields.emplace_back(std::string(), std::move(value));
+  return v;
+}
+
+DebugValue DebugValue::record(std::string name, std::vector<std::pair<std::string, DebugValue>> fields) {
+  return {Shape::Record, std::move(name), std::move(fields)};
+}
 
 void write_debug(const DebugValue& value, bool multiline, size_t indent, std::string& out) {
   out += value.name;

@@ -1,5 +1,7 @@
 """The template formatter's entry functions: signatures, doc texts, arguments."""
 
+import threading
+
 import pytest
 
 from tolvo_core import _tolvo_core as native
@@ -37,3 +39,79 @@ def test_python_expression_provider_is_pinned():
                  lambda: tf.python_expression_provider(source="x")):
         with pytest.raises(TypeError):
             call()
+
+
+@pytest.mark.parametrize("source,expected", [
+    ("<div><p>a</p></div>", "<div>\n  <p>a</p>\n</div>"),
+    ("{{x}}", "{{ x }}"),
+    ("<ul><li>a</li></ul>\r\n", "<ul>\r\n  <li>a</li>\r\n</ul>\r\n"),
+    ("<ul><li>a</li></ul>\r", "<ul>\r  <li>a</li>\r</ul>\r"),
+    ('<c-card   title="x"><c-fill name="body">{{ item.name|upper }}</c-fill></c-card>',
+     '<c-card title="x"><c-fill name="body">{{ item.name | upper }}</c-fill></c-card>'),
+])
+def test_formats_and_is_a_fixed_point(source, expected):
+    assert tf.format_template(source) == expected
+    # Already formatted: byte-identical.
+    assert tf.format_template(expected) == expected
+
+
+def test_source_by_keyword_and_wrong_types():
+    assert tf.format_template(source="{{x}}") == tf.format_template("{{x}}")
+    for value in (b"{{x}}", None):
+        with pytest.raises(TypeError) as info:
+            tf.format_template(value)
+        assert "source" in str(info.value)
+
+
+def raised(source):
+    with pytest.raises(tf.TemplateFormatError) as info:
+        tf.format_template(source)
+    error = info.value
+    assert isinstance(error, ValueError)
+    assert type(error).__module__ == "tolvo_core.template_formatter"
+    assert error.args == (error.message,) and str(error) == error.message
+    return error
+
+
+def test_a_template_that_does_not_parse():
+    error = raised("<div>")
+    assert error.code == "tolvo.format.syntax" and error.range == (0, 5)
+    assert error.message == error.diagnostic.message == (
+        "Parse error:  --> 1:1\n  |\n1 | <div>\n  | ^---^\n  |\n"
+        "  = Unclosed tag <div>: expected </div> before end of template")
+    assert error.diagnostic.code == "tolvo.parse.syntax"
+
+
+def test_a_misplaced_suppression_comment():
+    error = raised("{# fmt: on #}")
+    assert (error.code, error.message, error.range, error.diagnostic) == (
+        "tolvo.format.suppression",
+        "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope", (0, 13), None)
+
+
+DEEP = "<div>" * 100_000 + "</div>" * 100_000
+
+
+def check_too_deep():
+    error = raised(DEEP)
+    assert (error.code, error.range, error.diagnostic) == ("tolvo.format.unsupported", (5000, 5005), None)
+
+
+def test_too_deep_templates_are_refused_also_on_a_small_thread_stack():
+    check_too_deep()
+    failures = []
+
+    def run():
+        try:
+            check_too_deep()
+        except BaseException as error:  # reported on the main thread
+            failures.append(error)
+
+    previous = threading.stack_size(1 << 20)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert not failures, failures

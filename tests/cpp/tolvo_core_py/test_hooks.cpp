@@ -18,6 +18,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/json_fields.h"
+#include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -134,6 +135,21 @@ PyObject* parse_diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
       if (value != nullptr && value != Py_None) *positions[i] = TOLVO_TRY(extract_u64(value));
     }
     return make_frozen_object(type, std::move(record));
+  });
+}
+
+constexpr const char* kFormatPassesParams[] = {"source"};
+constexpr Signature kFormatPasses{"format_passes", nullptr, kFormatPassesParams, 0, 1, {}};
+
+// format_passes(source): the number of passes the formatter's driver runs on
+// `source` (the last one changing nothing); a refusal is a ValueError.
+PyObject* format_passes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kFormatPasses, args, nargs, kwnames));
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    auto result = tolvo::template_formatter::run_format_passes(source);
+    if (!result) return fail_value_error(result.error().message);
+    return to_py(result->passes);
   });
 }
 
@@ -536,6 +552,8 @@ PyMethodDef methods[] = {
     {"parse_diagnostic", as_pycfunction(parse_diagnostic), METH_FASTCALL | METH_KEYWORDS,
      "parse_diagnostic(cls, code, message, start_index=None, end_index=None, start_line=None, start_column=None, "
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
+    {"format_passes", as_pycfunction(format_passes), METH_FASTCALL | METH_KEYWORDS,
+     "format_passes(source)\n--\n\nThe passes the formatter's driver runs on `source`."},
     {"raise_template_format_error", as_pycfunction(raise_template_format_error_hook), METH_FASTCALL | METH_KEYWORDS,
      "raise_template_format_error(cls, kind, text, start=None, end=None)\n--\n\n"
      "Raise a template formatter failure through the converter."},

@@ -334,6 +334,25 @@ TEST(ProjectPython, CommentDescriptors) {
   EXPECT_FALSE(*moved == *call);
 }
 
+TEST(ProjectPython, ReadsExpressionsAsTheTemplateParserDoes) {
+  // The template parser reads an expression as if inside brackets: its
+  // lines may continue without brackets of their own, with any line break.
+  const auto expected = tf::project_python("a + b  # n", "template expression");
+  ASSERT_TRUE(expected);
+  for (std::string_view text : {"a  # n\n + b", "a  # n\r\n + b\r\n", "\n  a  # n\r + b", "(\n  a  # n\n  + b\n)"}) {
+    auto python = tf::project_python(text, "template expression");
+    ASSERT_TRUE(python) << text << ": " << python.error().text();
+    const auto& value = std::get<tf::PythonValueProjection>(python->value);
+    EXPECT_EQ(value.syntax, std::get<tf::PythonValueProjection>(expected->value).syntax) << text;
+    EXPECT_EQ(value.comments, (std::vector<std::string>{R"(n|Some("Name:a")|true|Some("Plus:+"))"})) << text;
+  }
+  EXPECT_EQ(project("{{ a\r\n + b }}").body, project("{{ a + b }}").body);
+  EXPECT_EQ(project("<p c-x=\"a\n + b\">x</p>").body, project("<p c-x=\"a + b\">x</p>").body);
+  auto broken = tf::project_python("a +\n", "template expression");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().kind, ProjectionError::Kind::PythonProjectionFailed);
+}
+
 TEST(ContractProjection, DeepNestingOnASmallStack) {
   constexpr int kDepth = 1000;
   std::string source;

@@ -119,6 +119,21 @@ TEST(PythonProvider, MultiLineStringKeepsItsValueAndIsStable) {
   EXPECT_NE(wide.find("\"\"\"x\n  y\"\"\""), std::string::npos) << wide;
 }
 
+TEST(PythonProvider, StringsWrittenOverCarriageReturnsAreReadAsPythonReadsThem) {
+  // Python reads "\r\n" and "\r" in source as "\n", string literals
+  // included; the result has "\n" and the template's newline goes back in
+  // where it is placed.
+  for (std::string_view newline : {"\r\n", "\r"}) {
+    const std::string source = "f(x, '''a" + std::string(newline) + "  b''')";
+    auto result = tf::format_python_expression(source, 100, newline);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(*result, "f(\n  x,\n  '''a\n  b''',\n)");
+  }
+  // A suppressed expression comes back as written.
+  const std::string kept = "f(x,  '''a\r\n  b''')  # fmt: skip";
+  EXPECT_EQ(tf::format_python_expression(kept, 100, "\r\n").value_or(""), kept);
+}
+
 // One planning pass over a template that is a single expression element:
 // the element's expression as the template parser reads it, formatted and
 // written back in the element's place.

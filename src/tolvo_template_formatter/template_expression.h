@@ -1,0 +1,34 @@
+// A template's Python expression parsed the way the template parser reads it.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "vesk_python_ast/token.h"
+#include "vesk_python_parser/parser.h"
+
+namespace tolvo::template_formatter {
+
+/// A template's expression as the template parser reads it: as if inside one
+/// open bracket, so that its first line may be indented or a comment and its
+/// lines may continue without brackets of their own. Such text is also what
+/// the provider's own wrapper puts inside its parentheses. Most expressions
+/// parse alone, which the parse remembers; only the others are read again
+/// inside brackets. Token offsets are offsets into the text either way.
+struct TemplateExpressionParse {
+  std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
+  std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
+
+  const vesk::PyExpr& expression() const {
+    return alone ? *alone->syntax.body : *bracketed->syntax.get_if<vesk::ModExpression>()->body;
+  }
+  std::span<const vesk::PyToken> tokens() const { return alone ? alone->tokens : bracketed->tokens; }
+};
+
+/// Parses `text` alone, then inside brackets; a text that parses neither way
+/// gives the error of the bracketed parse.
+std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text);
+
+}  // namespace tolvo::template_formatter

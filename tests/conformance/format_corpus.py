@@ -1,0 +1,523 @@
+"""Checks format_template on real pages, against Jinja2, and on generated templates.
+
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py pages [--step N] [--jobs J]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py jinja [--count N]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py generated [--count N]
+
+pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
+/usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
+--step) that is UTF-8 and that parse_template accepts. format_template either
+returns t or raises a TemplateFormatError whose code is not
+"tolvo.format.invariant"; t parses, and format_template(t) == t; for pages
+without "{{" and "{#", Python's html.parser reads t as the same events as the
+input once whitespace-only data events are dropped.
+
+jinja: generated templates whose expressions lie in the syntax Tolvo and
+Jinja2 share (names, attributes, subscripts, calls, arithmetic, comparisons,
+boolean operators, literals; some long enough to break over lines).
+jinja2.Environment().parse gives equal trees for input and output once the
+ASCII whitespace of every TemplateData text is removed; the output re-parses
+and is a fixed point.
+
+generated: templates with nested elements, long start tags, expressions of
+the standard library (ast.expr source segments), multi-line strings, Python
+comments, c-if/c-for/c-empty chains, components with fills, template
+comments, fmt: off/on/skip, script and style bodies, and "\\r\\n" and "\\r"
+line breaks: no invariant failure, the output re-parses and a second run
+gives the same bytes.
+
+Each mode prints its counts and failures and exits non-zero on a failure.
+The test module (tests/python/test_format_corpus.py) runs samples of each.
+"""
+
+import argparse
+import ast
+import collections
+import html.parser
+import multiprocessing
+import os
+import random
+import re
+import subprocess
+import sys
+import time
+
+from tolvo_core import template_formatter, template_parser
+
+format_template = template_formatter.format_template
+TemplateFormatError = template_formatter.TemplateFormatError
+parse_template = template_parser.parse_template
+
+PAGE_ROOTS = ["/usr/share/doc", "/usr/lib/node_modules", "/usr/lib/google-cloud-sdk"]
+MAX_PAGE_BYTES = 4 << 20
+INVARIANT = "tolvo.format.invariant"
+
+
+def rust_doc_roots():
+    """share/doc of the default Rust toolchain's sysroot, when there is one."""
+    try:
+        sysroot = subprocess.run(["rustc", "--print", "sysroot"], capture_output=True, text=True).stdout.strip()
+    except OSError:
+        return []
+    doc = os.path.join(sysroot, "share", "doc")
+    return [doc] if sysroot and os.path.isdir(doc) else []
+
+
+def html_pages():
+    """Every regular .html file below the page roots, in path order."""
+    found = []
+    for root in PAGE_ROOTS + rust_doc_roots():
+        for directory, subdirs, files in os.walk(root):
+            subdirs.sort()
+            found.extend(os.path.join(directory, f) for f in files if f.endswith(".html"))
+    return sorted(p for p in found if os.path.isfile(p) and not os.path.islink(p))
+
+
+# ---------------------------------------------------------------- html.parser
+
+class Events(html.parser.HTMLParser):
+    """The events of html.parser over a text, whitespace-only data dropped."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.events = []
+
+    def handle_starttag(self, tag, attrs):
+        self.events.append(("start", tag, tuple(attrs)))
+
+    def handle_startendtag(self, tag, attrs):
+        self.events.append(("startend", tag, tuple(attrs)))
+
+    def handle_endtag(self, tag):
+        self.events.append(("end", tag))
+
+    def handle_data(self, data):
+        if data.strip(" \t\n\r\f"):
+            self.events.append(("data", data))
+
+    def handle_comment(self, data):
+        self.events.append(("comment", data))
+
+    def handle_decl(self, decl):
+        self.events.append(("decl", decl))
+
+    def handle_pi(self, data):
+        self.events.append(("pi", data))
+
+    def unknown_decl(self, data):
+        self.events.append(("unknown", data))
+
+
+def html_events(text):
+    reader = Events()
+    reader.feed(text)
+    reader.close()
+    return reader.events
+
+
+def first_difference(a, b):
+    for i, (x, y) in enumerate(zip(a, b)):
+        if x != y:
+            return f"event {i}: {x!r} became {y!r}"
+    return f"{len(a)} events became {len(b)}"
+
+
+# ---------------------------------------------------------------------- pages
+
+def check_text(source):
+    """(outcome, detail, output): "formatted", "refused" (detail: the code) or
+    "failed" (detail: what went wrong)."""
+    try:
+        output = format_template(source)
+    except TemplateFormatError as error:
+        if error.code == INVARIANT:
+            return "failed", f"invariant: {error.message[:2000]}", None
+        return "refused", error.code, None
+    try:
+        parse_template(output)
+    except (SyntaxError, ValueError) as error:
+        return "failed", f"output does not parse: {error}", output
+    try:
+        again = format_template(output)
+    except TemplateFormatError as error:
+        return "failed", f"output refused ({error.code}): {error.message[:2000]}", output
+    if again != output:
+        return "failed", "not a fixed point", output
+    return "formatted", None, output
+
+
+def check_page(path):
+    """(path, status, detail, seconds) of one page; status "skipped" for pages
+    that are not UTF-8 or that parse_template refuses."""
+    try:
+        return check_page_text(path)
+    except Exception as error:  # anything else, the panic exception included, is a failure
+        return path, "failed", f"{type(error).__name__}: {str(error)[:2000]}", 0.0
+
+
+def check_page_text(path):
+    with open(path, "rb") as f:
+        data = f.read(MAX_PAGE_BYTES + 1)
+    if len(data) > MAX_PAGE_BYTES:
+        return path, "skipped", "too large", 0.0
+    try:
+        source = data.decode("utf-8")
+        parse_template(source)
+    except (UnicodeDecodeError, SyntaxError, ValueError):
+        return path, "skipped", "not accepted", 0.0
+    start = time.perf_counter()
+    status, detail, output = check_text(source)
+    seconds = time.perf_counter() - start
+    if status == "formatted" and "{{" not in source and "{#" not in source:
+        before, after = html_events(source), html_events(output)
+        if before != after:
+            return path, "failed", "html.parser events differ: " + first_difference(before, after), seconds
+    return path, status, detail, seconds
+
+
+def run_pages(pages, jobs=1, out=sys.stdout):
+    """Checks `pages`; returns (counts, failures, slowest)."""
+    counts = collections.Counter()
+    failures = []
+    timings = []
+    if jobs > 1:
+        with multiprocessing.Pool(jobs) as pool:
+            results = pool.imap_unordered(check_page, pages, chunksize=16)
+            results = sorted(results)
+    else:
+        results = map(check_page, pages)
+    for path, status, detail, seconds in results:
+        counts[status] += 1
+        if status == "refused":
+            counts["refused " + detail] += 1
+        if status == "failed":
+            failures.append((path, detail))
+            print(f"FAIL {path}: {detail}", file=out)
+        if status != "skipped":
+            timings.append((seconds, path))
+    timings.sort(reverse=True)
+    return counts, failures, timings[:10]
+
+
+# ---------------------------------------------------------------- jinja twins
+
+NAMES = ["user", "item", "page", "row", "order", "entry", "total", "count", "x", "y"]
+ATTRS = ["name", "title", "price", "items", "id", "parent", "value", "size"]
+WORDS = ["alpha", "beta", "gamma", "delta", "note", "list", "card", "main"]
+
+
+def primary(rng, depth):
+    """A name followed by attributes, subscripts and calls."""
+    text = rng.choice(NAMES)
+    for _ in range(rng.choice([0, 1, 1, 2, 3])):
+        roll = rng.random()
+        if roll < 0.5:
+            text += "." + rng.choice(ATTRS)
+        elif roll < 0.7:
+            text += f"[{shared_expression(rng, depth + 1)}]"
+        else:
+            args = [shared_expression(rng, depth + 1) for _ in range(rng.randint(0, 3))]
+            if rng.random() < 0.3:
+                args.append(f"{rng.choice(ATTRS)}={shared_expression(rng, depth + 1)}")
+            text += f"({', '.join(args)})"
+    return text
+
+
+def operand(rng, depth):
+    """An operand of a binary operator: an atom, or a compound in parentheses."""
+    if rng.random() < 0.8 or depth >= 4:
+        return primary(rng, depth) if rng.random() < 0.7 else literal(rng)
+    return f"({shared_expression(rng, depth + 1)})"
+
+
+def literal(rng):
+    return rng.choice([str(rng.randint(0, 999)), f"{rng.randint(0, 99)}.5", f"'{rng.choice(WORDS)}'",
+                       "True", "None", f"[{rng.randint(0, 9)}, {rng.choice(NAMES)}]"])
+
+
+def shared_expression(rng, depth=0):
+    """A Python expression that Jinja2 reads with the same structure."""
+    roll = rng.random() if depth < 4 else rng.random() * 0.5
+    if roll < 0.35:
+        return primary(rng, depth)
+    if roll < 0.5:
+        return literal(rng)
+    if roll < 0.7:
+        op = rng.choice(["+", "-", "*", "/", "//", "%"])
+        return f"{operand(rng, depth)} {op} {operand(rng, depth)}"
+    if roll < 0.82:
+        op = rng.choice(["==", "!=", "<", ">", "<=", ">="])
+        return f"{operand(rng, depth)} {op} {operand(rng, depth)}"
+    if roll < 0.92:
+        op = rng.choice(["and", "or"])
+        return f"{operand(rng, depth)} {op} {operand(rng, depth)}"
+    if roll < 0.97:
+        return f"not {operand(rng, depth)}"
+    return f"({shared_expression(rng, depth + 1)})"
+
+
+def long_expression(rng):
+    """A call or operator chain too long for one line."""
+    if rng.random() < 0.5:
+        args = [shared_expression(rng, 2) for _ in range(rng.randint(6, 12))]
+        return f"{rng.choice(NAMES)}.{rng.choice(ATTRS)}({', '.join(args)})"
+    return " + ".join(f"{rng.choice(NAMES)}.{rng.choice(ATTRS)}" for _ in range(rng.randint(15, 25)))
+
+
+def jinja_template(rng):
+    """A template of elements and expressions, written without
+    whitespace control so that Jinja2 reads every text as data."""
+    out = []
+
+    def body(depth):
+        for _ in range(rng.randint(1, 4)):
+            roll = rng.random()
+            if roll < 0.35 and depth < 5:
+                tag = rng.choice(["div", "section", "ul", "li", "p", "span", "table", "tr", "td"])
+                attr = f' class="{rng.choice(WORDS)}"' if rng.random() < 0.5 else ""
+                out.append(f"<{tag}{attr}>")
+                body(depth + 1)
+                out.append(f"</{tag}>")
+            elif roll < 0.75:
+                expr = long_expression(rng) if rng.random() < 0.15 else shared_expression(rng)
+                out.append(f"{{{{{rng.choice(['', ' '])}{expr}{rng.choice(['', ' '])}}}}}")
+            else:
+                out.append(rng.choice(WORDS) + rng.choice(["", " ", "\n"]))
+            if rng.random() < 0.3:
+                out.append(rng.choice(["\n", "  ", "\n\n  "]))
+
+    body(0)
+    return "".join(out)
+
+
+def jinja_tree(environment, text):
+    """The tree of `text` with the ASCII whitespace of its texts removed."""
+    from jinja2 import nodes
+
+    tree = environment.parse(text)
+    for data in tree.find_all(nodes.TemplateData):
+        data.data = re.sub(r"[ \t\n\r\f\v]", "", data.data)
+    # Output nodes whose data became empty are dropped, so that a text of
+    # whitespace only and no text compare equal.
+    for output in tree.find_all(nodes.Output):
+        output.nodes = [n for n in output.nodes if not (isinstance(n, nodes.TemplateData) and not n.data)]
+    return tree
+
+
+def run_jinja(count, seed=7, out=sys.stdout):
+    import jinja2
+
+    environment = jinja2.Environment()
+    rng = random.Random(seed)
+    counts = collections.Counter()
+    failures = []
+    for i in range(count):
+        source = jinja_template(rng)
+        status, detail, output = check_text(source)
+        counts[status] += 1
+        if status == "formatted":
+            counts["changed" if output != source else "unchanged"] += 1
+            counts["broke lines"] += "\n" in output and "\n" not in source
+            if jinja_tree(environment, source) != jinja_tree(environment, output):
+                status, detail = "failed", "Jinja2 reads another tree"
+        if status != "formatted":
+            failures.append((source, detail))
+            if status == "failed":
+                print(f"FAIL #{i}: {detail}\n  input: {source!r}\n  output: {output!r}", file=out)
+    return counts, [f for f in failures if f[1] not in ("tolvo.format.syntax",)]
+
+
+# ---------------------------------------------------------- generated shapes
+
+def library_expressions(limit=4000, root=None):
+    """Expression segments of the standard library, each a valid template
+    expression on its own, in file order (every file up to `limit`)."""
+    root = root or os.path.dirname(os.__file__)
+    found = []
+    for directory, subdirs, files in os.walk(root):
+        subdirs[:] = sorted(d for d in subdirs if d not in ("test", "site-packages", "idlelib", "lib2to3"))
+        for name in sorted(files):
+            if not name.endswith(".py"):
+                continue
+            try:
+                with open(os.path.join(directory, name), encoding="utf-8") as f:
+                    text = f.read()
+                tree = ast.parse(text)
+            except (SyntaxError, UnicodeDecodeError, ValueError):
+                continue
+            for node in ast.walk(tree):
+                if isinstance(node, (ast.Call, ast.BinOp, ast.BoolOp, ast.Compare, ast.Subscript, ast.Dict,
+                                     ast.ListComp, ast.Lambda, ast.IfExp, ast.JoinedStr)):
+                    segment = ast.get_source_segment(text, node)
+                    if segment and 8 <= len(segment) <= 400 and not re.search(r"[{}]{2}|\{#|#\}|[<>]", segment):
+                        found.append(segment)
+            if len(found) >= limit:
+                return found
+    return found
+
+
+class Generator:
+    def __init__(self, seed, expressions):
+        self.rng = random.Random(seed)
+        self.expressions = expressions
+        self.loops = 0  # loop variables are numbered: a name can be bound once
+
+    def expr(self):
+        rng = self.rng
+        roll = rng.random()
+        if roll < 0.5 and self.expressions:
+            text = rng.choice(self.expressions)
+        elif roll < 0.7:
+            text = shared_expression(rng)
+        elif roll < 0.8:
+            text = f"{rng.choice(NAMES)}  # {rng.choice(WORDS)}\n + {rng.choice(NAMES)}"
+            return "{{ " + text + "\n}}"
+        elif roll < 0.9:
+            text = f"f({rng.choice(NAMES)}, '''{rng.choice(WORDS)}\n  {rng.choice(WORDS)}''')"
+        else:
+            text = long_expression(rng)
+        return "{{ " + text + " }}"
+
+    def start_tag(self, tag):
+        rng = self.rng
+        attrs = []
+        names = rng.sample(["class", "id", "title", "data-x", "href", "aria-label"], rng.choice([0, 0, 1, 2, 6]))
+        for name in names:
+            attrs.append(f'{name}{rng.choice(["=", " = "])}"{" ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 8)))}"')
+        if rng.random() < 0.2:
+            attrs.append(f'c-{rng.choice(["tooltip", "value"])}="{rng.choice(NAMES)}.{rng.choice(ATTRS)}"')
+        if rng.random() < 0.1:
+            attrs.append("{# tag note #}")
+        sep = rng.choice([" ", "  ", "\n    "])
+        return f"<{tag}" + "".join(sep + a for a in attrs) + ">"
+
+    def item(self, depth, out):
+        rng = self.rng
+        roll = rng.random()
+        if roll < 0.3 and depth < 6:
+            tag = rng.choice(["div", "section", "ul", "li", "p", "span", "em", "table", "tr", "td", "pre"])
+            out.append(self.start_tag(tag))
+            self.body(depth + 1, out)
+            out.append(f"</{tag}>")
+        elif roll < 0.45:
+            out.append(self.expr())
+        elif roll < 0.55 and depth < 6:
+            self.loops += 1
+            out.append(f'<c-for each="v{self.loops} in {rng.choice(NAMES)}.{rng.choice(ATTRS)}">')
+            self.body(depth + 1, out)
+            out.append("</c-for>")
+            if rng.random() < 0.5:
+                out.append("<c-empty>")
+                self.body(depth + 1, out)
+                out.append("</c-empty>")
+        elif roll < 0.63 and depth < 6:
+            out.append(f'<c-if cond="{shared_expression(rng)}">')
+            self.body(depth + 1, out)
+            out.append("</c-if>")
+            if rng.random() < 0.5:
+                out.append(f'<c-elif cond="{rng.choice(NAMES)}">')
+                self.body(depth + 1, out)
+                out.append("</c-elif>")
+            if rng.random() < 0.5:
+                out.append("<c-else>")
+                self.body(depth + 1, out)
+                out.append("</c-else>")
+        elif roll < 0.68 and depth < 6:
+            out.append(f'<c-card c-title="{rng.choice(NAMES)}.title"><c-fill name="header">')
+            self.body(depth + 1, out)
+            out.append('</c-fill><c-fill name="default">')
+            self.body(depth + 1, out)
+            out.append("</c-fill></c-card>")
+        elif roll < 0.73:
+            out.append(f"{{# {rng.choice(WORDS)} #}}")
+        elif roll < 0.77:
+            out.append(f"<!-- {rng.choice(WORDS)} -->")
+        elif roll < 0.8:
+            out.append("{# fmt: off #}")
+            out.append(f"<div   class = \"{rng.choice(WORDS)}\"><p>{{{{x+1}}}}</p></div>")
+            out.append("{# fmt: on #}")
+        elif roll < 0.83:
+            out.append("{# fmt: skip #}")
+            out.append(rng.choice(["\n", " "]))
+            out.append(f"<span  id = \"{rng.choice(WORDS)}\">{{{{y*2}}}}</span>")
+        elif roll < 0.86:
+            out.append("<script>\n  let a = 1;\n    if (a) { go(`x\n y`); }\n</script>")
+        elif roll < 0.88:
+            out.append("<style>\n  p { color: red; }\n</style>")
+        else:
+            out.append(" ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 12))))
+        out.append(rng.choice(["", "\n", " ", "\n\n  ", "\t"]))
+
+    def body(self, depth, out):
+        for _ in range(self.rng.randint(0, 4)):
+            self.item(depth, out)
+
+    def template(self):
+        out = []
+        self.body(0, out)
+        text = "".join(out)
+        newline = self.rng.choice(["\n", "\n", "\r\n", "\r"])
+        return text.replace("\n", newline) if newline != "\n" else text
+
+
+def run_generated(count, seed=11, out=sys.stdout):
+    generator = Generator(seed, library_expressions(limit=max(500, 5 * count)))
+    counts = collections.Counter()
+    failures = []
+    for i in range(count):
+        source = generator.template()
+        try:
+            parse_template(source)
+        except (SyntaxError, ValueError):
+            counts["not accepted"] += 1
+            continue
+        status, detail, output = check_text(source)
+        counts[status] += 1
+        if status == "refused":
+            counts["refused " + detail] += 1
+        if status == "formatted":
+            counts["changed" if output != source else "unchanged"] += 1
+            try:
+                again = format_template(source)
+            except TemplateFormatError as error:
+                status, detail = "failed", f"second run refused: {error.message}"
+            else:
+                if again != output:
+                    status, detail = "failed", "second run differs"
+        if status == "failed":
+            failures.append((source, detail))
+            print(f"FAIL #{i}: {detail}\n  input: {source!r}", file=out)
+    return counts, failures
+
+
+# ----------------------------------------------------------------------- main
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("mode", choices=["pages", "jinja", "generated"])
+    parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
+    parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
+    parser.add_argument("--count", type=int, default=2000)
+    args = parser.parse_args()
+    start = time.perf_counter()
+    if args.mode == "pages":
+        pages = html_pages()[:: args.step]
+        counts, failures, slowest = run_pages(pages, args.jobs)
+        print(f"{len(pages)} pages")
+        for key in sorted(counts):
+            print(f"  {key}: {counts[key]}")
+        print("slowest:")
+        for seconds, path in slowest:
+            print(f"  {seconds * 1000:9.1f} ms  {os.path.getsize(path):9d} B  {path}")
+    elif args.mode == "jinja":
+        counts, failures = run_jinja(args.count)
+        print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    else:
+        counts, failures = run_generated(args.count)
+        print(f"{args.count} generated: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    print(f"{len(failures)} failures, {time.perf_counter() - start:.1f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
