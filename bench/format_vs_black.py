@@ -13,8 +13,10 @@ arguments) and of BM_ElifChain (an `if` with 10,000 to 80,000 `elif`
 clauses), each with the ratio from 10,000 to 80,000 (goal: at most 2), and
 the time per level of 25 to 200 nested `if` statements and nested calls
 (BM_NestedIf, BM_NestedCall; goal: at most 2 from 25 to 200). Also prints
-the p99 of the time per file for both, and the throughput on the largest
-file next to the whole run's (time proportional to size).
+the p99 of the time per file for both, the throughput on the largest file
+next to the whole run's (time proportional to size), and for _pydecimal.py,
+fractions.py and doctest.py ours with the code examples of docstrings
+formatted and without, next to Black's.
 """
 
 import ast
@@ -70,9 +72,9 @@ def black_mb_per_s(texts, first_pass):
     return size / best / 1e6
 
 
-def ours_mb_per_s(paths, per_file=None):
+def ours_mb_per_s(paths, per_file=None, docstring_code=False):
     """Our MB/s over `paths`; with a list `per_file`, it receives the time
-    of each file."""
+    of each file; `docstring_code` formats docstrings' code examples."""
     binary = os.environ.get('VESK_FORMATTER_BENCH',
                             ROOT_DIR / 'build/dev/bench/vesk_python_formatter/vesk_python_formatter_bench')
     with tempfile.NamedTemporaryFile('w', suffix='.txt', delete=False) as f:
@@ -82,6 +84,8 @@ def ours_mb_per_s(paths, per_file=None):
     env = {**os.environ, 'VESK_FORMAT_FILES': listing}
     if per_file is not None:
         env['VESK_FORMAT_TIMES'] = times
+    if docstring_code:
+        env['VESK_FORMAT_DOCSTRING_CODE'] = '1'
     try:
         out = subprocess.run([str(binary), '--benchmark_filter=BM_FormatFiles', '--benchmark_format=json',
                               '--benchmark_repetitions=3', '--benchmark_report_aggregates_only=true'],
@@ -136,6 +140,13 @@ def main():
     largest, text = max(files, key=lambda f: len(f[1].encode('utf-8')))
     print(f'largest file {os.path.basename(largest)} ({len(text.encode("utf-8")) / 1e3:.0f} KB): '
           f'{ours_mb_per_s([largest]):.2f} MB/s (whole run {ours:.2f} MB/s)')
+    for name in ('_pydecimal.py', 'fractions.py', 'doctest.py'):
+        path = os.path.join(root, name)
+        if os.path.exists(path):
+            text = open(path, encoding='utf-8').read()
+            plain, examples = ours_mb_per_s([path]), ours_mb_per_s([path], docstring_code=True)
+            peer = black_mb_per_s([text], float('inf'))
+            print(f'{name}: ours {plain:.2f} MB/s, with --docstring-code {examples:.2f} MB/s; black {peer:.2f} MB/s')
     print_scaling('x[i] = f(...)', 'argument', scaling_cost('BM_AssignmentCall', 'per_argument'))
     print_scaling('if/elif chain', 'clause', scaling_cost('BM_ElifChain', 'per_clause'))
     print_scaling('nested if', 'level', scaling_cost('BM_NestedIf', 'per_level'))

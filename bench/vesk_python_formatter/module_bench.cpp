@@ -7,7 +7,8 @@
 //   BM_NestedIf, BM_NestedCall: 25 to 200 nested `if` statements, or calls in
 //     an assignment's value, time per level
 // With VESK_FORMAT_TIMES set, BM_FormatFiles also writes the time of each
-// listed file (best of five runs, in seconds) to that path, one a line.
+// listed file (best of five runs, in seconds) to that path, one a line; with
+// VESK_FORMAT_DOCSTRING_CODE set it formats the code examples of docstrings.
 // bench/format_vs_black.py runs them, BM_FormatFiles against Black on the
 // same files.
 #include <benchmark/benchmark.h>
@@ -58,7 +59,8 @@ void BM_FormatFiles(benchmark::State& state) {
     state.SkipWithError("set VESK_FORMAT_FILES");
     return;
   }
-  const vesk::PythonFormatOptions options;
+  vesk::PythonFormatOptions options;
+  if (std::getenv("VESK_FORMAT_DOCSTRING_CODE") != nullptr) options.docstring_code = vesk::DocstringCode::Enabled;
   size_t bytes = 0;
   for (const std::string& source : sources) bytes += source.size();
   size_t failed = 0;

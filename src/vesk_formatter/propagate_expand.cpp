@@ -85,11 +85,22 @@ enum Role : uint8_t {
 
 constexpr size_t kSelectorBits = 5;  // line modes and tag numbers are below 32
 
-constexpr std::array<uint8_t, 16 << kSelectorBits> role_table() {
-  std::array<uint8_t, 16 << kSelectorBits> table{};
-  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& {
-    return table[(static_cast<size_t>(kind) << kSelectorBits) | selector];
-  };
+// A byte per element kind and selector (line mode, tag number).
+using KindTable = std::array<uint8_t, 16 << kSelectorBits>;
+
+constexpr size_t kind_index(ElementKind kind, uint32_t selector) {
+  return (static_cast<size_t>(kind) << kSelectorBits) | selector;
+}
+
+// The entry of `e`: kinds other than lines and tags read the same entry for
+// every selector.
+inline uint8_t kind_entry(const KindTable& table, const FormatElement& e) {
+  return table[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
+}
+
+constexpr KindTable role_table() {
+  KindTable table{};
+  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& { return table[kind_index(kind, selector)]; };
   for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
     at(ElementKind::OwnedText, selector) = kInertUnlessSpansLines;
     at(ElementKind::SourceCodeSlice, selector) = kInertUnlessSpansLines;
@@ -114,15 +125,13 @@ constexpr std::array<uint8_t, 16 << kSelectorBits> role_table() {
   }
   return table;
 }
-constexpr std::array<uint8_t, 16 << kSelectorBits> kRoles = role_table();
+constexpr KindTable kRoles = role_table();
 static_assert(static_cast<size_t>(ElementKind::Tag) < 16 && static_cast<size_t>(TagKind::BestFitParenthesize) * 2 + 1 <
                                                                   (size_t{1} << kSelectorBits));
 
 // Whether the walk can pass `e` without a look at its kind.
 inline bool inert(const FormatElement& e) {
-  // Kinds other than lines and tags read the same role for every detail.
-  const uint8_t role = kRoles[(static_cast<size_t>(e.kind()) << kSelectorBits) |
-                              (e.kind_detail() & ((1u << kSelectorBits) - 1))];
+  const uint8_t role = kind_entry(kRoles, e);
   // Bitwise, not short-circuit: one branch for the caller, none here.
   return (role == kInert) | ((role == kInertUnlessSpansLines) & (e.width().raw() != 0));
 }
@@ -131,26 +140,21 @@ inline bool inert(const FormatElement& e) {
 // one line, a space, a `SpaceOrBreak` line), or one start or end tag.
 enum PlainClass : uint8_t { kAddsNothing = 0, kOneColumn = 1, kTextWidth = 2, kStartTag = 3, kEndTag = 4 };
 
-constexpr std::array<uint8_t, 16 << kSelectorBits> plain_table() {
-  std::array<uint8_t, 16 << kSelectorBits> table{};
-  auto at = [&](ElementKind kind, uint32_t selector) -> uint8_t& {
-    return table[(static_cast<size_t>(kind) << kSelectorBits) | selector];
-  };
+constexpr KindTable plain_table() {
+  KindTable table{};
   for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
-    at(ElementKind::Space, selector) = kOneColumn;
-    at(ElementKind::StaticText, selector) = kTextWidth;
-    at(ElementKind::OwnedText, selector) = kTextWidth;
-    at(ElementKind::SourceCodeSlice, selector) = kTextWidth;
-    at(ElementKind::Tag, selector) = (selector & 1) == 0 ? kStartTag : kEndTag;
+    table[kind_index(ElementKind::Space, selector)] = kOneColumn;
+    for (ElementKind text : {ElementKind::StaticText, ElementKind::OwnedText, ElementKind::SourceCodeSlice})
+      table[kind_index(text, selector)] = kTextWidth;
+    table[kind_index(ElementKind::Tag, selector)] = (selector & 1) == 0 ? kStartTag : kEndTag;
   }
-  at(ElementKind::Line, static_cast<uint32_t>(LineMode::SpaceOrBreak)) = kOneColumn;
+  table[kind_index(ElementKind::Line, static_cast<uint32_t>(LineMode::SpaceOrBreak))] = kOneColumn;
   return table;
 }
-constexpr std::array<uint8_t, 16 << kSelectorBits> kPlainClasses = plain_table();
+constexpr KindTable kPlainClasses = plain_table();
 
 inline uint64_t plain_value(const FormatElement& e) {
-  const uint8_t cls = kPlainClasses[(static_cast<size_t>(e.kind()) << kSelectorBits) |
-                                    (e.kind_detail() & ((1u << kSelectorBits) - 1))];
+  const uint8_t cls = kind_entry(kPlainClasses, e);
   // A text spanning lines (raw width 0) adds nothing; it expands the group.
   const uint32_t raw = e.width().raw();
   const uint64_t text = cls == kTextWidth && raw != 0 ? raw - 1 : 0;
@@ -255,7 +259,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
   constexpr auto details = [](ElementKind kind) {
     uint64_t bits = 0;
     for (uint32_t d = 0; d < (1u << kSelectorBits); ++d)
-      if (kRoles[(static_cast<size_t>(kind) << kSelectorBits) | d] == kVisit) bits |= uint64_t{1} << d;
+      if (kRoles[kind_index(kind, d)] == kVisit) bits |= uint64_t{1} << d;
     return static_cast<long long>(bits);
   };
   // Byte j of lane i is byte 24 i + j of the 192: lanes 0 to 5 from the

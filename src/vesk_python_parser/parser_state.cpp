@@ -6,6 +6,48 @@
 
 namespace vesk {
 
+namespace {
+
+// The working stacks of the last finished parse on this thread, emptied,
+// for the next parse to start with: a parse of one short expression then
+// allocates only what it returns. (A parse started while another is under
+// way finds none and allocates its own.)
+struct KeptStacks {
+  std::vector<PyExpr> expressions;
+  std::vector<PyStmt> statements;
+  std::vector<Keyword> keywords;
+  std::vector<ParameterWithDefault> parameters;
+  bool held = false;
+};
+
+thread_local KeptStacks g_kept_stacks;
+
+// Stacks grown beyond this by a large input are freed, not kept.
+constexpr size_t kKeptStackBytes = 64 * 1024;
+
+template <typename T>
+bool small_enough(const std::vector<T>& stack) {
+  return stack.capacity() * sizeof(T) <= kKeptStackBytes;
+}
+
+}  // namespace
+
+PyParser::~PyParser() {
+  if (g_kept_stacks.held || expression_stack_.capacity() == 0) return;
+  expression_stack_.clear();
+  statement_stack_.clear();
+  keyword_stack_.clear();
+  parameter_stack_.clear();
+  if (!small_enough(expression_stack_) || !small_enough(statement_stack_) || !small_enough(keyword_stack_) ||
+      !small_enough(parameter_stack_))
+    return;
+  g_kept_stacks.expressions = std::move(expression_stack_);
+  g_kept_stacks.statements = std::move(statement_stack_);
+  g_kept_stacks.keywords = std::move(keyword_stack_);
+  g_kept_stacks.parameters = std::move(parameter_stack_);
+  g_kept_stacks.held = true;
+}
+
 PyParser::PyParser(std::string_view source, TextSize offset, const ParseOptions& options)
     : source_(source),
       start_offset_(offset),
@@ -13,6 +55,13 @@ PyParser::PyParser(std::string_view source, TextSize offset, const ParseOptions&
       tokens_(source, offset, options.mode),
       depth_remaining_(options.nesting_budget),
       max_bracket_depth_(options.nesting_budget >= 2 ? options.nesting_budget - 2u : 0u) {
+  if (g_kept_stacks.held) {
+    expression_stack_ = std::move(g_kept_stacks.expressions);
+    statement_stack_ = std::move(g_kept_stacks.statements);
+    keyword_stack_ = std::move(g_kept_stacks.keywords);
+    parameter_stack_ = std::move(g_kept_stacks.parameters);
+    g_kept_stacks.held = false;
+  }
   // Twelve entries stay under the size of block the allocator keeps in its
   // per-thread cache (about 1 KB), so a parse of one expression does not pay
   // for a large allocation.

@@ -174,6 +174,8 @@ class PyParser {
   /// A parser over `source` from `offset` (see `parser_new_at`).
   PyParser(std::string_view source, TextSize offset, const ParseOptions& options);
   PyParser(PyParser&&) = default;
+  /// Hands the working stacks back to this thread's parses to come.
+  ~PyParser();
   PyParser& operator=(PyParser&&) = delete;
   PyParser(const PyParser&) = delete;
 

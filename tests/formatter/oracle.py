@@ -24,7 +24,12 @@ Checks:
 
   --files      every file formatted as a whole by `pyfmt FILE` at widths 88
                and 40, or those of --widths (".pyi" files as stubs): the output has the file's
-               `ast.dump` (no attributes, no `u` kind); `pyfmt --check` of the output
+               `ast.dump` (no attributes, no `u` kind, each docstring compared after
+               `inspect.cleandoc` without trailing whitespace; with
+               `--options --docstring-code`, a docstring that changed beyond
+               that must keep its doctest examples as programs, its lines
+               outside code, and every changed code block must parse);
+               `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
                normalised, in order; pyfmt exits with 0; and the output
                holds no range copied verbatim from the source (`pyfmt
@@ -50,6 +55,8 @@ exit status 3 (an internal stop) is a failure in every check.
 
 import argparse
 import ast
+import doctest
+import inspect
 import io
 import multiprocessing
 import os
@@ -59,6 +66,7 @@ import shlex
 import subprocess
 import sys
 import tempfile
+import textwrap
 import tokenize
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -161,9 +169,14 @@ def check_comments(path):
     return path, 'failed', '%d comments placed, tokenize finds %d' % (len(placed), len(expected))
 
 
+# Unicode White_Space: Python's whitespace without the separators U+001C to
+# U+001F.
+WHITE_SPACE = ''.join(c for c in map(chr, range(0x3001)) if c.isspace() and c not in '\x1c\x1d\x1e\x1f')
+
+
 def normalize_comment(text):
     """A comment's text as the formatter writes it."""
-    text = text.rstrip(' \t\f')
+    text = text.rstrip(WHITE_SPACE)
     content = text[1:]
     if not content or content[0] in ' !:#\'|':
         return text
@@ -301,19 +314,152 @@ def run_pyfmt_file(data, suffix, args):
         os.unlink(name)
 
 
+DOCUMENTED = (ast.Module, ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)
+
+
+def docstring_node(node):
+    """The constant holding the docstring of a module, class or function."""
+    if not isinstance(node, DOCUMENTED) or not node.body:
+        return None
+    first = node.body[0]
+    if isinstance(first, ast.Expr) and isinstance(first.value, ast.Constant) and isinstance(first.value.value, str):
+        return first.value
+    return None
+
+
+def normalize_docstring(text):
+    """A docstring as the formatter may reshape it: `inspect.cleandoc` with
+    the trailing whitespace of every line removed (before, so that a
+    whitespace-only last line counts as empty, and after)."""
+    # Tabs after a line's indentation stay tabs: cleandoc would expand them
+    # at columns that re-indentation moves.
+    lines = []
+    for line in text.split('\n'):
+        line = line.rstrip()
+        content = line.lstrip()
+        lines.append(line[:len(line) - len(content)] + content.replace('\t', '\ue000'))
+    cleaned = inspect.cleandoc('\n'.join(lines)).replace('\ue000', '\t')
+    return '\n'.join(line.rstrip() for line in cleaned.split('\n'))
+
+
 def program_dump(text):
-    """The tree dump of `text`, with `del (a, b)` compared as `del a, b`: the
-    formatter may add the parentheses, so a tuple target is compared as its
-    elements. The walk is iterative: library files nest deeper than Python's
-    recursion limit."""
+    """The tree dump of `text` and its docstrings. `del (a, b)` is compared as
+    `del a, b`: the formatter may add the parentheses, so a tuple target is
+    compared as its elements. Each docstring is normalised
+    (`normalize_docstring`) and taken out of the dump into the list, to be
+    compared by `docstrings_agree`. The walk is iterative: library files
+    nest deeper than Python's recursion limit."""
     tree = ast.parse(text)
+    docstrings = []
     for node in ast.walk(tree):
+        docstring = docstring_node(node)
+        if docstring is not None:
+            docstrings.append(normalize_docstring(docstring.value))
+            docstring.value = ''
         if isinstance(node, ast.Delete):
             targets = []
             for target in node.targets:
                 targets.extend(target.elts if isinstance(target, ast.Tuple) else [target])
             node.targets = targets
-    return tree_dump(tree)
+    return tree_dump(tree), docstrings
+
+
+DOCTEST_PROMPT = re.compile(r'^\s*(>>>|\.\.\.)( |$)')
+FENCE = re.compile(r'^\s*(```+|~~~+)')
+RST_DIRECTIVE = re.compile(r'^\s*\.\. \s*(?i:code-block|sourcecode)::\s*(?i:python|py|python3|py3)$')
+
+
+def indentation(line):
+    return len(line.expandtabs(8)) - len(line.expandtabs(8).lstrip())
+
+
+def prose_and_blocks(text):
+    """The lines of a docstring outside its code (doctest prompts and their
+    continuations, reStructuredText literal blocks and code-block
+    directives' bodies, Markdown fences' bodies), and the bodies of those
+    blocks, each dedented."""
+    prose, blocks = [], []
+    lines = text.split('\n')
+    i = 0
+    while i < len(lines):
+        line = lines[i]
+        stripped = line.strip()
+        if DOCTEST_PROMPT.match(line):
+            i += 1
+            continue
+        fence = FENCE.match(line)
+        if fence:
+            prose.append(stripped)
+            marker = fence.group(1)
+            body = []
+            i += 1
+            while i < len(lines) and not lines[i].strip().startswith(marker[0] * len(marker)):
+                body.append(lines[i])
+                i += 1
+            blocks.append(textwrap.dedent('\n'.join(body)))
+            continue
+        prose.append(stripped)
+        i += 1
+        if (stripped.endswith('::') and not stripped.startswith('.. ')) or RST_DIRECTIVE.match(line):
+            opening = indentation(line)
+            body = []
+            while i < len(lines) and (not lines[i].strip() or indentation(lines[i]) > opening):
+                body.append(lines[i])
+                i += 1
+            blocks.append(textwrap.dedent('\n'.join(body)).strip('\n'))
+    return [line for line in prose if line], blocks
+
+
+def same_code(a, b):
+    """Whether two code texts are the same program, or the same text when
+    CPython does not parse them."""
+    try:
+        return tree_dump(ast.parse(a)) == tree_dump(ast.parse(b))
+    except (SyntaxError, ValueError):
+        return a == b
+
+
+def docstrings_agree(before, after):
+    """None when the formatted docstring `after` keeps `before` (both
+    normalised): equal, or, with code examples formatted, the same doctest
+    examples and the same lines outside code, and every changed code block
+    parsing; else the reason."""
+    if before == after:
+        return None
+    if '--docstring-code' not in OPTIONS:
+        return 'the docstring differs'
+    parser = doctest.DocTestParser()
+    # doctest expands tabs, at columns the formatting of an example moves:
+    # tabs stand in for themselves while it reads the examples.
+    tab = '\ue000'
+    try:
+        examples = [[e.source.replace(tab, '\t') for e in parser.get_examples(text.replace('\t', tab))]
+                    for text in (before, after)]
+    except ValueError as error:
+        try:
+            parser.get_examples(before)
+        except ValueError:
+            examples = [[], []]  # doctest reads neither: the lines are compared below
+        else:
+            return 'doctest refuses the docstring: %s' % error
+    if len(examples[0]) != len(examples[1]):
+        return '%d doctest examples, then %d' % (len(examples[0]), len(examples[1]))
+    for a, b in zip(*examples):
+        if not same_code(a, b):
+            return 'a doctest example changed: %r then %r' % (a, b)
+    prose_before, blocks_before = prose_and_blocks(before)
+    prose_after, blocks_after = prose_and_blocks(after)
+    if prose_before != prose_after:
+        return 'the lines outside code differ'
+    if len(blocks_before) != len(blocks_after):
+        return '%d code blocks, then %d' % (len(blocks_before), len(blocks_after))
+    for a, b in zip(blocks_before, blocks_after):
+        if a != b:
+            try:
+                ast.parse(b)
+            except SyntaxError as error:
+                return 'a reformatted code block does not parse (%s): %r' % (error, b)
+    return None
 
 
 PYTHON_BLANKS = ' \t\f'
@@ -359,7 +505,7 @@ def check_file(path):
         return path, 'skipped', '', {}
     suffix = '.pyi' if path.endswith('.pyi') else '.py'
     text = data.decode('utf-8')
-    expected_dump = program_dump(text)
+    expected_dump, expected_docstrings = program_dump(text)
     expected_comments = comment_texts(text)
     for width in WIDTHS:
         result = run_pyfmt_file(data, suffix, ['--line-width', str(width)])
@@ -368,11 +514,15 @@ def check_file(path):
             return path, 'failed', 'width %d: %s: %s' % (width, kind, result.stderr.decode('utf-8', 'replace').strip()), {}
         out = result.stdout
         try:
-            dump = program_dump(out.decode('utf-8'))
+            dump, docstrings = program_dump(out.decode('utf-8'))
         except SyntaxError as e:
             return path, 'failed', 'width %d: the output does not parse: %s' % (width, e), {}
         if dump != expected_dump:
             return path, 'failed', 'width %d: the output is another program' % width, {}
+        for i, (before, after) in enumerate(zip(expected_docstrings, docstrings)):
+            problem = docstrings_agree(before, after)
+            if problem:
+                return path, 'failed', 'width %d: docstring %d: %s' % (width, i + 1, problem), {}
         if comment_texts(out.decode('utf-8')) != expected_comments:
             return path, 'failed', 'width %d: the comments differ' % width, {}
         again = run_pyfmt_file(out, suffix, ['--line-width', str(width), '--check'])

@@ -263,12 +263,62 @@ CASES = [
      'class A:\n    def g(self):\n        if a:\n            return -(\n                (-1)\n'
      '                ** self._sign_of_the_number\n            )\n'),
     ('x = -a**b\n', '.py', [], 'x = -(a**b)\n'),
+    # A simple power stays without spaces while the parentheses around it
+    # break; a power under a unary operator ends a comparison in brackets.
+    ('return factor ** exp_factor, dim ** (exp_factor * exp_dim)\n', '.py', ['--line-width', '30'],
+     'return (\n    factor**exp_factor,\n    dim\n    ** (exp_factor * exp_dim),\n)\n'),
+    ('assert powsimp(-0.1**x) == -0.1**xyz\n', '.py', ['--line-width', '36'],
+     'assert powsimp(-(0.1**x)) == -(\n    0.1**xyz\n)\n'),
     # In a stub's nested body, the blank lines after the comments that trail
     # a definition decide whether the next one starts after an empty line.
     ('if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n', '.pyi', [],
      'if x:\n    def f(): ...\n    # a\n\n    # b\n\n    def g(): ...\n'),
     ('if x:\n    def f(): ...\n    # a\n    def g(): ...\n', '.pyi', [],
      'if x:\n    def f(): ...\n    # a\n    def g(): ...\n'),
+    # Docstrings: the first line trimmed, a docstring that fits collapsed
+    # onto it, the guard space before the closing quotes.
+    ('def f():\n    """   Text.   """\n', '.py', [], 'def f():\n    """Text."""\n'),
+    ('def f():\n    """Text.\n    """\n', '.py', [], 'def f():\n    """Text."""\n'),
+    ('def f():\n    """"""\n', '.py', [], 'def f():\n    """"""\n'),
+    ('def f():\n    """  """\n', '.py', [], 'def f():\n    """ """\n'),
+    ('def f():\n    """ "quoted" word"""\n', '.py', [], 'def f():\n    """ "quoted" word"""\n'),
+    ("def f():\n    '''Say \"hi\" '''\n", '.py', [], 'def f():\n    """Say "hi" """\n'),
+    ('def f():\n    """odd\\\\\\   """\n', '.py', [], 'def f():\n    """odd\\\\\\ """\n'),
+    ('def f():\n    """even\\\\   """\n', '.py', [], 'def f():\n    """even\\\\"""\n'),
+    ('def f():\n    """escaped \\""""\n', '.py', [], 'def f():\n    """escaped \\""""\n'),
+    ('def f():\n    """Continued \\\n  as  written."""\n', '.py', [], 'def f():\n    """Continued \\\n  as  written."""\n'),
+    ('def f():\n    "Doc" "   "\n', '.py', [], 'def f():\n    "Doc"\n'),
+    # Later lines are indented relative to the least indented one; tabs
+    # count to 8-column stops; trailing whitespace and a blank last line go.
+    ('def f():\n    """Doc.\n  two\n     five\n  """\n', '.py', [],
+     'def f():\n    """Doc.\n    two\n       five\n    """\n'),
+    ('def f():\n    """Doc.\n    four\n\tx\n      six  \n\n    """\n', '.py', [],
+     'def f():\n    """Doc.\n    four\n        x\n      six\n\n    """\n'),
+    # Code examples, with --docstring-code: doctests and their continuation
+    # lines, reStructuredText blocks and directives, Markdown fences; what
+    # does not parse, or would not survive inside the quotes, stays.
+    ('def f():\n    """Doc.\n\n    >>> x=[1,\n    ...  2]\n    >>> f(\n    >>> a=1\n      ... b\n    >>> c=1\n    ...x\n'
+     '    >>> d  =  \'a\\"\\"\\"b\'\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    >>> x = [1, 2]\n    >>> f(\n    >>> a = 1\n      ... b\n    >>> c = 1\n    ...x\n'
+     '    >>> d  =  \'a\\"\\"\\"b\'\n    """\n'),
+    ('def f():\n    """Doc.\n\n    >>> x=1\n    """\n', '.py', [], 'def f():\n    """Doc.\n\n    >>> x=1\n    """\n'),
+    ('def f():\n    """Doc.\n\n    Example::\n\n        x=1\n\n        y=2\n\n    After.\n\n    .. code-block:: python\n        :linenos:\n\n'
+     '        z=3\n\n    .. code-block::\n\n        w=4\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    Example::\n\n        x = 1\n\n        y = 2\n\n    After.\n\n    .. code-block:: python\n        :linenos:\n\n'
+     '        z = 3\n\n    .. code-block::\n\n        w=4\n    """\n'),
+    ('def f():\n    """Doc.\n\n    ````python\n    q=1\n    ```\n    r=2\n    ````\n\n    ````python\n    q=1\n    ````\n'
+     '    ~~~py\n    s=1\n    ~~~\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    ````python\n    q=1\n    ```\n    r=2\n    ````\n\n    ````python\n    q = 1\n    ````\n'
+     '    ~~~py\n    s = 1\n    ~~~\n    """\n'),
+    ('def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n', '.py', ['--docstring-code', '--source-kind', 'ipynb'],
+     'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y = 2\n    """\n'),
+    ('def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n'),
+    # An example's own docstrings keep their examples as written.
+    ('def f():\n    """Doc.\n\n    >>> def g():\n    ...     \'\'\'Inner.\n    ...\n    ...     >>> y=2\n    ...     \'\'\'\n'
+     '    ...     return  1\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    >>> def g():\n    ...     \'\'\'Inner.\n    ...\n    ...     >>> y=2\n    ...     \'\'\'\n'
+     '    ...     return 1\n    """\n'),
     # Comments inside kept text are part of it.
     ('x  =  {\n    # a\n}  # fmt: skip\n', '.py', [], 'x  =  {\n    # a\n}  # fmt: skip\n'),
     ('x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n', '.py', [], 'x\n# fmt: off\ny  =  {\n    # a\n    1: 2,\n}\n'),

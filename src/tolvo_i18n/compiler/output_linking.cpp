@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/output_linking.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,8 +42,8 @@ struct Lowered {
 // One mapped construct, its generated range still relative to the start of
 // its definition's pattern.
 struct MapRecord {
-  std::shared_ptr<const std::string> output;  // output name of the output being linked
-  std::shared_ptr<const Lowered> lowered;
+  const std::string* output;  // output name of the output being linked (the linker's)
+  const Lowered* lowered;     // held by the linker's lowered maps
   size_t piece = 0;  // index into lowered->fragment.pieces
   size_t catalog = 0;
   const std::string* bundle_locale = nullptr;  // key of the bundles map
@@ -85,10 +86,11 @@ struct LoweredOutputEqual {
   }
 };
 
-// A bundle's definitions by internal id, each with the offset of its
-// pattern in the joined text once that is written.
+// A bundle's definition: the pattern text filed under an internal id (the
+// fragment of the first lowered definition filed there), and the offset
+// of the pattern in the joined text once that is written.
 struct Definition {
-  std::string text;  // id, " = ", pattern, line feed
+  const std::string* pattern = nullptr;
   uint64_t pattern_start = 0;
 };
 struct TextHash {
@@ -183,15 +185,17 @@ class Linker {
       std::vector<std::pair<std::string_view, Definition*>> ordered;
       ordered.reserve(bundle.size());
       for (auto& [id, definition] : bundle) {
-        size += definition.text.size();
+        size += id.size() + definition.pattern->size() + 4;
         ordered.emplace_back(id, &definition);
       }
       std::sort(ordered.begin(), ordered.end());
+      // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
       for (const auto& [id, definition] : ordered) {
-        definition->pattern_start = text.size() + id.size() + 3;
-        text += definition->text;
+        text.append(id).append(" = ");
+        definition->pattern_start = text.size();
+        text.append(*definition->pattern).append("\n");
       }
       project.artifacts.emplace(locale, std::move(text));
     }
@@ -246,7 +250,7 @@ class Linker {
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
     TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
-    auto output_name = std::make_shared<const std::string>(output_display_name(output));
+    const std::string* output_name = &output_names_.emplace_back(output_display_name(output));
     const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
     const std::string* bundle_locale = &bundle_entry->first;
     Bundle& bundle = bundle_entry->second;
@@ -260,12 +264,10 @@ class Linker {
         if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
-        Lowered lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)};
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
-        found = outputs_lowered_
-                    .emplace(LoweredOutputKey{bundle_locale, catalog, key},
-                             std::make_shared<const Lowered>(std::move(lowered)))
-                    .first;
+        auto lowered = std::make_shared<Lowered>(
+            Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
+        lowered->definition = TOLVO_TRY(file(bundle, *lowered, "internal ID ", " identifies different messages"));
+        found = outputs_lowered_.emplace(LoweredOutputKey{bundle_locale, catalog, key}, std::move(lowered)).first;
       }
       if (key == output) own_id = &found->second->id;
       record(found->second, output_name, catalog, bundle_locale);
@@ -279,10 +281,10 @@ class Linker {
         if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
-        Lowered lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec),
-                        std::move(fragment)};
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
-        found = terms_lowered_.emplace(std::move(memo_key), std::make_shared<const Lowered>(std::move(lowered))).first;
+        auto lowered = std::make_shared<Lowered>(
+            Lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
+        lowered->definition = TOLVO_TRY(file(bundle, *lowered, "internal term ID ", " identifies different terms"));
+        found = terms_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
       }
       record(found->second, output_name, catalog, bundle_locale);
     }
@@ -313,18 +315,16 @@ class Linker {
     return {};
   }
 
-  // Files a lowered definition under its id and returns the bundle's
-  // definition; another text under the same id is a collision.
+  // Files a lowered definition (which stays where it is while the linker
+  // lives) under its id and returns the bundle's definition; another
+  // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    std::string text;
-    text.reserve(lowered.id.size() + lowered.fragment.text.size() + 4);
-    text.append(lowered.id).append(" = ").append(lowered.fragment.text).append("\n");
     if (const auto at = bundle.find(lowered.id); at != bundle.end()) {
-      if (at->second.text != text) return std::unexpected(collision(before, lowered.id, after));
+      if (*at->second.pattern != lowered.fragment.text) return std::unexpected(collision(before, lowered.id, after));
       return &at->second;
     }
-    return &bundle.emplace(lowered.id, Definition{std::move(text), 0}).first->second;
+    return &bundle.emplace(lowered.id, Definition{&lowered.fragment.text, 0}).first->second;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
@@ -333,10 +333,10 @@ class Linker {
     return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
   }
 
-  void record(const std::shared_ptr<const Lowered>& lowered, const std::shared_ptr<const std::string>& output,
-              size_t catalog, const std::string* bundle_locale) {
+  void record(const std::shared_ptr<const Lowered>& lowered, const std::string* output, size_t catalog,
+              const std::string* bundle_locale) {
     for (size_t i = 0; i < lowered->fragment.pieces.size(); ++i) {
-      records_.push_back(MapRecord{output, lowered, i, catalog, bundle_locale});
+      records_.push_back(MapRecord{output, lowered.get(), i, catalog, bundle_locale});
     }
   }
 
@@ -348,6 +348,7 @@ class Linker {
       outputs_lowered_;
   std::map<std::tuple<std::string, size_t, std::string>, std::shared_ptr<const Lowered>> terms_lowered_;
   std::vector<MapRecord> records_;
+  std::deque<std::string> output_names_;  // of every output linked, for its records
   std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source
 };
 

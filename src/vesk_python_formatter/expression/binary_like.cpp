@@ -197,18 +197,17 @@ void simple_power_break(PyFormatter& f) {
   }
 }
 
-// The space after a simple power's operator: only when the enclosing
-// parentheses break (then the operator starts a line and is followed by a
-// space as every other operator is).
+// The space after a simple power's operator: only when the line break
+// before the operator breaks (then the operator starts a line and is
+// followed by a space as every other operator is). That break belongs to the
+// chain's own group, so the space asks that group, not the enclosing
+// parentheses: those may break while the chain stays on one line.
 void simple_power_space(PyFormatter& f) {
   const NestingLevel level = f.context().node_level;
-  GroupId group = GroupId::None;
-  if (level.tag == NestingLevel::Tag::Expression && level.group != GroupId::None) {
-    group = level.group;
-  } else if (level.tag != NestingLevel::Tag::InsideParentheses) {
-    return;
-  }
-  f.write_element(E::start_conditional_content({group, PrintMode::Expanded}));
+  const bool breakable = (level.tag == NestingLevel::Tag::Expression && level.group != GroupId::None) ||
+                         level.tag == NestingLevel::Tag::InsideParentheses;
+  if (!breakable) return;
+  f.write_element(E::start_conditional_content({GroupId::None, PrintMode::Expanded}));
   f.write_element(E::space());
   f.write_element(E::end(TagKind::ConditionalContent));
 }

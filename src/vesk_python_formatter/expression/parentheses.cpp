@@ -337,6 +337,9 @@ class SplitPointVisitor {
   uint8_t highest() const { return highest_; }
   const PyExpr* first_expression() const { return first_is_token_ ? nullptr : first_; }
   const PyExpr* last() const { return last_; }
+  // The power operand of a unary operation, which the unary rule writes in
+  // parentheses, when one was seen.
+  const PyExpr* parenthesized_power() const { return parenthesized_power_; }
 
  private:
   enum class Step : uint8_t { Visit, Walk, FirstIfNone, SetLast, AttributeSplit };
@@ -475,6 +478,7 @@ class SplitPointVisitor {
         if (is_power_operand(unary)) {
           // Written in parentheses: seen as a source-parenthesized part.
           last_ = unary.operand.get();
+          parenthesized_power_ = last_;
           any_parenthesized_ = true;
         } else {
           push(Step::Visit, unary.operand.get());
@@ -566,6 +570,7 @@ class SplitPointVisitor {
   const PyExpr* first_ = nullptr;
   bool first_is_token_ = false;
   const PyExpr* last_ = nullptr;
+  const PyExpr* parenthesized_power_ = nullptr;  // the last power operand of a unary operation seen
   uint32_t count_ = 0;
   bool any_parenthesized_ = false;
   uint8_t highest_ = 0;
@@ -585,6 +590,7 @@ bool can_drop_optional_parentheses(const PyExpr& expr, const PythonFormatContext
   if (!visitor.any_parenthesized()) return false;
   if (visitor.count() >= 2) return false;
   if (visitor.highest() < 2) return true;
+  if (visitor.last() != nullptr && visitor.last() == visitor.parenthesized_power()) return true;
   if (brackets_at_end(visitor.last(), context)) return true;
   return brackets_at_end(visitor.first_expression(), context);
 }

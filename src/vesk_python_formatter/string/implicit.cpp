@@ -2,6 +2,8 @@
 // writer of implicit concatenations.
 #include "vesk_python_formatter/string/implicit.h"
 
+#include "vesk_python_formatter/string/docstring.h"
+
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_formatter/builders.h"
 #include "vesk_python_formatter/comments/format.h"
@@ -276,8 +278,8 @@ FormatResult format_string_literal_part(PyFormatter& f, const StringLiteral& par
   std::optional<PreferredQuoteStyle> style;
   if (docstring && f.context().options.quote_style != PreferredQuoteStyle::Preserve)
     style = PreferredQuoteStyle::Double;
-  // Docstrings are written like any part until they get a layout of their own.
-  TOLVO_TRY_VOID(write_normalized_part(f, normalize_string_part(f.context(), style, part)));
+  const NormalizedPart normalized = normalize_string_part(f.context(), style, part);
+  TOLVO_TRY_VOID(docstring ? write_docstring(f, normalized) : write_normalized_part(f, normalized));
   return format_trailing_comments(f, own.trailing);
 }
 

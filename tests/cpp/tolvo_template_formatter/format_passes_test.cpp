@@ -218,12 +218,15 @@ TEST(FormatPasses, ATextThatWouldGrowPastItsLimitIsRefused) {
 
 TEST(FormatPasses, OneLongLine) {
   tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
-    // A page of 1 MB on one line.
+    // A page of 1 MB on one line (markup only: formatting expressions
+    // would only add provider time); its spaced-out tags are normalised.
+    // Sanitized builds run a quarter of it, in the same time budget.
+    const size_t bytes = tolvo_test::kStackScale == 1 ? (1u << 20) : (1u << 18);
     std::string line;
-    while (line.size() < (1u << 20)) line += "<span class=\"a\">{{x}} text</span><b>bold</b> ";
+    while (line.size() < bytes) line += "<span  class=\"a\">text</span><b>bold</b> <i >x</i> ";
     auto one_line = tf::run_format_passes(line);
     ASSERT_TRUE(one_line.has_value()) << one_line.error().message;
-    EXPECT_EQ(one_line->text.find("{{x}}"), std::string::npos);
+    EXPECT_EQ(one_line->text.find("<span  "), std::string::npos);
     EXPECT_EQ(tf::run_format_passes(one_line->text).value().passes, 1u);
   });
 }

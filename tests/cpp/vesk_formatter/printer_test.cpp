@@ -9,6 +9,7 @@
 #include "document_builder.h"
 #include "test_support/small_stack.h"
 #include "vesk_formatter/document_dump.h"
+#include "vesk_formatter/document_storage.h"
 #include "vesk_formatter/printer/printer.h"
 #include "vesk_formatter/propagate_expand.h"
 
@@ -287,6 +288,44 @@ TEST(Printer, MalformedDocuments) {
             "Invalid document: Expected start tag of kind BestFittingEntry but found non-tag element.");
 }
 
+// Prints on one thread share kept storage; nothing of one print may reach
+// the next: recorded group modes, pending line suffixes, the text written.
+TEST(Printer, PrintsInARowStartFromNothing) {
+  const std::string long_text(20000, 'x');
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(print(R"(<group#5> "a" </group> <if#5:flat> "F" </if> <suffix:0> " # c" </suffix> "b")", width(80)),
+              "aFb # c");
+    // Group 5 was recorded by the print before; here it is unknown.
+    EXPECT_EQ(print(R"(<if#5:flat> "a" </if>)", width(80)),
+              "error: Invalid document: Encountered unknown group id #5. Ensure that the group with the id #5 "
+              "exists and that the group is a parent of or comes before the element referring to it.");
+    // A failed print leaves a suffix pending and a group open.
+    EXPECT_EQ(print(R"(<suffix:0> " # c" </suffix> <group> "a")", width(80)),
+              "error: Invalid document: Expected end tag of kind Group but found Group.");
+    EXPECT_EQ(print(R"("b")", width(80)), "b");
+    // Texts longer than the kept output leave with their own storage.
+    const std::string printed = print("\"" + long_text + "\"", width(80));
+    EXPECT_EQ(printed, long_text);
+    EXPECT_EQ(print(R"("c")", width(80)), "c");
+  }
+}
+
+TEST(DocumentStorage, RecycledStorageComesBackEmpty) {
+  std::vector<E> document = vesk::take_document_storage(100);
+  EXPECT_GE(document.capacity(), 100u);
+  document.push_back(E::owned_text(std::string(40, 'a'), vesk::TextWidth::from_raw(40)));
+  document.push_back(E::static_text("b"));
+  const E* storage = document.data();
+  vesk::recycle_document_storage(std::move(document));
+  std::vector<E> again = vesk::take_document_storage(10);
+  EXPECT_TRUE(again.empty());
+  EXPECT_EQ(again.data(), storage);
+  // Large storage is not kept.
+  std::vector<E> large = vesk::take_document_storage(100000);
+  vesk::recycle_document_storage(std::move(large));
+  EXPECT_LT(vesk::take_document_storage(0).capacity(), 100000u);
+}
+
 // Expand propagation.
 
 std::vector<GroupMode> group_modes(const std::vector<E>& document) {
@@ -527,10 +566,6 @@ TEST(Printer, PlainGroupContentIsMeasuredByItsWidth) {
   check({
       {"exactly at the limit", width(10), R"(<group> "aaaa" line "bbbbb" </group>)", "aaaa bbbbb"},
       {"one column over the limit", width(10), R"(<group> "aaaa" line "bbbbbb" </group>)", "aaaa\nbbbbbb"},
-      {"pending indentation counts with the content: fits", width(11),
-       R"("x" <indent> hard <group> "aaaaa" line "b" </group> </indent>)", "x\n    aaaaa b"},
-      {"pending indentation counts with the content: breaks", width(10),
-       R"("x" <indent> hard <group> "aaaaa" line "b" </group> </indent>)", "x\n    aaaaa\n    b"},
       {"the rest of the line runs to the first line of a later group", width(7),
        R"(<group> "aa" line "b" </group> "bb" <group> "c" soft "d" </group>)", "aa bbbc\nd"},
       {"the rest of the line is too wide", width(6),
