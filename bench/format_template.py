@@ -13,11 +13,17 @@ of format_template, and the number of formatting passes one call runs (the
 passes of its three runs, counted with the test hooks module when
 TOLVO_TEST_HOOKS_DIR names it, as scripts/dev-test sets it).
 
+On generated templates of the same sizes made of sections with a `script`
+and a `style` body each, it then times prepare_embedded_format against
+format_template of the same text, and finish_embedded_format (every body
+answered re-indented) against format_template of the composed text.
+
     PYTHONPATH=build/dev/stage python3 bench/format_template.py [--check]
 
 djlint 1.49 is the benchmark's peer only (installed by scripts/setup). With
 --check the script exits non-zero when format_template is below 20x djlint
-at 100 KB, or when its µs per KB at 1 MB is more than twice that at 10 KB.
+at 100 KB, when its µs per KB at 1 MB is more than twice that at 10 KB, or
+when prepare or finish costs more than 1.5x its format_template.
 """
 
 import argparse
@@ -99,12 +105,67 @@ def main():
     if "10KB" in per_kb and "1MB" in per_kb:
         print(f"µs per KB at 1MB / at 10KB: {per_kb['1MB'] / per_kb['10KB']:.2f}")
 
+    print(f"\nembedded bodies: prepare_embedded_format against format_template of the same text, "
+          f"finish_embedded_format against format_template of the composed text (ms per call)")
+    print(f"{'size':>6} {'bytes':>9} {'requests':>9} {'format':>9} {'prepare':>9} {'ratio':>7} "
+          f"{'format c':>9} {'finish':>9} {'ratio':>7}")
+    embedded = {label: embedded_ratios(label, args.rounds) for label in args.sizes}
+
     if args.check:
+        for label, (prepare_ratio, finish_ratio) in embedded.items():
+            if max(prepare_ratio, finish_ratio) > EMBEDDED_GOAL:
+                raise SystemExit(f"{label}: prepare {prepare_ratio:.2f}x, finish {finish_ratio:.2f}x "
+                                 f"format_template, above {EMBEDDED_GOAL:g}x")
         if GOAL_SIZE in ratios and ratios[GOAL_SIZE] < GOAL_RATIO:
             raise SystemExit(f"format_template is {ratios[GOAL_SIZE]:.1f}x djlint at {GOAL_SIZE}, "
                              f"below {GOAL_RATIO:g}x")
         if "10KB" in per_kb and "1MB" in per_kb and per_kb["1MB"] > GOAL_SCALING * per_kb["10KB"]:
             raise SystemExit("µs per KB at 1MB is more than twice that at 10KB")
+
+
+EMBEDDED_GOAL = 1.5  # prepare / format_template and finish / format_template of the composed text
+
+
+def embedded_template(size, seed):
+    """A template of about `size` bytes whose sections hold markup, an
+    expression, a `script` and a `style` body, each a little different."""
+    import random
+
+    rng = random.Random(seed)
+    parts, total, i = [], 0, 0
+    while total < size:
+        n = rng.randrange(1000)
+        part = (f'<section id="s{i}" class="c{n}"><h2>{{{{ title_{n} }}}}</h2><p>text {n}</p>'
+                f"<script>function f{i}(a) {{ if (a > {n}) {{ return a * 2; }} return g(a, {n}); }}\n"
+                f'var x{i} = [1, 2, {n}].map(function (v) {{ return v + {i}; }});</script>'
+                f"<style>.c{n} {{ color: red; margin: {n % 9}px; }}\n#s{i} > p {{ font-weight: bold }}</style>"
+                "</section>\n")
+        parts.append(part)
+        total += len(part)
+        i += 1
+    return "".join(parts)
+
+
+def reindent_replies(plan):
+    """Every request answered with its provider input, shifted by 4 spaces."""
+    return [("formatted", plan.id, r[0], "\n".join("    " + line for line in r[4].split("\n")), "bench", None)
+            for r in plan.requests]
+
+
+def embedded_ratios(label, rounds):
+    """(prepare ratio, finish ratio) of the embedded template of `label`, printed."""
+    text = embedded_template(SIZES[label], "embedded")
+    size = len(text.encode())
+    plan = template_formatter.prepare_embedded_format(text)
+    results = reindent_replies(plan)
+    composed = template_formatter.finish_embedded_format(plan, results)[0]
+    fmt = seconds_per_call(template_formatter.format_template, text, size, rounds)
+    prep = seconds_per_call(template_formatter.prepare_embedded_format, text, size, rounds)
+    fmt_composed = seconds_per_call(template_formatter.format_template, composed, size, rounds)
+    fin = seconds_per_call(lambda r: template_formatter.finish_embedded_format(plan, r), results, size, rounds)
+    print(f"{label:>6} {size:9} {len(plan.requests):9} {fmt * 1e3:9.2f} {prep * 1e3:9.2f} {prep / fmt:6.2f}x "
+          f"{fmt_composed * 1e3:9.2f} {fin * 1e3:9.2f} {fin / fmt_composed:6.2f}x")
+    return prep / fmt, fin / fmt_composed
 
 
 def passes_per_call(hooks, text, formatted):

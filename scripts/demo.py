@@ -126,3 +126,25 @@ try:
     template_formatter.format_template("{# fmt: on #}")
 except template_formatter.TemplateFormatError as error:
     print("refused:", error.code, error.range, error.message)
+
+EMBEDDED = (
+    "<div><script>\n        let total = 0;\n        for (const n of [1, 2, 3]) total += n;\n</script>"
+    "<style>.card { color: red }\n  .card:hover { color: blue }</style></div>"
+)
+print("\nprepare_embedded_format, input:")
+print(EMBEDDED)
+plan = template_formatter.prepare_embedded_format(EMBEDDED)
+print("plan", plan.id)
+for request in plan.requests:
+    print("request:", request)
+
+
+def stand_in_provider(request):
+    """Stands in for an outside formatter: every line re-indented to the body's margin."""
+    return "\n".join(line.strip() for line in request[4].split("\n"))
+
+
+results = [("formatted", plan.id, r[0], stand_in_provider(r), "demo-provider", None) for r in plan.requests]
+composed, notices, providers = template_formatter.finish_embedded_format(plan, results)
+print("finish_embedded_format, composed by", providers, "with notices", notices)
+print(composed)

@@ -34,18 +34,28 @@ PyObject* python_expression_provider(PyObject*, PyObject*) {
 PyObject* prepare_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kPrepareEmbeddedFormat, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("source", extract_str(a[0])));
-    return not_implemented("prepare_embedded_format()");
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    auto plan = template_formatter::prepare_embedded_format(source);
+    if (!plan) return std::unexpected(raise_template_format_error(std::move(plan.error())));
+    return make_embedded_format_plan(std::move(*plan));
   });
 }
 
 PyObject* finish_embedded_format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<2>(kFinishEmbeddedFormat, args, nargs, kwnames));
-    TOLVO_TRY(for_argument("plan", borrow_embedded_format_plan(a[0])));
+    const template_formatter::EmbeddedFormatPlan* plan =
+        TOLVO_TRY(for_argument("plan", borrow_embedded_format_plan(a[0])));
     EmbeddedResults results;
     TOLVO_TRY_VOID(for_argument("results", extract_embedded_results(a[1], results)));
-    return not_implemented("finish_embedded_format()");
+    auto composition = template_formatter::finish_embedded_format(*plan, results.fields());
+    if (!composition) return std::unexpected(raise_template_format_error(std::move(composition.error())));
+    std::vector<PyRef> items;
+    items.reserve(3);
+    items.push_back(TOLVO_TRY(to_py(std::string_view(composition->text))));
+    items.push_back(TOLVO_TRY(build_embedded_notice_list(composition->notices)));
+    items.push_back(TOLVO_TRY(to_py(composition->providers)));
+    return make_tuple(std::move(items));
   });
 }
 

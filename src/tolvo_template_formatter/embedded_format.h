@@ -82,6 +82,10 @@ std::string embedded_plan_id(std::string_view formatted);
 /// UTF-8 source", the body's range).
 std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(std::string formatted);
 
+/// `prepare_embedded_format(source)`: formats `source` (`format_source`, its
+/// failure unchanged) and plans the result (`plan_embedded_format`).
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> prepare_embedded_format(std::string_view source);
+
 /// One provider reply as the caller wrote it; the views must outlive the
 /// call that reads them.
 struct EmbeddedResultFields {
@@ -149,6 +153,13 @@ struct EmbeddedComposition {
 /// be moved to another indentation) and composed with `compose_body`. Every
 /// refusal is a `ProviderInvalid` failure. The text is not re-verified.
 std::expected<EmbeddedComposition, TemplateFormatFailure> compose_embedded_results(
+    const EmbeddedFormatPlan& plan, std::span<const EmbeddedResultFields> results);
+
+/// `finish_embedded_format(plan, results)`: `compose_embedded_results`, then
+/// the composed text must come back unchanged from `format_source`; its
+/// failure becomes a `validation_failure`, a changed text the failure
+/// "composed embedded output changed the stable outer Tolvo layout".
+std::expected<EmbeddedComposition, TemplateFormatFailure> finish_embedded_format(
     const EmbeddedFormatPlan& plan, std::span<const EmbeddedResultFields> results);
 
 }  // namespace tolvo::template_formatter

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tolvo_template_formatter/embedded_format.h"
+#include "tolvo_template_formatter/format_source.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
@@ -228,6 +229,17 @@ std::expected<EmbeddedComposition, TemplateFormatFailure> compose_embedded_resul
   const auto repeated = std::ranges::unique(providers);
   providers.erase(repeated.begin(), repeated.end());
   composition.providers.assign(providers.begin(), providers.end());
+  return composition;
+}
+
+std::expected<EmbeddedComposition, TemplateFormatFailure> finish_embedded_format(
+    const EmbeddedFormatPlan& plan, std::span<const EmbeddedResultFields> results) {
+  auto composition = compose_embedded_results(plan, results);
+  if (!composition) return composition;
+  auto verified = format_source(composition->text);
+  if (!verified) return std::unexpected(validation_failure(std::move(verified.error())));
+  if (*verified != composition->text)
+    return std::unexpected(provider_invalid_failure("composed embedded output changed the stable outer Tolvo layout"));
   return composition;
 }
 

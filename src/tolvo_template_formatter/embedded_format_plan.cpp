@@ -7,6 +7,7 @@
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/embedded_format.h"
 #include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_sha256/sha256.h"
@@ -112,6 +113,12 @@ std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(st
     }
   }
   return plan;
+}
+
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> prepare_embedded_format(std::string_view source) {
+  auto formatted = format_source(source);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  return plan_embedded_format(std::move(*formatted));
 }
 
 }  // namespace tolvo::template_formatter

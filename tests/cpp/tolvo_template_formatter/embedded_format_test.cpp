@@ -370,6 +370,31 @@ TEST(EmbeddedFinishMany, OverlappingRequestsAreRefused) {
   EXPECT_FALSE(composed.error().range.has_value());
 }
 
+TEST(EmbeddedFinishMany, ComposedTextMustBeTheFormattersOwnFixedPoint) {
+  const tf::EmbeddedFormatPlan plan = plan_of("<script>x()</script>\n");
+  const std::vector<tf::EmbeddedResultFields> results = {
+      {"formatted", plan.id, "script-body-0", "a();", "p", std::nullopt}};
+  auto finished = tf::finish_embedded_format(plan, results);
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  EXPECT_EQ(finished->text, "<script>\n  a();\n</script>\n");
+
+  // Plans made by hand whose text the formatter would not give back as it is.
+  tf::EmbeddedFormatPlan unstable{"sha256:x", "<div><p>a</p></div>", {}, {}};
+  finished = tf::finish_embedded_format(unstable, {});
+  ASSERT_FALSE(finished.has_value());
+  EXPECT_EQ(finished.error().message, "composed embedded output changed the stable outer Tolvo layout");
+  EXPECT_FALSE(finished.error().range.has_value());
+
+  tf::EmbeddedFormatPlan broken{"sha256:x", "<p>{{ </p>", {}, {}};
+  finished = tf::finish_embedded_format(broken, {});
+  ASSERT_FALSE(finished.has_value());
+  EXPECT_TRUE(finished.error().message.starts_with("composed embedded output failed Tolvo validation: Parse error: "))
+      << finished.error().message;
+  EXPECT_EQ(finished.error().kind, Kind::ProviderInvalid);
+  EXPECT_TRUE(finished.error().range.has_value());
+  EXPECT_FALSE(finished.error().diagnostic.has_value());
+}
+
 TEST(ComposeBody, IndentsEveryLineAndClosesAtTheElementsColumn) {
   auto request = [](uint64_t indent, std::string newline) {
     return tf::EmbeddedFormatRequest{"r", "", "", std::move(newline), 0, 0, indent, Lang::Css,
