@@ -27,6 +27,19 @@ using vesk::ExprKind;
 using vesk::NodeKind;
 using vesk::StmtKind;
 
+// One rule per kind, in kind order, each the named one and none a copy of
+// the source text.
+template <typename Rules, typename Expected, size_t N>
+void expect_rules(const Rules& rules, const Expected (&expected)[N]) {
+  ASSERT_EQ(N, rules.size());
+  for (size_t i = 0; i < rules.size(); ++i) {
+    EXPECT_EQ(rules[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(rules[i].name, expected[i].rule) << i;
+    EXPECT_NE(rules[i].format, nullptr) << i;
+    EXPECT_EQ(rules[i].name.find("verbatim"), std::string_view::npos) << rules[i].name;
+  }
+}
+
 TEST(DispatchTables, EveryStatementKindHasItsOwnRule) {
   const struct {
     StmtKind kind;
@@ -58,14 +71,7 @@ TEST(DispatchTables, EveryStatementKindHasItsOwnRule) {
       {StmtKind::Continue, "static_text"},
       {StmtKind::IpyEscapeCommand, "format_escape_command"},
   };
-  const auto rules = vesk::statement_rules();
-  ASSERT_EQ(std::size(expected), rules.size());
-  for (size_t i = 0; i < rules.size(); ++i) {
-    EXPECT_EQ(rules[i].kind, expected[i].kind) << i;
-    EXPECT_EQ(rules[i].name, expected[i].rule) << i;
-    EXPECT_NE(rules[i].format, nullptr) << i;
-    EXPECT_EQ(rules[i].name.find("verbatim"), std::string_view::npos) << rules[i].name;
-  }
+  expect_rules(vesk::statement_rules(), expected);
 }
 
 TEST(DispatchTables, EveryExpressionKindHasItsOwnRule) {
@@ -107,14 +113,7 @@ TEST(DispatchTables, EveryExpressionKindHasItsOwnRule) {
       {ExprKind::Slice, "format_slice"},
       {ExprKind::IpyEscapeCommand, "write_source_slice"},
   };
-  const auto rules = vesk::expression_rules();
-  ASSERT_EQ(std::size(expected), rules.size());
-  for (size_t i = 0; i < rules.size(); ++i) {
-    EXPECT_EQ(rules[i].kind, expected[i].kind) << i;
-    EXPECT_EQ(rules[i].name, expected[i].rule) << i;
-    EXPECT_NE(rules[i].format, nullptr) << i;
-    EXPECT_EQ(rules[i].name.find("verbatim"), std::string_view::npos) << rules[i].name;
-  }
+  expect_rules(vesk::expression_rules(), expected);
 }
 
 // Every statement, expression and pattern kind, decorators, type parameters,
