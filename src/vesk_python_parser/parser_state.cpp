@@ -8,44 +8,90 @@ namespace vesk {
 
 namespace {
 
-// The working stacks of the last finished parse on this thread, emptied,
-// for the next parse to start with: a parse of one short expression then
-// allocates only what it returns. (A parse started while another is under
-// way finds none and allocates its own.)
-struct KeptStacks {
-  std::vector<PyExpr> expressions;
-  std::vector<PyStmt> statements;
-  std::vector<Keyword> keywords;
-  std::vector<ParameterWithDefault> parameters;
-  bool held = false;
+// This thread's spare scratch, and whether the thread's spare slot is gone
+// (at thread exit; trivially destructible, so it stays readable while the
+// thread's other objects are destroyed, one of which may own a parser).
+struct SpareScratch {
+  ParserScratch* scratch = nullptr;
+  ~SpareScratch();
 };
 
-thread_local KeptStacks g_kept_stacks;
+thread_local bool t_spare_gone = false;
+thread_local SpareScratch t_spare;
 
-// Stacks grown beyond this by a large input are freed, not kept.
-constexpr size_t kKeptStackBytes = 64 * 1024;
+SpareScratch::~SpareScratch() {
+  t_spare_gone = true;
+  delete scratch;
+}
+
+// A scratch whose containers grew beyond this by a large input is freed, not
+// kept.
+constexpr size_t kKeptScratchBytes = 64 * 1024;
 
 template <typename T>
-bool small_enough(const std::vector<T>& stack) {
-  return stack.capacity() * sizeof(T) <= kKeptStackBytes;
+size_t held_bytes(const std::vector<T>& stack) {
+  return stack.capacity() * sizeof(T);
+}
+
+// Empties `scratch` for the next parse; false when it holds too much memory
+// to be worth keeping.
+bool empty_for_reuse(ParserScratch& scratch) {
+  // The grammar leaves its stacks as it found them, so after a finished
+  // parse they are empty; a parse cut short by a stop may leave items.
+  scratch.expressions.clear();
+  scratch.keywords.clear();
+  scratch.parameters.clear();
+  scratch.name_buffer.clear();
+  scratch.string_buffer.clear();
+  if (!scratch.long_names.empty()) scratch.long_names.clear();
+  size_t held = held_bytes(scratch.expressions) + held_bytes(scratch.keywords) + held_bytes(scratch.parameters) +
+                scratch.name_buffer.capacity() + scratch.string_buffer.capacity() +
+                scratch.long_names.bucket_count() * sizeof(void*);
+  if (scratch.statements_used) {
+    scratch.statements_used = false;
+    scratch.statements.clear();
+    StatementStacks& s = scratch.statement;
+    s.clauses.clear();
+    s.handlers.clear();
+    s.decorators.clear();
+    s.with_items.clear();
+    s.with_items_in_parentheses.clear();
+    s.cases.clear();
+    s.patterns.clear();
+    s.pattern_keywords.clear();
+    s.aliases.clear();
+    s.identifiers.clear();
+    s.type_params.clear();
+    s.text.clear();
+    held += held_bytes(scratch.statements) + held_bytes(s.clauses) + held_bytes(s.handlers) +
+            held_bytes(s.decorators) + held_bytes(s.with_items) + held_bytes(s.cases) + held_bytes(s.patterns) +
+            held_bytes(s.pattern_keywords) + held_bytes(s.aliases) + held_bytes(s.identifiers) +
+            held_bytes(s.type_params) + s.with_items_in_parentheses.capacity() / 8 + s.text.capacity();
+  }
+  return held <= kKeptScratchBytes;
 }
 
 }  // namespace
 
-PyParser::~PyParser() {
-  if (g_kept_stacks.held || expression_stack_.capacity() == 0) return;
-  expression_stack_.clear();
-  statement_stack_.clear();
-  keyword_stack_.clear();
-  parameter_stack_.clear();
-  if (!small_enough(expression_stack_) || !small_enough(statement_stack_) || !small_enough(keyword_stack_) ||
-      !small_enough(parameter_stack_))
+ScratchOwner::ScratchOwner() {
+  if (!t_spare_gone && t_spare.scratch != nullptr) {
+    scratch_ = std::exchange(t_spare.scratch, nullptr);
+  } else {
+    scratch_ = new ParserScratch;
+    // Twelve entries stay under the size of block the allocator keeps in
+    // its per-thread cache (about 1 KB), so a parse of one expression does
+    // not pay for a large allocation.
+    scratch_->expressions.reserve(12);
+  }
+}
+
+ScratchOwner::~ScratchOwner() {
+  if (scratch_ == nullptr) return;
+  if (!t_spare_gone && t_spare.scratch == nullptr && empty_for_reuse(*scratch_)) {
+    t_spare.scratch = scratch_;
     return;
-  g_kept_stacks.expressions = std::move(expression_stack_);
-  g_kept_stacks.statements = std::move(statement_stack_);
-  g_kept_stacks.keywords = std::move(keyword_stack_);
-  g_kept_stacks.parameters = std::move(parameter_stack_);
-  g_kept_stacks.held = true;
+  }
+  delete scratch_;
 }
 
 PyParser::PyParser(std::string_view source, TextSize offset, const ParseOptions& options)
@@ -54,20 +100,20 @@ PyParser::PyParser(std::string_view source, TextSize offset, const ParseOptions&
       options_(options),
       tokens_(source, offset, options.mode),
       depth_remaining_(options.nesting_budget),
-      max_bracket_depth_(options.nesting_budget >= 2 ? options.nesting_budget - 2u : 0u) {
-  if (g_kept_stacks.held) {
-    expression_stack_ = std::move(g_kept_stacks.expressions);
-    statement_stack_ = std::move(g_kept_stacks.statements);
-    keyword_stack_ = std::move(g_kept_stacks.keywords);
-    parameter_stack_ = std::move(g_kept_stacks.parameters);
-    g_kept_stacks.held = false;
-  }
-  // Twelve entries stay under the size of block the allocator keeps in its
-  // per-thread cache (about 1 KB), so a parse of one expression does not pay
-  // for a large allocation.
-  expression_stack_.reserve(12);
+      max_bracket_depth_(options.nesting_budget >= 2 ? options.nesting_budget - 2u : 0u),
+      expression_stack_((*scratch_).expressions),
+      statement_stack_((*scratch_).statements),
+      keyword_stack_((*scratch_).keywords),
+      parameter_stack_((*scratch_).parameters),
+      statement_stacks_((*scratch_).statement),
+      name_buffer_((*scratch_).name_buffer),
+      string_buffer_((*scratch_).string_buffer),
+      long_names_((*scratch_).long_names) {
   // Only module parses have statements to collect.
-  if (options.mode == Mode::Module || options.mode == Mode::Ipython) statement_stack_.reserve(32);
+  if (options.mode == Mode::Module || options.mode == Mode::Ipython) {
+    (*scratch_).statements_used = true;
+    statement_stack_.reserve(32);
+  }
 }
 
 std::string_view PyParser::src_text(TextRange range) const {

@@ -66,6 +66,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -169,13 +170,51 @@ struct ParserCheckpoint {
   RecoveryContext recovery_context;
 };
 
+/// The working storage of one parse: the scratch stacks, the statement
+/// grammar's list records, reused text buffers and the interned long names.
+/// Nothing a parse returns points into it, so a finished parse hands it,
+/// emptied, to the next parse on its thread: a parse of one short expression
+/// then sets up and tears down no container of its own.
+struct ParserScratch {
+  std::vector<PyExpr> expressions;
+  std::vector<PyStmt> statements;
+  std::vector<Keyword> keywords;
+  std::vector<ParameterWithDefault> parameters;
+  // The records of the statement grammar's open lists.
+  StatementStacks statement;
+  // Reused for NFKC results of non-ASCII names.
+  std::string name_buffer;
+  // Reused for the decoded values of string-like literals.
+  std::string string_buffer;
+  // Long names seen so far (short ones are held inline and need no sharing);
+  // keys view the names' own storage.
+  std::unordered_map<std::string_view, Name> long_names;
+  // Whether a parse used the statement grammar's records since the scratch
+  // was last emptied (expression parses never do).
+  bool statements_used = false;
+};
+
+/// Sole owner of a `ParserScratch`: takes this thread's spare one (or a new
+/// one) and, when destroyed, empties it and keeps it as the thread's spare
+/// unless the thread already has one or it grew large.
+class ScratchOwner {
+ public:
+  ScratchOwner();
+  ScratchOwner(ScratchOwner&& other) noexcept : scratch_(std::exchange(other.scratch_, nullptr)) {}
+  ScratchOwner& operator=(ScratchOwner&&) = delete;
+  ~ScratchOwner();
+
+  ParserScratch& operator*() const { return *scratch_; }
+
+ private:
+  ParserScratch* scratch_;
+};
+
 class PyParser {
  public:
   /// A parser over `source` from `offset` (see `parser_new_at`).
   PyParser(std::string_view source, TextSize offset, const ParseOptions& options);
   PyParser(PyParser&&) = default;
-  /// Hands the working stacks back to this thread's parses to come.
-  ~PyParser();
   PyParser& operator=(PyParser&&) = delete;
   PyParser(const PyParser&) = delete;
 
@@ -613,20 +652,17 @@ class PyParser {
   uint16_t depth_remaining_;
   uint32_t max_bracket_depth_;
 
-  std::vector<PyExpr> expression_stack_;
-  std::vector<PyStmt> statement_stack_;
-  std::vector<Keyword> keyword_stack_;
-  std::vector<ParameterWithDefault> parameter_stack_;
-  // The records of the statement grammar's open lists.
-  StatementStacks statement_stacks_;
-
-  // Reused for NFKC results of non-ASCII names.
-  std::string name_buffer_;
-  // Reused for the decoded values of string-like literals.
-  std::string string_buffer_;
-  // Long names seen so far (short ones are held inline and need no sharing);
-  // keys view the names' own storage.
-  std::unordered_map<std::string_view, Name> long_names_;
+  // The working storage, owned (see `ParserScratch`); the references below
+  // name its parts.
+  ScratchOwner scratch_;
+  std::vector<PyExpr>& expression_stack_;
+  std::vector<PyStmt>& statement_stack_;
+  std::vector<Keyword>& keyword_stack_;
+  std::vector<ParameterWithDefault>& parameter_stack_;
+  StatementStacks& statement_stacks_;
+  std::string& name_buffer_;
+  std::string& string_buffer_;
+  std::unordered_map<std::string_view, Name>& long_names_;
 };
 
 /// Sets the context of a target expression: names, attributes and
