@@ -9,8 +9,9 @@
 namespace tolvo::template_formatter {
 
 std::string_view newline_of(std::string_view source) {
-  size_t at = source.find_first_of("\r\n");
-  if (at == std::string_view::npos || source[at] == '\n') return "\n";
+  size_t at = 0;
+  while (at < source.size() && source[at] != '\r' && source[at] != '\n') ++at;
+  if (at == source.size() || source[at] == '\n') return "\n";
   if (at + 1 < source.size() && source[at + 1] == '\n') return "\r\n";
   return "\r";
 }
@@ -51,7 +52,7 @@ std::expected<uint64_t, TemplateFormatFailure> suffix_width(std::string_view sou
 
 std::vector<StringSpan> string_literal_spans(std::string_view text) {
   std::vector<StringSpan> spans;
-  if (text.find_first_of("\"'") == std::string_view::npos) return spans;
+  if (text.find('"') == std::string_view::npos && text.find('\'') == std::string_view::npos) return spans;
   vesk::Lexer lexer(text, 0, vesk::Mode::ParenthesizedExpression);
   uint32_t depth = 0;  // open f-strings and t-strings
   uint64_t open_start = 0;

@@ -37,6 +37,15 @@ std::string neighbour_text(std::string_view text, const vesk::PyToken& token) {
 
 std::string parse_failure_text(const vesk::PyParseError& error) { return vesk::to_string(error); }
 
+// The offset of the first character of `text` other than a space or a tab
+// (the size when there is none). A plain loop: `find_first_not_of` with a
+// set searches the set once per character.
+size_t indentation_length(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text) {
@@ -81,7 +90,7 @@ std::vector<PythonCommentRecord> python_comment_records(std::string_view text,
       if (preceding != nullptr) {
         record.preceding_token = neighbour_text(text, *preceding);
         std::string_view between = text.substr(preceding->end(), token.start() - preceding->end());
-        record.same_line = between.find_first_of("\r\n") == std::string_view::npos;
+        record.same_line = !has_line_break(between);
       }
       records.push_back(std::move(record));
       continue;
@@ -99,9 +108,9 @@ bool python_comments_eq(const std::vector<PythonCommentRecord>& a, const std::ve
 
 std::string unindent_block(std::string_view text) {
   // One line (most expressions): its indentation goes unless it is blank.
-  if (text.find_first_of("\r\n") == std::string_view::npos) {
+  if (!has_line_break(text)) {
     if (vesk::is_blank(text)) return std::string(text);
-    return std::string(text.substr(text.find_first_not_of(" \t")));
+    return std::string(text.substr(indentation_length(text)));
   }
   std::string storage;
   std::string_view normal = normalize_newlines(text, storage);
@@ -130,8 +139,7 @@ std::string unindent_block(std::string_view text) {
   for (const Line& line : lines) {
     std::string_view body = normal.substr(line.start, line.length);
     if (line.in_string || vesk::is_blank(body)) continue;
-    size_t blanks = body.find_first_not_of(" \t");
-    indent = std::min(indent, blanks == std::string_view::npos ? body.size() : blanks);
+    indent = std::min(indent, indentation_length(body));
   }
   if (indent == std::numeric_limits<size_t>::max()) indent = 0;
 

@@ -5,12 +5,13 @@
 
 #include "vesk_python_ast/literal_helpers.h"
 #include "vesk_python_ast/source_order.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_source_file/line_ranges.h"
 
 namespace vesk {
 namespace {
 
-bool has_line_break(std::string_view text) { return text.find_first_of("\n\r") != std::string_view::npos; }
+bool has_line_break(std::string_view text) { return find_line_break(text, 0, text.size()) != text.size(); }
 
 // The identifiers a node holds that can carry comments of their own.
 void append_identifiers(NodeRef node, std::vector<NodeRef>& out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vesk_python_ast/source_order.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_python_trivia/tokenizer.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_support/stop.h"
@@ -26,8 +27,9 @@ bool is_statement(NodeRef node) {
 }
 
 bool has_line_break(std::string_view source, TextSize from, TextSize to) {
-  if (from >= to) return false;
-  return source.substr(from, to - from).find_first_of("\n\r") != std::string_view::npos;
+  const size_t end = std::min<size_t>(to, source.size());
+  if (from >= end) return false;
+  return find_line_break(source, from, end) != end;
 }
 
 // Token scans over source ranges with the trivia tokenizer.

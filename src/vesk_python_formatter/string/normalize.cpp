@@ -7,6 +7,7 @@
 
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
@@ -418,8 +419,11 @@ QuoteChoice choose_part_quotes(const PythonFormatContext& context, std::optional
   QuoteChoice choice;
   choice.flags = string_part_flags(part);
   const std::string_view content = slice(context, string_part_content_range(part));
-  const size_t first = content.find_first_of("\"'\\\r");
-  choice.has_special = first != std::string_view::npos;
+  // The first quote, backslash or carriage return (two byte searches that
+  // take many bytes per step).
+  size_t first = find_any_byte(content, 0, content.size(), '"', '\'', '\\');
+  first = find_byte(content, 0, first, '\r');
+  choice.has_special = first != content.size();
   choice.first_special = choice.has_special ? static_cast<uint32_t>(first) : 0;
   const PreferredQuoteStyle preferred_style = preferred_quote_for_part(context, style, part);
   if (preferred_style == PreferredQuoteStyle::Preserve) return choice;
