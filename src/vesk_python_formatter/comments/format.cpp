@@ -87,7 +87,7 @@ FormatResult empty_lines(PyFormatter& f, uint32_t line_breaks) {
   return f.write_fmt(hard);
 }
 
-FormatResult format_leading_comments(PyFormatter& f, std::span<const SourceComment> comments) {
+FormatResult write_leading_comments(PyFormatter& f, std::span<const SourceComment> comments) {
   for (const SourceComment& comment : comments) {
     if (comment.formatted) continue;
     const uint32_t line_breaks = lines_after(comment.slice.end, f.context().source);
@@ -99,12 +99,13 @@ FormatResult format_leading_comments(PyFormatter& f, std::span<const SourceComme
 }
 
 FormatResult format_leading_comments(PyFormatter& f, NodeRef node) {
+  if (f.context().comments.empty()) return {};
   // The handle keeps the map alive while its comments are written.
   const SharedComments comments = f.context().comments;
   return format_leading_comments(f, comments->leading_comments(node));
 }
 
-FormatResult format_trailing_comments(PyFormatter& f, std::span<const SourceComment> comments) {
+FormatResult write_trailing_comments(PyFormatter& f, std::span<const SourceComment> comments) {
   bool own_line_seen = false;
   for (const SourceComment& comment : comments) {
     if (comment.formatted) continue;

@@ -51,7 +51,13 @@ FormatResult empty_lines(PyFormatter& f, uint32_t line_breaks);
 
 /// Writes the comments not yet formatted as leading comments, each followed
 /// by the line breaks it had after it, and marks them formatted.
-FormatResult format_leading_comments(PyFormatter& f, std::span<const SourceComment> comments);
+FormatResult write_leading_comments(PyFormatter& f, std::span<const SourceComment> comments);
+/// As `write_leading_comments`; nothing to do (the common case) is answered
+/// here.
+inline FormatResult format_leading_comments(PyFormatter& f, std::span<const SourceComment> comments) {
+  if (comments.empty()) return {};
+  return write_leading_comments(f, comments);
+}
 /// The leading comments of `node`, written as above.
 FormatResult format_leading_comments(PyFormatter& f, NodeRef node);
 
@@ -59,7 +65,12 @@ FormatResult format_leading_comments(PyFormatter& f, NodeRef node);
 /// comments after two spaces at the end of the line, and from the first
 /// own-line comment on, each on a line of its own with the empty lines it had
 /// before it. Marks them formatted.
-FormatResult format_trailing_comments(PyFormatter& f, std::span<const SourceComment> comments);
+FormatResult write_trailing_comments(PyFormatter& f, std::span<const SourceComment> comments);
+/// As `write_trailing_comments`; nothing to do is answered here.
+inline FormatResult format_trailing_comments(PyFormatter& f, std::span<const SourceComment> comments) {
+  if (comments.empty()) return {};
+  return write_trailing_comments(f, comments);
+}
 
 /// The width an end-of-line comment reserves at the end of its line: 0 for a
 /// pragma comment (with the alternate layout, only the part before the first

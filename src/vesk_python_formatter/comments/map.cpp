@@ -6,10 +6,6 @@
 namespace vesk {
 namespace {
 
-constexpr int kLeading = 0;
-constexpr int kDangling = 1;
-constexpr int kTrailing = 2;
-
 size_t address_hash(const void* address) {
   auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address));
   bits ^= bits >> 33;
@@ -169,13 +165,7 @@ std::span<const SourceComment> CommentsMap::lookup(NodeRef node, int which) cons
   return run(entry.in_order, which);
 }
 
-std::span<const SourceComment> CommentsMap::leading_comments(NodeRef node) const { return lookup(node, kLeading); }
-std::span<const SourceComment> CommentsMap::dangling_comments(NodeRef node) const { return lookup(node, kDangling); }
-std::span<const SourceComment> CommentsMap::trailing_comments_of(NodeRef node) const {
-  return lookup(node, kTrailing);
-}
-
-LeadingDanglingTrailing CommentsMap::leading_dangling_trailing(NodeRef node) const {
+LeadingDanglingTrailing CommentsMap::all_runs(NodeRef node) const {
   const Entry* found = find(node);
   if (found == nullptr) return {};
   const Entry& entry = *found;
@@ -188,13 +178,9 @@ LeadingDanglingTrailing CommentsMap::leading_dangling_trailing(NodeRef node) con
 
 SharedComments::SharedComments(CommentsMap map) : record_(new Record{1, std::move(map)}) {}
 
-SharedComments::~SharedComments() {
-  if (record_ != nullptr && --record_->references == 0) delete record_;
-}
+void SharedComments::release() noexcept { delete record_; }
 
-const CommentsMap& SharedComments::map() const {
-  static const CommentsMap kEmpty;
-  return record_ == nullptr ? kEmpty : record_->map;
-}
+// Constant-initialised, so reading it needs no guard.
+constinit const CommentsMap SharedComments::kNoComments;
 
 }  // namespace vesk

@@ -55,11 +55,20 @@ class CommentsMap {
   void add_dangling(NodeRef node, SourceComment comment);
   void add_trailing(NodeRef node, SourceComment comment);
 
-  // Lookups: empty slices for a node without comments.
-  std::span<const SourceComment> leading_comments(NodeRef node) const;
-  std::span<const SourceComment> dangling_comments(NodeRef node) const;
-  std::span<const SourceComment> trailing_comments_of(NodeRef node) const;
-  LeadingDanglingTrailing leading_dangling_trailing(NodeRef node) const;
+  // Lookups: empty slices for a node without comments. Most texts have no
+  // comments at all, so an empty map answers without a lookup.
+  std::span<const SourceComment> leading_comments(NodeRef node) const {
+    return entry_count_ == 0 ? std::span<const SourceComment>() : lookup(node, kLeading);
+  }
+  std::span<const SourceComment> dangling_comments(NodeRef node) const {
+    return entry_count_ == 0 ? std::span<const SourceComment>() : lookup(node, kDangling);
+  }
+  std::span<const SourceComment> trailing_comments_of(NodeRef node) const {
+    return entry_count_ == 0 ? std::span<const SourceComment>() : lookup(node, kTrailing);
+  }
+  LeadingDanglingTrailing leading_dangling_trailing(NodeRef node) const {
+    return entry_count_ == 0 ? LeadingDanglingTrailing{} : all_runs(node);
+  }
 
   bool has_comments(NodeRef node) const { return find(node) != nullptr; }
   bool empty() const { return entry_count_ == 0; }
@@ -104,7 +113,11 @@ class CommentsMap {
   static RunBound entry_end(const InOrderEntry& entry);
   uint64_t detach_entry(Entry& entry);
   std::span<const SourceComment> run(const InOrderEntry& entry, int which) const;
+  static constexpr int kLeading = 0;
+  static constexpr int kDangling = 1;
+  static constexpr int kTrailing = 2;
   std::span<const SourceComment> lookup(NodeRef node, int which) const;
+  LeadingDanglingTrailing all_runs(NodeRef node) const;
   const Entry* find(NodeRef node) const;
   Entry* find(NodeRef node) { return const_cast<Entry*>(std::as_const(*this).find(node)); }
   /// Inserts the entry of a node that has none.
@@ -136,10 +149,12 @@ class SharedComments {
     std::swap(record_, other.record_);
     return *this;
   }
-  ~SharedComments();
+  ~SharedComments() {
+    if (record_ != nullptr && --record_->references == 0) release();
+  }
 
   /// The map (an empty one for an empty handle).
-  const CommentsMap& map() const;
+  const CommentsMap& map() const { return record_ == nullptr ? kNoComments : record_->map; }
   const CommentsMap* operator->() const { return &map(); }
   bool empty() const { return record_ == nullptr || record_->map.empty(); }
   uint64_t use_count() const { return record_ == nullptr ? 0 : record_->references; }
@@ -149,6 +164,10 @@ class SharedComments {
     uint64_t references;
     CommentsMap map;
   };
+  // Frees the record after its last reference went.
+  void release() noexcept;
+  static const CommentsMap kNoComments;
+
   Record* record_ = nullptr;
 };
 

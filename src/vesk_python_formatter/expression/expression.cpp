@@ -394,6 +394,7 @@ FormatResult format_dangling_comments(PyFormatter& f, std::span<const SourceComm
 }
 
 FormatResult format_dangling_comments(PyFormatter& f, NodeRef node) {
+  if (f.context().comments.empty()) return {};
   const SharedComments comments = f.context().comments;
   return format_dangling_comments(f, comments->dangling_comments(node));
 }
