@@ -46,13 +46,6 @@ Lexer::Lexer(std::string_view source, TextSize start_offset, Mode mode) : source
   }
 }
 
-PyTokenKind Lexer::next_token() {
-  flags_ = TokenFlags{};
-  kind_ = lex_token();
-  range_ = TextRange(token_start_, cursor_);
-  return kind_;
-}
-
 PyTokenKind Lexer::lex_token() {
   if (!interpolated_strings_.empty()) {
     if (in_interpolated_string_text()) {

@@ -82,7 +82,12 @@ class Lexer {
 
   /// Forms the next token, makes it current and returns its kind. After
   /// `EndOfFile` it keeps returning `EndOfFile`.
-  PyTokenKind next_token();
+  PyTokenKind next_token() {
+    flags_ = TokenFlags{};
+    kind_ = lex_token();
+    range_ = TextRange(token_start_, cursor_);
+    return kind_;
+  }
 
   PyTokenKind current_kind() const { return kind_; }
   TextRange current_range() const { return range_; }

@@ -1,6 +1,7 @@
 // The lexer's scanners for names and keywords, string prefixes, number
 // literals and plain string and bytes literals. They find a token's extent,
 // kind and flags; values are computed by the parser.
+#include <array>
 #include <cstring>
 
 #include "vesk_python_parser/lexer.h"
@@ -111,6 +112,13 @@ uint16_t double_prefix_flags(unsigned char a, unsigned char b) {
   return 0;
 }
 
+// Bytes that continue an ASCII name: letters, digits and `_`.
+constexpr std::array<bool, 256> kNameByte = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_ascii_identifier_continue(static_cast<char>(c));
+  return table;
+}();
+
 enum class Radix : uint8_t { Binary, Octal, Decimal, Hex };
 
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -148,19 +156,22 @@ PyTokenKind Lexer::lex_name_or_prefixed_string(unsigned char first) {
 PyTokenKind Lexer::lex_name(bool non_ascii) {
   const size_t size = source_.size();
   const char* data = source_.data();
-  while (cursor_ < size) {
-    const unsigned char c = data[cursor_];
-    if (is_ascii_identifier_continue(static_cast<char>(c))) {
-      ++cursor_;
+  // A local position: stores through `data` could alias the member.
+  size_t at = cursor_;
+  while (at < size) {
+    const unsigned char c = static_cast<unsigned char>(data[at]);
+    if (kNameByte[c]) {
+      ++at;
     } else if (c >= 0x80) {
-      const Utf8Char ch = decode_utf8_at(source_, cursor_, size);
+      const Utf8Char ch = decode_utf8_at(source_, at, size);
       if (!is_identifier_continue(ch.code_point)) break;
-      cursor_ += ch.length;
+      at += ch.length;
       non_ascii = true;
     } else {
       break;
     }
   }
+  cursor_ = static_cast<TextSize>(at);
   if (non_ascii) {
     flags_.bits |= TokenFlags::NON_ASCII_NAME;
     return K::Name;

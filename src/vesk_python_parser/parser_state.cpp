@@ -139,14 +139,6 @@ void PyParser::rewind(const ParserCheckpoint& checkpoint) {
   recovery_context_ = checkpoint.recovery_context;
 }
 
-void PyParser::do_bump(PyTokenKind kind) {
-  const PyTokenKind current = current_token_kind();
-  if (current != PyTokenKind::Newline && current != PyTokenKind::Dedent && current != PyTokenKind::Semi)
-    prev_token_end_ = current_token_range().end();
-  tokens_.bump(kind);
-  ++current_token_id_;
-}
-
 namespace {
 
 // The stop of a failed kind assertion (kept out of the callers' frames).
@@ -169,10 +161,8 @@ void PyParser::bump_any() {
   do_bump(kind);
 }
 
-void PyParser::bump(PyTokenKind kind) {
-  const PyTokenKind current = current_token_kind();
-  if (current != kind) stop_kind_assertion("==", current, kind);
-  do_bump(kind);
+void PyParser::stop_kind_mismatch(PyTokenKind expected) const {
+  stop_kind_assertion("==", current_token_kind(), expected);
 }
 
 void PyParser::bump_ts(TokenSet set) {
@@ -184,12 +174,6 @@ void PyParser::bump_ts(TokenSet set) {
 void PyParser::bump_soft_keyword_as_name() {
   if (!at_soft_keyword()) stop("assertion failed: self.at_soft_keyword()");
   do_bump(PyTokenKind::Name);
-}
-
-bool PyParser::eat(PyTokenKind kind) {
-  if (!at(kind)) return false;
-  do_bump(kind);
-  return true;
 }
 
 bool PyParser::expect(PyTokenKind kind) {

@@ -265,13 +265,20 @@ class PyParser {
   /// Consumes the current token whatever its kind; stops at end of file.
   void bump_any();
   /// Consumes the current token, which must be of `kind` (else a stop).
-  void bump(PyTokenKind kind);
+  void bump(PyTokenKind kind) {
+    if (current_token_kind() != kind) stop_kind_mismatch(kind);
+    do_bump(kind);
+  }
   /// Consumes the current token, which must be in `set` (else a stop).
   void bump_ts(TokenSet set);
   /// Consumes the current soft keyword, recording it as a `Name` token.
   void bump_soft_keyword_as_name();
   /// Consumes a token of `kind` when current; reports whether it did.
-  bool eat(PyTokenKind kind);
+  bool eat(PyTokenKind kind) {
+    if (!at(kind)) return false;
+    do_bump(kind);
+    return true;
+  }
   /// As `eat`, but records "Expected {kind}, found {current}" at the current
   /// token when it is of another kind.
   bool expect(PyTokenKind kind);
@@ -635,7 +642,15 @@ class PyParser {
   PyMod parse_expression_mode();
   PyMod parse_module_mode();
   // Consumes the current token, recording it as `kind`.
-  void do_bump(PyTokenKind kind);
+  void do_bump(PyTokenKind kind) {
+    const PyTokenKind current = current_token_kind();
+    if (current != PyTokenKind::Newline && current != PyTokenKind::Dedent && current != PyTokenKind::Semi)
+      prev_token_end_ = current_token_range().end();
+    tokens_.bump(kind);
+    ++current_token_id_;
+  }
+  // The stop of `bump` at a token of another kind than `expected`.
+  [[noreturn]] void stop_kind_mismatch(PyTokenKind expected) const;
 
   std::string_view source_;
   TextSize start_offset_;

@@ -21,17 +21,12 @@ TokenSource::TokenSource(std::string_view source, TextSize offset, Mode mode) : 
   advance();
 }
 
-void TokenSource::advance() {
-  PyTokenKind kind = lexer_.next_token();
+void TokenSource::record_trivia() {
+  PyTokenKind kind = lexer_.current_kind();
   while (is_trivia(kind)) {
     tokens_.push_back(lexer_.current_token());
     kind = lexer_.next_token();
   }
-}
-
-void TokenSource::bump(PyTokenKind kind) {
-  tokens_.push_back(PyToken{lexer_.current_range(), lexer_.current_flags(), kind});
-  advance();
 }
 
 PyTokenKind TokenSource::peek() {

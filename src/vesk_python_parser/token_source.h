@@ -37,7 +37,10 @@ class TokenSource {
 
   /// Records the current token with `kind` and moves to the next non-trivia
   /// token.
-  void bump(PyTokenKind kind);
+  void bump(PyTokenKind kind) {
+    tokens_.push_back(PyToken{lexer_.current_range(), lexer_.current_flags(), kind});
+    advance();
+  }
 
   /// The kinds of the next one or two non-trivia tokens after the current
   /// one; nothing is consumed and nothing recorded.
@@ -67,7 +70,11 @@ class TokenSource {
 
  private:
   // Lexes forward past trivia, recording it.
-  void advance();
+  void advance() {
+    if (is_trivia(lexer_.next_token())) record_trivia();
+  }
+  // Records the current trivia token and every one that directly follows.
+  void record_trivia();
 
   Lexer lexer_;
   PyTokens tokens_;
