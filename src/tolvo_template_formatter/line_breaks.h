@@ -19,10 +19,7 @@ std::string_view newline_of(std::string_view source);
 
 /// Whether `text` holds a "\n" or a "\r".
 inline bool has_line_break(std::string_view text) {
-  for (char c : text) {
-    if (c == '\n' || c == '\r') return true;
-  }
-  return false;
+  return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
 
 /// `text` with every "\r\n" and lone "\r" turned into "\n". A text without

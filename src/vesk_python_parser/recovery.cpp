@@ -109,12 +109,26 @@ constexpr std::array<RecoveryContextKind, 32> kKinds = {{
 
 PyParseErrorType other(const char* text) { return PyParseErrorType::other(text); }
 
+// The flag bit of each (tag, sub) pair, derived from `kKinds`; `kNoBit` for
+// pairs that name no kind.
+constexpr uint8_t kNoBit = 0xFF;
+constexpr size_t kTagCount = static_cast<size_t>(Tag::WithItems) + 1;
+constexpr size_t kSubCount = 3;
+constexpr std::array<std::array<uint8_t, kSubCount>, kTagCount> kBitOf = [] {
+  std::array<std::array<uint8_t, kSubCount>, kTagCount> table{};
+  for (auto& row : table) row.fill(kNoBit);
+  for (size_t bit = 0; bit < kKinds.size(); ++bit)
+    table[static_cast<size_t>(kKinds[bit].tag)][kKinds[bit].sub] = static_cast<uint8_t>(bit);
+  return table;
+}();
+
 }  // namespace
 
 RecoveryFlag RecoveryContextKind::flag() const {
-  for (uint32_t bit = 0; bit < kKinds.size(); ++bit)
-    if (kKinds[bit] == *this) return static_cast<RecoveryFlag>(1u << bit);
-  stop("assertion failed: valid RecoveryContextKind");
+  const size_t tag_index = static_cast<size_t>(tag);
+  if (tag_index >= kTagCount || sub >= kSubCount || kBitOf[tag_index][sub] == kNoBit)
+    stop("assertion failed: valid RecoveryContextKind");
+  return static_cast<RecoveryFlag>(1u << kBitOf[tag_index][sub]);
 }
 
 RecoveryContextKind RecoveryContextKind::from_flags(uint32_t flags) {

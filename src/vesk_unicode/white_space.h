@@ -6,6 +6,10 @@
 
 namespace vesk {
 
+/// Whether the ASCII byte `c` has White_Space: tab, line feed, vertical tab,
+/// form feed, carriage return and space.
+constexpr bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 /// Byte length of the run of White_Space characters that starts `text`.
 size_t leading_white_space(std::string_view text);
 

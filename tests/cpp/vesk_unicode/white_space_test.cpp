@@ -1,6 +1,9 @@
 // Trimming White_Space: Unicode spaces count, other characters do not.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "vesk_unicode/identifier_chars.h"
 #include "vesk_unicode/white_space.h"
 
 namespace {
@@ -24,6 +27,20 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceAtBothEnds) {
     EXPECT_EQ(vesk::trailing_white_space(c.text), c.trailing) << c.text;
     EXPECT_EQ(vesk::trim_white_space(c.text), c.trimmed) << c.text;
     EXPECT_EQ(vesk::is_blank(c.text), std::string_view(c.trimmed).empty()) << c.text;
+  }
+}
+
+// ASCII is answered without the property lookup; every ASCII character must
+// agree with the Unicode property, alone and next to other text.
+TEST(WhiteSpace, AsciiAgreesWithTheUnicodeProperty) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const bool white = vesk::is_unicode_white_space(c);
+    const std::string alone(1, static_cast<char>(c));
+    EXPECT_EQ(vesk::leading_white_space(alone), white ? 1u : 0u) << static_cast<int>(c);
+    EXPECT_EQ(vesk::trailing_white_space(alone), white ? 1u : 0u) << static_cast<int>(c);
+    EXPECT_EQ(vesk::trim_white_space("\xC2\xA0" + alone + "x" + alone + "\xE3\x80\x80"),
+              white ? "x" : alone + "x" + alone)
+        << static_cast<int>(c);
   }
 }
 
