@@ -453,6 +453,7 @@ using PyExprUnion =
 class PyExpr : public PyExprUnion {
  public:
   using PyExprUnion::PyExprUnion;
+  using PyExprUnion::operator=;
 };
 
 static_assert(PyExpr::kind_of<ExprName> == ExprKind::Name);

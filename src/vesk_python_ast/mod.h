@@ -27,6 +27,7 @@ using PyModUnion = NodeUnion<ModKind, ModModule, ModExpression>;
 class PyMod : public PyModUnion {
  public:
   using PyModUnion::PyModUnion;
+  using PyModUnion::operator=;
 };
 
 }  // namespace vesk

@@ -68,6 +68,20 @@ class NodeUnion {
   /// up into its parent's place): it is moved out before the old value is
   /// released.
   NodeUnion& operator=(NodeUnion&& other) noexcept;
+  /// Replaces this value with `record`, which may be a part of this value
+  /// (it is moved out first). The common step of a parse, `value =
+  /// ExprCall{.func = std::move(value), ...}`, then costs one release of the
+  /// old value instead of moving a whole union back and forth.
+  template <class R>
+    requires holds_record<std::remove_cvref_t<R>> && (!std::is_lvalue_reference_v<R>)
+  NodeUnion& operator=(R&& record) noexcept {
+    using Record = std::remove_cvref_t<R>;
+    Record taken(std::move(record));
+    destroy_record();
+    kind_ = kind_of<Record>;
+    ::new (static_cast<void*>(storage_)) Record(std::move(taken));
+    return *this;
+  }
   NodeUnion(const NodeUnion&) = delete;
   NodeUnion& operator=(const NodeUnion&) = delete;
   ~NodeUnion();
@@ -117,6 +131,9 @@ class NodeUnion {
   }
 
  private:
+  // Destroys the held record, leaving the storage raw.
+  void destroy_record() noexcept;
+
   template <class... Rs, class F, class P>
   decltype(auto) dispatch(F&& f, P* storage) const {
     using First = typename detail::FirstOf<Rs...>::type;

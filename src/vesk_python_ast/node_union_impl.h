@@ -32,6 +32,11 @@ NodeUnion<Kind, Records...>& NodeUnion<Kind, Records...>::operator=(NodeUnion&& 
 
 template <class Kind, class... Records>
 NodeUnion<Kind, Records...>::~NodeUnion() {
+  destroy_record();
+}
+
+template <class Kind, class... Records>
+void NodeUnion<Kind, Records...>::destroy_record() noexcept {
   visit([](auto& record) {
     using R = std::remove_reference_t<decltype(record)>;
     record.~R();

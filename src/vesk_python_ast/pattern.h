@@ -98,6 +98,7 @@ using PatternUnion = NodeUnion<PatternKind, PatternMatchValue, PatternMatchSingl
 class Pattern : public PatternUnion {
  public:
   using PatternUnion::PatternUnion;
+  using PatternUnion::operator=;
 };
 
 static_assert(Pattern::kind_of<PatternMatchOr> == PatternKind::MatchOr);

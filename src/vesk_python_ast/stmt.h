@@ -55,6 +55,7 @@ using TypeParamUnion = NodeUnion<TypeParamKind, TypeParamTypeVar, TypeParamTypeV
 class TypeParam : public TypeParamUnion {
  public:
   using TypeParamUnion::TypeParamUnion;
+  using TypeParamUnion::operator=;
 };
 
 /// A bracketed type-parameter list `[T, *Ts, **P]`.
@@ -352,6 +353,7 @@ using PyStmtUnion =
 class PyStmt : public PyStmtUnion {
  public:
   using PyStmtUnion::PyStmtUnion;
+  using PyStmtUnion::operator=;
 };
 
 static_assert(PyStmt::kind_of<StmtIpyEscapeCommand> == StmtKind::IpyEscapeCommand);

@@ -21,7 +21,7 @@ Name PyParser::intern(std::string_view text) {
 }
 
 Name PyParser::take_name() {
-  const std::string_view text = src_text(current_token_range());
+  const std::string_view text = current_token_text();
   Name name;
   if (!current_token_flags().contains(TokenFlags::NON_ASCII_NAME)) {
     name = intern(text);

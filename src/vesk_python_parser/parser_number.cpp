@@ -86,7 +86,7 @@ std::string_view number_digits(std::string_view text, std::string& scratch) {
 }
 
 Int PyParser::parse_int_literal() {
-  const std::string_view text = src_text(current_token_range());
+  const std::string_view text = current_token_text();
   std::string scratch;
   std::optional<Int> value;
   uint32_t radix = 10;
@@ -106,7 +106,7 @@ Int PyParser::parse_int_literal() {
 }
 
 double PyParser::parse_float_literal() {
-  const std::string_view text = src_text(current_token_range());
+  const std::string_view text = current_token_text();
   std::string scratch;
   const std::optional<double> value = decimal_to_double(number_digits(text, scratch));
   if (!value) conversion_failed("lexer validated float literal", text);
@@ -115,7 +115,7 @@ double PyParser::parse_float_literal() {
 }
 
 double PyParser::parse_complex_literal() {
-  const std::string_view text = src_text(current_token_range());
+  const std::string_view text = current_token_text();
   std::string scratch;
   const std::string_view without_suffix = text.empty() ? text : text.substr(0, text.size() - 1);
   const std::optional<double> value = decimal_to_double(number_digits(without_suffix, scratch));

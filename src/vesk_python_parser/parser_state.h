@@ -241,6 +241,9 @@ class PyParser {
   }
   /// The source text of `range`; stops off a character boundary.
   std::string_view src_text(TextRange range) const;
+  /// The source text of the current token (the lexer forms tokens on
+  /// character boundaries, so no check is needed).
+  std::string_view current_token_text() const { return current_token_range().slice(source_); }
   TextSize prev_token_end() const { return prev_token_end_; }
   uint32_t current_token_id() const { return current_token_id_; }
   std::string_view source() const { return source_; }
