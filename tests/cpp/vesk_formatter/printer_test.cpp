@@ -480,6 +480,42 @@ TEST(PropagateExpand, BothPathsMarkTheSameRegions) {
   }
 }
 
+TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
+  // After a break at the top of a long sequence, further breaks and line
+  // suffixes there change nothing and the pass may skip them; each case
+  // must then mark as it does on its own, where every element is visited.
+  const char* cases[] = {
+      R"(<group> "a" hard </group>)",
+      R"(<group> hard <group> "b" hard </group> </group>)",
+      R"(<group> hard <suffix:0> "#" </suffix> </group> <group> "c" </group>)",
+      R"(<group> "a" <suffix:0> "#" </suffix> </group> <group> "b" expand </group>)",
+      R"(<group> hard </group> <group> "x" <suffix:0> "#" </suffix> </group>)",
+      R"(<fitsexp> "a" hard </fitsexp> <group> "b" </group>)",
+      R"(<group#3> "a" </group> <cgroup#3:flat!> hard </cgroup> <cgroup#3:flat> expand </cgroup>)",
+      R"(<bfp> <group> "a" hard </group> hard </bfp> <group> "c" o"d\ne" </group>)",
+      R"({ <group> "a" </group> | <group> "a" hard </group> } <group> "b" hard </group>)",
+      R"(<group> "a" flush </group> <group> <group> "a" </group> <if:flat> "b" </if> </group>)",
+  };
+  std::string padding = "hard";
+  for (int i = 0; i < 70; ++i) padding += " _";
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const char* notation : cases) {
+    std::vector<E> alone = build_document(notation);
+    ASSERT_LT(alone.size(), 64u) << notation;
+    vesk::expand_paths::portable(alone);
+    const std::string expected = vesk::dump_document(alone);
+    for (const auto path : paths) {
+      std::vector<E> padded = build_document(padding + " " + notation);
+      path(padded);
+      const std::string dump = vesk::dump_document(padded);
+      ASSERT_GE(dump.size(), expected.size()) << notation;
+      EXPECT_EQ(dump.substr(dump.size() - expected.size()), expected) << notation;
+      EXPECT_EQ(plain_contents(padded), plain_contents(alone)) << notation;
+    }
+  }
+}
+
 // Plain group content: the pass records its span and flat width in the start
 // tag, so that the printer can measure it without reading it.
 
