@@ -141,6 +141,16 @@ TEST(Printer, LineSuffixesAndFlushing) {
        "a b # c"},
       {"a suffix prints with the indentation of where it was written", width(80),
        R"(<indent> hard "a" <suffix:0> hard "# c" </suffix> </indent> hard "b")", "    a\n    # c\nb"},
+      {"two suffixes at one break, in order", width(80),
+       R"("a" <suffix:0> " # 1" </suffix> "b" <suffix:0> " # 2" </suffix> hard "c")", "ab # 1 # 2\nc"},
+      {"a text suffix before one that breaks", width(80),
+       R"("a" <suffix:0> " # 1" </suffix> <suffix:0> hard "# 2" </suffix> hard "b")", "a # 1\n# 2\nb"},
+      {"pending at an empty line", width(80), R"("a" <suffix:0> " # c" </suffix> empty "b")", "a # c\n\nb"},
+      {"pending at a soft line of an expanded group", width(80),
+       R"x(<group> "f(" <indent> soft "x" <suffix:0> " # c" </suffix> expand </indent> soft ")" </group>)x",
+       "f(\n    x # c\n)"},
+      {"the reserved width counts for the next group", width(10),
+       R"("aaaa" <suffix:5> "#" </suffix> <group> "bb" line "cc" </group>)", "aaaabb#\ncc"},
   });
 }
 
