@@ -349,7 +349,8 @@ class Printer {
     char* cursor = out.cursor_with_room(0);
     char* room_end = out.room_end();
     char* base = cursor - out.size();  // offset 0 of the output
-    auto make_room = [&](size_t bytes) {
+    // Inlined, so that the cursor stays in a register.
+    auto make_room = [&](size_t bytes) __attribute__((always_inline)) {
       if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
         const size_t at = static_cast<size_t>(cursor - base);
         out.advance_to(cursor);
