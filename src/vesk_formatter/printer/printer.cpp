@@ -26,6 +26,13 @@ const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard)
 // a register.)
 using Status = bool;
 
+// By run class (run_class.h), for the run's text, space and nothing
+// classes: all ones for a text inside the element, and the columns (and
+// bytes) of a space.
+constexpr uint64_t kTextMasks[8] = {0, ~uint64_t{0}, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kSpaceColumns[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+static_assert(kRunText == 1 && kRunSpace == 2 && kRunNothing == 3 && kRunEmptyLine < 8);
+
 // Rows of spaces and tabs, for writing either with fixed-size copies.
 constexpr char kSpaceRow[Output::kShortText + 1] = "                ";
 constexpr char kTabRow[Output::kShortText + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
@@ -392,15 +399,16 @@ class Printer {
         const uint8_t cls = run_class(*table, *p);
         if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
           // Text inside the element, a space or nothing.
-          // Chosen with masks: the compiler would branch on a condition.
-          const uint64_t text = uint64_t{0} - uint64_t{cls == kRunText};
-          const uint32_t space = cls == kRunSpace;
+          // Chosen with masks read by class: the compiler would branch on a
+          // condition.
+          const uint64_t text = kTextMasks[cls];
+          const uint32_t space = kSpaceColumns[cls];
+          const uintptr_t row = reinterpret_cast<uintptr_t>(kSpaceRow);
           const auto bytes = reinterpret_cast<const char*>(
-              (reinterpret_cast<uintptr_t>(p->inline_text_bytes()) & text) |
-              (reinterpret_cast<uintptr_t>(kSpaceRow) & ~text));
+              row ^ ((reinterpret_cast<uintptr_t>(p->inline_text_bytes()) ^ row) & text));
           const auto text32 = static_cast<uint32_t>(text);
-          const uint32_t length = (p->kind_detail() & text32) | (space & ~text32);
-          const uint32_t columns = ((p->width().raw() - 1) & text32) | (space & ~text32);
+          const uint32_t length = (p->kind_detail() & text32) | space;
+          const uint32_t columns = ((p->width().raw() - 1) & text32) | space;
           std::memcpy(cursor, bytes, Output::kShortText);
           cursor += length;
           width += columns;
