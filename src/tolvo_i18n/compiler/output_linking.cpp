@@ -155,8 +155,12 @@ class Linker {
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()) {
+    // Every output has a pattern and usually a lowered definition in each
+    // locale: room for all, so that the tables never grow while linking.
     lowered_.reserve(outputs.size() * locales);
-    memo_.patterns.reserve(outputs.size());
+    memo_.patterns.reserve(outputs.size() * locales);
+    memo_.interfaces.reserve(outputs.size());
+    memo_.contracts.reserve(outputs.size());
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
