@@ -13,6 +13,7 @@
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/projection.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_error.h"
 
 namespace tolvo::template_formatter {
 
@@ -20,13 +21,21 @@ class GapCommentIndex;
 
 /// The projection of the template `text`, parsed with Python expressions and
 /// the built-in tag rules; every offset checked or reported refers to `text`.
-/// Nested bodies and template-valued attributes are projected recursively,
-/// one call level per nesting level: callers check the nesting depth first.
+/// Nested bodies are projected with a stack on the heap; a template-valued
+/// attribute is projected by a call of its own, which the quoting of values
+/// keeps to a few levels.
 /// When `structural_gaps` is given, it receives the span of every
 /// `Structural` gap of the text's own bodies (not those inside attribute
 /// values); a body's gaps follow those of the bodies inside it.
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr);
+
+/// The same from `parsed`, the parse of `text` with Python expressions and
+/// the built-in tag rules (a parse error fails as the parse inside would).
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(
+    std::string_view text,
+    const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
+    std::vector<ItemSpan>* structural_gaps = nullptr);
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
