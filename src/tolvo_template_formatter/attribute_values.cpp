@@ -133,8 +133,10 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
                                                                    uint64_t base, std::string_view newline,
                                                                    uint64_t column,
                                                                    ProtectedRangeQueries& protected_ranges,
+                                                                   ExpressionCache& expressions,
                                                                    std::vector<Replacement>& replacements) {
   const std::string_view tag_name = tag.name.content;
+  std::string fill_data;  // the text of a `<c-fill>` binding; other values are views into `expressions`
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     if (!attr.value || !attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index + base;
@@ -144,20 +146,21 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
     const std::string_view name = attr.key.content;
     const std::string_view inner = attr.inner_value->content;
     const uint64_t width = attribute_value_width(column, name);
-    std::string value;
+    std::string_view value;
     if (template_parser::equal_ignoring_ascii_case(name, "c-for") || (template_parser::equal_ignoring_ascii_case(tag_name, "c-for") && template_parser::equal_ignoring_ascii_case(name, "each"))) {
-      auto clause = format_cfor_clause(inner, width, newline);
+      auto clause = expressions.format_cfor(inner, width, newline);
       if (!clause) return std::unexpected(std::move(clause.error()));
       if (!*clause) continue;
-      value = std::move(**clause);
+      value = **clause;
     } else if (template_parser::equal_ignoring_ascii_case(tag_name, "c-fill") && template_parser::equal_ignoring_ascii_case(name, "data")) {
       if (!attr.fill_data_pattern) continue;
-      value = fill_data_text(*attr.fill_data_pattern, width);
+      fill_data = fill_data_text(*attr.fill_data_pattern, width);
+      value = fill_data;
     } else if (attr.kind == template_parser::HtmlAttrKind::Expression || template_parser::equal_ignoring_ascii_case(name, "#c-key")) {
-      if (is_expression_suppressed(inner)) continue;
-      auto formatted = format_python_expression(inner, width, newline);
+      if (expressions.is_suppressed(inner)) continue;
+      auto formatted = expressions.format_expression(inner, width, newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
-      value = std::move(*formatted);
+      value = *formatted;
     } else {
       continue;
     }

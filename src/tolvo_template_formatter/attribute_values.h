@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
 #include "tolvo_template_parser/ast.h"
@@ -43,11 +44,12 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 /// the whole text, found once per text, not per tag). Values
 /// overlapping `protected_ranges`, suppressed ones and ones that cannot be
 /// written back are left alone. The first provider or `c-for` failure stops
-/// the call.
+/// the call. The provider is asked through `expressions`.
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
                                                                    uint64_t column,
                                                                    ProtectedRangeQueries& protected_ranges,
+                                                                   ExpressionCache& expressions,
                                                                    std::vector<Replacement>& replacements);
 
 }  // namespace tolvo::template_formatter

@@ -191,7 +191,15 @@ std::optional<ProjectionError> project_element(std::string_view source, const Te
 
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text,
                                                                             std::vector<ItemSpan>* structural_gaps) {
-  auto parsed = template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven);
+  return build_contract_projection(
+      text, template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven),
+      structural_gaps);
+}
+
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(
+    std::string_view text,
+    const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
+    std::vector<ItemSpan>* structural_gaps) {
   if (!parsed) {
     ProjectionError error;
     error.kind = ProjectionError::Kind::ParseFailed;

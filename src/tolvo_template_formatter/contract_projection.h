@@ -13,6 +13,7 @@
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/projection.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_error.h"
 
 namespace tolvo::template_formatter {
 
@@ -27,6 +28,13 @@ class GapCommentIndex;
 /// values); a body's gaps follow those of the bodies inside it.
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr);
+
+/// The same from `parsed`, the parse of `text` with Python expressions and
+/// the built-in tag rules (a parse error fails as the parse inside would).
+std::expected<DocumentProjection, ProjectionError> build_contract_projection(
+    std::string_view text,
+    const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
+    std::vector<ItemSpan>* structural_gaps = nullptr);
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top

@@ -58,22 +58,37 @@ std::expected<void, TemplateFormatFailure> check_reproduced(std::string_view out
   return {};
 }
 
+ParsedText parse_pass_text(std::string_view text) {
+  return template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven);
+}
+
 std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, std::string_view output) {
+  return check_contract(input, parse_pass_text(input), output, parse_pass_text(output));
+}
+
+std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, const ParsedText& input_parse,
+                                                          std::string_view output, const ParsedText& output_parse) {
   auto fail = [](const ProjectionError& error) {
     return invariant("formatted template changed the structural layout contract: " + error.text());
   };
-  auto before = build_contract_projection(input);
+  auto before = build_contract_projection(input, input_parse);
   if (!before) return fail(before.error());
-  auto after = build_contract_projection(output);
+  auto after = build_contract_projection(output, output_parse);
   if (!after) return fail(after.error());
   if (!(*before == *after)) return fail(ProjectionError::changed(*before, *after));
   return {};
 }
 
 std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output) {
-  auto parsed = template_parser::parse_template_source(output, template_parser::ExpressionLanguageCode::NotGiven);
-  if (!parsed) return invariant("formatted template did not reparse: " + parsed.error().diagnostic_message());
+  ParsedText parsed = parse_pass_text(output);
+  if (auto checked = check_reparsed(parsed); !checked) return std::unexpected(std::move(checked.error()));
   return std::move(*parsed);
+}
+
+std::expected<const template_parser::Template*, TemplateFormatFailure> check_reparsed(const ParsedText& output_parse) {
+  if (!output_parse)
+    return invariant("formatted template did not reparse: " + output_parse.error().diagnostic_message());
+  return &*output_parse;
 }
 
 std::expected<void, TemplateFormatFailure> check_comment_inventory(const SourceInventory& input_inventory,

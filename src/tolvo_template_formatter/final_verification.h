@@ -14,6 +14,7 @@
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_error.h"
 
 namespace tolvo::template_formatter {
 
@@ -45,14 +46,29 @@ using VerificationRun = std::expected<std::string_view, std::string_view>;
 /// The second run over the input must succeed and give `output` again.
 std::expected<void, TemplateFormatFailure> check_reproduced(std::string_view output, VerificationRun second_run);
 
+/// A text parsed as every pass parses it (Python expressions, the built-in
+/// tag rules), or the parse error.
+using ParsedText = std::expected<template_parser::Template, template_parser::TemplateParseError>;
+
+/// The text parsed as above.
+ParsedText parse_pass_text(std::string_view text);
+
 /// The contract projections of `input` and `output` must both build and be
 /// equal; a failure carries the projection error's text (for a difference,
 /// both pretty printed forms).
 std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, std::string_view output);
 
-/// The output parsed as every pass parses it (Python expressions, the
-/// built-in tag rules); a parse error is an invariant failure.
+/// The same with each text's parse already made (`parse_pass_text`).
+std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, const ParsedText& input_parse,
+                                                          std::string_view output, const ParsedText& output_parse);
+
+/// The output parsed as every pass parses it; a parse error is an invariant
+/// failure.
 std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output);
+
+/// The same check over the output's parse already made: the tree, or the
+/// invariant failure of its parse error.
+std::expected<const template_parser::Template*, TemplateFormatFailure> check_reparsed(const ParsedText& output_parse);
 
 /// Both inventories hold the same template and markup comments.
 std::expected<void, TemplateFormatFailure> check_comment_inventory(const SourceInventory& input_inventory,

@@ -82,6 +82,13 @@ void merge_protected_ranges(std::vector<ProtectedRange>& ranges) {
 
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree) {
+  ExpressionCache expressions;
+  return build_source_inventory(text, tree, expressions);
+}
+
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const tp::Template& tree,
+                                                                             ExpressionCache& expressions) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -100,7 +107,8 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.source = text;
   scope.local_source = text;
   scope.comments = &tree.comments;
-  if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, inventory);
+  if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
+                                           inventory);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -122,27 +130,21 @@ uint64_t pass_limit(const SourceInventory& first) {
 
 uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{16} << 20); }
 
-std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
-  return run_format_passes(text, build_source_inventory);
-}
+namespace {
 
-std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+// The passes of a run whose first plan, `first`, is made: edit, apply,
+// re-parse and re-plan with `build` until a pass changes nothing.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std::string_view text,
+                                                                           SourceInventory first,
                                                                            const InventoryBuilder& build) {
-  std::expected<SourceInventory, TemplateFormatFailure> first;
-  {
-    auto tree = parse(text);
-    if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build(text, *tree);
-    if (!first) return std::unexpected(std::move(first.error()));
-  }
-  const uint64_t limit = pass_limit(*first);
+  const uint64_t limit = pass_limit(first);
   const uint64_t size_limit = growth_limit(text.size());
 
   std::string current(text);
   std::optional<SourceInventory> later;  // the plan of `current` once a pass changed the text
   uint64_t changing_passes = 0;
   while (true) {
-    const SourceInventory& inventory = later ? *later : *first;
+    const SourceInventory& inventory = later ? *later : first;
     auto edits = pass_edits(current, inventory);
     if (!edits) return std::unexpected(std::move(edits.error()));
     if (auto checked = check_source_edits(current, *edits, inventory.protected_ranges); !checked)
@@ -154,7 +156,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
                                                    std::nullopt, TemplateFormatErrorKind::Unsupported});
     auto next = apply_source_edits(current, *edits);
     if (!next) return std::unexpected(std::move(next.error()));
-    if (*next == current) return FormatPassesResult{std::move(current), std::move(*first), changing_passes + 1};
+    if (*next == current) return FormatPassesResult{std::move(current), std::move(first), changing_passes + 1};
 
     auto tree = parse(*next);
     if (!tree)
@@ -170,6 +172,53 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
     current = std::move(*next);
     later = std::move(*rebuilt);
   }
+}
+
+// The builder of a run whose passes share `expressions`.
+InventoryBuilder cached_builder(ExpressionCache& expressions) {
+  return [&expressions](std::string_view text, const tp::Template& tree) {
+    return build_source_inventory(text, tree, expressions);
+  };
+}
+
+}  // namespace
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
+  ExpressionCache expressions;
+  std::expected<SourceInventory, TemplateFormatFailure> first;
+  {
+    auto tree = parse(text);  // released before the passes
+    if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
+    first = build_source_inventory(text, *tree, expressions);
+    if (!first) return std::unexpected(std::move(first.error()));
+  }
+  return run_planned_passes(text, std::move(*first), cached_builder(expressions));
+}
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           const tp::Template& tree) {
+  ExpressionCache expressions;
+  auto first = build_source_inventory(text, tree, expressions);
+  if (!first) return std::unexpected(std::move(first.error()));
+  return run_planned_passes(text, std::move(*first), cached_builder(expressions));
+}
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           SourceInventory first) {
+  ExpressionCache expressions;
+  return run_planned_passes(text, std::move(first), cached_builder(expressions));
+}
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           const InventoryBuilder& build) {
+  std::expected<SourceInventory, TemplateFormatFailure> first;
+  {
+    auto tree = parse(text);
+    if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
+    first = build(text, *tree);
+    if (!first) return std::unexpected(std::move(first.error()));
+  }
+  return run_planned_passes(text, std::move(*first), build);
 }
 
 }  // namespace tolvo::template_formatter

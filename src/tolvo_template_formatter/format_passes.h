@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
@@ -35,6 +36,12 @@ void merge_protected_ranges(std::vector<ProtectedRange>& ranges);
 /// collections sorted by position and the protected ranges merged.
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree);
+
+/// The same, asking the provider through `expressions`, which may hold the
+/// answers of earlier plans of the same run.
+std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
+                                                                             const template_parser::Template& tree,
+                                                                             ExpressionCache& expressions);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.
@@ -64,7 +71,20 @@ using InventoryBuilder =
 /// "formatted template would grow past {n} bytes": an element that starts
 /// far along a long line indents its children from there, and on a page
 /// written on few long lines that can multiply the text pass after pass.
+/// The passes of one call share one `ExpressionCache`; calls share nothing.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
+
+/// The same over `text` already parsed into `tree`, the parse its first pass
+/// would make (no expression language given, no caller tag rules); the
+/// caller keeps `tree` for checks of its own.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           const template_parser::Template& tree);
+
+/// The same when the first pass's plan is already made: `first` is what
+/// `build_source_inventory` gives for `text` and its parse with a cache of
+/// its own. The passes run from there as above.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
+                                                                           SourceInventory first);
 
 /// The most bytes an intermediate or final text of a call over a text of
 /// `input_size` bytes may hold: 16 times the input plus 16 MiB. Structure

@@ -17,8 +17,9 @@ namespace tolvo::template_formatter {
 /// ranges and its verbatim bodies; a run over the output changes nothing.
 /// The first run's failure comes back unchanged (a parse failure with its
 /// diagnostic), as does a failure to build the output's inventory; every
-/// failed proof is an `Invariant` failure without range. The runs share
-/// nothing but the text.
+/// failed proof is an `Invariant` failure without range. The two runs over
+/// `text` share nothing but the text; the run over the output starts from the
+/// output's inventory that the checks built.
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text);
 
 }  // namespace tolvo::template_formatter

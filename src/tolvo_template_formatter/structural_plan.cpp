@@ -51,6 +51,8 @@ struct Walk {
   SourceInventory& inventory;
   // Questions about the protected ranges recorded so far.
   ProtectedRangeQueries& protected_ranges;
+  // The provider's answers, kept over the passes of a run.
+  ExpressionCache& expressions;
   // The gap comments of the body being laid out, kept between bodies so
   // that most bodies allocate no list of their own.
   GapComments gap_comments;
@@ -78,13 +80,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   const uint64_t start = expr.token.start_index + scope.base;
   const uint64_t end = expr.token.end_index + scope.base;
   if (walk.protected_ranges.overlaps(start, end)) return {};
-  if (is_expression_suppressed(expr.value.content)) return {};
+  if (walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   if (expr.token.start_index == body_start && parent) column = parent->column;
   const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
   const uint64_t used = column + suffix + 6;
   const uint64_t width = used >= 100 ? 0 : 100 - used;
-  std::string formatted = TOLVO_TRY(format_python_expression(expr.value.content, width, walk.newline));
+  const std::string_view formatted =
+      TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
   walk.inventory.replacements.push_back(
       {expression_element_text(formatted, column, walk.newline, has_line_break(expr.token.content)), start, end});
   return {};
@@ -103,7 +106,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
   if (scope.format_expressions) {
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.protected_ranges,
-                                           walk.inventory.replacements));
+                                           walk.expressions, walk.inventory.replacements));
   }
   size_t position = 0;
   for (const tp::HtmlAttr& attr : tag.attrs) {
@@ -400,12 +403,13 @@ const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::Template
 
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
-    uint64_t body_end, std::optional<ParentTag> parent, bool enabled, SourceInventory& inventory) {
+    uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
+    SourceInventory& inventory) {
   if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
     return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
-  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, {}};
+  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}};
   const tp::SharedList<tp::Comment> no_comments;
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
   return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);

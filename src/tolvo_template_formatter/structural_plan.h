@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 
+#include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
@@ -27,10 +28,11 @@ inline constexpr uint64_t kMaxTemplateNesting = 1000;
 /// Bodies and template attribute values nested more than
 /// `kMaxTemplateNesting` levels below this body fail with kind `Unsupported`,
 /// "template nesting is deeper than 1000 levels" and the range of the start
-/// tag or attribute that opens the level.
+/// tag or attribute that opens the level. Every expression and code-bearing
+/// value goes to the provider through `expressions`.
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const template_parser::SharedList<template_parser::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, std::optional<ParentTag> parent, bool enabled,
-    SourceInventory& inventory);
+    ExpressionCache& expressions, SourceInventory& inventory);
 
 }  // namespace tolvo::template_formatter

@@ -1,6 +1,7 @@
 // The template tree builder.
 #include "tolvo_template_parser/template_builder.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <utility>
@@ -99,6 +100,9 @@ class TreeBuilder {
   /// The element count of the top level, then of each start tag's body in
   /// source order (a hint: an ill-formed text may count wrongly).
   std::vector<uint32_t> body_sizes_;
+  /// The deepest nesting of open elements the same pass found (a hint too):
+  /// the room of `open_`, so that deep nesting never moves the open records.
+  size_t max_open_ = 0;
   size_t next_body_ = 1;
   /// The start tags seen that introduce names.
   size_t binding_nodes_ = 0;
@@ -107,9 +111,11 @@ class TreeBuilder {
 // The grammar is flat: every element of every body is a top-level match. One
 // pass pairs start and end tags the way the build does, so each body's list
 // is allocated once at its final size (element records are large, and
-// growing a list by doubling would hold up to three times their room).
+// growing a list by doubling would hold up to three times their room), and
+// so is the stack of open elements.
 void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
   body_sizes_.assign(1, 0);
+  max_open_ = 0;
   std::vector<size_t> open;  // indices into body_sizes_
   auto count_one = [&] { ++body_sizes_[open.empty() ? 0 : open.back()]; };
   for (const TemplateMatch& match : matches) {
@@ -136,6 +142,7 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
       if (!is_void_element(name)) {
         open.push_back(body_sizes_.size());
         body_sizes_.push_back(0);
+        max_open_ = std::max(max_open_, open.size());
         continue;
       }
     }
@@ -153,6 +160,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   template_.comments = std::move(children.comments);
   count_body_elements(children.matches);
   template_.elements.reserve(body_sizes_[0]);
+  open_.reserve(max_open_);
   for (const TemplateMatch& match : children.matches) {
     if (match.rule() == R::EOI) continue;
     const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));

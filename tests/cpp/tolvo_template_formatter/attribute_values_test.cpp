@@ -44,7 +44,9 @@ Planned plan(const std::string& source, std::string_view tag_name, uint64_t colu
   EXPECT_NE(tag, nullptr) << source;
   if (tag == nullptr) return out;
   tf::ProtectedRangeQueries protected_queries(protected_ranges, source.size());
-  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_queries, out.replacements);
+  tf::ExpressionCache expressions;
+  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_queries, expressions,
+                                            out.replacements);
   if (!result) out.failure = result.error().message;
   return out;
 }

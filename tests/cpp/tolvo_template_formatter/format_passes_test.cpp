@@ -64,6 +64,60 @@ TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
   EXPECT_EQ(changed->first_inventory.line_breaks[0].start, 5u);
 }
 
+// A table row written on one line, deep enough that its expressions break:
+// every pass moves the columns of the expressions after the one it broke,
+// so each pass formats some expressions at new widths.
+constexpr const char* kShiftingRow =
+    "<div class=\"a\"><div class=\"b\"><div class=\"c\"><table class=\"data\" id=\"table-1\">\n  <tbody>\n    "
+    "<c-for each=\"row in rows\">\n    <tr c-class=\"row.kind\"><td>{{ row.indigo }}</td><td>{{ row.garnet * row.qty "
+    "}}</td><td>{{ row.quartz * row.qty }}</td><td>{{ row.xenon }}</td><td>{{ '%.2f' % row.prairie }}</td></tr>\n"
+    "    </c-for>\n  </tbody>\n</table></div></div></div>\n";
+
+TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
+  // The builder without a shared cache plans each pass from nothing.
+  const tf::InventoryBuilder fresh = [](std::string_view text, const tp::Template& tree) {
+    return tf::build_source_inventory(text, tree);
+  };
+  const std::string deep = nested("<div><p>{{a+1}} <b>{{ [aaaa, bbbb, cccc, dddd, eeee] }}</b></p><div>", "</div></div>", 20);
+  for (const std::string& source : {std::string(kShiftingRow), deep}) {
+    auto shared = tf::run_format_passes(source);
+    auto alone = tf::run_format_passes(source, fresh);
+    ASSERT_TRUE(shared.has_value()) << shared.error().message;
+    ASSERT_TRUE(alone.has_value()) << alone.error().message;
+    EXPECT_EQ(shared->text, alone->text);
+    EXPECT_EQ(shared->passes, alone->passes);
+  }
+  auto row = tf::run_format_passes(kShiftingRow);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_GE(row->passes, 4u);
+}
+
+TEST(FormatPasses, RunsFromAParseOrAPlanAlreadyMade) {
+  auto tree = tp::parse_template_source(kShiftingRow, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree.has_value());
+  auto from_text = tf::run_format_passes(kShiftingRow);
+  auto from_tree = tf::run_format_passes(kShiftingRow, *tree);
+  ASSERT_TRUE(from_text.has_value());
+  ASSERT_TRUE(from_tree.has_value());
+  EXPECT_EQ(from_tree->text, from_text->text);
+  EXPECT_EQ(from_tree->passes, from_text->passes);
+  EXPECT_EQ(tf::source_inventory_debug(from_tree->first_inventory),
+            tf::source_inventory_debug(from_text->first_inventory));
+
+  // A plan already made is the first pass's plan as given; the passes after
+  // it plan their texts themselves.
+  auto hello = tp::parse_template_source("hello", tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(hello.has_value());
+  auto plan = tf::build_source_inventory("hello", *hello);
+  ASSERT_TRUE(plan.has_value());
+  plan->replacements.push_back({"!", 5, 5});
+  auto appended = tf::run_format_passes("hello", std::move(*plan));
+  ASSERT_TRUE(appended.has_value()) << appended.error().message;
+  EXPECT_EQ(appended->text, "hello!");
+  EXPECT_EQ(appended->passes, 2u);
+  EXPECT_EQ(appended->first_inventory.replacements.size(), 1u);
+}
+
 TEST(FormatPasses, FailuresOfTheFirstAndLaterPasses) {
   {
     auto result = tf::run_format_passes("<div>");

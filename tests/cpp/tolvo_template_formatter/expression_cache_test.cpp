@@ -1,0 +1,99 @@
+// The provider's answers kept over the passes of a run: each answer from the
+// cache is the one the provider gives for the same arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tolvo_template_formatter/attribute_values.h"
+#include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/python_provider.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+
+std::string direct_expression(std::string_view text, uint64_t width, std::string_view newline) {
+  auto result = tf::format_python_expression(text, width, newline);
+  return result ? *result : "failure: " + result.error().message;
+}
+
+std::string cached_expression(tf::ExpressionCache& cache, std::string_view text, uint64_t width,
+                              std::string_view newline) {
+  auto result = cache.format_expression(text, width, newline);
+  return result ? std::string(*result) : "failure: " + result.error().message;
+}
+
+std::string direct_cfor(std::string_view clause, uint64_t width, std::string_view newline) {
+  auto result = tf::format_cfor_clause(clause, width, newline);
+  if (!result) return "failure: " + result.error().message;
+  return *result ? **result : "suppressed";
+}
+
+std::string cached_cfor(tf::ExpressionCache& cache, std::string_view clause, uint64_t width,
+                        std::string_view newline) {
+  auto result = cache.format_cfor(clause, width, newline);
+  if (!result) return "failure: " + result.error().message;
+  return *result ? std::string(**result) : "suppressed";
+}
+
+TEST(ExpressionCache, AnswersAsTheProviderDoesForEveryArgument) {
+  // Texts whose answers differ by width or by query, with each newline,
+  // asked in one cache: a key that dropped an argument would hand back
+  // another query's answer.
+  const struct {
+    const char* text;
+    uint64_t width;
+    const char* newline;
+  } expressions[] = {
+      {"[aaaa, bbbb, cccc]", 80, "\n"},
+      {"[aaaa, bbbb, cccc]", 10, "\n"},
+      {"[aaaa, bbbb, cccc]", 10, "\r\n"},
+      {"f(x,  '''a\r\nb''')", 80, "\r\n"},
+      {"f(x,  '''a\r\nb''')", 80, "\r"},
+      {"a  +  b  # fmt: skip", 80, "\n"},
+      {"x in xs", 80, "\n"},
+  };
+  tf::ExpressionCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& e : expressions) {
+      EXPECT_EQ(cached_expression(cache, e.text, e.width, e.newline), direct_expression(e.text, e.width, e.newline))
+          << e.text << " at " << e.width;
+      EXPECT_EQ(cache.is_suppressed(e.text), tf::is_expression_suppressed(e.text)) << e.text;
+    }
+  }
+  // Computed once: the 7 formats and the suppression of the 4 distinct texts.
+  EXPECT_EQ(cache.misses(), 7u + 4u);
+  EXPECT_EQ(cache.hits(), 3u + 14u);
+
+  const struct {
+    const char* clause;
+    uint64_t width;
+  } clauses[] = {
+      {"(a,b)  in  pairs  if  a", 80},
+      {"item in [aaaa, bbbb, cccc, dddd]", 20},
+      {"item in [aaaa, bbbb, cccc, dddd]", 80},
+      {"x  in  xs  # fmt: skip", 80},
+      {"x in", 80},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : clauses)
+      EXPECT_EQ(cached_cfor(cache, c.clause, c.width, "\n"), direct_cfor(c.clause, c.width, "\n")) << c.clause;
+  }
+  // The same text as a clause and as an expression gets each its own answer.
+  EXPECT_EQ(cached_cfor(cache, "x in xs if x", 80, "\n"), "x in xs if x");
+  EXPECT_TRUE(cached_expression(cache, "x in xs if x", 80, "\n").starts_with("failure: "));
+}
+
+TEST(ExpressionCache, FailuresAreNotKept) {
+  tf::ExpressionCache cache;
+  const std::string first = cached_expression(cache, "a b", 80, "\n");
+  EXPECT_TRUE(first.starts_with("failure: Tolvo accepted a Python expression that the formatter provider rejected"))
+      << first;
+  EXPECT_EQ(cached_expression(cache, "a b", 80, "\n"), first);
+  EXPECT_EQ(cached_cfor(cache, "x in", 80, "\n"), direct_cfor("x in", 80, "\n"));
+  EXPECT_EQ(cached_cfor(cache, "x in", 80, "\n"), direct_cfor("x in", 80, "\n"));
+  EXPECT_EQ(cache.hits(), 0u);
+  EXPECT_EQ(cache.misses(), 4u);
+}
+
+}  // namespace
