@@ -264,48 +264,54 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
 
 GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& comments, CommentMap* map,
                                  uint64_t base) {
+  // The rows of `map` come in key order, as the comments of a parse do: one
+  // search finds the first comment's row, and the others follow by merging.
+  // The rows passed over are the map's other comments (markup comments,
+  // those of Python code).
+  static const std::vector<CommentKey> no_keys;
+  const std::vector<CommentKey>& keys = map != nullptr ? map->keys_ : no_keys;
+  size_t row = CommentMap::kNoRow;
+  auto bind = [&](const Slot& slot) {
+    const CommentKey key{slot.start + base, slot.end + base, CommentKind::TemplateComment};
+    if (row == CommentMap::kNoRow) {
+      row = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    }
+    while (row < keys.size() && keys[row] < key) ++row;
+    rows_.push_back(row < keys.size() && keys[row] == key ? row : CommentMap::kNoRow);
+  };
+
   // One pass builds the index of a parse's list, which is in source order;
   // any other list is sorted afterwards. Of comments with the same span the
   // first is kept.
   slots_.reserve(comments.size());
+  if (map != nullptr) rows_.reserve(comments.size());
   bool ordered = true;
   for (const Comment& comment : comments) {
     if (comment_kind(comment.token.content) != CommentKind::TemplateComment) continue;
-    const Slot slot{comment.token.start_index, comment.token.end_index, &comment, CommentMap::kNoRow};
+    const Slot slot{comment.token.start_index, comment.token.end_index, &comment};
     if (!slots_.empty() && ordered) {
       const Slot& last = slots_.back();
       if (slot.start == last.start && slot.end == last.end) continue;
       if (std::pair(slot.start, slot.end) < std::pair(last.start, last.end)) ordered = false;
       if (slot.start < last.end) overlapping_ = true;
     }
+    if (ordered && map != nullptr) bind(slot);
     slots_.push_back(slot);
   }
-  if (!ordered) {
-    auto span_less = [](const Slot& a, const Slot& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); };
-    std::stable_sort(slots_.begin(), slots_.end(), span_less);
-    auto last = std::unique(slots_.begin(), slots_.end(),
-                            [](const Slot& a, const Slot& b) { return a.start == b.start && a.end == b.end; });
-    slots_.erase(last, slots_.end());
-    overlapping_ = false;
-    for (size_t i = 1; i < slots_.size(); ++i) {
-      if (slots_[i].start < slots_[i - 1].end) overlapping_ = true;
-    }
+  if (ordered) return;
+  auto span_less = [](const Slot& a, const Slot& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); };
+  std::stable_sort(slots_.begin(), slots_.end(), span_less);
+  auto last = std::unique(slots_.begin(), slots_.end(),
+                          [](const Slot& a, const Slot& b) { return a.start == b.start && a.end == b.end; });
+  slots_.erase(last, slots_.end());
+  overlapping_ = false;
+  for (size_t i = 1; i < slots_.size(); ++i) {
+    if (slots_[i].start < slots_[i - 1].end) overlapping_ = true;
   }
-  if (map == nullptr || slots_.empty()) return;
-  // The map's keys are in order too: one search for the first comment, then
-  // a merge. The rows passed over are the map's other comments in the same
-  // range (markup comments, those of Python code).
-  const std::vector<CommentKey>& keys = map->keys_;
-  auto key_of = [&](const Slot& slot) {
-    return CommentKey{slot.start + base, slot.end + base, CommentKind::TemplateComment};
-  };
-  size_t row = static_cast<size_t>(
-      std::lower_bound(keys.begin(), keys.end(), key_of(slots_.front())) - keys.begin());
-  for (Slot& slot : slots_) {
-    const CommentKey key = key_of(slot);
-    while (row < keys.size() && keys[row] < key) ++row;
-    if (row < keys.size() && keys[row] == key) slot.row = row;
-  }
+  if (map == nullptr) return;
+  row = CommentMap::kNoRow;
+  rows_.clear();
+  for (const Slot& slot : slots_) bind(slot);
 }
 
 std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index,
@@ -337,7 +343,7 @@ void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& i
     const GapCommentIndex::Slot& slot = slots[k];
     if (slot.end > body_end) return;
     taken.comments.push_back(slot.comment);
-    taken.slots.push_back({slot.start, slot.end, slot.row});
+    taken.slots.push_back({slot.start, slot.end, index.rows_.empty() ? CommentMap::kNoRow : index.rows_[k]});
   };
   // Comments inside any item are left out; only a hand-built list or tree
   // gets here with overlapping comments or unordered items.

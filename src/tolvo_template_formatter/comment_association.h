@@ -189,16 +189,16 @@ class GapCommentIndex {
   friend void collect_gap_comments(const std::vector<ItemSpan>&, GapCommentIndex&, uint64_t, uint64_t,
                                    GapComments&);
 
-  // An indexed comment with its span and map row, packed so that searches
-  // read no comment.
+  // An indexed comment with its span, packed so that searches read no
+  // comment.
   struct Slot {
     uint64_t start;
     uint64_t end;
     const template_parser::Comment* comment;
-    size_t row;
   };
 
   std::vector<Slot> slots_;  // ordered by span, spans distinct
+  std::vector<size_t> rows_;  // per slot, its row in the map; empty without a map
   bool overlapping_ = false;
   size_t finger_ = 0;  // the first comment at or after the start of the last body searched
 };
