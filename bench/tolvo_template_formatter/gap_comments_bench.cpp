@@ -3,8 +3,8 @@
 // template comments, against one linear pass over the template's comment
 // list comparing each comment's span: what a body walk would repeat per body
 // if it rescanned the list. Two more baselines give the floor of any walk
-// that does this body by body: visiting every body, and finding and writing
-// every gap comment's map entry.
+// that does this body by body: visiting every body, and writing every gap
+// comment's map row.
 #include <benchmark/benchmark.h>
 
 #include <optional>
