@@ -245,13 +245,8 @@ def write_formatter_seeds(folder):
     folder.mkdir(parents=True, exist_ok=True)
     for i, text in enumerate(FORMATTER_TEMPLATES + WRITTEN_TEMPLATES):
         (folder / ('written_%02d' % i)).write_bytes(text.encode('utf-8'))
-    # FIXME: control tags nested some hundreds deep take time quadratic in
-    # the depth (every body's item layouts walk the control tags below it
-    # again), seconds per input under the sanitizers; those seeds are left
-    # out until the layouts are computed once per body.
     for name, text in deep_templates().items():
-        if name not in ('deep_ifs', 'deep_fors'):
-            (folder / name).write_bytes(text.encode('utf-8'))
+        (folder / name).write_bytes(text.encode('utf-8'))
     tests = test_templates(FORMATTER_ROOT) + test_templates(TEMPLATE_ROOT)
     for i, data in enumerate(tests[:1500]):
         (folder / ('test_%04d' % i)).write_bytes(data)

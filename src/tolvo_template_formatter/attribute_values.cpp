@@ -5,6 +5,7 @@
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "tolvo_template_parser/tag_tables.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_parser/parser.h"
@@ -157,7 +158,7 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
       fill_data = fill_data_text(*attr.fill_data_pattern, width);
       value = fill_data;
     } else if (attr.kind == template_parser::HtmlAttrKind::Expression || template_parser::equal_ignoring_ascii_case(name, "#c-key")) {
-      if (expressions.is_suppressed(inner)) continue;
+      if (holds_no_expression(inner) || expressions.is_suppressed(inner)) continue;
       auto formatted = expressions.format_expression(inner, width, newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
       value = *formatted;

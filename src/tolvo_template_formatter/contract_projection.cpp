@@ -32,9 +32,8 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
   return std::unexpected(std::move(result.error()));
 }
 
-// The steps of a body that do not recurse live in functions of their own,
-// kept out of line, so that the frames of the recursion through nested bodies
-// stay small: their temporaries are gone before the next level starts.
+// The steps of one item or one body live in functions of their own, kept
+// out of line, so that their temporaries stay out of the walk's frame.
 
 // A text or expression item: its entry, or none for a whitespace text.
 [[gnu::noinline]] std::expected<bool, ProjectionError> project_leaf(std::string_view source,
@@ -80,33 +79,6 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
   }
   projection.end_tag = std::move(end);
   return {};
-}
-
-// Projects one element into `entry`; `has_entry` is false for a whitespace
-// text. Recurses into the body of an element.
-std::optional<ProjectionError> project_element(std::string_view source, const TemplateElement& element,
-                                               GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps,
-                                               Entry& entry, bool& has_entry) {
-  has_entry = true;
-  const auto* node = std::get_if<template_parser::Node>(&element.value);
-  if (node == nullptr) {
-    auto leaf = project_leaf(source, element, entry);
-    if (!leaf) return std::move(leaf.error());
-    has_entry = *leaf;
-    return std::nullopt;
-  }
-  entry.item.kind = BodyItemProjection::Kind::Node;
-  entry.item.node = std::make_unique<NodeProjection>();
-  if (auto tags = project_tags(source, *node, *entry.item.node); !tags) return std::move(tags.error());
-  if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
-    const std::string_view name = with_body->start_tag.name.content;
-    auto body = project_body(source, with_body->body.elements, with_body->start_tag.token.end_index,
-                             with_body->end_tag.token.start_index, classify_layout_tag(name), name, comments,
-                             structural_gaps);
-    if (!body) return std::move(body.error());
-    entry.item.node->body = std::move(*body);
-  }
-  return std::nullopt;
 }
 
 // The rest of a body once its elements are projected: its template comments,
@@ -242,23 +214,70 @@ std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<TemplateElement>& elements, uint64_t start,
     uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments,
     std::vector<ItemSpan>* structural_gaps) {
-  if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
-    return std::unexpected(invalid_span("body", start, end, source));
-  }
-  const std::vector<const TemplateElement*> items = body_item_pointers(elements);
-  const std::vector<ItemSpan> spans = item_spans(items);
-  const std::vector<ItemLayout> layouts = compute_item_layouts(elements, parent_tag);
-  std::vector<Entry> entries;
-  entries.reserve(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    bool has_entry = true;
-    entries.push_back({{}, spans[i].start, spans[i].end, layouts[i].leading, layouts[i].trailing});
-    if (auto error = project_element(source, *items[i], comments, structural_gaps, entries.back(), has_entry)) {
-      return std::unexpected(std::move(*error));
+  // One body being projected: its items and the entries made so far. The
+  // bodies of elements are projected with a stack of these on the heap, so
+  // nesting depth costs no C stack; a body's projection goes to the entry of
+  // its element in the body below it on the stack.
+  struct Frame {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    LayoutClass parent_class = LayoutClass::Root;
+    std::vector<const TemplateElement*> items;
+    std::vector<ItemSpan> spans;
+    std::vector<ItemLayout> layouts;
+    std::vector<Entry> entries;
+    size_t next = 0;
+  };
+  ControlLayoutCache control_layouts;
+  std::vector<Frame> stack;
+  auto open = [&](const template_parser::SharedList<TemplateElement>& body, uint64_t body_start, uint64_t body_end,
+                  LayoutClass body_class, std::optional<std::string_view> body_tag) -> std::optional<ProjectionError> {
+    if (body_start > body_end || !is_char_boundary(source, body_start) || !is_char_boundary(source, body_end)) {
+      return invalid_span("body", body_start, body_end, source);
     }
-    if (!has_entry) entries.pop_back();
+    Frame frame{body_start, body_end, body_class, body_item_pointers(body), {}, {}, {}, 0};
+    frame.spans = item_spans(frame.items);
+    frame.layouts = compute_item_layouts(body, body_tag, &control_layouts);
+    frame.entries.reserve(frame.items.size());
+    stack.push_back(std::move(frame));
+    return std::nullopt;
+  };
+  if (auto error = open(elements, start, end, parent_class, parent_tag)) return std::unexpected(std::move(*error));
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.items.size()) {
+      const size_t i = frame.next++;
+      frame.entries.push_back({{}, frame.spans[i].start, frame.spans[i].end, frame.layouts[i].leading,
+                               frame.layouts[i].trailing});
+      Entry& entry = frame.entries.back();
+      const TemplateElement& element = *frame.items[i];
+      const auto* node = std::get_if<template_parser::Node>(&element.value);
+      if (node == nullptr) {
+        auto leaf = project_leaf(source, element, entry);
+        if (!leaf) return failure(leaf);
+        if (!*leaf) frame.entries.pop_back();
+        continue;
+      }
+      entry.item.kind = BodyItemProjection::Kind::Node;
+      entry.item.node = std::make_unique<NodeProjection>();
+      if (auto tags = project_tags(source, *node, *entry.item.node); !tags) return failure(tags);
+      if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
+        const std::string_view name = with_body->start_tag.name.content;
+        // `frame` and `entry` may move with the stack from here on.
+        if (auto error = open(with_body->body.elements, with_body->start_tag.token.end_index,
+                              with_body->end_tag.token.start_index, classify_layout_tag(name), name)) {
+          return std::unexpected(std::move(*error));
+        }
+      }
+      continue;
+    }
+    auto body = finish_body(source, frame.start, frame.end, frame.parent_class, frame.spans, comments,
+                            frame.entries, structural_gaps);
+    if (!body) return failure(body);
+    stack.pop_back();
+    if (stack.empty()) return std::move(*body);
+    stack.back().entries.back().item.node->body = std::move(*body);
   }
-  return finish_body(source, start, end, parent_class, spans, comments, entries, structural_gaps);
 }
 
 std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,

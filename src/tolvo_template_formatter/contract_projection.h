@@ -21,8 +21,9 @@ class GapCommentIndex;
 
 /// The projection of the template `text`, parsed with Python expressions and
 /// the built-in tag rules; every offset checked or reported refers to `text`.
-/// Nested bodies and template-valued attributes are projected recursively,
-/// one call level per nesting level: callers check the nesting depth first.
+/// Nested bodies are projected with a stack on the heap; a template-valued
+/// attribute is projected by a call of its own, which the quoting of values
+/// keeps to a few levels.
 /// When `structural_gaps` is given, it receives the span of every
 /// `Structural` gap of the text's own bodies (not those inside attribute
 /// values); a body's gaps follow those of the bodies inside it.

@@ -202,7 +202,7 @@ ControlTagKind classify_control_tag(std::string_view name) {
 }
 
 std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& body,
-                                             std::optional<std::string_view> parent) {
+                                             std::optional<std::string_view> parent, ControlLayoutCache* cache) {
   std::vector<LayoutFrame> stack;
   stack.push_back({body.begin(), parent, {}, nullptr});
   stack.back().layouts.reserve(body.size());
@@ -240,6 +240,10 @@ std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& 
         frame.layouts.push_back(layout);
         continue;
       }
+      if (const ItemLayout* known = cache != nullptr ? cache->find(*with_body) : nullptr) {
+        frame.layouts.push_back(*known);
+        continue;
+      }
       // A control tag is transparent: its sides come from its children.
       frame.waiting = with_body;
       const SharedList<TemplateElement>& children = with_body->body.elements;
@@ -273,6 +277,7 @@ std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& 
     const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
     ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
     finish_element(layout, tag);
+    if (cache != nullptr) cache->remember(*owner.waiting, layout);
     owner.layouts.push_back(layout);
     owner.waiting = nullptr;
   }

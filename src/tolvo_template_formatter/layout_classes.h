@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -70,14 +71,32 @@ LayoutClass classify_layout_tag(std::string_view name);
 /// The control-flow kind of `name`.
 ControlTagKind classify_control_tag(std::string_view name);
 
+/// The layouts of the control-tag elements with a body met so far by the
+/// calls of `compute_item_layouts` over one template. A walk that lays out
+/// every body of a template passes one cache to every call, so that the body
+/// of each control tag is read once, not once per control tag above it. The
+/// elements are known by address: the cache must not outlive the tree.
+class ControlLayoutCache {
+ public:
+  const ItemLayout* find(const template_parser::NodeWithBody& element) const {
+    auto it = layouts_.find(&element);
+    return it == layouts_.end() ? nullptr : &it->second;
+  }
+  void remember(const template_parser::NodeWithBody& element, ItemLayout layout) { layouts_[&element] = layout; }
+
+ private:
+  std::unordered_map<const template_parser::NodeWithBody*, ItemLayout> layouts_;
+};
+
 /// One layout per item of `body`, in body order; `parent` is the name of the
 /// element whose body it is (absent for a root body). The bodies of control
 /// tags, whose layout comes from their children, are computed with an
 /// explicit stack, so nesting depth costs heap, not C stack. Time is linear
-/// in the items of `body` plus those of the control-tag bodies below it.
+/// in the items of `body` plus those of the control-tag bodies below it that
+/// `cache` (when given) does not hold yet; those are added to it.
 std::vector<ItemLayout> compute_item_layouts(
     const template_parser::SharedList<template_parser::TemplateElement>& body,
-    std::optional<std::string_view> parent);
+    std::optional<std::string_view> parent, ControlLayoutCache* cache = nullptr);
 
 /// The kind of a gap in a body whose parent has class `parent_class`, between
 /// the trailing class `before` of the nearest entry before it and the leading

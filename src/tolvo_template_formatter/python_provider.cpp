@@ -13,6 +13,7 @@
 #include "vesk_python_formatter/comments/placement.h"
 #include "vesk_python_formatter/context.h"
 #include "vesk_python_formatter/statement/module.h"
+#include "vesk_python_parser/lexer.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_trivia/suppression.h"
 #include "vesk_support/stop.h"
@@ -45,8 +46,31 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
   vesk::ParseOptions options = vesk::kDefaultExpressionOptions;
   options.mode = vesk::Mode::ParenthesizedExpression;
   auto bracketed = vesk::parse_with_options(text, options);
-  if (!bracketed) return std::unexpected(std::move(bracketed.error()));
-  return TemplateExpressionParse{std::nullopt, std::move(*bracketed)};
+  if (bracketed) return TemplateExpressionParse{std::nullopt, std::move(*bracketed), false};
+  if (!holds_no_expression(text)) return std::unexpected(std::move(bracketed.error()));
+  // Inside the template's own parentheses nothing at all is the empty
+  // tuple; the comments keep their neighbours in the text alone.
+  std::string padded;
+  padded.reserve(text.size() + 3);
+  padded.append(text).append("\n()");
+  auto empty = vesk::parse_with_options(padded, options);
+  if (!empty) vesk::stop("blanks and comments followed by an empty tuple parse");
+  std::erase_if(empty->tokens, [&](const vesk::PyToken& token) { return token.end() > text.size(); });
+  return TemplateExpressionParse{std::nullopt, std::move(*empty), true};
+}
+
+bool holds_no_expression(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\n\r\f");
+  if (first == std::string_view::npos) return true;
+  if (text[first] != '#') return false;
+  vesk::Lexer lexer(text, 0, vesk::Mode::ParenthesizedExpression);
+  while (true) {
+    const PyTokenKind kind = lexer.next_token();
+    if (kind == PyTokenKind::EndOfFile) return lexer.errors().empty();
+    // The end of the text closes the logical line with a `Newline`.
+    if (kind != PyTokenKind::Comment && kind != PyTokenKind::NonLogicalNewline && kind != PyTokenKind::Newline)
+      return false;
+  }
 }
 
 bool has_suppression_comment(std::string_view text, std::span<const vesk::PyToken> tokens) {
@@ -161,7 +185,8 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
   if (!input)
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
-  if (has_suppression_comment(text, input->tokens())) return std::string(original);
+  // Blanks and comments alone have nothing to lay out.
+  if (input->empty || has_suppression_comment(text, input->tokens())) return std::string(original);
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());

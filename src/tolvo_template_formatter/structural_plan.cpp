@@ -19,6 +19,7 @@
 #include "tolvo_template_formatter/python_provider.h"
 #include "tolvo_template_formatter/start_tag_layout.h"
 #include "tolvo_template_formatter/suppression.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "tolvo_template_formatter/text_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -56,6 +57,9 @@ struct Walk {
   // The gap comments of the body being laid out, kept between bodies so
   // that most bodies allocate no list of their own.
   GapComments gap_comments;
+  // The layouts of the control tags met so far: each control body is read
+  // once, however many control tags enclose it.
+  ControlLayoutCache control_layouts;
 };
 
 // One row of the planner's view of a body.
@@ -80,7 +84,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   const uint64_t start = expr.token.start_index + scope.base;
   const uint64_t end = expr.token.end_index + scope.base;
   if (walk.protected_ranges.overlaps(start, end)) return {};
-  if (walk.expressions.is_suppressed(expr.value.content)) return {};
+  if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   if (expr.token.start_index == body_start && parent) column = parent->column;
   const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
@@ -174,21 +178,6 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return inner;
 }
 
-// An element's body, planned recursively; the frame holds little, since every
-// level of nesting adds one.
-std::expected<void, TemplateFormatFailure> plan_element_body(Walk& walk, const PlanScope& scope,
-                                                            GapCommentIndex& gaps, const tp::NodeWithBody& node,
-                                                            bool enabled, uint64_t column, bool column_fixed,
-                                                            uint64_t depth) {
-  auto inner = element_body_scope(walk, scope, node, column, column_fixed, depth);
-  if (!inner) return std::unexpected(std::move(inner.error()));
-  auto state = plan_body(walk, *inner, gaps, node.body.elements, node.start_tag.token.end_index,
-                         node.end_tag.token.start_index, ParentTag{node.start_tag.name.content, column}, enabled,
-                         depth + 1);
-  if (!state) return std::unexpected(std::move(state.error()));
-  return end_tag_suppression_walk(node.end_tag, scope.base, *state, walk.inventory.protected_ranges);
-}
-
 // What steps 1 to 10 decide for the items of a body.
 struct BodyLayout {
   std::vector<const tp::TemplateElement*> items;
@@ -224,7 +213,8 @@ struct BodyLayout {
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
   const std::vector<ItemLayout> layouts =
-      compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt);
+      compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
+                           &walk.control_layouts);
   // 6, 7. Entries, sorted and checked.
   std::vector<BodyEntry> entries;
   entries.reserve(items.size() + gap_comments.size());
@@ -344,37 +334,76 @@ struct BodyLayout {
   return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
 }
 
+// One body of the walk: its scope, its layout and the next item to plan.
+struct BodyFrame {
+  PlanScope scope;
+  uint64_t body_start = 0;
+  std::optional<ParentTag> parent;
+  uint64_t depth = 0;
+  bool enabled = true;  // the suppression state the body starts in
+  std::unique_ptr<BodyLayout> layout;
+  size_t next = 0;
+  // The element whose body this is; none for the body the walk started at.
+  const tp::NodeWithBody* element = nullptr;
+};
+
+// Plans `body` and, in document order, every element body below it, with a
+// stack of bodies on the heap: the nesting depth of elements costs no C
+// stack. A template attribute value starts a walk of its own from
+// `plan_start_tag`; the quoting of values bounds how deep those go.
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
-  auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, enabled);
-  if (!planned) return std::unexpected(std::move(planned.error()));
-  const BodyLayout& layout = **planned;
-  // 11. Items in body order.
-  for (size_t i = 0; i < layout.items.size(); ++i) {
-    const tp::TemplateElement& item = *layout.items[i];
-    const tp::Node* node = std::get_if<tp::Node>(&item.value);
-    std::expected<void, TemplateFormatFailure> done;
-    if (node == nullptr) {
-      done = plan_leaf(walk, scope, item, body_start, parent);
-    } else {
-      const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : enabled;
-      done = plan_start_tag(walk, scope, *node, item_enabled, layout.columns[i], depth);
-      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value); done && with_body != nullptr)
-        done = plan_element_body(walk, scope, gaps, *with_body, item_enabled, layout.columns[i],
-                                 layout.fixed[i] != 0, depth);
-    }
-    if (!done) return std::unexpected(std::move(done.error()));
+  std::vector<BodyFrame> stack;
+  {
+    auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, enabled);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    stack.push_back({scope, body_start, std::move(parent), depth, enabled, std::move(*planned), 0, nullptr});
   }
-  return layout.enabled_at_end;
+  while (true) {
+    BodyFrame& frame = stack.back();
+    const BodyLayout& layout = *frame.layout;
+    // 11. Items in body order.
+    if (frame.next < layout.items.size()) {
+      const size_t i = frame.next++;
+      const tp::TemplateElement& item = *layout.items[i];
+      const tp::Node* node = std::get_if<tp::Node>(&item.value);
+      if (node == nullptr) {
+        TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent));
+        continue;
+      }
+      const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
+      const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
+      if (with_body == nullptr) continue;
+      const uint64_t column = layout.columns[i];
+      PlanScope inner = TOLVO_TRY(element_body_scope(walk, frame.scope, *with_body, column, layout.fixed[i] != 0,
+                                                     frame.depth));
+      const uint64_t inner_start = with_body->start_tag.token.end_index;
+      ParentTag inner_parent{with_body->start_tag.name.content, column};
+      auto planned = plan_body_layout(walk, inner, gaps, with_body->body.elements, inner_start,
+                                      with_body->end_tag.token.start_index, inner_parent, item_enabled);
+      if (!planned) return std::unexpected(std::move(planned.error()));
+      const uint64_t inner_depth = frame.depth + 1;
+      // `frame` may move with the stack from here on.
+      stack.push_back({inner, inner_start, inner_parent, inner_depth, item_enabled, std::move(*planned), 0, with_body});
+      continue;
+    }
+    const bool enabled_at_end = layout.enabled_at_end;
+    const tp::NodeWithBody* element = frame.element;
+    const uint64_t base = frame.scope.base;
+    stack.pop_back();
+    if (stack.empty()) return enabled_at_end;
+    TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
+  }
 }
 
 // The first element, in document order, whose body would open a level of
 // element nesting past the limit below `body`, found with an explicit stack:
-// a template far deeper than the limit is refused before the planner's
-// recursion, which takes one frame pair per level, goes deep at all.
-// Levels opened by template attribute values are counted by the planner.
+// a template deeper than the limit is refused before anything is planned,
+// whatever failure the plan would meet earlier in the text. Levels opened by
+// template attribute values are counted by the planner.
 const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::TemplateElement>& body) {
   struct Level {
     tp::SharedList<tp::TemplateElement>::const_iterator next;
@@ -409,7 +438,7 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
-  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}};
+  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
   return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);

@@ -17,9 +17,14 @@ namespace tolvo::template_formatter {
 /// the provider's own wrapper puts inside its parentheses. Most expressions
 /// parse alone, which the parse remembers; only the others are read again
 /// inside brackets. Token offsets are offsets into the text either way.
+///
+/// A text of blanks and Python comments only is read, as the template parser
+/// reads it, as the empty tuple: `bracketed` then holds the parse of the text
+/// followed by "()", with the tokens of the text alone, and `empty` is set.
 struct TemplateExpressionParse {
   std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
   std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
+  bool empty = false;                             // the text holds no expression
 
   const vesk::PyExpr& expression() const {
     return alone ? *alone->syntax.body : *bracketed->syntax.get_if<vesk::ModExpression>()->body;
@@ -28,7 +33,11 @@ struct TemplateExpressionParse {
 };
 
 /// Parses `text` alone, then inside brackets; a text that parses neither way
-/// gives the error of the bracketed parse.
+/// and holds an expression gives the error of the bracketed parse.
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text);
+
+/// Whether `text` holds nothing but blanks, line breaks and Python comments
+/// (the empty text too): no expression to lay out.
+bool holds_no_expression(std::string_view text);
 
 }  // namespace tolvo::template_formatter

@@ -155,14 +155,21 @@ PyParser::StringType PyParser::parse_string_literal() {
   bump(K::String);
   const TextRange content = content_range(range, flags);
   const std::string_view text = src_text(content);
-  // Raw content and content without escapes are the value as written.
+  // Raw content and content without escapes are the value as written, but
+  // for line breaks, which read as "\n" whatever the source's line ends.
   const bool verbatim = flags.intersects(TokenFlags::RAW_STRING) || text.find('\\') == std::string_view::npos;
+  const bool line_breaks_read = verbatim && text.find('\r') != std::string_view::npos;
+  if (line_breaks_read) {
+    string_buffer_.clear();
+    append_reading_line_breaks(text, string_buffer_);
+  }
 
   if (flags.intersects(TokenFlags::BYTE_STRING)) {
     const BytesLiteralFlags bytes_flags = into_bytes_literal_flags(flags);
     std::optional<LexicalError> failure = find_non_ascii_byte(text, content.start());
     if (!failure) {
-      if (verbatim) return BytesLiteral{.range = range, .value = Text(text), .flags = bytes_flags};
+      if (verbatim)
+        return BytesLiteral{.range = range, .value = Text(line_breaks_read ? std::string_view(string_buffer_) : text), .flags = bytes_flags};
       auto decoded = decode_escapes(text, content.start(), flags, string_buffer_);
       if (decoded) return BytesLiteral{.range = range, .value = Text(string_buffer_), .flags = bytes_flags};
       failure = std::move(decoded.error());
@@ -172,7 +179,8 @@ PyParser::StringType PyParser::parse_string_literal() {
   }
 
   const StringLiteralFlags string_flags = into_string_literal_flags(flags);
-  if (verbatim) return StringLiteral{.range = range, .value = Text(text), .flags = string_flags};
+  if (verbatim)
+    return StringLiteral{.range = range, .value = Text(line_breaks_read ? std::string_view(string_buffer_) : text), .flags = string_flags};
   auto decoded = decode_escapes(text, content.start(), flags, string_buffer_);
   if (decoded) return StringLiteral{.range = range, .value = Text(string_buffer_), .flags = string_flags};
   add_error(PyParseErrorType::lexical(std::move(decoded.error().kind)), decoded.error().range);

@@ -171,7 +171,7 @@ std::expected<void, LexicalError> decode_escapes(std::string_view content, TextS
   size_t run = 0;
   while (true) {
     const size_t backslash = find_byte(content, run, size, '\\');
-    out.append(content.substr(run, backslash - run));
+    append_reading_line_breaks(content.substr(run, backslash - run), out);
     if (backslash == size) return {};
     auto next = decode_one_escape(parser, backslash, bytes, out);
     if (!next) return std::unexpected(std::move(next.error()));
@@ -189,8 +189,21 @@ std::optional<LexicalError> find_non_ascii_byte(std::string_view content, TextSi
   return std::nullopt;
 }
 
+void append_reading_line_breaks(std::string_view text, std::string& out) {
+  const size_t size = text.size();
+  size_t run = 0;
+  while (true) {
+    const size_t cr = find_byte(text, run, size, '\r');
+    out.append(text.substr(run, cr - run));
+    if (cr == size) return;
+    out.push_back('\n');
+    run = cr + 1 < size && text[cr + 1] == '\n' ? cr + 2 : cr + 1;
+  }
+}
+
 bool interpolated_literal_needs_decoding(std::string_view text) {
-  return find_any_byte(text, 0, text.size(), '{', '}', '\\') != text.size();
+  const size_t size = text.size();
+  return find_any_byte(text, 0, size, '{', '}', '\\') != size || find_byte(text, 0, size, '\r') != size;
 }
 
 std::expected<void, LexicalError> decode_interpolated_literal(std::string_view text, TextSize offset, bool raw,
@@ -205,7 +218,7 @@ std::expected<void, LexicalError> decode_interpolated_literal(std::string_view t
   size_t run = 0;
   while (true) {
     const size_t hit = find_any_byte(text, run, size, '{', '}', '\\');
-    out.append(text.substr(run, hit - run));
+    append_reading_line_breaks(text.substr(run, hit - run), out);
     if (hit == size) return {};
     const char c = text[hit];
     if (c != '\\') {

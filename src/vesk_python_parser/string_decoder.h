@@ -80,8 +80,9 @@ std::optional<char32_t> lookup_unicode_name(std::string_view name);
 /// string or bytes literal that has a backslash and no raw prefix; `offset`
 /// and `flags` as for `StringParser`. In bytes mode every character stands
 /// for one byte: an escape's value is cut to its low eight bits (`\777` is
-/// 0xFF). Anything that is not an escape is copied unchanged, line endings
-/// included. On failure `out` holds a partial value.
+/// 0xFF). Anything that is not an escape is copied unchanged, except line
+/// breaks, which are read as Python reads source text ("\r\n" and a lone
+/// "\r" stand for "\n"). On failure `out` holds a partial value.
 std::expected<void, LexicalError> decode_escapes(std::string_view content, TextSize offset, TokenFlags flags,
                                                  std::string& out);
 
@@ -90,16 +91,21 @@ std::expected<void, LexicalError> decode_escapes(std::string_view content, TextS
 /// ASCII. `offset` as for `StringParser`.
 std::optional<LexicalError> find_non_ascii_byte(std::string_view content, TextSize offset);
 
+/// Appends `text` to `out` with its line breaks read as Python reads source
+/// text: "\r\n" and a lone "\r" become "\n"; everything else is copied.
+void append_reading_line_breaks(std::string_view text, std::string& out);
+
 /// Whether the literal text of an f-string or t-string needs decoding: it
-/// holds `{`, `}` or `\`.
+/// holds `{`, `}`, `\` or a carriage return.
 bool interpolated_literal_needs_decoding(std::string_view text);
 
 /// Writes into `out` (cleared first) the value of the literal text of an
 /// f-string or t-string (one middle token, starting at source position
 /// `offset`): a doubled brace stands for one brace; a backslash stays as it
 /// is in a raw string, at the end of the text and before a doubled brace,
-/// and starts an escape sequence (string mode) elsewhere. On failure `out`
-/// holds a partial value.
+/// and starts an escape sequence (string mode) elsewhere; line breaks are
+/// read as by `append_reading_line_breaks`. On failure `out` holds a partial
+/// value.
 std::expected<void, LexicalError> decode_interpolated_literal(std::string_view text, TextSize offset, bool raw,
                                                               std::string& out);
 

@@ -48,6 +48,12 @@ def test_python_expression_provider_is_pinned():
     ("<ul><li>a</li></ul>\r", "<ul>\r  <li>a</li>\r</ul>\r"),
     ('<c-card   title="x"><c-fill name="body">{{ item.name|upper }}</c-fill></c-card>',
      '<c-card title="x"><c-fill name="body">{{ item.name | upper }}</c-fill></c-card>'),
+    # No Python code to lay out: kept as written.
+    ("{{}}", "{{}}"),
+    ("<div><p>{{#options}}</p></div>", "<div>\n  <p>{{#options}}</p>\n</div>"),
+    # A string written over "\n" in a "\r\n" template reads the same with "\r\n".
+    ('<div>\r\n<p>{{ f("""a\nb""",\r\nc) }}</p></div>\r\n',
+     '<div>\r\n  <p>{{\r\n    f(\r\n      """a\r\nb""",\r\n      c,\r\n    )\r\n  }}</p>\r\n</div>\r\n'),
 ])
 def test_formats_and_is_a_fixed_point(source, expected):
     assert tf.format_template(source) == expected
@@ -90,14 +96,18 @@ def test_a_misplaced_suppression_comment():
 
 
 DEEP = "<div>" * 100_000 + "</div>" * 100_000
+LIMIT = "<c-if cond='a'>" * 999 + "<p>{{a}}</p>" + "</c-if>" * 999  # the p's body is level 1,000
 
 
 def check_too_deep():
     error = raised(DEEP)
     assert (error.code, error.range, error.diagnostic) == ("tolvo.format.unsupported", (5000, 5005), None)
+    # Each c-if may render nothing, so the chain flows inline.
+    assert tf.format_template(LIMIT) == LIMIT.replace("{{a}}", "{{ a }}")
 
 
 def test_too_deep_templates_are_refused_also_on_a_small_thread_stack():
+    # At the limit of 1,000 levels a template is still formatted.
     check_too_deep()
     failures = []
 

@@ -353,6 +353,36 @@ TEST(ProjectPython, ReadsExpressionsAsTheTemplateParserDoes) {
   EXPECT_EQ(broken.error().kind, ProjectionError::Kind::PythonProjectionFailed);
 }
 
+TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
+  // The template parser reads "{{}}" and "{{ # note }}" inside its own
+  // parentheses: an empty tuple, with the comment and no neighbours.
+  const auto tuple = tf::project_python("()", "template expression");
+  ASSERT_TRUE(tuple);
+  const std::string& syntax = std::get<tf::PythonValueProjection>(tuple->value).syntax;
+  const struct {
+    std::string_view text;
+    std::vector<std::string> comments;
+  } cases[] = {
+      {"", {}},
+      {" \t\r\n", {}},
+      {"#options", {"options|None|false|None"}},
+      {"\n  # a\r\n  #  b  \n", {"a|None|false|None", "b|None|false|None"}},
+  };
+  for (const auto& c : cases) {
+    auto python = tf::project_python(c.text, "template expression");
+    ASSERT_TRUE(python) << c.text << ": " << python.error().text();
+    const auto& value = std::get<tf::PythonValueProjection>(python->value);
+    EXPECT_EQ(value.syntax, syntax) << c.text;
+    EXPECT_EQ(value.comments, c.comments) << c.text;
+  }
+  // A comment after a lone operator is still an error.
+  for (std::string_view text : {"+  # a", "# a\n,"}) {
+    auto broken = tf::project_python(text, "template expression");
+    ASSERT_FALSE(broken) << text;
+    EXPECT_EQ(broken.error().kind, ProjectionError::Kind::PythonProjectionFailed);
+  }
+}
+
 TEST(ContractProjection, DeepNestingOnASmallStack) {
   constexpr int kDepth = 1000;
   std::string source;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -145,6 +146,35 @@ TEST(ComputeItemLayouts, DeepControlNestingUsesNoCallStack) {
   tolvo_test::run_with_stack(64 * 1024, [&] { layouts = tf::compute_item_layouts(tree.elements, std::nullopt); });
   // Every level is an incomplete chain, so the outermost flows inline.
   EXPECT_EQ(layouts, (std::vector<ItemLayout>{{true, SideClass::Inline, SideClass::Inline, ControlTagKind::If}}));
+}
+
+// Every body of `elements` and below, in document order, with its parent's
+// name: what a walk that lays out every body hands to `compute_item_layouts`.
+void each_body(const tp::SharedList<tp::TemplateElement>& elements, std::optional<std::string_view> parent,
+               const std::function<void(const tp::SharedList<tp::TemplateElement>&, std::optional<std::string_view>)>& f) {
+  f(elements, parent);
+  for (const tp::TemplateElement& element : elements) {
+    const auto* node = std::get_if<tp::Node>(&element.value);
+    const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
+    if (with_body != nullptr) each_body(with_body->body.elements, with_body->start_tag.name.content, f);
+  }
+}
+
+TEST(ComputeItemLayouts, ACacheSharedByTheBodiesOfOneTemplateChangesNoLayout) {
+  // Chains complete and not, loops with and without c-empty, control tags
+  // inside elements inside control tags, and an if that also loops.
+  const tp::Template tree = parse(
+      "<c-if cond=\"a\"><c-for each=\"x in y\"><div><c-if cond=\"b\">t</c-if><c-else><p></p></c-else></div>"
+      "</c-for><c-empty><span></span></c-empty></c-if><c-elif cond=\"c\"><c-if cond=\"d\"><hr/></c-if></c-elif>"
+      "<c-for each=\"z in w\"><c-if cond=\"e\"><li>z</li></c-if></c-for>"
+      "<div c-if=\"f\" c-for=\"q in r\"><c-if cond=\"g\"><c-if cond=\"h\">deep</c-if></c-if></div>");
+  tf::ControlLayoutCache cache;
+  size_t bodies = 0;
+  each_body(tree.elements, std::nullopt, [&](const auto& body, std::optional<std::string_view> parent) {
+    ++bodies;
+    EXPECT_EQ(tf::compute_item_layouts(body, parent, &cache), tf::compute_item_layouts(body, parent));
+  });
+  EXPECT_EQ(bodies, 17u);
 }
 
 TEST(GapKind, Table) {

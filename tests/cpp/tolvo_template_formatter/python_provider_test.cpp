@@ -7,6 +7,7 @@
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_python_parser/parser.h"
 
@@ -182,6 +183,28 @@ TEST(PythonProvider, ExpressionIsReadAsTheTemplateParserReadsIt) {
   // Suppressed, such a text comes back as written.
   EXPECT_TRUE(tf::is_expression_suppressed("\n  a  +  b  # fmt: skip\n"));
   EXPECT_EQ(formatted("\n  a  +\n  b  # fmt: skip\n"), "\n  a  +\n  b  # fmt: skip\n");
+}
+
+TEST(PythonProvider, TextsWithoutAnExpressionComeBackAsWritten) {
+  const struct {
+    std::string_view text;
+    bool empty;
+  } cases[] = {
+      {"", true},
+      {"  \t", true},
+      {"#options", true},
+      {"\r\n  # a\n\n# fmt: skip\n", true},
+      {"x  # a", false},
+      {"# a\nx", false},
+      {"'#'", false},
+      {"# a\n'", false},  // an unclosed string is something
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tf::holds_no_expression(c.text), c.empty) << c.text;
+    if (c.empty) {
+      EXPECT_EQ(formatted(c.text), c.text);
+    }
+  }
 }
 
 TEST(PythonProvider, DeepInputIsFormattedOrRefusedWithoutCrashing) {

@@ -42,6 +42,9 @@ TEST(ParserInterpolatedString, Elements) {
       {R"(f'\N{EM DASH}\x41\q')", R"(FString[0:20](Lit("—A\\q")))"},
       {R"(f'{x:\n}')", R"(FString[0:9](Fmt(Name(x,Load),-,Spec(Lit("\x0a")))))"},
       {"t'a{x!r}'", "TString[0:9](Lit(\"a\"),Fmt(Name(x,Load),r,-))"},
+      // Line breaks read as "\n", as Python reads source text.
+      {"f'''a\r\n{x}\rb'''", R"(FString[0:15](Lit("a\x0a"),Fmt(Name(x,Load),-,-),Lit("\x0ab")))"},
+      {"rf'''\\\r\n'''", R"(FString[0:11](Lit("\\\x0a")))"},
   };
   for (const ExpressionCase& c : cases) expect_parses(c);
 }

@@ -41,10 +41,13 @@ TEST(ParserString, EscapeSequences) {
       {R"(r'\n' R'\x')", R"(Str("\\n\\x")[0:11])"},
       {R"(rb'\x00' bR'\N')", R"(Bytes("\\x00\\N")[0:15])"},
       {R"(u'\N{BULLET}')", R"(Str("•")[0:13])"},
-      // Line continuations disappear; other line endings stay as written.
+      // Line continuations disappear; "\r\n" and a lone "\r" read as "\n",
+      // as Python reads source text, raw and bytes literals included.
       {"'''a\\\nb'''", R"(Str("ab")[0:10])"},
       {"'''a\\\r\nb\\\rc'''", R"(Str("abc")[0:14])"},
-      {"'''a\r\nb'''", R"(Str("a\x0d\x0ab")[0:10])"},
+      {"'''a\r\nb\rc\n\r'''", R"(Str("a\x0ab\x0ac\x0a\x0a")[0:14])"},
+      {"r'''a\\\r\nb'''", R"(Str("a\\\x0ab")[0:12])"},
+      {"b'''\r\\x41'''", R"(Bytes("\x0aA")[0:12])"},
       // An unclosed literal decodes what it holds.
       {"'abc", R"(Str("abc")[0:4])", "missing closing quote in string literal at byte range 0..4"},
   };
