@@ -6,14 +6,12 @@
 
 #include <string>
 
+#include "plan_timing.h"
 #include "tolvo_template_formatter/contract_projection.h"
-#include "tolvo_template_formatter/format_passes.h"
-#include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
 
 namespace tf = tolvo::template_formatter;
-namespace tp = tolvo::template_parser;
 
 // Shape 0: `c-if` in `c-if`; shape 1: `c-for` in `c-for` (loop variables
 // may not shadow each other). A text at the bottom.
@@ -33,17 +31,7 @@ void depths(benchmark::internal::Benchmark* bench) {
 }
 
 void BM_PlanNestedControlTags(benchmark::State& state) {
-  const std::string text = nested_control_tags(state.range(0), state.range(1));
-  auto tree = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
-  if (!tree) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  for (auto _ : state) {
-    auto inventory = tf::build_source_inventory(text, *tree);
-    if (!inventory) state.SkipWithError(inventory.error().message.c_str());
-    benchmark::DoNotOptimize(inventory);
-  }
+  tolvo_bench::time_one_plan(state, nested_control_tags(state.range(0), state.range(1)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlanNestedControlTags)->Apply(depths);
