@@ -12,6 +12,10 @@ catalog reused, same revision), and fluent.syntax.parse of the same sources;
 prints each and the ratio of fluent.syntax to the cold compile.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile.py [--check]
+    python3 bench/i18n_compile.py --write-request PATH
+
+With --write-request the script only writes the request JSON to PATH, for
+bench/tolvo_i18n/compile_phases.cpp, which times each step of the compile.
 
 fluent.syntax is the benchmark's peer only. With --check the script exits
 non-zero when the cold compile is below 30x fluent.syntax.
@@ -92,7 +96,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--write-request", metavar="PATH")
     args = parser.parse_args()
+    if args.write_request:
+        with open(args.write_request, "w", encoding="utf-8") as out:
+            out.write(project()[1])
+        return
     try:
         from fluent.syntax import parse
         from tolvo_core import i18n

@@ -3,8 +3,8 @@
 // template comments, against one linear pass over the template's comment
 // list comparing each comment's span: what a body walk would repeat per body
 // if it rescanned the list. Two more baselines give the floor of any walk
-// that does this body by body: visiting every body, and finding and writing
-// every gap comment's map entry.
+// that does this body by body: visiting every body, and writing every gap
+// comment's map row.
 #include <benchmark/benchmark.h>
 
 #include <optional>
@@ -84,8 +84,8 @@ void BM_GapCommentsAndAssociationOfEveryBody(benchmark::State& state) {
   const Fixture& f = fixture();
   tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
   for (auto _ : state) {
-    tf::GapCommentIndex index(f.tree.comments);
-    std::vector<const tp::Comment*> gap;
+    tf::GapCommentIndex index(f.tree.comments, &map);
+    tf::GapComments gap;
     size_t found = 0;
     for (const Body& body : f.bodies) {
       tf::collect_gap_comments(body.spans, index, body.start, body.end, gap);
@@ -130,26 +130,26 @@ void BM_BareWalkOverTheBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_BareWalkOverTheBodies)->Unit(benchmark::kMicrosecond);
 
-// The least association costs: finding and writing the map entry of every
-// gap comment, body by body in walk order (the gap lists are made before the
-// timing).
+// The least association costs: writing the map row of every gap comment,
+// body by body in walk order (the gap lists, with their rows, are made
+// before the timing).
 void BM_EntryOfEveryGapComment(benchmark::State& state) {
   const Fixture& f = fixture();
   tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
-  tf::GapCommentIndex index(f.tree.comments);
-  std::vector<std::vector<const tp::Comment*>> gaps;
-  for (const Body& body : f.bodies) gaps.push_back(tf::collect_gap_comments(body.spans, index, body.start, body.end));
+  tf::GapCommentIndex index(f.tree.comments, &map);
+  std::vector<tf::GapComments> gaps(f.bodies.size());
+  for (size_t b = 0; b < f.bodies.size(); ++b) {
+    tf::collect_gap_comments(f.bodies[b].spans, index, f.bodies[b].start, f.bodies[b].end, gaps[b]);
+  }
   for (auto _ : state) {
     for (size_t b = 0; b < f.bodies.size(); ++b) {
-      for (const tp::Comment* comment : gaps[b]) {
-        tf::CommentEntry* entry =
-            map.find({comment->token.start_index, comment->token.end_index, tf::CommentKind::TemplateComment});
-        if (entry == nullptr) {
+      const tf::OffsetPair scope{f.bodies[b].start, f.bodies[b].end};
+      for (const tf::GapComments::Slot& slot : gaps[b].slots) {
+        if (slot.row == tf::CommentMap::kNoRow) {
           state.SkipWithError("comment not in the map");
           break;
         }
-        entry->association = tf::CommentAssociation::DanglingInBody;
-        entry->scope = tf::OffsetPair{f.bodies[b].start, f.bodies[b].end};
+        map.tie(slot.row, tf::CommentAssociation::DanglingInBody, &scope, nullptr);
       }
     }
     benchmark::ClobberMemory();
@@ -161,8 +161,9 @@ BENCHMARK(BM_EntryOfEveryGapComment)->Unit(benchmark::kMicrosecond);
 // gap comments of every body without associating them.
 void BM_GapCommentIndexOnly(benchmark::State& state) {
   const Fixture& f = fixture();
+  tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
   for (auto _ : state) {
-    const tf::GapCommentIndex index(f.tree.comments);
+    const tf::GapCommentIndex index(f.tree.comments, &map);
     benchmark::DoNotOptimize(index.size());
   }
 }
@@ -171,7 +172,7 @@ BENCHMARK(BM_GapCommentIndexOnly)->Unit(benchmark::kMicrosecond);
 void BM_GapCommentsOfEveryBody(benchmark::State& state) {
   const Fixture& f = fixture();
   tf::GapCommentIndex index(f.tree.comments);
-  std::vector<const tp::Comment*> gap;
+  tf::GapComments gap;
   for (auto _ : state) {
     size_t found = 0;
     for (const Body& body : f.bodies) {

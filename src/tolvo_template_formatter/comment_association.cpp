@@ -33,21 +33,10 @@ OffsetPair shifted(const template_parser::Token& token, uint64_t base) {
 std::expected<void, TemplateFormatFailure> tie_comment(CommentMap& map, const Comment& comment, uint64_t base,
                                                       CommentAssociation association, const OffsetPair* scope,
                                                       const OffsetPair* target) {
-  const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
-                       comment_kind(comment.token.content)};
-  CommentEntry* entry = map.find(key);
-  if (entry == nullptr) return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
-  entry->association = association;
-  if (scope != nullptr) {
-    entry->scope = *scope;
-  } else {
-    entry->scope.reset();
-  }
-  if (target != nullptr) {
-    entry->target = *target;
-  } else {
-    entry->target.reset();
-  }
+  const size_t row = map.row_of({comment.token.start_index + base, comment.token.end_index + base,
+                                 comment_kind(comment.token.content)});
+  if (row == CommentMap::kNoRow) return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
+  map.tie(row, association, scope, target);
   return {};
 }
 
@@ -56,31 +45,35 @@ std::expected<void, TemplateFormatFailure> tie_comment(CommentMap& map, const Co
 // the one it precedes with whitespace only between, else dangling.
 enum class Side : uint8_t { Trailing, Leading, Dangling };
 
-bool comments_ordered(const std::vector<const Comment*>& comments) {
+// Whether comment spans come in order and disjoint: `span_of(j)` gives the
+// span of comment j of `count`.
+template <class SpanOf>
+bool comments_ordered(size_t count, const SpanOf& span_of) {
   uint64_t prev_end = 0;
-  for (const Comment* comment : comments) {
-    if (comment->token.start_index < prev_end || comment->token.end_index < comment->token.start_index) return false;
-    prev_end = comment->token.end_index;
+  for (size_t j = 0; j < count; ++j) {
+    const ItemSpan span = span_of(j);
+    if (span.start < prev_end || span.end < span.start) return false;
+    prev_end = span.end;
   }
   return true;
 }
 
-// Relates every comment of `comments` to the visible spans of `spans` (those
-// whose index `visible` accepts): `emit(comment, side, target)` receives each
-// comment in order with its side and, unless dangling, its neighbour's span.
-// With ordered spans and comments, each comment costs a search near the one
-// before and every span and source byte is looked at a bounded number of
-// times, so a run of many comments between two items stays linear.
-template <class Visible, class Emit>
+// Relates each of `count` comments (`span_of(j)`: the span of comment j, in
+// source order) to the visible spans of `spans` (those whose index `visible`
+// accepts): `emit(j, side, target)` receives each comment in order with its
+// side and, unless dangling, its neighbour's span. With ordered spans and
+// comments, each comment costs a search near the one before and every span
+// and source byte is looked at a bounded number of times, so a run of many
+// comments between two items stays linear.
+template <class Visible, class SpanOf, class Emit>
 std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<ItemSpan>& spans, const Visible& visible,
-                                                           const std::vector<const Comment*>& comments,
+                                                           size_t count, const SpanOf& span_of,
                                                            std::string_view source, const Emit& emit) {
   const size_t n = spans.size();
-  if (!spans_ordered(spans) || !comments_ordered(comments)) {
+  if (!spans_ordered(spans) || !comments_ordered(count, span_of)) {
     // Only a hand-built tree gets here: scan every span for every comment.
-    for (const Comment* comment : comments) {
-      const uint64_t start = comment->token.start_index;
-      const uint64_t end = comment->token.end_index;
+    for (size_t j = 0; j < count; ++j) {
+      const auto [start, end] = span_of(j);
       const ItemSpan* prev = nullptr;
       const ItemSpan* next = nullptr;
       for (size_t i = 0; i < n; ++i) {
@@ -89,10 +82,10 @@ std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<Ite
         if (next == nullptr && spans[i].start >= end) next = &spans[i];
       }
       if (prev != nullptr && !has_line_break(between(source, prev->end, start))) {
-        if (auto done = emit(*comment, Side::Trailing, prev); !done) return done;
+        if (auto done = emit(j, Side::Trailing, prev); !done) return done;
       } else if (next != nullptr && is_structural_whitespace(between(source, end, next->start))) {
-        if (auto done = emit(*comment, Side::Leading, next); !done) return done;
-      } else if (auto done = emit(*comment, Side::Dangling, nullptr); !done) {
+        if (auto done = emit(j, Side::Leading, next); !done) return done;
+      } else if (auto done = emit(j, Side::Dangling, nullptr); !done) {
         return done;
       }
     }
@@ -107,10 +100,8 @@ std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<Ite
   size_t break_prev = kNone;  // the neighbour whose line-break scan is under way
   uint64_t break_scanned = 0;  // the scan has reached this position
   bool break_found = false;
-  for (size_t j = 0; j < comments.size(); ++j) {
-    const Comment& comment = *comments[j];
-    const uint64_t start = comment.token.start_index;
-    const uint64_t end = comment.token.end_index;
+  for (size_t j = 0; j < count; ++j) {
+    const auto [start, end] = span_of(j);
 
     // The last visible span ending at or before the comment.
     const size_t ending = gallop_partition_point(n, prev_scanned, [&](size_t i) { return spans[i].end <= start; });
@@ -132,7 +123,7 @@ std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<Ite
         break_scanned = start;
       }
       if (!break_found) {
-        if (auto done = emit(comment, Side::Trailing, &spans[prev_visible]); !done) return done;
+        if (auto done = emit(j, Side::Trailing, &spans[prev_visible]); !done) return done;
         continue;
       }
     }
@@ -148,19 +139,22 @@ std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<Ite
       const uint64_t next_start = spans[next_visible].start;
       // A later comment before the neighbour puts its "{#" between them.
       bool only_whitespace = false;
-      if (j + 1 < comments.size() && comments[j + 1]->token.start_index < next_start &&
-          comments[j + 1]->token.start_index < source.size() &&
-          !is_structural_whitespace(source.substr(comments[j + 1]->token.start_index, 1))) {
-        only_whitespace = false;
+      if (j + 1 < count) {
+        const uint64_t later = span_of(j + 1).start;
+        if (later < next_start && later < source.size() && !is_structural_whitespace(source.substr(later, 1))) {
+          only_whitespace = false;
+        } else {
+          only_whitespace = is_structural_whitespace(between(source, end, next_start));
+        }
       } else {
         only_whitespace = is_structural_whitespace(between(source, end, next_start));
       }
       if (only_whitespace) {
-        if (auto done = emit(comment, Side::Leading, &spans[next_visible]); !done) return done;
+        if (auto done = emit(j, Side::Leading, &spans[next_visible]); !done) return done;
         continue;
       }
     }
-    if (auto done = emit(comment, Side::Dangling, nullptr); !done) return done;
+    if (auto done = emit(j, Side::Dangling, nullptr); !done) return done;
   }
   return {};
 }
@@ -174,51 +168,91 @@ CommentKind comment_kind(std::string_view content) {
 }
 
 CommentMap CommentMap::from_comments(const template_parser::SharedList<Comment>& comments) {
-  CommentMap map;
+  // The rows in list order, with their comments' positions; sorted only when
+  // the list is out of order (a parse lists its comments in source order).
+  std::vector<std::pair<CommentKey, size_t>> order;
+  std::vector<const Comment*> listed;
+  order.reserve(comments.size());
+  listed.reserve(comments.size());
   for (const Comment& comment : comments) {
-    const CommentKind kind = comment_kind(comment.token.content);
-    CommentEntry entry;
-    entry.text = comment.token.content;
-    entry.kind = kind;
-    entry.association = static_cast<CommentAssociation>(kind);
-    map.rows_.emplace_back(CommentKey{comment.token.start_index, comment.token.end_index, kind}, std::move(entry));
+    order.push_back({{comment.token.start_index, comment.token.end_index, comment_kind(comment.token.content)},
+                     listed.size()});
+    listed.push_back(&comment);
   }
-  auto key_less = [](const Row& a, const Row& b) { return a.first < b.first; };
-  if (!std::is_sorted(map.rows_.begin(), map.rows_.end(), key_less)) {
-    std::stable_sort(map.rows_.begin(), map.rows_.end(), key_less);
+  auto key_less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(order.begin(), order.end(), key_less)) std::stable_sort(order.begin(), order.end(), key_less);
+  CommentMap map;
+  map.keys_.reserve(order.size());
+  map.ties_.reserve(order.size());
+  map.texts_.reserve(order.size());
+  for (const auto& [key, position] : order) {
+    if (!map.keys_.empty() && map.keys_.back() == key) continue;  // the first of a key is kept
+    map.keys_.push_back(key);
+    Tie tie;
+    tie.association = static_cast<CommentAssociation>(key.kind);
+    map.ties_.push_back(tie);
+    map.texts_.push_back(listed[position]->token.content);
   }
-  auto last = std::unique(map.rows_.begin(), map.rows_.end(),
-                          [](const Row& a, const Row& b) { return a.first == b.first; });
-  map.rows_.erase(last, map.rows_.end());
-  map.starts_.reserve(map.rows_.size());
-  for (const Row& row : map.rows_) map.starts_.push_back(row.first.start);
   return map;
 }
 
-const CommentEntry* CommentMap::match_from(size_t from, const CommentKey& key) const {
+size_t CommentMap::match_from(size_t from, const CommentKey& key) const {
   // Rows sharing a start are few (an empty span beside a longer one).
-  for (size_t at = from; at < rows_.size() && rows_[at].first.start == key.start; ++at) {
-    if (rows_[at].first == key) return &rows_[at].second;
-    if (key < rows_[at].first) break;
+  for (size_t at = from; at < keys_.size() && keys_[at].start == key.start; ++at) {
+    if (keys_[at] == key) return at;
+    if (key < keys_[at]) break;
   }
-  return nullptr;
+  return kNoRow;
 }
 
-CommentEntry* CommentMap::find(const CommentKey& key) {
-  const size_t at = gallop_partition_point(starts_.size(), finger_, [&](size_t i) { return starts_[i] < key.start; });
+size_t CommentMap::row_of(const CommentKey& key) {
+  const size_t at = gallop_partition_point(keys_.size(), finger_, [&](size_t i) { return keys_[i].start < key.start; });
   finger_ = at;
-  return const_cast<CommentEntry*>(match_from(at, key));
+  return match_from(at, key);
 }
 
-const CommentEntry* CommentMap::find(const CommentKey& key) const {
-  return match_from(static_cast<size_t>(std::lower_bound(starts_.begin(), starts_.end(), key.start) - starts_.begin()),
-                    key);
+size_t CommentMap::row_of(const CommentKey& key) const {
+  const auto at = std::partition_point(keys_.begin(), keys_.end(),
+                                       [&](const CommentKey& row) { return row.start < key.start; });
+  return match_from(static_cast<size_t>(at - keys_.begin()), key);
+}
+
+CommentEntry CommentMap::entry(size_t row) const {
+  const Tie& tie = ties_[row];
+  CommentEntry entry;
+  if (tie.has_scope) entry.scope = tie.scope;
+  if (tie.has_target) entry.target = tie.target;
+  entry.text = texts_[row];
+  entry.kind = keys_[row].kind;
+  entry.association = tie.association;
+  return entry;
+}
+
+std::optional<CommentEntry> CommentMap::find(const CommentKey& key) const {
+  const size_t row = row_of(key);
+  if (row == kNoRow) return std::nullopt;
+  return entry(row);
+}
+
+std::vector<CommentMap::Row> CommentMap::rows() const {
+  std::vector<Row> out;
+  out.reserve(keys_.size());
+  for (size_t row = 0; row < keys_.size(); ++row) out.emplace_back(keys_[row], entry(row));
+  return out;
+}
+
+void CommentMap::tie(size_t row, CommentAssociation association, const OffsetPair* scope, const OffsetPair* target) {
+  Tie& tie = ties_[row];
+  tie.association = association;
+  tie.has_scope = scope != nullptr;
+  tie.scope = scope != nullptr ? *scope : OffsetPair{0, 0};
+  tie.has_target = target != nullptr;
+  tie.target = target != nullptr ? *target : OffsetPair{0, 0};
 }
 
 size_t CommentMap::unassociated_count() const {
-  return static_cast<size_t>(std::count_if(rows_.begin(), rows_.end(), [](const Row& row) {
-    return row.second.association == CommentAssociation::Unassociated;
-  }));
+  return static_cast<size_t>(std::count_if(
+      ties_.begin(), ties_.end(), [](const Tie& tie) { return tie.association == CommentAssociation::Unassociated; }));
 }
 
 std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, const Comment& comment, uint64_t base,
@@ -228,11 +262,29 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
   return tie_comment(map, comment, base, association, scope ? &*scope : nullptr, target ? &*target : nullptr);
 }
 
-GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& comments) {
+GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& comments, CommentMap* map,
+                                 uint64_t base) {
+  // The rows of `map` come in key order, as the comments of a parse do: one
+  // search finds the first comment's row, and the others follow by merging.
+  // The rows passed over are the map's other comments (markup comments,
+  // those of Python code).
+  static const std::vector<CommentKey> no_keys;
+  const std::vector<CommentKey>& keys = map != nullptr ? map->keys_ : no_keys;
+  size_t row = CommentMap::kNoRow;
+  auto bind = [&](const Slot& slot) {
+    const CommentKey key{slot.start + base, slot.end + base, CommentKind::TemplateComment};
+    if (row == CommentMap::kNoRow) {
+      row = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    }
+    while (row < keys.size() && keys[row] < key) ++row;
+    rows_.push_back(row < keys.size() && keys[row] == key ? row : CommentMap::kNoRow);
+  };
+
   // One pass builds the index of a parse's list, which is in source order;
   // any other list is sorted afterwards. Of comments with the same span the
   // first is kept.
   slots_.reserve(comments.size());
+  if (map != nullptr) rows_.reserve(comments.size());
   bool ordered = true;
   for (const Comment& comment : comments) {
     if (comment_kind(comment.token.content) != CommentKind::TemplateComment) continue;
@@ -243,6 +295,7 @@ GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& com
       if (std::pair(slot.start, slot.end) < std::pair(last.start, last.end)) ordered = false;
       if (slot.start < last.end) overlapping_ = true;
     }
+    if (ordered && map != nullptr) bind(slot);
     slots_.push_back(slot);
   }
   if (ordered) return;
@@ -255,17 +308,21 @@ GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& com
   for (size_t i = 1; i < slots_.size(); ++i) {
     if (slots_[i].start < slots_[i - 1].end) overlapping_ = true;
   }
+  if (map == nullptr) return;
+  row = CommentMap::kNoRow;
+  rows_.clear();
+  for (const Slot& slot : slots_) bind(slot);
 }
 
 std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index,
                                                  uint64_t body_start, uint64_t body_end) {
-  std::vector<const Comment*> taken;
+  GapComments taken;
   collect_gap_comments(items, index, body_start, body_end, taken);
-  return taken;
+  return std::move(taken.comments);
 }
 
 void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, std::vector<const Comment*>& taken) {
+                          uint64_t body_end, GapComments& taken) {
   taken.clear();
   const std::vector<GapCommentIndex::Slot>& slots = index.slots_;
   const size_t count = slots.size();
@@ -274,46 +331,59 @@ void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& i
     return gallop_partition_point(count, from, [&](size_t i) { return slots[i].start < position; });
   };
 
+  // The finger stays at the body's first comment: in walk order the next
+  // body searched is one of this body's items or lies after them, so the
+  // next search moves forward from here.
   size_t i = first_from(index.finger_, body_start);
-  if (i == count || slots[i].start >= body_end) {
-    // Most bodies have no comment at all.
-    index.finger_ = i;
-    return;
-  }
-  if (index.overlapping() || !spans_ordered(items)) {
-    for (; i < count && slots[i].start < body_end; ++i) {
-      if (slots[i].end > body_end) continue;
-      const bool inside = std::any_of(items.begin(), items.end(), [&](const ItemSpan& item) {
-        return item.start <= slots[i].start && slots[i].end <= item.end;
-      });
-      if (!inside) taken.push_back(slots[i].comment);
-    }
-    index.finger_ = i;
-    return;
-  }
+  index.finger_ = i;
+  // Most bodies have no comment at all.
+  if (i == count || slots[i].start >= body_end) return;
 
-  // Comments are disjoint and items ordered: walk the gaps, jumping over the
-  // comments inside each item.
   auto take = [&](size_t k) {
-    if (slots[k].end <= body_end) taken.push_back(slots[k].comment);
+    const GapCommentIndex::Slot& slot = slots[k];
+    if (slot.end > body_end) return;
+    taken.comments.push_back(slot.comment);
+    taken.slots.push_back({slot.start, slot.end, index.rows_.empty() ? CommentMap::kNoRow : index.rows_[k]});
   };
+  // Comments inside any item are left out; only a hand-built list or tree
+  // gets here with overlapping comments or unordered items.
+  auto scan = [&](size_t from) {
+    taken.clear();
+    for (size_t k = from; k < count && slots[k].start < body_end; ++k) {
+      const bool inside = std::any_of(items.begin(), items.end(), [&](const ItemSpan& item) {
+        return item.start <= slots[k].start && slots[k].end <= item.end;
+      });
+      if (!inside) take(k);
+    }
+  };
+  if (index.overlapping()) return scan(i);
+
+  // Comments are disjoint: walk the gaps, jumping over the comments inside
+  // each item, while checking that the items are ordered.
+  const size_t first = i;
+  uint64_t next = slots[i].start;  // the start of comment i; `body_end` once past the body
+  uint64_t prev_end = 0;
   for (const ItemSpan& item : items) {
-    while (i < count && slots[i].start < item.start && slots[i].start < body_end) take(i++);
-    if (i == count || slots[i].start >= body_end) break;
-    if (slots[i].start >= item.end) continue;  // nothing inside this item
+    if (item.start < prev_end || item.end < item.start) return scan(first);
+    prev_end = item.end;
+    while (next < item.start) {
+      take(i++);
+      next = i < count && slots[i].start < body_end ? slots[i].start : body_end;
+    }
+    if (next >= item.end) continue;  // nothing inside this item (or past the body)
     const size_t after = first_from(i, item.end);
     // Of the comments starting inside the item, only the last can reach past
     // its end (they are disjoint); such a comment lies inside no item.
     if (slots[after - 1].end > item.end) take(after - 1);
     i = after;
+    next = i < count && slots[i].start < body_end ? slots[i].start : body_end;
   }
   for (; i < count && slots[i].start < body_end; ++i) take(i);
-  index.finger_ = i;
 }
 
 std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
                                                                   const std::vector<ItemSpan>& spans,
-                                                                  const std::vector<const Comment*>& gap_comments,
+                                                                  const GapComments& gap_comments,
                                                                   std::string_view local_source, uint64_t base,
                                                                   uint64_t body_start, uint64_t body_end) {
   if (gap_comments.empty()) return {};
@@ -325,15 +395,22 @@ std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& m
   auto visible = [&](size_t i) {
     return !is_structural_whitespace(between(local_source, spans[i].start, spans[i].end));
   };
-  auto emit = [&](const Comment& comment, Side side, const ItemSpan* target) {
+  const std::vector<GapComments::Slot>& slots = gap_comments.slots;
+  auto span_of = [&](size_t j) { return ItemSpan{slots[j].start, slots[j].end}; };
+  auto emit = [&](size_t j, Side side, const ItemSpan* target) -> std::expected<void, TemplateFormatFailure> {
     CommentAssociation association = CommentAssociation::DanglingInBody;
     if (side == Side::Trailing) association = CommentAssociation::TrailingItem;
     if (side == Side::Leading) association = CommentAssociation::LeadingItem;
-    if (target == nullptr) return tie_comment(map, comment, base, association, &scope, nullptr);
-    const OffsetPair target_span = shifted(*target, base);
-    return tie_comment(map, comment, base, association, &scope, &target_span);
+    OffsetPair target_span;
+    if (target != nullptr) target_span = shifted(*target, base);
+    const OffsetPair* target_ptr = target != nullptr ? &target_span : nullptr;
+    if (slots[j].row != CommentMap::kNoRow) {
+      map.tie(slots[j].row, association, &scope, target_ptr);
+      return {};
+    }
+    return tie_comment(map, *gap_comments.comments[j], base, association, &scope, target_ptr);
   };
-  return relate_comments(spans, visible, gap_comments, local_source, emit);
+  return relate_comments(spans, visible, slots.size(), span_of, local_source, emit);
 }
 
 std::expected<void, TemplateFormatFailure> associate_start_tag_comments(CommentMap& map,
@@ -345,29 +422,32 @@ std::expected<void, TemplateFormatFailure> associate_start_tag_comments(CommentM
     std::vector<const Comment*> comments;
     for (const Comment& comment : tag.comments) comments.push_back(&comment);
     const OffsetPair scope = shifted(tag.token, base);
-    auto emit = [&](const Comment& comment, Side side, const ItemSpan* target) {
+    auto span_of = [&](size_t j) { return ItemSpan{comments[j]->token.start_index, comments[j]->token.end_index}; };
+    auto emit = [&](size_t j, Side side, const ItemSpan* target) {
       CommentAssociation association = CommentAssociation::DanglingInStartTag;
       if (side == Side::Trailing) association = CommentAssociation::TrailingAttribute;
       if (side == Side::Leading) association = CommentAssociation::LeadingAttribute;
-      if (target == nullptr) return tie_comment(map, comment, base, association, &scope, nullptr);
+      if (target == nullptr) return tie_comment(map, *comments[j], base, association, &scope, nullptr);
       const OffsetPair target_span = shifted(*target, base);
-      return tie_comment(map, comment, base, association, &scope, &target_span);
+      return tie_comment(map, *comments[j], base, association, &scope, &target_span);
     };
-    if (auto done = relate_comments(attributes, [](size_t) { return true; }, comments, local_source, emit); !done) {
+    if (auto done = relate_comments(
+            attributes, [](size_t) { return true; }, comments.size(), span_of, local_source, emit);
+        !done) {
       return done;
     }
   }
   for (const auto& attr : tag.attrs) {
     for (const Comment& comment : attr.comments) {
       if (!comment.token.content.starts_with("{#")) continue;
-      CommentEntry* entry = map.find({comment.token.start_index + base, comment.token.end_index + base,
-                                      CommentKind::TemplateComment});
-      if (entry == nullptr) {
+      const size_t row = map.row_of({comment.token.start_index + base, comment.token.end_index + base,
+                                     CommentKind::TemplateComment});
+      if (row == CommentMap::kNoRow) {
         return std::unexpected(TemplateFormatFailure::invariant(std::string(kAttributeNotInInventory)));
       }
-      if (entry->association == CommentAssociation::Unassociated) {
-        entry->association = CommentAssociation::InAttributeValue;
-        entry->scope = entry->target = shifted(attr.token, base);
+      if (map.association(row) == CommentAssociation::Unassociated) {
+        const OffsetPair span = shifted(attr.token, base);
+        map.tie(row, CommentAssociation::InAttributeValue, &span, &span);
       }
     }
   }

@@ -55,7 +55,7 @@ enum class CommentAssociation : uint8_t {
 
 using OffsetPair = std::pair<uint64_t, uint64_t>;
 
-/// One comment of the map with its association.
+/// One comment of the map with its association, as read back from the map.
 struct CommentEntry {
   std::optional<OffsetPair> scope;   // the body, tag or attribute it was associated in
   std::optional<OffsetPair> target;  // the item, attribute or end tag name it belongs to
@@ -66,35 +66,70 @@ struct CommentEntry {
   friend bool operator==(const CommentEntry&, const CommentEntry&) = default;
 };
 
-/// The comments of one parse, one entry per distinct key, ordered by key.
-/// A lookup searches from where the last one ended, so lookups made in walk
-/// order cost little each; iteration order is the key order.
+/// The comments of one parse, one row per distinct key, ordered by key. The
+/// keys, the associations and the texts are kept in three tables indexed by
+/// row, so that searching reads only keys and associating writes only a
+/// small record. A lookup searches from where the last one ended, so lookups
+/// made in walk order cost little each.
 class CommentMap {
  public:
   using Row = std::pair<CommentKey, CommentEntry>;
 
-  /// One entry per distinct key of `comments` (absolute spans), each starting
+  /// Marks a row index that no row has.
+  static constexpr size_t kNoRow = static_cast<size_t>(-1);
+
+  /// One row per distinct key of `comments` (absolute spans), each starting
   /// with the association its kind gives.
   static CommentMap from_comments(const template_parser::SharedList<template_parser::Comment>& comments);
 
-  /// The entry of `key`, or null.
-  CommentEntry* find(const CommentKey& key);
-  const CommentEntry* find(const CommentKey& key) const;
+  size_t size() const { return keys_.size(); }
+  /// The row of `key`, or `kNoRow`.
+  size_t row_of(const CommentKey& key);
+  size_t row_of(const CommentKey& key) const;
 
-  const std::vector<Row>& rows() const { return rows_; }
-  size_t size() const { return rows_.size(); }
+  /// Row `row` (below `size()`): its key, text, association and the whole
+  /// entry.
+  const CommentKey& key(size_t row) const { return keys_[row]; }
+  std::string_view text(size_t row) const { return texts_[row]; }
+  CommentAssociation association(size_t row) const { return ties_[row].association; }
+  CommentEntry entry(size_t row) const;
+
+  /// The entry of `key`, or none.
+  std::optional<CommentEntry> find(const CommentKey& key) const;
+  /// Every row, in key order (a copy, for reading the whole map).
+  std::vector<Row> rows() const;
+
+  /// Ties row `row` (below `size()`) to `association` in `scope` with
+  /// `target` (null: none), overwriting an earlier association.
+  void tie(size_t row, CommentAssociation association, const OffsetPair* scope, const OffsetPair* target);
+
   /// The number of template comments no association has reached.
   size_t unassociated_count() const;
 
-  friend bool operator==(const CommentMap& a, const CommentMap& b) { return a.rows_ == b.rows_; }
+  friend bool operator==(const CommentMap& a, const CommentMap& b) {
+    return a.keys_ == b.keys_ && a.ties_ == b.ties_ && a.texts_ == b.texts_;
+  }
 
  private:
-  // The first row at or after `from` whose key is `key`, or null; `from` is
-  // the first row whose start is not below the key's.
-  const CommentEntry* match_from(size_t from, const CommentKey& key) const;
+  friend class GapCommentIndex;  // finds its comments' rows in one merge
+  // What association writes of a row: 40 bytes.
+  struct Tie {
+    OffsetPair scope{0, 0};
+    OffsetPair target{0, 0};
+    CommentAssociation association = CommentAssociation::Unassociated;
+    bool has_scope = false;
+    bool has_target = false;
 
-  std::vector<Row> rows_;          // sorted by key, keys distinct
-  std::vector<uint64_t> starts_;   // the rows' start offsets, packed for searching
+    friend bool operator==(const Tie&, const Tie&) = default;
+  };
+
+  // The first row at or after `from` whose key is `key`, or `kNoRow`; `from`
+  // is the first row whose start is not below the key's.
+  size_t match_from(size_t from, const CommentKey& key) const;
+
+  std::vector<CommentKey> keys_;   // sorted, distinct
+  std::vector<Tie> ties_;          // per row
+  std::vector<std::string> texts_;  // per row: the comment token's text
   size_t finger_ = 0;              // where the last lookup ended
 };
 
@@ -106,13 +141,42 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
                                                             std::optional<OffsetPair> scope,
                                                             std::optional<OffsetPair> target);
 
+/// The gap comments of one body, in source order: the comments themselves
+/// and, beside each, its span in the parse and its row in the comment map the
+/// index was made for, so that association reads no comment and searches no
+/// map. Kept by a walk for all its bodies, it allocates only when a body holds
+/// more gap comments than any before it.
+struct GapComments {
+  struct Slot {
+    uint64_t start;
+    uint64_t end;
+    size_t row;  // `CommentMap::kNoRow` when the index has no map or the map lacks the comment
+  };
+
+  std::vector<const template_parser::Comment*> comments;
+  std::vector<Slot> slots;  // one per comment, same order
+
+  size_t size() const { return comments.size(); }
+  bool empty() const { return comments.empty(); }
+  void clear() {
+    comments.clear();
+    slots.clear();
+  }
+};
+
 /// The template comments of one parse's comment list, ordered by span and
 /// without repeated spans: built once per parse, it lets every body find the
-/// comments of its gaps by searching. Searches start where the last one
-/// ended, so bodies searched in walk order cost little each.
+/// comments of its gaps by searching. A search starts where the last one
+/// began, so bodies searched in walk order (a body before the bodies of its
+/// items, items in order) cost little each, and a body without comments
+/// costs one comparison.
 class GapCommentIndex {
  public:
-  explicit GapCommentIndex(const template_parser::SharedList<template_parser::Comment>& comments);
+  /// Indexes `comments`. With `map`, every indexed comment also gets its row
+  /// in `map`, found by its span plus `base` (the map must outlive the
+  /// index's use, and its rows must not change).
+  explicit GapCommentIndex(const template_parser::SharedList<template_parser::Comment>& comments,
+                           CommentMap* map = nullptr, uint64_t base = 0);
 
   size_t size() const { return slots_.size(); }
   /// The comment at `index` (a pointer into the indexed list).
@@ -123,7 +187,7 @@ class GapCommentIndex {
 
  private:
   friend void collect_gap_comments(const std::vector<ItemSpan>&, GapCommentIndex&, uint64_t, uint64_t,
-                                   std::vector<const template_parser::Comment*>&);
+                                   GapComments&);
 
   // An indexed comment with its span, packed so that searches read no
   // comment.
@@ -134,8 +198,9 @@ class GapCommentIndex {
   };
 
   std::vector<Slot> slots_;  // ordered by span, spans distinct
+  std::vector<size_t> rows_;  // per slot, its row in the map; empty without a map
   bool overlapping_ = false;
-  size_t finger_ = 0;  // where the last search ended
+  size_t finger_ = 0;  // the first comment at or after the start of the last body searched
 };
 
 /// The template comments of `index` lying within [`body_start`, `body_end`]
@@ -148,11 +213,10 @@ std::vector<const template_parser::Comment*> collect_gap_comments(const std::vec
                                                                   GapCommentIndex& index, uint64_t body_start,
                                                                   uint64_t body_end);
 
-/// `collect_gap_comments` into `out`, which is cleared first: a walk that
-/// keeps one list for all its bodies allocates only when a body holds more
-/// gap comments than any body before it.
+/// `collect_gap_comments` into `out`, which is cleared first, with the span
+/// and map row of each comment.
 void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, std::vector<const template_parser::Comment*>& out);
+                          uint64_t body_end, GapComments& out);
 
 /// Ties every gap comment of a body to its neighbours: `TrailingItem` of the
 /// item it follows on the same line, else `LeadingItem` of the item that
@@ -161,12 +225,13 @@ void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& i
 /// whitespace (the planner's span checks prove that the source is the
 /// item's text). `spans` are the spans of the body's items (`item_spans`),
 /// `gap_comments` its gap comments in source order, positions those of the
-/// parse of `local_source`; recorded spans add `base`. Linear in the comments
-/// plus the items and bytes next to them.
-std::expected<void, TemplateFormatFailure> associate_body_comments(
-    CommentMap& map, const std::vector<ItemSpan>& spans,
-    const std::vector<const template_parser::Comment*>& gap_comments, std::string_view local_source, uint64_t base,
-    uint64_t body_start, uint64_t body_end);
+/// parse of `local_source`; recorded spans add `base`. A comment with a map
+/// row is written there; one without is looked up by its key. Linear in the
+/// comments plus the items and bytes next to them.
+std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
+                                                                  const GapComments& gap_comments,
+                                                                  std::string_view local_source, uint64_t base,
+                                                                  uint64_t body_start, uint64_t body_end);
 
 /// Ties every comment of a start tag to its attributes (`TrailingAttribute`,
 /// `LeadingAttribute`, `DanglingInStartTag`), then every template comment

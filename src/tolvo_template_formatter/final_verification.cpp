@@ -23,10 +23,10 @@ std::unexpected<TemplateFormatFailure> invariant(std::string message) {
 std::vector<CanonicalComment> canonical_comment_inventory(const CommentMap& comments) {
   std::vector<CanonicalComment> out;
   out.reserve(comments.size());
-  for (const CommentMap::Row& row : comments.rows()) {
-    const CommentEntry& entry = row.second;
-    if (entry.kind == CommentKind::OtherComment) continue;
-    out.push_back({entry.kind, entry.text});
+  for (size_t row = 0; row < comments.size(); ++row) {
+    const CommentKind kind = comments.key(row).kind;
+    if (kind == CommentKind::OtherComment) continue;
+    out.push_back({kind, comments.text(row)});
   }
   // string_view orders its bytes as unsigned values, a prefix first.
   std::stable_sort(out.begin(), out.end(), [](const CanonicalComment& a, const CanonicalComment& b) {

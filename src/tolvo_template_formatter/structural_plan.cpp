@@ -56,7 +56,7 @@ struct Walk {
   ExpressionCache& expressions;
   // The gap comments of the body being laid out, kept between bodies so
   // that most bodies allocate no list of their own.
-  std::vector<const tp::Comment*> gap_comments;
+  GapComments gap_comments;
   // The layouts of the control tags met so far: each control body is read
   // once, however many control tags enclose it.
   ControlLayoutCache control_layouts;
@@ -133,7 +133,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     if (fragment.is_fragment) inner.closing_indent = column + 2;
     inner.layout_enabled = scope.layout_enabled;
     inner.format_expressions = scope.format_expressions;
-    GapCommentIndex nested_gaps(nested->comments);
+    GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
     TOLVO_TRY(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
@@ -206,11 +206,11 @@ struct BodyLayout {
   }
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
-  const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments;
+  const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
   const BodySuppression suppression = TOLVO_TRY(
       suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
   TOLVO_TRY_VOID(
-      associate_body_comments(inventory.comments, spans, gap_comments, local, base, body_start, body_end));
+      associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
   const std::vector<ItemLayout> layouts =
       compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
@@ -440,7 +440,7 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
-  GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments);
+  GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
   return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
 }
 

@@ -1,6 +1,7 @@
 // Attribute parsing.
 #include "tolvo_template_parser/attribute_parser.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -132,9 +133,12 @@ std::expected<void, TemplateParseError> decide_kind(const ParserContext& context
 std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
                                                                     const ParserContext& context) {
   ParsedAttributes out;
-  out.attrs.reserve(pairs.size());
+  const auto is_spacing = [](const TemplateMatch& match) {
+    return match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace;
+  };
+  out.attrs.reserve(pairs.size() - static_cast<size_t>(std::ranges::count_if(pairs, is_spacing)));
   for (const TemplateMatch& match : pairs) {
-    if (match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace) continue;
+    if (is_spacing(match)) continue;
     TOLVO_TRY(expect_rule(context, match, TemplateRule::html_attribute));
     HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = shifted_token_from_match(context, match);

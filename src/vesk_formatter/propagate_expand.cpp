@@ -42,6 +42,9 @@ struct Region {
 struct VisitWindow {
   size_t base = SIZE_MAX - 64;  // none yet
   uint64_t bits = 0;
+  // Of `bits`, the elements that only force a break or only make a group's
+  // content not plain: passed over while that would change nothing.
+  uint64_t quiet = 0;
   Totals before;
   uint64_t sum = 0;
 };
@@ -81,6 +84,8 @@ enum Role : uint8_t {
   kInert = 0,
   kInertUnlessSpansLines = 1,  // text: a break when it spans lines
   kVisit = 2,                  // everything else goes through the switch
+  kBreak = 3,                  // visited: only forces a break
+  kNotPlain = 4,               // visited: only makes a group's content not plain
 };
 
 constexpr size_t kSelectorBits = 5;  // line modes and tag numbers are below 32
@@ -104,13 +109,13 @@ constexpr KindTable role_table() {
   for (uint32_t selector = 0; selector < (1u << kSelectorBits); ++selector) {
     at(ElementKind::OwnedText, selector) = kInertUnlessSpansLines;
     at(ElementKind::SourceCodeSlice, selector) = kInertUnlessSpansLines;
-    at(ElementKind::ExpandEnclosing, selector) = kVisit;
+    at(ElementKind::ExpandEnclosing, selector) = kBreak;
     at(ElementKind::Shared, selector) = kVisit;
     at(ElementKind::BestFitting, selector) = kVisit;
     const bool breaking_line = selector == static_cast<uint32_t>(LineMode::Hard) ||
                                selector == static_cast<uint32_t>(LineMode::Empty);
-    at(ElementKind::Line, selector) = breaking_line ? kVisit : kInert;
-    at(ElementKind::FlushLineSuffixes, selector) = kVisit;
+    at(ElementKind::Line, selector) = breaking_line ? kBreak : kInert;
+    at(ElementKind::FlushLineSuffixes, selector) = kNotPlain;
     const uint32_t tag = selector >> 1;
     const bool region = tag == static_cast<uint32_t>(TagKind::Group) ||
                         tag == static_cast<uint32_t>(TagKind::ConditionalGroup) ||
@@ -121,7 +126,7 @@ constexpr KindTable role_table() {
     const bool not_plain = (selector & 1) == 0 && (tag == static_cast<uint32_t>(TagKind::ConditionalContent) ||
                                                    tag == static_cast<uint32_t>(TagKind::IndentIfGroupBreaks) ||
                                                    tag == static_cast<uint32_t>(TagKind::LineSuffix));
-    at(ElementKind::Tag, selector) = region || not_plain ? kVisit : kInert;
+    at(ElementKind::Tag, selector) = region ? kVisit : not_plain ? kNotPlain : kInert;
   }
   return table;
 }
@@ -169,7 +174,12 @@ inline uint64_t plain_value(const FormatElement& e) {
 // 64 elements that lies inside the sequence, and its exclusive sums. The
 // window lives in the sequence, so that resuming it after a nested one does
 // not classify its elements again.
-template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
+// A window's classifier: the bits of the elements to visit; `quiet`
+// receives those of them with the roles `kBreak` (or text spanning lines)
+// and `kNotPlain`.
+using WindowFunction = uint64_t (*)(const FormatElement*, size_t, uint64_t*, uint64_t* quiet);
+
+template <WindowFunction Window>
 class VisitScanner {
  public:
   /// `sums`: the sequence's row (none for a short sequence).
@@ -179,8 +189,10 @@ class VisitScanner {
   }
 
   /// The index of the first element at or after `from` to visit; `size`
-  /// when there is none. `from` never goes back.
-  [[gnu::always_inline]] size_t next(size_t from) {
+  /// when there is none. `from` never goes back. `quiet` (all ones or
+  /// zero) passes over the elements that only force a break or only make a
+  /// group's content not plain, when visiting them would change nothing.
+  [[gnu::always_inline]] size_t next(size_t from, uint64_t quiet) {
     // A short sequence (a variant, a small shared list) costs less one
     // element at a time than a window of its own.
     if (size_ < 64) {
@@ -195,7 +207,7 @@ class VisitScanner {
     for (;;) {
       if (from >= size_) return size_;
       if (from < window_.base || from >= window_.base + 64) load(from);
-      const uint64_t ahead = window_.bits & (~uint64_t{0} << (from - window_.base));
+      const uint64_t ahead = window_.bits & ~(window_.quiet & quiet) & (~uint64_t{0} << (from - window_.base));
       if (ahead != 0) return window_.base + static_cast<size_t>(__builtin_ctzll(ahead));
       from = window_.base + 64;
     }
@@ -224,7 +236,7 @@ class VisitScanner {
       const char* ahead = reinterpret_cast<const char*>(items_ + at + 2 * 64);
       for (size_t line = 0; line < 64 * sizeof(FormatElement); line += 64) __builtin_prefetch(ahead + line);
     }
-    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_);
+    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_, &window_.quiet);
   }
 
   const FormatElement* items_;
@@ -233,15 +245,18 @@ class VisitScanner {
   uint64_t* sums_;
 };
 
-uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums) {
+uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   uint64_t bits = 0;
+  uint64_t always = 0;
   uint64_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
     bits |= uint64_t{!inert(items[i])} << i;
+    always |= uint64_t{kind_entry(kRoles, items[i]) == kVisit} << i;
     sums[i] = sum;
     sum += plain_value(items[i]);
   }
   sums[count] = sum;
+  *quiet = bits & ~always;
   return bits;
 }
 
@@ -252,16 +267,20 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
 // of each element (kind, detail, two more bytes and the width word) moved
 // into a 64-bit lane by byte permutes, and the roles computed in the lanes.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512_window(const FormatElement* items,
-                                                                                       size_t count, uint64_t* sums) {
+                                                                                       size_t count, uint64_t* sums,
+                                                                                       uint64_t* quiet) {
   static_assert(sizeof(FormatElement) == 24);
-  // Per kind, the details (line modes, tag numbers) that make an element
-  // visited: bit d of entry k.
-  constexpr auto details = [](ElementKind kind) {
+  // Per kind, the details (line modes, tag numbers) whose role is one of
+  // `roles` (a bit per role): bit d of entry k.
+  constexpr auto details_of = [](ElementKind kind, uint32_t roles) {
     uint64_t bits = 0;
     for (uint32_t d = 0; d < (1u << kSelectorBits); ++d)
-      if (kRoles[kind_index(kind, d)] == kVisit) bits |= uint64_t{1} << d;
+      if ((roles >> kRoles[kind_index(kind, d)]) & 1) bits |= uint64_t{1} << d;
     return static_cast<long long>(bits);
   };
+  constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
+  constexpr auto details = [details_of](ElementKind kind) { return details_of(kind, kVisited); };
+  constexpr auto always_details = [details_of](ElementKind kind) { return details_of(kind, 1u << kVisit); };
   // Byte j of lane i is byte 24 i + j of the 192: lanes 0 to 5 from the
   // first two loads, lanes 6 and 7 from the third.
   constexpr auto head_bytes = [](bool third) {
@@ -279,6 +298,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
                                         details(ElementKind::StaticText), 0, 0, details(ElementKind::FlushLineSuffixes));
   const __m512i high = _mm512_setr_epi64(details(ElementKind::Shared), details(ElementKind::BestFitting),
                                          details(ElementKind::Tag), 0, 0, 0, 0, 0);
+  // The same for the role `kVisit` alone: the rest of the visited are quiet.
+  const __m512i always_low = _mm512_setr_epi64(
+      always_details(ElementKind::Space), always_details(ElementKind::Line),
+      always_details(ElementKind::ExpandEnclosing), always_details(ElementKind::SourceMarker),
+      always_details(ElementKind::StaticText), 0, 0, always_details(ElementKind::FlushLineSuffixes));
+  const __m512i always_high = _mm512_setr_epi64(always_details(ElementKind::Shared),
+                                                always_details(ElementKind::BestFitting),
+                                                always_details(ElementKind::Tag), 0, 0, 0, 0, 0);
   const __m512i byte = _mm512_set1_epi64(0xFF);
   const __m512i selector = _mm512_set1_epi64((1 << kSelectorBits) - 1);
   const __m512i one = _mm512_set1_epi64(1);
@@ -295,6 +322,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
   __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
+  uint64_t always_bits = 0;
   // A window shorter than 64 elements: bytes past its end are neither read
   // (masked loads) nor counted (the bits are cut to `count`).
   const size_t groups = (count + 7) / 8;
@@ -314,15 +342,19 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
     const __m512i kind = _mm512_and_si512(head, byte);
     const __m512i detail = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, head, 8), selector);
     // Kinds of 16 and more do not occur; 11 to 15 read as inert.
-    const __m512i entry = _mm512_permutex2var_epi64(low, kind, high);
-    const __m512i kind_bits = _mm512_maskz_mov_epi64(_mm512_cmplt_epu64_mask(kind, _mm512_set1_epi64(11)), entry);
+    const __mmask8 known = _mm512_cmplt_epu64_mask(kind, _mm512_set1_epi64(11));
+    const __m512i kind_bits = _mm512_maskz_mov_epi64(known, _mm512_permutex2var_epi64(low, kind, high));
     __mmask8 visit = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, kind_bits, detail), one);
+    const __m512i always_kind_bits =
+        _mm512_maskz_mov_epi64(known, _mm512_permutex2var_epi64(always_low, kind, always_high));
+    const __mmask8 always = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, always_kind_bits, detail), one);
     // Text spanning lines: width word 0.
     const __mmask8 text = _mm512_cmpeq_epi64_mask(kind, owned_text) | _mm512_cmpeq_epi64_mask(kind, slice);
     const __m512i width = _mm512_maskz_srli_epi64(0xFF, head, 32);
     const __mmask8 one_line = _mm512_cmpneq_epi64_mask(width, zero);
     visit |= text & ~one_line;
     bits |= uint64_t{visit} << (group * 8);
+    always_bits |= uint64_t{always} << (group * 8);
     // The packed sums (plain_value): lanes past the window's end add nothing.
     const size_t left = count - group * 8;
     const __mmask8 lanes = left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
@@ -344,7 +376,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
     carry = _mm512_add_epi64(carry, _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), running));
   }
   _mm512_mask_storeu_epi64(sums + count, 1, carry);
-  return count == 64 ? bits : bits & ((uint64_t{1} << count) - 1);
+  const uint64_t present = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  *quiet = bits & ~always_bits & present;
+  return bits & present;
 }
 
 #endif
@@ -444,9 +478,40 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
 }
 
 
+// All ones when the visits of the elements that only force a break or only
+// make a group's content not plain would change nothing now, for a
+// sequence that `expands` so far: a forced break changes nothing once the
+// sequence breaks and the innermost region is marked (or a break marks
+// none); making a group's content not plain, when the innermost region is
+// not a group or its content is already not plain.
+[[gnu::always_inline]] inline uint64_t quiet_now(const std::vector<Region>& regions, bool expands) {
+  bool breaks = expands;
+  bool not_plain = true;
+  if (!regions.empty()) {
+    const Region& top = regions.back();
+    switch (top.kind) {
+      case Region::Kind::Group:
+        breaks &= top.tag->group_mode() != GroupMode::Flat;
+        not_plain = top.not_plain;
+        break;
+      case Region::Kind::ConditionalGroup:
+        breaks &= top.tag->group_mode() == GroupMode::ExpandedByContent;
+        break;
+      case Region::Kind::FitsExpanded:
+        breaks &= top.tag->propagate_expand();
+        break;
+      case Region::Kind::BestFitting:
+      case Region::Kind::BestFitParenthesize:
+        break;
+    }
+  }
+  // One mask for both kinds: both visits must be idle.
+  return uint64_t{0} - uint64_t{breaks && not_plain};
+}
+
 // Inlined into each path, so that the vector path's window is inlined into
 // its walk.
-template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
+template <WindowFunction Window>
 [[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
   // The stacks are kept per thread between walks (the walk calls nothing
   // that walks again), so a small document costs no allocation.
@@ -491,7 +556,7 @@ template <uint64_t (*Window)(const FormatElement*, size_t, uint64_t*)>
     VisitScanner<Window> scanner(items, size, seq.window,
                                  seq.prefix_slot == UINT32_MAX ? nullptr : sums[seq.prefix_slot].data());
     size_t next = seq.next;
-    while ((next = scanner.next(next)) < size) {
+    while ((next = scanner.next(next, quiet_now(regions, seq.expands))) < size) {
       const FormatElement& e = items[next];
       bool breaks = false;
       switch (e.kind()) {

@@ -59,8 +59,15 @@ void PyParser::parse_call_argument(ArgumentOrder& order) {
     std::optional<Identifier> arg;
     if (ExprName* name = argument.expr.get_if<ExprName>()) {
       arg = Identifier{.id = std::move(name->id), .range = name->range};
-      if (argument.in_parentheses)
-        add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{4, 0}, TextRange(argument_start, name_end));
+      if (argument.in_parentheses) {
+        // `f((a)=1)`: Python 3.7 read it as `f(a=1)`; every later version
+        // refuses it, so under such a target it is an error as well as a
+        // record (accepted, it would come back from the tree as `f(a=1)`,
+        // a program the source is not).
+        const TextRange written(argument_start, name_end);
+        add_unsupported_syntax_error_for_target(UnsupportedSyntaxErrorKind{4, 0}, written);
+        if (!target_before(PythonVersion{3, 8})) add_error("Expected a parameter name", written);
+      }
     } else {
       add_error("Expected a parameter name", argument.expr.range());
       arg = Identifier{.id = Name(), .range = argument.expr.range()};

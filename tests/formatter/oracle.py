@@ -25,10 +25,13 @@ Checks:
   --files      every file formatted as a whole by `pyfmt FILE` at widths 88
                and 40, or those of --widths (".pyi" files as stubs): the output has the file's
                `ast.dump` (no attributes, no `u` kind, each docstring compared after
-               `inspect.cleandoc` without trailing whitespace; with
-               `--options --docstring-code`, a docstring that changed beyond
-               that must keep its doctest examples as programs, its lines
-               outside code, and every changed code block must parse);
+               `inspect.cleandoc` without trailing whitespace, applied to
+               the lines of its literal as written and then read as a
+               string, since those lines are what the formatter reshapes;
+               with `--options --docstring-code`, a docstring that changed
+               beyond that must keep its doctest examples as programs, its
+               lines outside code, and every changed code block must
+               parse, code read as written in the literal);
                `pyfmt --check` of the output
                finds nothing to change; its comments are the file's,
                normalised, in order; pyfmt exits with 0; and the output
@@ -42,6 +45,10 @@ Checks:
 the stubs of python3-typeshed).
 
 --every N keeps every Nth file only (a sample for CI).
+
+--newer-python PATH names a newer CPython that judges the doctest examples
+and code blocks of docstrings that the running one does not parse (syntax
+of a later Python): such code must parse there and stay the same program.
 
 --options "ARGS" passes formatter options to every pyfmt run of --expressions
 and --files (e.g. "--quote-style single", "--target 3.12
@@ -58,6 +65,7 @@ import ast
 import doctest
 import inspect
 import io
+import json
 import multiprocessing
 import os
 import pathlib
@@ -68,6 +76,7 @@ import sys
 import tempfile
 import textwrap
 import tokenize
+import unicodedata
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
@@ -199,6 +208,21 @@ def comment_texts(text):
         return None
 
 
+def source_lines(text):
+    """The lines of `text` as UTF-8 bytes, split where the parser splits them
+    (for the byte columns of `ast`)."""
+    return [line.encode('utf-8') for line in ast._splitlines_no_ff(text)]
+
+
+def node_bytes(lines, node):
+    """The UTF-8 source of a node (`ast.get_source_segment` over lines split
+    once per file)."""
+    first, last = node.lineno - 1, node.end_lineno - 1
+    if first == last:
+        return lines[first][node.col_offset:node.end_col_offset]
+    return b''.join([lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]])
+
+
 def expression_segments(path):
     """(path, [segment texts]) of one file: each distinct expression text
     that is at most 400 bytes and parses in eval mode."""
@@ -206,18 +230,13 @@ def expression_segments(path):
     if data is None:
         return path, None
     text = data.decode('utf-8')
-    # ast.get_source_segment, with the lines split once per file.
-    lines = [line.encode('utf-8') for line in ast._splitlines_no_ff(text)]
+    lines = source_lines(text)
     segments = []
     seen = set()
     for node in ast.walk(ast.parse(text)):
         if not isinstance(node, ast.expr) or node.end_lineno is None:
             continue
-        first, last = node.lineno - 1, node.end_lineno - 1
-        if first == last:
-            raw = lines[first][node.col_offset:node.end_col_offset]
-        else:
-            raw = b''.join([lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]])
+        raw = node_bytes(lines, node)
         if len(raw) > 400:
             continue
         segment = raw.decode('utf-8')
@@ -342,19 +361,90 @@ def normalize_docstring(text):
     return '\n'.join(line.rstrip() for line in cleaned.split('\n'))
 
 
+STRING_OPENING = re.compile(r'([rRuU]?)(\'\'\'|"""|\'|")')
+
+
+def literal_body(segment):
+    """(body, raw) of a source segment that is one string literal: the text
+    between its quotes as written, and whether it is a raw string; None for
+    an implicit concatenation or anything else."""
+    opening = STRING_OPENING.match(segment)
+    if not opening or not segment.endswith(opening.group(2)):
+        return None
+    try:
+        tokens = [t for t in tokenize.generate_tokens(io.StringIO(segment).readline)
+                  if t.type not in (tokenize.NEWLINE, tokenize.NL, tokenize.ENDMARKER)]
+    except (tokenize.TokenError, SyntaxError):
+        return None
+    if len(tokens) != 1 or tokens[0].type != tokenize.STRING:
+        return None
+    body = segment[opening.end():len(segment) - len(opening.group(2))]
+    # The tokenizer reads every line ending as a line feed.
+    return body.replace('\r\n', '\n').replace('\r', '\n'), opening.group(1) in ('r', 'R')
+
+
+ESCAPE = re.compile(r'\\(\n|[\\\'"abfnrtv]|[0-7]{1,3}|x[0-9a-fA-F]{2}|u[0-9a-fA-F]{4}|U[0-9a-fA-F]{8}|N\{[^}\n]*\})')
+SIMPLE_ESCAPES = {'\n': '', '\\': '\\', "'": "'", '"': '"', 'a': '\a', 'b': '\b', 'f': '\f', 'n': '\n', 'r': '\r',
+                  't': '\t', 'v': '\v'}
+
+
+def escape_value(match):
+    code = match.group(1)
+    if code in SIMPLE_ESCAPES:
+        return SIMPLE_ESCAPES[code]
+    if code[0] in '01234567':
+        return chr(int(code, 8))
+    if code[0] in 'xuU':
+        value = int(code[1:], 16)
+        return chr(value) if value <= 0x10FFFF else match.group(0)
+    try:
+        return unicodedata.lookup(code[2:-1])
+    except KeyError:
+        return match.group(0)
+
+
+def string_value(body, raw):
+    """The value of a (non-bytes) string literal's body as written; unknown
+    escapes stay as written, as in Python."""
+    return body if raw else ESCAPE.sub(escape_value, body)
+
+
+class Docstring:
+    """A docstring as the formatter sees it: the lines of its literal as
+    written (`text`, normalised by `normalize_docstring`; `raw` tells how its
+    escapes read), or, for an implicit concatenation, its value (normalised
+    the same way, `raw` set: nothing left to decode)."""
+
+    def __init__(self, text, raw):
+        self.text = text
+        self.raw = raw
+
+    def value(self, text=None):
+        return string_value(self.text if text is None else text, self.raw)
+
+
 def program_dump(text):
     """The tree dump of `text` and its docstrings. `del (a, b)` is compared as
     `del a, b`: the formatter may add the parentheses, so a tuple target is
-    compared as its elements. Each docstring is normalised
-    (`normalize_docstring`) and taken out of the dump into the list, to be
-    compared by `docstrings_agree`. The walk is iterative: library files
-    nest deeper than Python's recursion limit."""
+    compared as its elements. Each docstring is taken out of the dump into
+    the list, to be compared by `docstrings_agree`: the formatter reshapes
+    the lines of the literal as written, so a docstring is kept as those
+    lines (a `\n` escape stays inside its line) and its value is read after
+    reshaping. The walk is iterative: library files nest deeper than
+    Python's recursion limit."""
     tree = ast.parse(text)
     docstrings = []
+    lines = None
     for node in ast.walk(tree):
         docstring = docstring_node(node)
         if docstring is not None:
-            docstrings.append(normalize_docstring(docstring.value))
+            if lines is None:
+                lines = source_lines(text)
+            literal = literal_body(node_bytes(lines, docstring).decode('utf-8'))
+            if literal is None:
+                docstrings.append(Docstring(normalize_docstring(docstring.value), True))
+            else:
+                docstrings.append(Docstring(normalize_docstring(literal[0]), literal[1]))
             docstring.value = ''
         if isinstance(node, ast.Delete):
             targets = []
@@ -410,21 +500,66 @@ def prose_and_blocks(text):
     return [line for line in prose if line], blocks
 
 
+# Set by --newer-python: the CPython that judges code examples in syntax too
+# new for the running one.
+NEWER_PYTHON = []
+NEWER_DUMP = """
+import ast, json, sys
+dumps = []
+for text in json.load(sys.stdin):
+    try:
+        tree = ast.parse(text)
+    except (SyntaxError, ValueError):
+        dumps.append(None)
+        continue
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Constant):
+            node.kind = None
+    dumps.append(ast.dump(tree))
+json.dump(dumps, sys.stdout)
+"""
+
+
+def newer_dumps(texts):
+    """The tree dumps of `texts` by the CPython of --newer-python (None for
+    a text it does not parse), or None when there is no such CPython."""
+    if not NEWER_PYTHON:
+        return None
+    result = subprocess.run(NEWER_PYTHON + ['-c', NEWER_DUMP], input=json.dumps(texts), capture_output=True,
+                            text=True, check=True)
+    return json.loads(result.stdout)
+
+
 def same_code(a, b):
     """Whether two code texts are the same program, or the same text when
-    CPython does not parse them."""
+    CPython (the running one, then the newer one) does not parse them."""
     try:
         return tree_dump(ast.parse(a)) == tree_dump(ast.parse(b))
     except (SyntaxError, ValueError):
-        return a == b
+        if a == b:
+            return True
+    dumps = newer_dumps([a, b])
+    return dumps is not None and dumps[0] is not None and dumps[0] == dumps[1]
+
+
+def parse_problem(code):
+    """None when CPython (the running one, or else the newer one) parses
+    `code`; else CPython's complaint."""
+    try:
+        ast.parse(code)
+        return None
+    except (SyntaxError, ValueError) as error:
+        dumps = newer_dumps([code])
+        return None if dumps is not None and dumps[0] is not None else str(error)
 
 
 def docstrings_agree(before, after):
     """None when the formatted docstring `after` keeps `before` (both
-    normalised): equal, or, with code examples formatted, the same doctest
-    examples and the same lines outside code, and every changed code block
-    parsing; else the reason."""
-    if before == after:
+    `Docstring`s): the same value, or, with code examples formatted, the
+    same doctest examples and the same lines outside code, and every changed
+    code block parsing; else the reason. Code is compared as written in the
+    literal, which is what the formatter formats."""
+    if before.value() == after.value():
         return None
     if '--docstring-code' not in OPTIONS:
         return 'the docstring differs'
@@ -433,11 +568,11 @@ def docstrings_agree(before, after):
     # tabs stand in for themselves while it reads the examples.
     tab = '\ue000'
     try:
-        examples = [[e.source.replace(tab, '\t') for e in parser.get_examples(text.replace('\t', tab))]
-                    for text in (before, after)]
+        examples = [[e.source.replace(tab, '\t') for e in parser.get_examples(d.text.replace('\t', tab))]
+                    for d in (before, after)]
     except ValueError as error:
         try:
-            parser.get_examples(before)
+            parser.get_examples(before.text)
         except ValueError:
             examples = [[], []]  # doctest reads neither: the lines are compared below
         else:
@@ -447,18 +582,17 @@ def docstrings_agree(before, after):
     for a, b in zip(*examples):
         if not same_code(a, b):
             return 'a doctest example changed: %r then %r' % (a, b)
-    prose_before, blocks_before = prose_and_blocks(before)
-    prose_after, blocks_after = prose_and_blocks(after)
-    if prose_before != prose_after:
+    prose_before, blocks_before = prose_and_blocks(before.text)
+    prose_after, blocks_after = prose_and_blocks(after.text)
+    if [before.value(line) for line in prose_before] != [after.value(line) for line in prose_after]:
         return 'the lines outside code differ'
     if len(blocks_before) != len(blocks_after):
         return '%d code blocks, then %d' % (len(blocks_before), len(blocks_after))
     for a, b in zip(blocks_before, blocks_after):
         if a != b:
-            try:
-                ast.parse(b)
-            except SyntaxError as error:
-                return 'a reformatted code block does not parse (%s): %r' % (error, b)
+            problem = parse_problem(b)
+            if problem:
+                return 'a reformatted code block does not parse (%s): %r' % (problem, b)
     return None
 
 
@@ -572,6 +706,8 @@ def main():
     parser.add_argument('--dpkg', action='append', default=[])
     parser.add_argument('--widths', default='88,40', help='line widths of --files, comma-separated')
     parser.add_argument('--options', default='', help='formatter options of every pyfmt run')
+    parser.add_argument('--newer-python', default='',
+                        help='a newer CPython that judges docstring code the running one does not parse')
     parser.add_argument('folders', nargs='*')
     args = parser.parse_args()
     if args.comments + args.expressions + args.files != 1:
@@ -579,6 +715,8 @@ def main():
     if not os.access(PYFMT, os.X_OK):
         sys.exit('oracle.py: no pyfmt at %s (build with scripts/dev-test or set PYFMT)' % PYFMT)
     OPTIONS.extend(shlex.split(args.options))
+    if args.newer_python:
+        NEWER_PYTHON.append(args.newer_python)
     WIDTHS[:] = [int(w) for w in args.widths.split(',')]
     files = python_files(args.folders)
     for package in args.dpkg:

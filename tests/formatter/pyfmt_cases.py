@@ -314,6 +314,13 @@ CASES = [
      'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y = 2\n    """\n'),
     ('def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n', '.py', ['--docstring-code'],
      'def f():\n    """Doc.\n\n    >>> %time x=1\n    ... y=2\n    """\n'),
+    # Lines are the docstring's lines as written: an escaped line feed stays
+    # inside its line, and code keeps its escapes.
+    ('def f():\n    """Doc.\n\n      a\\n b\n    Example::\n\n        w=  "\\r\\n"\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n      a\\n b\n    Example::\n\n        w = "\\r\\n"\n    """\n'),
+    # An example that only an older Python reads stays as written.
+    ('def f():\n    """Doc.\n\n    >>> f((x)=2)\n    >>> f( x=2 )\n    """\n', '.py', ['--docstring-code'],
+     'def f():\n    """Doc.\n\n    >>> f((x)=2)\n    >>> f(x=2)\n    """\n'),
     # An example's own docstrings keep their examples as written.
     ('def f():\n    """Doc.\n\n    >>> def g():\n    ...     \'\'\'Inner.\n    ...\n    ...     >>> y=2\n    ...     \'\'\'\n'
      '    ...     return  1\n    """\n', '.py', ['--docstring-code'],

@@ -20,7 +20,7 @@ std::optional<size_t> pick_definition(const std::vector<CheckedCatalog>& catalog
                                       std::string_view id) {
   std::optional<size_t> winner;
   for (const size_t index : indices) {
-    if (!catalogs[index].parsed->messages.contains(id)) continue;
+    if (!catalogs[index].parsed->has_message(id)) continue;
     if (!winner || definition_replaces(catalogs[index].spec, catalogs[*winner].spec)) winner = index;
   }
   return winner;

@@ -47,6 +47,16 @@ struct OutputKey {
   bool operator==(const OutputKey&) const = default;
 };
 
+/// Hash of an output key, for unordered containers.
+struct OutputKeyHash {
+  size_t operator()(const OutputKey& key) const {
+    size_t hash = std::hash<std::string_view>()(key.message_id);
+    if (key.attribute)
+      hash ^= std::hash<std::string_view>()(*key.attribute) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
+  }
+};
+
 /// "id" or "id.attribute".
 std::string output_name(const OutputKey& key);
 

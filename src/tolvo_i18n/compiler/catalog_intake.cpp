@@ -39,15 +39,24 @@ I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::str
 }  // namespace
 
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
+  return intake_authored_catalog(catalog, vesk::sha256_hex(catalog.source));
+}
+
+std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest) {
   if (const auto bidi = find_bidi_control(catalog.source)) {
     I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
     return std::unexpected(
         attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
   }
-  return intake_parse_result(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)));
+  return intake_parse_result(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)), std::move(digest));
 }
 
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
+  return intake_parse_result(catalog, std::move(parsed), vesk::sha256_hex(catalog.source));
+}
+
+std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed,
+                                                            std::string digest) {
   if (!parsed.errors.empty()) {
     const fl::ParseError& first = parsed.errors.front();
     return std::unexpected(
@@ -79,7 +88,7 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
       result.terms.emplace(name, std::make_shared<const fl::Term>(std::move(*term)));
     }
   }
-  result.digest = vesk::sha256_hex(catalog.source);
+  result.digest = std::move(digest);
   return result;
 }
 
@@ -90,6 +99,13 @@ std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatal
   for (const auto& [id, term] : catalog.terms)
     ranges->insert_or_assign("-" + id, SourceRange{term->id.name.start(), term->id.name.end()});
   return ranges;
+}
+
+std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
+  auto table = std::make_shared<MessageTable>();
+  table->reserve(catalog.messages.size());
+  for (const auto& [id, message] : catalog.messages) table->emplace(message->id.name.text(), message.get());
+  return table;
 }
 
 }  // namespace tolvo::i18n

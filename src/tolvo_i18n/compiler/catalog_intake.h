@@ -23,14 +23,23 @@ namespace tolvo::i18n {
 /// Errors are located in the catalog (path, range, line, column). Reads only
 /// `path` and `source`.
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog);
+/// The same for a caller that has hashed the source already: `digest` is
+/// sha256_hex of `catalog.source`.
+std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest);
 
 /// Steps after parsing, on a parse of `catalog.source` made elsewhere (the
 /// tests hand it results the parser never gives).
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog,
                                                             vesk::fluent::ParseResult parsed);
+/// The same with the source's digest given.
+std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog,
+                                                            vesk::fluent::ParseResult parsed, std::string digest);
 
 /// Message id, or "-" and a term id -> the range of its identifier: the
 /// catalog's `message_id_ranges`.
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog);
+
+/// The catalog's `message_table`.
+std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog);
 
 }  // namespace tolvo::i18n

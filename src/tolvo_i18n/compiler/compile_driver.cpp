@@ -111,7 +111,7 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
   std::vector<CheckedCatalog> authored;
   authored.reserve(ordered.size());
   for (CatalogSpec& catalog : ordered) {
-    const std::string digest = vesk::sha256_hex(catalog.source);
+    std::string digest = vesk::sha256_hex(catalog.source);
     std::string key = catalog_cache_key(catalog);
     const auto cached = state.catalogs.find(key);
     std::shared_ptr<const ParsedCatalog> parsed;
@@ -120,9 +120,10 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
       ++stats.reused_catalogs;
     } else {
       if (cached != state.catalogs.end()) ++stats.invalidated_catalogs;
-      auto intake = intake_authored_catalog(catalog);
+      auto intake = intake_authored_catalog(catalog, std::move(digest));
       if (!intake) return std::unexpected(std::move(intake.error()));
       intake->id_ranges = build_message_id_ranges(*intake);
+      intake->message_table = build_message_table(*intake);
       parsed = std::make_shared<const ParsedCatalog>(std::move(*intake));
       ++stats.parsed_catalogs;
       state.catalogs.insert_or_assign(std::move(key), parsed);

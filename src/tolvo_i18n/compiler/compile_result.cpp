@@ -322,21 +322,30 @@ Result<CompileResult> read_compile_result_at(Reader& reader) {
 }  // namespace
 
 void sort_source_maps(std::vector<SourceMapEntry>& entries) {
-  // Positions are sorted, with the position itself as the last key (which
-  // makes the order stable), and the entries then moved once each.
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&entries](size_t i, size_t j) {
-    const SourceMapEntry& a = entries[i];
-    const SourceMapEntry& b = entries[j];
-    if (const int c = a.generated_locale.compare(b.generated_locale); c != 0) return c < 0;
-    if (const int c = a.internal_id.compare(b.internal_id); c != 0) return c < 0;
-    if (const int c = a.authored_path.compare(b.authored_path); c != 0) return c < 0;
-    return std::tie(a.authored_start, a.generated_start, i) < std::tie(b.authored_start, b.generated_start, j);
+  // The keys are sorted in a compact array, with the position itself as the
+  // last key (which makes the order stable), and the entries then moved
+  // once each.
+  struct Key {
+    std::string_view locale, id, path;
+    uint64_t authored_start, generated_start;
+    size_t index;
+  };
+  std::vector<Key> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceMapEntry& entry = entries[i];
+    keys.push_back(
+        Key{entry.generated_locale, entry.internal_id, entry.authored_path, entry.authored_start, entry.generated_start, i});
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (const int c = a.locale.compare(b.locale); c != 0) return c < 0;
+    if (const int c = a.id.compare(b.id); c != 0) return c < 0;
+    if (const int c = a.path.compare(b.path); c != 0) return c < 0;
+    return std::tie(a.authored_start, a.generated_start, a.index) < std::tie(b.authored_start, b.generated_start, b.index);
   });
   std::vector<SourceMapEntry> sorted;
   sorted.reserve(entries.size());
-  for (const size_t i : order) sorted.push_back(std::move(entries[i]));
+  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
   entries = std::move(sorted);
 }
 
@@ -411,6 +420,14 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   // A revision text is 64 hexadecimal digits, which JSON writes as they
   // are: the placeholder takes exactly the bytes of the real one.
   result.revision.assign(64, '0');
+  // Room for the whole text up front, so that the megabytes already written
+  // are never copied: the texts as they are plus a little for escapes, and
+  // a generous size per record (capacity never written is never touched).
+  size_t estimate = 4096;
+  for (const auto& [locale, text] : result.artifacts) estimate += locale.size() + text.size() + text.size() / 8 + 8;
+  for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
+  estimate += result.source_maps.size() * 512 + result.diagnostics.size() * 512;
+  out.reserve(out.size() + estimate);
   SemanticRanges ranges;
   write_compile_result_at(result, out, &ranges);
   vesk::Sha256 digest;

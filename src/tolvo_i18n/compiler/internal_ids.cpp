@@ -12,17 +12,26 @@ namespace {
 // `prefix` followed by the first 20 hexadecimal digits of the digest of
 // `parts` joined by NUL.
 std::string short_digest(std::string_view prefix, std::initializer_list<std::string_view> parts) {
-  std::string joined;
   size_t size = parts.size();
   for (const std::string_view part : parts) size += part.size();
-  joined.reserve(size);
+  // Ids are made for every lowered definition: their inputs are joined on
+  // the stack unless they are unusually long.
+  char local[512];
+  std::string long_parts;
+  char* joined = local;
+  if (size > sizeof local) {
+    long_parts.resize(size);
+    joined = long_parts.data();
+  }
+  size_t at = 0;
   bool first = true;
   for (const std::string_view part : parts) {
-    if (!first) joined += '\0';
+    if (!first) joined[at++] = '\0';
     first = false;
-    joined += part;
+    part.copy(joined + at, part.size());
+    at += part.size();
   }
-  const std::string digest = vesk::sha256_hex(joined);
+  const std::string digest = vesk::sha256_hex(std::string_view(joined, at));
   std::string id;
   id.reserve(prefix.size() + 20);
   id.append(prefix).append(digest, 0, 20);

@@ -67,6 +67,7 @@ std::expected<void, I18nError> import_link_units(std::vector<LinkUnitInput> unit
     input.artifact_json = std::string();
     for (PackageSpec& package : unit.packages) packages.push_back(std::move(package));
     for (LinkCatalog& linked : unit.catalogs) {
+      linked.parsed.message_table = build_message_table(linked.parsed);
       auto parsed = std::make_shared<const ParsedCatalog>(std::move(linked.parsed));
       CatalogSpec spec;
       spec.path = std::move(linked.path);

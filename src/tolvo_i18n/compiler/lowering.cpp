@@ -29,10 +29,10 @@ std::string optional_type_text(const Contract& contract, std::string_view name) 
   return found == contract.end() ? std::string("None") : "Some(\"" + found->second + "\")";
 }
 
-// A NUMBER or DATETIME call: one variable of a matching type and one
-// literal profile.
-std::expected<LoweredFragment, I18nError> lower_call(const fl::FunctionReference& call, SourceRange range,
-                                                     const LoweringInputs& inputs) {
+// Appends a NUMBER or DATETIME call: one variable of a matching type and
+// one literal profile.
+std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::FunctionReference& call,
+                                           SourceRange range, const LoweringInputs& inputs) {
   const std::string_view name = call.id.name.text();
   if (name != "NUMBER" && name != "DATETIME") {
     return located(inputs, "I18N_FUNCTION_UNSUPPORTED", "authored function " + std::string(name) + " is not supported",
@@ -71,31 +71,101 @@ std::expected<LoweredFragment, I18nError> lower_call(const fl::FunctionReference
   if (profile.empty() || !is_profile_name(profile)) {
     return located(inputs, "I18N_FORMAT_PROFILE", "invalid formatter profile " + std::string(profile), range);
   }
-  std::string text;
-  text.reserve(name.size() + variable.size() + profile.size() + 16);
-  text.append(name).append("($").append(variable).append(", profile: \"").append(profile).append("\")");
-  LoweredFragment fragment;
-  emit_mapped_text(fragment, text, name == "NUMBER" ? "number" : "datetime", std::string(profile), range);
-  return fragment;
+  const uint64_t start = fragment.text.size();
+  fragment.text.append(name).append("($").append(variable).append(", profile: \"").append(profile).append("\")");
+  fragment.pieces.push_back(SourceMapPiece{name == "NUMBER" ? "number" : "datetime", std::string(profile), range.start,
+                                           range.end, start, fragment.text.size()});
+  return {};
 }
 
-// The text a select or an inline expression lowers to inside braces.
-std::expected<LoweredFragment, I18nError> lower_expression(const fl::Expression& expression,
-                                                           const LoweringInputs& inputs) {
-  if (const auto* select = std::get_if<fl::SelectExpression>(&expression.value)) {
-    return lower_select_expression(*select, inputs);
-  }
-  return lower_inline_expression(std::get<fl::InlineExpression>(expression.value), inputs);
-}
+std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragment,
+                                                        const fl::InlineExpression& expression,
+                                                        const LoweringInputs& inputs);
 
-// Appends "{ " + the lowered expression + " }".
+// Appends "{ " + the lowered expression (a select or an inline expression)
+// + " }".
 std::expected<void, I18nError> append_placeable(LoweredFragment& fragment, const fl::Expression& expression,
                                                 const LoweringInputs& inputs) {
-  LoweredFragment inner = TOLVO_TRY(lower_expression(expression, inputs));
-  fragment.text += "{ ";
-  append_fragment(fragment, std::move(inner));
+  if (const auto* select = std::get_if<fl::SelectExpression>(&expression.value)) {
+    LoweredFragment inner = TOLVO_TRY(lower_select_expression(*select, inputs));
+    fragment.text += "{ ";
+    append_fragment(fragment, std::move(inner));
+  } else {
+    fragment.text += "{ ";
+    TOLVO_TRY_VOID(append_inline_expression(fragment, std::get<fl::InlineExpression>(expression.value), inputs));
+  }
   fragment.text += " }";
   return {};
+}
+
+// Appends the lowering of one inline expression: its text at the end of
+// the fragment's text and its pieces at their place there. On an error the
+// fragment is left partly written (callers drop it).
+std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragment,
+                                                        const fl::InlineExpression& expression,
+                                                        const LoweringInputs& inputs) {
+  const SourceRange range = TOLVO_TRY(inline_expression_span(expression, source_of(inputs)));
+  if (const auto* literal = std::get_if<fl::StringLiteral>(&expression.value)) {
+    const std::string_view raw = literal->value.text();
+    if (literal_has_bidi_control(raw)) {
+      return located(inputs, "I18N_BIDI_CONTROL_CATALOG",
+                     "decoded Fluent string contains a prohibited bidi-control character", range);
+    }
+    fragment.text.append("\"").append(raw).append("\"");
+    return {};
+  }
+  if (const auto* number = std::get_if<fl::NumberLiteral>(&expression.value)) {
+    fragment.text += number->value.text();
+    return {};
+  }
+  if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
+    const std::string_view name = variable->id.name.text();
+    const auto type = inputs.contract.find(name);
+    if (type == inputs.contract.end()) {
+      return std::unexpected(I18nError("I18N_INTERNAL_CONTRACT", "no source type for $" + std::string(name)));
+    }
+    std::string_view function;
+    std::string_view kind;
+    if (type->second == "str" || type->second == "scalar") {
+      function = "TOLVO_TEXT";
+      kind = "scalar";
+    } else if (type->second == "Slot") {
+      function = "SLOT";
+      kind = "slot";
+    } else {
+      return located(inputs, "I18N_FORMAT_REQUIRED",
+                     "$" + std::string(name) + " has type " + type->second + " and must use NUMBER or DATETIME", range);
+    }
+    const uint64_t start = fragment.text.size();
+    fragment.text.append(function).append("($").append(name).append(")");
+    fragment.pieces.push_back(
+        SourceMapPiece{kind, std::string(name), range.start, range.end, start, fragment.text.size()});
+    return {};
+  }
+  if (const auto* call = std::get_if<fl::FunctionReference>(&expression.value))
+    return append_call(fragment, *call, range, inputs);
+  if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
+    OutputKey key{std::string(message->id.name.text()), std::nullopt};
+    if (message->attribute) key.attribute = std::string(message->attribute->name.text());
+    std::string name = output_name(key);
+    const auto served = lookup_output_index(inputs.outputs, key);
+    if (!served) return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
+    const std::string id = output_internal_id(inputs.outputs.locale, key, inputs.catalogs[*served].spec);
+    emit_mapped_text(fragment, id, "public-reference", std::move(name), range);
+    return {};
+  }
+  if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
+    if (term->attribute || term->arguments) {
+      return located(inputs, "I18N_PHASE0_SUBSET_EXPRESSION",
+                     "term attributes and term arguments are outside this compiler slice", range);
+    }
+    const std::string_view id = term->id.name.text();
+    emit_mapped_text(fragment,
+                     private_term_internal_id(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec),
+                     "private-term", "-" + std::string(id), range);
+    return {};
+  }
+  return append_placeable(fragment, *std::get<fl::Placeable>(expression.value).expression, inputs);
 }
 
 }  // namespace
@@ -129,6 +199,20 @@ void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::str
 
 std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& pattern, const LoweringInputs& inputs) {
   LoweredFragment fragment;
+  // Room for the usual result: the text as written plus a lowered call per
+  // placeable.
+  size_t estimate = 16;
+  size_t placeables = 0;
+  for (const fl::PatternElement& element : pattern.elements) {
+    if (const auto* text = std::get_if<fl::TextElement>(&element.value)) {
+      estimate += text->value.size() + kContinuationIndent.size();
+    } else {
+      estimate += 48;
+      ++placeables;
+    }
+  }
+  fragment.text.reserve(estimate);
+  fragment.pieces.reserve(placeables);
   bool line_open = false;  // the text so far ends with a line break
   for (const fl::PatternElement& element : pattern.elements) {
     if (line_open) fragment.text += kContinuationIndent;
@@ -159,69 +243,8 @@ std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& patte
 
 std::expected<LoweredFragment, I18nError> lower_inline_expression(const fl::InlineExpression& expression,
                                                                   const LoweringInputs& inputs) {
-  const SourceRange range = TOLVO_TRY(inline_expression_span(expression, source_of(inputs)));
   LoweredFragment fragment;
-  if (const auto* literal = std::get_if<fl::StringLiteral>(&expression.value)) {
-    const std::string_view raw = literal->value.text();
-    if (literal_has_bidi_control(raw)) {
-      return located(inputs, "I18N_BIDI_CONTROL_CATALOG",
-                     "decoded Fluent string contains a prohibited bidi-control character", range);
-    }
-    fragment.text.reserve(raw.size() + 2);
-    fragment.text.append("\"").append(raw).append("\"");
-    return fragment;
-  }
-  if (const auto* number = std::get_if<fl::NumberLiteral>(&expression.value)) {
-    fragment.text = number->value.text();
-    return fragment;
-  }
-  if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
-    const std::string_view name = variable->id.name.text();
-    const auto type = inputs.contract.find(name);
-    if (type == inputs.contract.end()) {
-      return std::unexpected(I18nError("I18N_INTERNAL_CONTRACT", "no source type for $" + std::string(name)));
-    }
-    std::string_view function;
-    std::string_view kind;
-    if (type->second == "str" || type->second == "scalar") {
-      function = "TOLVO_TEXT";
-      kind = "scalar";
-    } else if (type->second == "Slot") {
-      function = "SLOT";
-      kind = "slot";
-    } else {
-      return located(inputs, "I18N_FORMAT_REQUIRED",
-                     "$" + std::string(name) + " has type " + type->second + " and must use NUMBER or DATETIME", range);
-    }
-    std::string text;
-    text.reserve(function.size() + name.size() + 3);
-    text.append(function).append("($").append(name).append(")");
-    emit_mapped_text(fragment, text, kind, std::string(name), range);
-    return fragment;
-  }
-  if (const auto* call = std::get_if<fl::FunctionReference>(&expression.value)) return lower_call(*call, range, inputs);
-  if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
-    OutputKey key{std::string(message->id.name.text()), std::nullopt};
-    if (message->attribute) key.attribute = std::string(message->attribute->name.text());
-    std::string name = output_name(key);
-    const auto served = lookup_output_index(inputs.outputs, key);
-    if (!served) return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
-    const std::string id = output_internal_id(inputs.outputs.locale, key, inputs.catalogs[*served].spec);
-    emit_mapped_text(fragment, id, "public-reference", std::move(name), range);
-    return fragment;
-  }
-  if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
-    if (term->attribute || term->arguments) {
-      return located(inputs, "I18N_PHASE0_SUBSET_EXPRESSION",
-                     "term attributes and term arguments are outside this compiler slice", range);
-    }
-    const std::string_view id = term->id.name.text();
-    emit_mapped_text(fragment,
-                     private_term_internal_id(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec),
-                     "private-term", "-" + std::string(id), range);
-    return fragment;
-  }
-  TOLVO_TRY_VOID(append_placeable(fragment, *std::get<fl::Placeable>(expression.value).expression, inputs));
+  TOLVO_TRY_VOID(append_inline_expression(fragment, expression, inputs));
   return fragment;
 }
 

@@ -43,46 +43,30 @@ struct Lowered {
 // its definition's pattern.
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
-  const Lowered* lowered;     // held by the linker's lowered maps
+  const Lowered* lowered;     // held by the linker
   size_t piece = 0;  // index into lowered->fragment.pieces
   size_t catalog = 0;
   const std::string* bundle_locale = nullptr;  // key of the bundles map
 };
 
 // Which lowered definition: the bundle locale (by its key in the linker's
-// bundles, so by address), the catalog that defines it and the output.
-struct LoweredOutputKey {
+// bundles, so by address), the catalog that defines it and the definition
+// itself (an output's pattern or a term, by address in that catalog's
+// parse, which outlives the linker).
+struct LoweredKey {
   const std::string* locale;
   size_t catalog;
-  OutputKey output;
+  const void* definition;
+  bool operator==(const LoweredKey&) const = default;
 };
 
-// The same fields for a lookup, without copying the output.
-struct LoweredOutputProbe {
-  const std::string* locale;
-  size_t catalog;
-  const OutputKey& output;
-};
-
-struct LoweredOutputHash {
-  using is_transparent = void;
-  static size_t hash(const std::string* locale, size_t catalog, const OutputKey& output) {
-    size_t hash = std::hash<std::string_view>()(output.message_id);
+struct LoweredKeyHash {
+  size_t operator()(const LoweredKey& key) const {
+    size_t hash = std::hash<const void*>()(key.definition);
     const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-    mix(output.attribute ? std::hash<std::string_view>()(*output.attribute) + 1 : 0);
-    mix(std::hash<const void*>()(locale));
-    mix(catalog);
+    mix(std::hash<const void*>()(key.locale));
+    mix(key.catalog);
     return hash;
-  }
-  size_t operator()(const LoweredOutputKey& key) const { return hash(key.locale, key.catalog, key.output); }
-  size_t operator()(const LoweredOutputProbe& key) const { return hash(key.locale, key.catalog, key.output); }
-};
-
-struct LoweredOutputEqual {
-  using is_transparent = void;
-  template <class A, class B>
-  bool operator()(const A& a, const B& b) const {
-    return a.locale == b.locale && a.catalog == b.catalog && a.output == b.output;
   }
 };
 
@@ -97,8 +81,10 @@ struct TextHash {
   using is_transparent = void;
   size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
-// Definitions by internal id, joined in id order once linking is done.
-using Bundle = std::unordered_map<std::string, Definition, TextHash, std::equal_to<>>;
+// Definitions by internal id (the text of a lowered definition's id, which
+// stays where it is while the linker lives), joined in id order once
+// linking is done.
+using Bundle = std::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
 
 // The fields that make two records the same construct.
 struct RecordKey {
@@ -166,13 +152,21 @@ const Contract kNoParameters;
 
 class Linker {
  public:
-  Linker(const CatalogGraph& graph, const FormatRegistrySpec& formats) : graph_(graph), formats_(formats) {}
+  Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
+         const FormatRegistrySpec& formats)
+      : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()) {
+    // Every output has a pattern and usually a lowered definition in each
+    // locale: room for all, so that the tables never grow while linking.
+    lowered_.reserve(outputs.size() * locales);
+    memo_.patterns.reserve(outputs.size() * locales);
+    memo_.interfaces.reserve(outputs.size());
+    memo_.contracts.reserve(outputs.size());
+  }
 
-  std::expected<void, I18nError> link_locale(const std::string& locale, const std::vector<OutputKey>& outputs,
-                                             LinkedProject& project) {
+  std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
     LocaleManifest& entries = project.manifest[locale];
-    for (const OutputKey& output : outputs) {
-      TOLVO_TRY_VOID(link_output(locale, output, entries));
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+      TOLVO_TRY_VOID(link_output(locale, i, entries));
       ++project.linked_outputs;
     }
     return {};
@@ -224,8 +218,7 @@ class Linker {
                                                                          std::to_string(end) + " is invalid"));
       }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
-      const LineColumn authored =
-          authored_lines_.try_emplace(record.catalog, catalog.source).first->second.position(piece.authored_start);
+      const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
       const LineColumn generated =
           generated_lines.try_emplace(*record.bundle_locale, text).first->second.position(start);
       project.source_maps.push_back(SourceMapEntry{*record.output, id, catalog.path, piece.authored_start,
@@ -238,80 +231,113 @@ class Linker {
   }
 
  private:
+  // What linking one output needs that does not depend on the locale:
+  // worked out at the output's first link, in the order that link needs it,
+  // then reused in every other locale.
+  struct OutputFacts {
+    bool has_interface = false;
+    ParameterInterface interface;
+    Contract contract;
+    std::string name;  // output name, which every record of the output points to
+    bool has_owner = false;
+    const std::string* owner = nullptr;
+    const std::string* owner_source_locale = nullptr;
+    const CheckedCatalog* defining = nullptr;  // the owner source
+    SourceRange span;
+    LineColumn position;
+  };
+
   static bool on_boundary(std::string_view text, uint64_t offset) {
     return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
   }
 
-  std::expected<void, I18nError> link_output(const std::string& locale, const OutputKey& output,
-                                             LocaleManifest& entries) {
-    ParameterInterface interface = TOLVO_TRY(output_interface(graph_, output, memo_));
-    Contract contract = interface_contract(interface);
+  const LineIndex& authored_lines(size_t catalog) {
+    return authored_lines_.try_emplace(catalog, graph_.catalogs[catalog].spec.source).first->second;
+  }
+
+  std::expected<void, I18nError> link_output(const std::string& locale, size_t index, LocaleManifest& entries) {
+    const OutputKey& output = outputs_[index];
+    OutputFacts& facts = facts_[index];
+    if (!facts.has_interface) {
+      facts.interface = TOLVO_TRY(output_interface(graph_, output, memo_));
+      facts.contract = interface_contract(facts.interface);
+      facts.name = output_display_name(output);
+      facts.has_interface = true;
+    }
+    const Contract& contract = facts.contract;
     const LocaleOutputs resolved = TOLVO_TRY(resolve_output_graph(graph_, locale, output, memo_));
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
     TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
-    const std::string* output_name = &output_names_.emplace_back(output_display_name(output));
-    const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
+    const std::string* output_name = &facts.name;
+    const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
     const std::string* bundle_locale = &bundle_entry->first;
     Bundle& bundle = bundle_entry->second;
+    if (new_bundle) bundle.reserve(outputs_.size());
 
     const std::string* own_id = nullptr;  // the id of the output's own definition
     for (const auto& [key, catalog] : resolved.outputs) {
-      auto found = outputs_lowered_.find(LoweredOutputProbe{bundle_locale, catalog, key});
-      if (found == outputs_lowered_.end()) {
+      const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
+      if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
+      const LoweredKey lowered_key{bundle_locale, catalog, pattern};
+      auto found = lowered_.find(lowered_key);
+      if (found == lowered_.end()) {
         const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
-        const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
-        if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
-        auto lowered = std::make_shared<Lowered>(
+        Lowered& lowered = lowered_store_.emplace_back(
             Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
-        lowered->definition = TOLVO_TRY(file(bundle, *lowered, "internal ID ", " identifies different messages"));
-        found = outputs_lowered_.emplace(LoweredOutputKey{bundle_locale, catalog, key}, std::move(lowered)).first;
+        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
+        found = lowered_.emplace(lowered_key, &lowered).first;
       }
       if (key == output) own_id = &found->second->id;
-      record(found->second, output_name, catalog, bundle_locale);
+      record(*found->second, output_name, catalog, bundle_locale);
     }
 
     for (const auto& [catalog, term] : resolved.terms) {
-      auto memo_key = std::tuple(resolved.locale, catalog, term);
-      auto found = terms_lowered_.find(memo_key);
-      if (found == terms_lowered_.end()) {
-        const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
-        if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
+      const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
+      if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
+      const LoweredKey lowered_key{bundle_locale, catalog, definition->second.get()};
+      auto found = lowered_.find(lowered_key);
+      if (found == lowered_.end()) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
-        auto lowered = std::make_shared<Lowered>(
+        Lowered& lowered = lowered_store_.emplace_back(
             Lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
-        lowered->definition = TOLVO_TRY(file(bundle, *lowered, "internal term ID ", " identifies different terms"));
-        found = terms_lowered_.emplace(std::move(memo_key), std::move(lowered)).first;
+        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
+        found = lowered_.emplace(lowered_key, &lowered).first;
       }
-      record(found->second, output_name, catalog, bundle_locale);
+      record(*found->second, output_name, catalog, bundle_locale);
     }
 
-    const std::string& owner = graph_.owners.find(output.message_id)->second;
-    const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
-    const CheckedCatalog& defining = graph_.catalogs[source];
-    const SourceRange span = output_definition_span(*defining.parsed, output);
-    const LineColumn position =
-        authored_lines_.try_emplace(source, defining.spec.source).first->second.position(span.start);
+    if (!facts.has_owner) {
+      facts.owner = &graph_.owners.find(output.message_id)->second;
+      facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
+      const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
+      facts.defining = &graph_.catalogs[source];
+      facts.span = output_definition_span(*facts.defining->parsed, output);
+      facts.position = authored_lines(source).position(facts.span.start);
+      facts.has_owner = true;
+    }
     const auto selected = lookup_output_index(resolved, output);
     if (!selected || own_id == nullptr) vesk::stop("resolution omits the output it resolved");
     const CatalogSpec& chosen = graph_.catalogs[*selected].spec;
-    ManifestEntry entry{owner,
-                        graph_.owner_package(owner).source_locale,
-                        defining.spec.path,
-                        span.start,
-                        span.end,
-                        position.line,
-                        position.column,
+    ManifestEntry entry{*facts.owner,
+                        *facts.owner_source_locale,
+                        facts.defining->spec.path,
+                        facts.span.start,
+                        facts.span.end,
+                        facts.position.line,
+                        facts.position.column,
                         resolved.locale,
                         *own_id,
-                        std::move(contract),
-                        std::move(interface),
+                        contract,
+                        facts.interface,
                         chosen.layer,
                         chosen.path};
-    entries.insert_or_assign(*output_name, std::move(entry));
+    // Outputs come in key order, which is nearly always name order: the
+    // hint makes those insertions constant time.
+    entries.emplace_hint(entries.end(), *output_name, std::move(entry));
     return {};
   }
 
@@ -320,11 +346,10 @@ class Linker {
   // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    if (const auto at = bundle.find(lowered.id); at != bundle.end()) {
-      if (*at->second.pattern != lowered.fragment.text) return std::unexpected(collision(before, lowered.id, after));
-      return &at->second;
-    }
-    return &bundle.emplace(lowered.id, Definition{&lowered.fragment.text, 0}).first->second;
+    const auto [at, inserted] = bundle.try_emplace(lowered.id, Definition{&lowered.fragment.text, 0});
+    if (!inserted && *at->second.pattern != lowered.fragment.text)
+      return std::unexpected(collision(before, lowered.id, after));
+    return &at->second;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
@@ -333,22 +358,21 @@ class Linker {
     return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
   }
 
-  void record(const std::shared_ptr<const Lowered>& lowered, const std::string* output, size_t catalog,
-              const std::string* bundle_locale) {
-    for (size_t i = 0; i < lowered->fragment.pieces.size(); ++i) {
-      records_.push_back(MapRecord{output, lowered.get(), i, catalog, bundle_locale});
+  void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
+    for (size_t i = 0; i < lowered.fragment.pieces.size(); ++i) {
+      records_.push_back(MapRecord{output, &lowered, i, catalog, bundle_locale});
     }
   }
 
   const CatalogGraph& graph_;
+  const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
+  std::vector<OutputFacts> facts_;  // by output index
   InterfaceMemo memo_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
-  std::unordered_map<LoweredOutputKey, std::shared_ptr<const Lowered>, LoweredOutputHash, LoweredOutputEqual>
-      outputs_lowered_;
-  std::map<std::tuple<std::string, size_t, std::string>, std::shared_ptr<const Lowered>> terms_lowered_;
+  std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
+  std::unordered_map<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;
   std::vector<MapRecord> records_;
-  std::deque<std::string> output_names_;  // of every output linked, for its records
   std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source
 };
 
@@ -358,8 +382,8 @@ std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, 
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats) {
   LinkedProject project;
-  Linker linker(graph, formats);
-  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, outputs, project));
+  Linker linker(graph, outputs, active_locales.size(), formats);
+  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
   TOLVO_TRY_VOID(linker.finish(project));
   return project;
 }

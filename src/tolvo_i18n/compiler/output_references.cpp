@@ -21,18 +21,18 @@ const fl::Attribute* find_attribute(const fl::Message& message, std::string_view
 }  // namespace
 
 const fl::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key) {
-  const auto found = catalog.messages.find(key.message_id);
-  if (found == catalog.messages.end()) return nullptr;
-  const fl::Message& message = *found->second;
+  const fl::Message* found = catalog.find_message(key.message_id);
+  if (found == nullptr) return nullptr;
+  const fl::Message& message = *found;
   if (!key.attribute) return message.value ? &*message.value : nullptr;
   const fl::Attribute* attribute = find_attribute(message, *key.attribute);
   return attribute != nullptr ? &attribute->value : nullptr;
 }
 
 SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey& key) {
-  const auto found = catalog.messages.find(key.message_id);
-  if (found == catalog.messages.end()) vesk::stop("output definition asked of a catalog without its message");
-  const fl::Message& message = *found->second;
+  const fl::Message* found = catalog.find_message(key.message_id);
+  if (found == nullptr) vesk::stop("output definition asked of a catalog without its message");
+  const fl::Message& message = *found;
   if (key.attribute) {
     if (const fl::Attribute* attribute = find_attribute(message, *key.attribute))
       return {attribute->id.name.start(), attribute->id.name.end()};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/pattern_walk.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "vesk_support/stop.h"
 
@@ -120,7 +121,7 @@ namespace {
 [[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CheckedCatalog& catalog,
                                                                              const OutputKey& key,
                                                                              InterfaceMemo& memo) {
-  const fl::Message& message = *catalog.parsed->messages.find(key.message_id)->second;
+  const fl::Message& message = *catalog.parsed->find_message(key.message_id);
   const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
   auto declarations = parse_param_declarations(message, catalog.spec);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
@@ -202,6 +203,30 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
     return std::unexpected(std::move(inherited.error()));
   stack.pop();
   return interface;
+}
+
+const PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
+  const auto [entry, inserted] = patterns.try_emplace(&pattern);
+  if (inserted) {
+    PatternFacts& facts = entry->second;
+    facts.variables = fact_names.size();
+    std::vector<std::string_view> variables = pattern_variables(pattern);
+    fact_names.insert(fact_names.end(), variables.begin(), variables.end());
+    facts.variable_count = variables.size();
+    facts.terms = fact_names.size();
+    facts.references = fact_references.size();
+    for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+      if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
+        fact_names.push_back(term->id.name.text());
+      } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
+        OutputKey& key = fact_references.emplace_back(OutputKey{std::string(message->id.name.text()), std::nullopt});
+        if (message->attribute) key.attribute = std::string(message->attribute->name.text());
+      }
+    });
+    facts.term_count = fact_names.size() - facts.terms;
+    facts.reference_count = fact_references.size() - facts.references;
+  }
+  return entry->second;
 }
 
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,

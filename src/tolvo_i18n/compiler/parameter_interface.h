@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/catalog_graph.h"
@@ -25,6 +28,16 @@ using ParameterInterface = std::map<std::string, ParameterMetadata, std::less<>>
 /// Parameter name -> type name: what a caller must pass.
 using Contract = StringMap;
 
+/// What the passes read of one pattern, walked once, as ranges of the
+/// memo's stores: its variables (sorted byte-wise, unique) and its term
+/// references (ids without "-") in `fact_names`, its message references in
+/// `fact_references`; references in walk order with repetitions.
+struct PatternFacts {
+  size_t variables = 0, variable_count = 0;
+  size_t terms = 0, term_count = 0;
+  size_t references = 0, reference_count = 0;
+};
+
 /// The interfaces and contracts computed during one compile, by output. An
 /// interface depends only on its output, so a success is reused; failures
 /// are not kept (the first one ends the compile). `computed` counts the
@@ -32,8 +45,16 @@ using Contract = StringMap;
 /// declarations were located is kept too, so that locating them costs no
 /// scan from the start of the source.
 struct InterfaceMemo {
-  std::map<OutputKey, ParameterInterface> interfaces;
-  std::map<OutputKey, Contract> contracts;
+  std::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces;
+  std::unordered_map<OutputKey, Contract, OutputKeyHash> contracts;
+  /// By pattern, which lives in the graph's catalogs.
+  std::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns;
+  /// The names and references of every pattern walked; elements stay where
+  /// they are while the stores grow.
+  std::deque<std::string_view> fact_names;
+  std::deque<OutputKey> fact_references;
+  /// Requested locale -> `candidates`.
+  std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
 
@@ -41,6 +62,13 @@ struct InterfaceMemo {
   const LineIndex& line_index(const CatalogSpec& catalog) {
     return lines.try_emplace(&catalog, catalog.source).first->second;
   }
+
+  /// `requested` followed by its fallback closure (`fallback_closure`),
+  /// worked out on first use.
+  const std::vector<std::string>& candidates(const CatalogGraph& graph, std::string_view requested);
+
+  /// The facts of `pattern`, walked on first use.
+  const PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's

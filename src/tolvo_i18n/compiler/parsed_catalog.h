@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "vesk_fluent/syntax_tree.h"
 
@@ -23,6 +25,11 @@ struct SourceRange {
 /// Message id, or "-" and a term id -> the range of its identifier.
 using MessageIdRanges = std::map<std::string, SourceRange, std::less<>>;
 
+/// Message id -> its message, for lookups that need no order. The keys view
+/// each message's own identifier text, so the table stays valid as long as
+/// the messages it points to, in every copy of the catalog.
+using MessageTable = std::unordered_map<std::string_view, const vesk::fluent::Message*>;
+
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms, whose slices share the source buffers.
 struct ParsedCatalog {
@@ -35,6 +42,24 @@ struct ParsedCatalog {
   /// compiler caches the catalog (null elsewhere), so that a reused
   /// catalog does not build them again. Not part of equality.
   std::shared_ptr<const MessageIdRanges> id_ranges;
+  /// `messages` by hash, built with `id_ranges` (null elsewhere: lookups
+  /// then search `messages`). Not part of equality.
+  std::shared_ptr<const MessageTable> message_table;
+
+  /// Whether message `id` is defined.
+  bool has_message(std::string_view id) const {
+    return message_table != nullptr ? message_table->contains(id) : messages.contains(id);
+  }
+
+  /// The message `id`, or null.
+  const vesk::fluent::Message* find_message(std::string_view id) const {
+    if (message_table != nullptr) {
+      const auto found = message_table->find(id);
+      return found == message_table->end() ? nullptr : found->second;
+    }
+    const auto found = messages.find(id);
+    return found == messages.end() ? nullptr : found->second.get();
+  }
 
   /// Equal digests and equal trees under equal keys.
   bool operator==(const ParsedCatalog& other) const;

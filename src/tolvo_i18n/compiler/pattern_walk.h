@@ -23,11 +23,42 @@ namespace detail {
 using WalkItem = std::variant<const vesk::fluent::Pattern*, const vesk::fluent::Expression*,
                               const vesk::fluent::InlineExpression*>;
 
+// The walk's stack: the first items in place (most patterns need no more),
+// the rest on the heap. Whenever the heap part holds items, the part in
+// place is full, so popping the heap part first keeps the order.
+class WalkStack {
+ public:
+  template <class Item>
+  void emplace_back(Item item) {
+    if (size_ < kInPlace) {
+      in_place_[size_++] = WalkItem(item);
+    } else {
+      overflow_.emplace_back(item);
+    }
+  }
+  void push_back(WalkItem item) { emplace_back(item); }
+  bool empty() const { return size_ == 0; }
+  WalkItem back() const { return overflow_.empty() ? in_place_[size_ - 1] : overflow_.back(); }
+  void pop_back() {
+    if (overflow_.empty()) {
+      --size_;
+    } else {
+      overflow_.pop_back();
+    }
+  }
+
+ private:
+  static constexpr size_t kInPlace = 32;
+  WalkItem in_place_[kInPlace];
+  size_t size_ = 0;
+  std::vector<WalkItem> overflow_;
+};
+
 template <class Visit>
 void walk_inline_expressions(WalkItem start, Visit& visit) {
   namespace fl = vesk::fluent;
   using Item = WalkItem;
-  std::vector<Item> stack;
+  WalkStack stack;
   stack.push_back(start);
   const auto push_arguments = [&](const fl::CallArguments& call) {
     for (size_t i = call.named.size(); i-- > 0;) stack.emplace_back(&call.named[i].value);

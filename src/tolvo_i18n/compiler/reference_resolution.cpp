@@ -30,7 +30,9 @@ bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDAT
   const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
   auto contract = output_contract(graph, key, memo);
   if (!contract) return std::unexpected(std::move(contract.error()));
-  for (const std::string_view name : pattern_variables(pattern)) {
+  const PatternFacts facts = memo.pattern_facts(pattern);
+  for (size_t i = 0; i < facts.variable_count; ++i) {
+    const std::string_view name = memo.fact_names[facts.variables + i];
     if ((*contract)->contains(name)) continue;
     const SourceRange place =
         find_variable_range(pattern, name).value_or(output_definition_span(*catalog.parsed, key));
@@ -70,6 +72,16 @@ void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::v
   }
 }
 
+const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& graph, std::string_view requested) {
+  auto found = candidate_lists.find(requested);
+  if (found == candidate_lists.end()) {
+    std::vector<std::string> list{std::string(requested)};
+    fallback_closure(graph, requested, list);
+    found = candidate_lists.emplace(std::string(requested), std::move(list)).first;
+  }
+  return found->second;
+}
+
 std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph& graph, std::string_view requested,
                                                              const OutputKey& key, InterfaceMemo& memo) {
   const auto owner = graph.owners.find(key.message_id);
@@ -77,15 +89,13 @@ std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph&
     return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + key.message_id));
   const std::string& source_locale = graph.owner_package(owner->second).source_locale;
 
-  std::vector<std::string> candidates{std::string(requested)};
-  fallback_closure(graph, requested, candidates);
-  if (std::find(candidates.begin(), candidates.end(), source_locale) == candidates.end())
-    candidates.push_back(source_locale);
+  const std::vector<std::string>& closure = memo.candidates(graph, requested);
+  const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
   std::optional<I18nError> last;
-  for (const std::string& candidate : candidates) {
+  for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
     LocaleOutputs outputs;
-    outputs.locale = candidate;
+    outputs.locale = i < closure.size() ? closure[i] : source_locale;
     ReferenceStack stack;
     auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
     if (resolved) return outputs;
@@ -109,10 +119,14 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*chosen].parsed, key);
   outputs.outputs.emplace(key, *chosen);
 
-  for (const OutputKey& reference : collect_message_references(pattern)) {
+  // Elements of the memo's stores stay where they are while it grows.
+  const PatternFacts facts = memo.pattern_facts(pattern);
+  for (size_t i = 0; i < facts.reference_count; ++i) {
+    const OutputKey& reference = memo.fact_references[facts.references + i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
   }
-  for (const std::string_view term : collect_term_references(pattern)) {
+  for (size_t i = 0; i < facts.term_count; ++i) {
+    const std::string_view term = memo.fact_names[facts.terms + i];
     if (auto resolved = resolve_private_term(graph, *chosen, term, outputs, stack, key.message_id, memo); !resolved)
       return resolved;
   }
@@ -137,7 +151,8 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
                                                                       std::string(term)));
   }
   const fl::Pattern& value = found->second->value;
-  if (!pattern_variables(value).empty()) {
+  const PatternFacts facts = memo.pattern_facts(value);
+  if (facts.variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
         "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
@@ -145,10 +160,12 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
   }
   outputs.terms.emplace(catalog, frame.term);
   if (auto pushed = stack.push(std::move(frame)); !pushed) return pushed;
-  for (const OutputKey& reference : collect_message_references(value)) {
+  for (size_t i = 0; i < facts.reference_count; ++i) {
+    const OutputKey& reference = memo.fact_references[facts.references + i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
   }
-  for (const std::string_view inner : collect_term_references(value)) {
+  for (size_t i = 0; i < facts.term_count; ++i) {
+    const std::string_view inner = memo.fact_names[facts.terms + i];
     if (auto resolved = resolve_private_term(graph, catalog, inner, outputs, stack, message_id, memo); !resolved)
       return resolved;
   }

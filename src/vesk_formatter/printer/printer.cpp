@@ -309,8 +309,10 @@ class Printer {
   }
 
   // Prints the elements of `slice` from its next one on while they only
-  // write text, spaces and line breaks (run_class.h) or are plain tags
-  // (`print_plain_tag`), and leaves the slice at the first other one.
+  // write text, spaces and line breaks (run_class.h), are plain tags
+  // (`print_plain_tag`) or start groups whose mode their plain content
+  // tells (`plain_group_mode_before`), and leaves the slice at the first
+  // other one.
   // Requires no pending source position. Most elements are written with one
   // fixed-size copy from the element itself or from a row of spaces, without
   // a branch on their class.
@@ -326,8 +328,12 @@ class Printer {
     const FormatElement* p = slice.next;
     // No run here in any mode (the flat table with breaks takes the most):
     // nothing to set up.
-    if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) && !p->is_end_tag()) return;
-    const bool breaks = state_.line_suffixes.empty();
+    if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) &&
+        !p->is_start(TagKind::Group) && !p->is_start(TagKind::LineSuffix) && !p->is_end_tag())
+      return;
+    // Line breaks are taken here while the pending line suffixes, if any,
+    // are text alone, written before the break.
+    const bool breaks = textual_line_suffixes();
     Output& out = state_.output;
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
@@ -343,7 +349,8 @@ class Printer {
     char* cursor = out.cursor_with_room(0);
     char* room_end = out.room_end();
     char* base = cursor - out.size();  // offset 0 of the output
-    auto make_room = [&](size_t bytes) {
+    // Inlined, so that the cursor stays in a register.
+    auto make_room = [&](size_t bytes) __attribute__((always_inline)) {
       if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
         const size_t at = static_cast<size_t>(cursor - base);
         out.advance_to(cursor);
@@ -352,9 +359,10 @@ class Printer {
         base = cursor - at;
       }
     };
-    // Where the current line starts, and whether a line break was written.
+    // Where the current line starts, and whether a measurement found the
+    // rest of the line to fit (`measured_group_fits`: a line break ends it).
     size_t line_start = state_.line_start;
-    bool broke = false;
+    bool fits = state_.measured_group_fits;
     // The indentation written ahead of the line's first text, at output
     // offsets [eager_from, eager_to): none yet.
     Indentation eager;
@@ -374,12 +382,12 @@ class Printer {
     const LineEnding ending = state_.options.line_ending;
     const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
     const size_t ending_size = line_ending_text(ending).size();
-    while (p != slice.end) {
+    while (p < slice.end) {
       make_room(0);
       const FormatElement* const batch_end =
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
-      for (; p != batch_end; ++p) {
+      for (; p < batch_end; ++p) {
         const uint8_t cls = run_class(*table, *p);
         if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
           // Text inside the element, a space or nothing.
@@ -398,6 +406,18 @@ class Printer {
           continue;
         }
         if (cls >= kRunBreak) {
+          // The pending line suffixes first, as `flush_line_suffixes` would
+          // queue them: text only, which prints the same in any frame.
+          if (!state_.line_suffixes.empty()) [[unlikely]] {
+            for (const LineSuffixEntry& entry : state_.line_suffixes) {
+              if (entry.element == nullptr) continue;
+              const std::string_view text = entry.element->text();
+              make_room(text.size());
+              std::memcpy(cursor, text.data(), text.size());
+              cursor += text.size();
+            }
+            state_.line_suffixes.clear();
+          }
           // A line break: none when the line is still empty (it only drops
           // the indentation written for it), a second one for an empty
           // line; then the indentation of the next.
@@ -410,7 +430,7 @@ class Printer {
           cursor += ends_line ? ending_size : 0;
           std::memcpy(cursor, ending_row, Output::kShortText);
           cursor += empty_line ? ending_size : 0;
-          broke |= ends_line | empty_line;
+          fits &= !(ends_line | empty_line);
           line_start = static_cast<size_t>(cursor - base);
           eager = indentation;
           eager_from = line_start;
@@ -428,9 +448,38 @@ class Printer {
           width += p->width().width();
           continue;
         }
-        if (p->is_tag() && print_plain_tag(*p, broke)) {
+        if (p->is_tag() && print_plain_tag(*p, fits)) {
           table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
+        }
+        if (p->is_start(TagKind::LineSuffix)) {
+          // A line suffix of text alone is taken here, as `print_start_tag`
+          // takes one, while the run's line breaks can still write it.
+          const FormatElement* const end = textual_line_suffix_end(p, slice.end);
+          if (end != nullptr && breaks) {
+            width += p->reserved_width();
+            for (const FormatElement* content = p + 1; content != end; ++content)
+              state_.line_suffixes.push_back({content, {}});
+            state_.line_suffixes.push_back({nullptr, stack_.back()});
+            p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
+            continue;
+          }
+        }
+        if (p->is_start(TagKind::Group) && p->group_mode() == GroupMode::Flat) {
+          // A group with plain content is decided here, as `flat_group_mode`
+          // would: the line so far is the state the run would leave (a line
+          // holding only its indentation has it pending).
+          const bool bare = static_cast<size_t>(cursor - base) == eager_to;
+          const Frame& args = stack_.back();
+          if (const std::optional<PrintMode> mode =
+                  plain_group_mode_before(*p, slice.end, args, bare ? width - eager.columns(indent_width) : width,
+                                          bare ? eager : Indentation{})) {
+            fits = true;
+            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
+            stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
+            table = tables[static_cast<size_t>(*mode) & 1];
+            continue;
+          }
         }
         stopped = true;
         break;
@@ -446,17 +495,40 @@ class Printer {
     out.advance_to(cursor);
     state_.line_width = width;
     state_.line_start = line_start;
-    if (broke) state_.measured_group_fits = false;
+    state_.measured_group_fits = fits;
     slice.next = p;
+  }
+
+  // Whether every pending line suffix holds only text on one line (static
+  // text or owned text), or none is pending.
+  bool textual_line_suffixes() const {
+    for (const LineSuffixEntry& entry : state_.line_suffixes)
+      if (entry.element != nullptr && !is_one_line_text(*entry.element)) return false;
+    return true;
+  }
+
+  static bool is_one_line_text(const FormatElement& e) {
+    const uint8_t cls = run_class(kPrintRunExpanded, e);
+    return cls == kRunText || cls == kRunCopied;
+  }
+
+  // The end tag of the line suffix that `start` opens when its content,
+  // before `end`, is only text on one line; none otherwise.
+  static const FormatElement* textual_line_suffix_end(const FormatElement* start, const FormatElement* end) {
+    for (const FormatElement* p = start + 1; p != end; ++p) {
+      if (p->is_end(TagKind::LineSuffix)) return p;
+      if (!is_one_line_text(*p)) return nullptr;
+    }
+    return nullptr;
   }
 
   // A tag that only pushes or pops a frame: the start of an indent, the
   // start of a group whose mode needs no measurement (written expanded, or
   // inside content found to fit), or the end of a region that only pops its
   // frame; false leaves `e` (any other tag, or a mismatch) to
-  // `print_element`. `broke`: a line break was written since the state's
-  // `measured_group_fits` was last brought up to date.
-  [[gnu::always_inline]] bool print_plain_tag(const FormatElement& e, bool broke = false) {
+  // `print_element`. `fits`: whether a measurement found the rest of the
+  // line to fit (the state's `measured_group_fits`, or the run's own).
+  [[gnu::always_inline]] bool print_plain_tag(const FormatElement& e, bool fits) {
     if (e.is_start(TagKind::Indent)) {
       const Frame& args = stack_.back();
       Frame frame = args.of_kind(TagKind::Indent);
@@ -468,7 +540,7 @@ class Printer {
       const Frame& args = stack_.back();
       PrintMode mode = PrintMode::Expanded;
       if (e.group_mode() == GroupMode::Flat) {
-        if (args.mode != PrintMode::Flat || !state_.measured_group_fits || broke) return false;
+        if (args.mode != PrintMode::Flat || !fits) return false;
         mode = PrintMode::Flat;
       }
       if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
@@ -503,7 +575,7 @@ class Printer {
         print_line(e);
         return true;
       case ElementKind::Tag:
-        return print_plain_tag(e);
+        return print_plain_tag(e, state_.measured_group_fits);
       default:
         return false;
     }
@@ -591,27 +663,36 @@ class Printer {
   // taken from the top slice) in expanded content (`args`), told from the
   // content's width and the elements after its end tag up to the first
   // line, which ends the line in expanded content, as a measurement would
-  // have found it; none when that takes a measurement: the content is not
-  // plain, or something other than text, spaces, indent and group starts,
-  // markers and `ExpandEnclosing` comes before the line. Reads nothing but
-  // the start tag when the content alone is too wide.
+  // have found it; none when that takes a measurement (see
+  // `plain_group_mode_before`).
   std::optional<PrintMode> plain_group_mode(const FormatElement& start, const Frame& args) {
+    if (queue_.empty() || queue_.top().next != &start + 1) return std::nullopt;
+    return plain_group_mode_before(start, queue_.top().end, args, state_.line_width, state_.pending_indentation);
+  }
+
+  // `plain_group_mode` for a group whose start tag lies before `end` in one
+  // slice, on a line `line_width` columns wide so far with `pending`
+  // indentation still to write before its next text. None when the content
+  // is not plain, or something other than text, spaces, indent and group
+  // starts, markers and `ExpandEnclosing` comes before the line; reads
+  // nothing but the start tag when the content alone is too wide.
+  std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
+                                                   const Frame& args, uint32_t line_width,
+                                                   Indentation pending) const {
     const uint32_t span = start.flat_content_span();
-    if (span == 0 || queue_.empty() || args.mode != PrintMode::Expanded || args.measure != FitsMeasure::FirstLineFits)
+    if (span == 0 || args.mode != PrintMode::Expanded || args.measure != FitsMeasure::FirstLineFits)
       return std::nullopt;
-    const Slice& slice = queue_.top();
-    if (slice.next != &start + 1 || span >= static_cast<size_t>(slice.end - &start)) return std::nullopt;
+    if (span >= static_cast<size_t>(end - &start)) return std::nullopt;
     const uint32_t content = start.flat_content_width();
-    const Indentation pending = state_.pending_indentation;
     // The content alone decides whether pending indentation is written.
     if (content == 0 && !pending.is_empty()) return std::nullopt;
     const uint32_t limit = state_.options.line_width;
-    uint64_t width = uint64_t{state_.line_width} + content;
+    uint64_t width = uint64_t{line_width} + content;
     if (content > 0) width += pending.columns(state_.options.indent_width);
     if (width > limit) return PrintMode::Expanded;
     const FormatElement* p = &start + span;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
-    for (++p; p != slice.end; ++p) {
+    for (++p; p != end; ++p) {
       const uint8_t cls = run_class(kMeasureRunExpanded, *p);
       if (cls != kRunStop) {
         width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);

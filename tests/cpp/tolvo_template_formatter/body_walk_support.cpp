@@ -41,10 +41,12 @@ struct Walker {
     if (depth > kDepthLimit) return fail(tf::TemplateFormatFailure::invariant("test walk too deep"));
     const std::vector<const tp::TemplateElement*> items = tf::body_item_pointers(elements);
     const std::vector<tf::ItemSpan> spans = tf::item_spans(items);
-    const std::vector<const tp::Comment*> gap = tf::collect_gap_comments(spans, *scope.index, start, end);
+    tf::GapComments gaps;
+    tf::collect_gap_comments(spans, *scope.index, start, end, gaps);
+    const std::vector<const tp::Comment*>& gap = gaps.comments;
     auto suppression = tf::suppression_walk(items, gap, start, end, scope.base, enabled, walk.protected_ranges);
     if (!suppression) return fail(std::move(suppression.error()));
-    if (auto done = tf::associate_body_comments(walk.comments, spans, gap, scope.local_source, scope.base, start, end);
+    if (auto done = tf::associate_body_comments(walk.comments, spans, gaps, scope.local_source, scope.base, start, end);
         !done) {
       return fail(std::move(done.error()));
     }
@@ -120,7 +122,9 @@ TemplateWalk walk_template(std::string_view source) {
   }
   walk.tree = std::move(*parsed);
   walk.comments = tf::CommentMap::from_comments(walk.tree.comments);
-  tf::GapCommentIndex index(walk.tree.comments);
+  // The top level finds its comments' map rows through the index, as the
+  // planner does; attribute values look them up by key.
+  tf::GapCommentIndex index(walk.tree.comments, &walk.comments);
   Walker walker{walk};
   bool ignored = true;
   walker.body({source, &index, 0}, walk.tree.elements, 0, source.size(), std::nullopt, true, 0, ignored);

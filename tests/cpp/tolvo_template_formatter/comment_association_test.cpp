@@ -29,10 +29,10 @@ Found association_of(std::string_view source, std::string_view needle) {
   EXPECT_FALSE(walk.failure) << source << ": " << walk.failure->message;
   const size_t at = source.find(needle);
   EXPECT_NE(at, std::string_view::npos);
-  const tf::CommentEntry* entry =
+  const std::optional<tf::CommentEntry> entry =
       walk.comments.find({at, at + needle.size(), tf::CommentKind::TemplateComment});
-  EXPECT_NE(entry, nullptr) << source;
-  return entry == nullptr ? Found{} : Found{*entry, true};
+  EXPECT_TRUE(entry) << source;
+  return entry ? Found{*entry, true} : Found{};
 }
 
 // One row of an association table: the comment `comment` of `source` ends
@@ -134,8 +134,8 @@ TEST(CommentAssociation, TemplateValueCommentsBelongToTheValueBody) {
   tf::CommentMap map = tf::CommentMap::from_comments(tree->comments);
   const auto& tag = std::get<tp::Node>(tree->elements.front().value).start_tag();
   ASSERT_TRUE(tf::associate_start_tag_comments(map, tag, source, 0));
-  const tf::CommentEntry* entry = map.find({19, 26, tf::CommentKind::TemplateComment});
-  ASSERT_NE(entry, nullptr);
+  const std::optional<tf::CommentEntry> entry = map.find({19, 26, tf::CommentKind::TemplateComment});
+  ASSERT_TRUE(entry);
   EXPECT_EQ(entry->association, CommentAssociation::InAttributeValue);
   EXPECT_EQ(entry->target, (OffsetPair{8, 38}));
 
@@ -145,10 +145,25 @@ TEST(CommentAssociation, TemplateValueCommentsBelongToTheValueBody) {
 }
 
 TEST(CommentAssociation, CommentsMissingFromTheMapFail) {
-  auto tree = tp::parse_template_source(R"(<p>a</p> {# c #}<div c-label="<>{# d #}</>"></div>)",
-                                        tp::ExpressionLanguageCode::NotGiven);
+  const std::string source = R"(<p>a</p> {# c #}<div c-label="<>{# d #}</>"></div>)";
+  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree);
   tf::CommentMap empty;
+
+  // An index made for a map that lacks the body's comment finds no row for
+  // it, and the body's association fails.
+  {
+    tf::GapCommentIndex index(tree->comments, &empty);
+    const std::vector<tf::ItemSpan> spans = tf::item_spans(tf::body_item_pointers(tree->elements));
+    tf::GapComments gaps;
+    tf::collect_gap_comments(spans, index, 0, source.size(), gaps);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps.slots[0].row, tf::CommentMap::kNoRow);
+    auto done = tf::associate_body_comments(empty, spans, gaps, source, 0, 0, source.size());
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().message, "formatter comment association did not match the parser inventory");
+  }
+
   const tp::Comment& comment = tree->comments.front();
   auto body = tf::associate_comment(empty, comment, 0, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt);
   ASSERT_FALSE(body);

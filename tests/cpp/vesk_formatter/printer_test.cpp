@@ -141,6 +141,16 @@ TEST(Printer, LineSuffixesAndFlushing) {
        "a b # c"},
       {"a suffix prints with the indentation of where it was written", width(80),
        R"(<indent> hard "a" <suffix:0> hard "# c" </suffix> </indent> hard "b")", "    a\n    # c\nb"},
+      {"two suffixes at one break, in order", width(80),
+       R"("a" <suffix:0> " # 1" </suffix> "b" <suffix:0> " # 2" </suffix> hard "c")", "ab # 1 # 2\nc"},
+      {"a text suffix before one that breaks", width(80),
+       R"("a" <suffix:0> " # 1" </suffix> <suffix:0> hard "# 2" </suffix> hard "b")", "a # 1\n# 2\nb"},
+      {"pending at an empty line", width(80), R"("a" <suffix:0> " # c" </suffix> empty "b")", "a # c\n\nb"},
+      {"pending at a soft line of an expanded group", width(80),
+       R"x(<group> "f(" <indent> soft "x" <suffix:0> " # c" </suffix> expand </indent> soft ")" </group>)x",
+       "f(\n    x # c\n)"},
+      {"the reserved width counts for the next group", width(10),
+       R"("aaaa" <suffix:5> "#" </suffix> <group> "bb" line "cc" </group>)", "aaaabb#\ncc"},
   });
 }
 
@@ -477,6 +487,42 @@ TEST(PropagateExpand, BothPathsMarkTheSameRegions) {
     EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
     EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
     EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed;
+  }
+}
+
+TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
+  // After a break at the top of a long sequence, further breaks and line
+  // suffixes there change nothing and the pass may skip them; each case
+  // must then mark as it does on its own, where every element is visited.
+  const char* cases[] = {
+      R"(<group> "a" hard </group>)",
+      R"(<group> hard <group> "b" hard </group> </group>)",
+      R"(<group> hard <suffix:0> "#" </suffix> </group> <group> "c" </group>)",
+      R"(<group> "a" <suffix:0> "#" </suffix> </group> <group> "b" expand </group>)",
+      R"(<group> hard </group> <group> "x" <suffix:0> "#" </suffix> </group>)",
+      R"(<fitsexp> "a" hard </fitsexp> <group> "b" </group>)",
+      R"(<group#3> "a" </group> <cgroup#3:flat!> hard </cgroup> <cgroup#3:flat> expand </cgroup>)",
+      R"(<bfp> <group> "a" hard </group> hard </bfp> <group> "c" o"d\ne" </group>)",
+      R"({ <group> "a" </group> | <group> "a" hard </group> } <group> "b" hard </group>)",
+      R"(<group> "a" flush </group> <group> <group> "a" </group> <if:flat> "b" </if> </group>)",
+  };
+  std::string padding = "hard";
+  for (int i = 0; i < 70; ++i) padding += " _";
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const char* notation : cases) {
+    std::vector<E> alone = build_document(notation);
+    ASSERT_LT(alone.size(), 64u) << notation;
+    vesk::expand_paths::portable(alone);
+    const std::string expected = vesk::dump_document(alone);
+    for (const auto path : paths) {
+      std::vector<E> padded = build_document(padding + " " + notation);
+      path(padded);
+      const std::string dump = vesk::dump_document(padded);
+      ASSERT_GE(dump.size(), expected.size()) << notation;
+      EXPECT_EQ(dump.substr(dump.size() - expected.size()), expected) << notation;
+      EXPECT_EQ(plain_contents(padded), plain_contents(alone)) << notation;
+    }
   }
 }
 

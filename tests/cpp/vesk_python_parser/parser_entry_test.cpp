@@ -200,6 +200,7 @@ TEST(ParserCore, UnsupportedSyntaxDependsOnTheTargetVersion) {
     std::string_view source;
     PythonVersion target;
     std::string_view records;
+    std::string_view errors = "";
   } cases[] = {
       {"(a := 1)", {3, 7}, "1,0@1..7"},
       {"(a := 1)", {3, 8}, ""},
@@ -209,14 +210,16 @@ TEST(ParserCore, UnsupportedSyntaxDependsOnTheTargetVersion) {
       {"x[*a]", {3, 10}, "14,0@2..4"},
       {"x[*a]", {3, 11}, ""},
       {"[*a for a in b]", {3, 14}, "16,0@1..3"},
+      // A parenthesized keyword name is older syntax: a later target refuses it.
       {"f((a)=1)", {3, 7}, ""},
-      {"f((a)=1)", {3, 8}, "4,0@2..5"},
+      {"f((a)=1)", {3, 8}, "4,0@2..5", "Expected a parameter name at byte range 2..5"},
+      {"f((a)=1)", {3, 14}, "4,0@2..5", "Expected a parameter name at byte range 2..5"},
   };
   for (const auto& c : cases) {
     ParseOptions o = kDefaultExpressionOptions;
     o.target_version = c.target;
     const PyParsed parsed = parser_parse(parser_new_at(c.source, 0, o));
-    EXPECT_EQ(describe_errors(parsed.errors), "") << c.source;
+    EXPECT_EQ(describe_errors(parsed.errors), c.errors) << c.source << " for 3." << int(c.target.minor);
     EXPECT_EQ(testing::describe_unsupported(parsed.unsupported_syntax_errors), c.records)
         << c.source << " for 3." << int(c.target.minor);
     for (const UnsupportedSyntaxError& record : parsed.unsupported_syntax_errors)

@@ -195,6 +195,7 @@ TEST(ParserExpression, CallArguments) {
       {"f(a=1, a=2, a=3)", "",
        "Duplicate keyword argument a at byte range 7..10; Duplicate keyword argument a at byte range 12..15"},
       {"f(x.y=1)", "Call[0:8](Name[0:1](f,Load),Kw[2:7](,Int(1)[6:7]))", "Expected a parameter name at byte range 2..5"},
+      {"f((a)=1)", "Call[0:8](Name[0:1](f,Load),Kw[2:7](a,Int(1)[6:7]))", "Expected a parameter name at byte range 2..5"},
       {"f(x for x in y)",
        "Call[0:15](Name[0:1](f,Load),Generator(Name[2:3](x,Load),Comp(Name[8:9](x,Store),Name[13:14](y,Load),[],0)))"},
       {"f(x for x in y, 1)", "", "Unparenthesized generator expression cannot be used here at byte range 2..14"},

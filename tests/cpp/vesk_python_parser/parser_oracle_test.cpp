@@ -26,11 +26,11 @@ struct OracleTally {
 };
 
 // Constructs that CPython 3.11's parser refuses but that parse here with only
-// an unsupported-syntax record: a parenthesized keyword name (`f((a)=1)`,
-// code 4) and a starred or `**` element before `for` (code 16).
+// an unsupported-syntax record: a starred or `**` element before `for` (code
+// 16, syntax of a later Python).
 bool has_known_unsupported_record(const PyParsed& parsed) {
   for (const UnsupportedSyntaxError& record : parsed.unsupported_syntax_errors)
-    if (record.kind.code == 4 || record.kind.code == 16) return true;
+    if (record.kind.code == 16) return true;
   return false;
 }
 

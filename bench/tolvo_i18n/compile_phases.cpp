@@ -1,0 +1,92 @@
+// Times each step of one compile of a request file: reading the request,
+// the catalog graph (intake included), linking, writing the artifact and
+// its revision, and loading the written artifact, and freeing everything;
+// CPU time, best of N rounds.
+//   python3 bench/i18n_compile.py --write-request /tmp/request.json
+//   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS]
+// Prints the times, the allocations of each step and the SHA-256 of the
+// artifact (the same in every build that writes the same bytes).
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tolvo_i18n/compiler/artifact_loader.h"
+#include "tolvo_i18n/compiler/compile_driver.h"
+#include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/output_linking.h"
+#include "vesk_sha256/sha256.h"
+
+namespace i18n = tolvo::i18n;
+
+// Allocations through operator new, counted per step.
+static size_t g_allocations = 0;
+void* operator new(size_t size) {
+  ++g_allocations;
+  if (void* p = std::malloc(size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+// CPU time of this thread: on a busy machine, waiting for a core is not
+// counted.
+struct Clock {
+  using time_point = std::chrono::duration<double, std::nano>;
+  static time_point now() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return time_point(static_cast<double>(spec.tv_sec) * 1e9 + static_cast<double>(spec.tv_nsec));
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::ifstream in(argv[1], std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string text = buffer.str();
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+  std::string digest;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = Clock::now(); size_t a0 = g_allocations;
+    auto request = i18n::read_compile_request(text);
+    if (!request) return 3;
+    auto t1 = Clock::now(); size_t a1 = g_allocations;
+    i18n::CompilerState state;
+    auto built = i18n::build_compile_graph(state, std::move(*request));
+    if (!built) { std::fprintf(stderr, "%s\n", built.error().message.c_str()); return 4; }
+    auto t2 = Clock::now(); size_t a2 = g_allocations;
+    auto linked = i18n::link_outputs(built->graph, built->outputs, built->active_locales, built->result.formats);
+    if (!linked) { std::fprintf(stderr, "%s\n", linked.error().message.c_str()); return 5; }
+    i18n::CompileResult& result = built->result;
+    result.artifacts = std::move(linked->artifacts);
+    result.manifest = std::move(linked->manifest);
+    result.source_maps = std::move(linked->source_maps);
+    result.stats.linked_outputs = linked->linked_outputs;
+    auto t3 = Clock::now(); size_t a3 = g_allocations;
+    std::string artifact;
+    i18n::write_revised_compile_result_json(result, artifact);
+    auto t4 = Clock::now(); size_t a4 = g_allocations;
+    auto loaded = i18n::load_written_artifact(std::move(result));
+    if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
+    auto t5 = Clock::now(); size_t a5 = g_allocations;
+    { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
+    auto t6 = Clock::now();
+    auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+    double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5, t6)};
+    for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
+    std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
+                times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
+    digest = vesk::sha256_hex(artifact);
+    std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
+                a4 - a3, a5 - a4);
+  }
+  std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\nartifact %s\n", best[0],
+              best[1], best[2], best[3], best[4], best[5], digest.c_str());
+}
