@@ -53,6 +53,7 @@ struct InterfaceMemo {
   /// they are while the stores grow.
   std::deque<std::string_view> fact_names;
   std::deque<OutputKey> fact_references;
+  std::vector<std::string_view> scratch_variables, scratch_terms;  // reused by each walk
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog

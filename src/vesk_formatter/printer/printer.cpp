@@ -2,6 +2,7 @@
 // best-fit parenthesize, fills and line suffixes.
 #include "vesk_formatter/printer/printer.h"
 
+#include <array>
 #include <cstring>
 
 #include "vesk_formatter/printer/measure.h"
@@ -24,6 +25,13 @@ const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard)
 // state's `error` says how. (A plain flag keeps the result of every step in
 // a register.)
 using Status = bool;
+
+// By run class (run_class.h), for the run's text, space and nothing
+// classes: all ones for a text inside the element, and the columns (and
+// bytes) of a space.
+constexpr uint64_t kTextMasks[8] = {0, ~uint64_t{0}, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kSpaceColumns[8] = {0, 0, 1, 0, 0, 0, 0, 0};
+static_assert(kRunText == 1 && kRunSpace == 2 && kRunNothing == 3 && kRunEmptyLine < 8);
 
 // Rows of spaces and tabs, for writing either with fixed-size copies.
 constexpr char kSpaceRow[Output::kShortText + 1] = "                ";
@@ -391,15 +399,16 @@ class Printer {
         const uint8_t cls = run_class(*table, *p);
         if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
           // Text inside the element, a space or nothing.
-          // Chosen with masks: the compiler would branch on a condition.
-          const uint64_t text = uint64_t{0} - uint64_t{cls == kRunText};
-          const uint32_t space = cls == kRunSpace;
+          // Chosen with masks read by class: the compiler would branch on a
+          // condition.
+          const uint64_t text = kTextMasks[cls];
+          const uint32_t space = kSpaceColumns[cls];
+          const uintptr_t row = reinterpret_cast<uintptr_t>(kSpaceRow);
           const auto bytes = reinterpret_cast<const char*>(
-              (reinterpret_cast<uintptr_t>(p->inline_text_bytes()) & text) |
-              (reinterpret_cast<uintptr_t>(kSpaceRow) & ~text));
+              row ^ ((reinterpret_cast<uintptr_t>(p->inline_text_bytes()) ^ row) & text));
           const auto text32 = static_cast<uint32_t>(text);
-          const uint32_t length = (p->kind_detail() & text32) | (space & ~text32);
-          const uint32_t columns = ((p->width().raw() - 1) & text32) | (space & ~text32);
+          const uint32_t length = (p->kind_detail() & text32) | space;
+          const uint32_t columns = ((p->width().raw() - 1) & text32) | space;
           std::memcpy(cursor, bytes, Output::kShortText);
           cursor += length;
           width += columns;
@@ -672,10 +681,14 @@ class Printer {
 
   // `plain_group_mode` for a group whose start tag lies before `end` in one
   // slice, on a line `line_width` columns wide so far with `pending`
-  // indentation still to write before its next text. None when the content
-  // is not plain, or something other than text, spaces, indent and group
-  // starts, markers and `ExpandEnclosing` comes before the line; reads
-  // nothing but the start tag when the content alone is too wide.
+  // indentation still to write before its next text; `args` is the frame
+  // on top of the stack. The rest of the line is measured as a measurement
+  // would: text, spaces, markers, `ExpandEnclosing`, indents, groups
+  // without an id (plain ones in flat content by their width) and end tags
+  // that pop a frame, up to the first line that ends it. None when the
+  // content is not plain, or anything else comes first (a frame measured
+  // otherwise than to the first line, too, or more than 16 nested frames);
+  // reads nothing but the start tag when the content alone is too wide.
   std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
                                                    const Frame& args, uint32_t line_width,
                                                    Indentation pending) const {
@@ -692,20 +705,56 @@ class Printer {
     if (width > limit) return PrintMode::Expanded;
     const FormatElement* p = &start + span;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
+    // The frames opened after the group (kind and mode), above those of the
+    // printer's stack from `below` down, which end tags pop once these are.
+    struct Opened {
+      TagKind kind;
+      PrintMode mode;
+    };
+    std::array<Opened, 16> opened;
+    size_t open_count = 0;
+    size_t below = stack_.size() - 1;  // `args`
+    PrintMode mode = args.mode;
     for (++p; p != end; ++p) {
-      const uint8_t cls = run_class(kMeasureRunExpanded, *p);
+      const uint8_t cls = run_class(mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded, *p);
       if (cls != kRunStop) {
         width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
         if (width > limit) return PrintMode::Expanded;
         continue;
       }
+      // A line that stops a run ends the line in either mode.
       if (p->is(ElementKind::Line)) return PrintMode::Flat;
-      // Nothing that changes the mode (a group start in expanded content
-      // is measured expanded), and nothing that records a mode.
-      const bool passes = p->is(ElementKind::SourceMarker) || p->is(ElementKind::ExpandEnclosing) ||
-                          p->is_start(TagKind::Indent) ||
-                          (p->is_start(TagKind::Group) && p->group_id() == GroupId::None);
-      if (!passes) break;
+      if (p->is(ElementKind::SourceMarker) || p->is(ElementKind::ExpandEnclosing)) continue;
+      if (p->is_start(TagKind::Indent) || (p->is_start(TagKind::Group) && p->group_id() == GroupId::None)) {
+        PrintMode opened_mode = mode;
+        if (p->is_start(TagKind::Group)) {
+          const uint32_t inner = p->flat_content_span();
+          if (mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && inner != 0 &&
+              inner < static_cast<size_t>(end - p) && p[inner].is_end(TagKind::Group)) {
+            width += p->flat_content_width();
+            if (width > limit) return PrintMode::Expanded;
+            p += inner;
+            continue;
+          }
+          if (p->group_mode() != GroupMode::Flat) opened_mode = PrintMode::Expanded;
+        }
+        if (open_count == opened.size()) break;
+        opened[open_count++] = {p->tag_kind(), opened_mode};
+        continue;
+      }
+      if (!p->is_end_tag() || p->tag_kind() == TagKind::LineSuffix || p->tag_kind() == TagKind::BestFitParenthesize)
+        break;
+      if (open_count > 0) {
+        if (opened[open_count - 1].kind != p->tag_kind()) break;
+        --open_count;
+        mode = open_count > 0 ? opened[open_count - 1].mode : stack_[below].mode;
+        continue;
+      }
+      const Frame& frame = stack_[below];
+      if (frame.is_root() || frame.tag_kind() != p->tag_kind() || below == 0) break;
+      --below;
+      if (stack_[below].measure != FitsMeasure::FirstLineFits) break;
+      mode = stack_[below].mode;
     }
     return std::nullopt;
   }

@@ -618,6 +618,14 @@ TEST(Printer, PlainGroupContentIsMeasuredByItsWidth) {
        R"(<group> "aa" line "b" </group> "bb" <group> "c" soft "d" </group>)", "aa\nbbbcd"},
       {"a group with an id inside content found to fit", width(20),
        R"(<group> "a" line <group#4> "b" line "c" </group> </group> <if#4:flat> "!" </if>)", "a b c!"},
+      // After the group, an end tag returns to flat content, where a line
+      // is a space: the line runs on to the hard line.
+      {"the rest of the line in flat content after an end tag, fitting", width(8),
+       R"(<group> <fitsexp> <group!> <group> "aa" line "bb" </group> </group> line "cc" </fitsexp> </group> hard)",
+       "aa bb cc\n"},
+      {"the rest of the line in flat content after an end tag, too wide", width(7),
+       R"(<group> <fitsexp> <group!> <group> "aa" line "bb" </group> </group> line "cc" </fitsexp> </group> hard)",
+       "aa\nbb cc\n"},
   });
 }
 
