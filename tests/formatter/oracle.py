@@ -530,16 +530,40 @@ def newer_dumps(texts):
     return json.loads(result.stdout)
 
 
+def significant_tokens(code):
+    """The tokens of `code` that a grammar reads (line structure by kind,
+    comments normalised), or None when it does not tokenize."""
+    try:
+        tokens = []
+        for token in tokenize.generate_tokens(io.StringIO(code).readline):
+            if token.type in (tokenize.NL, tokenize.ENDMARKER):
+                continue
+            if token.type in (tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT):
+                tokens.append((token.type, ''))
+            elif token.type == tokenize.COMMENT:
+                tokens.append((token.type, normalize_comment(token.string)))
+            else:
+                tokens.append((token.type, token.string))
+        return tokens
+    except (tokenize.TokenError, SyntaxError):
+        return None
+
+
 def same_code(a, b):
-    """Whether two code texts are the same program, or the same text when
-    CPython (the running one, then the newer one) does not parse them."""
+    """Whether two code texts are the same program: by CPython's tree (the
+    running one, else the newer one); for syntax neither reads, by the same
+    tokens in the same line structure, which any grammar reads alike; the
+    same text when they do not tokenize."""
     try:
         return tree_dump(ast.parse(a)) == tree_dump(ast.parse(b))
     except (SyntaxError, ValueError):
         if a == b:
             return True
     dumps = newer_dumps([a, b])
-    return dumps is not None and dumps[0] is not None and dumps[0] == dumps[1]
+    if dumps is not None and dumps[0] is not None:
+        return dumps[0] == dumps[1]
+    tokens = significant_tokens(a)
+    return tokens is not None and tokens == significant_tokens(b)
 
 
 def parse_problem(code):

@@ -26,6 +26,7 @@ def problem(before, after, docstring_code):
 
 
 BEFORE = 'def f():\n    """Doc.\n\n      a\\n b\n     c\n    """\n'
+LATER = 'def f():\n    """Doc.\n\n    >>> try:\n    ... %spass\n    ... except A, B: # c\n    ...   pass\n    """\n'
 CODE = 'def f():\n    """Doc.\n\n    Example::\n\n        w=  "\\r" %% x\n\n    %s\n    """\n'
 
 # (name, before, after, docstring code, expected problem or None)
@@ -49,6 +50,10 @@ CASES = [
     ('code no longer parses', CODE % 'Text.', CODE.replace('w=  "\\r"', 'w = "\\r') % 'Text.', True,
      'a reformatted code block does not parse'),
     ('doctest changed', 'def f():\n    """>>> x\\n"""\n', 'def f():\n    """>>> y\\n"""\n', True,
+     'a doctest example changed'),
+    # Syntax of a later Python than any at hand: judged by its tokens.
+    ('later syntax re-indented', LATER % '  ', LATER % '    ', True, None),
+    ('later syntax changed', LATER % '  ', (LATER % '    ').replace('A, B', 'A, C'), True,
      'a doctest example changed'),
 ]
 
