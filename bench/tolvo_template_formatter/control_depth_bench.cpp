@@ -1,28 +1,26 @@
 // Planning one pass and building the contract projection of control tags
-// nested 125 to 1,000 deep (`c-if` and `c-for` around a paragraph), the limit
+// nested 125 to 1,000 deep (`c-if` and `c-for` around a text), the limit
 // of template nesting. Items are levels: time per level must stay flat as the
 // depth grows, since every control body is laid out once whatever encloses it.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "plan_timing.h"
 #include "tolvo_template_formatter/contract_projection.h"
-#include "tolvo_template_formatter/format_passes.h"
-#include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
 
 namespace tf = tolvo::template_formatter;
-namespace tp = tolvo::template_parser;
 
-// Shape 0: `c-if` in `c-if`; shape 1: `c-for` in `c-for`.
+// Shape 0: `c-if` in `c-if`; shape 1: `c-for` in `c-for` (loop variables
+// may not shadow each other). A text at the bottom.
 std::string nested_control_tags(int64_t depth, int64_t shape) {
-  const std::string open = shape == 0 ? "<c-if cond=\"a\">" : "<c-for each=\"x in x\">";
-  const std::string close = shape == 0 ? "</c-if>" : "</c-for>";
   std::string text;
-  for (int64_t i = 0; i < depth; ++i) text += open;
-  text += "<p>x</p>";
-  for (int64_t i = 0; i < depth; ++i) text += close;
+  for (int64_t i = 0; i < depth; ++i)
+    text += shape == 0 ? std::string("<c-if cond=\"a\">") : "<c-for each=\"x" + std::to_string(i) + " in y\">";
+  text += "x";
+  for (int64_t i = 0; i < depth; ++i) text += shape == 0 ? "</c-if>" : "</c-for>";
   return text;
 }
 
@@ -33,17 +31,7 @@ void depths(benchmark::internal::Benchmark* bench) {
 }
 
 void BM_PlanNestedControlTags(benchmark::State& state) {
-  const std::string text = nested_control_tags(state.range(0), state.range(1));
-  auto tree = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
-  if (!tree) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  for (auto _ : state) {
-    auto inventory = tf::build_source_inventory(text, *tree);
-    if (!inventory) state.SkipWithError(inventory.error().message.c_str());
-    benchmark::DoNotOptimize(inventory);
-  }
+  tolvo_bench::time_one_plan(state, nested_control_tags(state.range(0), state.range(1)));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PlanNestedControlTags)->Apply(depths);

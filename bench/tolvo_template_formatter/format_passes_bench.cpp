@@ -8,6 +8,7 @@
 #include <string>
 
 #include "generated_templates.h"
+#include "plan_timing.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -49,16 +50,7 @@ BENCHMARK(BM_ParseForFormatting)->Apply([](auto* b) { sizes_and_shapes(b, 2); })
 // text.
 void BM_PlanOnePass(benchmark::State& state) {
   const std::string text = shaped(state);
-  auto tree = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
-  if (!tree) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  for (auto _ : state) {
-    auto inventory = tf::build_source_inventory(text, *tree);
-    if (!inventory) state.SkipWithError(inventory.error().message.c_str());
-    benchmark::DoNotOptimize(inventory);
-  }
+  tolvo_bench::time_one_plan(state, text);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_PlanOnePass)->Apply([](auto* b) { sizes_and_shapes(b, 2); });

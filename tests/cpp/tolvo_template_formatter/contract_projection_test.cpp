@@ -389,7 +389,7 @@ TEST(ContractProjection, DeepNestingOnASmallStack) {
   for (int i = 0; i < kDepth; ++i) source += "<div>";
   source += "x";
   for (int i = 0; i < kDepth; ++i) source += "</div>";
-  tolvo_test::run_with_stack(2 << 20, [&] {
+  tolvo_test::run_with_stack(1 << 20, [&] {
     auto a = tf::build_contract_projection(source);
     auto b = tf::build_contract_projection(source);
     ASSERT_TRUE(a && b);

@@ -245,7 +245,7 @@ TEST(FormatPasses, TheCommentMapOfAPass) {
 }
 
 TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
-  tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
+  tolvo_test::run_with_stack(1024 * 1024, [] {
     auto deep = tf::run_format_passes(nested("<div>", "</div>", 1000));
     ASSERT_TRUE(deep.has_value()) << deep.error().message;
     EXPECT_EQ(deep->passes, 2u);

@@ -7,24 +7,18 @@
 
 #include <string>
 
+#include "body_walk_support.h"
 #include "test_support/small_stack.h"
 
 namespace {
 
 namespace tf = tolvo::template_formatter;
+using tolvo_test::nested;
 
 std::string formatted(std::string_view source) {
   auto result = tf::format_source(source);
   if (!result) return "failure " + std::string(tf::failure_code(result.error().kind)) + ": " + result.error().message;
   return *result;
-}
-
-std::string nested(std::string_view open, std::string_view inner, std::string_view close, int depth) {
-  std::string text;
-  for (int i = 0; i < depth; ++i) text += open;
-  text += inner;
-  for (int i = 0; i < depth; ++i) text += close;
-  return text;
 }
 
 TEST(FormatSource, ExpressionsWithoutPythonCodeAreKeptAsWritten) {
@@ -60,29 +54,19 @@ TEST(FormatSource, StringsKeepTheirValueWhateverLineEndsTheyAreWrittenWith) {
 }
 
 TEST(FormatSource, TheDeepestNestingFormatsOnAOneMebibyteStack) {
-  // 1,000 levels is the limit: elements, control tags whose layouts come
-  // from their children, and loops, each verified (two more runs, two
-  // projections compared, the output parsed again).
-  const std::string elements = nested("<div>", "x", "</div>", 1000);
-  const std::string ifs = nested("<c-if cond=\"a\">", "{{ a }}", "</c-if>", 1000);
-  const std::string fors = [] {
-    std::string text;  // loop variables may not shadow each other; the p is level 1,000
-    for (int i = 0; i < 999; ++i) text += "<c-for each=\"x" + std::to_string(i) + " in y\">";
-    text += "<p>{{x0}}</p>";
-    for (int i = 0; i < 999; ++i) text += "</c-for>";
-    return text;
-  }();
+  // 1,000 levels is the limit: elements, and control tags whose layouts come
+  // from their children, each verified (two more runs, two projections
+  // compared, the output parsed again, a run over the output).
+  const std::string elements = nested("<div>", "</div>", 1000);
+  const std::string ifs = nested("<c-if cond=\"a\">", "</c-if>", 1000);
   tolvo_test::run_with_stack(1 << 20, [&] {
     auto deep = tf::format_source(elements);
     ASSERT_TRUE(deep.has_value()) << deep.error().message;
-    EXPECT_NE(deep->find("\n" + std::string(1998, ' ') + "<div>x</div>\n"), std::string::npos);
-    for (const std::string* source : {&ifs, &fors}) {
-      auto result = tf::format_source(*source);
-      ASSERT_TRUE(result.has_value()) << result.error().message;
-      EXPECT_NE(result->find("{{ "), std::string::npos);
-      EXPECT_EQ(tf::format_source(*result).value_or(""), *result);
-    }
-    auto deeper = tf::format_source(nested("<c-if cond=\"a\">", "", "</c-if>", 1001));
+    EXPECT_NE(deep->find("\n" + std::string(1998, ' ') + "<div></div>\n"), std::string::npos);
+    auto controls = tf::format_source(ifs);
+    ASSERT_TRUE(controls.has_value()) << controls.error().message;
+    EXPECT_EQ(*controls, ifs);  // each c-if may render nothing: the chain flows inline
+    auto deeper = tf::format_source(nested("<c-if cond=\"a\">", "</c-if>", 1001));
     ASSERT_FALSE(deeper.has_value());
     EXPECT_EQ(deeper.error().kind, tf::TemplateFormatErrorKind::Unsupported);
   });

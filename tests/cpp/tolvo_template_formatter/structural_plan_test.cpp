@@ -147,7 +147,7 @@ TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
 }
 
 TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {
-  tolvo_test::run_with_stack(2 * 1024 * 1024, [] {
+  tolvo_test::run_with_stack(1024 * 1024, [] {
     const Planned thousand = plan(nested("<div>", "</div>", 1000));
     EXPECT_FALSE(thousand.failure) << thousand.debug;
     const Planned deeper = plan(nested("<div>", "</div>", 1001));
