@@ -1,9 +1,9 @@
 """The template formatter's entry functions: signatures, doc texts, arguments."""
 
-import threading
 
 import pytest
 
+from small_stack import run_on_small_stack
 from tolvo_core import _tolvo_core as native
 
 tf = native.template_formatter
@@ -109,19 +109,4 @@ def check_too_deep():
 def test_too_deep_templates_are_refused_also_on_a_small_thread_stack():
     # At the limit of 1,000 levels a template is still formatted.
     check_too_deep()
-    failures = []
-
-    def run():
-        try:
-            check_too_deep()
-        except BaseException as error:  # reported on the main thread
-            failures.append(error)
-
-    previous = threading.stack_size(1 << 20)
-    try:
-        thread = threading.Thread(target=run)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(previous)
-    assert not failures, failures
+    run_on_small_stack(check_too_deep, 1 << 20)

@@ -2,11 +2,11 @@
 
 import collections.abc
 import sys
-import threading
 import unicodedata
 
 import pytest
 
+from small_stack import run_on_small_stack
 from tolvo_core import _tolvo_core as native
 
 tp = native.template_parser
@@ -552,28 +552,6 @@ def test_parse_diagnostic(hooks):
 
 
 # ------------------------------------------------------------- deep trees
-
-def run_on_small_stack(body):
-    """Runs `body` on a thread with a 256 KiB stack, where native code whose
-    call depth grows with the tree's nesting cannot fit."""
-    failures = []
-
-    def target():
-        try:
-            body()
-        except BaseException as e:  # reported in the calling thread
-            failures.append(e)
-
-    old = threading.stack_size(256 * 1024)
-    try:
-        thread = threading.Thread(target=target)
-        thread.start()
-        thread.join()
-    finally:
-        threading.stack_size(old)
-    if failures:
-        raise failures[0]
-
 
 def tree_classes():
     return [Token, Text, Template, HtmlStartTag, HtmlEndTag, TemplateElement.Node, TemplateElement.Text,
