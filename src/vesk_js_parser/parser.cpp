@@ -2,6 +2,7 @@
 #include "vesk_js_parser/parser.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "vesk_js_parser/parser_state.h"
 #include "vesk_support/stop.h"
@@ -12,10 +13,46 @@ namespace {
 constexpr std::string_view kTooDeep = "Too deeply nested";
 constexpr std::string_view kTooLong = "Source too long: offsets are 32-bit";
 
+// A thread keeps the name tables of its last parse while they take no more
+// than this, so that the next parse writes into memory already mapped
+// instead of paying a page fault per 4 KB of fresh table.
+constexpr size_t kKeptNameTableBytes = size_t{16} << 20;
+
+// The thread's name tables for the length of one parse; a fresh set if
+// they are already taken.
+class NameTableLease {
+ public:
+  NameTableLease() : names_(kept().in_use ? own_.emplace() : kept().names) {
+    if (&names_ == &kept().names) kept().in_use = true;
+  }
+  ~NameTableLease() {
+    if (&names_ != &kept().names) return;
+    kept().in_use = false;
+    if (names_.bytes() > kKeptNameTableBytes) names_ = JsNameInterner();
+  }
+  NameTableLease(const NameTableLease&) = delete;
+  NameTableLease& operator=(const NameTableLease&) = delete;
+
+  JsNameInterner& get() { return names_; }
+
+ private:
+  struct Kept {
+    JsNameInterner names;
+    bool in_use = false;
+  };
+  static Kept& kept() {
+    thread_local Kept tables;
+    return tables;
+  }
+
+  std::optional<JsNameInterner> own_;
+  JsNameInterner& names_;
+};
+
 }  // namespace
 
-JsParser::JsParser(std::string_view source, JsArena& arena, const JsParseOptions& options)
-    : lexer_(source, arena), arena_(arena), depth_(options.max_depth) {
+JsParser::JsParser(std::string_view source, JsArena& arena, JsNameInterner& names, const JsParseOptions& options)
+    : lexer_(source, arena), arena_(arena), depth_(options.max_depth), names_(names) {
   context_.await_allowed = true;  // top-level await
   scratch_.reserve(256);
   // Room for a name per 16 bytes of text (a table of 4-byte slots, at most
@@ -193,7 +230,8 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     result.program = program;
     return result;
   }
-  JsParser parser(source, result.arena, options);
+  NameTableLease names;
+  JsParser parser(source, result.arena, names.get(), options);
   JsNode* program = parser.parse_program();
   if (parser.lexer().failed()) {
     const JsRecordedError& recorded = parser.lexer().error();

@@ -26,7 +26,9 @@ namespace vesk {
 
 class JsParser {
  public:
-  JsParser(std::string_view source, JsArena& arena, const JsParseOptions& options);
+  /// Parses `source` into `arena`, numbering names in `names` (which it
+  /// resets).
+  JsParser(std::string_view source, JsArena& arena, JsNameInterner& names, const JsParseOptions& options);
 
   /// Parses the whole module; the error, if any, is in the lexer.
   JsNode* parse_program();
@@ -196,7 +198,7 @@ class JsParser {
   // a cover list that grows it cannot become arrow parameters.
   uint32_t yield_await_count_ = 0;
   std::vector<const JsNode*> identifiers_;
-  JsNameInterner names_;  // the names of references and bindings, by number
+  JsNameInterner& names_;  // the names of references and bindings, by number
   // A name is numbered kNameLag names after its node is made, once its slot
   // in `names_`, prefetched when the node was made, has had time to arrive:
   // the slots of a program with many names lie far beyond the caches, and

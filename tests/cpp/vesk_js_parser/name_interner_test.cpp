@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vesk_js_parser/parser.h"
@@ -69,6 +70,27 @@ TEST(JsNames, ReferencesAndBindingsAreNumberedByName) {
   // Each spelling that names something was met, the escaped `x` as `x`.
   for (const char* name : {"x", "y", "z", "q", "p", "o", "r", "n", "i", "C"}) EXPECT_TRUE(number_of.contains(name)) << name;
   for (const char* name : {"lbl", "b", "m", "f", "h"}) EXPECT_FALSE(number_of.contains(name)) << name;
+}
+
+// A thread keeps its name tables from parse to parse: what a parse numbers
+// after a large one is what a fresh thread numbers.
+TEST(JsNames, ConsecutiveParsesShareNothing) {
+  std::string large;
+  for (int i = 0; i < 5000; ++i) large += "let b" + std::to_string(i) + " = a" + std::to_string(i) + ";\n";
+  const std::string small = "a1; let b0 = c; function f(x) { return x + b0 + arguments }";
+  const auto numbers = [](const std::string& text) {
+    const JsParsedProgram parsed = parse_js_module(text);
+    std::vector<uint32_t> out{parsed.name_count};
+    for (const JsNode* node : parsed.identifiers) out.push_back(node->name);
+    return out;
+  };
+  const std::vector<uint32_t> large_first = numbers(large);
+  const std::vector<uint32_t> after = numbers(small);
+  std::vector<uint32_t> fresh;
+  std::thread([&] { fresh = numbers(small); }).join();
+  EXPECT_EQ(after, fresh);
+  EXPECT_EQ(after, (std::vector<uint32_t>{6, 1, 2, 3, 4, 5, 5, 2, 0}));
+  EXPECT_EQ(numbers(large), large_first);
 }
 
 }  // namespace
