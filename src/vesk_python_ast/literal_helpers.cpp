@@ -93,8 +93,6 @@ StringLikePart::operator NodeRef() const {
   return NodeRef();
 }
 
-TextRange StringLikePart::range() const { return node_range(*this); }
-
 StringLikePart StringLikeParts::operator[](uint32_t i) const {
   switch (kind_) {
     case StringLikeKind::String:
