@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "vesk_formatter/format_element.h"
@@ -22,16 +23,47 @@ inline SourceCodeSlice checked_source_slice(std::string_view source, TextRange r
   return {range.start(), range.end()};
 }
 
-/// `text_width(text, tab_width)`: a short text of printable ASCII (a name,
-/// most string bodies) is its length, counted here without the general
-/// measure; anything else goes to `text_width`.
+namespace detail {
+
+// The high bit of each byte of `word` that is not printable ASCII (0x20 to
+// 0x7E); zero when all are. A byte of 0x80 or more sets its own bit; below
+// that no carry or borrow crosses a byte, so 0x7F shows as a carry into the
+// high bit and a byte below 0x20 as a borrow.
+template <class Word>
+constexpr Word unprintable_bytes(Word word) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word kHigh = kOnes * 0x80;
+  return (word | (word + kOnes) | ((word - kOnes * 0x20) & ~word)) & kHigh;
+}
+
+template <class Word>
+Word load_word(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof(Word));
+  return word;
+}
+
+}  // namespace detail
+
+/// Whether `text` of at most 16 bytes is all printable ASCII, read as two
+/// overlapping words.
+inline bool short_text_is_printable(std::string_view text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  if (n >= 8) return (detail::unprintable_bytes(detail::load_word<uint64_t>(p)) |
+                      detail::unprintable_bytes(detail::load_word<uint64_t>(p + n - 8))) == 0;
+  if (n >= 4) return (detail::unprintable_bytes(detail::load_word<uint32_t>(p)) |
+                      detail::unprintable_bytes(detail::load_word<uint32_t>(p + n - 4))) == 0;
+  bool printable = true;
+  for (size_t i = 0; i < n; ++i) printable &= static_cast<unsigned char>(p[i] - 0x20) < 0x5F;
+  return printable;
+}
+
+/// `text_width(text, tab_width)`: a text of at most 16 bytes of printable
+/// ASCII (a name, most string bodies) is its length, found here without the
+/// general measure; anything else goes to `text_width`.
 inline TextWidth source_text_width(std::string_view text, uint8_t tab_width) {
-  constexpr size_t kShort = 32;
-  if (text.size() <= kShort) {
-    bool printable = true;
-    for (const char c : text) printable &= static_cast<unsigned char>(c - 0x20) < 0x5F;
-    if (printable) return TextWidth::of(text.size());
-  }
+  if (text.size() <= 16 && short_text_is_printable(text)) return TextWidth::of(text.size());
   return text_width(text, tab_width);
 }
 
