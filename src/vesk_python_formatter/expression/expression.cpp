@@ -177,8 +177,20 @@ FormatResult write_source_slice(PyFormatter& f, TextRange range) {
 }
 
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
-  return context.comment_ranges != nullptr &&
-         is_parenthesized_range(context.comment_ranges->parenthesized, expr.range());
+  if (context.comment_ranges == nullptr) return false;
+  const TextRange range = expr.range();
+  // A parenthesized expression is the first token after its "(", with only
+  // blanks, line breaks and comments between them. Blanks are read back
+  // here: any other byte than "(" or a line break rules the parentheses out
+  // without a search.
+  const std::string_view source = context.source;
+  if (range.start() > source.size()) return is_parenthesized_range(context.comment_ranges->parenthesized, range);
+  TextSize at = range.start();
+  while (at > 0 && (source[at - 1] == ' ' || source[at - 1] == '\t' || source[at - 1] == '\f')) --at;
+  if (at == 0) return false;
+  const char before = source[at - 1];
+  if (before != '(' && before != '\n' && before != '\r') return false;
+  return is_parenthesized_range(context.comment_ranges->parenthesized, range);
 }
 
 bool is_collection_through_starred(const PyExpr& expr) {
