@@ -112,6 +112,8 @@ TokenFlags string_part_flags(StringLikePart part);
 /// with "assertion failed: start.raw <= end.raw" when the quotes and prefix
 /// do not fit in the part's range.
 TextRange string_part_content_range(StringLikePart part);
+/// As above for a part whose flags, `string_part_flags(part)`, are known.
+TextRange string_part_content_range(StringLikePart part, TokenFlags flags);
 
 /// A string prefix: the kind of literal and how it is written.
 enum class PrefixKind : uint8_t { Bytes, FString, TString, Regular };

@@ -70,8 +70,8 @@ inline TextWidth source_text_width(std::string_view text, uint8_t tab_width) {
 /// The source slice element of `range` of `source` with its width.
 inline FormatElement source_slice_element(std::string_view source, TextRange range, uint8_t tab_width) {
   const SourceCodeSlice slice = checked_source_slice(source, range);
-  return FormatElement::source_code_slice(slice,
-                                          source_text_width(source.substr(slice.start, slice.end - slice.start), tab_width));
+  const std::string_view text = source.substr(slice.start, slice.end - slice.start);
+  return FormatElement::source_code_slice(slice, source_text_width(text, tab_width));
 }
 
 }  // namespace vesk

@@ -153,8 +153,10 @@ inline FormatResult format_rule(PyFormatter& f, PythonFormatContext& context, co
   return kExpressionRules[static_cast<size_t>(expr.kind())].format(f, expr);
 }
 
-// `format_expression_kind` with `f`'s context in hand.
-FormatResult format_with_comments(PyFormatter& f, PythonFormatContext& context, const PyExpr& expr) {
+// `format_expression_kind` with `f`'s context in hand; inlined into the
+// dispatcher's entries so that each expression costs one frame less.
+[[gnu::always_inline]] inline FormatResult format_with_comments(PyFormatter& f, PythonFormatContext& context,
+                                                                const PyExpr& expr) {
   if (context.comments.empty()) return format_rule(f, context, expr);
   const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
   TOLVO_TRY_VOID(format_leading_comments(f, comments.leading));

@@ -190,6 +190,18 @@ MemberChainLayout inner_layout(const Member& member, ExprKind inner_kind) {
 // the members instead of a call per member.
 FormatResult write_chain(PyFormatter& f, Member top, bool group) {
   const PythonFormatContext& context = f.context();
+  const PyExpr& top_inner = top.inner();
+  top.parenthesized_inner = has_source_parentheses(top_inner, context) ||
+                            (top.kind == ExprKind::Attribute && number_needs_parentheses(top_inner, context.source));
+  if (top.parenthesized_inner || !is_member_kind(top_inner.kind())) {
+    // One member (`f(x)`, `a.b`, `x[1]`), most chains: no member list.
+    if (group) f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
+    TOLVO_TRY_VOID(maybe_parenthesize_expression(
+        f, top_inner, top.parenthesized_inner ? ParenthesesMode::Always : ParenthesesMode::Never));
+    TOLVO_TRY_VOID(member_suffix(f, top, top.parenthesized_inner));
+    if (group) f.write_element(E::end(TagKind::Group));
+    return {};
+  }
   // Most chains are short: their members stay in the local array.
   constexpr size_t kLocal = 4;
   Member local[kLocal];
@@ -205,6 +217,7 @@ FormatResult write_chain(PyFormatter& f, Member top, bool group) {
     ++count;
   };
   push(top);
+  push(Member::of(top_inner, inner_layout(top, top_inner.kind())));
   const PyExpr* innermost = nullptr;
   for (;;) {
     Member& member = at(count - 1);

@@ -459,15 +459,19 @@ QuoteChoice choose_part_quotes(const PythonFormatContext& context, std::optional
 
 NormalizedPart normalize_string_part(const PythonFormatContext& context, std::optional<PreferredQuoteStyle> style,
                                      StringLikePart part) {
-  const TextRange range = string_part_content_range(part);
+  const TokenFlags flags = string_part_flags(part);
+  const TextRange range = string_part_content_range(part, flags);
   const std::string_view content = slice(context, range);
-  const QuoteChoice choice = choose_quotes_with(context, style, part, string_part_flags(part), content);
+  const QuoteChoice choice = choose_quotes_with(context, style, part, flags, content);
   NormalizedPart normalized{RewrittenText{content, {}, false}, range, choice.flags};
   if (choice.has_special) normalized.text = rewrite_string_body(content, choice.first_special, choice.flags, false);
   return normalized;
 }
 
 std::string_view string_prefix_text(TokenFlags flags) {
+  // A plain string (or one with the `u` prefix, which is dropped) has none.
+  if (!flags.intersects(TokenFlags::BYTE_STRING | TokenFlags::F_STRING | TokenFlags::T_STRING | TokenFlags::RAW_STRING))
+    return {};
   const AnyStringPrefix prefix = prefix_from_flags(flags);
   return prefix.variant == PrefixVariant::Unicode ? std::string_view() : prefix.text();
 }
