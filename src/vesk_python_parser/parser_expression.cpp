@@ -93,6 +93,13 @@ bool is_bare_yield(const ExprResult& result) {
   return !result.in_parentheses && (result.expr.is<ExprYield>() || result.expr.is<ExprYieldFrom>());
 }
 
+// The tokens that can begin a boolean, comparison or binary operator.
+constexpr TokenSet kOperatorStart = {K::Or,         K::And,         K::Vbar,    K::CircumFlex, K::Amper,
+                                     K::LeftShift,  K::RightShift,  K::Plus,    K::Minus,      K::Star,
+                                     K::Slash,      K::DoubleSlash, K::Percent, K::At,         K::DoubleStar,
+                                     K::EqEqual,    K::NotEqual,    K::Less,    K::LessEqual,  K::Greater,
+                                     K::GreaterEqual, K::In,        K::Not,     K::Is};
+
 // The prefix forms whose operands nest without bound run under the depth
 // guard.
 constexpr TokenSet kGuardedOperandStart = {K::FStringStart, K::TStringStart, K::Lpar,  K::Lsqb,   K::Lbrace,
@@ -179,6 +186,8 @@ ExprResult PyParser::parse_operand(uint8_t level, ExprParseContext context) {
 }
 
 void PyParser::parse_binary_chain(ExprResult& lhs, uint8_t min_level, ExprParseContext context, TextSize start) {
+  // Most operands are followed by no operator at all.
+  if (!kOperatorStart.contains(current_token_kind())) return;
   ParserProgress progress;
   while (true) {
     progress.check(*this);
