@@ -75,6 +75,13 @@ PyTokenKind Lexer::lex_token() {
   }
   token_start_ = cursor_;
   if (at_end()) return lex_end_of_source();
+  // Names that cannot be string prefixes, the most common tokens, go
+  // straight to their scanner.
+  if (const unsigned char c = source_[cursor_]; c < 0x80 && kNameStartClass[c] == 1) {
+    ++cursor_;
+    state_ = LexerState::Other;
+    return lex_name(/*non_ascii=*/false);
+  }
   return lex_first_char();
 }
 
