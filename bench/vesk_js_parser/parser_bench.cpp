@@ -118,6 +118,21 @@ void BM_AnalyseDeclarations(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {0}})->Unit(benchmark::kMillisecond);
 
+// The parse alone of the same `lines` declarations; the counter is the time
+// per line, so that work moved between the parse and the analysis shows.
+void BM_ParseDeclarations(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = declarations(lines);
+  for (auto _ : state) {
+    vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+    benchmark::DoNotOptimize(parsed.program);
+  }
+  state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseDeclarations)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
 // A walk of the same trees that does nothing at the nodes; the counter is
 // the time per line.
 void BM_WalkDeclarations(benchmark::State& state) {

@@ -19,19 +19,24 @@
 
 #include "vesk_js_parser/ast.h"
 #include "vesk_js_parser/lexer.h"
+#include "vesk_js_parser/name_interner.h"
 #include "vesk_js_parser/parser.h"
 
 namespace vesk {
 
 class JsParser {
  public:
-  JsParser(std::string_view source, JsArena& arena, const JsParseOptions& options);
+  /// Parses `source` into `arena`, numbering names in `names` (which it
+  /// resets).
+  JsParser(std::string_view source, JsArena& arena, JsNameInterner& names, const JsParseOptions& options);
 
   /// Parses the whole module; the error, if any, is in the lexer.
   JsNode* parse_program();
   const JsLexer& lexer() const { return lexer_; }
   /// The identifier-like nodes made so far, by `index`.
   std::vector<const JsNode*>& identifiers() { return identifiers_; }
+  /// How many distinct names have been numbered so far.
+  uint32_t name_count() const { return names_.size(); }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -92,6 +97,13 @@ class JsParser {
   JsNode* make(JsNodeKind kind, uint32_t start);
   JsNode* finish(JsNode* node);
   JsNode* error_node();
+  /// A node of the identifier-like `kind` spelled by `token`; a reference
+  /// or a binding joins the names waiting to be numbered.
+  JsNode* make_name(JsNodeKind kind, const JsToken& token);
+  /// Makes `node`, a reference or binding identifier, wait for its number.
+  void number_name(JsNode* node);
+  /// Numbers every name still waiting.
+  void number_waiting_names();
   size_t list_mark() const { return scratch_.size(); }
   void push(JsNode* node) { scratch_.push_back(node); }
   void take_list(JsNode* node, size_t mark);
@@ -186,6 +198,19 @@ class JsParser {
   // a cover list that grows it cannot become arrow parameters.
   uint32_t yield_await_count_ = 0;
   std::vector<const JsNode*> identifiers_;
+  JsNameInterner& names_;  // the names of references and bindings, by number
+  // A name is numbered kNameLag names after its node is made, once its slot
+  // in `names_`, prefetched when the node was made, has had time to arrive:
+  // the slots of a program with many names lie far beyond the caches, and
+  // the parser would otherwise wait for each in turn. A node whose kind has
+  // changed by then to one that names nothing is skipped.
+  static constexpr uint32_t kNameLag = 16;
+  struct WaitingName {
+    JsNode* node;
+    uint32_t hash;  // JsNameInterner::hash_of(node->text)
+  };
+  WaitingName waiting_names_[kNameLag];
+  uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };
