@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,13 @@ struct PatternFacts {
 /// declarations were located is kept too, so that locating them costs no
 /// scan from the start of the source.
 struct InterfaceMemo {
-  std::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces;
-  std::unordered_map<OutputKey, Contract, OutputKeyHash> contracts;
+  /// Holds the nodes and buckets of the three tables below: laid out in the
+  /// order they are made, and released at once with the memo.
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces{&arena};
+  std::pmr::unordered_map<OutputKey, Contract, OutputKeyHash> contracts{&arena};
   /// By pattern, which lives in the graph's catalogs.
-  std::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns;
+  std::pmr::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns{&arena};
   /// The names and references of every pattern walked; elements stay where
   /// they are while the stores grow.
   std::deque<std::string_view> fact_names;
