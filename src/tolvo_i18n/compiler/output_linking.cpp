@@ -91,11 +91,13 @@ struct TextHash {
 // linking is done.
 using Bundle = std::pmr::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
 
-// The fields that make two records the same construct.
+// The fields that make two records the same construct: the output (its
+// name is held once by the linker, so the same name is the same address),
+// the bundle definition (one per internal id and bundle locale), the kind
+// and the ranges.
 struct RecordKey {
-  std::string_view output;
-  std::string_view id;
-  std::string_view locale;
+  const std::string* output;
+  const Definition* definition;
   std::string_view kind;
   uint64_t authored_start, authored_end, generated_start, generated_end;
   bool operator==(const RecordKey&) const = default;
@@ -103,11 +105,10 @@ struct RecordKey {
 
 struct RecordKeyHash {
   size_t operator()(const RecordKey& key) const {
-    size_t hash = std::hash<std::string_view>()(key.output);
+    size_t hash = std::hash<const void*>()(key.output);
     const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-    mix(std::hash<std::string_view>()(key.id));
-    mix(std::hash<std::string_view>()(key.locale));
-    mix(std::hash<std::string_view>()(key.kind));
+    mix(std::hash<const void*>()(key.definition));
+    mix(key.kind.size());
     mix(key.authored_start);
     mix(key.authored_end);
     mix(key.generated_start);
@@ -159,7 +160,8 @@ class Linker {
  public:
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
-      : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()) {
+      : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
+        authored_lines_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     lowered_.reserve(outputs.size() * locales);
@@ -239,13 +241,13 @@ class Linker {
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
       const std::string& id = record.lowered->id;
-      if (!seen.insert(RecordKey{*record.output, id, *record.bundle_locale, piece.kind, piece.authored_start,
-                                 piece.authored_end, piece.generated_start, piece.generated_end})) {
-        continue;
-      }
       const Definition* definition = record.lowered->definition;
       if (definition == nullptr) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + id + " is missing"));
+      }
+      if (!seen.insert(RecordKey{record.output, definition, piece.kind, piece.authored_start, piece.authored_end,
+                                 piece.generated_start, piece.generated_end})) {
+        continue;
       }
       const std::string& text = *texts[definition->locale_rank].second;
       const uint64_t start = definition->pattern_start + piece.generated_start;
@@ -303,7 +305,9 @@ class Linker {
   }
 
   const LineIndex& authored_lines(size_t catalog) {
-    return authored_lines_.try_emplace(catalog, graph_.catalogs[catalog].spec.source).first->second;
+    std::optional<LineIndex>& lines = authored_lines_[catalog];
+    if (!lines) lines.emplace(graph_.catalogs[catalog].spec.source);
+    return *lines;
   }
 
   std::expected<void, I18nError> link_output(const std::string& locale, size_t index, LocaleManifest& entries) {
@@ -428,7 +432,7 @@ class Linker {
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::pmr::unordered_map<LoweredKey, const Lowered*, LoweredKeyHash> lowered_{&arena_};
   std::vector<MapRecord> records_;
-  std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source
+  std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
 };
 
 }  // namespace

@@ -37,6 +37,10 @@ struct PatternFacts {
   size_t variables = 0, variable_count = 0;
   size_t terms = 0, term_count = 0;
   size_t references = 0, reference_count = 0;
+  /// The contract of the output whose pattern this is, once a resolution
+  /// has looked it up (a pattern belongs to one output); it lives in the
+  /// memo's `contracts`.
+  const StringMap* contract = nullptr;
 };
 
 /// The interfaces and contracts computed during one compile, by output. An
@@ -73,7 +77,7 @@ struct InterfaceMemo {
   const std::vector<std::string>& candidates(const CatalogGraph& graph, std::string_view requested);
 
   /// The facts of `pattern`, walked on first use.
-  const PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
+  PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's
