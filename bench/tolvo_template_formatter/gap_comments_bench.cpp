@@ -57,7 +57,7 @@ std::vector<Body> bodies_of(const tp::Template& tree, uint64_t length) {
     body.spans = tf::item_spans(body.items);
     for (auto it = body.items.rbegin(); it != body.items.rend(); ++it) {
       const tp::TemplateElement* item = *it;
-      const auto* node = std::get_if<tp::Node>(&item->value);
+      const auto* node = item->node();
       if (node == nullptr) continue;
       if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
         stack.push_back({&with_body->body.elements,

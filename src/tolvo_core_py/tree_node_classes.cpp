@@ -32,7 +32,12 @@ constexpr Signature kSlotNew{"__new__", "StaticNamedSlot", kSlotParams, 0, 2, {}
 // The payload `P` of a choice value `V` whose object's class shows that variant.
 template <class P, class V>
 const P& payload(const V& value) {
-  const P* p = std::get_if<P>(&value.value);
+  const P* p;
+  if constexpr (std::is_same_v<P, tp::Node>) {
+    p = value.node();
+  } else {
+    p = std::get_if<P>(&value.value);
+  }
   if (p == nullptr) wrong_variant();
   return *p;
 }

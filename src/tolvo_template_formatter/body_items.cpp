@@ -8,7 +8,7 @@ namespace tolvo::template_formatter {
 using template_parser::TemplateElement;
 
 ItemSpan element_span(const TemplateElement& element) {
-  if (const auto* node = std::get_if<template_parser::Node>(&element.value)) {
+  if (const auto* node = element.node()) {
     if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
       return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
     }

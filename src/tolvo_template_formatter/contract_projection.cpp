@@ -251,7 +251,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
                                frame.layouts[i].trailing});
       Entry& entry = frame.entries.back();
       const TemplateElement& element = *frame.items[i];
-      const auto* node = std::get_if<template_parser::Node>(&element.value);
+      const auto* node = element.node();
       if (node == nullptr) {
         auto leaf = project_leaf(source, element, entry);
         if (!leaf) return failure(leaf);

@@ -132,46 +132,97 @@ uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{
 
 namespace {
 
+// One run of the driver after its first plan, stepped from outside so that
+// two runs over one text can share the parse of each text they both reach.
+// `edit` applies the current plan; when it changed the text, the caller
+// parses `next()` and hands the outcome to `replan`.
+class PassRun {
+ public:
+  PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build)
+      : build_(build),
+        limit_(pass_limit(first)),
+        size_limit_(growth_limit(text.size())),
+        current_(text),
+        first_(std::move(first)) {}
+
+  /// One pass's edits over the current text. True when they changed it (the
+  /// new text is `next()`); false when the run is over, settled or failed.
+  bool edit() {
+    if (failure_) return false;
+    const SourceInventory& inventory = later_ ? *later_ : first_;
+    auto edits = pass_edits(current_, inventory);
+    if (!edits) return fail(std::move(edits.error()));
+    if (auto checked = check_source_edits(current_, *edits, inventory.protected_ranges); !checked)
+      return fail(std::move(checked.error()));
+    if (edited_size_bound(current_, *edits) > size_limit_)
+      return fail(TemplateFormatFailure{std::nullopt,
+                                        "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
+                                        std::nullopt, TemplateFormatErrorKind::Unsupported});
+    auto next = apply_source_edits(current_, *edits);
+    if (!next) return fail(std::move(next.error()));
+    if (*next == current_) return false;
+    next_ = std::move(*next);
+    return true;
+  }
+
+  /// The text the last `edit` made.
+  const std::string& next() const { return next_; }
+
+  /// Plans `next()` from its parse, which becomes the current text.
+  void replan(const std::expected<tp::Template, tp::TemplateParseError>& tree) {
+    if (!tree) {
+      fail(TemplateFormatFailure::invariant("an intermediate formatter pass did not reparse: " +
+                                            parse_error_text(tree.error())));
+      return;
+    }
+    auto rebuilt = build_(next_, *tree);
+    if (!rebuilt) {
+      fail(TemplateFormatFailure::invariant("an intermediate formatter pass failed source validation: " +
+                                            rebuilt.error().message));
+      return;
+    }
+    if (++changing_passes_ == limit_) {
+      fail(TemplateFormatFailure::invariant("formatter did not converge after " + std::to_string(limit_) +
+                                            " passes"));
+      return;
+    }
+    current_.swap(next_);
+    later_ = std::move(*rebuilt);
+  }
+
+  bool failed() const { return failure_.has_value(); }
+
+  /// What the run gave, once `edit` returned false.
+  std::expected<FormatPassesResult, TemplateFormatFailure> finish() && {
+    if (failure_) return std::unexpected(std::move(*failure_));
+    return FormatPassesResult{std::move(current_), std::move(first_), changing_passes_ + 1};
+  }
+
+ private:
+  bool fail(TemplateFormatFailure failure) {
+    failure_ = std::move(failure);
+    return false;
+  }
+
+  const InventoryBuilder& build_;
+  uint64_t limit_;
+  uint64_t size_limit_;
+  std::string current_;
+  std::string next_;
+  SourceInventory first_;
+  std::optional<SourceInventory> later_;  // the plan of `current_` once a pass changed the text
+  uint64_t changing_passes_ = 0;
+  std::optional<TemplateFormatFailure> failure_;
+};
+
 // The passes of a run whose first plan, `first`, is made: edit, apply,
 // re-parse and re-plan with `build` until a pass changes nothing.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std::string_view text,
                                                                            SourceInventory first,
                                                                            const InventoryBuilder& build) {
-  const uint64_t limit = pass_limit(first);
-  const uint64_t size_limit = growth_limit(text.size());
-
-  std::string current(text);
-  std::optional<SourceInventory> later;  // the plan of `current` once a pass changed the text
-  uint64_t changing_passes = 0;
-  while (true) {
-    const SourceInventory& inventory = later ? *later : first;
-    auto edits = pass_edits(current, inventory);
-    if (!edits) return std::unexpected(std::move(edits.error()));
-    if (auto checked = check_source_edits(current, *edits, inventory.protected_ranges); !checked)
-      return std::unexpected(std::move(checked.error()));
-    if (edited_size_bound(current, *edits) > size_limit)
-      return std::unexpected(TemplateFormatFailure{std::nullopt,
-                                                   "formatted template would grow past " +
-                                                       std::to_string(size_limit) + " bytes",
-                                                   std::nullopt, TemplateFormatErrorKind::Unsupported});
-    auto next = apply_source_edits(current, *edits);
-    if (!next) return std::unexpected(std::move(next.error()));
-    if (*next == current) return FormatPassesResult{std::move(current), std::move(first), changing_passes + 1};
-
-    auto tree = parse(*next);
-    if (!tree)
-      return std::unexpected(TemplateFormatFailure::invariant("an intermediate formatter pass did not reparse: " +
-                                                              parse_error_text(tree.error())));
-    auto rebuilt = build(*next, *tree);
-    if (!rebuilt)
-      return std::unexpected(TemplateFormatFailure::invariant(
-          "an intermediate formatter pass failed source validation: " + rebuilt.error().message));
-    if (++changing_passes == limit)
-      return std::unexpected(
-          TemplateFormatFailure::invariant("formatter did not converge after " + std::to_string(limit) + " passes"));
-    current = std::move(*next);
-    later = std::move(*rebuilt);
-  }
+  PassRun run(text, std::move(first), build);
+  while (run.edit()) run.replan(parse(run.next()));
+  return std::move(run).finish();
 }
 
 // The builder of a run whose passes share `expressions`.
@@ -219,6 +270,58 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, std::move(*first), build);
+}
+
+TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
+                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second) {
+  TwinPassesResult out;
+  auto first_plan = build_first(text, tree);
+  if (!first_plan) {
+    out.first = std::unexpected(std::move(first_plan.error()));
+    return out;
+  }
+  auto second_plan = build_second(text, tree);
+  PassRun first(text, std::move(*first_plan), build_first);
+  std::optional<PassRun> second;
+  if (second_plan)
+    second.emplace(text, std::move(*second_plan), build_second);
+  else
+    out.second = std::unexpected(std::move(second_plan.error()));
+
+  std::optional<tp::Template> last;  // the parse of the first run's text once a pass changed it
+  bool first_on = true;
+  bool second_on = second.has_value();
+  while (first_on || second_on) {
+    first_on = first_on && first.edit();
+    if (first.failed()) break;  // its failure is the call's; the second run no longer matters
+    second_on = second_on && second->edit();
+    bool shared = false;
+    if (first_on) {
+      last.reset();
+      auto parsed = parse(first.next());
+      // The runs are independent: the second is handed the same tree only
+      // when it made the same text byte for byte.
+      shared = second_on && second->next() == first.next();
+      if (shared) second->replan(parsed);
+      first.replan(parsed);
+      if (first.failed()) break;
+      last.emplace(std::move(*parsed));
+    }
+    if (second_on && !shared) second->replan(parse(second->next()));
+  }
+  out.first = std::move(first).finish();
+  if (!out.first) return out;
+  if (second) out.second = std::move(*second).finish();
+  if (out.first->passes > 1) out.final_tree = std::move(last);
+  return out;
+}
+
+TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree) {
+  ExpressionCache first_expressions;
+  ExpressionCache second_expressions;
+  const InventoryBuilder first = cached_builder(first_expressions);
+  const InventoryBuilder second = cached_builder(second_expressions);
+  return run_format_passes_twice(text, tree, first, second);
 }
 
 }  // namespace tolvo::template_formatter

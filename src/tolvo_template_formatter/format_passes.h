@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,5 +97,31 @@ uint64_t growth_limit(uint64_t input_size);
 /// can stand a planner of their own in for the real one.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const InventoryBuilder& build);
+
+/// Two runs of the driver over one text, as the final verification makes
+/// them: the run that formats and the run that must reproduce it.
+struct TwinPassesResult {
+  /// The first run's result.
+  std::expected<FormatPassesResult, TemplateFormatFailure> first;
+  /// The second run's result; read it only when `first` succeeded.
+  std::expected<FormatPassesResult, TemplateFormatFailure> second;
+  /// The parse of `first->text` when a pass changed the text (the last text
+  /// the first run parsed); none when the text came back unchanged, whose
+  /// parse is the caller's `tree`.
+  std::optional<template_parser::Template> final_tree;
+};
+
+/// Runs the driver twice over `text`, parsed into `tree`: each run plans,
+/// edits and keeps its provider answers on its own (a cache each), and only
+/// the parse of a text is shared, when both runs reached it byte for byte.
+/// The runs step side by side, so each text both reach is parsed once; a
+/// second run that strays onto a text of its own parses it itself. When the
+/// first run fails, its failure is the result and the second is left off.
+TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree);
+
+/// The same with the builders of the two runs given (tests stand planners
+/// of their own in for the real one).
+TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree,
+                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second);
 
 }  // namespace tolvo::template_formatter

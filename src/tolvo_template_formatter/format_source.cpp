@@ -24,30 +24,35 @@ struct Rerun {
 }  // namespace
 
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text) {
-  // Each text is parsed once for all that reads it: the input for the first
-  // run and its projection, the output for its projection, the reparse
-  // check, its inventory and the first pass of the run over it. The second
-  // run parses and plans everything again on its own.
+  // Each text is parsed once for all that reads it. The two runs over the
+  // input step side by side and share the parse of every text both reach
+  // (each plans with its own provider answers); the input's parse also feeds
+  // its projection, and the output's, the last text the first run parsed,
+  // feeds its projection, the reparse check and its inventory, which is the
+  // first plan of the run over the output.
   std::optional<ParsedText> input_parse = parse_pass_text(text);
   if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
-  auto first = run_format_passes(text, **input_parse);
-  if (!first) return std::unexpected(std::move(first.error()));
-  std::string& output = first->text;
-  const SourceInventory& input_inventory = first->first_inventory;
-
+  TwinPassesResult runs = run_format_passes_twice(text, **input_parse);
+  if (!runs.first) return std::unexpected(std::move(runs.first.error()));
+  std::string& output = runs.first->text;
+  const SourceInventory& input_inventory = runs.first->first_inventory;
   {
-    const Rerun second{run_format_passes(text)};
+    const Rerun second{std::move(runs.second)};
     if (auto r = check_reproduced(output, second.view()); !r) return std::unexpected(std::move(r.error()));
   }
-  std::optional<ParsedText> output_parse = parse_pass_text(output);
-  if (auto r = check_contract(text, *input_parse, output, *output_parse); !r)
+
+  // Unchanged text: the output's parse is the input's.
+  std::optional<ParsedText> output_parse;
+  if (runs.final_tree) output_parse.emplace(std::move(*runs.final_tree));
+  const ParsedText& output_tree = output_parse ? *output_parse : *input_parse;
+  if (auto r = check_contract(text, *input_parse, output, output_tree); !r)
     return std::unexpected(std::move(r.error()));
-  input_parse.reset();
-  auto tree = check_reparsed(*output_parse);
+  auto tree = check_reparsed(output_tree);
   if (!tree) return std::unexpected(std::move(tree.error()));
   auto output_inventory = build_source_inventory(output, **tree);
   if (!output_inventory) return std::unexpected(std::move(output_inventory.error()));
   output_parse.reset();
+  input_parse.reset();
   if (auto r = check_comment_inventory(input_inventory, *output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   if (auto r = check_protected_bytes(text, input_inventory, output, *output_inventory); !r)

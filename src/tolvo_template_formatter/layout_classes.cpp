@@ -219,7 +219,7 @@ std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& 
         frame.layouts.push_back(text_layout(text->token.content, frame.parent.has_value()));
         continue;
       }
-      const Node& node = std::get<Node>(element.value);
+      const Node& node = element.as_node();
       const template_parser::HtmlStartTag& tag = node.start_tag();
       const std::string_view name = tag.name.content;
       ItemLayout layout;

@@ -368,7 +368,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     if (frame.next < layout.items.size()) {
       const size_t i = frame.next++;
       const tp::TemplateElement& item = *layout.items[i];
-      const tp::Node* node = std::get_if<tp::Node>(&item.value);
+      const tp::Node* node = item.node();
       if (node == nullptr) {
         TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent));
         continue;
@@ -418,7 +418,7 @@ const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::Template
     }
     const tp::TemplateElement& element = *level.next;
     ++level.next;
-    const tp::Node* node = std::get_if<tp::Node>(&element.value);
+    const tp::Node* node = element.node();
     const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
     if (with_body == nullptr) continue;
     // The body of an element in a body at depth d is planned at depth d + 1.

@@ -116,7 +116,7 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
     prev = entry.end;
     if (entry.is_item) {
       result.item_enabled[entry.index] = state ? 1 : 0;
-      if (!state && !std::holds_alternative<template_parser::Node>(items[entry.index]->value)) {
+      if (!state && items[entry.index]->node() == nullptr) {
         protect.disabled(entry.start, entry.end);
       }
       continue;

@@ -1,9 +1,11 @@
-// Equality of templates without recursion over nested bodies, and the name
-// test of token-list exclusions.
+// Equality of templates without recursion over nested bodies, the storage of
+// node boxes, and the name test of token-list exclusions.
 #include "tolvo_template_parser/ast.h"
 
+#include <new>
 #include <utility>
 
+#include "vesk_python_ast/node_blocks.h"
 #include "vesk_unicode/nfkc.h"
 
 namespace tolvo::template_parser {
@@ -11,7 +13,7 @@ namespace {
 
 // The bodied node an element holds, or nullptr.
 const NodeWithBody* with_body(const TemplateElement& element) {
-  const Node* node = std::get_if<Node>(&element.value);
+  const Node* node = element.node();
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
 }
 
@@ -28,6 +30,22 @@ bool ListExclusion<Token>::excluded(const Token& token, const ExcludedNames& nam
   if (is_ascii(token.content)) return names.contains(token.content);
   return names.contains(vesk::to_nfkc(token.content));
 }
+
+// A parse makes its nodes one after another and drops them together: taking
+// them from the per-thread chunks of the syntax-tree blocks costs a pointer
+// bump and reuses the memory of the previous parse.
+NodeBox::NodeBox(Node node) {
+  void* block = vesk::detail::take_node_block(sizeof(Node));
+  node_ = new (block) Node(std::move(node));
+}
+
+NodeBox::~NodeBox() {
+  if (node_ == nullptr) return;
+  node_->~Node();
+  vesk::detail::give_node_block(node_, sizeof(Node));
+}
+
+static_assert(alignof(Node) <= vesk::detail::kNodeBlockAlign);
 
 Template::Template(SharedList<TemplateElement> elements, SharedList<Comment> comments,
                    SharedList<Token> used_variables, SharedList<StaticNamedSlot> slots)

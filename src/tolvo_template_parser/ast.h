@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -242,9 +243,56 @@ struct Node {
   friend bool operator==(const Node&, const Node&) = default;
 };
 
+/// A node kept on the heap, so that an element record costs the size of an
+/// expression however large a node is: bodies hold many elements, and most
+/// of them are texts and expressions. A value like `Node`: copying copies
+/// the node, comparing compares it. Never empty except after a move.
+/// The node's storage is cut from per-thread chunks (see ast.cpp), so the
+/// nodes of one parse cost a pointer bump each and lie close together.
+class NodeBox {
+ public:
+  NodeBox() : NodeBox(Node{}) {}
+  NodeBox(Node node);  // NOLINT: a node converts to its box
+  NodeBox(const NodeBox& other) : NodeBox(*other) {}
+  NodeBox(NodeBox&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  NodeBox& operator=(const NodeBox& other) {
+    if (this != &other) *this = NodeBox(other);
+    return *this;
+  }
+  NodeBox& operator=(NodeBox&& other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~NodeBox();
+
+  const Node& operator*() const noexcept { return *node_; }
+  Node& operator*() noexcept { return *node_; }
+  const Node* operator->() const noexcept { return node_; }
+  Node* operator->() noexcept { return node_; }
+
+  friend bool operator==(const NodeBox& a, const NodeBox& b) { return *a.node_ == *b.node_; }
+
+ private:
+  Node* node_;
+};
+
 /// One item of a template: a node, an expression or a text.
 struct TemplateElement {
-  std::variant<Node, Expr, Text> value;
+  std::variant<NodeBox, Expr, Text> value;
+
+  /// The node this element holds, or null for an expression or a text.
+  const Node* node() const {
+    const NodeBox* box = std::get_if<NodeBox>(&value);
+    return box != nullptr ? &**box : nullptr;
+  }
+  Node* node() {
+    NodeBox* box = std::get_if<NodeBox>(&value);
+    return box != nullptr ? &**box : nullptr;
+  }
+  /// The node this element holds; throws `std::bad_variant_access` (as
+  /// `std::get`) when it holds none.
+  const Node& as_node() const { return *std::get<NodeBox>(value); }
+  Node& as_node() { return *std::get<NodeBox>(value); }
 
   friend bool operator==(const TemplateElement&, const TemplateElement&) = default;
 };

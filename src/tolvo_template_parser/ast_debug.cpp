@@ -230,7 +230,7 @@ void write_debug(std::string& out, const SharedList<TemplateElement>& elements) 
     ++frame.next;
     if (!frame.first) out += ", ";
     frame.first = false;
-    if (const Node* node = std::get_if<Node>(&element.value)) {
+    if (const Node* node = element.node()) {
       out += "Node(";
       if (const NodeWithBody* body_node = std::get_if<NodeWithBody>(&node->value)) {
         write_with_body_head(out, *body_node);
@@ -269,7 +269,7 @@ void write_debug(std::string& out, const Node& node) {
 }
 
 void write_debug(std::string& out, const TemplateElement& element) {
-  if (const Node* node = std::get_if<Node>(&element.value)) {
+  if (const Node* node = element.node()) {
     out += "Node(";
     write_debug(out, *node);
   } else if (const Expr* expr = std::get_if<Expr>(&element.value)) {

@@ -213,7 +213,7 @@ std::vector<Token> collect_nested_variables(const Template& t, const ParserConte
       stack.pop_back();
       continue;
     }
-    const Node* node = std::get_if<Node>(&next->value);
+    const Node* node = next->node();
     ++next;
     if (node == nullptr) continue;
     const HtmlStartTag& start_tag = node->start_tag();

@@ -32,7 +32,7 @@ SharedList<Token> body_used_variables(const Template& body) {
   for (const TemplateElement& element : body.elements) {
     if (const Expr* expr = std::get_if<Expr>(&element.value)) {
       used.append(expr->used_variables);
-    } else if (const Node* node = std::get_if<Node>(&element.value)) {
+    } else if (const Node* node = element.node()) {
       std::visit([&](const auto& variant) { used.append(variant.used_variables); }, node->value);
     }
   }

@@ -99,7 +99,7 @@ void walk_through_control_flow(const SharedList<TemplateElement>& body, Visit vi
     const TemplateElement& element = *frame.next;
     ++frame.next;
     if (!visit(element, frame.in_for, frame.nested)) return;
-    const Node* node = std::get_if<Node>(&element.value);
+    const Node* node = element.node();
     if (node == nullptr) continue;
     const std::string_view name = node->start_tag().name.content;
     if (const Template* inner = body_of(*node); inner != nullptr && is_control_flow_tag(name)) {
@@ -125,7 +125,7 @@ bool fill_among(std::span<const TemplateElement> siblings, const Node& last,
   const std::string_view holder = open->start_tag.name.content;
   if (!holder.starts_with("c-") || is_reserved_tag_name(holder)) return false;
   for (auto element = siblings.rbegin(); element != siblings.rend(); ++element) {
-    const Node* sibling = std::get_if<Node>(&element->value);
+    const Node* sibling = element->node();
     if (sibling == nullptr) continue;
     const std::string_view name = sibling->start_tag().name.content;
     if (name == "c-fill") return true;
@@ -139,7 +139,7 @@ bool fill_among(std::span<const TemplateElement> siblings, const Node& last,
 std::vector<CollectedFill> collect_fills(const SharedList<TemplateElement>& body) {
   std::vector<CollectedFill> fills;
   walk_through_control_flow(body, [&](const TemplateElement& element, bool in_for, bool nested) {
-    const Node* node = std::get_if<Node>(&element.value);
+    const Node* node = element.node();
     if (node != nullptr && node->start_tag().name.content == "c-fill")
       fills.push_back(CollectedFill{node, in_for, nested});
     return true;
@@ -153,7 +153,7 @@ bool holds_only_fills(const SharedList<TemplateElement>& elements) {
   bool only_fills = true;
   walk_through_control_flow(elements, [&](const TemplateElement& element, bool, bool) {
     if (const Text* text = std::get_if<Text>(&element.value)) return only_fills = is_blank(*text);
-    const Node* node = std::get_if<Node>(&element.value);
+    const Node* node = element.node();
     return only_fills = node != nullptr && is_fill_or_control_flow_tag(node->start_tag().name.content);
   });
   return only_fills;
@@ -181,7 +181,7 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
                                                             const ParserContext& context) {
   const Node* previous = nullptr;
   for (auto element = siblings.rbegin(); element != siblings.rend() && previous == nullptr; ++element)
-    previous = std::get_if<Node>(&element->value);
+    previous = element->node();
   if (previous == nullptr) return {};
   const HtmlStartTag& tag = node.start_tag();
   if (tag.name.content != "c-fill" && !fill_among(siblings, *previous, open_elements)) return {};
@@ -220,7 +220,7 @@ std::expected<void, TemplateParseError> check_fill_siblings(const SharedList<Tem
                          "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
                          "tags, all other content must be inside the fills (whitespace-only text is allowed for "
                          "formatting).");
-    } else if (const HtmlStartTag& tag = std::get<Node>(element.value).start_tag();
+    } else if (const HtmlStartTag& tag = element.as_node().start_tag();
                !is_fill_or_control_flow_tag(tag.name.content)) {
       status = fail_at(context, tag.token,
                        "Tag '<" + tag.name.content +

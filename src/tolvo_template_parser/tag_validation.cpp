@@ -172,7 +172,7 @@ Status check_control_flow_chain(const Node& node, std::span<const TemplateElemen
   for (auto element = siblings.rbegin(); element != siblings.rend(); ++element) {
     if (const Text* text = std::get_if<Text>(&element->value); text != nullptr && is_blank(text->token.content))
       continue;
-    const Node* sibling = std::get_if<Node>(&element->value);
+    const Node* sibling = element->node();
     if (sibling == nullptr) return fail_at(context, at, prefix + ". Found other content in between.");
     const std::string_view before = effective_control_flow_name(*sibling);
     if (std::ranges::find(allowed, before) != allowed.end()) return {};
@@ -186,7 +186,7 @@ Status check_control_flow_chain(const Node& node, std::span<const TemplateElemen
 /// (which validating that child recorded in its `contains_fills`).
 bool holds_a_fill(const Template& body) {
   return std::ranges::any_of(body.elements, [](const TemplateElement& element) {
-    const Node* node = std::get_if<Node>(&element.value);
+    const Node* node = element.node();
     if (node == nullptr) return false;
     const std::string& name = node->start_tag().name.content;
     if (name == "c-fill") return true;
@@ -218,7 +218,7 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
                                                      std::vector<StaticNamedSlot> attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context) {
-  Node& node = std::get<Node>(element.value);
+  Node& node = element.as_node();
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
   const HtmlStartTag& tag = node.start_tag();
   const std::string_view source = *context.source;

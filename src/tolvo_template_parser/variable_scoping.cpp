@@ -87,7 +87,7 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
       stack.pop_back();
       continue;
     }
-    const Node* node = std::get_if<Node>(&frame.next->value);
+    const Node* node = frame.next->node();
     ++frame.next;
     if (node == nullptr) continue;
     scope.truncate(frame.scope_size);

@@ -129,6 +129,19 @@ FormatElement FormatElement::line(LineMode mode) {
 
 namespace {
 
+// An owned text on the heap: its length, then its bytes, padded so that
+// `kHeapTextReadable` bytes can be read from the first. Returns the bytes.
+char* new_heap_text(std::string_view text) {
+  const size_t bytes = text.size() < FormatElement::kHeapTextReadable ? FormatElement::kHeapTextReadable : text.size();
+  char* block = new char[sizeof(uint32_t) + bytes];
+  const auto length = static_cast<uint32_t>(text.size());
+  std::memcpy(block, &length, sizeof(length));
+  if (!text.empty()) std::memcpy(block + sizeof(uint32_t), text.data(), text.size());
+  return block + sizeof(uint32_t);
+}
+
+void delete_heap_text(const char* bytes) { delete[] (bytes - sizeof(uint32_t)); }
+
 uint8_t text_shape(size_t length, TextWidth width, bool inside) {
   TextShape shape = TextShape::OneLine;
   if (length == 0) {
@@ -151,8 +164,8 @@ FormatElement FormatElement::source_marker(TextSize offset) {
 
 FormatElement FormatElement::static_text(std::string_view text) {
   FormatElement e(ElementKind::StaticText);
+  if (text.size() >= UINT32_MAX) stop("assertion failed: text longer than 2^32 - 2 bytes");
   e.p_.text = text.data();
-  e.w1_ = static_cast<uint32_t>(text.size());
   e.w0_ = TextWidth::of(text.size()).raw();
   e.b3_ = text_shape(text.size(), TextWidth::of(text.size()), false);
   return e;
@@ -171,11 +184,8 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
     if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
     return e;
   }
-  char* copy = new char[text.size() == 0 ? 1 : text.size()];
-  if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-  e.p_.text = copy;
+  e.p_.text = new_heap_text(text);
   e.w0_ = width.raw();
-  e.w1_ = static_cast<uint32_t>(text.size());
   e.b3_ = text_shape(text.size(), width, false);
   return e;
 }
@@ -183,8 +193,8 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
 FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth width) {
   FormatElement e(ElementKind::SourceCodeSlice);
   e.w0_ = width.raw();
-  e.w1_ = slice.start;
-  e.w2_ = slice.end;
+  e.p_.words.w1 = slice.start;
+  e.p_.words.w2 = slice.end;
   e.b3_ = text_shape(slice.end > slice.start ? slice.end - slice.start : 0, width, false);
   return e;
 }
@@ -192,7 +202,6 @@ FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth 
 FormatElement FormatElement::shared(SharedElements list) {
   FormatElement e(ElementKind::Shared);
   if (list.block_ == nullptr) list = SharedElements(std::vector<FormatElement>{});
-  e.w1_ = list.block_->size;
   e.p_.block = std::exchange(list.block_, nullptr);
   return e;
 }
@@ -201,7 +210,6 @@ FormatElement FormatElement::best_fitting(std::vector<FormatElement>&& variants,
   FormatElement e(ElementKind::BestFitting);
   e.b1_ = static_cast<uint8_t>(mode);
   e.p_.block = block_from(std::move(variants));
-  e.w1_ = e.p_.block->size;
   return e;
 }
 
@@ -257,7 +265,7 @@ FormatElement FormatElement::start_line_suffix(uint32_t reserved_width) {
 FormatElement FormatElement::start_verbatim(uint32_t verbatim_kind, uint32_t length) {
   FormatElement e = start(TagKind::Verbatim);
   e.w0_ = verbatim_kind;
-  e.w1_ = length;
+  e.p_.words.w1 = length;
   return e;
 }
 
@@ -271,7 +279,7 @@ FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condit
   FormatElement e = start(TagKind::FitsExpanded);
   e.b2_ = propagate_expand ? 1 : 0;
   if (condition) {
-    e.w1_ = 1;
+    e.p_.words.w1 = 1;
     e.w0_ = raw(condition->group);
     e.b3_ = static_cast<uint8_t>(condition->mode);
   }
@@ -285,7 +293,7 @@ FormatElement FormatElement::start_best_fit_parenthesize(GroupId id) {
 }
 
 std::optional<Condition> FormatElement::fits_expanded_condition() const {
-  if (w1_ == 0) return std::nullopt;
+  if (p_.words.w1 == 0) return std::nullopt;
   return Condition{static_cast<GroupId>(w0_), static_cast<PrintMode>(b3_)};
 }
 
@@ -294,19 +302,19 @@ SharedElements FormatElement::shared_list() const {
   return SharedElements(p_.block);
 }
 
-std::span<const FormatElement> FormatElement::shared_elements() const { return {p_.block->items(), w1_}; }
-std::span<FormatElement> FormatElement::mutable_shared_elements() const { return {p_.block->items(), w1_}; }
-std::span<const FormatElement> FormatElement::variants() const { return {p_.block->items(), w1_}; }
-std::span<FormatElement> FormatElement::mutable_variants() const { return {p_.block->items(), w1_}; }
+std::span<const FormatElement> FormatElement::shared_elements() const { return {p_.block->items(), p_.block->size}; }
+std::span<FormatElement> FormatElement::mutable_shared_elements() const {
+  return {p_.block->items(), p_.block->size};
+}
+std::span<const FormatElement> FormatElement::variants() const { return {p_.block->items(), p_.block->size}; }
+std::span<FormatElement> FormatElement::mutable_variants() const { return {p_.block->items(), p_.block->size}; }
 
 void FormatElement::copy_payload_from(const FormatElement& other) {
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
   switch (other.kind_) {
     case ElementKind::OwnedText: {
       if (other.is_inline_text()) break;  // the bytes came with the element
-      char* copy = new char[other.w1_ == 0 ? 1 : other.w1_];
-      if (other.w1_ != 0) std::memcpy(copy, other.p_.text, other.w1_);
-      p_.text = copy;
+      p_.text = new_heap_text(other.text());
       break;
     }
     case ElementKind::Shared:
@@ -321,8 +329,7 @@ void FormatElement::copy_payload_from(const FormatElement& other) {
       if (other.is_start(TagKind::Group)) set_flat_content(0, 0);
       break;
     default:
-      p_ = other.p_;
-      break;
+      break;  // the payload came with the element
   }
 }
 
@@ -339,7 +346,7 @@ FormatElement& FormatElement::operator=(const FormatElement& other) {
 void FormatElement::release_payload() noexcept {
   switch (kind_) {
     case ElementKind::OwnedText:
-      if (!is_inline_text()) delete[] p_.text;
+      if (!is_inline_text()) delete_heap_text(p_.text);
       break;
     case ElementKind::Shared:
       drop_reference(p_.block);

@@ -182,7 +182,9 @@ class SharedElements {
   ElementBlock* block_ = nullptr;
 };
 
-/// One element of a document: a kind byte and its payload, 24 bytes. Copying
+/// One element of a document: a kind byte, three detail bytes, a 32-bit word
+/// and an 8-byte payload, 16 bytes in all, so that a document of a token per
+/// element costs the passes over it as few cache lines as possible. Copying
 /// clones it: owned text and best-fitting variants are copied, a shared list
 /// is shared. Releasing never recurses per nesting level of shared lists or
 /// variants, so dropping a deeply nested document is safe.
@@ -201,7 +203,11 @@ class FormatElement {
   /// Texts of up to `kInlineTextCapacity` bytes, most tokens, are kept in
   /// the element itself rather than on the heap.
   static FormatElement owned_text(std::string_view text, TextWidth width);
-  static constexpr size_t kInlineTextCapacity = 16;
+  static constexpr size_t kInlineTextCapacity = 8;
+  /// An owned text on the heap has at least this many bytes readable from
+  /// `text().data()`, so that a short one can be copied with one fixed-size
+  /// copy.
+  static constexpr size_t kHeapTextReadable = 16;
   static FormatElement source_code_slice(SourceCodeSlice slice, TextWidth width);
   static FormatElement shared(SharedElements list);
   /// `variants`: two or more `BestFittingEntry` regions, flattest first.
@@ -253,7 +259,11 @@ class FormatElement {
   /// `kInlineTextCapacity` bytes lives inside the element: the view is valid
   /// as long as the element is, and no longer (not after it is moved).
   std::string_view text() const {
-    return is_inline_text() ? std::string_view(inline_text_bytes(), b1_) : std::string_view(p_.text, w1_);
+    if (is_inline_text()) return std::string_view(inline_text_bytes(), b1_);
+    // A static text is as long as it is wide; an owned one on the heap has
+    // its length in front of its bytes.
+    if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, w0_ - 1);
+    return std::string_view(p_.text, heap_text_length(p_.text));
   }
   /// An `OwnedText` whose bytes live inside the element: `text()` is
   /// `inline_text_bytes()` with the length `kind_detail()`, and all
@@ -267,7 +277,7 @@ class FormatElement {
   /// but tags (which carry a condition mode there).
   uint8_t run_shape() const { return b3_; }
   /// `SourceCodeSlice` only.
-  SourceCodeSlice slice() const { return {w1_, w2_}; }
+  SourceCodeSlice slice() const { return {p_.words.w1, p_.words.w2}; }
   /// `Shared` only: a new handle on the list.
   SharedElements shared_list() const;
   /// `Shared` only.
@@ -306,13 +316,13 @@ class FormatElement {
   /// tags that only push or pop a frame (no shared list, best-fitting
   /// element, condition, line suffix, fits-expanded or parenthesize region,
   /// or nested group with an id). A copy of the tag starts with none.
-  uint32_t flat_content_span() const { return w2_; }
+  uint32_t flat_content_span() const { return p_.words.w2; }
   /// `Group` with a `flat_content_span`: the width of the plain content
   /// printed flat, saturating.
-  uint32_t flat_content_width() const { return w1_; }
+  uint32_t flat_content_width() const { return p_.words.w1; }
   void set_flat_content(uint32_t span, uint32_t width) const {
-    w1_ = width;
-    w2_ = span;
+    p_.words.w1 = width;
+    p_.words.w2 = span;
   }
   /// Changes the mode of a `Group` or `ConditionalGroup` start tag (the
   /// expand pass does, also inside shared lists).
@@ -331,7 +341,7 @@ class FormatElement {
   uint32_t reserved_width() const { return w0_; }
   /// `Verbatim`: the kind (2 records the output range) and source length.
   uint32_t verbatim_kind() const { return w0_; }
-  uint32_t verbatim_length() const { return w1_; }
+  uint32_t verbatim_length() const { return p_.words.w1; }
   /// `Labelled`.
   uint64_t label() const { return p_.label; }
 
@@ -354,24 +364,33 @@ class FormatElement {
   void release_payload() noexcept;
   void copy_payload_from(const FormatElement& other);
   static constexpr size_t kPayloadOffset = 8;
+  /// The length of an owned text on the heap, kept in front of its bytes.
+  static uint32_t heap_text_length(const char* bytes) {
+    uint32_t length;
+    std::memcpy(&length, bytes - sizeof(uint32_t), sizeof(uint32_t));
+    return length;
+  }
 
   ElementKind kind_;
   uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number
   mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
   uint8_t b3_ = 0;          // text shape, line mode (`run_shape`); condition print mode
   uint32_t w0_ = 0;         // text width, source offset, group id, reserved width, verbatim kind
-  union {
+  // The payload: the bytes of an inline text, or one of these.
+  mutable union {
     const char* text;     // StaticText, OwnedText (owned for OwnedText)
     ElementBlock* block;  // Shared, BestFitting
     uint64_t label;       // Labelled
+    struct {
+      // Slice start, verbatim length, has condition; a group's flat
+      // content width (set by the expand pass).
+      uint32_t w1;
+      uint32_t w2;  // slice end; a group's flat content span
+    } words;
   } p_{nullptr};
-  // Text length, slice start, list length, verbatim length, has condition;
-  // a group's flat content width (set by the expand pass).
-  mutable uint32_t w1_ = 0;
-  mutable uint32_t w2_ = 0;  // slice end; a group's flat content span
 };
 
-static_assert(sizeof(FormatElement) <= 24, "a document holds one element per token: keep it small");
+static_assert(sizeof(FormatElement) == 16, "a document holds one element per token: keep it small");
 
 /// The document: the elements of one formatting run.
 using Document = std::vector<FormatElement>;

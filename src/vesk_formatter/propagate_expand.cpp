@@ -263,13 +263,13 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESK_EXPAND_VECTOR512 1
 
-// Eight elements (192 bytes) at a time: three loads, the first eight bytes
-// of each element (kind, detail, two more bytes and the width word) moved
-// into a 64-bit lane by byte permutes, and the roles computed in the lanes.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512_window(const FormatElement* items,
+// Eight elements (128 bytes) at a time: two loads, the first eight bytes of
+// each element (kind, detail, two more bytes and the width word) moved into
+// a 64-bit lane by one permute, and the roles computed in the lanes.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(const FormatElement* items,
                                                                                        size_t count, uint64_t* sums,
                                                                                        uint64_t* quiet) {
-  static_assert(sizeof(FormatElement) == 24);
+  static_assert(sizeof(FormatElement) == 16);
   // Per kind, the details (line modes, tag numbers) whose role is one of
   // `roles` (a bit per role): bit d of entry k.
   constexpr auto details_of = [](ElementKind kind, uint32_t roles) {
@@ -281,18 +281,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
   constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
   constexpr auto details = [details_of](ElementKind kind) { return details_of(kind, kVisited); };
   constexpr auto always_details = [details_of](ElementKind kind) { return details_of(kind, 1u << kVisit); };
-  // Byte j of lane i is byte 24 i + j of the 192: lanes 0 to 5 from the
-  // first two loads, lanes 6 and 7 from the third.
-  constexpr auto head_bytes = [](bool third) {
-    std::array<char, 64> index{};
-    for (int i = 0; i < 8; ++i)
-      for (int j = 0; j < 8; ++j) index[i * 8 + j] = static_cast<char>((24 * i + j) - (third ? 128 : 0));
-    return index;
-  };
-  static constexpr std::array<char, 64> kFirst = head_bytes(false);
-  static constexpr std::array<char, 64> kThird = head_bytes(true);
-  const __m512i first_index = _mm512_loadu_si512(kFirst.data());
-  const __m512i third_index = _mm512_loadu_si512(kThird.data());
+  // Lane i is the first word of element i: word 2 i of the two loads.
+  const __m512i head_index = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
   const __m512i low = _mm512_setr_epi64(details(ElementKind::Space), details(ElementKind::Line),
                                         details(ElementKind::ExpandEnclosing), details(ElementKind::SourceMarker),
                                         details(ElementKind::StaticText), 0, 0, details(ElementKind::FlushLineSuffixes));
@@ -326,17 +316,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline uint64_t vector512
   // A window shorter than 64 elements: bytes past its end are neither read
   // (masked loads) nor counted (the bits are cut to `count`).
   const size_t groups = (count + 7) / 8;
-  for (size_t group = 0; group < groups; ++group, bytes += 192) {
-    const size_t present = count - group * 8 >= 8 ? 192 : (count - group * 8) * 24;
-    auto part = [present](size_t from) -> __mmask64 {
-      const size_t length = present > from ? present - from : 0;
-      return length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
+  for (size_t group = 0; group < groups; ++group, bytes += 128) {
+    const size_t present = count - group * 8 >= 8 ? 8 : count - group * 8;
+    // Words of the present elements only: two per element.
+    auto part = [present](size_t from) -> __mmask8 {
+      const size_t words = present * 2 > from ? present * 2 - from : 0;
+      return words >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << words) - 1);
     };
-    const __m512i a = _mm512_maskz_loadu_epi8(part(0), bytes);
-    const __m512i b = _mm512_maskz_loadu_epi8(part(64), bytes + 64);
-    const __m512i c = _mm512_maskz_loadu_epi8(part(128), bytes + 128);
-    const __m512i head = _mm512_mask_blend_epi64(0xC0, _mm512_permutex2var_epi8(a, first_index, b),
-                                                 _mm512_maskz_permutexvar_epi8(~__mmask64{0}, third_index, c));
+    const __m512i a = _mm512_maskz_loadu_epi64(part(0), bytes);
+    const __m512i b = _mm512_maskz_loadu_epi64(part(8), bytes + 64);
+    const __m512i head = _mm512_permutex2var_epi64(a, head_index, b);
     // (The masked shifts with all lanes set: the plain ones trip a false
     // warning about uninitialised values in this compiler's headers.)
     const __m512i kind = _mm512_and_si512(head, byte);
@@ -629,7 +618,7 @@ template <WindowFunction Window>
 }
 
 #ifdef VESK_EXPAND_VECTOR512
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t walk_vector512(
+__attribute__((target("avx512f,avx512bw"))) size_t walk_vector512(
     std::span<const FormatElement> document) {
   return walk<&vector512_window>(document);
 }
@@ -644,8 +633,7 @@ size_t portable(std::span<const FormatElement> document) { return walk<&portable
 Function vector512() {
 #ifdef VESK_EXPAND_VECTOR512
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi"))
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
     return &walk_vector512;
 #endif
   return nullptr;

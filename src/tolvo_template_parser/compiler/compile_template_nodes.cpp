@@ -114,7 +114,7 @@ class Walk {
       outputs_[output].push_back(lower_expression(*expr));
       return {};
     }
-    Node& node = std::get<Node>(element.value);
+    Node& node = element.as_node();
     const std::string name = node.start_tag().name.content;
     if (name == "c-if" || name == "c-for") {
       const bool is_if = name == "c-if";

@@ -17,7 +17,7 @@ ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& ele
     if (auto* text = std::get_if<Text>(&element.value)) {
       if (!vesk::is_blank(text->token.content)) break;
       taken.pending_whitespace.push_back(std::move(text->token.content));
-    } else if (auto* node = std::get_if<Node>(&element.value)) {
+    } else if (auto* node = element.node()) {
       const std::string& name = node->start_tag().name.content;
       if (std::find(continuations.begin(), continuations.end(), name) == continuations.end()) break;
       taken.members.push_back(std::move(*node));

@@ -100,7 +100,7 @@ std::expected<Node, TemplateCompileError> wrap_in_control_node(Node element, siz
 std::expected<std::vector<TemplateElement>, TemplateCompileError> rewrite_directives(
     std::vector<TemplateElement> elements) {
   for (TemplateElement& element : elements) {
-    auto* node = std::get_if<Node>(&element.value);
+    auto* node = element.node();
     if (node == nullptr || is_control_flow_tag(node->start_tag().name.content)) continue;
     const std::optional<size_t> index = directive_index(node->start_tag().attrs);
     if (!index) continue;

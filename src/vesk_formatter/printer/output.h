@@ -40,11 +40,13 @@ class Output {
     if (!text.empty()) std::memcpy(storage_.data() + length_, text.data(), text.size());
     length_ += text.size();
   }
-  /// Appends text[0, length) for a `text` with `kShortText` readable bytes
-  /// and `length <= kShortText`: one fixed-size copy.
+  /// Appends text[0, length) for a `text` with `Readable` readable bytes and
+  /// `length <= Readable`: one fixed-size copy.
+  template <size_t Readable = kShortText>
   void append_short(const char* text, size_t length) {
+    static_assert(Readable <= kShortText);
     reserve_more(kShortText);
-    std::memcpy(storage_.data() + length_, text, kShortText);
+    std::memcpy(storage_.data() + length_, text, Readable);
     length_ += length;
   }
   void append(char c) {

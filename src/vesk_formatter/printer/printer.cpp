@@ -273,16 +273,24 @@ class Printer {
     write_lines(text);
   }
 
-  // An owned text: one that fits in the element is copied with a fixed-size
-  // copy (the element holds that many bytes).
-  void write_owned_text(std::string_view text, TextWidth width) {
-    static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
+  // An owned text: a short one is copied with a fixed-size copy (an element
+  // holds `kInlineTextCapacity` bytes, a text on the heap at least
+  // `kHeapTextReadable`).
+  void write_owned_text(const FormatElement& e) {
+    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText &&
+                  FormatElement::kHeapTextReadable == Output::kShortText);
+    const std::string_view text = e.text();
+    const TextWidth width = e.width();
     if (text.size() > Output::kShortText || width.is_spans_lines()) {
       write_text(text, width);
       return;
     }
     begin_text();
-    state_.output.append_short(text.data(), text.size());
+    if (e.is_inline_text()) {
+      state_.output.append_short<FormatElement::kInlineTextCapacity>(text.data(), text.size());
+    } else {
+      state_.output.append_short<Output::kShortText>(text.data(), text.size());
+    }
     state_.line_width += width.width();
   }
 
@@ -332,7 +340,7 @@ class Printer {
   // back as pending, so that the rest of the printer sees it as if it had
   // never been written.
   void print_run(Slice& slice) {
-    static_assert(FormatElement::kInlineTextCapacity == Output::kShortText);
+    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
     const FormatElement* p = slice.next;
     // No run here in any mode (the flat table with breaks takes the most):
     // nothing to set up.
@@ -409,7 +417,7 @@ class Printer {
           const auto text32 = static_cast<uint32_t>(text);
           const uint32_t length = (p->kind_detail() & text32) | space;
           const uint32_t columns = ((p->width().raw() - 1) & text32) | space;
-          std::memcpy(cursor, bytes, Output::kShortText);
+          std::memcpy(cursor, bytes, FormatElement::kInlineTextCapacity);
           cursor += length;
           width += columns;
           continue;
@@ -449,10 +457,16 @@ class Printer {
           continue;
         }
         if (cls == kRunCopied) {
-          // A static text, or an owned text on the heap.
+          // A static text, or an owned text on the heap: a short one of
+          // those with one fixed-size copy (the batch has room for it).
           const std::string_view text = p->text();
-          make_room(text.size());
-          std::memcpy(cursor, text.data(), text.size());
+          if (p->is(ElementKind::OwnedText) && text.size() <= FormatElement::kHeapTextReadable) {
+            static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
+            std::memcpy(cursor, text.data(), FormatElement::kHeapTextReadable);
+          } else {
+            make_room(text.size());
+            std::memcpy(cursor, text.data(), text.size());
+          }
           cursor += text.size();
           width += p->width().width();
           continue;
@@ -578,7 +592,7 @@ class Printer {
         write_ascii(e.text());
         return true;
       case ElementKind::OwnedText:
-        write_owned_text(e.text(), e.width());
+        write_owned_text(e);
         return true;
       case ElementKind::Line:
         print_line(e);
@@ -599,7 +613,7 @@ class Printer {
         write_ascii(e.text());
         return true;
       case ElementKind::OwnedText:
-        write_owned_text(e.text(), e.width());
+        write_owned_text(e);
         return true;
       case ElementKind::SourceCodeSlice:
         write_text(source_code_slice_text(e.slice(), state_.source), e.width());

@@ -20,7 +20,7 @@ const tp::HtmlStartTag* find_tag(const tp::Template& root, std::string_view name
     const tp::Template* body = pending.back();
     pending.pop_back();
     for (const tp::TemplateElement& element : body->elements) {
-      const tp::Node* node = std::get_if<tp::Node>(&element.value);
+      const tp::Node* node = element.node();
       if (node == nullptr) continue;
       if (node->start_tag().name.content == name) return &node->start_tag();
       if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) pending.push_back(&with_body->body);

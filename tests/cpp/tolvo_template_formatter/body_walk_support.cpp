@@ -59,7 +59,7 @@ struct Walker {
     walk.bodies.push_back(std::move(record));
 
     for (size_t i = 0; i < items.size(); ++i) {
-      const auto* node = std::get_if<tp::Node>(&items[i]->value);
+      const auto* node = items[i]->node();
       if (node == nullptr) continue;
       const bool item_enabled = suppression->item_enabled[i] != 0;
       if (!start_tag(scope, node->start_tag(), item_enabled, depth)) return false;

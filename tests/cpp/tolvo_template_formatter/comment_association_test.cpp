@@ -132,7 +132,7 @@ TEST(CommentAssociation, TemplateValueCommentsBelongToTheValueBody) {
   auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree);
   tf::CommentMap map = tf::CommentMap::from_comments(tree->comments);
-  const auto& tag = std::get<tp::Node>(tree->elements.front().value).start_tag();
+  const auto& tag = tree->elements.front().as_node().start_tag();
   ASSERT_TRUE(tf::associate_start_tag_comments(map, tag, source, 0));
   const std::optional<tf::CommentEntry> entry = map.find({19, 26, tf::CommentKind::TemplateComment});
   ASSERT_TRUE(entry);
@@ -176,7 +176,7 @@ TEST(CommentAssociation, CommentsMissingFromTheMapFail) {
   EXPECT_FALSE(tf::associate_comment(map, comment, 1, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt));
   EXPECT_TRUE(tf::associate_comment(map, comment, 0, CommentAssociation::DanglingInBody, std::nullopt, std::nullopt));
 
-  const auto& tag = std::get<tp::Node>(tree->elements.back().value).start_tag();
+  const auto& tag = tree->elements.back().as_node().start_tag();
   auto value = tf::associate_start_tag_comments(empty, tag, "", 0);
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().message, "formatter attribute comment did not match the parser inventory");

@@ -157,7 +157,7 @@ TEST(ContractProjection, SpanChecks) {
   auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree);
   auto elements = tree->elements.to_vector();
-  auto& node = std::get<tp::NodeWithBody>(std::get<tp::Node>(elements[0].value).value);
+  auto& node = std::get<tp::NodeWithBody>(elements[0].as_node().value);
   auto body = node.body.elements.to_vector();
   std::get<tp::Text>(body[0].value).token.content = "b";
   node.body.elements = body;

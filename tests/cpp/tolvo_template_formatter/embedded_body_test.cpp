@@ -20,7 +20,7 @@ tp::HtmlStartTag start_tag_of(const std::string& source) {
   auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::Python);
   EXPECT_TRUE(parsed.has_value()) << source;
   if (!parsed.has_value() || parsed->elements.empty()) return {};
-  const auto* node = std::get_if<tp::Node>(&parsed->elements.front().value);
+  const auto* node = parsed->elements.front().node();
   EXPECT_NE(node, nullptr) << source;
   return node == nullptr ? tp::HtmlStartTag{} : node->start_tag();
 }

@@ -118,6 +118,97 @@ TEST(FormatPasses, RunsFromAParseOrAPlanAlreadyMade) {
   EXPECT_EQ(appended->first_inventory.replacements.size(), 1u);
 }
 
+std::expected<tp::Template, tp::TemplateParseError> parsed(std::string_view text) {
+  return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
+}
+
+TEST(FormatPasses, TwoRunsSideBySide) {
+  // Both runs give what a run alone gives; the tree handed back is the parse
+  // of the output, or none when the text came back unchanged.
+  for (const std::string& source : {std::string(kShiftingRow), std::string("<div><p>a</p></div>"),
+                                   std::string("<p>a</p>")}) {
+    auto tree = parsed(source);
+    ASSERT_TRUE(tree.has_value());
+    auto alone = tf::run_format_passes(source);
+    ASSERT_TRUE(alone.has_value());
+    auto twins = tf::run_format_passes_twice(source, *tree);
+    ASSERT_TRUE(twins.first.has_value()) << twins.first.error().message;
+    ASSERT_TRUE(twins.second.has_value()) << twins.second.error().message;
+    EXPECT_EQ(twins.first->text, alone->text);
+    EXPECT_EQ(twins.second->text, alone->text);
+    EXPECT_EQ(twins.first->passes, alone->passes);
+    EXPECT_EQ(twins.second->passes, alone->passes);
+    if (alone->passes == 1) {
+      EXPECT_FALSE(twins.final_tree) << source;
+    } else {
+      ASSERT_TRUE(twins.final_tree) << source;
+      EXPECT_TRUE(*twins.final_tree == *parsed(alone->text)) << source;
+    }
+  }
+
+  const tf::InventoryBuilder plain = [](std::string_view text, const tp::Template& tree) {
+    return tf::build_source_inventory(text, tree);
+  };
+  auto x = parsed("{{x}}");
+  ASSERT_TRUE(x.has_value());
+  // A second run that strays onto a text of its own parses and plans that
+  // text, and its result shows it.
+  const tf::InventoryBuilder straying = [](std::string_view text, const tp::Template& tree) {
+    auto inventory = tf::build_source_inventory(text, tree);
+    if (inventory && text == "{{x}}") inventory->replacements.push_back({"a", 0, 0});
+    return inventory;
+  };
+  auto strayed = tf::run_format_passes_twice("{{x}}", *x, plain, straying);
+  ASSERT_TRUE(strayed.first.has_value());
+  ASSERT_TRUE(strayed.second.has_value()) << strayed.second.error().message;
+  EXPECT_EQ(strayed.first->text, "{{ x }}");
+  EXPECT_EQ(strayed.second->text, "a{{ x }}");
+  ASSERT_TRUE(strayed.final_tree);
+  EXPECT_TRUE(*strayed.final_tree == *parsed("{{ x }}"));
+  // The same when only the second run changes the text.
+  auto p = parsed("<p>a</p>");
+  ASSERT_TRUE(p.has_value());
+  const tf::InventoryBuilder renaming = [](std::string_view text, const tp::Template& tree) {
+    auto inventory = tf::build_source_inventory(text, tree);
+    if (inventory && text == "<p>a</p>") inventory->replacements.push_back({"b", 3, 4});
+    return inventory;
+  };
+  auto renamed = tf::run_format_passes_twice("<p>a</p>", *p, plain, renaming);
+  ASSERT_TRUE(renamed.first.has_value());
+  ASSERT_TRUE(renamed.second.has_value()) << renamed.second.error().message;
+  EXPECT_EQ(renamed.first->text, "<p>a</p>");
+  EXPECT_EQ(renamed.second->text, "<p>b</p>");
+  EXPECT_EQ(renamed.second->passes, 2u);
+  EXPECT_FALSE(renamed.final_tree);
+
+  // Each run's failures are its own: the second's is its result, wrapped as
+  // a later pass's; the first's is the call's.
+  const tf::InventoryBuilder failing_later = [](std::string_view text, const tp::Template& tree)
+      -> std::expected<tf::SourceInventory, tf::TemplateFormatFailure> {
+    if (text != "{{x}}") return std::unexpected(tf::TemplateFormatFailure{{{0, 1}}, "inner", std::nullopt,
+                                                                          tf::TemplateFormatErrorKind::SourceSpan});
+    return tf::build_source_inventory(text, tree);
+  };
+  auto second_fails = tf::run_format_passes_twice("{{x}}", *x, plain, failing_later);
+  ASSERT_TRUE(second_fails.first.has_value());
+  EXPECT_EQ(second_fails.first->text, "{{ x }}");
+  ASSERT_FALSE(second_fails.second.has_value());
+  EXPECT_EQ(second_fails.second.error().message, "an intermediate formatter pass failed source validation: inner");
+  auto first_fails = tf::run_format_passes_twice("{{x}}", *x, failing_later, plain);
+  ASSERT_FALSE(first_fails.first.has_value());
+  EXPECT_EQ(first_fails.first.error().message, "an intermediate formatter pass failed source validation: inner");
+  EXPECT_FALSE(first_fails.final_tree);
+  // A second run whose first plan fails gives that failure unchanged.
+  const tf::InventoryBuilder refusing = [](std::string_view, const tp::Template&)
+      -> std::expected<tf::SourceInventory, tf::TemplateFormatFailure> {
+    return std::unexpected(tf::TemplateFormatFailure::invariant("refused"));
+  };
+  auto refused = tf::run_format_passes_twice("{{x}}", *x, plain, refusing);
+  ASSERT_TRUE(refused.first.has_value());
+  ASSERT_FALSE(refused.second.has_value());
+  EXPECT_EQ(refused.second.error().message, "refused");
+}
+
 TEST(FormatPasses, FailuresOfTheFirstAndLaterPasses) {
   {
     auto result = tf::run_format_passes("<div>");

@@ -35,7 +35,7 @@ std::vector<ItemLayout> root_layouts(std::string_view source) {
 std::vector<ItemLayout> first_body_layouts(std::string_view source) {
   const tp::Template tree = parse(source);
   if (tree.elements.empty()) return {};
-  const auto& node = std::get<tp::Node>(tree.elements.front().value);
+  const auto& node = tree.elements.front().as_node();
   const auto& with_body = std::get<tp::NodeWithBody>(node.value);
   return tf::compute_item_layouts(with_body.body.elements, std::string_view(with_body.start_tag.name.content));
 }
@@ -154,7 +154,7 @@ void each_body(const tp::SharedList<tp::TemplateElement>& elements, std::optiona
                const std::function<void(const tp::SharedList<tp::TemplateElement>&, std::optional<std::string_view>)>& f) {
   f(elements, parent);
   for (const tp::TemplateElement& element : elements) {
-    const auto* node = std::get_if<tp::Node>(&element.value);
+    const auto* node = element.node();
     const auto* with_body = node != nullptr ? std::get_if<tp::NodeWithBody>(&node->value) : nullptr;
     if (with_body != nullptr) each_body(with_body->body.elements, with_body->start_tag.name.content, f);
   }

@@ -60,7 +60,7 @@ std::optional<uint64_t> first_text_letter(const tp::Template& tree) {
         for (size_t i = 0; i < content.size(); ++i) {
           if ((content[i] | 0x20) >= 'a' && (content[i] | 0x20) <= 'z') return text->token.start_index + i;
         }
-      } else if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+      } else if (const auto* node = element.node()) {
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
           stack.push_back(&with_body->body.elements);
         }

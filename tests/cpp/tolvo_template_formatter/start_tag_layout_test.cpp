@@ -23,7 +23,7 @@ tp::Node first_node(const std::string& source) {
   auto parsed = tp::parse_template_source(source, tp::ExpressionLanguageCode::Python);
   EXPECT_TRUE(parsed.has_value()) << source;
   if (!parsed) return {};
-  return std::get<tp::Node>(parsed->elements.at(0).value);
+  return parsed->elements.at(0).as_node();
 }
 
 std::string layout_text(const std::string& source, uint64_t column = 0) {

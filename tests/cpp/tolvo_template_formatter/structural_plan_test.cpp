@@ -124,7 +124,7 @@ TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
   ASSERT_TRUE(parsed.has_value());
   {
     tp::Template changed = *parsed;
-    auto& node = std::get<tp::NodeWithBody>(std::get<tp::Node>(changed.elements.at(0).value).value);
+    auto& node = std::get<tp::NodeWithBody>(changed.elements.at(0).as_node().value);
     tp::Template body;
     body.elements.push_back(tp::TemplateElement{tp::Text{tp::Token{"b", 3, 4, {1, 4}}}});
     node.body = body;
@@ -137,7 +137,7 @@ TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
   {
     // The body's text item is missing, so its gap holds "a".
     tp::Template changed = *parsed;
-    auto& node = std::get<tp::NodeWithBody>(std::get<tp::Node>(changed.elements.at(0).value).value);
+    auto& node = std::get<tp::NodeWithBody>(changed.elements.at(0).as_node().value);
     node.body = tp::Template{};
     const Planned planned = plan_parsed(source, changed);
     ASSERT_TRUE(planned.failure);

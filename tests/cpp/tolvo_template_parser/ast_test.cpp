@@ -48,7 +48,7 @@ Template nested(size_t depth, const std::string& innermost) {
 // The body of the element at `path` (indices of bodied elements, from the root).
 Template& body_at(Template& root, std::initializer_list<size_t> path) {
   Template* t = &root;
-  for (size_t i : path) t = &std::get<NodeWithBody>(std::get<Node>(t->elements[i].value).value).body;
+  for (size_t i : path) t = &std::get<NodeWithBody>(t->elements[i].as_node().value).body;
   return *t;
 }
 
@@ -78,13 +78,13 @@ TEST(Template, EqualityIsByValueDownToNestedBodies) {
          t.elements[1] = TemplateElement{Node{NodeSelfClosing{start_tag("div"), {}, {}, {}, false}}};
        }},
       {"contains_fills", [](Template& t) {
-         std::get<NodeWithBody>(std::get<Node>(t.elements[1].value).value).contains_fills = true;
+         std::get<NodeWithBody>(t.elements[1].as_node().value).contains_fills = true;
        }},
       {"nested slot state", [](Template& t) { body_at(t, {1}).slots[0].required.reset(); }},
       {"nested used variable", [](Template& t) { body_at(t, {1}).used_variables.clear(); }},
       {"nested element dropped", [](Template& t) { body_at(t, {1}).elements.pop_back(); }},
       {"nested self-closing fill flag", [](Template& t) {
-         std::get<NodeSelfClosing>(std::get<Node>(body_at(t, {1}).elements[1].value).value).contains_fills = true;
+         std::get<NodeSelfClosing>(body_at(t, {1}).elements[1].as_node().value).contains_fills = true;
        }},
   };
   for (const Case& c : cases) {
@@ -137,7 +137,7 @@ TEST(Template, DeepNestingCopiesComparesPrintsAndReleases) { tolvo_test::run_wit
   // Assigning over a deep tree releases the old one.
   copy = nested(3, "z");
   EXPECT_NE(debug_string(copy).find("content: \"z\""), std::string::npos);
-  Node node = std::get<Node>(deep.elements[0].value);
+  Node node = deep.elements[0].as_node();
   EXPECT_EQ(node.start_tag().name.content, "div");
   EXPECT_EQ(debug_string(node).size(), printed.size() - std::string("Template { elements: [Node()], comments: [], "
                                                                     "used_variables: [], slots: [] }").size());

@@ -27,7 +27,7 @@ std::vector<HtmlAttr> attributes_of(std::string_view tag) {
   auto result = build(text);
   EXPECT_TRUE(result.has_value()) << text << ": " << (result ? "" : result.error().rendered());
   if (!result || result->elements.empty()) return {};
-  return std::get<Node>(result->elements.back().value).start_tag().attrs;
+  return result->elements.back().as_node().start_tag().attrs;
 }
 
 TEST(AttributeParser, ValuesQuotesAndKinds) {
@@ -101,8 +101,8 @@ TEST(AttributeParser, TemplateValuesHavePositionsInTheWholeSource) {
   // The fragment's content starts three bytes after the inner value: " <>".
   auto closed = build("<i>\n<p c-x=\" <>{{ a }}{# c #}\n{{ b # n }}</> \"></p></i>");
   ASSERT_TRUE(closed.has_value()) << closed.error().rendered();
-  const auto& i = std::get<NodeWithBody>(std::get<Node>(closed->elements[0].value).value);
-  const HtmlAttr& attr = std::get<Node>(i.body.elements.at(1).value).start_tag().attrs.at(0);
+  const auto& i = std::get<NodeWithBody>(closed->elements[0].as_node().value);
+  const HtmlAttr& attr = i.body.elements.at(1).as_node().start_tag().attrs.at(0);
   EXPECT_EQ(attr.kind, HtmlAttrKind::Template);
   EXPECT_EQ(attr.inner_value->start_index, 12u);
   EXPECT_EQ(attr.used_variables, (std::vector<Token>{{"a", 18, 19, {2, 15}}, {"b", 33, 34, {3, 4}}}));
@@ -207,10 +207,10 @@ TEST(AttributeParser, NestedVariablesAreCollectedInDocumentOrder) {
   const ParserContext context = ParserContext::top_level("", scanning_language());
   auto nested = build_template("<a c-x=\"v\"><b c-y=\"w\"/></a><c c-z=\"u\"/>", context);
   ASSERT_TRUE(nested.has_value());
-  const auto& a = std::get<NodeWithBody>(std::get<Node>(nested->elements[0].value).value);
+  const auto& a = std::get<NodeWithBody>(nested->elements[0].as_node().value);
   const HtmlAttr& x = a.start_tag.attrs[0];
-  const HtmlAttr& y = std::get<Node>(a.body.elements[0].value).start_tag().attrs[0];
-  const HtmlAttr& z = std::get<Node>(nested->elements[1].value).start_tag().attrs[0];
+  const HtmlAttr& y = a.body.elements[0].as_node().start_tag().attrs[0];
+  const HtmlAttr& z = nested->elements[1].as_node().start_tag().attrs[0];
   register_attribute_variables(context, z.token.start_index, z.token.end_index, {Token{"z1", 0, 2, {1, 1}}});
   register_attribute_variables(context, y.token.start_index, y.token.end_index, {Token{"y1", 0, 2, {1, 1}}});
   register_attribute_variables(context, x.token.start_index, x.token.end_index,

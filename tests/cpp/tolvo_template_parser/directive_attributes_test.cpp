@@ -12,7 +12,7 @@ using namespace tolvo::template_parser;
 using namespace tolvo::template_parser::testing;
 
 const NodeWithBody& first_node(const Template& t) {
-  return std::get<NodeWithBody>(std::get<Node>(t.elements.at(0).value).value);
+  return std::get<NodeWithBody>(t.elements.at(0).as_node().value);
 }
 
 TEST(Directives, SpreadsLoopsAndConditions) {
@@ -56,10 +56,10 @@ TEST(Directives, SpreadsLoopsAndConditions) {
   const HtmlAttr& if_cond = first_node(*chain).start_tag.attrs[0];
   EXPECT_EQ(if_cond.kind, HtmlAttrKind::Expression);
   EXPECT_EQ(contents(if_cond.comments), "# why");
-  const HtmlAttr& elif_cond = std::get<NodeWithBody>(std::get<Node>(chain->elements[1].value).value).start_tag.attrs[0];
+  const HtmlAttr& elif_cond = std::get<NodeWithBody>(chain->elements[1].as_node().value).start_tag.attrs[0];
   EXPECT_EQ(elif_cond.kind, HtmlAttrKind::Expression);
   EXPECT_EQ(spans(elif_cond.used_variables), "x 42..43 1:43");
-  const HtmlAttr& plain = std::get<NodeWithBody>(std::get<Node>(chain->elements[2].value).value).start_tag.attrs[0];
+  const HtmlAttr& plain = std::get<NodeWithBody>(chain->elements[2].as_node().value).start_tag.attrs[0];
   EXPECT_EQ(plain.kind, HtmlAttrKind::Static);
   EXPECT_TRUE(plain.used_variables.empty());
   EXPECT_TRUE(build("<div c-if=\"x\" c-bind=\"attrs\"></div>").has_value());

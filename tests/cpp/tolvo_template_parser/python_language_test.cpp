@@ -75,7 +75,7 @@ TEST(PythonLanguage, TemplatesReadWithPython) {
   ASSERT_TRUE(parsed.has_value()) << parsed.error().rendered();
   EXPECT_EQ(contents(parsed->used_variables), "x y a item f z");
   EXPECT_EQ(contents(parsed->comments), "# n ");
-  const auto& i = std::get<Node>(parsed->elements.at(2).value).start_tag();
+  const auto& i = parsed->elements.at(2).as_node().start_tag();
   EXPECT_EQ(i.attrs.at(0).used_variables,
             (std::vector<Token>{token("f", 61, 62, 2, 14), token("z", 63, 64, 2, 16)}));
   // The same without a language named.

@@ -126,9 +126,9 @@ TEST(Fills, ContainsFillsFlag) {
       "<c-card>text</c-card><div><p></p></div>");
   ASSERT_TRUE(result.has_value()) << result.error().message();
   auto flag = [](const TemplateElement& element) {
-    return std::get<NodeWithBody>(std::get<Node>(element.value).value).contains_fills;
+    return std::get<NodeWithBody>(element.as_node().value).contains_fills;
   };
-  const NodeWithBody& card = std::get<NodeWithBody>(std::get<Node>(result->elements[0].value).value);
+  const NodeWithBody& card = std::get<NodeWithBody>(result->elements[0].as_node().value);
   EXPECT_TRUE(flag(result->elements[0]));
   EXPECT_TRUE(flag(card.body.elements[0]));
   EXPECT_FALSE(flag(result->elements[1]));

@@ -218,7 +218,7 @@ TEST(TagValidation, DeepNestingAndLongChainsUseNoDeepStack) {
     text += "</c-card>";
     auto fills = build(text);
     ASSERT_TRUE(fills.has_value()) << fills.error().message();
-    EXPECT_TRUE(std::get<NodeWithBody>(std::get<Node>(fills->elements[0].value).value).contains_fills);
+    EXPECT_TRUE(std::get<NodeWithBody>(fills->elements[0].as_node().value).contains_fills);
 
     // A chain of 10,000 links.
     text = "<c-if cond=\"a\"/>";

@@ -26,7 +26,7 @@ TemplateParseError failure(std::string_view text) {
 }
 
 /// The node of the element `element`.
-const Node& node_of(const TemplateElement& element) { return std::get<Node>(element.value); }
+const Node& node_of(const TemplateElement& element) { return element.as_node(); }
 const NodeWithBody& with_body(const TemplateElement& element) {
   return std::get<NodeWithBody>(node_of(element).value);
 }

@@ -209,7 +209,7 @@ inline std::string outline(const std::vector<TemplateElement>& elements) {
     } else if (const Expr* expr = std::get_if<Expr>(&element.value)) {
       out += "{{" + expr->value.content + "}}";
     } else {
-      const Node& node = std::get<Node>(element.value);
+      const Node& node = element.as_node();
       out += node.start_tag().name.content;
       if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value))
         out += '[' + outline(with_body->body.elements) + ']';

@@ -109,7 +109,7 @@ size_t check_tokens(std::string_view source, const Template& t, const std::strin
         check(expr->value, expr->value.start_index);
         for (const Token& used : expr->used_variables) check(used, expr->value.start_index);
         for (const Comment& comment : expr->comments) check_comment(comment, expr->value.start_index);
-      } else if (const Node& node = std::get<Node>(element.value);
+      } else if (const Node& node = element.as_node();
                  const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value)) {
         check_start_tag(with_body->start_tag);
         check(with_body->end_tag.token, with_body->end_tag.token.start_index);
@@ -127,11 +127,11 @@ size_t check_tokens(std::string_view source, const Template& t, const std::strin
   for (const TemplateElement& element : t.elements) {
     std::visit(
         [&](const auto& item) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(item)>, Node>) {
-            const uint64_t start = item.start_tag().token.start_index;
-            const NodeWithBody* with_body = std::get_if<NodeWithBody>(&item.value);
+          if constexpr (std::is_same_v<std::decay_t<decltype(item)>, NodeBox>) {
+            const uint64_t start = item->start_tag().token.start_index;
+            const NodeWithBody* with_body = std::get_if<NodeWithBody>(&item->value);
             elements.emplace_back(start, with_body ? with_body->end_tag.token.end_index
-                                                   : item.start_tag().token.end_index);
+                                                   : item->start_tag().token.end_index);
           } else {
             elements.emplace_back(item.token.start_index, item.token.end_index);
           }

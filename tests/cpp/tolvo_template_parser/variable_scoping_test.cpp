@@ -37,9 +37,9 @@ TEST(VariableScoping, UsedVariablesOfNodesAndTemplates) {
   // Each node keeps its own final list.
   auto nested = build("<div c-title=\"t\"><c-for each=\"x in xs\"><b c-x=\"x\">{{ x }}{{ w }}</b></c-for></div>");
   ASSERT_TRUE(nested.has_value()) << nested.error().message();
-  const NodeWithBody& div = std::get<NodeWithBody>(std::get<Node>(nested->elements[0].value).value);
-  const NodeWithBody& loop = std::get<NodeWithBody>(std::get<Node>(div.body.elements[0].value).value);
-  const NodeWithBody& b = std::get<NodeWithBody>(std::get<Node>(loop.body.elements[0].value).value);
+  const NodeWithBody& div = std::get<NodeWithBody>(nested->elements[0].as_node().value);
+  const NodeWithBody& loop = std::get<NodeWithBody>(div.body.elements[0].as_node().value);
+  const NodeWithBody& b = std::get<NodeWithBody>(loop.body.elements[0].as_node().value);
   EXPECT_EQ(contents(b.used_variables), "x w x");
   EXPECT_EQ(contents(b.body.used_variables), "x w");
   EXPECT_EQ(contents(loop.used_variables), "w xs");
@@ -73,7 +73,7 @@ TEST(VariableScoping, WithThePythonHandler) {
                       python);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(contents(result->used_variables), "a b range range c");
-  const NodeWithBody& loop = std::get<NodeWithBody>(std::get<Node>(result->elements[1].value).value);
+  const NodeWithBody& loop = std::get<NodeWithBody>(result->elements[1].as_node().value);
   EXPECT_EQ(spans(loop.introduced_variables), "x 20..21 1:21, y 38..39 1:39");
   EXPECT_EQ(spans(loop.start_tag.attrs[0].used_variables), "range 25..30 1:26, range 43..48 1:44");
   expect_error({"{{ a }}<c-for each=\"a in items\"></c-for>", shadowing("a", "tag '<c-for>'"), "a", 19}, {}, python);
@@ -96,7 +96,7 @@ TEST(VariableScoping, NamesCompareInTheirNfkcForm) {
   auto result = build("<c-for each=\"\xEF\xAC\x81 in xs for y in \xEF\xAC\x81.kids\">{{ fi }}{{ y }}</c-for>", python);
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(contents(result->used_variables), "xs");
-  EXPECT_EQ(contents(std::get<NodeWithBody>(std::get<Node>(result->elements[0].value).value).introduced_variables),
+  EXPECT_EQ(contents(std::get<NodeWithBody>(result->elements[0].as_node().value).introduced_variables),
             "\xEF\xAC\x81 y");
 }
 
