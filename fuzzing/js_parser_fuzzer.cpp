@@ -1,12 +1,15 @@
 // Fuzz target of the JavaScript parser and scope analysis: every input
 // parses or fails with one error inside it, never crashes or exhausts the
 // stack; in a parsed tree every node's range lies within the input and
-// inside its parent's, and every identifier-like node has a name. Every
-// program that parses is analysed: each reference entry points at an
+// inside its parent's, and every identifier-like node has a name; references
+// and bindings carry the same name number exactly when they spell the same
+// name. Every program that parses is analysed: each reference entry points at an
 // identifier reference whose lookup gives the entry back, and each resolved
 // symbol's list holds each of its references exactly once.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -47,6 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   RangeChecker checker(size);
   vesk::walk_js(*parsed.program, checker);
+  std::vector<std::string_view> name_text(parsed.name_count);
+  name_text[vesk::kJsArgumentsName] = "arguments";
+  for (const vesk::JsNode* node : parsed.identifiers) {
+    if (node->kind != vesk::JsNodeKind::IdentifierReference && node->kind != vesk::JsNodeKind::BindingIdentifier) {
+      vesk::fuzzing::require(node->name == vesk::kJsNoName);
+      continue;
+    }
+    vesk::fuzzing::require(node->name < parsed.name_count);
+    if (name_text[node->name].empty()) name_text[node->name] = node->text;
+    vesk::fuzzing::require(name_text[node->name] == node->text);
+  }
+  // A number a label took before it was known to be one names no node.
+  std::erase(name_text, std::string_view());
+  std::sort(name_text.begin(), name_text.end());
+  vesk::fuzzing::require(std::adjacent_find(name_text.begin(), name_text.end()) == name_text.end());
 
   const vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
   for (const vesk::JsScopeError& error : analysis.errors)

@@ -1,11 +1,11 @@
 // Parse throughput of the JavaScript parser on the largest installed
 // JavaScript files (each alone) and on the whole corpus of
 // /usr/lib/node_modules and /usr/share/javascript, with and without the
-// scope analysis; and the analysis of N generated `let vN = vM;` lines, whose
-// time per reference stays flat as N grows, beside a bare walk of the same
-// trees: the tree alone outgrows the caches, so the walk shows what memory
-// costs per line at each size. Compare with esprima-fork on the same files:
-// bench/js_parser.py.
+// scope analysis; and the parse and the analysis of N generated
+// `let vN = vM;` lines, time per line and per reference as N grows, beside a
+// bare walk of the same trees: the tree alone outgrows the caches, so the
+// walk shows what memory costs per line at each size. Compare with
+// esprima-fork on the same files: bench/js_parser.py.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -117,6 +117,21 @@ void BM_AnalyseDeclarations(benchmark::State& state) {
                                                            benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {0}})->Unit(benchmark::kMillisecond);
+
+// The parse alone of the same `lines` declarations; the counter is the time
+// per line, so that work moved between the parse and the analysis shows.
+void BM_ParseDeclarations(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = declarations(lines);
+  for (auto _ : state) {
+    vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+    benchmark::DoNotOptimize(parsed.program);
+  }
+  state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseDeclarations)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // A walk of the same trees that does nothing at the nodes; the counter is
 // the time per line.

@@ -50,6 +50,8 @@ std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_e
 }
 
 bool ExpressionCache::is_suppressed(std::string_view text) {
+  // Every comment starts with "#": most texts are answered without a lookup.
+  if (text.find('#') == std::string_view::npos) return false;
   const std::string_view key = key_of(Query::Suppressed, text, 0, "");
   if (const Answer* known = find(key)) return known->flag;
   const bool suppressed = is_expression_suppressed(text);

@@ -25,10 +25,12 @@ std::expected<tp::Template, tp::TemplateParseError> parse(std::string_view text)
 
 std::string parse_error_text(const tp::TemplateParseError& error) { return tp::build_parse_diagnostic(error).message; }
 
-// Stable sort by a key; the lists are sorted once per pass.
+// Stable sort by a key; the lists are sorted once per pass. The planner
+// records most of them in text order already.
 template <class T, class Key>
 void sort_by(std::vector<T>& items, Key key) {
-  std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+  const auto before = [&](const T& a, const T& b) { return key(a) < key(b); };
+  if (!std::is_sorted(items.begin(), items.end(), before)) std::stable_sort(items.begin(), items.end(), before);
 }
 
 // The edits of one pass over `text` planned by `inventory`, sorted.

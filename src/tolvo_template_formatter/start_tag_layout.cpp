@@ -69,6 +69,7 @@ std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const Plan
       scope.source.substr(layout.delimiter_start, delimiter.size()) != delimiter)
     return span_failure(layout.delimiter_start, layout.tag_end, "start tag delimiter does not match its parser flag");
 
+  layout.items.reserve(tag.attrs.size() + tag.comments.size());
   for (const tp::HtmlAttr& attr : tag.attrs) {
     TOLVO_TRY_VOID(check_token_span(scope, attr.token, "attribute"));
     TOLVO_TRY_VOID(check_token_span(scope, attr.key, "attribute key"));
@@ -100,8 +101,9 @@ std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const Plan
     item.end = span.second;
     layout.items.push_back(item);
   }
-  std::stable_sort(layout.items.begin(), layout.items.end(),
-                   [](const StartTagItem& a, const StartTagItem& b) { return a.start < b.start; });
+  const auto before = [](const StartTagItem& a, const StartTagItem& b) { return a.start < b.start; };
+  if (!std::is_sorted(layout.items.begin(), layout.items.end(), before))
+    std::stable_sort(layout.items.begin(), layout.items.end(), before);
   TOLVO_TRY_VOID(check_start_tag_spans(scope.source, layout.tag_start, layout.tag_end, layout.name_start,
                                        layout.name_end, layout.delimiter_start, layout.items));
 

@@ -44,6 +44,25 @@ Failure too_deep(uint64_t start, uint64_t end) {
                                                std::nullopt, TemplateFormatErrorKind::Unsupported});
 }
 
+// One row of the planner's view of a body.
+struct BodyEntry {
+  bool is_item = false;
+  size_t index = 0;  // the item's position in the body
+  uint64_t start = 0;
+  uint64_t end = 0;
+  SideClass leading = SideClass::None;
+  SideClass trailing = SideClass::None;
+};
+
+// What steps 1 to 10 decide for the items of a body.
+struct BodyLayout {
+  std::vector<const tp::TemplateElement*> items;
+  std::vector<uint64_t> columns;
+  std::vector<uint8_t> fixed;
+  std::vector<uint8_t> enabled;
+  bool enabled_at_end = true;
+};
+
 // What every body of one pass shares: the index of the whole text, its
 // newline and the plan being filled.
 struct Walk {
@@ -60,16 +79,22 @@ struct Walk {
   // The layouts of the control tags met so far: each control body is read
   // once, however many control tags enclose it.
   ControlLayoutCache control_layouts;
-};
+  // Storage reused from body to body, so that a body allocates nothing once
+  // the walk has met a larger one: the layouts of finished bodies, and the
+  // working lists of `plan_body_layout` (which plans no other body while it
+  // runs).
+  std::vector<std::unique_ptr<BodyLayout>> spare_layouts;
+  std::vector<ItemSpan> spans;
+  std::vector<BodyEntry> entries;
+  std::vector<GapKind> gap_kinds;
+  std::vector<SideClass> after;
 
-// One row of the planner's view of a body.
-struct BodyEntry {
-  bool is_item = false;
-  size_t index = 0;  // the item's position in the body
-  uint64_t start = 0;
-  uint64_t end = 0;
-  SideClass leading = SideClass::None;
-  SideClass trailing = SideClass::None;
+  std::unique_ptr<BodyLayout> take_layout() {
+    if (spare_layouts.empty()) return std::make_unique<BodyLayout>();
+    std::unique_ptr<BodyLayout> layout = std::move(spare_layouts.back());
+    spare_layouts.pop_back();
+    return layout;
+  }
 };
 
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
@@ -178,15 +203,6 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return inner;
 }
 
-// What steps 1 to 10 decide for the items of a body.
-struct BodyLayout {
-  std::vector<const tp::TemplateElement*> items;
-  std::vector<uint64_t> columns;
-  std::vector<uint8_t> fixed;
-  std::vector<uint8_t> enabled;
-  bool enabled_at_end = true;
-};
-
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
 // columns.
 [[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
@@ -198,8 +214,14 @@ struct BodyLayout {
   // 1, 2. The body's span and its elements' spans.
   if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
-  const std::vector<const tp::TemplateElement*> items = body_item_pointers(body);
-  const std::vector<ItemSpan> spans = item_spans(items);
+  std::unique_ptr<BodyLayout> out = walk.take_layout();
+  std::vector<const tp::TemplateElement*>& items = out->items;
+  items.clear();
+  items.reserve(body.size());
+  for (const tp::TemplateElement& element : body) items.push_back(&element);
+  std::vector<ItemSpan>& spans = walk.spans;
+  spans.clear();
+  for (const tp::TemplateElement* item : items) spans.push_back(element_span(*item));
   for (const ItemSpan& span : spans) {
     if (span.start > span.end || !is_char_boundary(local, span.start) || !is_char_boundary(local, span.end))
       return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
@@ -207,7 +229,7 @@ struct BodyLayout {
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
   const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
-  const BodySuppression suppression = TOLVO_TRY(
+  BodySuppression suppression = TOLVO_TRY(
       suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
@@ -216,8 +238,8 @@ struct BodyLayout {
       compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
                            &walk.control_layouts);
   // 6, 7. Entries, sorted and checked.
-  std::vector<BodyEntry> entries;
-  entries.reserve(items.size() + gap_comments.size());
+  std::vector<BodyEntry>& entries = walk.entries;
+  entries.clear();
   for (size_t i = 0; i < items.size(); ++i) {
     if (is_whitespace_text(*items[i])) continue;
     entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layouts[i].leading, layouts[i].trailing});
@@ -225,9 +247,11 @@ struct BodyLayout {
   for (const tp::Comment* comment : gap_comments)
     entries.push_back({false, 0, comment->token.start_index + base, comment->token.end_index + base,
                        SideClass::None, SideClass::None});
-  std::stable_sort(entries.begin(), entries.end(), [](const BodyEntry& a, const BodyEntry& b) {
+  const auto before = [](const BodyEntry& a, const BodyEntry& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  };
+  // Items come in source order: a body without gap comments is sorted.
+  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
   uint64_t p = body_start + base;
   for (const BodyEntry& entry : entries) {
     if (entry.start < p || entry.end > body_end + base)
@@ -274,12 +298,14 @@ struct BodyLayout {
     closing_indent = scope.closing_indent ? *scope.closing_indent : child_indent;
   }
   // 9. Gaps: one before each entry and one after the last.
-  std::vector<GapKind> gap_kinds(entries.size() + 1, GapKind::Flow);
+  std::vector<GapKind>& gap_kinds = walk.gap_kinds;
+  gap_kinds.assign(entries.size() + 1, GapKind::Flow);
   {
     // The trailing class of the nearest entry before each gap whose classes
     // are both other than None, and the leading class of the nearest entry
     // after it whose leading class is not None.
-    std::vector<SideClass> after(entries.size() + 1, SideClass::None);
+    std::vector<SideClass>& after = walk.after;
+    after.assign(entries.size() + 1, SideClass::None);
     for (size_t g = entries.size(); g-- > 0;)
       after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
     SideClass before = SideClass::None;
@@ -299,8 +325,10 @@ struct BodyLayout {
     }
   }
   // 10. Columns.
-  std::vector<uint64_t> columns(items.size(), 0);
-  std::vector<uint8_t> fixed(items.size(), 1);
+  std::vector<uint64_t>& columns = out->columns;
+  std::vector<uint8_t>& fixed = out->fixed;
+  columns.assign(items.size(), 0);
+  fixed.assign(items.size(), 1);
   for (size_t i = 0; i < items.size(); ++i) columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
   for (size_t k = 0; k < entries.size(); ++k) {
     if (!entries[k].is_item) continue;
@@ -311,11 +339,7 @@ struct BodyLayout {
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
   }
-  auto out = std::make_unique<BodyLayout>();
-  out->items = items;
-  out->columns = std::move(columns);
-  out->fixed = std::move(fixed);
-  out->enabled = suppression.item_enabled;
+  out->enabled = std::move(suppression.item_enabled);
   out->enabled_at_end = suppression.enabled_at_end;
   return out;
 }
@@ -393,6 +417,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
+    walk.spare_layouts.push_back(std::move(frame.layout));
     stack.pop_back();
     if (stack.empty()) return enabled_at_end;
     TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));

@@ -92,6 +92,8 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
     const std::vector<const TemplateElement*>& items, const std::vector<const Comment*>& gap_comments,
     uint64_t body_start, uint64_t body_end, uint64_t base, bool enabled,
     std::vector<ProtectedRange>& protected_ranges) {
+  // Without comments nothing can switch formatting off.
+  if (gap_comments.empty() && enabled) return BodySuppression{std::vector<uint8_t>(items.size(), 1), true};
   std::vector<WalkEntry> entries;
   entries.reserve(items.size() + gap_comments.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -150,6 +152,7 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
 std::expected<std::vector<uint8_t>, TemplateFormatFailure> start_tag_suppression_walk(
     const template_parser::HtmlStartTag& tag, uint64_t base, bool enabled,
     std::vector<ProtectedRange>& protected_ranges) {
+  if (tag.comments.empty() && enabled) return std::vector<uint8_t>(tag.attrs.size(), 1);
   std::vector<const template_parser::HtmlAttr*> attributes;
   std::vector<const Comment*> comments;
   std::vector<WalkEntry> entries;

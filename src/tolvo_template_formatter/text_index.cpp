@@ -3,6 +3,7 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tolvo::template_formatter {
@@ -12,9 +13,35 @@ constexpr uint64_t kStride = 64;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t kLowBits = 0x0101010101010101ull;
+
+uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The characters starting in eight bytes: those that are not 10xxxxxx.
+uint64_t characters_in_word(uint64_t word) {
+  // Bit 7 of each byte set and bit 6 clear marks a continuation byte; the
+  // multiplication sums the eight 0-or-1 bytes into the top byte (the build
+  // targets no population-count instruction).
+  const uint64_t continuations = (word & ~(word << 1) & kHighBits) >> 7;
+  return 8 - ((continuations * kLowBits) >> 56);
+}
+
+// Whether some byte of `word` equals `byte`.
+bool holds_byte(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (kLowBits * byte);
+  return ((x - kLowBits) & ~x & kHighBits) != 0;
+}
+
 uint64_t count_characters(std::string_view text, uint64_t from, uint64_t to) {
   uint64_t count = 0;
-  for (uint64_t i = from; i < to; ++i) count += is_continuation(text[i]) ? 0 : 1;
+  uint64_t i = from;
+  for (; i + 8 <= to; i += 8) count += characters_in_word(load_word(text.data() + i));
+  for (; i < to; ++i) count += is_continuation(text[i]) ? 0 : 1;
   return count;
 }
 
@@ -25,14 +52,23 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
 }  // namespace
 
 TextIndex::TextIndex(std::string_view text) : text_(text) {
-  checkpoints_.reserve(text.size() / kStride + 1);
+  const uint64_t size = text.size();
+  checkpoints_.reserve(size / kStride + 1);
   uint64_t characters = 0;
-  for (uint64_t i = 0; i < text.size(); ++i) {
-    if (i % kStride == 0) checkpoints_.push_back(characters);
-    const char c = text[i];
-    if (c == '\n' || c == '\r') breaks_.push_back(i);
-    characters += is_continuation(c) ? 0 : 1;
+  for (uint64_t block = 0; block < size; block += kStride) {
+    checkpoints_.push_back(characters);
+    characters += count_characters(text, block, std::min(size, block + kStride));
   }
+  // Line breaks, eight bytes at a time: most words hold none.
+  uint64_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint64_t word = load_word(text.data() + i);
+    if (!holds_byte(word, '\n') && !holds_byte(word, '\r')) continue;
+    for (uint64_t j = i; j < i + 8; ++j)
+      if (text[j] == '\n' || text[j] == '\r') breaks_.push_back(j);
+  }
+  for (; i < size; ++i)
+    if (text[i] == '\n' || text[i] == '\r') breaks_.push_back(i);
 }
 
 bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }
@@ -46,14 +82,25 @@ uint64_t TextIndex::characters_before(uint64_t offset) const {
   return checkpoints_[block] + count_characters(text_, block * kStride, offset);
 }
 
+size_t TextIndex::breaks_from(uint64_t offset) const {
+  // Positions come mostly in text order: the last answer or the one after it
+  // usually holds, and a search is the fallback.
+  const size_t count = breaks_.size();
+  for (size_t k = last_break_; k <= count && k <= last_break_ + 1; ++k) {
+    if ((k == 0 || breaks_[k - 1] < offset) && (k == count || breaks_[k] >= offset)) return last_break_ = k;
+  }
+  last_break_ = static_cast<size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin());
+  return last_break_;
+}
+
 uint64_t TextIndex::line_start(uint64_t offset) const {
-  auto it = std::lower_bound(breaks_.begin(), breaks_.end(), offset);
-  return it == breaks_.begin() ? 0 : *std::prev(it) + 1;
+  const size_t k = breaks_from(offset);
+  return k == 0 ? 0 : breaks_[k - 1] + 1;
 }
 
 uint64_t TextIndex::line_end(uint64_t offset) const {
-  auto it = std::lower_bound(breaks_.begin(), breaks_.end(), offset);
-  return it == breaks_.end() ? text_.size() : *it;
+  const size_t k = breaks_from(offset);
+  return k == breaks_.size() ? text_.size() : breaks_[k];
 }
 
 std::expected<uint64_t, TemplateFormatFailure> layout_column(const TextIndex& index, uint64_t position) {

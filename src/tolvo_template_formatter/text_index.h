@@ -15,7 +15,8 @@ namespace tolvo::template_formatter {
 /// in one pass. A column or a line's remaining width then costs a binary
 /// search and at most 63 bytes of counting, however long the line is, so a
 /// page written on one line is not walked once per position asked about.
-/// The text must outlive the index unchanged.
+/// The text must outlive the index unchanged. Lookups remember where the
+/// last one landed, so one index serves one thread.
 class TextIndex {
  public:
   explicit TextIndex(std::string_view text);
@@ -36,6 +37,10 @@ class TextIndex {
   std::string_view text_;
   std::vector<uint64_t> breaks_;       // offsets of every "\n" and "\r" byte, ascending
   std::vector<uint64_t> checkpoints_;  // characters before byte 64 * i
+  mutable size_t last_break_ = 0;      // the last answer of `breaks_from`
+
+  // The number of line breaks before `offset`.
+  size_t breaks_from(uint64_t offset) const;
 };
 
 /// The column of `position` in the index's text: the characters between the

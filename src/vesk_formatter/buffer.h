@@ -111,6 +111,9 @@ class Buffer {
   /// Drops everything written after `snapshot`, which must come from this
   /// buffer, with no earlier snapshot of it restored since.
   virtual void restore_snapshot(BufferSnapshot snapshot) = 0;
+  /// The vector that `write_element` appends every element to unchanged, if
+  /// the buffer is one; formatters over it append there directly.
+  virtual std::vector<FormatElement>* appended_vector() { return nullptr; }
 };
 
 /// A format object: anything that writes itself into a formatter.
@@ -124,21 +127,33 @@ template <class T, class Context>
 concept FormatFunction = std::is_invocable_r_v<FormatResult, const T&, Formatter<Context>&>;
 
 /// The handle rules receive: a buffer that forwards every operation to the
-/// buffer it refers to, except `write_fmt`, which formats with itself.
+/// buffer it refers to, except `write_fmt`, which formats with itself. The
+/// run's state, and the vector of a buffer that only appends, are found once
+/// when the formatter is made (a buffer's state and vector stay where they
+/// are while the buffer lives), so that the rules' many reads of the context
+/// and writes of elements take no virtual call.
 template <class Context>
 class Formatter final : public Buffer<Context> {
  public:
-  explicit Formatter(Buffer<Context>& buffer) : buffer_(buffer) {}
+  explicit Formatter(Buffer<Context>& buffer)
+      : buffer_(buffer), state_(&buffer.state_mut()), appended_(buffer.appended_vector()) {}
 
-  void write_element(FormatElement element) override { buffer_.write_element(std::move(element)); }
+  void write_element(FormatElement element) override {
+    if (appended_ != nullptr) {
+      appended_->push_back(std::move(element));
+    } else {
+      buffer_.write_element(std::move(element));
+    }
+  }
   std::span<const FormatElement> elements() const override { return buffer_.elements(); }
-  const FormatState<Context>& state() const override { return buffer_.state(); }
-  FormatState<Context>& state_mut() override { return buffer_.state_mut(); }
+  const FormatState<Context>& state() const override { return *state_; }
+  FormatState<Context>& state_mut() override { return *state_; }
   BufferSnapshot snapshot() override { return buffer_.snapshot(); }
   void restore_snapshot(BufferSnapshot snapshot) override { buffer_.restore_snapshot(std::move(snapshot)); }
+  std::vector<FormatElement>* appended_vector() override { return appended_; }
 
-  const Context& context() const { return buffer_.state().context; }
-  Context& context_mut() { return buffer_.state_mut().context; }
+  const Context& context() const { return state_->context; }
+  Context& context_mut() { return state_->context; }
 
   /// Writes the arguments in order and returns the first error: an element
   /// is written as it is; a format object (`fmt(f)`) or a format function
@@ -166,6 +181,8 @@ class Formatter final : public Buffer<Context> {
   }
 
   Buffer<Context>& buffer_;
+  FormatState<Context>* state_;
+  std::vector<FormatElement>* appended_;  // null: every element goes through `buffer_`
 };
 
 template <class Context>
@@ -197,6 +214,7 @@ class ElementBuffer final : public Buffer<Context> {
     check_snapshot_position(count, elements_.size());
     elements_.erase(elements_.begin() + static_cast<ptrdiff_t>(count), elements_.end());
   }
+  std::vector<FormatElement>* appended_vector() override { return &elements_; }
 
   /// The vector written so far, taken out of the buffer.
   std::vector<FormatElement> take_elements() { return std::move(elements_); }

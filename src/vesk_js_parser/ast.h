@@ -138,6 +138,11 @@ enum class JsPropertyKind : uint8_t { Init, Get, Set };
 /// `op` of a MethodDefinition.
 enum class JsMethodKind : uint8_t { Method, Get, Set, Constructor };
 
+/// `JsNode::name` of a node that names nothing.
+inline constexpr uint32_t kJsNoName = UINT32_MAX;
+/// The name number of `arguments`, whether or not the program spells it.
+inline constexpr uint32_t kJsArgumentsName = 0;
+
 /// One node. Plain data in the parse's arena; never freed one by one.
 struct JsNode {
   JsNodeKind kind;
@@ -150,6 +155,11 @@ struct JsNode {
   /// Identifier-like nodes: their number among the program's identifier-like
   /// nodes (0 to JsParsedProgram::identifier_count - 1), for side tables.
   uint32_t index = 0;
+  /// Identifier references and binding identifiers: the number of their name
+  /// among the program's distinct names (0 to JsParsedProgram::name_count -
+  /// 1), dense and in order of first appearance, so that per-name state can
+  /// live in plain arrays; kJsNoName on every other node.
+  uint32_t name = kJsNoName;
   std::string_view text;
   JsNode* a = nullptr;
   JsNode* b = nullptr;

@@ -1,7 +1,11 @@
 // The parser's entry, its token and node helpers, and the tree's shape.
 #include "vesk_js_parser/parser.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "vesk_js_parser/parser_state.h"
+#include "vesk_support/stop.h"
 
 namespace vesk {
 namespace {
@@ -9,12 +13,53 @@ namespace {
 constexpr std::string_view kTooDeep = "Too deeply nested";
 constexpr std::string_view kTooLong = "Source too long: offsets are 32-bit";
 
+// A thread keeps the name tables of its last parse while they take no more
+// than this, so that the next parse writes into memory already mapped
+// instead of paying a page fault per 4 KB of fresh table.
+constexpr size_t kKeptNameTableBytes = size_t{16} << 20;
+
+// The thread's name tables for the length of one parse; a fresh set if
+// they are already taken.
+class NameTableLease {
+ public:
+  NameTableLease() : names_(kept().in_use ? own_.emplace() : kept().names) {
+    if (&names_ == &kept().names) kept().in_use = true;
+  }
+  ~NameTableLease() {
+    if (&names_ != &kept().names) return;
+    kept().in_use = false;
+    if (names_.bytes() > kKeptNameTableBytes) names_ = JsNameInterner();
+  }
+  NameTableLease(const NameTableLease&) = delete;
+  NameTableLease& operator=(const NameTableLease&) = delete;
+
+  JsNameInterner& get() { return names_; }
+
+ private:
+  struct Kept {
+    JsNameInterner names;
+    bool in_use = false;
+  };
+  static Kept& kept() {
+    thread_local Kept tables;
+    return tables;
+  }
+
+  std::optional<JsNameInterner> own_;
+  JsNameInterner& names_;
+};
+
 }  // namespace
 
-JsParser::JsParser(std::string_view source, JsArena& arena, const JsParseOptions& options)
-    : lexer_(source, arena), arena_(arena), depth_(options.max_depth) {
+JsParser::JsParser(std::string_view source, JsArena& arena, JsNameInterner& names, const JsParseOptions& options)
+    : lexer_(source, arena), arena_(arena), depth_(options.max_depth), names_(names) {
   context_.await_allowed = true;  // top-level await
   scratch_.reserve(256);
+  // Room for a name per 16 bytes of text (a table of 4-byte slots, at most
+  // 2 MB up front): one that needs more grows.
+  names_.reset(std::min<size_t>(source.size() / 16 + 1, size_t{1} << 18));
+  const uint32_t arguments = names_.intern("arguments");
+  VESK_ASSERT(arguments == kJsArgumentsName);
 }
 
 bool JsParser::Nest::too_deep() {
@@ -105,6 +150,20 @@ JsNode* JsParser::make(JsNodeKind kind, uint32_t start) {
   return node;
 }
 
+JsNode* JsParser::make_name(JsNodeKind kind, const JsToken& token) {
+  JsNode* node = make(kind, token.start);
+  node->text = token.value;
+  node->end = token.end;
+  if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier) number_name(node);
+  return node;
+}
+
+void JsParser::number_waiting_names() {
+  for (uint32_t i = names_made_ > kNameLag ? names_made_ - kNameLag : 0; i < names_made_; ++i)
+    number_waiting_name(waiting_names_[i % kNameLag]);
+  names_made_ = 0;
+}
+
 JsNode* JsParser::finish(JsNode* node) {
   node->end = prev_end_ > node->start ? prev_end_ : node->start;
   return node;
@@ -139,6 +198,7 @@ JsNode* JsParser::parse_program() {
   }
   take_list(program, mark);
   finish(program);
+  number_waiting_names();
   return program;
 }
 
@@ -151,7 +211,8 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     result.program = program;
     return result;
   }
-  JsParser parser(source, result.arena, options);
+  NameTableLease names;
+  JsParser parser(source, result.arena, names.get(), options);
   JsNode* program = parser.parse_program();
   if (parser.lexer().failed()) {
     const JsRecordedError& recorded = parser.lexer().error();
@@ -162,6 +223,7 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
   result.program = program;
   result.identifier_count = static_cast<uint32_t>(parser.identifiers().size());
   result.identifiers = std::move(parser.identifiers());
+  result.name_count = parser.name_count();
   return result;
 }
 

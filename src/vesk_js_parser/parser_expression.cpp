@@ -552,18 +552,14 @@ JsNode* JsParser::parse_import_expression_or_meta() {
 }
 
 JsNode* JsParser::property_name_node(const JsToken& token) {
-  JsNode* name = make(N::PropertyName, token.start);
-  name->text = token.value;
-  name->end = token.end;
-  return name;
+  return make_name(N::PropertyName, token);
 }
 
 JsNode* JsParser::parse_identifier_reference() {
   if (!check_reference_name(tok_)) return error_node();
-  JsNode* node = make(N::IdentifierReference, tok_.start);
-  node->text = tok_.value;
+  JsNode* node = make_name(N::IdentifierReference, tok_);
   next();
-  return finish(node);
+  return node;
 }
 
 JsNode* JsParser::parse_primary() {
@@ -889,9 +885,7 @@ JsNode* JsParser::parse_object_member() {
   } else if (key_token.kind == K::Identifier && !computed && !failed()) {
     if (!check_reference_name(key_token)) return error_node();
     property->flags |= kJsShorthand;
-    JsNode* value = make(N::IdentifierReference, key_token.start);
-    value->text = key_token.value;
-    value->end = key_token.end;
+    JsNode* value = make_name(N::IdentifierReference, key_token);
     if (at(K::Eq)) {
       record_cover_error(tok_.start, "Invalid shorthand property initializer");
       next();

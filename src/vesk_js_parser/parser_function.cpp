@@ -43,10 +43,9 @@ bool JsParser::check_binding_name(const JsToken& token) {
 
 JsNode* JsParser::parse_binding_identifier() {
   if (!check_binding_name(tok_)) return error_node();
-  JsNode* node = make(N::BindingIdentifier, tok_.start);
-  node->text = tok_.value;
+  JsNode* node = make_name(N::BindingIdentifier, tok_);
   next();
-  return finish(node);
+  return node;
 }
 
 // `...target` of a parameter list or array pattern, which must close it.
@@ -124,9 +123,7 @@ JsNode* JsParser::parse_object_binding() {
     } else if (key_token.kind == K::Identifier && !computed) {
       if (!check_binding_name(key_token)) break;
       property->flags |= kJsShorthand;
-      JsNode* value = make(N::BindingIdentifier, key_token.start);
-      value->text = key_token.value;
-      value->end = key_token.end;
+      JsNode* value = make_name(N::BindingIdentifier, key_token);
       if (eat(K::Eq)) {
         JsNode* with_default = make(N::AssignmentPattern, key_token.start);
         with_default->a = value;

@@ -87,9 +87,7 @@ JsNode* JsParser::parse_import_declaration() {
           specifier->b = parse_binding_identifier();
         } else if (imported_token.kind == K::Identifier) {
           if (!check_binding_name(imported_token)) break;
-          JsNode* local = make(N::BindingIdentifier, imported_token.start);
-          local->text = imported_token.value;
-          local->end = imported_token.end;
+          JsNode* local = make_name(N::BindingIdentifier, imported_token);
           specifier->b = local;
         } else {
           unexpected();
@@ -177,6 +175,7 @@ JsNode* JsParser::parse_export_declaration() {
           fail_at(local, "Unexpected reserved word");
         } else {
           local->kind = N::IdentifierReference;
+          number_name(local);
         }
       }
     }

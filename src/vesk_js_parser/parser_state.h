@@ -19,22 +19,33 @@
 
 #include "vesk_js_parser/ast.h"
 #include "vesk_js_parser/lexer.h"
+#include "vesk_js_parser/name_interner.h"
 #include "vesk_js_parser/parser.h"
 
 namespace vesk {
 
 class JsParser {
  public:
-  JsParser(std::string_view source, JsArena& arena, const JsParseOptions& options);
+  /// Parses `source` into `arena`, numbering names in `names` (which it
+  /// resets).
+  JsParser(std::string_view source, JsArena& arena, JsNameInterner& names, const JsParseOptions& options);
 
   /// Parses the whole module; the error, if any, is in the lexer.
   JsNode* parse_program();
   const JsLexer& lexer() const { return lexer_; }
   /// The identifier-like nodes made so far, by `index`.
   std::vector<const JsNode*>& identifiers() { return identifiers_; }
+  /// How many distinct names have been numbered so far.
+  uint32_t name_count() const { return names_.size(); }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+
+  // A reference or binding identifier waiting for its name's number.
+  struct WaitingName {
+    JsNode* node;
+    uint32_t hash;  // JsNameInterner::hash_of(node->text)
+  };
 
   // Pending operands and operators of the binary expressions being read.
   struct BinaryFrame {
@@ -92,6 +103,26 @@ class JsParser {
   JsNode* make(JsNodeKind kind, uint32_t start);
   JsNode* finish(JsNode* node);
   JsNode* error_node();
+  /// A node of the identifier-like `kind` spelled by `token`; a reference
+  /// or a binding joins the names waiting to be numbered.
+  JsNode* make_name(JsNodeKind kind, const JsToken& token);
+  /// Makes `node`, a reference or binding identifier, wait for its number.
+  void number_name(JsNode* node) {
+    WaitingName& slot = waiting_names_[names_made_ % kNameLag];
+    if (names_made_ >= kNameLag) number_waiting_name(slot);
+    slot = {node, JsNameInterner::hash_of(node->text)};
+    names_.prefetch(slot.hash);
+    ++names_made_;
+  }
+  /// Numbers the name of `waiting.node`, unless it has become a node that
+  /// names nothing.
+  void number_waiting_name(const WaitingName& waiting) {
+    const JsNodeKind kind = waiting.node->kind;
+    if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier)
+      waiting.node->name = names_.intern(waiting.node->text, waiting.hash);
+  }
+  /// Numbers every name still waiting.
+  void number_waiting_names();
   size_t list_mark() const { return scratch_.size(); }
   void push(JsNode* node) { scratch_.push_back(node); }
   void take_list(JsNode* node, size_t mark);
@@ -186,6 +217,15 @@ class JsParser {
   // a cover list that grows it cannot become arrow parameters.
   uint32_t yield_await_count_ = 0;
   std::vector<const JsNode*> identifiers_;
+  JsNameInterner& names_;  // the names of references and bindings, by number
+  // A name is numbered kNameLag names after its node is made, once its slot
+  // in `names_`, prefetched when the node was made, has had time to arrive:
+  // the slots of a program with many names lie far beyond the caches, and
+  // the parser would otherwise wait for each in turn. A node whose kind has
+  // changed by then to one that names nothing is skipped.
+  static constexpr uint32_t kNameLag = 16;
+  WaitingName waiting_names_[kNameLag];
+  uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far
   std::vector<JsNode*> scratch_;
   std::vector<BinaryFrame> binary_stack_;
 };

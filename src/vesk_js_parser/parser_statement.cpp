@@ -410,6 +410,7 @@ JsNode* JsParser::parse_expression_or_labeled_statement() {
     Nest nest(*this);
     if (nest.too_deep()) return error_node();
     expression->kind = N::LabelIdentifier;
+    expression->name = kJsNoName;
     JsNode* node = make(N::LabeledStatement, start);
     node->a = expression;
     node->b = parse_statement();

@@ -1,6 +1,6 @@
 // The scope builder: one explicit-stack pass that opens scopes, declares
 // bindings (with the redeclaration, label, export and private-name checks),
-// and records references. Names are numbered as they come; the bindings of
+// and records references. The parser has numbered the names; the bindings of
 // the open scopes hang on per-name chains, and the references of a name wait
 // on a per-name list until a scope that binds the name closes. Then the
 // per-symbol and unresolved tables are laid out.
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "vesk_js_scope/name_interner.h"
+#include "vesk_js_parser/name_interner.h"
 #include "vesk_support/stop.h"
 
 namespace vesk {
@@ -85,7 +85,6 @@ class JsScopeBuilder {
   // program, first touches of fresh pages cost as much as the analysis.
   struct Scratch {
     std::vector<Frame> stack;
-    JsNameInterner interner;
     std::vector<NameState> names;           // by name number
     std::vector<Binding> bindings;          // those of closed scopes stay, unlinked
     std::vector<uint32_t> scope_bindings;   // per scope: its newest binding
@@ -93,7 +92,7 @@ class JsScopeBuilder {
     bool in_use = false;                    // an analysis is writing into it
 
     size_t bytes() const {
-      return stack.capacity() * sizeof(Frame) + interner.bytes() + names.capacity() * sizeof(NameState) +
+      return stack.capacity() * sizeof(Frame) + names.capacity() * sizeof(NameState) +
              bindings.capacity() * sizeof(Binding) +
              (scope_bindings.capacity() + pending_next.capacity()) * sizeof(uint32_t);
     }
@@ -116,7 +115,7 @@ class JsScopeBuilder {
   void close_scope();
   bool is_var_scope(uint32_t scope) const;
   uint32_t name_of(const JsNode& identifier);
-  void look_ahead(uint32_t index);
+  void prefetch_tree(uint32_t index);
   uint32_t binding(uint32_t scope, uint32_t name, uint32_t above = kJsNone);
   uint32_t find_binding(uint32_t scope, uint32_t name) const;
   void settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end);
@@ -143,22 +142,15 @@ class JsScopeBuilder {
   JsScopeAnalysis& out_;
   std::vector<Frame>& stack_;
   uint32_t current_ = kJsNone;
-  // Names are numbered as the walk meets them. The walk meets identifiers
-  // roughly in the parser's order, so the names of the next kAhead
-  // identifiers by index are hashed and their slots prefetched.
-  static constexpr uint32_t kAhead = 16;
-  struct AheadHash {
-    uint32_t index = kJsNone;
-    uint32_t hash = 0;
-  };
-  JsNameInterner& interner_;
-  AheadHash ahead_hashes_[kAhead];
-  uint32_t ahead_ = 0;                      // identifiers below this index were looked ahead at
+  // The walk meets identifiers roughly in the parser's order, and the nodes
+  // made between two identifiers lie between them in the parser's arena: the
+  // tree is loaded kTreeAhead identifiers ahead of the walk.
+  static constexpr uint32_t kTreeAhead = 48;
+  uint32_t tree_ahead_ = 0;  // the tree up to this identifier was prefetched
   std::vector<NameState>& names_;
   std::vector<Binding>& bindings_;
   std::vector<uint32_t>& scope_bindings_;
   std::vector<uint32_t>& pending_next_;
-  uint32_t arguments_name_ = kJsNone;
   bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
   std::vector<std::vector<PrivateName>> classes_;
@@ -171,7 +163,6 @@ JsScopeBuilder::JsScopeBuilder(const JsParsedProgram& parsed, JsScopeAnalysis& o
     : parsed_(parsed),
       out_(out),
       stack_(scratch.stack),
-      interner_(scratch.interner),
       names_(scratch.names),
       bindings_(scratch.bindings),
       scope_bindings_(scratch.scope_bindings),
@@ -241,8 +232,8 @@ void JsScopeBuilder::close_scope() {
     }
     settle(entry.name, scope, entry.symbol, parameters_end);
   }
-  if (info.kind == JsScopeKind::Function && names_[arguments_name_].pending != kJsNone)
-    settle(arguments_name_, scope, kImplicitArguments | scope, 0);
+  if (info.kind == JsScopeKind::Function && names_[kJsArgumentsName].pending != kJsNone)
+    settle(kJsArgumentsName, scope, kImplicitArguments | scope, 0);
   current_ = info.parent;
 }
 
@@ -285,35 +276,20 @@ void JsScopeBuilder::add_implicit_arguments() {
   }
 }
 
-void JsScopeBuilder::look_ahead(uint32_t index) {
-  // The tree further ahead: the nodes made since the identifier before,
-  // which lie between the two in the parser's arena (or just the one, where
-  // they do not lie close).
-  const uint32_t far = index + 3 * kAhead;
-  if (far < parsed_.identifier_count) {
-    const uintptr_t to = reinterpret_cast<uintptr_t>(parsed_.identifiers[far]) + sizeof(JsNode);
-    uintptr_t from = reinterpret_cast<uintptr_t>(parsed_.identifiers[far - 1]) + sizeof(JsNode);
-    if (from > to || to - from > 512) from = to - sizeof(JsNode);
-    for (uintptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
-  }
-  const JsNode& node = *parsed_.identifiers[index];
-  if (node.kind != N::IdentifierReference && node.kind != N::BindingIdentifier) return;
-  AheadHash& ahead = ahead_hashes_[index % kAhead];
-  ahead = {index, JsNameInterner::hash_of(node.text)};
-  interner_.prefetch(ahead.hash);
+void JsScopeBuilder::prefetch_tree(uint32_t index) {
+  const uintptr_t to = reinterpret_cast<uintptr_t>(parsed_.identifiers[index]) + sizeof(JsNode);
+  uintptr_t from = index > 0 ? reinterpret_cast<uintptr_t>(parsed_.identifiers[index - 1]) + sizeof(JsNode) : to;
+  // Only the identifier's own node where the two do not lie close.
+  if (from > to || to - from > 512) from = to - sizeof(JsNode);
+  for (uintptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 // The number of the name of a reference or binding identifier.
 uint32_t JsScopeBuilder::name_of(const JsNode& identifier) {
-  VESK_ASSERT(is_identifier_like(identifier.kind));
-  const uint32_t index = identifier.index;
-  const uint32_t limit = std::min<uint32_t>(index + kAhead, parsed_.identifier_count);
-  for (; ahead_ < limit; ++ahead_) look_ahead(ahead_);
-  const AheadHash& ahead = ahead_hashes_[index % kAhead];
-  const uint32_t hash = ahead.index == index ? ahead.hash : JsNameInterner::hash_of(identifier.text);
-  const uint32_t name = interner_.intern(identifier.text, hash);
-  if (name == names_.size()) names_.emplace_back();
-  return name;
+  VESK_ASSERT(identifier.name < names_.size());
+  const uint32_t limit = std::min<uint32_t>(identifier.index + kTreeAhead, parsed_.identifier_count);
+  for (; tree_ahead_ < limit; ++tree_ahead_) prefetch_tree(tree_ahead_);
+  return identifier.name;
 }
 
 // The binding of `name` in the open scope `scope`, added when missing. The
@@ -765,15 +741,9 @@ void JsScopeBuilder::run() {
   out_.symbol_reference_start_.reserve(parsed_.identifier_count + 1);
   out_.symbol_reference_start_.assign(1, 0);
   pending_next_.reserve(parsed_.identifier_count);
-  names_.reserve(parsed_.identifier_count + 1);
   bindings_.reserve(parsed_.identifier_count);
-  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count);
-  // The interner's slots are all written up front, so they are sized for
-  // at most 2^18 names (2 MB): a large text that repeats a few names grows
-  // them only as far as it needs.
-  interner_.reset(std::min<size_t>(parsed_.identifier_count / 2 + 1, size_t{1} << 18));
-  arguments_name_ = interner_.intern("arguments");
-  names_.emplace_back();
+  VESK_ASSERT(parsed_.identifiers.size() == parsed_.identifier_count && parsed_.name_count > kJsArgumentsName);
+  names_.assign(parsed_.name_count, NameState{});
   const JsNode& program = *parsed_.program;
   open_scope(JsScopeKind::Module, &program);
   push_items(program);

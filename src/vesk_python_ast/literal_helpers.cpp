@@ -93,8 +93,6 @@ StringLikePart::operator NodeRef() const {
   return NodeRef();
 }
 
-TextRange StringLikePart::range() const { return node_range(*this); }
-
 StringLikePart StringLikeParts::operator[](uint32_t i) const {
   switch (kind_) {
     case StringLikeKind::String:
@@ -153,7 +151,10 @@ TokenFlags string_part_flags(StringLikePart part) {
 }
 
 TextRange string_part_content_range(StringLikePart part) {
-  TokenFlags flags = string_part_flags(part);
+  return string_part_content_range(part, string_part_flags(part));
+}
+
+TextRange string_part_content_range(StringLikePart part, TokenFlags flags) {
   TextRange range = part.range();
   bool raw = flags.intersects(kRawBits);
   TextSize prefix_len = part.kind() == StringLikeKind::String ? (raw || flags.intersects(TokenFlags::UNICODE_STRING))

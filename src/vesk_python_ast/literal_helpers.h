@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "vesk_python_ast/expr.h"
 #include "vesk_python_ast/node_ref.h"
@@ -34,9 +35,31 @@ class StringLikePart {
   /// The part record if it is of type T, else null.
   template <class T>
   const T* get_if() const {
-    return NodeRef(*this).get_if<T>();
+    if constexpr (std::is_same_v<T, StringLiteral>) {
+      return kind_ == StringLikeKind::String ? static_cast<const T*>(part_) : nullptr;
+    } else if constexpr (std::is_same_v<T, BytesLiteral>) {
+      return kind_ == StringLikeKind::Bytes ? static_cast<const T*>(part_) : nullptr;
+    } else if constexpr (std::is_same_v<T, FString>) {
+      return kind_ == StringLikeKind::FString ? static_cast<const T*>(part_) : nullptr;
+    } else if constexpr (std::is_same_v<T, TString>) {
+      return kind_ == StringLikeKind::TString ? static_cast<const T*>(part_) : nullptr;
+    } else {
+      return NodeRef(*this).get_if<T>();
+    }
   }
-  TextRange range() const;
+  TextRange range() const {
+    switch (kind_) {
+      case StringLikeKind::String:
+        return static_cast<const StringLiteral*>(part_)->range;
+      case StringLikeKind::Bytes:
+        return static_cast<const BytesLiteral*>(part_)->range;
+      case StringLikeKind::FString:
+        return static_cast<const FString*>(part_)->range;
+      case StringLikeKind::TString:
+        break;
+    }
+    return static_cast<const TString*>(part_)->range;
+  }
   operator NodeRef() const;  // NOLINT(google-explicit-constructor)
 
  private:
@@ -89,6 +112,8 @@ TokenFlags string_part_flags(StringLikePart part);
 /// with "assertion failed: start.raw <= end.raw" when the quotes and prefix
 /// do not fit in the part's range.
 TextRange string_part_content_range(StringLikePart part);
+/// As above for a part whose flags, `string_part_flags(part)`, are known.
+TextRange string_part_content_range(StringLikePart part, TokenFlags flags);
 
 /// A string prefix: the kind of literal and how it is written.
 enum class PrefixKind : uint8_t { Bytes, FString, TString, Regular };

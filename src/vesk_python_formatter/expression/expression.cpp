@@ -19,6 +19,7 @@
 #include "vesk_python_formatter/expression/expr_slice.h"
 #include "vesk_python_formatter/expression/expr_tuple.h"
 #include "vesk_python_formatter/expression/parentheses.h"
+#include "vesk_python_formatter/source_text.h"
 #include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_support/stop.h"
@@ -144,10 +145,23 @@ constexpr bool table_in_kind_order() {
 static_assert(table_in_kind_order(), "one rule per expression kind, in the order of ExprKind");
 
 // The rule of `expr`'s kind, without its own leading and trailing comments.
-FormatResult format_rule(PyFormatter& f, const PyExpr& expr) {
-  ExpressionDepthScope depth(f);
-  if (depth.too_deep()) return std::unexpected(nested_too_deeply());
+// `context` is `f`'s.
+inline FormatResult format_rule(PyFormatter& f, PythonFormatContext& context, const PyExpr& expr) {
+  ExpressionDepthScope depth(context);
+  if (depth.too_deep()) [[unlikely]]
+    return std::unexpected(nested_too_deeply());
   return kExpressionRules[static_cast<size_t>(expr.kind())].format(f, expr);
+}
+
+// `format_expression_kind` with `f`'s context in hand; inlined into the
+// dispatcher's entries so that each expression costs one frame less.
+[[gnu::always_inline]] inline FormatResult format_with_comments(PyFormatter& f, PythonFormatContext& context,
+                                                                const PyExpr& expr) {
+  if (context.comments.empty()) return format_rule(f, context, expr);
+  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
+  TOLVO_TRY_VOID(format_leading_comments(f, comments.leading));
+  TOLVO_TRY_VOID(format_rule(f, context, expr));
+  return format_trailing_comments(f, comments.trailing);
 }
 
 }  // namespace
@@ -159,16 +173,26 @@ FormatError nested_too_deeply() {
 }
 
 FormatResult write_source_slice(PyFormatter& f, TextRange range) {
-  const std::string_view source = f.context().source;
-  const SourceCodeSlice slice = source_code_slice(source, range);
-  f.write_element(E::source_code_slice(slice, text_width(source_code_slice_text(slice, source),
-                                                          f.context().options.indent_width)));
+  const PythonFormatContext& context = f.context();
+  f.write_element(source_slice_element(context.source, range, context.options.indent_width));
   return {};
 }
 
 bool has_source_parentheses(const PyExpr& expr, const PythonFormatContext& context) {
-  return context.comment_ranges != nullptr &&
-         is_parenthesized_range(context.comment_ranges->parenthesized, expr.range());
+  if (context.comment_ranges == nullptr) return false;
+  const TextRange range = expr.range();
+  // A parenthesized expression is the first token after its "(", with only
+  // blanks, line breaks and comments between them. Blanks are read back
+  // here: any other byte than "(" or a line break rules the parentheses out
+  // without a search.
+  const std::string_view source = context.source;
+  if (range.start() > source.size()) return is_parenthesized_range(context.comment_ranges->parenthesized, range);
+  TextSize at = range.start();
+  while (at > 0 && (source[at - 1] == ' ' || source[at - 1] == '\t' || source[at - 1] == '\f')) --at;
+  if (at == 0) return false;
+  const char before = source[at - 1];
+  if (before != '(' && before != '\n' && before != '\r') return false;
+  return is_parenthesized_range(context.comment_ranges->parenthesized, range);
 }
 
 bool is_collection_through_starred(const PyExpr& expr) {
@@ -193,17 +217,14 @@ bool can_hug_brackets(const PyExpr& expr, const PythonFormatContext& context) {
 }
 
 FormatResult format_expression_kind(PyFormatter& f, const PyExpr& expr) {
-  const LeadingDanglingTrailing comments = f.context().comments->leading_dangling_trailing(expr_as_node(expr));
-  TOLVO_TRY_VOID(format_leading_comments(f, comments.leading));
-  TOLVO_TRY_VOID(format_rule(f, expr));
-  return format_trailing_comments(f, comments.trailing);
+  return format_with_comments(f, f.context_mut(), expr);
 }
 
 FormatResult expression_inside_own_parentheses(PyFormatter& f, const PyExpr& expr,
                                                std::span<const SourceComment> leading,
                                                std::span<const SourceComment> trailing) {
   TOLVO_TRY_VOID(format_leading_comments(f, leading));
-  TOLVO_TRY_VOID(format_rule(f, expr));
+  TOLVO_TRY_VOID(format_rule(f, f.context_mut(), expr));
   return format_trailing_comments(f, trailing);
 }
 
@@ -255,15 +276,15 @@ namespace {
 }  // namespace
 
 FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode) {
-  const PythonFormatContext& context = f.context();
+  PythonFormatContext& context = f.context_mut();
   const bool parenthesize = mode == ParenthesesMode::Always ||
                             (mode == ParenthesesMode::AsInSource && has_source_parentheses(expr, context));
   if (!parenthesize) {
     const NestingLevel saved = context.node_level;
     if (saved.tag == NestingLevel::Tag::ModuleLevel || saved.tag == NestingLevel::Tag::ClauseBodyLevel)
-      f.context_mut().node_level = NestingLevel::expression();
-    FormatResult result = format_expression_kind(f, expr);
-    f.context_mut().node_level = saved;
+      context.node_level = NestingLevel::expression();
+    FormatResult result = format_with_comments(f, context, expr);
+    context.node_level = saved;
     return result;
   }
   const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));

@@ -51,14 +51,17 @@ inline constexpr uint32_t kMaxExpressionDepth = 400;
 /// dispatcher (the `else` chain of conditional expressions) takes one too.
 class ExpressionDepthScope {
  public:
-  explicit ExpressionDepthScope(PyFormatter& f) : f_(f) { ++f.context_mut().expression_depth; }
-  ~ExpressionDepthScope() { --f_.context_mut().expression_depth; }
+  explicit ExpressionDepthScope(PyFormatter& f) : ExpressionDepthScope(f.context_mut()) {}
+  explicit ExpressionDepthScope(PythonFormatContext& context) : depth_(context.expression_depth) { ++depth_; }
+  ~ExpressionDepthScope() { --depth_; }
   ExpressionDepthScope(const ExpressionDepthScope&) = delete;
   ExpressionDepthScope& operator=(const ExpressionDepthScope&) = delete;
-  bool too_deep() const { return f_.context().expression_depth > kMaxExpressionDepth; }
+  bool too_deep() const { return depth_ > kMaxExpressionDepth; }
 
  private:
-  PyFormatter& f_;
+  // The context's counter: the context lives in the run's state, which every
+  // buffer of the run shares, so the reference holds for the whole scope.
+  uint32_t& depth_;
 };
 
 /// The error of an expression nested deeper than `kMaxExpressionDepth`.

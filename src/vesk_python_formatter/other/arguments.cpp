@@ -121,17 +121,22 @@ MemberChainLayout inner_layout(const Member& member, ExprKind inner_kind) {
   const ExprAttribute& attribute = member.attribute();
   const PyExpr& value = *attribute.value;
   const CommentsMap& map = context.comments.map();
-  std::optional<SimpleToken> last_paren;
-  SimpleTokenizer tokens = simple_tokenizer_starts_at(value.range().end(), context.source);
-  while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
-    if (is_trivia(token->kind)) continue;
-    if (token->kind != SimpleTokenKind::RParen) break;
-    last_paren = token;
-  }
+  // An end-of-line comment of the value after the value's closing
+  // parentheses breaks the line before the dot.
   bool hard = false;
-  if (last_paren) {
-    for (const SourceComment& comment : map.trailing_comments_of(expr_as_node(value)))
-      if (!comment.is_own_line() && comment.slice.start >= last_paren->end()) hard = true;
+  if (const std::span<const SourceComment> value_trailing = map.trailing_comments_of(expr_as_node(value));
+      !value_trailing.empty()) {
+    std::optional<SimpleToken> last_paren;
+    SimpleTokenizer tokens = simple_tokenizer_starts_at(value.range().end(), context.source);
+    while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
+      if (is_trivia(token->kind)) continue;
+      if (token->kind != SimpleTokenKind::RParen) break;
+      last_paren = token;
+    }
+    if (last_paren) {
+      for (const SourceComment& comment : value_trailing)
+        if (!comment.is_own_line() && comment.slice.start >= last_paren->end()) hard = true;
+    }
   }
   if (hard) {
     f.write_element(E::line(LineMode::Hard));
@@ -185,6 +190,18 @@ MemberChainLayout inner_layout(const Member& member, ExprKind inner_kind) {
 // the members instead of a call per member.
 FormatResult write_chain(PyFormatter& f, Member top, bool group) {
   const PythonFormatContext& context = f.context();
+  const PyExpr& top_inner = top.inner();
+  top.parenthesized_inner = has_source_parentheses(top_inner, context) ||
+                            (top.kind == ExprKind::Attribute && number_needs_parentheses(top_inner, context.source));
+  if (top.parenthesized_inner || !is_member_kind(top_inner.kind())) {
+    // One member (`f(x)`, `a.b`, `x[1]`), most chains: no member list.
+    if (group) f.write_element(E::start_group(GroupId::None, GroupMode::Flat));
+    TOLVO_TRY_VOID(maybe_parenthesize_expression(
+        f, top_inner, top.parenthesized_inner ? ParenthesesMode::Always : ParenthesesMode::Never));
+    TOLVO_TRY_VOID(member_suffix(f, top, top.parenthesized_inner));
+    if (group) f.write_element(E::end(TagKind::Group));
+    return {};
+  }
   // Most chains are short: their members stay in the local array.
   constexpr size_t kLocal = 4;
   Member local[kLocal];
@@ -200,6 +217,7 @@ FormatResult write_chain(PyFormatter& f, Member top, bool group) {
     ++count;
   };
   push(top);
+  push(Member::of(top_inner, inner_layout(top, top_inner.kind())));
   const PyExpr* innermost = nullptr;
   for (;;) {
     Member& member = at(count - 1);
@@ -237,10 +255,31 @@ FormatResult format_member(PyFormatter& f, Member member) {
   return write_chain(f, member, resolved.is_fluent());
 }
 
+// `has_own_parentheses` read with the trivia tokenizer.
+bool own_parentheses_by_tokens(TextRange gap, std::string_view source);
+
 // Whether the sole argument has parentheses of its own besides the call's:
 // two closing parentheses in a row after it (commas and trivia between).
 [[gnu::noinline]] bool has_own_parentheses(const PyExpr& argument, const Arguments& arguments, std::string_view source) {
-  SimpleTokenizer tokens = simple_tokenizer_new(source, TextRange(argument.range().end(), arguments.range.end()));
+  const TextRange gap(argument.range().end(), arguments.range.end());
+  // Blanks, commas and parentheses are read here; a comment, a line
+  // continuation or a non-ASCII byte takes the tokenizer.
+  int closing = 0;
+  for (TextSize at = gap.start(); at < gap.end(); ++at) {
+    const char c = source[at];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\n' || c == '\r' || c == ',') continue;
+    if (c == ')') {
+      if (++closing == 2) return true;
+      continue;
+    }
+    if (c == '#' || c == '\\' || static_cast<unsigned char>(c) >= 0x80) return own_parentheses_by_tokens(gap, source);
+    return false;
+  }
+  return false;
+}
+
+bool own_parentheses_by_tokens(TextRange gap, std::string_view source) {
+  SimpleTokenizer tokens = simple_tokenizer_new(source, gap);
   int closing = 0;
   while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
     if (is_trivia(token->kind) || token->kind == SimpleTokenKind::Comma) continue;

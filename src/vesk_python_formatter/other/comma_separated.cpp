@@ -6,13 +6,43 @@
 #include "vesk_support/stop.h"
 
 namespace vesk {
+namespace {
 
-bool source_has_trailing_comma(TextRange range, const PythonFormatContext& context) {
-  if (context.options.ignores_magic_trailing_comma()) return false;
+// `source_has_trailing_comma` read with the trivia tokenizer.
+bool trailing_comma_by_tokens(TextRange range, const PythonFormatContext& context) {
   SimpleTokenizer tokens = simple_tokenizer_new(context.source, range);
   while (std::optional<SimpleToken> token = tokens.next_simple_token()) {
     if (is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
     return token->kind == SimpleTokenKind::Comma;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool source_has_trailing_comma(TextRange range, const PythonFormatContext& context) {
+  if (context.options.ignores_magic_trailing_comma()) return false;
+  // Most gaps hold only blanks and closing parentheses before the comma or
+  // the next token: read them here. A comment, a line continuation or a
+  // non-ASCII byte takes the tokenizer.
+  for (TextSize at = range.start(); at < range.end(); ++at) {
+    switch (context.source[at]) {
+      case ' ':
+      case '\t':
+      case '\f':
+      case '\n':
+      case '\r':
+      case ')':
+        continue;
+      case ',':
+        return true;
+      case '#':
+      case '\\':
+        return trailing_comma_by_tokens(range, context);
+      default:
+        if (static_cast<unsigned char>(context.source[at]) >= 0x80) return trailing_comma_by_tokens(range, context);
+        return false;
+    }
   }
   return false;
 }

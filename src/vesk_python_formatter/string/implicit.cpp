@@ -272,13 +272,17 @@ FormatResult format_string_literal_expression(PyFormatter& f, const PyExpr& stri
 }
 
 FormatResult format_string_literal_part(PyFormatter& f, const StringLiteral& part, bool docstring) {
-  const SharedComments comments = f.context().comments;
-  const LeadingDanglingTrailing own = comments->leading_dangling_trailing(NodeRef(part));
+  const PythonFormatContext& context = f.context();
+  SharedComments held;  // keeps the map of `own` alive while it is written
+  LeadingDanglingTrailing own;
+  if (!context.comments.empty()) {
+    held = context.comments;
+    own = held->leading_dangling_trailing(NodeRef(part));
+  }
   TOLVO_TRY_VOID(format_leading_comments(f, own.leading));
   std::optional<PreferredQuoteStyle> style;
-  if (docstring && f.context().options.quote_style != PreferredQuoteStyle::Preserve)
-    style = PreferredQuoteStyle::Double;
-  const NormalizedPart normalized = normalize_string_part(f.context(), style, part);
+  if (docstring && context.options.quote_style != PreferredQuoteStyle::Preserve) style = PreferredQuoteStyle::Double;
+  const NormalizedPart normalized = normalize_string_part(context, style, part);
   TOLVO_TRY_VOID(docstring ? write_docstring(f, normalized) : write_normalized_part(f, normalized));
   return format_trailing_comments(f, own.trailing);
 }

@@ -7,6 +7,7 @@
 
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
+#include "vesk_python_formatter/source_text.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -253,12 +254,15 @@ bool nested_triple_quote_hazard(const FString& part, const PythonFormatContext& 
   return false;
 }
 
-PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
-                                             std::optional<PreferredQuoteStyle> style, StringLikePart part) {
+namespace {
+
+// `preferred_quote_for_part` of a part whose flags are `flags`.
+PreferredQuoteStyle preferred_quote_with_flags(const PythonFormatContext& context,
+                                               std::optional<PreferredQuoteStyle> style, StringLikePart part,
+                                               TokenFlags flags) {
   const PreferredQuoteStyle preferred = style.value_or(context.options.quote_style);
   const bool modern = context.options.target_version.newer_than_3(11);
   const InterpolatedStringState state = context.interpolated_string_state;
-  const TokenFlags flags = string_part_flags(part);
   if (!modern && state.kind == InterpolatedStringState::Kind::NestedInsideElement) return PreferredQuoteStyle::Preserve;
   if (state.is_inside()) {
     const TokenFlags enclosing{state.enclosing_flags};
@@ -291,6 +295,39 @@ PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
     return context.enclosing_docstring_quote == DocstringQuote::Double ? PreferredQuoteStyle::Single
                                                                         : PreferredQuoteStyle::Double;
   return preferred;
+}
+
+// `choose_part_quotes` of a part whose flags are `flags` and whose content
+// (between its quotes) is `content`.
+QuoteChoice choose_quotes_with(const PythonFormatContext& context, std::optional<PreferredQuoteStyle> style,
+                               StringLikePart part, TokenFlags flags, std::string_view content) {
+  QuoteChoice choice;
+  choice.flags = flags;
+  // The first quote, backslash or carriage return (two byte searches that
+  // take many bytes per step).
+  size_t first = find_any_byte(content, 0, content.size(), '"', '\'', '\\');
+  first = find_byte(content, 0, first, '\r');
+  choice.has_special = first != content.size();
+  choice.first_special = choice.has_special ? static_cast<uint32_t>(first) : 0;
+  const PreferredQuoteStyle preferred_style = preferred_quote_with_flags(context, style, part, flags);
+  if (preferred_style == PreferredQuoteStyle::Preserve) return choice;
+  const Quote preferred = preferred_style == PreferredQuoteStyle::Double ? Quote::Double : Quote::Single;
+  if (!choice.has_special) {
+    choice.flags = with_quote(choice.flags, preferred);
+    return choice;
+  }
+  const QuoteCensus census = part.kind() == StringLikeKind::FString || part.kind() == StringLikeKind::TString
+                                 ? census_of_part(part, context, preferred)
+                                 : census_of_text(content.substr(first), choice.flags, preferred);
+  choice.flags = with_quote(choice.flags, select_quote(census, preferred));
+  return choice;
+}
+
+}  // namespace
+
+PreferredQuoteStyle preferred_quote_for_part(const PythonFormatContext& context,
+                                             std::optional<PreferredQuoteStyle> style, StringLikePart part) {
+  return preferred_quote_with_flags(context, style, part, string_part_flags(part));
 }
 
 RewrittenText rewrite_string_body(std::string_view text, size_t start, TokenFlags flags, bool escape_braces) {
@@ -416,40 +453,25 @@ RewrittenText rewrite_string_body(std::string_view text, size_t start, TokenFlag
 
 QuoteChoice choose_part_quotes(const PythonFormatContext& context, std::optional<PreferredQuoteStyle> style,
                                StringLikePart part) {
-  QuoteChoice choice;
-  choice.flags = string_part_flags(part);
-  const std::string_view content = slice(context, string_part_content_range(part));
-  // The first quote, backslash or carriage return (two byte searches that
-  // take many bytes per step).
-  size_t first = find_any_byte(content, 0, content.size(), '"', '\'', '\\');
-  first = find_byte(content, 0, first, '\r');
-  choice.has_special = first != content.size();
-  choice.first_special = choice.has_special ? static_cast<uint32_t>(first) : 0;
-  const PreferredQuoteStyle preferred_style = preferred_quote_for_part(context, style, part);
-  if (preferred_style == PreferredQuoteStyle::Preserve) return choice;
-  const Quote preferred = preferred_style == PreferredQuoteStyle::Double ? Quote::Double : Quote::Single;
-  if (!choice.has_special) {
-    choice.flags = with_quote(choice.flags, preferred);
-    return choice;
-  }
-  const QuoteCensus census = part.kind() == StringLikeKind::FString || part.kind() == StringLikeKind::TString
-                                 ? census_of_part(part, context, preferred)
-                                 : census_of_text(content.substr(first), choice.flags, preferred);
-  choice.flags = with_quote(choice.flags, select_quote(census, preferred));
-  return choice;
+  return choose_quotes_with(context, style, part, string_part_flags(part),
+                            slice(context, string_part_content_range(part)));
 }
 
 NormalizedPart normalize_string_part(const PythonFormatContext& context, std::optional<PreferredQuoteStyle> style,
                                      StringLikePart part) {
-  const TextRange range = string_part_content_range(part);
+  const TokenFlags flags = string_part_flags(part);
+  const TextRange range = string_part_content_range(part, flags);
   const std::string_view content = slice(context, range);
-  const QuoteChoice choice = choose_part_quotes(context, style, part);
+  const QuoteChoice choice = choose_quotes_with(context, style, part, flags, content);
   NormalizedPart normalized{RewrittenText{content, {}, false}, range, choice.flags};
   if (choice.has_special) normalized.text = rewrite_string_body(content, choice.first_special, choice.flags, false);
   return normalized;
 }
 
 std::string_view string_prefix_text(TokenFlags flags) {
+  // A plain string (or one with the `u` prefix, which is dropped) has none.
+  if (!flags.intersects(TokenFlags::BYTE_STRING | TokenFlags::F_STRING | TokenFlags::T_STRING | TokenFlags::RAW_STRING))
+    return {};
   const AnyStringPrefix prefix = prefix_from_flags(flags);
   return prefix.variant == PrefixVariant::Unicode ? std::string_view() : prefix.text();
 }
@@ -461,12 +483,13 @@ std::string_view quote_text(TokenFlags flags) {
 }
 
 FormatResult write_text_or_slice(PyFormatter& f, const RewrittenText& text, TextRange range) {
-  const uint8_t tab = f.context().options.indent_width;
+  const PythonFormatContext& context = f.context();
+  const uint8_t tab = context.options.indent_width;
   if (!text.changed) {
-    const std::string_view source = f.context().source;
-    f.write_element(E::source_code_slice(source_code_slice(source, range), text_width(text.borrowed, tab)));
+    f.write_element(E::source_code_slice(checked_source_slice(context.source, range),
+                                         source_text_width(text.borrowed, tab)));
   } else {
-    f.write_element(E::owned_text(text.owned, text_width(text.owned, tab)));
+    f.write_element(E::owned_text(text.owned, source_text_width(text.owned, tab)));
   }
   return {};
 }

@@ -52,6 +52,8 @@ TEST(ExpressionCache, AnswersAsTheProviderDoesForEveryArgument) {
       {"f(x,  '''a\r\nb''')", 80, "\r"},
       {"a  +  b  # fmt: skip", 80, "\n"},
       {"x in xs", 80, "\n"},
+      {"'# fmt: skip' + a", 80, "\n"},
+      {"a  # fmt: off\n+ b", 80, "\n"},
   };
   tf::ExpressionCache cache;
   for (int round = 0; round < 2; ++round) {
@@ -61,9 +63,10 @@ TEST(ExpressionCache, AnswersAsTheProviderDoesForEveryArgument) {
       EXPECT_EQ(cache.is_suppressed(e.text), tf::is_expression_suppressed(e.text)) << e.text;
     }
   }
-  // Computed once: the 7 formats and the suppression of the 4 distinct texts.
-  EXPECT_EQ(cache.misses(), 7u + 4u);
-  EXPECT_EQ(cache.hits(), 3u + 14u);
+  // Computed once: the 9 formats and the suppression of the 3 distinct texts
+  // holding a "#" (a text without one holds no comment and is not looked up).
+  EXPECT_EQ(cache.misses(), 9u + 3u);
+  EXPECT_EQ(cache.hits(), 9u + 3u);
 
   const struct {
     const char* clause;

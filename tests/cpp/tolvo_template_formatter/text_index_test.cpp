@@ -26,6 +26,13 @@ uint64_t counted_column(const std::string& text, size_t at) {
   return column;
 }
 
+std::string mixed_lines() {
+  const char* pieces[] = {"a", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\n", "\r", "\r\n", "bc"};
+  std::string text;
+  for (int i = 0; i < 150; ++i) text += pieces[(i * 7 + i / 8) % 8];
+  return text;
+}
+
 TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
   std::string long_line;
   for (int i = 0; i < 40; ++i) long_line += "a\xC3\xA9\xE6\x97\xA5";  // a, é, 日: 1, 2 and 3 bytes
@@ -38,10 +45,18 @@ TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
       std::string(63, 'x') + "\xC3\xA9" + std::string(64, 'y'),
       long_line,
       "  <p>\r\n" + long_line + "\n" + long_line + "{{ x }}",
+      // 4-byte characters and line breaks at every alignment of the
+      // index's 8-byte reads.
+      mixed_lines(),
+      std::string(13, 'a') + "\r" + std::string(30, 'b') + "\r" + std::string(17, 'c') + "\n" + std::string(9, 'd'),
   };
   for (const std::string& text : texts) {
     const tf::TextIndex index(text);
-    for (size_t at = 0; at <= text.size() + 1; ++at) {
+    // Every position in order, then in a scattered order: the index
+    // remembers its last lookup and must not lean on the order of the asking.
+    const size_t positions = text.size() + 2;
+    for (size_t n = 0; n < 2 * positions; ++n) {
+      const size_t at = n < positions ? n : (n - positions) * 37 % positions;
       auto column = tf::layout_column(index, at);
       auto width = tf::suffix_width(index, at);
       if (at > text.size() || !is_boundary(text, at)) {

@@ -250,6 +250,28 @@ TEST(Formatter, WritesArgumentsInOrderAndStopsAtTheFirstError) {
   EXPECT_EQ(buffer.state().context.depth, 3);
 }
 
+// A formatter appends straight to an element buffer's vector, but never past
+// a buffer that rewrites what it receives; a formatter over a formatter
+// reaches the same place.
+TEST(Formatter, AppendsDirectlyOnlyWhereTheBufferOnlyAppends) {
+  State state(TestContext{});
+  ElementBuffer inner(state);
+  FlatContentBuffer flat(inner);
+  Formatter over_flat(flat);
+  over_flat.write_element(E::static_text("a"));
+  over_flat.write_element(E::line(LineMode::SpaceOrBreak));
+  over_flat.write_element(E::line(LineMode::Soft));
+  Formatter over_inner(inner);
+  Formatter nested(over_inner);
+  nested.write_element(E::static_text("b"));
+  over_inner.write_element(E::line(LineMode::Soft));
+  EXPECT_EQ(describe(inner.elements()), "a Space b Soft");
+  EXPECT_EQ(over_flat.appended_vector(), nullptr);
+  EXPECT_EQ(nested.appended_vector(), &inner.element_vector());
+  nested.context_mut().depth = 5;
+  EXPECT_EQ(over_flat.context().depth, 5);
+}
+
 TEST(Intern, NothingOneElementOrASharedList) {
   State state(TestContext{});
   ElementBuffer buffer(state);

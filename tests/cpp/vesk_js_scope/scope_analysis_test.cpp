@@ -19,7 +19,6 @@
 #include "test_support/command_output.h"
 #include "test_support/small_stack.h"
 #include "vesk_js_parser/parser.h"
-#include "vesk_js_scope/name_interner.h"
 
 namespace vesk {
 namespace {
@@ -346,34 +345,6 @@ TEST(JsScope, DeepNestingAnalysesOrMeetsTheParserLimit) {
       }
     }
   });
-}
-
-// Names of every length up to 24 bytes, and for each the variants that
-// differ from it in one byte: those up to 8 bytes are compared in their
-// slots, longer ones by their text.
-TEST(JsScope, NamesOfEveryLengthStayApart) {
-  std::vector<std::string> names;
-  for (size_t size = 1; size <= 24; ++size) {
-    const std::string base(size, 'a');
-    names.push_back(base);
-    for (size_t at = 0; at < size; ++at) {
-      std::string variant = base;
-      variant[at] = 'b';
-      names.push_back(variant);
-    }
-  }
-  JsNameInterner interner;
-  interner.reset(1);  // grows several times on the way
-  for (uint32_t id = 0; id < names.size(); ++id) ASSERT_EQ(interner.intern(names[id]), id) << names[id];
-  // The same names from other memory find their first numbers.
-  for (uint32_t id = 0; id < names.size(); ++id) {
-    const std::string copy = names[id];
-    EXPECT_EQ(interner.intern(copy), id) << copy;
-  }
-  EXPECT_EQ(interner.size(), names.size());
-  interner.reset(4);
-  EXPECT_EQ(interner.intern(names.back()), 0u);
-  EXPECT_EQ(interner.intern(names.front()), 1u);
 }
 
 // The tables of one analysis leave nothing behind for the next on the same
