@@ -1,11 +1,11 @@
 // Parse throughput of the JavaScript parser on the largest installed
 // JavaScript files (each alone) and on the whole corpus of
 // /usr/lib/node_modules and /usr/share/javascript, with and without the
-// scope analysis; and the analysis of N generated `let vN = vM;` lines, whose
-// time per reference stays flat as N grows, beside a bare walk of the same
-// trees: the tree alone outgrows the caches, so the walk shows what memory
-// costs per line at each size. Compare with esprima-fork on the same files:
-// bench/js_parser.py.
+// scope analysis; and the parse and the analysis of N generated
+// `let vN = vM;` lines, time per line and per reference as N grows, beside a
+// bare walk of the same trees: the tree alone outgrows the caches, so the
+// walk shows what memory costs per line at each size. Compare with
+// esprima-fork on the same files: bench/js_parser.py.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

@@ -31,12 +31,12 @@ class JsNameInterner {
   uint32_t intern(std::string_view name) { return intern(name, hash_of(name)); }
 
   /// The same, with `hash` = hash_of(name).
-  uint32_t intern(std::string_view name, uint32_t hash) {
+  [[gnu::always_inline]] uint32_t intern(std::string_view name, uint32_t hash) {
     const uint32_t size = static_cast<uint32_t>(name.size());
     const bool inline_name = size <= 8;
     const uint64_t key = inline_name ? pack(name.data(), size) : reinterpret_cast<uintptr_t>(name.data());
     const uint32_t tag = hash & tag_mask_;
-    size_t mask = slots_.size() - 1;
+    const size_t mask = slots_.size() - 1;
     size_t index = hash & mask;
     for (;; index = (index + 1) & mask) {
       const uint32_t slot = slots_[index];
@@ -49,16 +49,7 @@ class JsNameInterner {
                       : std::memcmp(reinterpret_cast<const char*>(known.key), name.data(), size) == 0)
         return id;
     }
-    const uint32_t id = static_cast<uint32_t>(names_.size());
-    names_.push_back({key, size, hash});
-    if (names_.size() * 2 > slots_.size() || (tag_mask_ != 0 && names_.size() >= kIdBits)) {
-      grow();
-      mask = slots_.size() - 1;
-      index = hash & mask;
-      while (slots_[index] != 0) index = (index + 1) & mask;
-    }
-    slots_[index] = (hash & tag_mask_) | (id + 1);
-    return id;
+    return add(index, key, size, hash);
   }
 
   /// Forgets every name and makes room for `count` names without growing:
@@ -142,6 +133,20 @@ class JsNameInterner {
     return static_cast<uint64_t>(static_cast<uint8_t>(data[0])) |
            static_cast<uint64_t>(static_cast<uint8_t>(data[size / 2])) << (8 * (size / 2)) |
            static_cast<uint64_t>(static_cast<uint8_t>(data[size - 1])) << (8 * (size - 1));
+  }
+
+  // Numbers a new name whose probe ended at the empty slot `index`.
+  uint32_t add(size_t index, uint64_t key, uint32_t size, uint32_t hash) {
+    const uint32_t id = static_cast<uint32_t>(names_.size());
+    names_.push_back({key, size, hash});
+    if (names_.size() * 2 > slots_.size() || (tag_mask_ != 0 && names_.size() >= kIdBits)) {
+      grow();
+      const size_t mask = slots_.size() - 1;
+      index = hash & mask;
+      while (slots_[index] != 0) index = (index + 1) & mask;
+    }
+    slots_[index] = (hash & tag_mask_) | (id + 1);
+    return id;
   }
 
   // Doubles the slots when they are half full, and drops the tags once the

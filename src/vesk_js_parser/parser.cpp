@@ -150,36 +150,17 @@ JsNode* JsParser::make(JsNodeKind kind, uint32_t start) {
   return node;
 }
 
-namespace {
-
-bool names_something(JsNodeKind kind) {
-  return kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier;
-}
-
-}  // namespace
-
 JsNode* JsParser::make_name(JsNodeKind kind, const JsToken& token) {
   JsNode* node = make(kind, token.start);
   node->text = token.value;
   node->end = token.end;
-  if (names_something(kind)) number_name(node);
+  if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier) number_name(node);
   return node;
 }
 
-void JsParser::number_name(JsNode* node) {
-  WaitingName& slot = waiting_names_[names_made_ % kNameLag];
-  if (names_made_ >= kNameLag && names_something(slot.node->kind))
-    slot.node->name = names_.intern(slot.node->text, slot.hash);
-  slot = {node, JsNameInterner::hash_of(node->text)};
-  names_.prefetch(slot.hash);
-  ++names_made_;
-}
-
 void JsParser::number_waiting_names() {
-  for (uint32_t i = names_made_ > kNameLag ? names_made_ - kNameLag : 0; i < names_made_; ++i) {
-    const WaitingName& waiting = waiting_names_[i % kNameLag];
-    if (names_something(waiting.node->kind)) waiting.node->name = names_.intern(waiting.node->text, waiting.hash);
-  }
+  for (uint32_t i = names_made_ > kNameLag ? names_made_ - kNameLag : 0; i < names_made_; ++i)
+    number_waiting_name(waiting_names_[i % kNameLag]);
   names_made_ = 0;
 }
 

@@ -41,6 +41,12 @@ class JsParser {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  // A reference or binding identifier waiting for its name's number.
+  struct WaitingName {
+    JsNode* node;
+    uint32_t hash;  // JsNameInterner::hash_of(node->text)
+  };
+
   // Pending operands and operators of the binary expressions being read.
   struct BinaryFrame {
     JsNode* left;
@@ -101,7 +107,20 @@ class JsParser {
   /// or a binding joins the names waiting to be numbered.
   JsNode* make_name(JsNodeKind kind, const JsToken& token);
   /// Makes `node`, a reference or binding identifier, wait for its number.
-  void number_name(JsNode* node);
+  void number_name(JsNode* node) {
+    WaitingName& slot = waiting_names_[names_made_ % kNameLag];
+    if (names_made_ >= kNameLag) number_waiting_name(slot);
+    slot = {node, JsNameInterner::hash_of(node->text)};
+    names_.prefetch(slot.hash);
+    ++names_made_;
+  }
+  /// Numbers the name of `waiting.node`, unless it has become a node that
+  /// names nothing.
+  void number_waiting_name(const WaitingName& waiting) {
+    const JsNodeKind kind = waiting.node->kind;
+    if (kind == JsNodeKind::IdentifierReference || kind == JsNodeKind::BindingIdentifier)
+      waiting.node->name = names_.intern(waiting.node->text, waiting.hash);
+  }
   /// Numbers every name still waiting.
   void number_waiting_names();
   size_t list_mark() const { return scratch_.size(); }
@@ -205,10 +224,6 @@ class JsParser {
   // the parser would otherwise wait for each in turn. A node whose kind has
   // changed by then to one that names nothing is skipped.
   static constexpr uint32_t kNameLag = 16;
-  struct WaitingName {
-    JsNode* node;
-    uint32_t hash;  // JsNameInterner::hash_of(node->text)
-  };
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far
   std::vector<JsNode*> scratch_;
