@@ -24,7 +24,15 @@ class CompactText {
 
   CompactText() = default;
   /// Copies `text`. Stops with "capacity overflow" past 2^32 - 1 bytes.
-  explicit CompactText(std::string_view text) { assign(text); }
+  explicit CompactText(std::string_view text) {
+    // Short texts, the common case, are copied here without a call.
+    if (text.size() <= kInlineCapacity) {
+      size_ = static_cast<uint32_t>(text.size());
+      copy_short(text.data(), size_);
+    } else {
+      assign(text);
+    }
+  }
   CompactText(const CompactText& other);
   CompactText(CompactText&& other) noexcept : size_(other.size_) {
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -58,6 +66,21 @@ class CompactText {
  private:
   void assign(std::string_view text);
   void release_heap();
+  // Copies `n` bytes (at most 16) from `from` into `bytes_`, reading no byte
+  // past them: two overlapping word copies for 8 to 16 bytes, and so on down.
+  void copy_short(const char* from, uint32_t n) {
+    if (n >= 8) {
+      std::memcpy(bytes_, from, 8);
+      std::memcpy(bytes_ + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(bytes_, from, 4);
+      std::memcpy(bytes_ + n - 4, from + n - 4, 4);
+    } else if (n != 0) {
+      bytes_[0] = from[0];
+      bytes_[n / 2] = from[n / 2];
+      bytes_[n - 1] = from[n - 1];
+    }
+  }
   const char* heap_data() const;
   void* heap_block() const {
     void* block;

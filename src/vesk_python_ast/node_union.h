@@ -4,14 +4,23 @@
 // (NodeIndex), which the union reads whatever its kind. The kind number of a
 // record is its position in the list, so the order of the template arguments
 // fixes the numbering that other code relies on. The value is as large as its
-// largest record plus one tag byte (rounded to alignment). It moves but never
+// largest record plus two tag bytes (rounded to alignment). It moves but never
 // copies. Its special members are defined in node_union_impl.h and
 // instantiated once, in the .cpp of the union that uses them, so that headers
 // stay cheap to include.
+//
+// A move relocates: the record's bytes are copied and the source is marked
+// hollow, which its destructor and assignments skip. Records must therefore
+// hold nothing that points into the record itself (boxes, lists, compact
+// texts, optional and variant values of those all qualify; a `std::string`
+// with its inline buffer would not). A hollow value keeps its kind and range
+// but owns nothing: it may only be assigned, destroyed, moved (the result is
+// hollow too) or have its kind and range read.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -59,11 +68,19 @@ class NodeUnion {
   template <class R>
     requires holds_record<std::remove_cvref_t<R>> && (!std::is_lvalue_reference_v<R>)
   NodeUnion(R&& record) noexcept  // NOLINT(google-explicit-constructor)
-      : kind_(kind_of<std::remove_cvref_t<R>>) {
+      : kind_(kind_of<std::remove_cvref_t<R>>), hollow_(false) {
     ::new (static_cast<void*>(storage_)) std::remove_cvref_t<R>(std::move(record));
   }
 
-  NodeUnion(NodeUnion&& other) noexcept;
+// GCC cannot see that a list grown from the shared empty header no longer
+// points at it, and reports the copy into a list slot as an overflow.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+  NodeUnion(NodeUnion&& other) noexcept : kind_(other.kind_), hollow_(other.hollow_) {
+    std::memcpy(static_cast<void*>(storage_), static_cast<const void*>(other.storage_), sizeof storage_);
+    other.hollow_ = true;
+  }
+#pragma GCC diagnostic pop
   /// Replaces this value. `other` may be a part of this value (a child moved
   /// up into its parent's place): it is moved out before the old value is
   /// released.
@@ -77,14 +94,17 @@ class NodeUnion {
   NodeUnion& operator=(R&& record) noexcept {
     using Record = std::remove_cvref_t<R>;
     Record taken(std::move(record));
-    destroy_record();
+    if (!hollow_) destroy_record();
     kind_ = kind_of<Record>;
+    hollow_ = false;
     ::new (static_cast<void*>(storage_)) Record(std::move(taken));
     return *this;
   }
   NodeUnion(const NodeUnion&) = delete;
   NodeUnion& operator=(const NodeUnion&) = delete;
-  ~NodeUnion();
+  ~NodeUnion() {
+    if (!hollow_) destroy_record();
+  }
 
   Kind kind() const { return kind_; }
   template <class R>
@@ -131,7 +151,7 @@ class NodeUnion {
   }
 
  private:
-  // Destroys the held record, leaving the storage raw.
+  // Destroys the held record (never a hollow one), leaving the storage raw.
   void destroy_record() noexcept;
 
   template <class... Rs, class F, class P>
@@ -145,6 +165,9 @@ class NodeUnion {
 
   alignas(Records...) unsigned char storage_[std::max({sizeof(Records)...})];
   Kind kind_;
+  // Set on the source of a move: the record's bytes now belong to the
+  // destination and are not destroyed here.
+  bool hollow_;
 };
 
 }  // namespace vesk

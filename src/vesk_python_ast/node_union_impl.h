@@ -4,35 +4,22 @@
 
 #include "vesk_python_ast/node_union.h"
 
-namespace vesk {
+#include <cstring>
 
-template <class Kind, class... Records>
-NodeUnion<Kind, Records...>::NodeUnion(NodeUnion&& other) noexcept : kind_(other.kind_) {
-  other.visit([this](auto& record) {
-    using R = std::remove_reference_t<decltype(record)>;
-    ::new (static_cast<void*>(storage_)) R(std::move(record));
-  });
-}
+namespace vesk {
 
 template <class Kind, class... Records>
 NodeUnion<Kind, Records...>& NodeUnion<Kind, Records...>::operator=(NodeUnion&& other) noexcept {
   if (this == &other) return *this;
+  // `other` may lie inside this value's record: take it out before the old
+  // record is destroyed.
   NodeUnion moved(std::move(other));
-  visit([](auto& record) {
-    using R = std::remove_reference_t<decltype(record)>;
-    record.~R();
-  });
+  if (!hollow_) destroy_record();
   kind_ = moved.kind_;
-  moved.visit([this](auto& record) {
-    using R = std::remove_reference_t<decltype(record)>;
-    ::new (static_cast<void*>(storage_)) R(std::move(record));
-  });
+  hollow_ = moved.hollow_;
+  std::memcpy(static_cast<void*>(storage_), static_cast<const void*>(moved.storage_), sizeof storage_);
+  moved.hollow_ = true;
   return *this;
-}
-
-template <class Kind, class... Records>
-NodeUnion<Kind, Records...>::~NodeUnion() {
-  destroy_record();
 }
 
 template <class Kind, class... Records>

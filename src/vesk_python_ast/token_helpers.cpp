@@ -68,7 +68,8 @@ std::optional<TextRange> ParenthesesAroundExpr::next() {
 }
 
 bool ParenthesizedRanges::contains(TextRange range) const {
-  return std::binary_search(keys_.begin(), keys_.end(), key(range));
+  const std::span<const uint64_t> sorted = keys();
+  return std::binary_search(sorted.begin(), sorted.end(), key(range));
 }
 
 CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> tokens) {
@@ -76,10 +77,14 @@ CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> 
   // The start of the first significant token inside each open parenthesis
   // (a stack kept per thread: most texts are short, and this runs per text).
   thread_local std::vector<std::optional<TextSize>> open;
+  // The keys as found, before sorting (per thread for the same reason).
+  thread_local std::vector<uint64_t> found;
   open.clear();
+  found.clear();
   struct Trim {
     ~Trim() {
       if (open.capacity() > 4096) std::vector<std::optional<TextSize>>().swap(open);
+      if (found.capacity() > 4096) std::vector<uint64_t>().swap(found);
     }
   } trim;
   TextSize last_significant_end = 0;
@@ -98,7 +103,7 @@ CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> 
         if (!open.empty()) {
           std::optional<TextSize> first = open.back();
           open.pop_back();
-          if (first) result.parenthesized.keys_.push_back(ParenthesizedRanges::key(TextRange(*first, last_significant_end)));
+          if (first) found.push_back(ParenthesizedRanges::key(TextRange(*first, last_significant_end)));
         }
         break;
       default:
@@ -107,9 +112,14 @@ CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> 
     }
     last_significant_end = token.end();
   }
-  std::vector<uint64_t>& keys = result.parenthesized.keys_;
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  ParenthesizedRanges& parenthesized = result.parenthesized;
+  parenthesized.count_ = static_cast<uint32_t>(found.size());
+  if (found.size() <= ParenthesizedRanges::kInlineKeys)
+    std::copy(found.begin(), found.end(), parenthesized.inline_keys_);
+  else
+    parenthesized.spilled_keys_.assign(found.begin(), found.end());
   return result;
 }
 

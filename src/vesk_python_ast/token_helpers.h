@@ -34,13 +34,22 @@ class ParenthesizedRanges {
 
   /// Whether `range` is exactly one of the enclosed ranges.
   bool contains(TextRange range) const;
-  size_t size() const { return keys_.size(); }
+  size_t size() const { return count_; }
 
  private:
   friend CommentAndParenRanges collect_comment_and_paren_ranges(std::span<const PyToken> tokens);
   static uint64_t key(TextRange range) { return uint64_t{range.start()} << 32 | range.end(); }
+  // The keys, sorted and unique: in `inline_keys_` when they fit (most
+  // texts have few pairs, so collecting them allocates nothing), else in
+  // `spilled_keys_`.
+  std::span<const uint64_t> keys() const {
+    return count_ <= kInlineKeys ? std::span<const uint64_t>(inline_keys_, count_) : std::span(spilled_keys_);
+  }
 
-  std::vector<uint64_t> keys_;  // sorted, unique
+  static constexpr uint32_t kInlineKeys = 6;
+  uint32_t count_ = 0;
+  uint64_t inline_keys_[kInlineKeys] = {};
+  std::vector<uint64_t> spilled_keys_;
 };
 
 struct CommentAndParenRanges {

@@ -2,6 +2,7 @@
 // IPython escapes, the end of the source, snapshots and re-lexing.
 #include "vesk_python_parser/lexer.h"
 
+#include <array>
 #include <bit>
 
 #include "vesk_source_file/byte_search.h"
@@ -30,6 +31,19 @@ bool at_most(Indentation a, Indentation b) {
 }
 
 constexpr TextSize kMaxSourceLength = 0xFFFFFFFFu;
+
+// What an ASCII byte at the start of a token begins: 1 a name, 2 a name or
+// a prefixed string (the letters of string prefixes), 0 something else.
+constexpr std::array<uint8_t, 128> kNameStartClass = [] {
+  std::array<uint8_t, 128> table{};
+  for (int c = 0; c < 128; ++c) {
+    if (!is_ascii_identifier_start(static_cast<char>(c))) continue;
+    const bool prefix = c == 'b' || c == 'B' || c == 'f' || c == 'F' || c == 't' || c == 'T' || c == 'u' ||
+                        c == 'U' || c == 'r' || c == 'R';
+    table[c] = prefix ? 2 : 1;
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -61,6 +75,13 @@ PyTokenKind Lexer::lex_token() {
   }
   token_start_ = cursor_;
   if (at_end()) return lex_end_of_source();
+  // Names that cannot be string prefixes, the most common tokens, go
+  // straight to their scanner.
+  if (const unsigned char c = source_[cursor_]; c < 0x80 && kNameStartClass[c] == 1) {
+    ++cursor_;
+    state_ = LexerState::Other;
+    return lex_name(/*non_ascii=*/false);
+  }
   return lex_first_char();
 }
 
@@ -214,7 +235,9 @@ PyTokenKind Lexer::lex_first_char() {
 
   const LexerState before = state_;
   state_ = LexerState::Other;
-  if (is_ascii_identifier_start(static_cast<char>(c))) return lex_name_or_prefixed_string(c);
+  if (const uint8_t name_start = kNameStartClass[c]) {
+    return name_start == 1 ? lex_name(/*non_ascii=*/false) : lex_name_or_prefixed_string(c);
+  }
   if (c >= '0' && c <= '9') return lex_number(c);
   const unsigned char next = byte_at(cursor_);
   // Consumes `n` more bytes and returns `kind`.

@@ -176,7 +176,7 @@ PyTokenKind Lexer::lex_name(bool non_ascii) {
     flags_.bits |= TokenFlags::NON_ASCII_NAME;
     return K::Name;
   }
-  return keyword_kind(source_.substr(token_start_, cursor_ - token_start_));
+  return keyword_kind(std::string_view(data + token_start_, at - token_start_));
 }
 
 PyTokenKind Lexer::lex_number(unsigned char first) {

@@ -34,6 +34,11 @@ ExprResult PyParser::parse_atom(ExprParseContext context) {
   const TextSize start = node_start();
   const PyTokenKind kind = current_token_kind();
   switch (kind) {
+    case K::Name: {
+      // The common case of `parse_name_atom`: a name token is never empty.
+      const TextRange range = current_token_range();
+      return ExprResult{ExprName{.range = range, .id = take_name(), .ctx = ExprContext::Load}, false};
+    }
     case K::String:
     case K::FStringStart:
     case K::TStringStart:

@@ -93,6 +93,16 @@ bool is_bare_yield(const ExprResult& result) {
   return !result.in_parentheses && (result.expr.is<ExprYield>() || result.expr.is<ExprYieldFrom>());
 }
 
+// The tokens that can begin a boolean, comparison or binary operator.
+constexpr TokenSet kOperatorStart = {K::Or,         K::And,         K::Vbar,    K::CircumFlex, K::Amper,
+                                     K::LeftShift,  K::RightShift,  K::Plus,    K::Minus,      K::Star,
+                                     K::Slash,      K::DoubleSlash, K::Percent, K::At,         K::DoubleStar,
+                                     K::EqEqual,    K::NotEqual,    K::Less,    K::LessEqual,  K::Greater,
+                                     K::GreaterEqual, K::In,        K::Not,     K::Is};
+
+// The tokens that begin a call, a subscript or an attribute access.
+constexpr TokenSet kPostfixStart = {K::Lpar, K::Lsqb, K::Dot};
+
 // The prefix forms whose operands nest without bound run under the depth
 // guard.
 constexpr TokenSet kGuardedOperandStart = {K::FStringStart, K::TStringStart, K::Lpar,  K::Lsqb,   K::Lbrace,
@@ -163,13 +173,16 @@ void PyParser::parse_tuple_rest(ExprResult& first, ExprParseContext context, Tex
 ExprResult PyParser::parse_chain(uint8_t level, ExprParseContext context) {
   const TextSize start = node_start();
   ExprResult result = parse_operand(level, context);
-  parse_binary_chain(result, level, context, start);
+  // Most operands are followed by no operator at all.
+  if (kOperatorStart.contains(current_token_kind())) parse_binary_chain(result, level, context, start);
   return result;
 }
 
 ExprResult PyParser::parse_operand(uint8_t level, ExprParseContext context) {
   const PyTokenKind kind = current_token_kind();
-  if (!kGuardedOperandStart.contains(kind)) return parse_primary(level, context, kind);
+  // Every prefix form starts with a guarded token, so anything else is an
+  // atom with its postfix forms.
+  if (!kGuardedOperandStart.contains(kind)) return parse_atom_and_postfix(context);
   if (!can_descend()) {
     too_deeply_nested();
     return ExprResult{placeholder_name(), false};
@@ -258,7 +271,7 @@ ExprResult PyParser::parse_primary(uint8_t level, ExprParseContext context, PyTo
 ExprResult PyParser::parse_atom_and_postfix(ExprParseContext context) {
   const TextSize start = node_start();
   ExprResult result = parse_atom(context);
-  parse_postfix(result, start, context);
+  if (kPostfixStart.contains(current_token_kind())) parse_postfix(result, start, context);
   return result;
 }
 

@@ -36,10 +36,11 @@ class TokenSource {
   uint32_t nesting() const { return lexer_.nesting(); }
 
   /// Records the current token with `kind` and moves to the next non-trivia
-  /// token.
+  /// token. At `EndOfFile` the lexer would only form the same token again,
+  /// so it stays current.
   void bump(PyTokenKind kind) {
     tokens_.push_back(PyToken{lexer_.current_range(), lexer_.current_flags(), kind});
-    advance();
+    if (lexer_.current_kind() != PyTokenKind::EndOfFile) advance();
   }
 
   /// The kinds of the next one or two non-trivia tokens after the current

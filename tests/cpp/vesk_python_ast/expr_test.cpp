@@ -2,6 +2,9 @@
 // reading any record's range and index through the union.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tree_fixture.h"
 
 namespace {
@@ -76,6 +79,44 @@ TEST(PyExpr, VisitReachesTheRecordAsItsType) {
   };
   EXPECT_EQ(call.visit(describe), "call of f");
   EXPECT_EQ(call.as<ExprCall>().func->visit(describe), "other");
+}
+
+// A move hands the record over once: the source keeps its kind and range
+// but owns nothing, so destroying it, moving it again or assigning it a new
+// record frees nothing twice (the sanitized build checks every block).
+TEST(PyExpr, MovesHandOverTheRecordOnce) {
+  const std::string long_id = "a_name_longer_than_the_inline_capacity";
+  auto make = [&] {
+    return PyExpr(ExprCall{
+        .range = TextRange(0, 9),
+        .func = ExprName{.range = TextRange(0, 1), .id = Name(long_id)},
+        .arguments = Arguments{.args = ThinList<PyExpr>::of(
+                                   PyExpr(ExprNumberLiteral{.value = Int::big("123456789012345678901234567890")}))}});
+  };
+  PyExpr source = make();
+  PyExpr moved = std::move(source);
+  EXPECT_EQ(source.kind(), ExprKind::Call);
+  EXPECT_EQ(source.range(), TextRange(0, 9));
+  PyExpr from_moved_out = std::move(source);  // owns nothing either
+  from_moved_out = ExprName{.id = Name("b")};
+  EXPECT_EQ(from_moved_out.as<ExprName>().id, "b");
+  source = make();  // a moved-out value takes a new record
+  EXPECT_EQ(source.as<ExprCall>().func->as<ExprName>().id, long_id);
+
+  // Growing a vector moves every element into new storage.
+  std::vector<PyExpr> grown;
+  for (int i = 0; i < 40; ++i) grown.push_back(make());
+  grown.push_back(std::move(moved));
+  for (const PyExpr& call : grown) {
+    const ExprCall& record = call.as<ExprCall>();
+    EXPECT_EQ(record.func->as<ExprName>().id, long_id);
+    EXPECT_EQ(std::get<Int>(record.arguments.args[0].as<ExprNumberLiteral>().value).to_string(),
+              "123456789012345678901234567890");
+  }
+  // A value assigned from itself stays whole.
+  PyExpr& first = grown.front();
+  first = std::move(first);
+  EXPECT_EQ(first.as<ExprCall>().func->as<ExprName>().id, long_id);
 }
 
 }  // namespace

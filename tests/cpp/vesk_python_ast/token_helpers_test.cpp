@@ -76,6 +76,14 @@ TEST(CollectCommentAndParenRanges, NestedEmptyAndCallParentheses) {
       // A comment before the first inner token does not start the range.
       {"(\n    # c\n    a\n)\n", {TextRange(14, 15)}, {TextRange(6, 15)}},
       {"x)\n(y\n", {}, {TextRange(4, 5)}},  // unmatched parentheses insert nothing
+      // Six pairs are held in place, seven spill over to the heap.
+      {"f(a)(b)(c)(d)(e)(g)\n",
+       {TextRange(2, 3), TextRange(5, 6), TextRange(8, 9), TextRange(11, 12), TextRange(14, 15), TextRange(17, 18)},
+       {TextRange(0, 19), TextRange(1, 4)}},
+      {"((((((((a))))))))\n",
+       {TextRange(8, 9), TextRange(7, 10), TextRange(6, 11), TextRange(5, 12), TextRange(4, 13), TextRange(3, 14),
+        TextRange(2, 15), TextRange(1, 16)},
+       {TextRange(0, 17), TextRange(9, 9)}},
   };
   for (const Case& c : cases) {
     CommentAndParenRanges ranges = collect_comment_and_paren_ranges(lex(c.source));
