@@ -149,7 +149,7 @@ class TokenChecker {
           for (const tp::Token& used : expr->used_variables) require(within(check(used), expr->value));
           for (const tp::Comment& comment : expr->comments) require(within(check(comment), expr->value));
         } else {
-          const tp::Node& node = std::get<tp::Node>(element.value);
+          const tp::Node& node = element.as_node();
           check(node.start_tag());
           if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
             check(with_body->end_tag.token);
@@ -175,7 +175,7 @@ class TokenChecker {
   void check_tiling(const tp::Template& t) {
     std::vector<std::pair<uint64_t, uint64_t>> elements;
     for (const tp::TemplateElement& element : t.elements) {
-      if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+      if (const tp::Node* node = element.node()) {
         const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
         elements.emplace_back(node->start_tag().token.start_index,
                               with_body ? with_body->end_tag.token.end_index : node->start_tag().token.end_index);
