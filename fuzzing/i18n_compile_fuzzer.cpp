@@ -125,7 +125,7 @@ bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
       const std::string_view id = std::string_view(output).substr(0, dot);
       std::optional<std::string_view> attribute;
       if (dot != std::string::npos) attribute = std::string_view(output).substr(dot + 1);
-      (void)i18n::resolve_message_json(*loaded, locale, id, arguments(entry.contract), attribute);
+      (void)i18n::resolve_message_json(*loaded, locale, id, arguments(entry.contract()), attribute);
       if (all.back() != '[') all += ',';
       all += "\"" + output + "\"";
     }

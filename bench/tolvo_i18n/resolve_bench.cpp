@@ -66,7 +66,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
         text += entry.internal_id +
                 " = { TOLVO_PLURAL($count) ->\n    [one] One new message\n   *[other] { NUMBER($count, profile: "
                 "\"default\") } new messages\n}\n";
-        entry.contract = {{"count", "Decimal"}};
+        entry.edit_parameters().contract = {{"count", "Decimal"}};
         args = "{" + count + "}";
         break;
       case 1:
@@ -74,7 +74,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
                 " = { TOLVO_TEXT($name) } has { NUMBER($total, profile: \"default\") } in { TOLVO_PLURAL($count, "
                 "exact: \"0:none\") ->\n    [none] no baskets\n    [one] one basket\n   *[other] { NUMBER($count, "
                 "profile: \"default\") } baskets\n}\n";
-        entry.contract = {{"count", "Decimal"}, {"name", "str"}, {"total", "Decimal"}};
+        entry.edit_parameters().contract = {{"count", "Decimal"}, {"name", "str"}, {"total", "Decimal"}};
         args = "{" + count + "," + name + "," + total + "}";
         break;
       default:
@@ -83,7 +83,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
                 "NUMBER($count, profile: \"default\") }st\n    [two] { NUMBER($count, profile: \"default\") }nd\n"
                 "    [few] { NUMBER($count, profile: \"default\") }rd\n   *[other] { NUMBER($count, profile: "
                 "\"default\") }th\n}\n";
-        entry.contract = {{"count", "Decimal"}, {"name", "str"}};
+        entry.edit_parameters().contract = {{"count", "Decimal"}, {"name", "str"}};
         args = "{" + count + "," + name + "}";
     }
     outputs[id] = entry;
@@ -109,18 +109,18 @@ const Fixture& fixture() {
           break;
         case 1:
           text += entry.internal_id + " = Hello { $name }, welcome back\n";
-          entry.contract = {{"name", "str"}};
+          entry.edit_parameters().contract = {{"name", "str"}};
           args = "{" + name + "}";
           break;
         case 2:
           text += entry.internal_id + " = { $name } has { $count } new messages\n";
-          entry.contract = {{"count", "int"}, {"name", "str"}};
+          entry.edit_parameters().contract = {{"count", "int"}, {"name", "str"}};
           args = "{" + count + "," + name + "}";
           break;
         default:
           text += entry.internal_id + " = { $name } sent { $count } photos from { $place }: { tolvo-message-" +
                   std::to_string(i - 3) + " }\n";
-          entry.contract = {{"count", "int"}, {"name", "str"}, {"place", "str"}};
+          entry.edit_parameters().contract = {{"count", "int"}, {"name", "str"}, {"place", "str"}};
           args = "{" + count + "," + name + "," + place + "}";
       }
       outputs[id] = entry;
@@ -181,7 +181,7 @@ BENCHMARK(BM_ResolvePluralAndNumberMessages);
 std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
   auto state = std::make_shared<i18n::CompiledCatalogState>();
   i18n::ManifestEntry entry = english_entry("link");
-  entry.contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
+  entry.edit_parameters().contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
   state->loaded.manifest["en-US"]["link"] = entry;
   state->loaded.manifest_index.build(state->loaded.manifest);
   std::string text = "tolvo-link = { $name }, read { SLOT($a) } and then { SLOT($b) } today\n";

@@ -203,6 +203,7 @@ using SlotDataFields = std::map<std::string, std::vector<std::string>, std::less
 using Owner = const tp::SharedBlock*;
 
 PyResult<PyRef> field_to_py(Owner, const std::string& text);
+PyResult<PyRef> field_to_py(Owner, const tp::TokenText& text);
 PyResult<PyRef> field_to_py(Owner, uint64_t value);
 PyResult<PyRef> field_to_py(Owner, bool value);
 PyResult<PyRef> field_to_py(Owner, char32_t c);
@@ -274,6 +275,7 @@ PyResult<PyRef> field_to_py(Owner owner, const tp::Boxed<T>& value) {
 // unwrapped (read_field puts the parameter's name in front). ----
 
 PyResult<void> extract_field(PyObject* obj, std::string& out);
+PyResult<void> extract_field(PyObject* obj, tp::TokenText& out);
 PyResult<void> extract_field(PyObject* obj, uint64_t& out);
 PyResult<void> extract_field(PyObject* obj, bool& out);
 /// None is not accepted here (see the optional overload); a `str` of exactly

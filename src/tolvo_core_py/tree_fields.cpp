@@ -8,6 +8,8 @@ namespace tolvo::py {
 
 PyResult<PyRef> field_to_py(Owner, const std::string& text) { return to_py(std::string_view(text)); }
 
+PyResult<PyRef> field_to_py(Owner, const tp::TokenText& text) { return to_py(text.view()); }
+
 PyResult<PyRef> field_to_py(Owner, uint64_t value) { return to_py(value); }
 
 PyResult<PyRef> field_to_py(Owner, bool value) { return to_py_bool(value); }
@@ -45,6 +47,11 @@ PyResult<PyRef> field_to_py(Owner, const SlotDataFields& map) {
 
 PyResult<void> extract_field(PyObject* obj, std::string& out) {
   out = TOLVO_TRY(extract_str(obj));
+  return {};
+}
+
+PyResult<void> extract_field(PyObject* obj, tp::TokenText& out) {
+  out = tp::TokenText(TOLVO_TRY(extract_str(obj)));
   return {};
 }
 

@@ -38,7 +38,7 @@ std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint
   if (pattern.whole) return pattern.whole->content;
   std::vector<std::string> parts;
   for (const template_parser::FillDataField& field : pattern.fields) {
-    std::string part = field.source.content;
+    std::string part = field.source.content.str();
     if (field.source.content != field.target.content) part.append(" as ").append(field.target.content);
     parts.push_back(std::move(part));
   }

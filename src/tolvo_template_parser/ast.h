@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "tolvo_template_parser/shared_list.h"
+#include "tolvo_template_parser/token_text.h"
 
 namespace tolvo::template_parser {
 
@@ -40,7 +41,7 @@ struct LineCol {
 
 /// A positioned section of the template source: its text and where it lies.
 struct Token {
-  std::string content;   // the source text of the section
+  TokenText content;         // the source text of the section
   uint64_t start_index = 0;  // byte offset of its start in the whole source
   uint64_t end_index = 0;    // byte offset of its end (exclusive)
   LineCol line_col;          // where the section starts

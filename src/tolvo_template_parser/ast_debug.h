@@ -33,6 +33,7 @@ void write_debug_text(std::string& out, std::string_view text);
 void write_debug_char(std::string& out, char32_t c);
 
 inline void write_debug(std::string& out, const std::string& text) { write_debug_text(out, text); }
+inline void write_debug(std::string& out, const TokenText& text) { write_debug_text(out, text); }
 inline void write_debug(std::string& out, char32_t c) { write_debug_char(out, c); }
 void write_debug(std::string& out, uint64_t value);
 inline void write_debug(std::string& out, bool value) { out += value ? "true" : "false"; }

@@ -66,7 +66,7 @@ std::expected<void, TemplateParseError> parse_directive_value(const ParserContex
     attr.kind = HtmlAttrKind::Expression;
     return parse_expression_value(context, attr);
   }
-  const std::string& key = attr.key.content;
+  const TokenText& key = attr.key.content;
   if (key == "c-if" || key == "c-elif")
     return std::unexpected(error_at_token(
         context, attr.token, "'" + key + "' condition must be an expression; template values are not allowed."));
@@ -89,7 +89,7 @@ std::expected<void, TemplateParseError> parse_directive_value(const ParserContex
 // Decides the kind of `attr` by its key and parses its value accordingly.
 std::expected<void, TemplateParseError> decide_kind(const ParserContext& context, bool meta_name, HtmlAttr& attr,
                                                     std::vector<StaticNamedSlot>& slots) {
-  const std::string& key = attr.key.content;
+  const TokenText& key = attr.key.content;
   const bool has_value = attr.inner_value.has_value();
   if ((key == "c-else" || key == "c-empty") && has_value)
     return std::unexpected(

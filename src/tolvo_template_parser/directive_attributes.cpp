@@ -201,7 +201,7 @@ std::expected<FillDataBinding, TemplateParseError> parse_fill_data_pattern(const
 
 std::expected<void, TemplateParseError> check_python_identifier(const Token& identifier,
                                                                 const ParserContext& context) {
-  const std::string& text = identifier.content;
+  const TokenText& text = identifier.content;
   auto parsed = parse_python_expression(text);
   if (parsed && parsed->used_variables.size() == 1 && parsed->assigned_variables.empty() &&
       parsed->comments.empty()) {

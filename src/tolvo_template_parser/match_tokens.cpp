@@ -16,13 +16,15 @@ bool is_boundary(std::string_view text, size_t offset) {
 Token token_from_match(const TemplateMatch& match) {
   const vesk::TextRange range = match.range();
   const peg::LineCol at = match.line_col();
-  return Token{std::string(match.text()), range.start(), range.end(), LineCol{at.line, at.column}};
+  return Token{TokenText(match.text()), range.start(), range.end(), LineCol{at.line, at.column}};
 }
 
 Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match) {
   const vesk::TextRange range = match.range();
   const peg::LineCol at = context.source_line_col(match.line_col());
-  return Token{std::string(match.text()), context.source_offset(range.start()), context.source_offset(range.end()),
+  TokenText content = context.source_text ? TokenText::within(*context.source_text, match.text())
+                                           : TokenText(match.text());
+  return Token{std::move(content), context.source_offset(range.start()), context.source_offset(range.end()),
                LineCol{at.line, at.column}};
 }
 
@@ -39,7 +41,7 @@ Token slice_token(const Token& token, size_t from, size_t to) {
       ++at.column;
     }
   }
-  return Token{std::string(content.substr(from, to - from)), token.start_index + from, token.start_index + to, at};
+  return Token{token.content.sub(from, to - from), token.start_index + from, token.start_index + to, at};
 }
 
 std::expected<Comment, TemplateParseError> comment_from_template_comment(const ParserContext& context,

@@ -10,8 +10,11 @@ namespace tolvo::template_parser {
 ParserContext ParserContext::top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
                                        std::shared_ptr<const TagRulesMap> user_rules) {
   if (user_rules == nullptr) user_rules = std::make_shared<const TagRulesMap>();
-  return ParserContext{std::move(user_rules), std::move(language), std::make_shared<const std::string>(text),
-                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::make_shared<ExpressionMemo>()};
+  auto source = std::make_shared<const std::string>(text);
+  BlockRef<const TextBlock> source_text = TextBlock::of_source(source);
+  return ParserContext{std::move(user_rules), std::move(language), std::move(source),
+                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::make_shared<ExpressionMemo>(),
+                       std::move(source_text)};
 }
 
 ParserContext ParserContext::nested(const Token& token) const {

@@ -51,6 +51,9 @@ struct ParserContext {
   /// What the handler found in each distinct expression text met so far,
   /// shared like the nested-variable map (null: every text is read anew).
   std::shared_ptr<ExpressionMemo> expression_memo;
+  /// `source` as the block that token texts refer into (null: every token
+  /// text is a copy).
+  BlockRef<const TextBlock> source_text;
 
   /// The context of a top-level parse of `text`: a copy of it as the source,
   /// `language` as the handler, `user_rules` (a new empty map when null), a

@@ -33,7 +33,7 @@ FillName fill_name(const HtmlStartTag& tag) {
   const std::span<const HtmlAttr> attrs = tag.attrs.flat();
   for (auto attr = attrs.rbegin(); attr != attrs.rend(); ++attr) {
     const std::string_view key = attr->key.content;
-    if (key == "name") return {FillName::Static, attr->inner_value ? attr->inner_value->content : std::string_view()};
+    if (key == "name") return {FillName::Static, attr->inner_value ? attr->inner_value->content.view() : std::string_view()};
     if (key == "c-name" || key == "c-bind") return {FillName::Dynamic, {}};
   }
   return {};
@@ -51,7 +51,7 @@ std::expected<void, TemplateParseError> check_slot_data_fields(const HtmlStartTa
     if (attr->key.content != "data") continue;
     if (!attr->fill_data_pattern) return {};
     for (const FillDataField& field : attr->fill_data_pattern->fields) {
-      if (std::ranges::find(declared, field.source.content) != declared.end()) continue;
+      if (std::ranges::find(declared, field.source.content.view()) != declared.end()) continue;
       std::string message = "Slot '" + std::string(slot) + "' on tag '<" + std::string(tag_name) +
                             ">' does not expose a slot-data field named '" + field.source.content + "'. ";
       if (declared.empty()) {
@@ -163,7 +163,7 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
                                                              const std::vector<OpenElement>& open_elements,
                                                              const ParserContext& context) {
   for (auto open = open_elements.rbegin(); open != open_elements.rend(); ++open) {
-    const std::string& name = open->start_tag.name.content;
+    const TokenText& name = open->start_tag.name.content;
     if (is_control_flow_tag(name)) continue;
     if (is_reserved_tag_name(name) || !name.starts_with("c-"))
       return fail_at(context, fill.token,

@@ -129,7 +129,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
 /// Attribute values that must be present, and expressions that may not be
 /// templates.
 Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
-  const std::string& name = tag.name.content;
+  const TokenText& name = tag.name.content;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     const bool has_value = attr.inner_value && !is_blank(attr.inner_value->content);
@@ -188,7 +188,7 @@ bool holds_a_fill(const Template& body) {
   return std::ranges::any_of(body.elements, [](const TemplateElement& element) {
     const Node* node = element.node();
     if (node == nullptr) return false;
-    const std::string& name = node->start_tag().name.content;
+    const TokenText& name = node->start_tag().name.content;
     if (name == "c-fill") return true;
     const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
     return with_body != nullptr && is_control_flow_tag(name) && with_body->contains_fills;
@@ -199,11 +199,11 @@ bool holds_a_fill(const Template& body) {
 
 std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
                                                             const ParserContext& context) {
-  const std::string& text = name.content;
+  const TokenText& text = name.content;
   const std::string p = is_end ? "/" : "";
   if (text.size() >= 2 && text[0] == 'C' && text[1] == '-')
     return fail_at(context, name,
-                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + text.substr(2) +
+                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + std::string(text.substr(2)) +
                        ">' instead of '<" + p + text + ">'.");
   if (text.size() >= 4 && text.size() <= 7)
     for (std::string_view reserved : {"c-if", "c-for", "c-raw", "c-elif", "c-else", "c-fill", "c-slot", "c-empty"})

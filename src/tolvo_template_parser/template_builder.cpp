@@ -168,7 +168,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   }
   if (!open_.empty()) {
     const HtmlStartTag& innermost = open_.back().start_tag;
-    const std::string& name = innermost.name.content;
+    const TokenText& name = innermost.name.content;
     return std::unexpected(error_at_token(
         context_, innermost.token,
         "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
@@ -247,7 +247,7 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   if (open_.empty())
     return std::unexpected(error_at_match(
         context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
-  const std::string& open_name = open_.back().start_tag.name.content;
+  const TokenText& open_name = open_.back().start_tag.name.content;
   if (!equal_ignoring_ascii_case(open_name, end.name.content))
     return std::unexpected(error_at_match(context_, tag,
                                           "Mismatched tags: expected closing tag '</" + open_name + ">', found '</" +

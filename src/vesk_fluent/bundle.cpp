@@ -23,7 +23,7 @@ const T* FluentBundle::Table<T>::find(std::string_view id) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
-    const Item& item = *items_[slots_[at].index - 1];
+    const Item& item = items_[slots_[at].index - 1];
     if (item.id == id) return &item.value;
   }
   return nullptr;
@@ -38,17 +38,27 @@ void FluentBundle::Table<T>::place(size_t hash, uint32_t index) {
 }
 
 template <class T>
+void FluentBundle::Table<T>::grow_slots(size_t size) {
+  // Place every item again.
+  slots_.assign(size, Slot{});
+  for (size_t i = 0; i < items_.size(); ++i) {
+    place(std::hash<std::string_view>{}(items_[i].id), static_cast<uint32_t>(i + 1));
+  }
+}
+
+template <class T>
+void FluentBundle::Table<T>::reserve(size_t count) {
+  size_t size = std::max<size_t>(16, slots_.size());
+  while (2 * (items_.size() + count) > size) size *= 2;
+  if (size != slots_.size()) grow_slots(size);
+}
+
+template <class T>
 template <class V>
 bool FluentBundle::Table<T>::insert(std::string_view id, V&& value) {
   if (find(id) != nullptr) return false;
-  if (2 * (items_.size() + 1) > slots_.size()) {
-    // Grow and place every item again.
-    slots_.assign(std::max<size_t>(16, 2 * slots_.size()), Slot{});
-    for (size_t i = 0; i < items_.size(); ++i) {
-      place(std::hash<std::string_view>{}(items_[i]->id), static_cast<uint32_t>(i + 1));
-    }
-  }
-  items_.push_back(std::make_unique<Item>(Item{std::string(id), std::forward<V>(value)}));
+  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
+  items_.push_back(Item{std::string(id), std::forward<V>(value)});
   place(std::hash<std::string_view>{}(id), static_cast<uint32_t>(items_.size()));
   return true;
 }
@@ -77,6 +87,14 @@ std::vector<std::string> FluentBundle::add_entries(R&& resource) {
   using MessageRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Message&, Message&&>;
   using TermRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Term&, Term&&>;
   std::vector<std::string> conflicts;
+  size_t messages = 0;
+  size_t terms = 0;
+  for (const auto& entry : resource.entries) {
+    messages += std::holds_alternative<Message>(entry.value);
+    terms += std::holds_alternative<Term>(entry.value);
+  }
+  messages_.reserve(messages);
+  terms_.reserve(terms);
   for (auto& entry : resource.entries) {
     if (auto* message = std::get_if<Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();

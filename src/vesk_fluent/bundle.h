@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,6 +90,9 @@ class FluentBundle {
     /// moved from), when the id is taken.
     template <class V>
     bool insert(std::string_view id, V&& value);
+    /// Makes room for `count` more items, so that adding them places no
+    /// item twice.
+    void reserve(size_t count);
 
    private:
     struct Item {
@@ -100,7 +104,8 @@ class FluentBundle {
       uint32_t index = 0;  // index into items_ + 1; 0 for an empty slot
     };
     void place(size_t hash, uint32_t index);
-    std::vector<std::unique_ptr<Item>> items_;
+    void grow_slots(size_t size);
+    std::deque<Item> items_;  // stays where it is as items are added
     std::vector<Slot> slots_;  // a power of two, at least twice the items
   };
 

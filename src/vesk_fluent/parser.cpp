@@ -7,6 +7,7 @@
 #include "vesk_fluent/parser.h"
 
 #include <algorithm>
+#include <deque>
 #include <expected>
 #include <string_view>
 #include <unordered_set>
@@ -57,6 +58,7 @@ class Parser {
 
   ParseResult run() {
     ParseResult out;
+    out.resource.entries.reserve(entry_estimate());
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
     // entry when the entry is a message or a term.
@@ -100,6 +102,18 @@ class Parser {
   }
 
  private:
+  // Room for the entries: every entry starts the source or a line that
+  // starts with a letter, "-" or "#" (comments of several lines count each
+  // line), bounded for sources of many short lines.
+  size_t entry_estimate() const {
+    size_t starts = 1;
+    for (size_t i = find_byte(text_, begin_, end_, '\n'); i < end_; i = find_byte(text_, i + 1, end_, '\n')) {
+      const int c = at(i + 1);
+      if (is_alpha(c) || c == '-' || c == '#') ++starts;
+    }
+    return std::min(starts, (end_ - begin_) / 16 + 16);
+  }
+
   // ---- characters and blanks -------------------------------------------
 
   int at(size_t i) const { return i < end_ ? static_cast<unsigned char>(text_[i]) : kEof; }
@@ -333,9 +347,20 @@ class Parser {
   // the start of an indented line. Every continuation line starts a text
   // element at the line's start, cut to after the common indent at the end.
   Parsed<Pattern> pattern(bool is_block) {
-    Pattern out;
-    std::vector<PatternElement>& elements = out.elements;
-    std::vector<size_t> line_starts;  // elements that begin at a line's start
+    // The elements are gathered in the lists of this pattern's nesting
+    // level, kept from one pattern to the next, and moved into a vector of
+    // the exact size at the end.
+    if (pattern_level_ == scratch_.size()) scratch_.emplace_back();
+    PatternScratch& scratch = scratch_[pattern_level_];
+    ++pattern_level_;
+    struct Leave {
+      size_t& level;
+      ~Leave() { --level; }
+    } leave{pattern_level_};
+    std::vector<PatternElement>& elements = scratch.elements;
+    std::vector<size_t>& line_starts = scratch.line_starts;  // elements that begin at a line's start
+    elements.clear();
+    line_starts.clear();
     size_t common_indent = SIZE_MAX;
     if (is_block) {
       const size_t p = skip_blank_inline(pos_);
@@ -376,6 +401,10 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
+    Pattern out;
+    out.elements.reserve(elements.size());
+    for (PatternElement& element : elements) out.elements.push_back(std::move(element));
+    elements.clear();
     return out;
   }
 
@@ -661,6 +690,16 @@ class Parser {
     while (is_id_char(at(pos_))) ++pos_;
     return Identifier{slice(start, pos_)};
   }
+
+  // The working lists of a pattern being parsed, one per level of patterns
+  // nested in placeables; a deque, so that a level's lists stay where they
+  // are while deeper levels are added.
+  struct PatternScratch {
+    std::vector<PatternElement> elements;
+    std::vector<size_t> line_starts;
+  };
+  std::deque<PatternScratch> scratch_;
+  size_t pattern_level_ = 0;  // patterns open around pos_
 
   std::shared_ptr<const std::string> buffer_;
   std::string_view text_;  // the whole buffer; the source is [begin_, end_)

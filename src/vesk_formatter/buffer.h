@@ -138,8 +138,9 @@ class Formatter final : public Buffer<Context> {
   explicit Formatter(Buffer<Context>& buffer)
       : buffer_(buffer), state_(&buffer.state_mut()), appended_(buffer.appended_vector()) {}
 
-  void write_element(FormatElement element) override {
-    if (appended_ != nullptr) {
+  // Inlined into the rules, which write most of a document's elements.
+  [[gnu::always_inline]] void write_element(FormatElement element) override {
+    if (appended_ != nullptr) [[likely]] {
       appended_->push_back(std::move(element));
     } else {
       buffer_.write_element(std::move(element));
@@ -160,9 +161,14 @@ class Formatter final : public Buffer<Context> {
   /// (`fn(f)`) formats itself into this formatter.
   template <class... Args>
   FormatResult write_fmt(Args&&... args) {
-    FormatResult result;
-    (void)((result = write_argument(std::forward<Args>(args)), result.has_value()) && ...);
-    return result;
+    if constexpr (sizeof...(Args) == 1) {
+      // The common case: the argument's result is the result, no copy.
+      return write_argument(std::forward<Args>(args)...);
+    } else {
+      FormatResult result;
+      (void)((result = write_argument(std::forward<Args>(args)), result.has_value()) && ...);
+      return result;
+    }
   }
 
  private:

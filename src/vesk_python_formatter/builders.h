@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vesk_python_formatter/context.h"
 #include "vesk_support/try.h"
@@ -88,6 +89,19 @@ void indented_block_close(PyFormatter& f, IndentBreaks mode);
 /// lines).
 template <class Content>
 FormatResult indented_block(PyFormatter& f, const Content& content, IndentBreaks mode) {
+  if (std::vector<FormatElement>* appended = f.appended_vector()) {
+    // A buffer that only appends: its size is the snapshot.
+    const size_t start = appended->size();
+    detail::indented_block_open(f, mode);
+    const size_t before = appended->size();
+    TOLVO_TRY_VOID(f.write_fmt(content));
+    if (appended->size() == before) {
+      appended->erase(appended->begin() + static_cast<ptrdiff_t>(start), appended->end());
+      return {};
+    }
+    detail::indented_block_close(f, mode);
+    return {};
+  }
   BufferSnapshot snapshot = f.snapshot();
   detail::indented_block_open(f, mode);
   const size_t before = f.elements().size();

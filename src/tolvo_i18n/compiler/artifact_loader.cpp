@@ -32,9 +32,10 @@ std::unexpected<I18nError> manifest_error(std::string_view output, std::string_v
 
 // The contract must be the interface's parameters with their type names.
 bool contract_matches_interface(const ManifestEntry& entry) {
-  if (entry.contract.size() != entry.interface.size()) return false;
-  auto parameter = entry.interface.begin();
-  for (const auto& [name, type_name] : entry.contract) {
+  const StringMap& contract = entry.contract();
+  if (contract.size() != entry.interface().size()) return false;
+  auto parameter = entry.interface().begin();
+  for (const auto& [name, type_name] : contract) {
     if (name != parameter->first || type_name != parameter->second.type_name) return false;
     ++parameter;
   }

@@ -79,11 +79,11 @@ void write_manifest_entry_json(const ManifestEntry& entry, std::string& out) {
   put_string(out, R"(,"bundle_locale":)", entry.bundle_locale);
   put_string(out, R"(,"internal_id":)", entry.internal_id);
   out += R"(,"contract":)";
-  write_string_map_json(entry.contract, out);
+  write_string_map_json(entry.contract(), out);
   out += R"(,"interface":)";
   ObjectWriter interface(out);
   interface.begin();
-  for (const auto& [name, parameter] : entry.interface) write_parameter_json(parameter, interface.key(name));
+  for (const auto& [name, parameter] : entry.interface()) write_parameter_json(parameter, interface.key(name));
   interface.end();
   put_string(out, R"(,"selected_layer":)", entry.selected_layer);
   put_string(out, R"(,"selected_path":)", entry.selected_path);
@@ -215,9 +215,9 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader) {
     } else if (i < 9) {
       *texts[i - 4] = TOLVO_TRY(reader.read_string());
     } else if (i == 9) {
-      entry.contract = TOLVO_TRY(read_string_map(reader));
+      entry.edit_parameters().contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {
-      entry.interface = TOLVO_TRY(read_parameter_interface(reader));
+      entry.edit_parameters().interface = TOLVO_TRY(read_parameter_interface(reader));
     } else {
       *texts[i - 6] = TOLVO_TRY(reader.read_string());
     }

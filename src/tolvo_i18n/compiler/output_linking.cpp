@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -71,11 +73,14 @@ struct LoweredKeyHash {
 };
 
 // A bundle's definition: the pattern text filed under an internal id (the
-// fragment of the first lowered definition filed there), and the offset
-// of the pattern in the joined text once that is written.
+// fragment of the first lowered definition filed there), and, once the
+// joined text is written, the pattern's offset in it and the ranks that
+// order source maps.
 struct Definition {
   const std::string* pattern = nullptr;
   uint64_t pattern_start = 0;
+  uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
+  uint32_t rank = 0;         // place in the bundle's id order
 };
 struct TextHash {
   using is_transparent = void;
@@ -84,13 +89,15 @@ struct TextHash {
 // Definitions by internal id (the text of a lowered definition's id, which
 // stays where it is while the linker lives), joined in id order once
 // linking is done.
-using Bundle = std::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
+using Bundle = std::pmr::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
 
-// The fields that make two records the same construct.
+// The fields that make two records the same construct: the output (its
+// name is held once by the linker, so the same name is the same address),
+// the bundle definition (one per internal id and bundle locale), the kind
+// and the ranges.
 struct RecordKey {
-  std::string_view output;
-  std::string_view id;
-  std::string_view locale;
+  const std::string* output;
+  const Definition* definition;
   std::string_view kind;
   uint64_t authored_start, authored_end, generated_start, generated_end;
   bool operator==(const RecordKey&) const = default;
@@ -98,11 +105,10 @@ struct RecordKey {
 
 struct RecordKeyHash {
   size_t operator()(const RecordKey& key) const {
-    size_t hash = std::hash<std::string_view>()(key.output);
+    size_t hash = std::hash<const void*>()(key.output);
     const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-    mix(std::hash<std::string_view>()(key.id));
-    mix(std::hash<std::string_view>()(key.locale));
-    mix(std::hash<std::string_view>()(key.kind));
+    mix(std::hash<const void*>()(key.definition));
+    mix(key.kind.size());
     mix(key.authored_start);
     mix(key.authored_end);
     mix(key.generated_start);
@@ -154,7 +160,8 @@ class Linker {
  public:
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
-      : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()) {
+      : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
+        authored_lines_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     lowered_.reserve(outputs.size() * locales);
@@ -174,6 +181,11 @@ class Linker {
 
   // Joins the bundles and turns the records into sorted source-map entries.
   std::expected<void, I18nError> finish(LinkedProject& project) {
+    // Bundles in locale order, each joined in id order; a definition's rank
+    // is its place in that order, so that ranks compare as the ids do.
+    std::vector<std::pair<const std::string*, const std::string*>> texts;  // bundle locale -> joined text
+    texts.reserve(bundles_.size());
+    uint32_t locale_rank = 0;
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
       std::vector<std::pair<std::string_view, Definition*>> ordered;
@@ -186,30 +198,58 @@ class Linker {
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
+      uint32_t rank = 0;
       for (const auto& [id, definition] : ordered) {
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
+        definition->locale_rank = locale_rank;
+        definition->rank = rank++;
         text.append(*definition->pattern).append("\n");
       }
-      project.artifacts.emplace(locale, std::move(text));
+      texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
+      ++locale_rank;
+    }
+    // Catalogs ranked by path, equal paths alike.
+    std::vector<uint32_t> path_rank(graph_.catalogs.size());
+    {
+      std::vector<uint32_t> by_path(graph_.catalogs.size());
+      for (uint32_t i = 0; i < by_path.size(); ++i) by_path[i] = i;
+      std::sort(by_path.begin(), by_path.end(), [&](uint32_t a, uint32_t b) {
+        return graph_.catalogs[a].spec.path < graph_.catalogs[b].spec.path;
+      });
+      uint32_t rank = 0;
+      for (size_t i = 0; i < by_path.size(); ++i) {
+        if (i > 0 && graph_.catalogs[by_path[i]].spec.path != graph_.catalogs[by_path[i - 1]].spec.path) ++rank;
+        path_rank[by_path[i]] = rank;
+      }
     }
 
+    // The checks run in record order, so that the first failing record is
+    // the one reported; the kept records are then ordered by generated
+    // locale, internal id, authored path, authored start, generated start
+    // and record order, and written once each.
+    struct Kept {
+      uint32_t locale_rank, id_rank, path_rank;
+      uint32_t record;
+      uint64_t authored_start, generated_start, generated_end;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(records_.size());
     RecordKeySet seen(records_.size());
-    project.source_maps.reserve(records_.size());
-    std::map<std::string_view, LineIndex> generated_lines;
-    for (const MapRecord& record : records_) {
+    for (size_t r = 0; r < records_.size(); ++r) {
+      const MapRecord& record = records_[r];
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
       const std::string& id = record.lowered->id;
-      if (!seen.insert(RecordKey{*record.output, id, *record.bundle_locale, piece.kind, piece.authored_start,
-                                 piece.authored_end, piece.generated_start, piece.generated_end})) {
-        continue;
-      }
-      const std::string& text = project.artifacts.find(*record.bundle_locale)->second;
       const Definition* definition = record.lowered->definition;
       if (definition == nullptr) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + id + " is missing"));
       }
+      if (!seen.insert(RecordKey{record.output, definition, piece.kind, piece.authored_start, piece.authored_end,
+                                 piece.generated_start, piece.generated_end})) {
+        continue;
+      }
+      const std::string& text = *texts[definition->locale_rank].second;
       const uint64_t start = definition->pattern_start + piece.generated_start;
       const uint64_t end = definition->pattern_start + piece.generated_end;
       if (!(start <= end && end <= text.size() && on_boundary(text, start) && on_boundary(text, end))) {
@@ -217,16 +257,30 @@ class Linker {
                                                                          std::to_string(start) + ".." +
                                                                          std::to_string(end) + " is invalid"));
       }
+      kept.push_back(Kept{definition->locale_rank, definition->rank, path_rank[record.catalog],
+                          static_cast<uint32_t>(r), piece.authored_start, start, end});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+      return std::tie(a.locale_rank, a.id_rank, a.path_rank, a.authored_start, a.generated_start, a.record) <
+             std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
+    });
+
+    project.source_maps.reserve(kept.size());
+    std::vector<std::optional<LineIndex>> generated_lines(texts.size());
+    for (const Kept& at : kept) {
+      const MapRecord& record = records_[at.record];
+      const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
+      std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
+      if (!lines) lines.emplace(*texts[at.locale_rank].second);
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
-      const LineColumn generated =
-          generated_lines.try_emplace(*record.bundle_locale, text).first->second.position(start);
-      project.source_maps.push_back(SourceMapEntry{*record.output, id, catalog.path, piece.authored_start,
-                                                   piece.authored_end, authored.line, authored.column,
-                                                   *record.bundle_locale, start, end, generated.line,
-                                                   generated.column, std::string(piece.kind), piece.detail});
+      const LineColumn generated = lines->position(at.generated_start);
+      project.source_maps.push_back(SourceMapEntry{*record.output, record.lowered->id, catalog.path,
+                                                   piece.authored_start, piece.authored_end, authored.line,
+                                                   authored.column, *record.bundle_locale, at.generated_start,
+                                                   at.generated_end, generated.line, generated.column,
+                                                   std::string(piece.kind), piece.detail});
     }
-    sort_source_maps(project.source_maps);
     return {};
   }
 
@@ -236,8 +290,7 @@ class Linker {
   // then reused in every other locale.
   struct OutputFacts {
     bool has_interface = false;
-    ParameterInterface interface;
-    Contract contract;
+    std::shared_ptr<const OutputParameters> parameters;  // shared by the output's manifest entries
     std::string name;  // output name, which every record of the output points to
     bool has_owner = false;
     const std::string* owner = nullptr;
@@ -252,25 +305,29 @@ class Linker {
   }
 
   const LineIndex& authored_lines(size_t catalog) {
-    return authored_lines_.try_emplace(catalog, graph_.catalogs[catalog].spec.source).first->second;
+    std::optional<LineIndex>& lines = authored_lines_[catalog];
+    if (!lines) lines.emplace(graph_.catalogs[catalog].spec.source);
+    return *lines;
   }
 
   std::expected<void, I18nError> link_output(const std::string& locale, size_t index, LocaleManifest& entries) {
     const OutputKey& output = outputs_[index];
     OutputFacts& facts = facts_[index];
     if (!facts.has_interface) {
-      facts.interface = TOLVO_TRY(output_interface(graph_, output, memo_));
-      facts.contract = interface_contract(facts.interface);
+      auto parameters = std::make_shared<OutputParameters>();
+      parameters->interface = TOLVO_TRY(output_interface(graph_, output, memo_));
+      parameters->contract = interface_contract(parameters->interface);
+      facts.parameters = std::move(parameters);
       facts.name = output_display_name(output);
       facts.has_interface = true;
     }
-    const Contract& contract = facts.contract;
+    const Contract& contract = facts.parameters->contract;
     const LocaleOutputs resolved = TOLVO_TRY(resolve_output_graph(graph_, locale, output, memo_));
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
     TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
     const std::string* output_name = &facts.name;
-    const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
+    const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
     const std::string* bundle_locale = &bundle_entry->first;
     Bundle& bundle = bundle_entry->second;
     if (new_bundle) bundle.reserve(outputs_.size());
@@ -331,8 +388,7 @@ class Linker {
                         facts.position.column,
                         resolved.locale,
                         *own_id,
-                        contract,
-                        facts.interface,
+                        facts.parameters,
                         chosen.layer,
                         chosen.path};
     // Outputs come in key order, which is nearly always name order: the
@@ -369,11 +425,14 @@ class Linker {
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
   InterfaceMemo memo_;
+  // Holds the nodes and buckets of the bundles and of `lowered_`, released
+  // at once with the linker.
+  std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
-  std::unordered_map<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;
+  std::pmr::unordered_map<LoweredKey, const Lowered*, LoweredKeyHash> lowered_{&arena_};
   std::vector<MapRecord> records_;
-  std::map<size_t, LineIndex> authored_lines_;  // catalog -> the line index of its source
+  std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
 };
 
 }  // namespace

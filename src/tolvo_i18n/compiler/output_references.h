@@ -64,6 +64,8 @@ class ReferenceStack {
   /// kReferenceDepthLimit frames. Neither error has a location.
   std::expected<void, I18nError> push(ReferenceFrame frame);
   void pop() { frames_.pop_back(); }
+  /// Empties the path, keeping its room.
+  void clear() { frames_.clear(); }
   bool empty() const { return frames_.empty(); }
   size_t size() const { return frames_.size(); }
 

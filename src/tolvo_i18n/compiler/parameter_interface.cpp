@@ -205,7 +205,7 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
   return interface;
 }
 
-const PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
+PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
   const auto [entry, inserted] = patterns.try_emplace(&pattern);
   if (inserted) {
     // One walk: variables and terms collected in the scratch lists, then

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,10 @@ struct PatternFacts {
   size_t variables = 0, variable_count = 0;
   size_t terms = 0, term_count = 0;
   size_t references = 0, reference_count = 0;
+  /// The contract of the output whose pattern this is, once a resolution
+  /// has looked it up (a pattern belongs to one output); it lives in the
+  /// memo's `contracts`.
+  const StringMap* contract = nullptr;
 };
 
 /// The interfaces and contracts computed during one compile, by output. An
@@ -45,10 +50,13 @@ struct PatternFacts {
 /// declarations were located is kept too, so that locating them costs no
 /// scan from the start of the source.
 struct InterfaceMemo {
-  std::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces;
-  std::unordered_map<OutputKey, Contract, OutputKeyHash> contracts;
+  /// Holds the nodes and buckets of the three tables below: laid out in the
+  /// order they are made, and released at once with the memo.
+  std::pmr::monotonic_buffer_resource arena;
+  std::pmr::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces{&arena};
+  std::pmr::unordered_map<OutputKey, Contract, OutputKeyHash> contracts{&arena};
   /// By pattern, which lives in the graph's catalogs.
-  std::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns;
+  std::pmr::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns{&arena};
   /// The names and references of every pattern walked; elements stay where
   /// they are while the stores grow.
   std::deque<std::string_view> fact_names;
@@ -69,7 +77,7 @@ struct InterfaceMemo {
   const std::vector<std::string>& candidates(const CatalogGraph& graph, std::string_view requested);
 
   /// The facts of `pattern`, walked on first use.
-  const PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
+  PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's

@@ -13,35 +13,50 @@ namespace fl = vesk::fluent;
 
 bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDATE_INCOMPLETE"; }
 
+// The definition chosen for an output: its catalog, its pattern there and
+// the pattern's facts.
+struct Chosen {
+  size_t catalog;
+  const fl::Pattern* pattern;
+  PatternFacts facts;
+};
+
 // The catalog serving `key` in `locale`: the greatest definition of any
 // package, checked against the output's contract. Kept out of the recursion
 // of `resolve_public_output`.
-[[gnu::noinline]] std::expected<size_t, I18nError> choose_definition(const CatalogGraph& graph, const OutputKey& key,
+[[gnu::noinline]] std::expected<Chosen, I18nError> choose_definition(const CatalogGraph& graph, const OutputKey& key,
                                                                      const std::string& locale, InterfaceMemo& memo) {
   std::optional<size_t> chosen;
+  const fl::Pattern* pattern = nullptr;
   for (const size_t index : graph.catalogs_in(locale)) {
-    if (output_pattern(*graph.catalogs[index].parsed, key) == nullptr) continue;
-    if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) chosen = index;
+    const fl::Pattern* found = output_pattern(*graph.catalogs[index].parsed, key);
+    if (found == nullptr) continue;
+    if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
+      chosen = index;
+      pattern = found;
+    }
   }
   if (!chosen) {
     return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key)));
   }
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
-  const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
-  auto contract = output_contract(graph, key, memo);
-  if (!contract) return std::unexpected(std::move(contract.error()));
-  const PatternFacts facts = memo.pattern_facts(pattern);
+  PatternFacts& facts = memo.pattern_facts(*pattern);
+  if (facts.contract == nullptr) {
+    auto contract = output_contract(graph, key, memo);
+    if (!contract) return std::unexpected(std::move(contract.error()));
+    facts.contract = *contract;
+  }
   for (size_t i = 0; i < facts.variable_count; ++i) {
     const std::string_view name = memo.fact_names[facts.variables + i];
-    if ((*contract)->contains(name)) continue;
+    if (facts.contract->contains(name)) continue;
     const SourceRange place =
-        find_variable_range(pattern, name).value_or(output_definition_span(*catalog.parsed, key));
+        find_variable_range(*pattern, name).value_or(output_definition_span(*catalog.parsed, key));
     I18nError error("I18N_TRANSLATION_VARIABLE_ADDED",
                     "translation of " + output_name(key) + " introduces undeclared variable $" + std::string(name));
     error = attach_location(std::move(error), catalog.spec.path, catalog.spec.source, place.start, place.end);
     return std::unexpected(set_error_message_id(std::move(error), key.message_id));
   }
-  return *chosen;
+  return Chosen{*chosen, pattern, facts};
 }
 
 }  // namespace
@@ -93,10 +108,11 @@ std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph&
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
   std::optional<I18nError> last;
+  ReferenceStack stack;  // emptied for each candidate; a failed one leaves its path behind
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
     LocaleOutputs outputs;
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
-    ReferenceStack stack;
+    stack.clear();
     auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
     if (resolved) return outputs;
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
@@ -116,18 +132,18 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   auto chosen = choose_definition(graph, key, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto pushed = stack.push(key); !pushed) return pushed;
-  const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*chosen].parsed, key);
-  outputs.outputs.emplace(key, *chosen);
+  outputs.outputs.emplace(key, chosen->catalog);
 
   // Elements of the memo's stores stay where they are while it grows.
-  const PatternFacts facts = memo.pattern_facts(pattern);
+  const PatternFacts& facts = chosen->facts;
   for (size_t i = 0; i < facts.reference_count; ++i) {
     const OutputKey& reference = memo.fact_references[facts.references + i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
   }
   for (size_t i = 0; i < facts.term_count; ++i) {
     const std::string_view term = memo.fact_names[facts.terms + i];
-    if (auto resolved = resolve_private_term(graph, *chosen, term, outputs, stack, key.message_id, memo); !resolved)
+    if (auto resolved = resolve_private_term(graph, chosen->catalog, term, outputs, stack, key.message_id, memo);
+        !resolved)
       return resolved;
   }
   stack.pop();

@@ -63,15 +63,15 @@ std::expected<Resolution, I18nError> resolve_message_arguments(const LoadedCatal
                                                                std::string_view key, const ManifestEntry& found,
                                                                const ArgumentMap& arguments) {
   const ManifestEntry* entry = &found;
-  if (!same_names(entry->contract, arguments)) {
+  if (!same_names(entry->contract(), arguments)) {
     return std::unexpected(I18nError("I18N_ARGUMENT_SET", "message " + quoted_form(key) + " expected args " +
-                                                              name_set(entry->contract) + ", got " +
+                                                              name_set(entry->contract()) + ", got " +
                                                               name_set(arguments)));
   }
 
   vesk::fluent::FluentArgs fluent_args;
-  fluent_args.reserve(entry->contract.size());
-  for (const auto& [name, declared] : entry->contract) {
+  fluent_args.reserve(entry->contract().size());
+  for (const auto& [name, declared] : entry->contract()) {
     const TaggedArg& arg = arguments.at(name);
     if (auto checked = check_typed_argument(name, declared, arg); !checked) return std::unexpected(checked.error());
     fluent_args.set(name, arg.value);  // in byte order: appended

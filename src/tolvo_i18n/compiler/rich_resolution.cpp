@@ -192,7 +192,7 @@ std::expected<std::string, I18nError> resolve_rich_json(const LoadedCatalog& cat
   const ManifestEntry* entry = *found;
 
   std::vector<Slot> slots;  // in byte order of their names
-  for (const auto& [name, declared] : entry->contract) {
+  for (const auto& [name, declared] : entry->contract()) {
     if (declared == "Slot") slots.push_back(Slot{name, {}});
   }
 

@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/source_spans.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <variant>
 
@@ -156,12 +157,23 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   line_starts_.push_back(0);
+  const char* const data = text.data();
+  const char* const end = data + text.size();
+  for (const char* at = data; at != end; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+    if (at == nullptr) break;
+    line_starts_.push_back(static_cast<uint64_t>(at - data) + 1);
+  }
   block_characters_.reserve(text.size() / kBlock + 1);
   uint64_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i % kBlock == 0) block_characters_.push_back(characters);
-    if (!is_continuation(text[i])) ++characters;
-    if (text[i] == '\n') line_starts_.push_back(i + 1);
+  for (size_t block = 0; block < text.size(); block += kBlock) {
+    block_characters_.push_back(characters);
+    const size_t block_end = std::min(text.size(), block + kBlock);
+    // Counted without branches: a byte starts a character unless it is a
+    // continuation byte.
+    uint64_t starts = 0;
+    for (size_t i = block; i < block_end; ++i) starts += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    characters += starts;
   }
 }
 

@@ -18,7 +18,7 @@ ChainContinuations collect_chain_continuations(std::vector<TemplateElement>& ele
       if (!vesk::is_blank(text->token.content)) break;
       taken.pending_whitespace.push_back(std::move(text->token.content));
     } else if (auto* node = element.node()) {
-      const std::string& name = node->start_tag().name.content;
+      const TokenText& name = node->start_tag().name.content;
       if (std::find(continuations.begin(), continuations.end(), name) == continuations.end()) break;
       taken.members.push_back(std::move(*node));
       taken.pending_whitespace.clear();

@@ -26,7 +26,7 @@ CodeNode attribute_value(const HtmlAttr& attr) {
   if (attr.kind == HtmlAttrKind::Template) {
     if (!attr.inner_value) return code::text({});
     const StrippedValue stripped = strip_fragment_value(attr.inner_value->content);
-    return code::text(stripped.fragment ? std::string(stripped.fragment->content) : attr.inner_value->content);
+    return code::text(stripped.fragment ? std::string(stripped.fragment->content) : attr.inner_value->content.str());
   }
   if (attr.inner_value) return code::text(attr.inner_value->content);
   return code::boolean(true);

@@ -62,11 +62,11 @@ bool is_html_tag_name(std::string_view name) {
 /// exactly "c-bind", else the inner value of the first `is` attribute that
 /// has one. Fails when the tag has both an `is` and a `c-is` attribute.
 std::expected<std::optional<std::string>, TemplateCompileError> static_is_name(const HtmlStartTag& tag) {
-  const std::string& name = tag.name.content;
+  const TokenText& name = tag.name.content;
   bool has_is = false, has_c_is = false, has_bind = false;
   const HtmlAttr* first_with_value = nullptr;
   for (const HtmlAttr& attr : tag.attrs) {
-    const std::string& key = attr.key.content;
+    const TokenText& key = attr.key.content;
     if (is_dynamic_tag_is_attr(name, key)) {
       has_is = true;
       if (first_with_value == nullptr && attr.inner_value) first_with_value = &attr;
@@ -83,7 +83,7 @@ std::expected<std::optional<std::string>, TemplateCompileError> static_is_name(c
 /// Renames the tag of `node` to `name` and drops its `is` attributes.
 void rename_dropping_is(Node& node, std::string name) {
   HtmlStartTag& tag = start_tag_of(node);
-  const std::string written = tag.name.content;
+  const std::string written = tag.name.content.str();
   std::vector<HtmlAttr> attrs = tag.attrs;
   std::erase_if(attrs, [&](const HtmlAttr& attr) { return is_dynamic_tag_is_attr(written, attr.key.content); });
   tag.attrs = std::move(attrs);
@@ -94,7 +94,7 @@ std::expected<CodeNode, TemplateCompileError> component_meta(std::string_view ki
   const HtmlAttr* key = nullptr;
   bool ignore = false;
   for (const HtmlAttr& attr : meta) {
-    const std::string& name = attr.key.content;
+    const TokenText& name = attr.key.content;
     const bool is_key = name == "#c-key";
     if (!is_key && name != "#c-ignore") {
       return std::unexpected(
@@ -145,7 +145,7 @@ std::expected<PendingCall, TemplateCompileError> lower_slot_or_fill(Node node, s
 
 std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node node) {
   HtmlStartTag& tag = start_tag_of(node);
-  const std::string& name = tag.name.content;
+  const TokenText& name = tag.name.content;
   HtmlElementParts parts;
   parts.close = "</" + name + ">";
   parts.open.push_back(code::text("<" + name));
@@ -172,7 +172,7 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
   }
 
   for (const HtmlAttr& attr : attrs.meta) {
-    const std::string& key = attr.key.content;
+    const TokenText& key = attr.key.content;
     if (key == "#c-key") {
       if (!attr.inner_value || vesk::is_blank(attr.inner_value->content)) {
         return std::unexpected(
@@ -200,7 +200,7 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
 
 std::expected<PendingCall, TemplateCompileError> lower_component(Node node, std::string_view kind) {
   HtmlStartTag& tag = start_tag_of(node);
-  const std::string& name = tag.name.content;
+  const TokenText& name = tag.name.content;
   if (!name.starts_with("c-"))
     return std::unexpected(TemplateCompileError::value("Component node must start with 'c-' prefix: " + name));
   SplitAttributes attrs = split_attributes(std::move(tag.attrs));

@@ -64,7 +64,7 @@ std::expected<Node, TemplateCompileError> wrap_in_control_node(Node element, siz
   HtmlAttr directive = std::move(attrs[index]);
   attrs.erase(attrs.begin() + static_cast<ptrdiff_t>(index));
   element_tag.attrs = std::move(attrs);
-  const std::string name = directive.key.content;
+  const std::string name = directive.key.content.str();
   auto attribute_name = control_attribute_name(name);
   if (!attribute_name) return std::unexpected(std::move(attribute_name.error()));
 

@@ -273,6 +273,18 @@ namespace {
   return format_trailing_comments(f, outer_trailing);
 }
 
+// The parenthesized path of `maybe_parenthesize_expression`, out of line so
+// that the bare path, taken by most expressions, keeps a small frame.
+[[gnu::noinline]] FormatResult parenthesized_expression(PyFormatter& f, const PyExpr& expr) {
+  const PythonFormatContext& context = f.context();
+  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
+  if (comments.leading.empty() && comments.trailing.empty()) {
+    auto content = [&](PyFormatter& inner) { return format_expression_kind(inner, expr); };
+    return write_in_parentheses(f, "(", {}, content, ")", can_hug_brackets(expr, context));
+  }
+  return parenthesize_with_comments(f, expr, comments);
+}
+
 }  // namespace
 
 FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, ParenthesesMode mode) {
@@ -287,12 +299,7 @@ FormatResult maybe_parenthesize_expression(PyFormatter& f, const PyExpr& expr, P
     context.node_level = saved;
     return result;
   }
-  const LeadingDanglingTrailing comments = context.comments->leading_dangling_trailing(expr_as_node(expr));
-  if (comments.leading.empty() && comments.trailing.empty()) {
-    auto content = [&](PyFormatter& inner) { return format_expression_kind(inner, expr); };
-    return write_in_parentheses(f, "(", {}, content, ")", can_hug_brackets(expr, context));
-  }
-  return parenthesize_with_comments(f, expr, comments);
+  return parenthesized_expression(f, expr);
 }
 
 FormatResult parenthesize_in_position(PyFormatter& f, NodeRef parent, const PyExpr& expr,
@@ -431,7 +438,8 @@ FormatResult format_empty_parenthesized(PyFormatter& f, std::string_view left,
   TOLVO_TRY_VOID(format_trailing_comments(f, end_of_line));
   if (!end_of_line.empty()) f.write_element(E::line(LineMode::Hard));
   auto dangling = [&](PyFormatter& inner) { return format_dangling_comments(inner, own_line); };
-  TOLVO_TRY_VOID(indented_block(f, dangling, IndentBreaks::Soft));
+  // Without own-line comments the block would write nothing and leave nothing.
+  if (!own_line.empty()) TOLVO_TRY_VOID(indented_block(f, dangling, IndentBreaks::Soft));
   f.write_element(E::static_text(right));
   f.write_element(E::end(TagKind::Group));
   return {};

@@ -434,8 +434,12 @@ FormatResult argument_list_content(PyFormatter& f, const Arguments& arguments) {
 }
 
 FormatResult format_arguments(PyFormatter& f, const Arguments& arguments) {
-  const SharedComments comments = f.context().comments;
-  const LeadingDanglingTrailing own = comments->leading_dangling_trailing(NodeRef(arguments));
+  SharedComments held;  // keeps the map of `own` alive while it is written
+  LeadingDanglingTrailing own;
+  if (!f.context().comments.empty()) {
+    held = f.context().comments;
+    own = held->leading_dangling_trailing(NodeRef(arguments));
+  }
   TOLVO_TRY_VOID(format_leading_comments(f, own.leading));
   if (arguments.args.empty() && arguments.keywords.empty()) {
     TOLVO_TRY_VOID(format_empty_parenthesized(f, "(", own.dangling, ")"));

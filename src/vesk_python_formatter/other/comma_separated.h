@@ -39,7 +39,8 @@ class CommaSeparatedList {
       entries_ = 1;
     }
     last_end_ = end;
-    result_ = f_.write_fmt(content);
+    // `result_` holds success here: only a failure changes it.
+    if (FormatResult result = f_.write_fmt(content); !result) result_ = std::move(result);
     return *this;
   }
 

@@ -303,10 +303,21 @@ QuoteChoice choose_quotes_with(const PythonFormatContext& context, std::optional
                                StringLikePart part, TokenFlags flags, std::string_view content) {
   QuoteChoice choice;
   choice.flags = flags;
-  // The first quote, backslash or carriage return (two byte searches that
-  // take many bytes per step).
-  size_t first = find_any_byte(content, 0, content.size(), '"', '\'', '\\');
-  first = find_byte(content, 0, first, '\r');
+  // The first quote, backslash or carriage return: one pass over a short
+  // content, two byte searches that take many bytes per step over a long one.
+  size_t first = content.size();
+  if (content.size() <= 16) {
+    for (size_t i = 0; i < content.size(); ++i) {
+      const char c = content[i];
+      if (c == '"' || c == '\'' || c == '\\' || c == '\r') {
+        first = i;
+        break;
+      }
+    }
+  } else {
+    first = find_any_byte(content, 0, content.size(), '"', '\'', '\\');
+    first = find_byte(content, 0, first, '\r');
+  }
   choice.has_special = first != content.size();
   choice.first_special = choice.has_special ? static_cast<uint32_t>(first) : 0;
   const PreferredQuoteStyle preferred_style = preferred_quote_with_flags(context, style, part, flags);

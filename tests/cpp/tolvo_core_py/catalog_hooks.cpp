@@ -55,7 +55,7 @@ i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i1
   e.selected_path = "app/" + bundle_locale + "/main.ftl";
   e.bundle_locale = std::move(bundle_locale);
   e.internal_id = std::move(internal_id);
-  e.contract = std::move(contract);
+  e.edit_parameters().contract = std::move(contract);
   return e;
 }
 

@@ -56,7 +56,7 @@ TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
       {"formats revision", [](CompileResult& r) { r.formats_revision = std::string(64, 'a'); }},
       {"manifest locale", [](CompileResult& r) { r.manifest.emplace("EN", r.manifest.at("en")); }},
       {"missing bundle", [&](CompileResult& r) { first_entry(r).bundle_locale = "fr"; }},
-      {"contract", [&](CompileResult& r) { first_entry(r).contract.emplace("x", "int"); }},
+      {"contract", [&](CompileResult& r) { first_entry(r).edit_parameters().contract.emplace("x", "int"); }},
       {"ownership", [&](CompileResult& r) { first_entry(r).selected_path.clear(); }},
       {"bundle locale", [](CompileResult& r) { r.artifacts.emplace("e", "x = y\n"); }},
       {"syntax", [](CompileResult& r) { r.artifacts.at("en") += "broken = {\n"; }},

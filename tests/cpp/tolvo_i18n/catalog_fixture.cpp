@@ -18,7 +18,7 @@ ManifestEntry entry(std::string bundle_locale, std::string internal_id, StringMa
   e.definition_path = "app/en/main.ftl";
   e.bundle_locale = std::move(bundle_locale);
   e.internal_id = std::move(internal_id);
-  e.contract = std::move(contract);
+  e.edit_parameters().contract = std::move(contract);
   e.selected_layer = "base";
   e.selected_path = "app/" + e.bundle_locale + "/main.ftl";
   return e;

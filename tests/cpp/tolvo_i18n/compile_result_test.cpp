@@ -23,8 +23,9 @@ CompileResult sample() {
   entry.definition_column = 1;
   entry.bundle_locale = "en";
   entry.internal_id = "tolvo-0";
-  entry.contract.emplace("n", "str");
-  entry.interface.emplace(
+  OutputParameters& parameters = entry.edit_parameters();
+  parameters.contract.emplace("n", "str");
+  parameters.interface.emplace(
       "n", ParameterMetadata{"str", true, {{"main.ftl", 0, 1, 1, 1, "line\nand \x01 \xc3\xa9", true}}});
   entry.selected_layer = "base";
   entry.selected_path = "main.ftl";
@@ -67,6 +68,41 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
   CompileResult counted = result;
   counted.stats.linked_outputs = 7;
   EXPECT_EQ(artifact_revision(counted), result.revision);
+}
+
+// The entries of one output in several locales share its parameters.
+// Editing one entry gives it a record of its own; equality and the written
+// text see only the contents.
+TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
+  CompileResult result = sample();
+  const ManifestEntry& english = result.manifest.at("en").at("m");
+  ManifestEntry german = english;
+  german.bundle_locale = "de";
+  ASSERT_EQ(german.parameters, english.parameters);
+  result.manifest["de"].emplace("m", german);
+  const std::string both = written(result);
+  EXPECT_NE(both.find(R"("de":{"m":{)"), std::string::npos);
+
+  ManifestEntry& edited = result.manifest.at("de").at("m");
+  edited.edit_parameters().contract.emplace("x", "int");
+  EXPECT_EQ(english.contract().size(), 1u);
+  EXPECT_EQ(edited.contract().size(), 2u);
+  EXPECT_NE(edited.parameters, english.parameters);
+  EXPECT_NE(written(result), both);
+
+  // Unshared again, but equal by content: the same entry and the same text.
+  edited.edit_parameters().contract.erase("x");
+  EXPECT_NE(edited.parameters, english.parameters);
+  EXPECT_EQ(edited, german);
+  EXPECT_EQ(written(result), both);
+  // No record reads as no parameters.
+  ManifestEntry bare = english;
+  bare.parameters = nullptr;
+  EXPECT_TRUE(bare.contract().empty());
+  EXPECT_TRUE(bare.interface().empty());
+  EXPECT_NE(bare, english);
+  bare.edit_parameters() = *english.parameters;
+  EXPECT_EQ(bare, english);
 }
 
 TEST(CompileResultRecords, RevisedWritingHashesWhatItWrites) {

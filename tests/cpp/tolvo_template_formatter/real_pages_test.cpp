@@ -56,7 +56,7 @@ std::optional<uint64_t> first_text_letter(const tp::Template& tree) {
     stack.pop_back();
     for (const tp::TemplateElement& element : *body) {
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-        const std::string& content = text->token.content;
+        const tp::TokenText& content = text->token.content;
         for (size_t i = 0; i < content.size(); ++i) {
           if ((content[i] | 0x20) >= 'a' && (content[i] | 0x20) <= 'z') return text->token.start_index + i;
         }
