@@ -162,11 +162,11 @@ FormatElement FormatElement::source_marker(TextSize offset) {
   return e;
 }
 
-FormatElement FormatElement::static_text(std::string_view text) {
+FormatElement FormatElement::static_text_by_reference(std::string_view text) {
   FormatElement e(ElementKind::StaticText);
   if (text.size() >= UINT32_MAX) stop("assertion failed: text longer than 2^32 - 2 bytes");
-  e.p_.text = text.data();
   e.w0_ = TextWidth::of(text.size()).raw();
+  e.p_.text = text.data();
   e.b3_ = text_shape(text.size(), TextWidth::of(text.size()), false);
   return e;
 }

@@ -197,8 +197,21 @@ class FormatElement {
   static FormatElement source_marker(TextSize offset);
   static FormatElement flush_line_suffixes() { return FormatElement(ElementKind::FlushLineSuffixes); }
   /// `text` must outlive the run and be ASCII without tab or line feed; its
-  /// width is its length.
-  static FormatElement static_text(std::string_view text);
+  /// width is its length. A text of up to `kInlineTextCapacity` bytes is
+  /// copied into the element.
+  static FormatElement static_text(std::string_view text) {
+    if (text.size() > kInlineTextCapacity) return static_text_by_reference(text);
+    // Inline, so that the copy of a literal folds into constants.
+    FormatElement e(ElementKind::StaticText);
+    e.b1_ = static_cast<uint8_t>(text.size());
+    e.b2_ = 1;
+    e.b3_ = static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline);
+    e.w0_ = TextWidth::of(text.size()).raw();
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < text.size(); ++i) bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+    std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, &bytes, sizeof(bytes));
+    return e;
+  }
   /// A copy of `text` with its width (`text_width` with the run's tab width).
   /// Texts of up to `kInlineTextCapacity` bytes, most tokens, are kept in
   /// the element itself rather than on the heap.
@@ -255,9 +268,9 @@ class FormatElement {
   bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
   /// `SourceMarker` only.
   TextSize source_offset() const { return w0_; }
-  /// `StaticText` and `OwnedText`. An owned text of up to
-  /// `kInlineTextCapacity` bytes lives inside the element: the view is valid
-  /// as long as the element is, and no longer (not after it is moved).
+  /// `StaticText` and `OwnedText`. A text of up to `kInlineTextCapacity`
+  /// bytes lives inside the element: the view is valid as long as the
+  /// element is, and no longer (not after it is moved).
   std::string_view text() const {
     if (is_inline_text()) return std::string_view(inline_text_bytes(), b1_);
     // A static text is as long as it is wide; an owned one on the heap has
@@ -265,10 +278,12 @@ class FormatElement {
     if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, w0_ - 1);
     return std::string_view(p_.text, heap_text_length(p_.text));
   }
-  /// An `OwnedText` whose bytes live inside the element: `text()` is
-  /// `inline_text_bytes()` with the length `kind_detail()`, and all
-  /// `kInlineTextCapacity` bytes from there may be read.
-  bool is_inline_text() const { return kind_ == ElementKind::OwnedText && b2_ != 0; }
+  /// A `StaticText` or `OwnedText` whose bytes live inside the element:
+  /// `text()` is `inline_text_bytes()` with the length `kind_detail()`, and
+  /// all `kInlineTextCapacity` bytes from there may be read.
+  bool is_inline_text() const {
+    return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && b2_ != 0;
+  }
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
   /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`.
   TextWidth width() const { return TextWidth::from_raw(w0_); }
@@ -347,6 +362,7 @@ class FormatElement {
 
  private:
   explicit FormatElement(ElementKind kind) : kind_(kind) {}
+  static FormatElement static_text_by_reference(std::string_view text);
   static FormatElement tag(uint8_t number) {
     FormatElement e(ElementKind::Tag);
     e.b1_ = number;

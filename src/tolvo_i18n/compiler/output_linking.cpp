@@ -319,10 +319,16 @@ class Linker {
       parameters->contract = interface_contract(parameters->interface);
       facts.parameters = std::move(parameters);
       facts.name = output_display_name(output);
+      // The interface was found in the owner's source, so the owner exists.
+      const auto owner = graph_.owners.find(output.message_id);
+      if (owner == graph_.owners.end()) vesk::stop("an output with an interface has no owner");
+      facts.owner = &owner->second;
+      facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
       facts.has_interface = true;
     }
     const Contract& contract = facts.parameters->contract;
-    const LocaleOutputs resolved = TOLVO_TRY(resolve_output_graph(graph_, locale, output, memo_));
+    const LocaleOutputs resolved =
+        TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
     TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
@@ -336,16 +342,16 @@ class Linker {
     for (const auto& [key, catalog] : resolved.outputs) {
       const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
       if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
-      const LoweredKey lowered_key{bundle_locale, catalog, pattern};
-      auto found = lowered_.find(lowered_key);
-      if (found == lowered_.end()) {
+      // A new entry is filled at once; an error ends the linker with it.
+      const auto [found, inserted] = lowered_.try_emplace(LoweredKey{bundle_locale, catalog, pattern}, nullptr);
+      if (inserted) {
         const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
         Lowered& lowered = lowered_store_.emplace_back(
             Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
-        found = lowered_.emplace(lowered_key, &lowered).first;
+        found->second = &lowered;
       }
       if (key == output) own_id = &found->second->id;
       record(*found->second, output_name, catalog, bundle_locale);
@@ -354,22 +360,20 @@ class Linker {
     for (const auto& [catalog, term] : resolved.terms) {
       const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
       if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
-      const LoweredKey lowered_key{bundle_locale, catalog, definition->second.get()};
-      auto found = lowered_.find(lowered_key);
-      if (found == lowered_.end()) {
+      const auto [found, inserted] =
+          lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second.get()}, nullptr);
+      if (inserted) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
         Lowered& lowered = lowered_store_.emplace_back(
             Lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
-        found = lowered_.emplace(lowered_key, &lowered).first;
+        found->second = &lowered;
       }
       record(*found->second, output_name, catalog, bundle_locale);
     }
 
     if (!facts.has_owner) {
-      facts.owner = &graph_.owners.find(output.message_id)->second;
-      facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
       const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
       facts.defining = &graph_.catalogs[source];
       facts.span = output_definition_span(*facts.defining->parsed, output);

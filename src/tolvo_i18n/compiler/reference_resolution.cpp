@@ -102,8 +102,13 @@ std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph&
   const auto owner = graph.owners.find(key.message_id);
   if (owner == graph.owners.end())
     return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + key.message_id));
-  const std::string& source_locale = graph.owner_package(owner->second).source_locale;
+  return resolve_owned_output_graph(graph, requested, key, graph.owner_package(owner->second).source_locale, memo);
+}
 
+std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const CatalogGraph& graph,
+                                                                   std::string_view requested, const OutputKey& key,
+                                                                   const std::string& source_locale,
+                                                                   InterfaceMemo& memo) {
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 

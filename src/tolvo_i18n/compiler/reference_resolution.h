@@ -43,6 +43,12 @@ void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::v
 /// "I18N_UNSUPPORTED_TERM_VARIABLE", and errors of the output contracts.
 std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph& graph, std::string_view requested,
                                                              const OutputKey& key, InterfaceMemo& memo);
+/// The same for an output whose owner is known to the caller, with the
+/// source locale of that owner's package.
+std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const CatalogGraph& graph,
+                                                                   std::string_view requested, const OutputKey& key,
+                                                                   const std::string& source_locale,
+                                                                   InterfaceMemo& memo);
 
 /// Resolves output `key` in `outputs.locale` into `outputs`.
 std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,

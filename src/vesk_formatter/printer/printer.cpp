@@ -141,7 +141,8 @@ class Printer {
         // element that follows.
         if (state_.pending_source_position) {
           const uint8_t first = run_class(print_run_table(stack_.back().mode, false), *slice.next);
-          if (first == kRunText || first == kRunSpace || first == kRunCopied) begin_text_after_break();
+          if (first == kRunText || first == kRunSpace || first == kRunCopied || first == kRunSlice)
+            begin_text_after_break();
         }
         if (!state_.pending_source_position) {
           print_run(slice);
@@ -420,6 +421,27 @@ class Printer {
           std::memcpy(cursor, bytes, FormatElement::kInlineTextCapacity);
           cursor += length;
           width += columns;
+          continue;
+        }
+        if (cls == kRunSlice) {
+          // A slice of the source: a short one with one fixed-size copy when
+          // the source has the bytes to read. A slice out of bounds is left
+          // to `print_element`, which stops on it.
+          const SourceCodeSlice range = p->slice();
+          const std::string_view source = state_.source;
+          if (range.start > range.end || range.end > source.size()) [[unlikely]] {
+            stopped = true;
+            break;
+          }
+          const size_t length = range.end - range.start;
+          if (length <= Output::kShortText && source.size() - range.start >= Output::kShortText) {
+            std::memcpy(cursor, source.data() + range.start, Output::kShortText);
+          } else {
+            make_room(length);
+            std::memcpy(cursor, source.data() + range.start, length);
+          }
+          cursor += length;
+          width += p->width().width();
           continue;
         }
         if (cls >= kRunBreak) {

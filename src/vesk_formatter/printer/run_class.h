@@ -17,8 +17,9 @@ enum RunClass : uint8_t {
   kRunSpace = 2,      // one space: `Space`, or `SpaceOrBreak` in flat mode
   kRunNothing = 3,    // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
   kRunCopied = 4,     // printing: a text on one line copied by its length
-  kRunBreak = 5,      // printing: a line break (a line that breaks in this mode)
-  kRunEmptyLine = 6,  // printing: a line break and an empty line (`Empty`)
+  kRunSlice = 5,      // printing: a source slice on one line
+  kRunBreak = 6,      // printing: a line break (a line that breaks in this mode)
+  kRunEmptyLine = 7,  // printing: a line break and an empty line (`Empty`)
 };
 
 /// The classes by element kind and run shape: index `kind * 4 + (shape & 3)`,
@@ -28,8 +29,8 @@ using RunTable = std::array<uint8_t, 16 * 4>;
 
 /// The table for `mode`. `printing` picks the printer's table, where
 /// `ExpandEnclosing` prints nothing (a measurement takes it as a stop, since
-/// a fill's measurement fails on it) and only static and owned texts run;
-/// a measurement takes every text on one line. `breaks` (printing only) lets
+/// a fill's measurement fails on it) and texts run by where their bytes
+/// are; a measurement takes every text on one line. `breaks` (printing only) lets
 /// lines that break in `mode` into the run.
 constexpr RunTable run_table(PrintMode mode, bool printing, bool breaks = false) {
   RunTable table{};
@@ -41,7 +42,9 @@ constexpr RunTable run_table(PrintMode mode, bool printing, bool breaks = false)
     at(ElementKind::ExpandEnclosing, 0) = kRunNothing;
     at(ElementKind::OwnedText, TextShape::Inline) = kRunText;
     at(ElementKind::OwnedText, TextShape::OneLine) = kRunCopied;
+    at(ElementKind::StaticText, TextShape::Inline) = kRunText;
     at(ElementKind::StaticText, TextShape::OneLine) = kRunCopied;
+    at(ElementKind::SourceCodeSlice, TextShape::OneLine) = kRunSlice;
   } else {
     for (ElementKind kind : {ElementKind::StaticText, ElementKind::OwnedText, ElementKind::SourceCodeSlice}) {
       for (TextShape shape : {TextShape::Inline, TextShape::OneLine, TextShape::Empty}) at(kind, shape) = kRunText;

@@ -122,6 +122,15 @@ std::expected<tp::Template, tp::TemplateParseError> parsed(std::string_view text
   return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
 }
 
+// The real planner, with `extra` added to the plan of the text `at`.
+tf::InventoryBuilder adding(std::string at, tf::Replacement extra) {
+  return [at = std::move(at), extra = std::move(extra)](std::string_view text, const tp::Template& tree) {
+    auto inventory = tf::build_source_inventory(text, tree);
+    if (inventory && text == at) inventory->replacements.push_back(extra);
+    return inventory;
+  };
+}
+
 TEST(FormatPasses, TwoRunsSideBySide) {
   // Both runs give what a run alone gives; the tree handed back is the parse
   // of the output, or none when the text came back unchanged.
@@ -153,11 +162,7 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   ASSERT_TRUE(x.has_value());
   // A second run that strays onto a text of its own parses and plans that
   // text, and its result shows it.
-  const tf::InventoryBuilder straying = [](std::string_view text, const tp::Template& tree) {
-    auto inventory = tf::build_source_inventory(text, tree);
-    if (inventory && text == "{{x}}") inventory->replacements.push_back({"a", 0, 0});
-    return inventory;
-  };
+  const tf::InventoryBuilder straying = adding("{{x}}", {"a", 0, 0});
   auto strayed = tf::run_format_passes_twice("{{x}}", *x, plain, straying);
   ASSERT_TRUE(strayed.first.has_value());
   ASSERT_TRUE(strayed.second.has_value()) << strayed.second.error().message;
@@ -168,11 +173,7 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   // The same when only the second run changes the text.
   auto p = parsed("<p>a</p>");
   ASSERT_TRUE(p.has_value());
-  const tf::InventoryBuilder renaming = [](std::string_view text, const tp::Template& tree) {
-    auto inventory = tf::build_source_inventory(text, tree);
-    if (inventory && text == "<p>a</p>") inventory->replacements.push_back({"b", 3, 4});
-    return inventory;
-  };
+  const tf::InventoryBuilder renaming = adding("<p>a</p>", {"b", 3, 4});
   auto renamed = tf::run_format_passes_twice("<p>a</p>", *p, plain, renaming);
   ASSERT_TRUE(renamed.first.has_value());
   ASSERT_TRUE(renamed.second.has_value()) << renamed.second.error().message;

@@ -89,8 +89,12 @@ TEST(FormatElement, CopiesOwnTextAndVariantsAndShareLists) {
 // Short texts live inside the element and long ones on the heap: copies,
 // moves and assignments across that boundary keep every byte, and the
 // element owns its text (the caller's buffer may change afterwards).
-TEST(FormatElement, OwnedTextsOfEveryLengthAroundTheInlineCapacitySurviveCopiesAndMoves) {
-  for (size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{40}}) {
+// Owned and static texts up to 8 bytes live in the element, longer ones
+// elsewhere (owned ones on the heap with their length in front of them).
+TEST(FormatElement, TextsOfEveryLengthAroundTheInlineCapacitySurviveCopiesAndMoves) {
+  static_assert(sizeof(E) == 16);
+  for (size_t length : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{15}, size_t{16}, size_t{17},
+                        size_t{40}}) {
     std::string text;
     for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
     const std::string expected = text;
@@ -98,6 +102,7 @@ TEST(FormatElement, OwnedTextsOfEveryLengthAroundTheInlineCapacitySurviveCopiesA
     text.assign(length, '#');
     EXPECT_EQ(element.text(), expected) << length;
     EXPECT_EQ(element.width().width(), length);
+    EXPECT_EQ(element.is_inline_text(), length <= E::kInlineTextCapacity) << length;
 
     const E copy = element;
     EXPECT_EQ(copy.text(), expected) << length;
@@ -109,6 +114,17 @@ TEST(FormatElement, OwnedTextsOfEveryLengthAroundTheInlineCapacitySurviveCopiesA
     assigned = E::owned_text("z", vesk::TextWidth::of(1));
     EXPECT_EQ(assigned.text(), "z");
     EXPECT_EQ(copy.text(), expected) << length;
+
+    // A static text: the same bytes, as wide as long, whether copied in or
+    // referred to.
+    const E fixed = E::static_text(expected);
+    E fixed_copy = fixed;
+    const E fixed_moved = std::move(fixed_copy);
+    for (const E* e : {&fixed, &fixed_moved}) {
+      EXPECT_EQ(e->text(), expected) << length;
+      EXPECT_EQ(e->width().width(), length) << length;
+      EXPECT_EQ(e->is_inline_text(), length <= E::kInlineTextCapacity) << length;
+    }
   }
 }
 

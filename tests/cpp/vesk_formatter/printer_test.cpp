@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "document_builder.h"
 #include "test_support/small_stack.h"
 #include "vesk_formatter/document_dump.h"
@@ -169,21 +170,58 @@ TEST(Printer, SourceMarkersAndVerbatimRanges) {
 // Texts are copied into the output with fixed-size copies where they are
 // short: texts on either side of that size, next to each other and across
 // output growth, come out exactly, and nothing of a copy shows past a text.
-TEST(Printer, OwnedTextsOfEveryLengthPrintExactly) {
+// Texts are copied by where their bytes are (inside the element, on the
+// heap, in the source): every length around the sizes copied in one go, and
+// source slices that end at the end of the source, with fewer bytes after
+// their start than such a copy reads.
+TEST(Printer, TextsOfEveryLengthPrintExactly) {
+  const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  const std::vector<size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 33};
+  std::vector<std::string> static_texts;  // outlive the document
+  for (size_t length : lengths) static_texts.push_back(std::string(length, 'S'));
   std::vector<E> document;
   std::string expected;
   for (int round = 0; round < 200; ++round) {
-    for (size_t length : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{33}}) {
+    for (size_t length : lengths) {
       const std::string text(length, static_cast<char>('a' + (round + length) % 26));
       document.push_back(E::owned_text(text, vesk::TextWidth::of(length)));
       expected += text;
     }
+    for (const std::string& text : static_texts) {
+      document.push_back(E::static_text(text));
+      expected += text;
+    }
+    for (size_t length : lengths) {
+      const size_t start = (round * 7 + length) % (source.size() - length + 1);
+      document.push_back(E::source_code_slice({static_cast<uint32_t>(start), static_cast<uint32_t>(start + length)},
+                                              vesk::TextWidth::of(length)));
+      expected += source.substr(start, length);
+      const size_t tail = source.size() - length;
+      document.push_back(E::source_code_slice({static_cast<uint32_t>(tail), static_cast<uint32_t>(source.size())},
+                                              vesk::TextWidth::of(length)));
+      expected += source.substr(tail);
+    }
     document.push_back(E::space());
     expected += ' ';
   }
-  auto printed = vesk::print_document(document, "", width(UINT16_MAX), 0);
+  auto printed = vesk::print_document(document, source, width(UINT16_MAX), 0);
   ASSERT_TRUE(printed.has_value());
   EXPECT_EQ(printed->code, expected);
+}
+
+// A slice past the end of the source is a broken invariant, wherever the
+// printer meets it.
+TEST(Printer, ASliceOutsideTheSourceStops) {
+  for (const vesk::SourceCodeSlice slice : {vesk::SourceCodeSlice{2, 9}, vesk::SourceCodeSlice{4, 3}}) {
+    const std::vector<E> document = [&] {
+      std::vector<E> elements;
+      elements.push_back(E::static_text("x"));
+      elements.push_back(E::source_code_slice(slice, vesk::TextWidth::of(2)));
+      return elements;
+    }();
+    EXPECT_EQ(vesk_test::stop_message([&] { (void)vesk::print_document(document, "abcd", width(80), 0); }),
+              "The range of this slice is out of bounds. Did you provide the correct source code for this slice?");
+  }
 }
 
 // The line after a text spanning lines starts at the width of the text's
