@@ -34,7 +34,10 @@ void free_chunk(ChunkHeader* chunk) noexcept {
   ::operator delete(chunk, std::align_val_t{kNodeChunkBytes});
 }
 
-// The chunk a thread cuts blocks from.
+// The chunk a thread cuts blocks from. Trivially destructible and constant
+// initialised, so that the hot paths reach it without a check that it is
+// constructed, and it stays readable while the thread's other objects are
+// destroyed (a tree released by one of them).
 struct ChunkCursor {
   ChunkHeader* chunk = nullptr;
   char* next = nullptr;
@@ -58,36 +61,52 @@ struct ChunkCursor {
     next = first_block(fresh);
     end = reinterpret_cast<char*>(fresh) + kNodeChunkBytes;
   }
-
-  ~ChunkCursor();
 };
 
-// Trivially destructible, so it stays readable while the thread's other
-// objects are destroyed (a tree released by one of them).
-thread_local bool t_cursor_gone = false;
-thread_local ChunkCursor t_cursor;
+constinit thread_local bool t_cursor_gone = false;
+constinit thread_local ChunkCursor t_cursor;
 
-ChunkCursor::~ChunkCursor() {
-  t_cursor_gone = true;
-  retire();
-}
+// Retires the cursor's chunk at thread exit. Armed with the thread's first
+// chunk, so it is destroyed after every thread object built later, which may
+// own trees.
+struct CursorRetirer {
+  bool armed = false;
+  ~CursorRetirer() {
+    t_cursor_gone = true;
+    t_cursor.retire();
+  }
+};
 
-}  // namespace
+thread_local CursorRetirer t_retirer;
 
-void* take_chunk_block(size_t size) {
-  size = (size + kNodeBlockAlign - 1) & ~(kNodeBlockAlign - 1);
+// The cut when the current chunk has no room for `size` (rounded) bytes,
+// also the first cut on a thread and any cut at thread exit.
+[[gnu::noinline]] void* take_from_new_chunk(size_t size) {
   if (t_cursor_gone) [[unlikely]] {
     // At thread exit, after the cursor: a chunk for this one block.
     ChunkHeader* chunk = new_chunk();
     chunk->balance.store(1, std::memory_order_relaxed);
     return first_block(chunk);
   }
+  t_retirer.armed = true;
   ChunkCursor& cursor = t_cursor;
-  if (size > static_cast<size_t>(cursor.end - cursor.next)) [[unlikely]] {
-    ChunkHeader* fresh = new_chunk();
-    cursor.retire();
-    cursor.start(fresh);
-  }
+  ChunkHeader* fresh = new_chunk();
+  cursor.retire();
+  cursor.start(fresh);
+  void* block = cursor.next;
+  cursor.next += size;
+  ++cursor.taken;
+  return block;
+}
+
+}  // namespace
+
+void* take_chunk_block(size_t size) {
+  size = (size + kNodeBlockAlign - 1) & ~(kNodeBlockAlign - 1);
+  // Once the cursor is retired at thread exit it has no room left, so the
+  // slow path sees that too.
+  ChunkCursor& cursor = t_cursor;
+  if (size > static_cast<size_t>(cursor.end - cursor.next)) [[unlikely]] return take_from_new_chunk(size);
   void* block = cursor.next;
   cursor.next += size;
   ++cursor.taken;
@@ -96,19 +115,18 @@ void* take_chunk_block(size_t size) {
 
 void give_chunk_block(void* block) noexcept {
   ChunkHeader* chunk = chunk_of(block);
-  if (!t_cursor_gone) {
-    ChunkCursor& cursor = t_cursor;
-    if (chunk == cursor.chunk) {
-      // When every block of the current chunk is back, it is reused from its
-      // start. No other thread holds a block of it then, so none can touch
-      // its count.
-      if (++cursor.given == cursor.taken + chunk->balance.load(std::memory_order_acquire)) {
-        chunk->balance.store(0, std::memory_order_relaxed);
-        cursor.taken = cursor.given = 0;
-        cursor.next = first_block(chunk);
-      }
-      return;
+  // A retired cursor (thread exit) has no chunk, so it matches no block.
+  ChunkCursor& cursor = t_cursor;
+  if (chunk == cursor.chunk) {
+    // When every block of the current chunk is back, it is reused from its
+    // start. No other thread holds a block of it then, so none can touch
+    // its count.
+    if (++cursor.given == cursor.taken + chunk->balance.load(std::memory_order_acquire)) {
+      chunk->balance.store(0, std::memory_order_relaxed);
+      cursor.taken = cursor.given = 0;
+      cursor.next = first_block(chunk);
     }
+    return;
   }
   if (chunk->balance.fetch_sub(1, std::memory_order_acq_rel) == 1) free_chunk(chunk);
 }

@@ -1,6 +1,7 @@
 // The release queue behind `release_block`.
 #include "vesk_python_ast/release.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -17,19 +18,39 @@ struct PendingBlock {
 // destroyed, one of which may still release a tree.
 thread_local bool t_queue_gone = false;
 
-// The blocks waiting for release on this thread. `active` is set while the
-// outermost release drains the queue; nested releases only append.
+// The blocks waiting for release on this thread: a stack grown by hand and
+// trivially destructible (its room is freed by `QueueOwner`), so that
+// queueing a block is a few instructions with no call.
 struct ReleaseQueue {
-  bool active = false;
-  std::vector<PendingBlock> pending;
-  ~ReleaseQueue() { t_queue_gone = true; }
+  PendingBlock* items = nullptr;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
 };
+
+constinit thread_local ReleaseQueue t_queue;
+
+// Frees the queue's room at thread exit. Armed by the thread's first
+// release, so it is destroyed after every thread object built later, which
+// may own trees.
+struct QueueOwner {
+  bool armed = false;
+  ~QueueOwner() {
+    t_queue_gone = true;
+    delete[] t_queue.items;
+    t_queue = ReleaseQueue{};
+  }
+};
+
+thread_local QueueOwner t_queue_owner;
+
+// Set while the outermost release on this thread drains the queue; nested
+// releases only append. Trivially destructible and constant initialised, so
+// the common test needs no check that the queue is constructed.
+constinit thread_local bool t_draining = false;
 
 // A queue that grew past this many entries (a release of a very wide list)
 // gives its memory back once drained.
 constexpr std::size_t kKeptCapacity = 4096;
-
-thread_local ReleaseQueue t_queue;
 
 // After the queue is gone, the outermost release drains a list of its own,
 // which nested releases find here.
@@ -51,27 +72,54 @@ void release_after_queue(void* block, DestroyBlock destroy) noexcept {
   t_exit_pending = nullptr;
 }
 
-}  // namespace
+// Doubles the room of `queue` (16 entries at first).
+[[gnu::noinline]] void grow_queue(ReleaseQueue& queue) noexcept {
+  const std::size_t capacity = queue.capacity == 0 ? 16 : queue.capacity * 2;
+  auto* items = new PendingBlock[capacity];
+  std::copy(queue.items, queue.items + queue.size, items);
+  delete[] queue.items;
+  queue.items = items;
+  queue.capacity = capacity;
+}
 
-void release_block(void* block, DestroyBlock destroy) noexcept {
+// Empties `queue`, giving its room back when it grew past `kKeptCapacity`.
+void trim_queue(ReleaseQueue& queue) noexcept {
+  queue.size = 0;
+  if (queue.capacity > kKeptCapacity) {
+    delete[] queue.items;
+    queue.items = nullptr;
+    queue.capacity = 0;
+  }
+}
+
+// The outermost release: destroys `block`, then works off the queue.
+[[gnu::noinline]] void release_outermost(void* block, DestroyBlock destroy) noexcept {
   if (t_queue_gone) {
     release_after_queue(block, destroy);
     return;
   }
+  t_queue_owner.armed = true;
   ReleaseQueue& queue = t_queue;
-  if (queue.active) {
-    queue.pending.push_back({block, destroy});
-    return;
-  }
-  queue.active = true;
+  t_draining = true;
   destroy(block);
-  while (!queue.pending.empty()) {
-    PendingBlock next = queue.pending.back();
-    queue.pending.pop_back();
+  while (queue.size != 0) {
+    const PendingBlock next = queue.items[--queue.size];
     next.destroy(next.block);
   }
-  if (queue.pending.capacity() > kKeptCapacity) std::vector<PendingBlock>().swap(queue.pending);
-  queue.active = false;
+  trim_queue(queue);
+  t_draining = false;
+}
+
+}  // namespace
+
+void release_block(void* block, DestroyBlock destroy) noexcept {
+  if (!t_draining) {
+    release_outermost(block, destroy);
+    return;
+  }
+  ReleaseQueue& queue = t_queue;
+  if (queue.size == queue.capacity) [[unlikely]] grow_queue(queue);
+  queue.items[queue.size++] = PendingBlock{block, destroy};
 }
 
 }  // namespace vesk::detail
