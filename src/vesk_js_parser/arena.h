@@ -95,6 +95,8 @@ class JsArena {
 
   void grow(size_t at_least) {
     size_t size = chunks_.empty() ? 16 * 1024 : capacity_ * 2;
+    // Past the small chunks, a whole huge page: a kept one costs nothing.
+    if (kUseLargeBlocks && size > kLargestSmallChunk && size < kLargePageBytes) size = kLargePageBytes;
     if (size > kLargestChunk) size = kLargestChunk;
     if (size < at_least) size = at_least;
     if (is_large(size)) size = large_block_size(size);
@@ -120,6 +122,7 @@ class JsArena {
 
   static constexpr bool is_large(size_t size) { return kUseLargeBlocks && size >= kLargePageBytes; }
 
+  static constexpr size_t kLargestSmallChunk = size_t{128} << 10;
   static constexpr size_t kLargestChunk = size_t{4} << 20;
 
   std::vector<Chunk> chunks_;
