@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "vesk_support/large_pages.h"
+#include "vesk_support/large_blocks.h"
 
 namespace vesk {
 
@@ -18,7 +18,7 @@ namespace vesk {
 /// live here: nothing is destroyed one by one. Movable, not copyable.
 ///
 /// Chunks double from 16 KB up to 4 MB; from 2 MB on they are large blocks
-/// (huge pages, kept by the thread for the next parse; see large_pages.h),
+/// (huge pages, kept by the thread for the next parse; see large_blocks.h),
 /// which a large tree is walked much faster over.
 class JsArena {
  public:

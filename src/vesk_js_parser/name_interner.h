@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vesk_support/large_pages.h"
+#include "vesk_support/large_blocks.h"
 
 namespace vesk {
 

@@ -16,7 +16,7 @@
 
 #include "vesk_js_parser/ast.h"
 #include "vesk_js_parser/parser.h"
-#include "vesk_support/large_pages.h"
+#include "vesk_support/large_blocks.h"
 
 namespace vesk {
 

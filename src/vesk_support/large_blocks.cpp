@@ -1,4 +1,4 @@
-#include "vesk_support/large_pages.h"
+#include "vesk_support/large_blocks.h"
 
 #include <sys/mman.h>
 

@@ -20,7 +20,7 @@ namespace vesk {
 /// The size of a huge page, and the alignment of every large block.
 inline constexpr size_t kLargePageBytes = size_t{2} << 20;
 /// Requests of at least this many bytes get large blocks (see
-/// `LargePageAllocator`).
+/// `LargeBlockAllocator`).
 inline constexpr size_t kLargeRequestBytes = size_t{1} << 20;
 /// The most a thread keeps of the large blocks it freed.
 inline constexpr size_t kKeptLargeBytes = size_t{64} << 20;
@@ -60,12 +60,12 @@ inline constexpr bool kUseLargeBlocks = true;
 /// A standard allocator whose requests of kLargeRequestBytes or more are
 /// large blocks; smaller ones come from `new`.
 template <class T>
-struct LargePageAllocator {
+struct LargeBlockAllocator {
   using value_type = T;
 
-  LargePageAllocator() = default;
+  LargeBlockAllocator() = default;
   template <class U>
-  LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
+  LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
 
   T* allocate(size_t count) {
     if (count > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
@@ -83,13 +83,13 @@ struct LargePageAllocator {
   }
 
   template <class U>
-  bool operator==(const LargePageAllocator<U>&) const noexcept {
+  bool operator==(const LargeBlockAllocator<U>&) const noexcept {
     return true;
   }
 };
 
 /// A vector whose storage, once large, is a large block.
 template <class T>
-using LargeVector = std::vector<T, LargePageAllocator<T>>;
+using LargeVector = std::vector<T, LargeBlockAllocator<T>>;
 
 }  // namespace vesk

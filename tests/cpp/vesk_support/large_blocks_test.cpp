@@ -1,4 +1,4 @@
-#include "vesk_support/large_pages.h"
+#include "vesk_support/large_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ void on_fresh_thread(Body body) {
   thread.join();
 }
 
-TEST(LargePages, BlocksAreWholeHugePagesOnTheirBoundaries) {
+TEST(LargeBlocks, BlocksAreWholeHugePagesOnTheirBoundaries) {
   struct Case {
     size_t asked;
     size_t size;
@@ -44,7 +44,7 @@ TEST(LargePages, BlocksAreWholeHugePagesOnTheirBoundaries) {
   }
 }
 
-TEST(LargePages, AThreadReusesTheBlocksItFreedBySize) {
+TEST(LargeBlocks, AThreadReusesTheBlocksItFreedBySize) {
   on_fresh_thread([] {
     EXPECT_EQ(kept_large_bytes(), 0u);
     auto* first = static_cast<unsigned char*>(allocate_large_block(3 * kMB));
@@ -66,7 +66,7 @@ TEST(LargePages, AThreadReusesTheBlocksItFreedBySize) {
   });
 }
 
-TEST(LargePages, AThreadKeepsNoMoreThanItsShare) {
+TEST(LargeBlocks, AThreadKeepsNoMoreThanItsShare) {
   on_fresh_thread([] {
     // Untouched blocks: mapping them costs address space only.
     const size_t size = 16 * kMB;
@@ -87,7 +87,7 @@ TEST(LargePages, AThreadKeepsNoMoreThanItsShare) {
   });
 }
 
-TEST(LargePages, VectorsTakeLargeBlocksOnceLarge) {
+TEST(LargeBlocks, VectorsTakeLargeBlocksOnceLarge) {
   on_fresh_thread([] {
     {
       LargeVector<uint32_t> small(1000, 7);
