@@ -89,9 +89,10 @@ Word load_word(const char* at) {
 /// The width of `text` with a tab counting `tab_width` columns: printable
 /// ASCII 1, controls (below U+0020, U+007F..U+009F) 0, other characters their
 /// display width (display_width.h); `spans_lines` when it holds a line feed.
-/// Takes no branch on the length of texts up to 128 bytes, so that callers
-/// measuring texts of mixed lengths (source lines, comments) do not
-/// mispredict; for texts that are nearly all short, see `short_text_width`.
+/// With 512-bit vector instructions a text of up to 128 bytes is measured
+/// without a branch on its length, so that callers measuring texts of mixed
+/// lengths (source lines, comments) do not mispredict; for texts that are
+/// nearly all short, see `short_text_width`.
 inline TextWidth text_width(std::string_view text, uint8_t tab_width) {
 #ifdef VESK_TEXT_WIDTH_VECTOR512
   if (detail::text_width_vector512_chosen.load(std::memory_order_relaxed)) [[likely]]
