@@ -89,6 +89,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
   const std::span<const HtmlAttr> attrs = tag.attrs.flat();
+  if (attrs.size() < 2) return {};  // nothing to repeat or to combine
   VESK_ASSERT(attrs.size() <= UINT32_MAX);
   const auto key_at = [&](uint32_t place) { return std::string_view(attrs[place].key.content); };
   const auto is_group = [](std::string_view key) {
