@@ -425,9 +425,9 @@ template <class IndexSlot>
   }
 }
 
-void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, GapComments& taken) {
-  taken.clear();
+void GapCommentIndex::collect(const std::vector<ItemSpan>& items, uint64_t body_start, uint64_t body_end,
+                              GapComments& taken) {
+  GapCommentIndex& index = *this;
   const GapCommentIndex::Slot* const slots = index.slots_.get();
   const size_t count = index.count_;
   // The first comment starting at or after `position`, searching from `from`.
@@ -478,7 +478,10 @@ void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& i
       next = k < count && slots[k].start < body_end ? slots[k].start : body_end;
     }
     if (next >= item_end) continue;  // nothing inside this item (or past the body)
-    const size_t after = first_from(k, item_end);
+    // Most items hold few comments: step over them, and search past many.
+    size_t after = k + 1;
+    for (const size_t stop = std::min(count, k + 4); after < stop && slots[after].start < item_end;) ++after;
+    if (after < count && slots[after].start < item_end) after = first_from(after, item_end);
     // Of the comments starting inside the item, only the last can reach past
     // its end (they are disjoint); such a comment lies inside no item and
     // beside none.
@@ -612,12 +615,10 @@ bool associate_placed_comments(CommentMap& map, const std::vector<ItemSpan>& spa
 
 }  // namespace
 
-std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
-                                                                  const std::vector<ItemSpan>& spans,
-                                                                  const GapComments& gap_comments,
-                                                                  std::string_view local_source, uint64_t base,
-                                                                  uint64_t body_start, uint64_t body_end) {
-  if (gap_comments.empty()) return {};
+std::expected<void, TemplateFormatFailure> associate_gap_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
+                                                                 const GapComments& gap_comments,
+                                                                 std::string_view local_source, uint64_t base,
+                                                                 uint64_t body_start, uint64_t body_end) {
   const OffsetPair scope{body_start + base, body_end + base};
   if (gap_comments.placed && gap_comments.placed_items == spans.data() &&
       gap_comments.placed_count == spans.size()) {

@@ -209,6 +209,18 @@ class GapCommentIndex {
   friend void collect_gap_comments(const std::vector<ItemSpan>&, GapCommentIndex&, uint64_t, uint64_t,
                                    GapComments&);
 
+  // Whether the finger alone shows that [`body_start`, `body_end`) holds no
+  // comment: the finger is then the first comment at or after the body's
+  // start, where a search would leave it. Most bodies end here.
+  bool nothing_at_finger(uint64_t body_start, uint64_t body_end) const {
+    const size_t k = finger_;
+    if (k > count_ || (k > 0 && slots_[k - 1].start >= body_start)) return false;
+    return k == count_ || (slots_[k].start >= body_start && slots_[k].start >= body_end);
+  }
+  // `collect_gap_comments` into `taken` (already cleared) when the finger
+  // alone does not settle it.
+  void collect(const std::vector<ItemSpan>& items, uint64_t body_start, uint64_t body_end, GapComments& taken);
+
   // An indexed comment with its span and map row, packed so that searches
   // read no comment.
   struct Slot {
@@ -244,9 +256,17 @@ std::vector<const template_parser::Comment*> collect_gap_comments(const std::vec
 /// `collect_gap_comments` into `out`, which is cleared first, with the span,
 /// map row and place among `items` of each comment (`out` refers to `items`,
 /// which must outlive its use by `associate_body_comments`).
-void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, GapComments& out);
+inline void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
+                                 uint64_t body_end, GapComments& out) {
+  out.clear();
+  if (!index.nothing_at_finger(body_start, body_end)) index.collect(items, body_start, body_end, out);
+}
 
+/// `associate_body_comments` of a body that has gap comments.
+std::expected<void, TemplateFormatFailure> associate_gap_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
+                                                                 const GapComments& gap_comments,
+                                                                 std::string_view local_source, uint64_t base,
+                                                                 uint64_t body_start, uint64_t body_end);
 /// Ties every gap comment of a body to its neighbours: `TrailingItem` of the
 /// item it follows on the same line, else `LeadingItem` of the item that
 /// follows it after whitespace only, else `DanglingInBody`. Whitespace texts
@@ -258,10 +278,14 @@ void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& i
 /// `local_source`; recorded spans add `base`. A comment with a map row is
 /// written there; one without is looked up by its key. Linear in the
 /// comments plus the items and bytes next to them.
-std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
-                                                                  const GapComments& gap_comments,
-                                                                  std::string_view local_source, uint64_t base,
-                                                                  uint64_t body_start, uint64_t body_end);
+inline std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
+                                                                         const std::vector<ItemSpan>& spans,
+                                                                         const GapComments& gap_comments,
+                                                                         std::string_view local_source, uint64_t base,
+                                                                         uint64_t body_start, uint64_t body_end) {
+  if (gap_comments.empty()) return {};  // most bodies
+  return associate_gap_comments(map, spans, gap_comments, local_source, base, body_start, body_end);
+}
 
 /// Ties every comment of a start tag to its attributes (`TrailingAttribute`,
 /// `LeadingAttribute`, `DanglingInStartTag`), then every template comment
