@@ -331,6 +331,13 @@ namespace {
 // merging.
 [[gnu::always_inline]] inline size_t merged_row(const CommentKey* keys, size_t count, uint64_t start, uint64_t end,
                                                 size_t& cursor) {
+  // Mostly the row after the last comment's (the first row when there was
+  // none: `kNoRow` + 1 is 0). The keys are distinct and a template comment's
+  // kind is the least, so the key before it is below it.
+  if (cursor + 1 < count && keys[cursor + 1].start == start && keys[cursor + 1].end == end &&
+      keys[cursor + 1].kind == CommentKind::TemplateComment) {
+    return ++cursor;
+  }
   // A template comment's kind is the least, so only the span decides.
   auto below = [&](const CommentKey& key) { return key.start != start ? key.start < start : key.end < end; };
   if (cursor == CommentMap::kNoRow) cursor = static_cast<size_t>(std::partition_point(keys, keys + count, below) - keys);

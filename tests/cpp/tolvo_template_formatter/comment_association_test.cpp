@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -220,6 +221,32 @@ TEST(CollectGapComments, HandBuiltListsMatchTheScan) {
       got.push_back({found->token.start_index, found->token.end_index});
     }
     EXPECT_EQ(got, tolvo_test::scanned_gap_comments(comments, c.items, c.start, c.end)) << c.start << ".." << c.end;
+  }
+}
+
+TEST(CollectGapComments, EachCommentCarriesItsMapRow) {
+  // Template comments among markup and Python comments, one sharing its span
+  // with a markup comment, repeated and out of order: each gap comment's row
+  // is the one the map gives its key.
+  auto comment = [](std::string_view text, uint64_t start) {
+    return tp::Comment{{text, start, start + text.size(), {}}, {text, start, start + text.size(), {}}};
+  };
+  for (const bool ordered : {true, false}) {
+    std::vector<tp::Comment> list = {comment("<!-- m -->", 0), comment("{# a #}", 12),  comment("# p", 20),
+                                     comment("{# b #}", 30),   comment("<!--x->", 30), comment("{# b #}", 30),
+                                     comment("{# c #}", 40),   comment("<!-- n -->", 50), comment("{# d #}", 61)};
+    if (!ordered) std::reverse(list.begin(), list.end());
+    const tp::SharedList<tp::Comment> comments(std::move(list));
+    tf::CommentMap map = tf::CommentMap::from_comments(comments);
+    tf::GapCommentIndex index(comments, &map);
+    tf::GapComments gaps;
+    tf::collect_gap_comments({}, index, 0, 100, gaps);
+    ASSERT_EQ(gaps.size(), 4u);
+    for (const tf::GapComments::Slot& slot : gaps.slots) {
+      const size_t row = map.row_of(tf::CommentKey{slot.start, slot.end, tf::CommentKind::TemplateComment});
+      ASSERT_NE(row, tf::CommentMap::kNoRow);
+      EXPECT_EQ(slot.row, row) << slot.start;
+    }
   }
 }
 
