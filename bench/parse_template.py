@@ -11,6 +11,10 @@ best of several runs:
   - walk: one full walk of that tree through every attribute of every object
     it returns, visiting every list item and value (bench/tree_walk.py; the
     getters build the Python objects, so this is where they are made);
+  - floor: the same walk over a copy of that tree made of plain Python objects
+    with the same fields and values (bench/tree_walk.py): what the
+    interpreter alone costs, the least any walk of a tree with these fields
+    can take, however cheap its getters;
   - jinja: Environment().parse(jinja_text) (one environment, reused);
 then prints MB/s of each (over each template's own size) and the ratios of
 parse, and of parse plus walk, to Jinja2. A last line does the same over real
@@ -32,7 +36,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
 from timing import best_seconds  # noqa: E402
-from tree_walk import make_walk  # noqa: E402
+from tree_walk import make_plain_copy, make_walk  # noqa: E402
 
 try:
     from tolvo_core import _tolvo_core, template_parser
@@ -244,6 +248,7 @@ def generate(size, seed):
 # ----------------------------------------------------------------------- walk
 
 walk = make_walk(template_parser)
+plain_copy, plain_walk = make_plain_copy(template_parser)
 
 
 # ------------------------------------------------------------- shape checks
@@ -323,8 +328,11 @@ def time_pages(env, pages, rounds):
     gc.collect()
     parse = best_seconds(parse_template, pages, rounds)
     walked = best_seconds(walk, trees, rounds)
+    copies = [plain_copy(tree) for tree in trees]
+    floor = best_seconds(plain_walk, copies, rounds)
+    del copies
     peer = best_seconds(env.parse, pages, rounds)
-    return total, {"parse": total / parse / 1e6, "walk": total / walked / 1e6,
+    return total, {"parse": total / parse / 1e6, "walk": total / walked / 1e6, "floor": total / floor / 1e6,
                    "both": total / (parse + walked) / 1e6, "jinja": total / peer / 1e6}
 
 
@@ -341,7 +349,7 @@ def main():
     env = jinja2.Environment()
     print(f"{_tolvo_core.__file__}\njinja2 {jinja2.__version__}, Python {sys.version.split()[0]}, "
           f"best of {args.rounds} runs; MB/s over each template's own size")
-    print(f"{'size':>6} {'tolvo B':>9} {'jinja B':>9} {'objects':>9} {'parse':>8} {'walk':>8} {'parse+walk':>10} "
+    print(f"{'size':>6} {'tolvo B':>9} {'jinja B':>9} {'objects':>9} {'parse':>8} {'walk':>8} {'floor':>8} {'parse+walk':>10} "
           f"{'jinja':>8} {'parse/jinja':>11} {'(parse+walk)/jinja':>18}")
     ratios = {}
     for label in args.sizes:
@@ -369,19 +377,21 @@ def main():
 
         parse = seconds_per_call(parse_template, tolvo_text, tolvo_bytes, args.rounds)
         walked = seconds_per_call(walk, tree, tolvo_bytes, args.rounds)
+        floor = seconds_per_call(plain_walk, plain_copy(tree), tolvo_bytes, args.rounds)
         peer = seconds_per_call(env.parse, jinja_text, jinja_bytes, args.rounds)
         mb = {"parse": tolvo_bytes / parse / 1e6, "walk": tolvo_bytes / walked / 1e6,
+              "floor": tolvo_bytes / floor / 1e6,
               "both": tolvo_bytes / (parse + walked) / 1e6, "jinja": jinja_bytes / peer / 1e6}
         ratios[label] = mb["parse"] / mb["jinja"]
         print(f"{label:>6} {tolvo_bytes:9} {jinja_bytes:9} {objects:9} {mb['parse']:8.1f} {mb['walk']:8.1f} "
-              f"{mb['both']:10.1f} {mb['jinja']:8.2f} {ratios[label]:10.1f}x {mb['both'] / mb['jinja']:17.1f}x")
+              f"{mb['floor']:8.1f} {mb['both']:10.1f} {mb['jinja']:8.2f} {ratios[label]:10.1f}x {mb['both'] / mb['jinja']:17.1f}x")
 
     pages = real_pages(env)
     if pages:
         total, mb = time_pages(env, pages, args.rounds)
         label = f"{len(pages)} pages"
-        print(f"{label:>6} {total:9} {total:9} {'':9} {mb['parse']:8.1f} {mb['walk']:8.1f} {mb['both']:10.1f} "
-              f"{mb['jinja']:8.2f} {mb['parse'] / mb['jinja']:10.2f}x {mb['both'] / mb['jinja']:17.2f}x")
+        print(f"{label:>6} {total:9} {total:9} {'':9} {mb['parse']:8.1f} {mb['walk']:8.1f} {mb['floor']:8.1f} "
+              f"{mb['both']:10.1f} {mb['jinja']:8.2f} {mb['parse'] / mb['jinja']:10.2f}x {mb['both'] / mb['jinja']:17.2f}x")
     else:
         print(f"no HTML file of {PAGE_MIN_BYTES} bytes or more under {', '.join(PAGE_ROOTS)}")
 

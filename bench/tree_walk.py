@@ -28,16 +28,23 @@ def tree_fields(template_parser):
     return fields
 
 
-def make_walk(template_parser):
-    """A function that walks a tree and returns the number of values it read."""
+def field_getters(fields):
+    """For each class of `fields`, a function giving all its attribute values as one tuple."""
     getters = {}
-    for cls, names in tree_fields(template_parser).items():
+    for cls, names in fields.items():
         if len(names) > 1:
             getters[cls] = operator.attrgetter(*names)
         elif names:
             getter = operator.attrgetter(names[0])
             getters[cls] = lambda obj, getter=getter: (getter(obj),)
     getters[list] = getters[tuple] = lambda seq: seq
+    return getters
+
+
+def make_walk(template_parser, getters=None):
+    """A function that walks a tree and returns the number of values it read."""
+    if getters is None:
+        getters = field_getters(tree_fields(template_parser))
     containers = frozenset(getters)
 
     def walk(root):
@@ -54,3 +61,47 @@ def make_walk(template_parser):
         return count
 
     return walk
+
+
+def make_plain_copy(template_parser):
+    """A copy of a tree as plain Python objects with the same fields, and its walk.
+
+    Returns (copy, walk): copy(tree) builds instances of `__slots__` classes
+    holding the same values (strings, numbers and lists as the tree gives
+    them); walk is the walk above for those classes. Walking such a copy
+    costs the interpreter alone, the floor of any walk of a tree with these
+    fields, whatever its getters do.
+    """
+    fields = tree_fields(template_parser)
+    plain = {cls: type(cls.__name__, (), {"__slots__": names}) for cls, names in fields.items()}
+    getters = field_getters(fields)
+    containers = frozenset(getters)
+
+    def build(obj, values):
+        kind = type(obj)
+        if kind is list or kind is tuple:
+            return kind(values)
+        copy = plain[kind].__new__(plain[kind])
+        for name, value in zip(fields[kind], values):
+            setattr(copy, name, value)
+        return copy
+
+    def copy(root):
+        stack = [(root, getters[type(root)](root), [])]
+        while True:
+            obj, values, done = stack[-1]
+            if len(done) < len(values):
+                value = values[len(done)]
+                if type(value) in containers:
+                    stack.append((value, getters[type(value)](value), []))
+                else:
+                    done.append(value)
+                continue
+            stack.pop()
+            result = build(obj, done)
+            if not stack:
+                return result
+            stack[-1][2].append(result)
+
+    plain_getters = field_getters({plain[cls]: names for cls, names in fields.items()})
+    return copy, make_walk(template_parser, plain_getters)

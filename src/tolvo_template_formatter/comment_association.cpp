@@ -286,6 +286,12 @@ size_t CommentMap::row_of(const CommentKey& key) const {
   return match_from(static_cast<size_t>(at - keys_.begin()), key);
 }
 
+size_t CommentMap::first_row_from(uint64_t start) const {
+  return static_cast<size_t>(
+      std::partition_point(keys_.begin(), keys_.end(), [&](const CommentKey& row) { return row.start < start; }) -
+      keys_.begin());
+}
+
 CommentEntry CommentMap::entry(size_t row) const {
   const Tie& tie = ties_[row];
   CommentEntry entry;

@@ -118,9 +118,7 @@ class CommentMap {
     return a.keys_ == b.keys_ && a.ties_ == b.ties_ && a.texts_ == b.texts_;
   }
 
- private:
-  friend class GapCommentIndex;  // finds its comments' rows in one merge
-  // What association writes of a row: 40 bytes.
+  /// What association writes of a row: 40 bytes.
   struct Tie {
     OffsetPair scope{0, 0};
     OffsetPair target{0, 0};
@@ -130,6 +128,22 @@ class CommentMap {
 
     friend bool operator==(const Tie&, const Tie&) = default;
   };
+
+  /// The first row whose key starts at or after `start` (`size()` when none).
+  size_t first_row_from(uint64_t start) const;
+  /// Row `row`'s association as written, and whether it is still the one
+  /// `from_comments` gave it (its kind's, with no scope and no target).
+  const Tie& tie_of(size_t row) const { return ties_[row]; }
+  bool untouched(size_t row) const {
+    const Tie& tie = ties_[row];
+    return static_cast<uint8_t>(tie.association) == static_cast<uint8_t>(keys_[row].kind) && !tie.has_scope &&
+           !tie.has_target;
+  }
+  /// Writes row `row`'s association as `tie` gives it.
+  void set_tie(size_t row, const Tie& tie) { ties_[row] = tie; }
+
+ private:
+  friend class GapCommentIndex;  // finds its comments' rows in one merge
 
   // The first row at or after `from` whose key is `key`, or `kNoRow`; `from`
   // is the first row whose start is not below the key's.

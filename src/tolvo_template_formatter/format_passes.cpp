@@ -90,7 +90,8 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
-                                                                             ExpressionCache& expressions) {
+                                                                             ExpressionCache& expressions,
+                                                                             ElementPlanMemo* elements) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -110,7 +111,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.local_source = text;
   scope.comments = &tree.comments;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
-                                           inventory);
+                                           inventory, elements);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -227,39 +228,46 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
   return std::move(run).finish();
 }
 
-// The builder of a run whose passes share `expressions`.
-InventoryBuilder cached_builder(ExpressionCache& expressions) {
-  return [&expressions](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, expressions);
+// What the passes of one run keep for the next: the provider's answers and
+// the plans of elements.
+struct RunMemory {
+  ExpressionCache expressions;
+  ElementPlanMemo elements;
+};
+
+// The builder of a run whose passes share `memory`.
+InventoryBuilder cached_builder(RunMemory& memory) {
+  return [&memory](std::string_view text, const tp::Template& tree) {
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
   };
 }
 
 }  // namespace
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
-  ExpressionCache expressions;
+  RunMemory memory;
   std::expected<SourceInventory, TemplateFormatFailure> first;
   {
     auto tree = parse(text);  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, expressions);
+    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  return run_planned_passes(text, std::move(*first), cached_builder(expressions));
+  return run_planned_passes(text, std::move(*first), cached_builder(memory));
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
-  ExpressionCache expressions;
-  auto first = build_source_inventory(text, tree, expressions);
+  RunMemory memory;
+  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
   if (!first) return std::unexpected(std::move(first.error()));
-  return run_planned_passes(text, std::move(*first), cached_builder(expressions));
+  return run_planned_passes(text, std::move(*first), cached_builder(memory));
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
-  ExpressionCache expressions;
-  return run_planned_passes(text, std::move(first), cached_builder(expressions));
+  RunMemory memory;
+  return run_planned_passes(text, std::move(first), cached_builder(memory));
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
@@ -319,10 +327,10 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 }
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree) {
-  ExpressionCache first_expressions;
-  ExpressionCache second_expressions;
-  const InventoryBuilder first = cached_builder(first_expressions);
-  const InventoryBuilder second = cached_builder(second_expressions);
+  RunMemory first_memory;
+  RunMemory second_memory;
+  const InventoryBuilder first = cached_builder(first_memory);
+  const InventoryBuilder second = cached_builder(second_memory);
   return run_format_passes_twice(text, tree, first, second);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/edit_records.h"
+#include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
@@ -39,10 +40,13 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
                                                                              const template_parser::Template& tree);
 
 /// The same, asking the provider through `expressions`, which may hold the
-/// answers of earlier plans of the same run.
+/// answers of earlier plans of the same run, and, with `elements`, taking
+/// the plans of elements unchanged since an earlier plan of the run from
+/// there (and keeping this plan's for the next).
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
-                                                                             ExpressionCache& expressions);
+                                                                             ExpressionCache& expressions,
+                                                                             ElementPlanMemo* elements = nullptr);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.
@@ -72,7 +76,8 @@ using InventoryBuilder =
 /// "formatted template would grow past {n} bytes": an element that starts
 /// far along a long line indents its children from there, and on a page
 /// written on few long lines that can multiply the text pass after pass.
-/// The passes of one call share one `ExpressionCache`; calls share nothing.
+/// The passes of one call share one `ExpressionCache` and one
+/// `ElementPlanMemo`; calls share nothing.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
 
 /// The same over `text` already parsed into `tree`, the parse its first pass

@@ -13,6 +13,7 @@
 #include "tolvo_template_formatter/body_items.h"
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
@@ -88,6 +89,11 @@ struct Walk {
   std::vector<BodyEntry> entries;
   std::vector<GapKind> gap_kinds;
   std::vector<SideClass> after;
+  // Element plans kept over the passes of a run; none when the plan keeps
+  // nothing.
+  ElementPlanMemo* memo = nullptr;
+  // The start of every comment of the document's parse, ascending.
+  std::vector<uint64_t> comment_starts;
 
   std::unique_ptr<BodyLayout> take_layout() {
     if (spare_layouts.empty()) return std::make_unique<BodyLayout>();
@@ -358,6 +364,50 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return check_token_span(scope, std::get<tp::Text>(item.value).token, "text");
 }
 
+// Whether the element with a body `element`, an item of a body of `scope`
+// whose element spans `parent_size` bytes, is answered from the memo: true
+// when its records were replayed. Otherwise `key` is the element's key when
+// its plan is to be kept, empty when it is not. Only an element of the
+// document's own scope, entered with formatting enabled, no protected range
+// recorded yet and its comments' rows untouched, of at least `kMinBytes` and
+// at most a quarter of its parent's bytes is looked up: every byte of the
+// text then lies in a few looked-up elements at most, however deep the
+// nesting.
+bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
+                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled, std::string& key) {
+  key.clear();
+  if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
+  if (scope.base != 0 || scope.local_source.data() != scope.source.data() ||
+      scope.local_source.size() != scope.source.size())
+    return false;
+  const uint64_t start = element.start_tag.token.start_index;
+  const uint64_t end = element.end_tag.token.end_index;
+  if (end < start || end > scope.source.size()) return false;
+  const uint64_t size = end - start;
+  if (size < ElementPlanMemo::kMinBytes || size > parent_size / 4) return false;
+  const CommentMap& map = walk.inventory.comments;
+  for (size_t row = map.first_row_from(start), last = map.first_row_from(end); row < last; ++row)
+    if (!map.untouched(row)) return false;
+  const auto comments_from = std::lower_bound(walk.comment_starts.begin(), walk.comment_starts.end(), start);
+  const auto comments_to = std::lower_bound(comments_from, walk.comment_starts.end(), end);
+  const auto text_column = layout_column(walk.index, start);
+  const auto tail = suffix_width(walk.index, end);
+  if (!text_column || !tail) return false;
+  const ElementPlanContext context{column,
+                                   *text_column,
+                                   *tail,
+                                   depth,
+                                   static_cast<uint64_t>(comments_to - comments_from),
+                                   column_fixed,
+                                   scope.layout_enabled,
+                                   scope.format_expressions,
+                                   walk.newline};
+  const std::string& looked_up = walk.memo->key(context, scope.source.substr(start, size));
+  if (walk.memo->replay(element, start, end, walk.inventory)) return true;
+  key = looked_up;
+  return false;
+}
+
 // One body of the walk: its scope, its layout and the next item to plan.
 struct BodyFrame {
   PlanScope scope;
@@ -369,6 +419,10 @@ struct BodyFrame {
   size_t next = 0;
   // The element whose body this is; none for the body the walk started at.
   const tp::NodeWithBody* element = nullptr;
+  // The element's memo key when its plan is kept once done (empty when not),
+  // and where the inventory stood before its start tag was planned.
+  std::string memo_key;
+  InventoryMark mark;
 };
 
 // Plans `body` and, in document order, every element body below it, with a
@@ -398,8 +452,20 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         continue;
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
-      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
+      std::string memo_key;
+      InventoryMark mark;
+      if (with_body != nullptr && walk.memo != nullptr) {
+        const uint64_t parent_size =
+            frame.element != nullptr
+                ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
+                : frame.scope.source.size();
+        if (replay_element(walk, frame.scope, *with_body, parent_size, layout.columns[i], layout.fixed[i] != 0,
+                           frame.depth, item_enabled, memo_key))
+          continue;
+        mark = InventoryMark::of(walk.inventory);
+      }
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
       if (with_body == nullptr) continue;
       const uint64_t column = layout.columns[i];
       PlanScope inner = TOLVO_TRY(element_body_scope(walk, frame.scope, *with_body, column, layout.fixed[i] != 0,
@@ -411,16 +477,23 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       if (!planned) return std::unexpected(std::move(planned.error()));
       const uint64_t inner_depth = frame.depth + 1;
       // `frame` may move with the stack from here on.
-      stack.push_back({inner, inner_start, inner_parent, inner_depth, item_enabled, std::move(*planned), 0, with_body});
+      stack.push_back({inner, inner_start, inner_parent, inner_depth, item_enabled, std::move(*planned), 0, with_body,
+                       std::move(memo_key), mark});
       continue;
     }
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
+    std::string memo_key = std::move(frame.memo_key);
+    const InventoryMark mark = frame.mark;
     walk.spare_layouts.push_back(std::move(frame.layout));
     stack.pop_back();
     if (stack.empty()) return enabled_at_end;
     TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
+    // Kept only when nothing protected was recorded meanwhile.
+    if (!memo_key.empty() && walk.inventory.protected_ranges.size() == mark.protected_ranges)
+      walk.memo->keep(std::move(memo_key), *element, element->start_tag.token.start_index,
+                      element->end_tag.token.end_index, walk.inventory, mark);
   }
 }
 
@@ -458,13 +531,21 @@ const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::Template
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
-    SourceInventory& inventory) {
+    SourceInventory& inventory, ElementPlanMemo* memo) {
   if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
     return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
+  if (memo != nullptr) {
+    memo->begin_plan();
+    walk.memo = memo;
+    if (scope.comments != nullptr) {
+      for (const tp::Comment& comment : *scope.comments) walk.comment_starts.push_back(comment.token.start_index);
+      std::sort(walk.comment_starts.begin(), walk.comment_starts.end());
+    }
+  }
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
   return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
 }

@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 
+#include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
@@ -29,10 +30,12 @@ inline constexpr uint64_t kMaxTemplateNesting = 1000;
 /// `kMaxTemplateNesting` levels below this body fail with kind `Unsupported`,
 /// "template nesting is deeper than 1000 levels" and the range of the start
 /// tag or attribute that opens the level. Every expression and code-bearing
-/// value goes to the provider through `expressions`.
+/// value goes to the provider through `expressions`. With `memo`, elements
+/// are first looked up there and their plans kept there (the memo of the
+/// run's earlier plans; `scope` must then be the document's).
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const template_parser::SharedList<template_parser::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, std::optional<ParentTag> parent, bool enabled,
-    ExpressionCache& expressions, SourceInventory& inventory);
+    ExpressionCache& expressions, SourceInventory& inventory, ElementPlanMemo* memo = nullptr);
 
 }  // namespace tolvo::template_formatter

@@ -10,6 +10,7 @@
 #include "tolvo_template_parser/match_children.h"
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/template_builder.h"
+#include "vesk_support/huge_pages.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
 
@@ -137,6 +138,7 @@ std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<co
     return match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace;
   };
   out.attrs.reserve(pairs.size() - static_cast<size_t>(std::ranges::count_if(pairs, is_spacing)));
+  vesk::advise_huge_pages(out.attrs.data(), out.attrs.capacity() * sizeof(HtmlAttr));
   for (const TemplateMatch& match : pairs) {
     if (is_spacing(match)) continue;
     TOLVO_TRY(expect_rule(context, match, TemplateRule::html_attribute));

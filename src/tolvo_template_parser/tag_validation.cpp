@@ -2,6 +2,7 @@
 // spellings and values, control-flow chains, fills and slots; then the
 // node joins its parent.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -10,7 +11,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/match_tokens.h"
-#include "tolvo_template_parser/name_table.h"
+#include "tolvo_template_parser/name_repeats.h"
 #include "tolvo_template_parser/slot_validation.h"
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/validation.h"
@@ -50,10 +51,6 @@ std::string_view effective_control_flow_name(const Node& node) {
   return best < std::size(kRoles) ? kRoles[best] : std::string_view(tag.name.content);
 }
 
-bool has_ascii_upper(std::string_view text) {
-  return std::ranges::any_of(text, [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
 /// The control-flow attribute a tag carries from one group (conditional or
 /// loop): its key and its token.
 struct GroupEntry {
@@ -61,33 +58,74 @@ struct GroupEntry {
   const Token* token;
 };
 
+/// Three-way order of two attribute names, ASCII letters folded to
+/// lowercase when `fold_case`.
+int compare_names(std::string_view a, std::string_view b, bool fold_case) {
+  if (!fold_case) return a.compare(b);
+  const size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
+    const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+/// The logical attribute a key provides: the key without its `c-`.
+std::string_view logical_name(std::string_view key) { return key.starts_with("c-") ? key.substr(2) : key; }
+
 /// Attribute names: duplicates, both members of one control-flow group, and
-/// two spellings of one logical attribute.
+/// two spellings of one logical attribute; the first conflict in the order
+/// of the attributes is reported. Names compare ignoring ASCII case except
+/// on components other than `c-element`.
+///
+/// Every attribute but `c-bind` takes part in the duplicate check; the
+/// logical check leaves out control-flow and meta attributes, and `class`
+/// and `style` where case is ignored. Both repeats are found up front (in
+/// time linear in the attributes), and the walk in order stops at the first
+/// place where one of them, or a control-flow conflict, arises.
 Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& context) {
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
-  // The tables refer to the keys themselves, or to their lowercase forms
-  // kept here: at most two per attribute, and the room for all of them is
-  // made at the first, so the strings never move.
-  std::vector<std::string> lowered;
-  auto compared_form = [&](std::string_view text) -> std::string_view {
-    if (!lower || !has_ascii_upper(text)) return text;
-    if (lowered.capacity() == 0) lowered.reserve(2 * tag.attrs.size());
-    return lowered.emplace_back(ascii_lowercase(text));
+  const std::span<const HtmlAttr> attrs = tag.attrs.flat();
+  if (attrs.size() < 2) return {};  // nothing to repeat or to combine
+  VESK_ASSERT(attrs.size() <= UINT32_MAX);
+  const auto key_at = [&](uint32_t place) { return std::string_view(attrs[place].key.content); };
+  const auto is_group = [](std::string_view key) {
+    return std::ranges::find(kConditionalTags, key) != kConditionalTags.end() ||
+           std::ranges::find(kLoopTags, key) != kLoopTags.end();
   };
-  NameTable<bool> seen(tag.attrs.size());
-  NameTable<std::string_view> logical_names(tag.attrs.size());  // logical name -> the key that first gave it
+
+  RepeatFinder keys(attrs.size()), logicals(attrs.size());
+  for (uint32_t place = 0; place < attrs.size(); ++place) {
+    const std::string_view key = key_at(place);
+    if (key == "c-bind") continue;
+    keys.add(place, keys.wants_hashes() ? name_hash(key, lower) : 0);
+    if (is_group(key) || attrs[place].kind == HtmlAttrKind::Meta) continue;
+    const std::string_view logical = logical_name(key);
+    if (lower && (equal_ignoring_ascii_case(logical, "class") || equal_ignoring_ascii_case(logical, "style"))) continue;
+    logicals.add(place, logicals.wants_hashes() ? name_hash(logical, lower) : 0);
+  }
+  const std::optional<NameRepeat> duplicate = keys.first_repeat(
+      [&](uint32_t a, uint32_t b) { return compare_names(key_at(a), key_at(b), lower); },
+      [](const NameRepeat&) { return true; });
+  const std::optional<NameRepeat> respelled = logicals.first_repeat(
+      [&](uint32_t a, uint32_t b) { return compare_names(logical_name(key_at(a)), logical_name(key_at(b)), lower); },
+      [&](const NameRepeat& repeat) {
+        const std::string_view first = key_at(repeat.first), later = key_at(repeat.later);
+        return first != later && !(component && is_event_or_props_attr(first) && is_event_or_props_attr(later));
+      });
+
   std::optional<GroupEntry> conditional, loop;
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (uint32_t place = 0; place < attrs.size(); ++place) {
+    const HtmlAttr& attr = attrs[place];
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
-    const std::string_view compared = compared_form(key);
-    if (seen.find(compared) != nullptr)
+    if (duplicate && duplicate->later == place)
       return fail_at(context, attr.token,
                      "Duplicate attribute '" + std::string(key) +
                          "' found. Each attribute name can only appear once (except 'c-bind').");
-    seen.add(compared, true);
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
     if (is_conditional || is_loop) {
@@ -102,20 +140,14 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
       entry = GroupEntry{key, &attr.token};
       continue;
     }
-    if (attr.kind == HtmlAttrKind::Meta) continue;
-    const std::string_view logical = compared_form(key.starts_with("c-") ? key.substr(2) : key);
-    if (lower && (logical == "class" || logical == "style")) continue;
-    const std::string_view* recorded = logical_names.find(logical);
-    if (recorded == nullptr) {
-      logical_names.add(logical, key);
-      continue;
+    if (respelled && respelled->later == place) {
+      const std::string_view logical = logical_name(key);
+      return fail_at(context, attr.token,
+                     "Attributes '" + std::string(key_at(respelled->first)) + "' and '" + std::string(key) +
+                         "' provide the same logical attribute '" +
+                         (lower ? ascii_lowercase(logical) : std::string(logical)) +
+                         "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
     }
-    if (*recorded == key) continue;
-    if (component && is_event_or_props_attr(*recorded) && is_event_or_props_attr(key)) continue;
-    return fail_at(context, attr.token,
-                   "Attributes '" + std::string(*recorded) + "' and '" + std::string(key) +
-                       "' provide the same logical attribute '" + std::string(logical) +
-                       "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")
     return fail_at(context, *loop->token,

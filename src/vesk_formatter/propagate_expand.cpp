@@ -582,9 +582,36 @@ template <WindowFunction Window>
           push_sequence(e.variants(), nullptr);
           descended = true;
           break;
-        case ElementKind::Tag:
-          breaks = visit_tag(e, seq.expands, regions, seq.elements, scanner.totals_at(next));
+        case ElementKind::Tag: {
+          const Totals at = scanner.totals_at(next);
+          if (e.is_start(TagKind::Group)) {
+            // A group whose content holds nothing to visit ends at the next
+            // element visited: settled here, without a region.
+            const size_t after = scanner.next(next + 1, 0);
+            if (after < size && items[after].is_end(TagKind::Group)) {
+              const Totals end = scanner.totals_at(after);
+              if (e.group_id() != GroupId::None) mark_not_plain(regions);
+              if (end.balance == at.balance + 1) {
+                const uint64_t width = end.width - at.width;
+                e.set_flat_content(static_cast<uint32_t>(after - next),
+                                   width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+              } else {
+                e.set_flat_content(0, 0);
+                mark_not_plain(regions);
+              }
+              breaks = e.group_mode() != GroupMode::Flat;
+              next = after;
+              break;
+            }
+            visit_tag(e, seq.expands, regions, seq.elements, at);
+            // Nothing before `after` is visited, and the scanner has moved
+            // on to it (perhaps into a later window): go on from there.
+            next = after - 1;
+            break;
+          }
+          breaks = visit_tag(e, seq.expands, regions, seq.elements, at);
           break;
+        }
         default:
           break;
       }

@@ -641,6 +641,55 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
   }
 }
 
+TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
+  // An outer group whose first nested group starts from a few elements to
+  // over two windows after it, and a nested group that a hard line (in some
+  // of them) expands: the pass looks ahead from a group's start tag past the
+  // elements it does not visit, into later windows.
+  for (size_t lead = 0; lead < 150; lead += 7) {
+    for (const bool hard : {false, true}) {
+      std::vector<E> document;
+      for (size_t i = 0; i < lead % 64; ++i) document.push_back(E::space());
+      const size_t outer = document.size();
+      document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+      uint32_t outer_width = 0;
+      for (size_t i = 0; i < lead; ++i) {
+        document.push_back(i % 2 == 0 ? E::static_text("ab") : E::line(vesk::LineMode::SpaceOrBreak));
+        outer_width += i % 2 == 0 ? 2 : 1;
+      }
+      const size_t inner = document.size();
+      document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+      document.push_back(E::static_text("cde"));
+      if (hard) document.push_back(E::line(vesk::LineMode::Hard));
+      document.push_back(E::end(vesk::TagKind::Group));
+      document.push_back(E::static_text("f"));
+      document.push_back(E::end(vesk::TagKind::Group));
+      // A group after the outer one, for what the walk does next.
+      const size_t after = document.size();
+      document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+      document.push_back(E::static_text("g"));
+      document.push_back(E::end(vesk::TagKind::Group));
+      outer_width += 3 + 1;
+      std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+      if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+      for (const auto path : paths) {
+        std::vector<E> walked = document;
+        path(walked);
+        const std::string where = "lead " + std::to_string(lead) + (hard ? " with a hard line" : "");
+        const GroupMode mode = hard ? GroupMode::ExpandedByContent : GroupMode::Flat;
+        EXPECT_EQ(walked[outer].group_mode(), mode) << where;
+        EXPECT_EQ(walked[inner].group_mode(), mode) << where;
+        EXPECT_EQ(walked[after].group_mode(), GroupMode::Flat) << where;
+        EXPECT_EQ(walked[outer].flat_content_span(), after - 1 - outer) << where;
+        EXPECT_EQ(walked[outer].flat_content_width(), outer_width) << where;
+        EXPECT_EQ(walked[inner].flat_content_span(), hard ? 3u : 2u) << where;
+        EXPECT_EQ(walked[inner].flat_content_width(), 3u) << where;
+        EXPECT_EQ(walked[after].flat_content_span(), 2u) << where;
+      }
+    }
+  }
+}
+
 // Depth: nothing recurses per nesting level.
 
 // The printer takes plain group content (recorded by the pass) by its width

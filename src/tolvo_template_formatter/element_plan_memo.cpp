@@ -1,0 +1,285 @@
+// Element plans remembered over the passes of a run.
+#include "tolvo_template_formatter/element_plan_memo.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+
+namespace tolvo::template_formatter {
+namespace {
+
+namespace tp = template_parser;
+
+// The markers of a shape.
+enum : uint64_t { kWithBody = 1, kSelfClosing, kExpr, kText, kBodyEnd, kAttr, kAttrsEnd, kComment };
+
+template <class Sink>
+void token_shape(const tp::Token& token, uint64_t origin, Sink& out) {
+  out.put(token.start_index - origin);
+  out.put(token.end_index - origin);
+}
+
+template <class Sink>
+void comments_shape(const tp::SharedList<tp::Comment>& comments, uint64_t origin, Sink& out) {
+  for (const tp::Comment& comment : comments) {
+    out.put(kComment);
+    token_shape(comment.token, origin, out);
+  }
+}
+
+template <class Sink>
+void start_tag_shape(const tp::HtmlStartTag& tag, uint64_t origin, Sink& out) {
+  token_shape(tag.token, origin, out);
+  token_shape(tag.name, origin, out);
+  out.put(tag.is_self_closing ? 1 : 0);
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    out.put(kAttr + (static_cast<uint64_t>(attr.kind) << 8) + (uint64_t{attr.value.has_value()} << 16) +
+                  (uint64_t{attr.inner_value.has_value()} << 17) + (uint64_t{attr.fill_data_pattern.has_value()} << 18) +
+                  (uint64_t{attr.quote_char.has_value()} << 19));
+    token_shape(attr.token, origin, out);
+    token_shape(attr.key, origin, out);
+    if (attr.value) token_shape(*attr.value, origin, out);
+    if (attr.inner_value) token_shape(*attr.inner_value, origin, out);
+    if (attr.quote_char) out.put(*attr.quote_char);
+    comments_shape(attr.comments, origin, out);
+  }
+  out.put(kAttrsEnd);
+  comments_shape(tag.comments, origin, out);
+}
+
+// Where one record's offsets move: from `from` to `to` (offsets are never
+// below the element's first byte, so the move cannot wrap).
+struct Shift {
+  uint64_t from;
+  uint64_t to;
+  uint64_t operator()(uint64_t offset) const { return offset - from + to; }
+};
+
+StartTagLayout moved(const StartTagLayout& layout, Shift shift) {
+  StartTagLayout out = layout;
+  if (out.empty_body) out.empty_body = std::pair{shift(out.empty_body->first), shift(out.empty_body->second)};
+  for (StartTagItem& item : out.items) {
+    item.start = shift(item.start);
+    item.end = shift(item.end);
+    // Offsets an item does not have stay 0.
+    if (item.has_value == 1) {
+      item.value_start = shift(item.value_start);
+      item.value_end = shift(item.value_end);
+    }
+    if (item.has_value != StartTagItem::kComment) {
+      item.key_start = shift(item.key_start);
+      item.key_end = shift(item.key_end);
+    }
+  }
+  out.tag_start = shift(out.tag_start);
+  out.tag_end = shift(out.tag_end);
+  out.name_start = shift(out.name_start);
+  out.name_end = shift(out.name_end);
+  out.delimiter_start = shift(out.delimiter_start);
+  out.delimiter_end = shift(out.delimiter_end);
+  return out;
+}
+
+// Views of the records of one element.
+struct RecordSpans {
+  std::span<const StartTagLayout> start_tags;
+  std::span<const LineBreakGap> line_breaks;
+  std::span<const Replacement> replacements;
+  std::span<const EmbeddedBody> embedded_bodies;
+  std::span<const std::string> verbatim_bodies;
+};
+
+// Appends `from` to `to` (an inventory or an element's records), each record
+// moved by `shift`.
+template <class Records>
+void append_moved(const RecordSpans& from, Records& to, Shift shift) {
+  for (const StartTagLayout& layout : from.start_tags) to.start_tags.push_back(moved(layout, shift));
+  for (const LineBreakGap& gap : from.line_breaks) to.line_breaks.push_back({shift(gap.start), shift(gap.end), gap.indent});
+  for (const Replacement& r : from.replacements) to.replacements.push_back({r.text, shift(r.start), shift(r.end)});
+  for (const EmbeddedBody& body : from.embedded_bodies) {
+    EmbeddedBody out = body;
+    out.start = shift(body.start);
+    out.end = shift(body.end);
+    to.embedded_bodies.push_back(out);
+  }
+  to.verbatim_bodies.insert(to.verbatim_bodies.end(), from.verbatim_bodies.begin(), from.verbatim_bodies.end());
+}
+
+RecordSpans spans_of(const ElementPlanRecords& records) {
+  return {records.start_tags, records.line_breaks, records.replacements, records.embedded_bodies,
+          records.verbatim_bodies};
+}
+
+// The records of `inventory` from `mark` on.
+RecordSpans spans_since(const SourceInventory& inventory, const InventoryMark& mark) {
+  return {std::span(inventory.start_tags).subspan(mark.start_tags),
+          std::span(inventory.line_breaks).subspan(mark.line_breaks),
+          std::span(inventory.replacements).subspan(mark.replacements),
+          std::span(inventory.embedded_bodies).subspan(mark.embedded_bodies),
+          std::span(inventory.verbatim_bodies).subspan(mark.verbatim_bodies)};
+}
+
+// Puts the shape of `element` into `out`, reading bodies with `stack` (a
+// body's element is closed, its end tag read, once its list is done). Stops
+// early once `out` is done.
+template <class Sink>
+void walk_shape(const tp::NodeWithBody& element, uint64_t origin, Sink& out, std::vector<ShapeLevel>& stack) {
+  stack.clear();
+  auto open = [&](const tp::NodeWithBody& node) {
+    out.put(kWithBody);
+    start_tag_shape(node.start_tag, origin, out);
+    stack.push_back({node.body.elements.begin(), node.body.elements.end(), &node});
+  };
+  open(element);
+  while (!stack.empty() && !out.done()) {
+    ShapeLevel& level = stack.back();
+    if (level.next == level.end) {
+      const tp::HtmlEndTag& end_tag = level.element->end_tag;
+      out.put(kBodyEnd);
+      token_shape(end_tag.token, origin, out);
+      token_shape(end_tag.name, origin, out);
+      comments_shape(end_tag.comments, origin, out);
+      stack.pop_back();
+      continue;
+    }
+    const tp::TemplateElement& item = *level.next;
+    ++level.next;
+    if (const tp::Node* node = item.node()) {
+      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
+        open(*with_body);  // `level` may move with the stack
+        continue;
+      }
+      out.put(kSelfClosing);
+      start_tag_shape(node->start_tag(), origin, out);
+    } else if (const auto* expr = std::get_if<tp::Expr>(&item.value)) {
+      out.put(kExpr);
+      token_shape(expr->token, origin, out);
+      token_shape(expr->value, origin, out);
+      comments_shape(expr->comments, origin, out);
+    } else {
+      out.put(kText);
+      token_shape(std::get<tp::Text>(item.value).token, origin, out);
+    }
+  }
+}
+
+// A shape written out.
+struct ShapeWriter {
+  std::vector<uint64_t>& out;
+  void put(uint64_t value) { out.push_back(value); }
+  static bool done() { return false; }
+};
+
+// A shape compared with a written one as it is read; done at the first
+// difference.
+struct ShapeReader {
+  std::span<const uint64_t> shape;
+  size_t at = 0;
+  bool differs = false;
+  void put(uint64_t value) {
+    if (at == shape.size() || shape[at] != value)
+      differs = true;
+    else
+      ++at;
+  }
+  bool done() const { return differs; }
+};
+
+}  // namespace
+
+InventoryMark InventoryMark::of(const SourceInventory& inventory) {
+  return {inventory.start_tags.size(),      inventory.line_breaks.size(),     inventory.replacements.size(),
+          inventory.embedded_bodies.size(), inventory.verbatim_bodies.size(), inventory.protected_ranges.size()};
+}
+
+void element_shape(const tp::NodeWithBody& element, uint64_t origin, std::vector<uint64_t>& out,
+                   std::vector<ShapeLevel>& stack) {
+  out.clear();
+  ShapeWriter writer{out};
+  walk_shape(element, origin, writer, stack);
+}
+
+bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const uint64_t> shape,
+               std::vector<ShapeLevel>& stack) {
+  ShapeReader reader{shape};
+  walk_shape(element, origin, reader, stack);
+  return !reader.differs && reader.at == shape.size();
+}
+
+void ElementPlanMemo::begin_plan() {
+  const uint64_t last = plan_;
+  std::erase_if(entries_, [last](const auto& entry) { return entry.second.plan < last; });
+  ++plan_;
+}
+
+const std::string& ElementPlanMemo::key(const ElementPlanContext& context, std::string_view bytes) {
+  const uint64_t numbers[] = {context.column, context.text_column, context.tail, context.depth, context.comments,
+                              uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
+                                  uint64_t{context.format_expressions} << 2};
+  key_.resize(sizeof numbers + 1 + context.newline.size() + bytes.size());
+  char* at = key_.data();
+  std::memcpy(at, numbers, sizeof numbers);
+  at += sizeof numbers;
+  *at++ = static_cast<char>(context.newline.size());
+  std::memcpy(at, context.newline.data(), context.newline.size());
+  at += context.newline.size();
+  std::memcpy(at, bytes.data(), bytes.size());
+  return key_;
+}
+
+bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
+                             SourceInventory& inventory) {
+  auto it = entries_.find(std::string_view(key_));
+  if (it == entries_.end()) return false;
+  Entry& entry = it->second;
+  if (!has_shape(element, origin, entry.shape, levels_)) return false;
+  CommentMap& map = inventory.comments;
+  const std::vector<CommentRowTie>& ties = entry.records.comments;
+  const size_t first = map.first_row_from(origin);
+  const size_t last = map.first_row_from(end);
+  if (last - first != ties.size()) return false;
+  for (size_t k = 0; k < ties.size(); ++k) {
+    const CommentKey& key = map.key(first + k);
+    const CommentKey& kept = ties[k].key;
+    if (key.start - origin != kept.start || key.end - origin != kept.end || key.kind != kept.kind ||
+        !map.untouched(first + k))
+      return false;
+  }
+  const Shift shift{0, origin};
+  for (size_t k = 0; k < ties.size(); ++k) {
+    CommentMap::Tie tie = ties[k].tie;
+    tie.scope = {shift(tie.scope.first), shift(tie.scope.second)};
+    tie.target = {shift(tie.target.first), shift(tie.target.second)};
+    if (!tie.has_scope) tie.scope = {0, 0};
+    if (!tie.has_target) tie.target = {0, 0};
+    map.set_tie(first + k, tie);
+  }
+  append_moved(spans_of(entry.records), inventory, shift);
+  entry.plan = plan_;
+  ++hits_;
+  return true;
+}
+
+void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
+                           const SourceInventory& inventory, const InventoryMark& mark) {
+  Entry entry;
+  const CommentMap& map = inventory.comments;
+  const auto inside = [&](const OffsetPair& pair) {
+    return origin <= pair.first && pair.first <= pair.second && pair.second <= end;
+  };
+  for (size_t row = map.first_row_from(origin), last = map.first_row_from(end); row < last; ++row) {
+    CommentMap::Tie tie = map.tie_of(row);
+    if ((tie.has_scope && !inside(tie.scope)) || (tie.has_target && !inside(tie.target))) return;
+    const CommentKey& key = map.key(row);
+    if (tie.has_scope) tie.scope = {tie.scope.first - origin, tie.scope.second - origin};
+    if (tie.has_target) tie.target = {tie.target.first - origin, tie.target.second - origin};
+    entry.records.comments.push_back({{key.start - origin, key.end - origin, key.kind}, tie});
+  }
+  element_shape(element, origin, entry.shape, levels_);
+  append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
+  entry.plan = plan_;
+  entries_.insert_or_assign(std::move(key), std::move(entry));
+  ++kept_;
+}
+
+}  // namespace tolvo::template_formatter

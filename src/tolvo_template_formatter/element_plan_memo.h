@@ -1,0 +1,151 @@
+// The plans of whole elements remembered over the passes of one driver run:
+// a pass re-plans the whole text, and most elements come back byte for byte
+// in the same place on their lines, so their records are those of the last
+// pass moved to where the element now starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_parser/ast.h"
+
+namespace tolvo::template_formatter {
+
+/// What an element's plan reads besides its own bytes and its own subtree:
+/// its layout column and whether that column is fixed, the column its first
+/// byte has in the text and the characters after its last byte up to the end
+/// of its line (expressions on its first and last lines are measured with
+/// them), the nesting depth, the scope's two flags, the text's newline and
+/// the number of the parse's comments that start inside it. An element is
+/// only remembered when no protected range has been recorded before it or
+/// inside it, formatting is enabled on entry, the comment map's rows of the
+/// comments inside it are untouched when it is entered and it lies in the
+/// document's own scope: nothing else of the pass reaches its plan then, and
+/// its plan reaches nothing of the pass but its records and the
+/// associations of its own comments.
+struct ElementPlanContext {
+  uint64_t column = 0;
+  uint64_t text_column = 0;
+  uint64_t tail = 0;
+  uint64_t depth = 0;
+  uint64_t comments = 0;
+  bool column_fixed = true;
+  bool layout_enabled = true;
+  bool format_expressions = true;
+  std::string_view newline;
+};
+
+/// A comment map row an element's plan wrote: its key and its association.
+struct CommentRowTie {
+  CommentKey key;
+  CommentMap::Tie tie;
+};
+
+/// The records one element's plan appended to the inventory and the
+/// associations it gave its comments, with offsets counted from the
+/// element's first byte.
+struct ElementPlanRecords {
+  std::vector<StartTagLayout> start_tags;
+  std::vector<LineBreakGap> line_breaks;
+  std::vector<Replacement> replacements;
+  std::vector<EmbeddedBody> embedded_bodies;
+  std::vector<std::string> verbatim_bodies;
+  std::vector<CommentRowTie> comments;
+};
+
+/// Where each collection of an inventory stood before an element was planned.
+struct InventoryMark {
+  size_t start_tags = 0;
+  size_t line_breaks = 0;
+  size_t replacements = 0;
+  size_t embedded_bodies = 0;
+  size_t verbatim_bodies = 0;
+  size_t protected_ranges = 0;
+
+  static InventoryMark of(const SourceInventory& inventory);
+};
+
+/// One body being read by a shape walk.
+struct ShapeLevel {
+  template_parser::SharedList<template_parser::TemplateElement>::const_iterator next;
+  template_parser::SharedList<template_parser::TemplateElement>::const_iterator end;
+  const template_parser::NodeWithBody* element;
+};
+
+/// The shape of an element's subtree as the planner reads it: for every
+/// element, tag, attribute, comment and token in walk order, its kind and its
+/// span counted from `origin`, and the flags that choose a path. Two subtrees
+/// over equal bytes with equal shapes are planned alike. `stack` is working
+/// room, reused from call to call.
+void element_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::vector<uint64_t>& out,
+                   std::vector<ShapeLevel>& stack);
+
+/// Whether `element_shape` of `element` at `origin` is `shape`, read without
+/// writing it out and left at the first difference.
+bool has_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::span<const uint64_t> shape,
+               std::vector<ShapeLevel>& stack);
+
+/// Remembers element plans by their bytes, their context and their shape.
+/// One memo serves one run of the pass driver, never two, so that a second
+/// run over the same text plans everything itself. Entries neither used nor
+/// made by a plan are dropped when the next plan begins, so the memo holds
+/// about one text's worth of elements.
+class ElementPlanMemo {
+ public:
+  /// The smallest element worth remembering, in bytes.
+  static constexpr uint64_t kMinBytes = 128;
+
+  /// Starts a plan; drops what the plan before last left unused.
+  void begin_plan();
+
+  /// Sets the current key to `context` and `bytes` (the element's source)
+  /// and gives the key for `keep`.
+  const std::string& key(const ElementPlanContext& context, std::string_view bytes);
+
+  /// Appends the records remembered under the current key to `inventory`,
+  /// moved to `origin`, and ties the comment map's rows of the element's
+  /// comments as remembered, when the entry's shape is that of `element`
+  /// (spanning `origin` to `end`) and the map has the same comment rows
+  /// there, untouched. False (and nothing written) otherwise.
+  bool replay(const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
+              SourceInventory& inventory);
+
+  /// Remembers under `key` what `inventory` gained since `mark` for the
+  /// element spanning `origin` to `end`, with the associations of the comment
+  /// rows there. Nothing is kept when an association points outside the
+  /// element.
+  void keep(std::string key, const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
+            const SourceInventory& inventory, const InventoryMark& mark);
+
+  /// Elements answered from the memo and elements planned and kept, over the
+  /// memo's life.
+  uint64_t hits() const { return hits_; }
+  uint64_t kept() const { return kept_; }
+
+ private:
+  struct Entry {
+    std::vector<uint64_t> shape;
+    ElementPlanRecords records;
+    uint64_t plan = 0;  // the last plan that used or made it
+  };
+
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+  std::string key_;                 // reused for every lookup
+  std::vector<ShapeLevel> levels_;  // reused by every shape walk
+  uint64_t plan_ = 0;
+  uint64_t hits_ = 0;
+  uint64_t kept_ = 0;
+};
+
+}  // namespace tolvo::template_formatter

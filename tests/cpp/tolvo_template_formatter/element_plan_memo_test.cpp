@@ -1,0 +1,208 @@
+// Element plans remembered over the passes of a run: a plan made with the
+// memo of an earlier plan is the plan made from scratch, whatever around the
+// remembered element changed, and whole runs give the texts of runs that
+// remember nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolvo_template_formatter/element_plan_memo.h"
+#include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+
+tp::Template parsed(const std::string& text) {
+  auto tree = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
+  EXPECT_TRUE(tree.has_value()) << text;
+  return tree ? std::move(*tree) : tp::Template{};
+}
+
+// Plans `before` and then `after` with one memo and one cache, as two passes
+// of a run do; the second plan must be the plan of `after` made from
+// scratch. Gives the elements the second plan took from the memo.
+uint64_t expect_plan_as_fresh(const std::string& before, const std::string& after) {
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  {
+    const tp::Template tree = parsed(before);
+    EXPECT_TRUE(tf::build_source_inventory(before, tree, expressions, &memo).has_value()) << before;
+  }
+  const uint64_t hits_before = memo.hits();
+  const tp::Template tree = parsed(after);
+  auto remembered = tf::build_source_inventory(after, tree, expressions, &memo);
+  auto fresh = tf::build_source_inventory(after, tree);
+  EXPECT_EQ(remembered.has_value(), fresh.has_value()) << after;
+  if (remembered && fresh) {
+    EXPECT_TRUE(*remembered == *fresh) << "after: " << after << "\nremembered:\n"
+                                       << tf::source_inventory_debug(*remembered) << "\nfresh:\n"
+                                       << tf::source_inventory_debug(*fresh);
+  }
+  return memo.hits() - hits_before;
+}
+
+// An element worth remembering: one line with a start tag to lay out and an
+// expression whose width depends on where the line starts and ends.
+const std::string kCard =
+    "<p   class = \"lead\"   id=\"card\"   title=\"the card\">"
+    "Total: {{compute(first_value,second_value*third_value,fourth_value/fifth_value)}}</p>";
+// A nested element with a template comment, a markup comment and a start tag
+// comment, whose associations are part of the plan.
+const std::string kCommented =
+    "<section class=\"box\">{# head #}\n<h2 {# tag #} class=\"t\">{{title}}</h2>\n<!-- note -->\n"
+    "<div><span>{{a+b}}</span></div>{# tail #}</section>";
+
+std::string filler(int lines) {
+  std::string out;
+  for (int i = 0; i < lines; ++i) out += "<div>filler " + std::to_string(i) + "</div>\n";
+  return out;
+}
+
+TEST(ElementPlanMemo, PlansWithTheMemoAreFreshPlans) {
+  const std::string pad = filler(40);
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    bool reused;  // whether the element is expected to come from the memo
+  } cases[] = {
+      {"same text", pad + kCard + "\n" + pad, pad + kCard + "\n" + pad, true},
+      {"moved by a line before it", pad + kCard + "\n" + pad, "<div>new</div>\n" + pad + kCard + "\n" + pad, true},
+      {"comments inside, moved", pad + kCommented + "\n" + pad, "<b>x</b>\n" + pad + kCommented + "\n" + pad,
+       true},
+      // Everything below changes what the element's plan reads outside it.
+      {"text before it on its line", pad + kCard + "\n" + pad,
+       pad + "some words that push the card along its line " + kCard + "\n" + pad, false},
+      {"text after it on its line", pad + kCard + "\n" + pad,
+       pad + kCard + " and some words that follow the card on its line\n" + pad, false},
+      {"block before it on its line", pad + kCard + "\n" + pad, pad + "<div>a block before the card</div> " + kCard + "\n" + pad,
+       false},
+      {"another newline", pad + kCard + "\n" + pad, "<i>a</i>\r\n" + pad + kCard + "\n" + pad, false},
+      {"another newline of one byte", pad + kCard + "\n" + pad, "<i>a</i>\r" + pad + kCard + "\n" + pad, false},
+      {"another layout column", pad + "<div>\n" + kCard + "\n</div>\n" + pad,
+       "  " + pad + "<div>\n" + kCard + "\n</div>\n" + pad, false},
+      {"another depth", pad + "<div>\n" + kCard + "\n</div>\n" + pad,
+       pad + "<div>\n<div>\n" + kCard + "\n</div>\n</div>\n" + pad, false},
+      {"formatting switched off before it", pad + kCard + "\n" + pad,
+       "{# fmt: off #}<div  >x</div>{# fmt: on #}\n" + pad + kCard + "\n" + pad, false},
+      {"inside a region switched off", pad + kCard + "\n" + pad,
+       pad + "{# fmt: off #}\n" + kCard + "\n{# fmt: on #}\n" + pad, false},
+      {"its comment associated before", pad + kCommented + "\n" + pad,
+       pad + "{# fmt: skip #}\n" + kCommented + "\n" + pad, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t hits = expect_plan_as_fresh(c.before, c.after);
+    if (c.reused) {
+      EXPECT_GT(hits, 0u);
+    }
+  }
+}
+
+TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
+  // The same element at the same place, asked with the context that made
+  // it and with each part of that context changed.
+  const std::string pad = filler(40);
+  const std::string text = pad + kCard + "\n" + pad;
+  const tp::Template tree = parsed(text);
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  ASSERT_TRUE(tf::build_source_inventory(text, tree, expressions, &memo).has_value());
+  ASSERT_GT(memo.kept(), 0u);
+  const tp::Node* node = nullptr;
+  for (const tp::TemplateElement& element : tree.elements)
+    if (element.node() != nullptr && element.node()->start_tag().name.content == "p") node = element.node();
+  ASSERT_NE(node, nullptr);
+  const auto& card = std::get<tp::NodeWithBody>(node->value);
+  const uint64_t start = card.start_tag.token.start_index;
+  const uint64_t end = card.end_tag.token.end_index;
+  const std::string_view bytes = std::string_view(text).substr(start, end - start);
+
+  const tf::ElementPlanContext made{0, 0, 0, 0, 0, true, true, true, "\n"};
+  auto replays = [&](const tf::ElementPlanContext& context) {
+    tf::SourceInventory inventory;
+    memo.key(context, bytes);
+    return memo.replay(card, start, end, inventory);
+  };
+  ASSERT_TRUE(replays(made));
+  const struct {
+    const char* what;
+    tf::ElementPlanContext context;
+  } changed[] = {
+      {"column", {2, 0, 0, 0, 0, true, true, true, "\n"}},
+      {"text column", {0, 5, 0, 0, 0, true, true, true, "\n"}},
+      {"tail", {0, 0, 7, 0, 0, true, true, true, "\n"}},
+      {"depth", {0, 0, 0, 1, 0, true, true, true, "\n"}},
+      {"comments", {0, 0, 0, 0, 1, true, true, true, "\n"}},
+      {"column not fixed", {0, 0, 0, 0, 0, false, true, true, "\n"}},
+      {"layout off", {0, 0, 0, 0, 0, true, false, true, "\n"}},
+      {"expressions off", {0, 0, 0, 0, 0, true, true, false, "\n"}},
+      {"newline", {0, 0, 0, 0, 0, true, true, true, "\r\n"}},
+  };
+  for (const auto& c : changed) EXPECT_FALSE(replays(c.context)) << c.what;
+}
+
+TEST(ElementPlanMemo, ShapesTellSubtreesApart) {
+  const std::string a = "<div><p class=\"x\">{{ a }}</p> text</div>";
+  const std::string moved = "<i>b</i>" + a;
+  const std::string other = "<div><p class=\"x\">{{ a }}</p><br> text</div>";
+  const tp::Template ta = parsed(a);
+  const tp::Template tm = parsed(moved);
+  const tp::Template to = parsed(other);
+  auto first_body = [](const tp::Template& tree) -> const tp::NodeWithBody& {
+    for (const tp::TemplateElement& element : tree.elements)
+      if (const tp::Node* node = element.node(); node != nullptr && node->start_tag().name.content == "div")
+        return std::get<tp::NodeWithBody>(node->value);
+    ADD_FAILURE() << "no element";
+    static const tp::NodeWithBody none;
+    return none;
+  };
+  std::vector<tf::ShapeLevel> stack;
+  std::vector<uint64_t> shape;
+  tf::element_shape(first_body(ta), 0, shape, stack);
+  EXPECT_TRUE(tf::has_shape(first_body(tm), 8, shape, stack));
+  EXPECT_FALSE(tf::has_shape(first_body(tm), 7, shape, stack));
+  EXPECT_FALSE(tf::has_shape(first_body(to), 0, shape, stack));
+  // A shape that stops early or runs on is another shape.
+  EXPECT_FALSE(tf::has_shape(first_body(ta), 0, std::span(shape).first(shape.size() - 1), stack));
+  std::vector<uint64_t> longer = shape;
+  longer.push_back(0);
+  EXPECT_FALSE(tf::has_shape(first_body(ta), 0, longer, stack));
+}
+
+TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
+  // Templates that take several passes: rows of cells whose expressions
+  // share lines, so that breaking one moves the next.
+  std::vector<std::string> sources;
+  for (int seed = 0; seed < 4; ++seed) {
+    std::string text = "<div>\n";
+    for (int row = 0; row < 12; ++row) {
+      text += "<table class=\"data\"><tr class=\"r" + std::to_string(row) + "\">";
+      for (int cell = 0; cell < 3 + (row + seed) % 4; ++cell)
+        text += "<td>{{ '%.2f' % row.value_" + std::to_string(cell) + " * row.quantity_" + std::to_string(seed) +
+                " }}</td>";
+      text += "</tr></table>\n<p>{# note #} plain words {{x}}</p>\n";
+    }
+    sources.push_back(text + "</div>\n");
+  }
+  const tf::InventoryBuilder fresh = [](std::string_view text, const tp::Template& tree) {
+    return tf::build_source_inventory(text, tree);
+  };
+  for (const std::string& source : sources) {
+    auto remembered = tf::run_format_passes(source);
+    auto forgetful = tf::run_format_passes(source, fresh);
+    ASSERT_TRUE(remembered.has_value()) << remembered.error().message;
+    ASSERT_TRUE(forgetful.has_value()) << forgetful.error().message;
+    EXPECT_EQ(remembered->text, forgetful->text);
+    EXPECT_EQ(remembered->passes, forgetful->passes);
+    EXPECT_GT(remembered->passes, 2u);
+    EXPECT_TRUE(remembered->first_inventory == forgetful->first_inventory);
+  }
+}
+
+}  // namespace
