@@ -304,9 +304,9 @@ RuleResult body_rule(std::string_view source, const std::vector<tf::ItemSpan>& i
   return {CommentAssociation::DanglingInBody, std::nullopt};
 }
 
-// Every gap comment of every body of `source` ends with what the rules give.
-void expect_body_rules(const std::string& source) {
-  const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
+// Every gap comment of every body of `walk` (a walk of `source`) ends with
+// what the rules give.
+void expect_body_rules(const std::string& source, const tolvo_test::TemplateWalk& walk) {
   ASSERT_FALSE(walk.failure) << source << "\n" << walk.failure->message;
   for (const tolvo_test::WalkedBody& body : walk.bodies) {
     for (const tf::ItemSpan& comment : body.gap_comments) {
@@ -320,6 +320,8 @@ void expect_body_rules(const std::string& source) {
     }
   }
 }
+
+void expect_body_rules(const std::string& source) { expect_body_rules(source, tolvo_test::walk_template(source)); }
 
 TEST(CommentAssociation, RunsOfCommentsFollowTheRules) {
   // Comments packed between items, across lines, inside multi-line comments
@@ -413,7 +415,7 @@ TEST(CommentAssociation, EveryTemplateCommentOfGeneratedTemplatesIsAssociated) {
     const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
     ASSERT_FALSE(walk.failure) << source << "\n" << walk.failure->message;
     EXPECT_EQ(walk.comments.unassociated_count(), 0u) << source;
-    expect_body_rules(source);
+    expect_body_rules(source, walk);
     for (const auto& [key, entry] : walk.comments.rows()) {
       EXPECT_NE(entry.association, CommentAssociation::Unassociated) << source << " at " << key.start;
     }
