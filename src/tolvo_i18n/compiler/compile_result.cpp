@@ -10,7 +10,6 @@
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
-#include "vesk_support/huge_pages.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -452,7 +451,6 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
   estimate += result.source_maps.size() * 512 + result.diagnostics.size() * 512;
   out.reserve(out.size() + estimate);
-  vesk::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
   SemanticRanges ranges;
   write_compile_result_at(result, out, &ranges);
   vesk::Sha256 digest;
