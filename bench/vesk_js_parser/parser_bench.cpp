@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include "vesk_js_parser/parser.h"
 #include "vesk_js_parser/walk.h"
@@ -87,6 +88,18 @@ BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMillisecond);
 void BM_ParseAndAnalyseCorpus(benchmark::State& state) { run_corpus(state, true); }
 BENCHMARK(BM_ParseAndAnalyseCorpus)->Unit(benchmark::kMillisecond);
 
+// Page faults of the calling thread so far.
+double page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
+// The counter `faults`: page faults per iteration since `before`.
+void count_faults(benchmark::State& state, double before) {
+  state.counters["faults"] = benchmark::Counter((page_faults() - before) / static_cast<double>(state.iterations()));
+}
+
 // `lines` declarations, each reading an earlier one.
 std::string declarations(int lines) {
   std::string text;
@@ -96,10 +109,10 @@ std::string declarations(int lines) {
 
 // The analysis alone of `lines` declarations; the counter is the time per
 // reference (one per line). The analysis keeps its working tables per
-// thread; with a second argument of 1 the heap also keeps what is freed: by
-// default glibc may give the larger result tables back to the kernel after
-// each run, so that they pay for fresh pages on the next (1 to 2 us per 4 KB
-// here), while the small sizes reuse the heap.
+// thread, and tables of 1 MB or more are large blocks the thread keeps when
+// they are freed; with a second argument of 1 the heap also keeps what is
+// freed, for the smaller tables: by default glibc may give memory back to
+// the kernel after each run, so that it pays for fresh pages on the next.
 void BM_AnalyseDeclarations(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   if (state.range(1) == 1) {
@@ -108,10 +121,12 @@ void BM_AnalyseDeclarations(benchmark::State& state) {
   }
   const std::string text = declarations(lines);
   const vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+  const double faults = page_faults();
   for (auto _ : state) {
     vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
     benchmark::DoNotOptimize(analysis.references.data());
   }
+  count_faults(state, faults);
   state.counters["per_reference"] = benchmark::Counter(static_cast<double>(lines),
                                                        benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
@@ -120,13 +135,17 @@ BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {0}})->U
 
 // The parse alone of the same `lines` declarations; the counter is the time
 // per line, so that work moved between the parse and the analysis shows.
+// Both count page faults per run: a tree or table mapped afresh for each
+// run pays one per 4 KB (or per 2 MB where huge pages are granted).
 void BM_ParseDeclarations(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const std::string text = declarations(lines);
+  const double faults = page_faults();
   for (auto _ : state) {
     vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
     benchmark::DoNotOptimize(parsed.program);
   }
+  count_faults(state, faults);
   state.counters["per_line"] = benchmark::Counter(static_cast<double>(lines),
                                                   benchmark::Counter::kIsIterationInvariantRate |
                                                       benchmark::Counter::kInvert);

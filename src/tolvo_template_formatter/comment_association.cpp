@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/comment_association.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tolvo_template_formatter/gallop_search.h"
 #include "tolvo_template_formatter/line_breaks.h"
@@ -17,10 +18,78 @@ constexpr std::string_view kAttributeNotInInventory = "formatter attribute comme
 // The source between two positions; empty when they are reversed or lie
 // beyond the text (only a hand-built tree gives such positions, and the
 // planner's span checks refuse it).
-std::string_view between(std::string_view source, uint64_t start, uint64_t end) {
+[[gnu::always_inline]] inline std::string_view between(std::string_view source, uint64_t start, uint64_t end) {
   end = std::min<uint64_t>(end, source.size());
   if (start >= end) return {};
   return source.substr(start, end - start);
+}
+
+// Whether `c` is one of the five whitespace characters the formatter may
+// rewrite (tab, line feed, form feed, carriage return, space).
+inline bool is_blank(unsigned char c) {
+  constexpr uint64_t kBlanks = (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\f') |
+                               (uint64_t{1} << '\r') | (uint64_t{1} << ' ');
+  return c <= ' ' && ((kBlanks >> c) & 1) != 0;
+}
+
+// Eight bytes at a time: the high bit of each byte of the result is set
+// exactly where that byte of `word` is `byte` (no carry crosses a byte).
+constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+inline uint64_t bytes_equal(uint64_t word, unsigned char byte) {
+  const uint64_t x = word ^ (0x0101010101010101ULL * byte);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+inline uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// `is_structural_whitespace` of a text of 8 bytes or more, a word at a time.
+[[gnu::noinline]] bool all_blank_words(const char* at, size_t left) {
+  for (; left >= 8; at += 8, left -= 8) {
+    const uint64_t word = load_word(at);
+    const uint64_t blank = bytes_equal(word, ' ') | bytes_equal(word, '\n') | bytes_equal(word, '\t') |
+                           bytes_equal(word, '\r') | bytes_equal(word, '\f');
+    if (blank != kHigh) return false;
+  }
+  for (; left > 0; ++at, --left) {
+    if (!is_blank(static_cast<unsigned char>(*at))) return false;
+  }
+  return true;
+}
+
+// `is_structural_whitespace`: the gaps next to comments are mostly a few
+// bytes long.
+inline bool all_blank(std::string_view text) {
+  if (text.size() >= 8) return all_blank_words(text.data(), text.size());
+  for (const char c : text) {
+    if (!is_blank(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// `has_line_break` of a text of 8 bytes or more, a word at a time.
+[[gnu::noinline]] bool any_line_break_words(const char* at, size_t left) {
+  for (; left >= 8; at += 8, left -= 8) {
+    const uint64_t word = load_word(at);
+    if ((bytes_equal(word, '\n') | bytes_equal(word, '\r')) != 0) return true;
+  }
+  for (; left > 0; ++at, --left) {
+    if (*at == '\n' || *at == '\r') return true;
+  }
+  return false;
+}
+
+// `has_line_break`.
+inline bool any_line_break(std::string_view text) {
+  if (text.size() >= 8) return any_line_break_words(text.data(), text.size());
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') return true;
+  }
+  return false;
 }
 
 OffsetPair shifted(const ItemSpan& span, uint64_t base) { return {span.start + base, span.end + base}; }
@@ -247,15 +316,6 @@ std::vector<CommentMap::Row> CommentMap::rows() const {
   return out;
 }
 
-void CommentMap::tie(size_t row, CommentAssociation association, const OffsetPair* scope, const OffsetPair* target) {
-  Tie& tie = ties_[row];
-  tie.association = association;
-  tie.has_scope = scope != nullptr;
-  tie.scope = scope != nullptr ? *scope : OffsetPair{0, 0};
-  tie.has_target = target != nullptr;
-  tie.target = target != nullptr ? *target : OffsetPair{0, 0};
-}
-
 size_t CommentMap::unassociated_count() const {
   return static_cast<size_t>(std::count_if(
       ties_.begin(), ties_.end(), [](const Tie& tie) { return tie.association == CommentAssociation::Unassociated; }));
@@ -268,56 +328,82 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
   return tie_comment(map, comment, base, association, scope ? &*scope : nullptr, target ? &*target : nullptr);
 }
 
+namespace {
+
+// The row of the template comment at [`start`, `end`) in `keys` (the
+// `count` keys of a comment map), searching forward from `cursor`, which is
+// left at the first key not below it: a search from `CommentMap::kNoRow`
+// starts with a binary search, and comments met in key order are found by
+// merging.
+[[gnu::always_inline]] inline size_t merged_row(const CommentKey* keys, size_t count, uint64_t start, uint64_t end,
+                                                size_t& cursor) {
+  // Mostly the row after the last comment's (the first row when there was
+  // none: `kNoRow` + 1 is 0). The keys are distinct and a template comment's
+  // kind is the least, so the key before it is below it.
+  if (cursor + 1 < count && keys[cursor + 1].start == start && keys[cursor + 1].end == end &&
+      keys[cursor + 1].kind == CommentKind::TemplateComment) {
+    return ++cursor;
+  }
+  // A template comment's kind is the least, so only the span decides.
+  auto below = [&](const CommentKey& key) { return key.start != start ? key.start < start : key.end < end; };
+  if (cursor == CommentMap::kNoRow) cursor = static_cast<size_t>(std::partition_point(keys, keys + count, below) - keys);
+  while (cursor < count && below(keys[cursor])) ++cursor;
+  const bool found = cursor < count && keys[cursor].start == start && keys[cursor].end == end &&
+                     keys[cursor].kind == CommentKind::TemplateComment;
+  return found ? cursor : CommentMap::kNoRow;
+}
+
+}  // namespace
+
 GapCommentIndex::GapCommentIndex(const template_parser::SharedList<Comment>& comments, CommentMap* map,
                                  uint64_t base) {
   // The rows of `map` come in key order, as the comments of a parse do: one
   // search finds the first comment's row, and the others follow by merging.
   // The rows passed over are the map's other comments (markup comments,
   // those of Python code).
-  static const std::vector<CommentKey> no_keys;
-  const std::vector<CommentKey>& keys = map != nullptr ? map->keys_ : no_keys;
-  size_t row = CommentMap::kNoRow;
-  auto bind = [&](const Slot& slot) {
-    const CommentKey key{slot.start + base, slot.end + base, CommentKind::TemplateComment};
-    if (row == CommentMap::kNoRow) {
-      row = static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
-    }
-    while (row < keys.size() && keys[row] < key) ++row;
-    rows_.push_back(row < keys.size() && keys[row] == key ? row : CommentMap::kNoRow);
-  };
+  const CommentKey* const keys = map != nullptr ? map->keys_.data() : nullptr;
+  const size_t key_count = map != nullptr ? map->keys_.size() : 0;
+  size_t cursor = CommentMap::kNoRow;
 
   // One pass builds the index of a parse's list, which is in source order;
   // any other list is sorted afterwards. Of comments with the same span the
   // first is kept.
-  slots_.reserve(comments.size());
-  if (map != nullptr) rows_.reserve(comments.size());
+  slots_.reset(new Slot[comments.size()]);  // written below before any is read
+  Slot* const slots = slots_.get();
+  size_t count = 0;
   bool ordered = true;
+  bool overlapping = false;
   for (const Comment& comment : comments) {
-    if (comment_kind(comment.token.content) != CommentKind::TemplateComment) continue;
-    const Slot slot{comment.token.start_index, comment.token.end_index, &comment};
-    if (!slots_.empty() && ordered) {
-      const Slot& last = slots_.back();
-      if (slot.start == last.start && slot.end == last.end) continue;
-      if (std::pair(slot.start, slot.end) < std::pair(last.start, last.end)) ordered = false;
-      if (slot.start < last.end) overlapping_ = true;
+    if (!std::string_view(comment.token.content).starts_with("{#")) continue;  // not a template comment
+    const uint64_t start = comment.token.start_index;
+    const uint64_t end = comment.token.end_index;
+    if (count > 0 && ordered) {
+      const Slot& last = slots[count - 1];
+      if (start == last.start && end == last.end) continue;
+      if (start < last.start || (start == last.start && end < last.end)) ordered = false;
+      if (start < last.end) overlapping = true;
     }
-    if (ordered && map != nullptr) bind(slot);
-    slots_.push_back(slot);
+    size_t row = CommentMap::kNoRow;
+    if (keys != nullptr && ordered) row = merged_row(keys, key_count, start + base, end + base, cursor);
+    slots[count++] = {start, end, &comment, row};
   }
+  count_ = count;
+  overlapping_ = overlapping;
   if (ordered) return;
   auto span_less = [](const Slot& a, const Slot& b) { return std::pair(a.start, a.end) < std::pair(b.start, b.end); };
-  std::stable_sort(slots_.begin(), slots_.end(), span_less);
-  auto last = std::unique(slots_.begin(), slots_.end(),
-                          [](const Slot& a, const Slot& b) { return a.start == b.start && a.end == b.end; });
-  slots_.erase(last, slots_.end());
+  std::stable_sort(slots, slots + count, span_less);
+  count_ = static_cast<size_t>(
+      std::unique(slots, slots + count, [](const Slot& a, const Slot& b) { return a.start == b.start && a.end == b.end; }) -
+      slots);
   overlapping_ = false;
-  for (size_t i = 1; i < slots_.size(); ++i) {
-    if (slots_[i].start < slots_[i - 1].end) overlapping_ = true;
+  for (size_t i = 1; i < count_; ++i) {
+    if (slots[i].start < slots[i - 1].end) overlapping_ = true;
   }
-  if (map == nullptr) return;
-  row = CommentMap::kNoRow;
-  rows_.clear();
-  for (const Slot& slot : slots_) bind(slot);
+  cursor = CommentMap::kNoRow;
+  for (size_t i = 0; i < count_; ++i) {
+    slots[i].row = keys != nullptr ? merged_row(keys, key_count, slots[i].start + base, slots[i].end + base, cursor)
+                                   : CommentMap::kNoRow;
+  }
 }
 
 std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index,
@@ -327,73 +413,231 @@ std::vector<const Comment*> collect_gap_comments(const std::vector<ItemSpan>& it
   return std::move(taken.comments);
 }
 
-void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, GapComments& taken) {
+namespace {
+
+// Adds an indexed comment to a body's gap comments.
+template <class IndexSlot>
+[[gnu::always_inline]] inline void take_gap_comment(const IndexSlot& slot, size_t before, GapComments& taken) {
+  taken.comments.push_back(slot.comment);
+  taken.slots.push_back({slot.start, slot.end, slot.row, before});
+}
+
+}  // namespace
+
+// Comments inside any item are left out; only a hand-built list or tree gets
+// here, with overlapping comments or unordered items.
+[[gnu::noinline]] void GapCommentIndex::scan_gap_comments(const std::vector<ItemSpan>& items, size_t from,
+                                                          uint64_t body_end, GapComments& taken) const {
   taken.clear();
-  const std::vector<GapCommentIndex::Slot>& slots = index.slots_;
-  const size_t count = slots.size();
+  for (size_t k = from; k < count_ && slots_[k].start < body_end; ++k) {
+    const Slot& slot = slots_[k];
+    const bool inside = std::any_of(items.begin(), items.end(), [&](const ItemSpan& item) {
+      return item.start <= slot.start && slot.end <= item.end;
+    });
+    if (!inside && slot.end <= body_end) take_gap_comment(slot, 0, taken);
+  }
+}
+
+void GapCommentIndex::collect(const std::vector<ItemSpan>& items, uint64_t body_start, uint64_t body_end,
+                              GapComments& taken) {
+  GapCommentIndex& index = *this;
+  const GapCommentIndex::Slot* const slots = index.slots_.get();
+  const size_t count = index.count_;
   // The first comment starting at or after `position`, searching from `from`.
   auto first_from = [&](size_t from, uint64_t position) {
-    return gallop_partition_point(count, from, [&](size_t i) { return slots[i].start < position; });
+    return gallop_partition_point(count, from, [&](size_t k) { return slots[k].start < position; });
   };
 
   // The finger stays at the body's first comment: in walk order the next
-  // body searched is one of this body's items or lies after them, so the
-  // next search moves forward from here.
-  size_t i = first_from(index.finger_, body_start);
-  index.finger_ = i;
+  // body searched is one of this body's items or lies after them, so it
+  // starts at or after this one and the finger steps forward over the few
+  // comments between (each comment is stepped over once in the whole walk).
+  // A long way forward, or a body before the last one, is searched.
+  size_t k = std::min(index.finger_, count);
+  if (k > 0 && slots[k - 1].start >= body_start) {
+    k = first_from(k, body_start);
+  } else {
+    constexpr size_t kSteps = 8;
+    const size_t stop = std::min(count, k + kSteps);
+    while (k < stop && slots[k].start < body_start) ++k;
+    if (k == stop && k < count && slots[k].start < body_start) k = first_from(k, body_start);
+  }
+  index.finger_ = k;
   // Most bodies have no comment at all.
-  if (i == count || slots[i].start >= body_end) return;
-
-  auto take = [&](size_t k) {
-    const GapCommentIndex::Slot& slot = slots[k];
-    if (slot.end > body_end) return;
-    taken.comments.push_back(slot.comment);
-    taken.slots.push_back({slot.start, slot.end, index.rows_.empty() ? CommentMap::kNoRow : index.rows_[k]});
-  };
-  // Comments inside any item are left out; only a hand-built list or tree
-  // gets here with overlapping comments or unordered items.
-  auto scan = [&](size_t from) {
-    taken.clear();
-    for (size_t k = from; k < count && slots[k].start < body_end; ++k) {
-      const bool inside = std::any_of(items.begin(), items.end(), [&](const ItemSpan& item) {
-        return item.start <= slots[k].start && slots[k].end <= item.end;
-      });
-      if (!inside) take(k);
-    }
-  };
-  if (index.overlapping()) return scan(i);
+  if (k == count || slots[k].start >= body_end) return;
+  if (index.overlapping()) return index.scan_gap_comments(items, k, body_end, taken);
 
   // Comments are disjoint: walk the gaps, jumping over the comments inside
-  // each item, while checking that the items are ordered.
-  const size_t first = i;
-  uint64_t next = slots[i].start;  // the start of comment i; `body_end` once past the body
+  // each item, while checking that the items are ordered. A comment taken
+  // before item j lies after item j - 1 (the walk is past that item's
+  // comments); it is placed when it also ends before item j starts.
+  const size_t first = k;
+  const size_t n = items.size();
+  const ItemSpan* const spans = items.data();
+  bool placed = true;
+  uint64_t next = slots[k].start;  // the start of comment k; `body_end` once past the body
   uint64_t prev_end = 0;
-  for (const ItemSpan& item : items) {
-    if (item.start < prev_end || item.end < item.start) return scan(first);
-    prev_end = item.end;
-    while (next < item.start) {
-      take(i++);
-      next = i < count && slots[i].start < body_end ? slots[i].start : body_end;
+  for (size_t j = 0; j < n; ++j) {
+    const uint64_t item_start = spans[j].start;
+    const uint64_t item_end = spans[j].end;
+    if (item_start < prev_end || item_end < item_start) return index.scan_gap_comments(items, first, body_end, taken);
+    prev_end = item_end;
+    while (next < item_start) {
+      const GapCommentIndex::Slot& slot = slots[k++];
+      if (slot.end <= body_end) {
+        placed = placed && slot.end <= item_start;
+        take_gap_comment(slot, j, taken);
+      }
+      next = k < count && slots[k].start < body_end ? slots[k].start : body_end;
     }
-    if (next >= item.end) continue;  // nothing inside this item (or past the body)
-    const size_t after = first_from(i, item.end);
+    if (next >= item_end) continue;  // nothing inside this item (or past the body)
+    // Most items hold few comments: step over them, and search past many.
+    size_t after = k + 1;
+    for (const size_t stop = std::min(count, k + 4); after < stop && slots[after].start < item_end;) ++after;
+    if (after < count && slots[after].start < item_end) after = first_from(after, item_end);
     // Of the comments starting inside the item, only the last can reach past
-    // its end (they are disjoint); such a comment lies inside no item.
-    if (slots[after - 1].end > item.end) take(after - 1);
-    i = after;
-    next = i < count && slots[i].start < body_end ? slots[i].start : body_end;
+    // its end (they are disjoint); such a comment lies inside no item and
+    // beside none.
+    if (slots[after - 1].end > item_end && slots[after - 1].end <= body_end) {
+      take_gap_comment(slots[after - 1], j, taken);
+      placed = false;
+    }
+    k = after;
+    next = k < count && slots[k].start < body_end ? slots[k].start : body_end;
   }
-  for (; i < count && slots[i].start < body_end; ++i) take(i);
+  for (; k < count && slots[k].start < body_end; ++k) {
+    if (slots[k].end <= body_end) take_gap_comment(slots[k], n, taken);
+  }
+  taken.placed = placed;
+  taken.placed_items = spans;
+  taken.placed_count = n;
 }
 
-std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
-                                                                  const std::vector<ItemSpan>& spans,
-                                                                  const GapComments& gap_comments,
-                                                                  std::string_view local_source, uint64_t base,
-                                                                  uint64_t body_start, uint64_t body_end) {
-  if (gap_comments.empty()) return {};
+namespace {
+
+// Ties a gap comment that has no map row by its key; false when the map does
+// not hold it. Off the placed walk's path: an index made with the pass's map
+// gives every comment of the parse a row.
+[[gnu::noinline]] bool tie_by_key(CommentMap& map, const Comment& comment, uint64_t base,
+                                  CommentAssociation association, const OffsetPair& scope, const OffsetPair* target) {
+  const size_t row = map.row_of({comment.token.start_index + base, comment.token.end_index + base,
+                                 comment_kind(comment.token.content)});
+  if (row == CommentMap::kNoRow) return false;
+  map.tie(row, association, &scope, target);
+  return true;
+}
+
+// Body association for comments placed among their items by
+// `collect_gap_comments`: each comment's neighbours are the nearest visible
+// items before and after its place, so nothing is searched. Every item is
+// tested for visibility at most twice and every source byte between
+// neighbours read a bounded number of times, so that a long run of comments
+// between two items stays linear. False when a comment without a map row is
+// missing from the map.
+bool associate_placed_comments(CommentMap& map, const std::vector<ItemSpan>& spans, const GapComments& gap_comments,
+                               std::string_view source, uint64_t base, const OffsetPair& scope) {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  const ItemSpan* const items = spans.data();
+  const size_t n = spans.size();
+  const GapComments::Slot* const slots = gap_comments.slots.data();
+  const size_t count = gap_comments.slots.size();
+  const char* const text = source.data();
+  const uint64_t size = source.size();
+  // An item is left out when its source is only whitespace: that is a
+  // whitespace text (elements and expressions begin with "<" and "{").
+  auto visible = [&](size_t i) {
+    const uint64_t start = items[i].start;
+    const uint64_t end = std::min(items[i].end, size);
+    if (start >= end) return false;
+    return !is_blank(static_cast<unsigned char>(text[start])) ||
+           !all_blank(std::string_view(text + start, end - start));
+  };
+
+  size_t prev_upto = 0;         // items [0, prev_upto) have been looked at for `prev_visible`
+  size_t prev_visible = kNone;  // the last visible one of them
+  // The first visible item at or after the place of the last comment that
+  // looked for one (n: none; kNone: not looked for yet). Places only grow.
+  size_t next_visible = kNone;
+  size_t break_prev = kNone;    // the neighbour whose line-break scan is under way
+  uint64_t break_scanned = 0;   // the scan has reached this position
+  bool break_found = false;
+  for (size_t j = 0; j < count; ++j) {
+    const GapComments::Slot& slot = slots[j];
+    const size_t before = slot.before;
+    CommentAssociation association = CommentAssociation::DanglingInBody;
+    size_t target = kNone;
+
+    // The last visible item before the comment: trailing it when no line
+    // break lies between.
+    for (size_t i = before; i > prev_upto; --i) {
+      if (visible(i - 1)) {
+        prev_visible = i - 1;
+        break;
+      }
+    }
+    prev_upto = std::max(prev_upto, before);
+    if (prev_visible != kNone) {
+      if (break_prev != prev_visible) {
+        break_prev = prev_visible;
+        break_scanned = items[prev_visible].end;
+        break_found = false;
+      }
+      if (!break_found && break_scanned < slot.start) {
+        break_found = any_line_break(between(source, break_scanned, slot.start));
+        break_scanned = slot.start;
+      }
+      if (!break_found) {
+        association = CommentAssociation::TrailingItem;
+        target = prev_visible;
+      }
+    }
+
+    // Else the first visible item after the comment: leading it when only
+    // whitespace lies between.
+    if (target == kNone) {
+      if (next_visible == kNone || before > next_visible) {
+        next_visible = before;
+        while (next_visible < n && !visible(next_visible)) ++next_visible;
+      }
+      if (next_visible < n) {
+        const uint64_t next_start = items[next_visible].start;
+        // A later comment before the neighbour puts its "{#" between them.
+        const uint64_t later = j + 1 < count ? slots[j + 1].start : next_start;
+        const bool only_whitespace =
+            later < next_start && later < size && !is_blank(static_cast<unsigned char>(text[later]))
+                ? false
+                : all_blank(between(source, slot.end, next_start));
+        if (only_whitespace) {
+          association = CommentAssociation::LeadingItem;
+          target = next_visible;
+        }
+      }
+    }
+
+    OffsetPair target_span;
+    if (target != kNone) target_span = shifted(items[target], base);
+    const OffsetPair* const target_ptr = target != kNone ? &target_span : nullptr;
+    if (slot.row != CommentMap::kNoRow) {
+      map.tie(slot.row, association, &scope, target_ptr);
+    } else if (!tie_by_key(map, *gap_comments.comments[j], base, association, scope, target_ptr)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, TemplateFormatFailure> associate_gap_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
+                                                                 const GapComments& gap_comments,
+                                                                 std::string_view local_source, uint64_t base,
+                                                                 uint64_t body_start, uint64_t body_end) {
   const OffsetPair scope{body_start + base, body_end + base};
+  if (gap_comments.placed && gap_comments.placed_items == spans.data() &&
+      gap_comments.placed_count == spans.size()) {
+    if (associate_placed_comments(map, spans, gap_comments, local_source, base, scope)) return {};
+    return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
+  }
   // An item is left out when its source is only whitespace: that is a
   // whitespace text (elements and expressions begin with "<" and "{"). The
   // source lies next to the comment being placed, where the items

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,7 +102,14 @@ class CommentMap {
 
   /// Ties row `row` (below `size()`) to `association` in `scope` with
   /// `target` (null: none), overwriting an earlier association.
-  void tie(size_t row, CommentAssociation association, const OffsetPair* scope, const OffsetPair* target);
+  void tie(size_t row, CommentAssociation association, const OffsetPair* scope, const OffsetPair* target) {
+    Tie& tie = ties_[row];
+    tie.association = association;
+    tie.has_scope = scope != nullptr;
+    tie.scope = scope != nullptr ? *scope : OffsetPair{0, 0};
+    tie.has_target = target != nullptr;
+    tie.target = target != nullptr ? *target : OffsetPair{0, 0};
+  }
 
   /// The number of template comments no association has reached.
   size_t unassociated_count() const;
@@ -156,25 +164,37 @@ std::expected<void, TemplateFormatFailure> associate_comment(CommentMap& map, co
                                                             std::optional<OffsetPair> target);
 
 /// The gap comments of one body, in source order: the comments themselves
-/// and, beside each, its span in the parse and its row in the comment map the
-/// index was made for, so that association reads no comment and searches no
-/// map. Kept by a walk for all its bodies, it allocates only when a body holds
-/// more gap comments than any before it.
+/// and, beside each, its span in the parse, its row in the comment map the
+/// index was made for and its place among the body's items, so that
+/// association reads no comment, searches no map and searches no items. Kept
+/// by a walk for all its bodies, it allocates only when a body holds more gap
+/// comments than any before it.
 struct GapComments {
   struct Slot {
     uint64_t start;
     uint64_t end;
-    size_t row;  // `CommentMap::kNoRow` when the index has no map or the map lacks the comment
+    size_t row;     // `CommentMap::kNoRow` when the index has no map or the map lacks the comment
+    size_t before;  // the number of the body's items before the comment (when `placed`)
   };
 
   std::vector<const template_parser::Comment*> comments;
   std::vector<Slot> slots;  // one per comment, same order
+  // Whether every comment lies between items `before` − 1 and `before` of
+  // `placed_items` (the `placed_count` item spans they were collected
+  // among), those items being ordered and disjoint and the comments too.
+  // Association then takes each comment's neighbours from there.
+  bool placed = false;
+  const ItemSpan* placed_items = nullptr;
+  size_t placed_count = 0;
 
   size_t size() const { return comments.size(); }
   bool empty() const { return comments.empty(); }
   void clear() {
     comments.clear();
     slots.clear();
+    placed = false;
+    placed_items = nullptr;
+    placed_count = 0;
   }
 };
 
@@ -192,7 +212,7 @@ class GapCommentIndex {
   explicit GapCommentIndex(const template_parser::SharedList<template_parser::Comment>& comments,
                            CommentMap* map = nullptr, uint64_t base = 0);
 
-  size_t size() const { return slots_.size(); }
+  size_t size() const { return count_; }
   /// The comment at `index` (a pointer into the indexed list).
   const template_parser::Comment* comment(size_t index) const { return slots_[index].comment; }
   /// Whether two indexed comments overlap (never in a parsed template); the
@@ -203,49 +223,83 @@ class GapCommentIndex {
   friend void collect_gap_comments(const std::vector<ItemSpan>&, GapCommentIndex&, uint64_t, uint64_t,
                                    GapComments&);
 
-  // An indexed comment with its span, packed so that searches read no
-  // comment.
+  // Whether the finger alone shows that [`body_start`, `body_end`) holds no
+  // comment: the finger is then the first comment at or after the body's
+  // start, where a search would leave it. Most bodies end here.
+  bool nothing_at_finger(uint64_t body_start, uint64_t body_end) const {
+    const size_t k = finger_;
+    if (k > count_ || (k > 0 && slots_[k - 1].start >= body_start)) return false;
+    return k == count_ || (slots_[k].start >= body_start && slots_[k].start >= body_end);
+  }
+  // `collect_gap_comments` into `taken` (already cleared) when the finger
+  // alone does not settle it.
+  void collect(const std::vector<ItemSpan>& items, uint64_t body_start, uint64_t body_end, GapComments& taken);
+
+  // An indexed comment with its span and map row, packed so that searches
+  // read no comment.
   struct Slot {
     uint64_t start;
     uint64_t end;
     const template_parser::Comment* comment;
+    size_t row;  // its row in the map; `CommentMap::kNoRow` without one
   };
 
-  std::vector<Slot> slots_;  // ordered by span, spans distinct
-  std::vector<size_t> rows_;  // per slot, its row in the map; empty without a map
+  // What stands in for the merge walk of `collect_gap_comments` from slot
+  // `from` on when comments overlap or items are out of order.
+  void scan_gap_comments(const std::vector<ItemSpan>& items, size_t from, uint64_t body_end,
+                         GapComments& taken) const;
+
+  std::unique_ptr<Slot[]> slots_;  // ordered by span, spans distinct
+  size_t count_ = 0;               // the number of slots
   bool overlapping_ = false;
   size_t finger_ = 0;  // the first comment at or after the start of the last body searched
 };
 
 /// The template comments of `index` lying within [`body_start`, `body_end`]
 /// and inside none of `items` (the body's item spans, whitespace texts
-/// included), in source order. Positions are those of the parse. When `items`
-/// are ordered (`spans_ordered`) this costs a search from the index's last
-/// position plus one per item that holds comments; otherwise the body's
-/// comments are scanned against every item.
+/// included), in source order. Positions are those of the parse. Bodies met
+/// in walk order have increasing starts: the index then moves to a body's
+/// first comment in amortized constant time (a body before it searches
+/// back). When `items` are ordered (`spans_ordered`) this costs one step per
+/// item and gap comment plus a search per item that holds comments;
+/// otherwise the body's comments are scanned against every item.
 std::vector<const template_parser::Comment*> collect_gap_comments(const std::vector<ItemSpan>& items,
                                                                   GapCommentIndex& index, uint64_t body_start,
                                                                   uint64_t body_end);
 
-/// `collect_gap_comments` into `out`, which is cleared first, with the span
-/// and map row of each comment.
-void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
-                          uint64_t body_end, GapComments& out);
+/// `collect_gap_comments` into `out`, which is cleared first, with the span,
+/// map row and place among `items` of each comment (`out` refers to `items`,
+/// which must outlive its use by `associate_body_comments`).
+inline void collect_gap_comments(const std::vector<ItemSpan>& items, GapCommentIndex& index, uint64_t body_start,
+                                 uint64_t body_end, GapComments& out) {
+  out.clear();
+  if (!index.nothing_at_finger(body_start, body_end)) index.collect(items, body_start, body_end, out);
+}
 
+/// `associate_body_comments` of a body that has gap comments.
+std::expected<void, TemplateFormatFailure> associate_gap_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
+                                                                 const GapComments& gap_comments,
+                                                                 std::string_view local_source, uint64_t base,
+                                                                 uint64_t body_start, uint64_t body_end);
 /// Ties every gap comment of a body to its neighbours: `TrailingItem` of the
 /// item it follows on the same line, else `LeadingItem` of the item that
 /// follows it after whitespace only, else `DanglingInBody`. Whitespace texts
 /// are never neighbours; they are told by their source, which is only
 /// whitespace (the planner's span checks prove that the source is the
 /// item's text). `spans` are the spans of the body's items (`item_spans`),
-/// `gap_comments` its gap comments in source order, positions those of the
-/// parse of `local_source`; recorded spans add `base`. A comment with a map
-/// row is written there; one without is looked up by its key. Linear in the
+/// `gap_comments` its gap comments in source order, as `collect_gap_comments`
+/// gave them for `spans`; positions are those of the parse of
+/// `local_source`; recorded spans add `base`. A comment with a map row is
+/// written there; one without is looked up by its key. Linear in the
 /// comments plus the items and bytes next to them.
-std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
-                                                                  const GapComments& gap_comments,
-                                                                  std::string_view local_source, uint64_t base,
-                                                                  uint64_t body_start, uint64_t body_end);
+inline std::expected<void, TemplateFormatFailure> associate_body_comments(CommentMap& map,
+                                                                         const std::vector<ItemSpan>& spans,
+                                                                         const GapComments& gap_comments,
+                                                                         std::string_view local_source, uint64_t base,
+                                                                         uint64_t body_start, uint64_t body_end) {
+  if (gap_comments.empty()) return {};  // most bodies
+  return associate_gap_comments(map, spans, gap_comments, local_source, base, body_start, body_end);
+}
 
 /// Ties every comment of a start tag to its attributes (`TrailingAttribute`,
 /// `LeadingAttribute`, `DanglingInStartTag`), then every template comment

@@ -45,7 +45,7 @@ void radix_sort_by_hash(std::span<uint64_t> entries, std::span<uint64_t> scratch
 }  // namespace
 
 RepeatFinder::RepeatFinder(size_t capacity) : capacity_(capacity), hashed_(capacity > kScanned) {
-  entries_.reserve(capacity);
+  if (hashed_) many_.reserve(capacity);
 }
 
 std::optional<NameRepeat> RepeatFinder::first_repeat(Compare compare, Accept accept) {
@@ -54,10 +54,11 @@ std::optional<NameRepeat> RepeatFinder::first_repeat(Compare compare, Accept acc
 }
 
 std::optional<NameRepeat> RepeatFinder::first_repeat_scanned(Compare compare, Accept accept) const {
-  for (size_t k = 1; k < entries_.size(); ++k) {
-    const uint32_t later = place_of(entries_[k]);
+  const std::span<const uint64_t> added = entries();
+  for (size_t k = 1; k < added.size(); ++k) {
+    const uint32_t later = place_of(added[k]);
     for (size_t j = 0; j < k; ++j) {
-      const uint32_t first = place_of(entries_[j]);
+      const uint32_t first = place_of(added[j]);
       if (compare(first, later) != 0) continue;
       if (accept({first, later})) return NameRepeat{first, later};
       break;  // only the earliest place of a name counts
@@ -68,11 +69,11 @@ std::optional<NameRepeat> RepeatFinder::first_repeat_scanned(Compare compare, Ac
 
 std::optional<NameRepeat> RepeatFinder::first_repeat_sorted(Compare compare, Accept accept, uint32_t hash_mask) {
   VESK_ASSERT(hashed_);
-  if (entries_.size() < 2) return std::nullopt;
+  if (many_.size() < 2) return std::nullopt;
   const uint64_t mask = (uint64_t{hash_mask} << 32) | 0xffffffff;
-  for (uint64_t& entry : entries_) entry &= mask;
-  std::vector<uint64_t> scratch(entries_.size());
-  radix_sort_by_hash(entries_, scratch);
+  for (uint64_t& entry : many_) entry &= mask;
+  std::vector<uint64_t> scratch(many_.size());
+  radix_sort_by_hash(many_, scratch);
 
   std::optional<NameRepeat> best;
   const auto consider = [&](uint32_t first, uint32_t later) {
@@ -82,8 +83,8 @@ std::optional<NameRepeat> RepeatFinder::first_repeat_sorted(Compare compare, Acc
     return true;
   };
   // Within one hash the entries are in the order of their places.
-  const auto end = entries_.end();
-  for (auto run = entries_.begin(); run != end;) {
+  const auto end = many_.end();
+  for (auto run = many_.begin(); run != end;) {
     const uint64_t hash = *run >> 32;
     auto run_end = run + 1;
     while (run_end != end && (*run_end >> 32) == hash) ++run_end;

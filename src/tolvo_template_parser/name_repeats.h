@@ -2,9 +2,11 @@
 // in time linear in the list however long it is.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -48,8 +50,14 @@ class RepeatFinder {
   /// Adds the name at `place`, after every place added before; equal names
   /// must have equal hashes. At most `capacity` names.
   void add(uint32_t place, uint32_t hash) {
-    VESK_ASSERT(entries_.size() < capacity_);
-    entries_.push_back((uint64_t{hash} << 32) | place);
+    VESK_ASSERT(count_ < capacity_);
+    const uint64_t entry = (uint64_t{hash} << 32) | place;
+    if (hashed_) {
+      many_.push_back(entry);
+    } else {
+      few_[count_] = entry;
+    }
+    ++count_;
   }
 
   /// Three-way order of the names at two places: negative, zero (the same
@@ -72,9 +80,16 @@ class RepeatFinder {
   std::optional<NameRepeat> first_repeat_sorted(Compare compare, Accept accept, uint32_t hash_mask);
 
  private:
+  /// The entries added: hash in the top half, place in the bottom.
+  std::span<const uint64_t> entries() const {
+    return hashed_ ? std::span<const uint64_t>(many_) : std::span<const uint64_t>(few_.data(), count_);
+  }
+
   size_t capacity_;
   bool hashed_;
-  std::vector<uint64_t> entries_;  // hash in the top half, place in the bottom
+  size_t count_ = 0;
+  std::array<uint64_t, kScanned> few_;  // the entries while not hashed (nothing is allocated)
+  std::vector<uint64_t> many_;          // the entries when hashed
 };
 
 /// A 32-bit hash of `name` with ASCII letters folded to lowercase when

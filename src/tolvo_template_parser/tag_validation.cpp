@@ -76,35 +76,48 @@ std::string_view logical_name(std::string_view key) { return key.starts_with("c-
 
 /// Attribute names: duplicates, both members of one control-flow group, and
 /// two spellings of one logical attribute; the first conflict in the order
-/// of the attributes is reported. Names compare ignoring ASCII case except
-/// on components other than `c-element`.
+/// of the attributes is reported (at one attribute, a duplicate before the
+/// others). Names compare ignoring ASCII case except on components other
+/// than `c-element`.
 ///
 /// Every attribute but `c-bind` takes part in the duplicate check; the
 /// logical check leaves out control-flow and meta attributes, and `class`
-/// and `style` where case is ignored. Both repeats are found up front (in
-/// time linear in the attributes), and the walk in order stops at the first
-/// place where one of them, or a control-flow conflict, arises.
+/// and `style` where case is ignored. One pass over the attributes notes
+/// the names and the first control-flow conflict; the first repeats are then
+/// found in time linear in the attributes.
 Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& context) {
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
   const std::span<const HtmlAttr> attrs = tag.attrs.flat();
+  if (attrs.size() < 2) return {};  // nothing to repeat or to combine
   VESK_ASSERT(attrs.size() <= UINT32_MAX);
   const auto key_at = [&](uint32_t place) { return std::string_view(attrs[place].key.content); };
-  const auto is_group = [](std::string_view key) {
-    return std::ranges::find(kConditionalTags, key) != kConditionalTags.end() ||
-           std::ranges::find(kLoopTags, key) != kLoopTags.end();
-  };
 
   RepeatFinder keys(attrs.size()), logicals(attrs.size());
+  std::optional<GroupEntry> conditional, loop;
+  // The first attribute that joins a group already present, with that group's entry.
+  std::optional<std::pair<uint32_t, GroupEntry>> group_conflict;
   for (uint32_t place = 0; place < attrs.size(); ++place) {
     const std::string_view key = key_at(place);
     if (key == "c-bind") continue;
-    keys.add(place, keys.wants_hashes() ? name_hash(key, lower) : 0);
-    if (is_group(key) || attrs[place].kind == HtmlAttrKind::Meta) continue;
+    const uint32_t key_hash = keys.wants_hashes() ? name_hash(key, lower) : 0;
+    keys.add(place, key_hash);
+    const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
+    const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
+    if (is_conditional || is_loop) {
+      std::optional<GroupEntry>& entry = is_conditional ? conditional : loop;
+      if (!entry) {
+        entry = GroupEntry{key, &attrs[place].token};
+      } else if (!group_conflict) {
+        group_conflict.emplace(place, *entry);
+      }
+      continue;
+    }
+    if (attrs[place].kind == HtmlAttrKind::Meta) continue;
     const std::string_view logical = logical_name(key);
     if (lower && (equal_ignoring_ascii_case(logical, "class") || equal_ignoring_ascii_case(logical, "style"))) continue;
-    logicals.add(place, logicals.wants_hashes() ? name_hash(logical, lower) : 0);
+    logicals.add(place, logical.size() == key.size() ? key_hash : name_hash(logical, lower));
   }
   const std::optional<NameRepeat> duplicate = keys.first_repeat(
       [&](uint32_t a, uint32_t b) { return compare_names(key_at(a), key_at(b), lower); },
@@ -116,37 +129,33 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
         return first != later && !(component && is_event_or_props_attr(first) && is_event_or_props_attr(later));
       });
 
-  std::optional<GroupEntry> conditional, loop;
-  for (uint32_t place = 0; place < attrs.size(); ++place) {
-    const HtmlAttr& attr = attrs[place];
-    const std::string_view key = attr.key.content;
-    if (key == "c-bind") continue;
-    if (duplicate && duplicate->later == place)
-      return fail_at(context, attr.token,
-                     "Duplicate attribute '" + std::string(key) +
-                         "' found. Each attribute name can only appear once (except 'c-bind').");
+  constexpr uint32_t kNone = UINT32_MAX;
+  const uint32_t at_duplicate = duplicate ? duplicate->later : kNone;
+  const uint32_t at_group = group_conflict ? group_conflict->first : kNone;
+  const uint32_t at_respelled = respelled ? respelled->later : kNone;
+  if (at_duplicate != kNone && at_duplicate <= at_group && at_duplicate <= at_respelled) {
+    const HtmlAttr& attr = attrs[at_duplicate];
+    return fail_at(context, attr.token,
+                   "Duplicate attribute '" + std::string(attr.key.content) +
+                       "' found. Each attribute name can only appear once (except 'c-bind').");
+  }
+  if (at_group != kNone && at_group < at_respelled) {
+    const std::string_view key = key_at(at_group);
+    const GroupEntry& entry = group_conflict->second;
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
-    const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
-    if (is_conditional || is_loop) {
-      std::optional<GroupEntry>& entry = is_conditional ? conditional : loop;
-      if (entry) {
-        const std::string members = is_conditional ? "c-if, c-elif, c-else" : "c-for, c-empty";
-        return fail_at(context, attr.token,
-                       "Cannot have both '" + std::string(entry->key) + "' and '" + std::string(key) +
-                           "' attributes on the same tag. Only one control flow attribute from the group [" + members +
-                           "] is allowed.");
-      }
-      entry = GroupEntry{key, &attr.token};
-      continue;
-    }
-    if (respelled && respelled->later == place) {
-      const std::string_view logical = logical_name(key);
-      return fail_at(context, attr.token,
-                     "Attributes '" + std::string(key_at(respelled->first)) + "' and '" + std::string(key) +
-                         "' provide the same logical attribute '" +
-                         (lower ? ascii_lowercase(logical) : std::string(logical)) +
-                         "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
-    }
+    const std::string members = is_conditional ? "c-if, c-elif, c-else" : "c-for, c-empty";
+    return fail_at(context, attrs[at_group].token,
+                   "Cannot have both '" + std::string(entry.key) + "' and '" + std::string(key) +
+                       "' attributes on the same tag. Only one control flow attribute from the group [" + members +
+                       "] is allowed.");
+  }
+  if (respelled) {
+    const std::string_view key = key_at(respelled->later), logical = logical_name(key);
+    return fail_at(context, attrs[respelled->later].token,
+                   "Attributes '" + std::string(key_at(respelled->first)) + "' and '" + std::string(key) +
+                       "' provide the same logical attribute '" +
+                       (lower ? ascii_lowercase(logical) : std::string(logical)) +
+                       "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")
     return fail_at(context, *loop->token,

@@ -23,8 +23,8 @@ const T* FluentBundle::Table<T>::find(std::string_view id) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
-    const Item& item = items_[slots_[at].index - 1];
-    if (item.id == id) return &item.value;
+    const T& item = items_[slots_[at].index - 1];
+    if (id_of(item) == id) return &item;
   }
   return nullptr;
 }
@@ -42,7 +42,7 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
   // Place every item again.
   slots_.assign(size, Slot{});
   for (size_t i = 0; i < items_.size(); ++i) {
-    place(std::hash<std::string_view>{}(items_[i].id), static_cast<uint32_t>(i + 1));
+    place(std::hash<std::string_view>{}(id_of(items_[i])), static_cast<uint32_t>(i + 1));
   }
 }
 
@@ -55,11 +55,13 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 
 template <class T>
 template <class V>
-bool FluentBundle::Table<T>::insert(std::string_view id, V&& value) {
+bool FluentBundle::Table<T>::insert(V&& value) {
+  const std::string_view id = id_of(value);
   if (find(id) != nullptr) return false;
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
-  items_.push_back(Item{std::string(id), std::forward<V>(value)});
-  place(std::hash<std::string_view>{}(id), static_cast<uint32_t>(items_.size()));
+  const size_t hash = std::hash<std::string_view>{}(id);
+  items_.push_back(std::forward<V>(value));
+  place(hash, static_cast<uint32_t>(items_.size()));
   return true;
 }
 
@@ -98,12 +100,12 @@ std::vector<std::string> FluentBundle::add_entries(R&& resource) {
   for (auto& entry : resource.entries) {
     if (auto* message = std::get_if<Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();
-      if (!messages_.insert(id, static_cast<MessageRef>(*message))) {
+      if (!messages_.insert(static_cast<MessageRef>(*message))) {
         conflicts.push_back("Attempt to override an existing message: \"" + std::string(id) + "\"");
       }
     } else if (auto* term = std::get_if<Term>(&entry.value)) {
       const std::string_view id = term->id.name.text();
-      if (!terms_.insert(id, static_cast<TermRef>(*term))) {
+      if (!terms_.insert(static_cast<TermRef>(*term))) {
         conflicts.push_back("Attempt to override an existing term: \"-" + std::string(id) + "\"");
       }
     }

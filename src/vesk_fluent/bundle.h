@@ -81,31 +81,29 @@ class FluentBundle {
   using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
   /// Messages or terms by id: open addressing over items that never move,
-  /// so a lookup reads one slot and one item.
+  /// so a lookup reads one slot and one item. An item's id is the text of
+  /// its own identifier, whose slice keeps the source alive.
   template <class T>
   class Table {
    public:
     const T* find(std::string_view id) const;
-    /// Adds `value` under `id`; false, and nothing changed (`value` not
+    /// Adds `value` under its id; false, and nothing changed (`value` not
     /// moved from), when the id is taken.
     template <class V>
-    bool insert(std::string_view id, V&& value);
+    bool insert(V&& value);
     /// Makes room for `count` more items, so that adding them places no
     /// item twice.
     void reserve(size_t count);
 
    private:
-    struct Item {
-      std::string id;
-      T value;
-    };
+    static std::string_view id_of(const T& value) { return value.id.name.text(); }
     struct Slot {
       uint32_t hash = 0;   // the low bits of the id's hash
       uint32_t index = 0;  // index into items_ + 1; 0 for an empty slot
     };
     void place(size_t hash, uint32_t index);
     void grow_slots(size_t size);
-    std::deque<Item> items_;  // stays where it is as items are added
+    std::deque<T> items_;  // stays where it is as items are added
     std::vector<Slot> slots_;  // a power of two, at least twice the items
   };
 

@@ -391,8 +391,7 @@ class Parser {
       const int c = at(pos_);
       if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
       if (c == '{') {
-        Placeable placeable = TOLVO_TRY(placeable_at());
-        elements.push_back(PatternElement{std::move(placeable)});
+        TOLVO_TRY_VOID(placeable_at(std::get<Placeable>(elements.emplace_back(PatternElement{Placeable{}}).value)));
         continue;
       }
       const size_t e = text_end(pos_);
@@ -448,19 +447,26 @@ class Parser {
 
   // ---- expressions --------------------------------------------------------
 
-  // `{ expression }` at pos_.
-  Parsed<Placeable> placeable_at() {
+  // The expression parsers below fill the node they are given, which their
+  // caller has already placed in the tree: a node is built where it stays
+  // instead of being moved up through every level of the descent. After a
+  // failure the node holds whatever was read; the entry becomes Junk.
+
+  // `{ expression }` at pos_, into `out` (a new placeable).
+  Parsed<void> placeable_at(Placeable& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
     pos_ = skip_blank(pos_ + 1);
-    Expression expression = TOLVO_TRY(expression_at());
+    TOLVO_TRY_VOID(expression_at(*out.expression));
     TOLVO_TRY_VOID(expect('}'));
     --depth_;
-    return Placeable{Box<Expression>(std::move(expression))};
+    return {};
   }
 
-  Parsed<Expression> expression_at() {
-    InlineExpression selector = TOLVO_TRY(inline_expression());
+  // Into `out`, a new expression (which holds an inline expression).
+  Parsed<void> expression_at(Expression& out) {
+    InlineExpression& selector = std::get<InlineExpression>(out.value);
+    TOLVO_TRY_VOID(inline_expression(selector));
     const size_t q = skip_blank(pos_);
     if (at(q) == '-' && at(q + 1) == '>') {
       if (const auto* ref = std::get_if<MessageReference>(&selector.value)) {
@@ -479,13 +485,14 @@ class Parser {
         pos_ = eol_end(pos_);
       }
       std::vector<Variant> variants = TOLVO_TRY(variant_list());
-      return Expression{SelectExpression{std::move(selector), std::move(variants)}};
+      out.value = SelectExpression{std::move(selector), std::move(variants)};
+      return {};
     }
     if (const auto* ref = std::get_if<TermReference>(&selector.value); ref && ref->attribute) {
       return fail(q, ParseErrorKind::kTermAttributePlaceable);
     }
     pos_ = q;
-    return Expression{std::move(selector)};
+    return {};
   }
 
   bool is_variant_start(size_t p) const {
@@ -529,27 +536,35 @@ class Parser {
     return out;
   }
 
-  // An inline expression; a "(" after it (other than a call's own) is a
-  // callee the grammar does not allow.
-  Parsed<InlineExpression> inline_expression() {
-    InlineExpression out = TOLVO_TRY(inline_expression_body());
+  // An inline expression, into `out` (a new one); a "(" after it (other
+  // than a call's own) is a callee the grammar does not allow.
+  Parsed<void> inline_expression(InlineExpression& out) {
+    TOLVO_TRY_VOID(inline_expression_body(out));
     const size_t q = skip_blank(pos_);
     if (at(q) == '(') return fail(q, ParseErrorKind::kCalleeNotAllowed);
-    return out;
+    return {};
   }
 
-  Parsed<InlineExpression> inline_expression_body() {
+  Parsed<void> inline_expression_body(InlineExpression& out) {
     const int c = at(pos_);
-    if (c == '{') return InlineExpression{TOLVO_TRY(placeable_at())};
-    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return InlineExpression{TOLVO_TRY(number())};
-    if (c == '"') return InlineExpression{TOLVO_TRY(string_literal())};
+    if (c == '{') return placeable_at(out.value.emplace<Placeable>());
+    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
+      out.value.emplace<NumberLiteral>(TOLVO_TRY(number()));
+      return {};
+    }
+    if (c == '"') {
+      out.value.emplace<StringLiteral>(TOLVO_TRY(string_literal()));
+      return {};
+    }
     if (c == '$') {
       ++pos_;
-      return InlineExpression{VariableReference{TOLVO_TRY(identifier())}};
+      out.value.emplace<VariableReference>(TOLVO_TRY(identifier()));
+      return {};
     }
     if (c == '-') {
       ++pos_;
-      TermReference ref{TOLVO_TRY(identifier()), std::nullopt, std::nullopt};
+      TermReference& ref = out.value.emplace<TermReference>();
+      ref.id = TOLVO_TRY(identifier());
       if (at(pos_) == '.') {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
@@ -557,49 +572,54 @@ class Parser {
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        ref.arguments = TOLVO_TRY(call_arguments());
+        return call_arguments(ref.arguments.emplace());
       }
-      return InlineExpression{std::move(ref)};
+      return {};
     }
     if (is_alpha(c)) {
       Identifier id = TOLVO_TRY(identifier());
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        CallArguments arguments = TOLVO_TRY(call_arguments());
-        return InlineExpression{FunctionReference{std::move(id), std::move(arguments)}};
+        FunctionReference& call = out.value.emplace<FunctionReference>();
+        call.id = std::move(id);
+        return call_arguments(call.arguments);
       }
-      MessageReference ref{std::move(id), std::nullopt};
+      MessageReference& ref = out.value.emplace<MessageReference>(std::move(id), std::nullopt);
       if (at(pos_) == '.') {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
       }
-      return InlineExpression{std::move(ref)};
+      return {};
     }
     return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
   }
 
-  // `( arguments )` at pos_.
-  Parsed<CallArguments> call_arguments() {
+  // `( arguments )` at pos_, into `out` (new, empty).
+  Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
-    CallArguments out;
     std::unordered_set<std::string_view> names;
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
-      InlineExpression argument = TOLVO_TRY(inline_expression());
+      // Read as a positional argument; a ":" after a plain message
+      // reference makes it a name instead.
+      InlineExpression& argument = out.positional.emplace_back();
+      TOLVO_TRY_VOID(inline_expression(argument));
       pos_ = skip_blank(pos_);
       if (at(pos_) == ':') {
         auto* ref = std::get_if<MessageReference>(&argument.value);
         if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         pos_ = skip_blank(pos_ + 1);
-        InlineExpression value = TOLVO_TRY(literal());
-        const std::string_view name = ref->id.name.text();
-        if (is_repeated_name(out.named, names, name)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(name));
-        out.named.push_back(NamedArgument{std::move(ref->id), std::move(value)});
+        Identifier name = std::move(ref->id);
+        out.positional.pop_back();
+        InlineExpression value;
+        TOLVO_TRY_VOID(literal(value));
+        const std::string_view text = name.name.text();
+        if (is_repeated_name(out.named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
+        out.named.push_back(NamedArgument{std::move(name), std::move(value)});
       } else {
         if (!out.named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
-        out.positional.push_back(std::move(argument));
       }
       pos_ = skip_blank(pos_);
       if (at(pos_) != ',') break;
@@ -608,7 +628,7 @@ class Parser {
     TOLVO_TRY_VOID(expect(')'));
     out.end = base_ + pos_;
     --depth_;
-    return out;
+    return {};
   }
 
   // Whether `name` is among the names of `named`; records it in `names`
@@ -627,10 +647,17 @@ class Parser {
     return !names.insert(name).second;
   }
 
-  Parsed<InlineExpression> literal() {
+  // A string or number literal, into `out`.
+  Parsed<void> literal(InlineExpression& out) {
     const int c = at(pos_);
-    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return InlineExpression{TOLVO_TRY(number())};
-    if (c == '"') return InlineExpression{TOLVO_TRY(string_literal())};
+    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
+      out.value.emplace<NumberLiteral>(TOLVO_TRY(number()));
+      return {};
+    }
+    if (c == '"') {
+      out.value.emplace<StringLiteral>(TOLVO_TRY(string_literal()));
+      return {};
+    }
     return fail(pos_, ParseErrorKind::kExpectedLiteral);
   }
 

@@ -29,6 +29,8 @@ void release_deferred(void* node, void (*release)(void*));
 template <class T>
 class Box {
  public:
+  /// A new default node, for a builder to fill in place.
+  Box() : node_(new T()) {}
   explicit Box(T value) : node_(new T(std::move(value))) {}
   Box(const Box& other) : node_(new T(*other.node_)) {}
   Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}

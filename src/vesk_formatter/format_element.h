@@ -27,6 +27,7 @@
 
 #include "vesk_formatter/group_id.h"
 #include "vesk_formatter/source_code.h"
+#include "vesk_formatter/text_width.h"
 
 namespace vesk {
 
@@ -114,33 +115,6 @@ enum class TextShape : uint8_t {
   SpansLines = 2,  // holds a line feed
   Empty = 3,       // no bytes
 };
-
-/// The width of a text: 0 (`spans_lines`) when the text holds a line feed,
-/// otherwise its display width plus one, saturating at 2^32 - 1.
-class TextWidth {
- public:
-  static constexpr TextWidth spans_lines() { return TextWidth(0); }
-  /// The width `columns` (stored as columns + 1, saturating).
-  static constexpr TextWidth of(uint64_t columns) {
-    return TextWidth(columns >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(columns + 1));
-  }
-  static constexpr TextWidth from_raw(uint32_t raw) { return TextWidth(raw); }
-
-  constexpr bool is_spans_lines() const { return raw_ == 0; }
-  /// The display width; requires `!is_spans_lines()`.
-  constexpr uint32_t width() const { return raw_ - 1; }
-  constexpr uint32_t raw() const { return raw_; }
-  friend constexpr bool operator==(TextWidth, TextWidth) = default;
-
- private:
-  explicit constexpr TextWidth(uint32_t raw) : raw_(raw) {}
-  uint32_t raw_;
-};
-
-/// The width of `text` with a tab counting `tab_width` columns: printable
-/// ASCII 1, controls (below U+0020, U+007F..U+009F) 0, other characters their
-/// display width (display_width.h); `spans_lines` when it holds a line feed.
-TextWidth text_width(std::string_view text, uint8_t tab_width);
 
 class FormatElement;
 struct ElementBlock;

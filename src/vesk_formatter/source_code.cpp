@@ -4,23 +4,18 @@
 #include "vesk_support/stop.h"
 
 namespace vesk {
-namespace {
+namespace detail {
 
-bool is_char_boundary(std::string_view source, TextSize offset) {
-  return offset == 0 || offset >= source.size() || (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80;
-}
-
-}  // namespace
-
-SourceCodeSlice source_code_slice(std::string_view source, TextRange range) {
+void stop_bad_source_slice(std::string_view source, TextRange range) {
   if (range.end() > source.size())
     stop("Range end " + std::to_string(range.end()) + " out of bounds " + std::to_string(source.size()) + ".");
   if (!is_char_boundary(source, range.start()))
     stop("The range start position " + std::to_string(range.start()) + " is not a char boundary.");
-  if (!is_char_boundary(source, range.end()))
-    stop("The range end position " + std::to_string(range.end()) + " is not a char boundary.");
-  return {range.start(), range.end()};
+  // The only check left, which `range` fails.
+  stop("The range end position " + std::to_string(range.end()) + " is not a char boundary.");
 }
+
+}  // namespace detail
 
 std::string_view source_code_slice_text(SourceCodeSlice slice, std::string_view source) {
   if (slice.end > source.size() || slice.start > slice.end)

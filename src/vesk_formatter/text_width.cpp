@@ -8,9 +8,8 @@
 #include "vesk_unicode/display_width.h"
 #include "vesk_unicode/utf8_decode.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef VESK_TEXT_WIDTH_VECTOR512
 #include <immintrin.h>
-#define VESK_TEXT_WIDTH_VECTOR512 1
 #endif
 
 namespace vesk {
@@ -42,13 +41,21 @@ TextWidth finish_width(std::string_view text, size_t i, uint64_t width, uint8_t 
 
 #ifdef VESK_TEXT_WIDTH_VECTOR512
 
-// The bytes of text[offset, offset + 64) selected by `present` that are not
-// printable ASCII (0x20..0x7E), as a bit mask. Masked-off bytes are never
-// read, so nothing past the text is touched.
-__attribute__((target("avx512bw"))) inline __mmask64 unprintable(const char* data, __mmask64 present) {
-  const __m512i chunk = _mm512_maskz_loadu_epi8(present, data);
-  const __m512i shifted = _mm512_sub_epi8(chunk, _mm512_set1_epi8(0x20));
-  return _mm512_mask_cmpge_epu8_mask(present, shifted, _mm512_set1_epi8(0x7F - 0x20));
+// Added to every byte, 0xE0 maps printable ASCII (0x20..0x7E) onto 0x00..0x5E
+// and every other byte above 0x5E.
+constexpr char kShift = static_cast<char>(0xE0);
+constexpr char kLast = 0x5E;
+
+// The bytes of text[offset, offset + 64) selected by `present`, moved so that
+// printable ASCII lies at or below `kLast` and nothing else does. Masked-off
+// bytes are never read, so nothing outside the text is touched.
+__attribute__((target("avx512bw"))) inline __m512i shifted_bytes(const char* data, __mmask64 present) {
+  return _mm512_add_epi8(_mm512_maskz_loadu_epi8(present, data), _mm512_set1_epi8(kShift));
+}
+
+// The bytes selected by `present` of shifted bytes that are not printable.
+__attribute__((target("avx512bw"))) inline uint64_t unprintable(__m512i shifted, __mmask64 present) {
+  return _cvtmask64_u64(_mm512_mask_cmpgt_epu8_mask(present, shifted, _mm512_set1_epi8(kLast)));
 }
 
 // Texts longer than 128 bytes, 64 bytes at a time.
@@ -57,28 +64,10 @@ __attribute__((target("avx512bw,bmi,bmi2"), noinline)) TextWidth long_text_width
   const size_t n = text.size();
   for (size_t i = 0;; i += 64) {
     const uint64_t present = n - i >= 64 ? ~uint64_t{0} : _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n - i));
-    const uint64_t bad = _cvtmask64_u64(unprintable(text.data() + i, present));
+    const uint64_t bad = unprintable(shifted_bytes(text.data() + i, present), present);
     if (bad != 0) return finish_width(text, i + _tzcnt_u64(bad), i + _tzcnt_u64(bad), tab_width);
     if (n - i <= 64) return TextWidth::of(n);
   }
-}
-
-// Texts of up to 128 bytes, nearly every line of source, take two masked
-// loads and no branch on their length.
-__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
-                                                                              uint8_t tab_width) {
-  const char* data = text.data();
-  const size_t n = text.size();
-  if (__builtin_expect(n > 128, 0)) return long_text_width_vector512(text, tab_width);
-  // Arithmetic rather than a condition, so that the compiler makes no
-  // branch that line lengths would mispredict.
-  const uint64_t beyond = (n - 64) & (uint64_t{0} - static_cast<uint64_t>(n > 64));
-  const __mmask64 bad_low = unprintable(data, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n)));
-  const __mmask64 bad_high = unprintable(data + 64, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(beyond)));
-  if (__builtin_expect(_kortestz_mask64_u8(bad_low, bad_high), 1)) return TextWidth::of(n);
-  const uint64_t low = _cvtmask64_u64(bad_low);
-  const size_t i = low != 0 ? _tzcnt_u64(low) : 64 + _tzcnt_u64(_cvtmask64_u64(bad_high));
-  return finish_width(text, i, i, tab_width);
 }
 
 #endif
@@ -92,6 +81,9 @@ std::atomic<text_width_paths::Function> g_text_width{&first_text_width};
 
 TextWidth first_text_width(std::string_view text, uint8_t tab_width) {
   text_width_paths::Function path = text_width_paths::vector512();
+#ifdef VESK_TEXT_WIDTH_VECTOR512
+  if (path != nullptr) detail::text_width_vector512_chosen.store(true, std::memory_order_relaxed);
+#endif
   if (path == nullptr) path = &text_width_paths::portable;
   g_text_width.store(path, std::memory_order_relaxed);
   return path(text, tab_width);
@@ -99,20 +91,51 @@ TextWidth first_text_width(std::string_view text, uint8_t tab_width) {
 
 }  // namespace
 
+namespace detail {
+
+#ifdef VESK_TEXT_WIDTH_VECTOR512
+
+std::atomic<bool> text_width_vector512_chosen{false};
+
+// Texts of up to 128 bytes, nearly every line of source, take two masked
+// loads under one mask and no branch on their length: the first load reads
+// text[0, min(n, 64)), the second the same bytes when n <= 64 and otherwise
+// the 64 bytes that end the text, so that together they cover the text and
+// never read outside it.
+__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
+                                                                              uint8_t tab_width) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  if (__builtin_expect(n > 128, 0)) return long_text_width_vector512(text, tab_width);
+  const __mmask64 present = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
+  const size_t tail = n > 64 ? n - 64 : 0;
+  const __m512i head_bytes = shifted_bytes(data, present);
+  const __m512i tail_bytes = shifted_bytes(data + tail, present);
+  if (__builtin_expect(unprintable(_mm512_max_epu8(head_bytes, tail_bytes), present) == 0, 1))
+    return TextWidth::of(n);
+  // The first byte outside printable ASCII: in the head, or else in the part
+  // of the tail past the head.
+  const uint64_t bad_head = unprintable(head_bytes, present);
+  const size_t i = bad_head != 0 ? _tzcnt_u64(bad_head) : tail + _tzcnt_u64(unprintable(tail_bytes, present));
+  return finish_width(text, i, i, tab_width);
+}
+
+#endif
+
+TextWidth text_width_chosen(std::string_view text, uint8_t tab_width) {
+  return g_text_width.load(std::memory_order_relaxed)(text, tab_width);
+}
+
+}  // namespace detail
+
 namespace text_width_paths {
 
 TextWidth portable(std::string_view text, uint8_t tab_width) {
   size_t i = 0;
   const size_t n = text.size();
-  // Eight printable ASCII bytes at a time: no byte below 0x20 nor above 0x7E.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  // Eight printable ASCII bytes at a time.
   for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    const uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-    const uint64_t above_tilde = ((word + kOnes * 0x01) | word) & kHighs;
-    if ((below_space | above_tilde) != 0) break;
+    if (detail::unprintable_bytes(detail::load_word<uint64_t>(text.data() + i)) != 0) break;
   }
   return finish_width(text, i, i, tab_width);
 }
@@ -121,16 +144,12 @@ Function vector512() {
 #ifdef VESK_TEXT_WIDTH_VECTOR512
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
-    return &text_width_vector512;
+    return &detail::text_width_vector512;
   }
 #endif
   return nullptr;
 }
 
 }  // namespace text_width_paths
-
-TextWidth text_width(std::string_view text, uint8_t tab_width) {
-  return g_text_width.load(std::memory_order_relaxed)(text, tab_width);
-}
 
 }  // namespace vesk

@@ -4,21 +4,48 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
+
+#include "vesk_support/large_blocks.h"
 
 namespace vesk {
 
 /// A bump allocator over growing chunks. Only trivially destructible values
 /// live here: nothing is destroyed one by one. Movable, not copyable.
+///
+/// Chunks double from 16 KB up to 4 MB; from 2 MB on they are large blocks
+/// (huge pages, kept by the thread for the next parse; see large_blocks.h),
+/// which a large tree is walked much faster over.
 class JsArena {
  public:
   JsArena() = default;
-  JsArena(JsArena&&) noexcept = default;
-  JsArena& operator=(JsArena&&) noexcept = default;
+  JsArena(JsArena&& other) noexcept
+      : chunks_(std::move(other.chunks_)),
+        current_(std::exchange(other.current_, nullptr)),
+        capacity_(std::exchange(other.capacity_, 0)),
+        used_(std::exchange(other.used_, 0)),
+        reserved_(std::exchange(other.reserved_, 0)) {
+    other.chunks_.clear();
+  }
+  JsArena& operator=(JsArena&& other) noexcept {
+    if (this != &other) {
+      release();
+      chunks_ = std::move(other.chunks_);
+      other.chunks_.clear();
+      current_ = std::exchange(other.current_, nullptr);
+      capacity_ = std::exchange(other.capacity_, 0);
+      used_ = std::exchange(other.used_, 0);
+      reserved_ = std::exchange(other.reserved_, 0);
+    }
+    return *this;
+  }
+  JsArena(const JsArena&) = delete;
+  JsArena& operator=(const JsArena&) = delete;
+  ~JsArena() { release(); }
 
   /// `bytes` bytes aligned to `align` (a power of two up to 16).
   void* allocate(size_t bytes, size_t align) {
@@ -60,18 +87,44 @@ class JsArena {
   size_t reserved_bytes() const { return reserved_; }
 
  private:
+  struct Chunk {
+    char* data;
+    size_t size;
+  };
+
   void grow(size_t at_least) {
     size_t size = chunks_.empty() ? 16 * 1024 : capacity_ * 2;
-    if (size > 4 * 1024 * 1024) size = 4 * 1024 * 1024;
+    // Past the small chunks, a whole huge page: a kept one costs nothing.
+    if (kUseLargeBlocks && size > kLargestSmallChunk && size < kLargePageBytes) size = kLargePageBytes;
+    if (size > kLargestChunk) size = kLargestChunk;
     if (size < at_least) size = at_least;
-    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-    current_ = reinterpret_cast<char*>(chunks_.back().get());
+    if (is_large(size)) size = large_block_size(size);
+    chunks_.reserve(chunks_.size() + 1);
+    char* data = is_large(size) ? static_cast<char*>(allocate_large_block(size)) : new char[size];
+    chunks_.push_back({data, size});
+    current_ = data;
     capacity_ = size;
     used_ = 0;
     reserved_ += size;
   }
 
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  void release() noexcept {
+    for (const Chunk& chunk : chunks_) {
+      if (is_large(chunk.size)) {
+        free_large_block(chunk.data, chunk.size);
+      } else {
+        delete[] chunk.data;
+      }
+    }
+    chunks_.clear();
+  }
+
+  static constexpr bool is_large(size_t size) { return kUseLargeBlocks && size >= kLargePageBytes; }
+
+  static constexpr size_t kLargestSmallChunk = size_t{128} << 10;
+  static constexpr size_t kLargestChunk = size_t{4} << 20;
+
+  std::vector<Chunk> chunks_;
   char* current_ = nullptr;
   size_t capacity_ = 0;
   size_t used_ = 0;

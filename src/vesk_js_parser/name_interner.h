@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk_support/large_blocks.h"
+
 namespace vesk {
 
 /// Open addressing with linear probing over 4-byte slots that hold a name's
@@ -163,8 +165,8 @@ class JsNameInterner {
     }
   }
 
-  std::vector<uint32_t> slots_;
-  std::vector<Name> names_;       // by number
+  LargeVector<uint32_t> slots_;
+  LargeVector<Name> names_;       // by number
   uint32_t tag_mask_ = kTagBits;  // 0 once the numbers need every bit
 };
 

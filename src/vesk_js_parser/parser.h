@@ -43,7 +43,7 @@ struct JsParsedProgram {
   /// How many identifier-like nodes were made; each has its `index` below.
   uint32_t identifier_count = 0;
   /// Those nodes by `index`, so that a pass over all names needs no walk.
-  std::vector<const JsNode*> identifiers;
+  LargeVector<const JsNode*> identifiers;
   /// How many distinct names the identifier references and binding
   /// identifiers carry (`JsNode::name`); `arguments` is always counted.
   uint32_t name_count = 0;

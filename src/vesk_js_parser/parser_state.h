@@ -34,7 +34,7 @@ class JsParser {
   JsNode* parse_program();
   const JsLexer& lexer() const { return lexer_; }
   /// The identifier-like nodes made so far, by `index`.
-  std::vector<const JsNode*>& identifiers() { return identifiers_; }
+  LargeVector<const JsNode*>& identifiers() { return identifiers_; }
   /// How many distinct names have been numbered so far.
   uint32_t name_count() const { return names_.size(); }
 
@@ -216,7 +216,7 @@ class JsParser {
   // Yield and await expressions read so far in the current function body;
   // a cover list that grows it cannot become arrow parameters.
   uint32_t yield_await_count_ = 0;
-  std::vector<const JsNode*> identifiers_;
+  LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
   // A name is numbered kNameLag names after its node is made, once its slot
   // in `names_`, prefetched when the node was made, has had time to arrive:

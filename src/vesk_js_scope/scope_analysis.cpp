@@ -84,11 +84,11 @@ class JsScopeBuilder {
   // one touched instead of having fresh pages mapped for it: on a large
   // program, first touches of fresh pages cost as much as the analysis.
   struct Scratch {
-    std::vector<Frame> stack;
-    std::vector<NameState> names;           // by name number
-    std::vector<Binding> bindings;          // those of closed scopes stay, unlinked
-    std::vector<uint32_t> scope_bindings;   // per scope: its newest binding
-    std::vector<uint32_t> pending_next;     // per reference: the next older waiting one of its name
+    LargeVector<Frame> stack;
+    LargeVector<NameState> names;           // by name number
+    LargeVector<Binding> bindings;          // those of closed scopes stay, unlinked
+    LargeVector<uint32_t> scope_bindings;   // per scope: its newest binding
+    LargeVector<uint32_t> pending_next;     // per reference: the next older waiting one of its name
     bool in_use = false;                    // an analysis is writing into it
 
     size_t bytes() const {
@@ -140,17 +140,17 @@ class JsScopeBuilder {
 
   const JsParsedProgram& parsed_;
   JsScopeAnalysis& out_;
-  std::vector<Frame>& stack_;
+  LargeVector<Frame>& stack_;
   uint32_t current_ = kJsNone;
   // The walk meets identifiers roughly in the parser's order, and the nodes
   // made between two identifiers lie between them in the parser's arena: the
   // tree is loaded kTreeAhead identifiers ahead of the walk.
   static constexpr uint32_t kTreeAhead = 48;
   uint32_t tree_ahead_ = 0;  // the tree up to this identifier was prefetched
-  std::vector<NameState>& names_;
-  std::vector<Binding>& bindings_;
-  std::vector<uint32_t>& scope_bindings_;
-  std::vector<uint32_t>& pending_next_;
+  LargeVector<NameState>& names_;
+  LargeVector<Binding>& bindings_;
+  LargeVector<uint32_t>& scope_bindings_;
+  LargeVector<uint32_t>& pending_next_;
   bool implicit_arguments_ = false;         // some reference waits for its implicit `arguments`
   std::vector<JumpEntry> jumps_;
   std::vector<std::vector<PrivateName>> classes_;
@@ -189,13 +189,13 @@ std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"
 
 // The starts of a counting sort: `start[key + 1]` holds the count of `key`
 // on entry and the start of `key + 1` on return.
-void sum_counts(std::vector<uint32_t>& start) {
+void sum_counts(LargeVector<uint32_t>& start) {
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
 }
 
 // Placing with `start[key]++` leaves each start at the next key's; this puts
 // them back.
-void restore_starts(std::vector<uint32_t>& start) {
+void restore_starts(LargeVector<uint32_t>& start) {
   for (size_t i = start.size() - 1; i > 0; --i) start[i] = start[i - 1];
   start[0] = 0;
 }
@@ -797,10 +797,10 @@ void JsScopeBuilder::run() {
 }
 
 void JsScopeBuilder::lay_out_tables() {
-  const std::vector<JsReference>& references = out_.references;
+  const LargeVector<JsReference>& references = out_.references;
   // Each symbol's references, in source order; they were counted as they
   // resolved.
-  std::vector<uint32_t>& start = out_.symbol_reference_start_;
+  LargeVector<uint32_t>& start = out_.symbol_reference_start_;
   VESK_ASSERT(start.size() == out_.symbols.size() + 1);
   sum_counts(start);
   out_.symbol_references_.resize(start.back());

@@ -16,6 +16,7 @@
 
 #include "vesk_js_parser/ast.h"
 #include "vesk_js_parser/parser.h"
+#include "vesk_support/large_blocks.h"
 
 namespace vesk {
 
@@ -88,10 +89,10 @@ class JsScopeAnalysis {
  public:
   /// Errors found (empty means success); the tables are complete only then.
   std::vector<JsScopeError> errors;
-  std::vector<JsScope> scopes;
-  std::vector<JsSymbol> symbols;
+  LargeVector<JsScope> scopes;
+  LargeVector<JsSymbol> symbols;
   /// In source order.
-  std::vector<JsReference> references;
+  LargeVector<JsReference> references;
 
   bool ok() const { return errors.empty(); }
 
@@ -116,13 +117,13 @@ class JsScopeAnalysis {
     return node.kind == kind && node.index < entry_of_identifier_.size() ? entry_of_identifier_[node.index] : kJsNone;
   }
 
-  std::vector<uint32_t> symbol_reference_start_;  // symbols + 1 offsets into symbol_references_
-  std::vector<uint32_t> symbol_references_;
-  std::vector<uint32_t> unresolved_ids_;
+  LargeVector<uint32_t> symbol_reference_start_;  // symbols + 1 offsets into symbol_references_
+  LargeVector<uint32_t> symbol_references_;
+  LargeVector<uint32_t> unresolved_ids_;
   std::vector<JsUnresolvedName> unresolved_;
   // By identifier index: a reference's entry, a binding identifier's
   // symbol (the node's kind says which), else kJsNone.
-  std::vector<uint32_t> entry_of_identifier_;
+  LargeVector<uint32_t> entry_of_identifier_;
 };
 
 /// Analyses `parsed`, which must have parsed without errors.

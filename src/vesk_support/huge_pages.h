@@ -5,6 +5,10 @@
 
 namespace vesk {
 
+/// For a large buffer whose allocator is not ours to choose (a vector handed
+/// on to a type that fixes it); a container that can take an allocator uses
+/// `LargeBlockAllocator` (large_blocks.h) instead, which also keeps blocks.
+///
 /// Asks the kernel to back the 2 MB-aligned pages inside [data, data + bytes)
 /// with huge pages when they are first touched, so that filling a large,
 /// freshly mapped buffer takes one page fault per 2 MB instead of one per

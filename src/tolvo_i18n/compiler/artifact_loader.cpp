@@ -162,6 +162,9 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   loaded.revision = std::move(artifact.revision);
   loaded.formats_revision = std::move(validated.formats_revision);
   loaded.formats = std::move(validated.registry);
+  size_t joined_size = 0;
+  for (const auto& [locale, text] : artifact.artifacts) joined_size += text.size() + 1;
+  loaded.compiled_text.reserve(joined_size);
   for (const auto& [locale, text] : artifact.artifacts) {
     if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
     loaded.bundle_locales += locale;

@@ -6,9 +6,11 @@
 #include <tuple>
 #include <utility>
 
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/huge_pages.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -68,7 +70,19 @@ void write_parameter_json(const ParameterMetadata& parameter, std::string& out) 
   out += '}';
 }
 
-void write_manifest_entry_json(const ManifestEntry& entry, std::string& out) {
+// Where the contract and interface of a parameters record were written in
+// the output: entries that share the record (an output's entries in every
+// locale) share those bytes, so they are written once and copied after.
+struct WrittenSpan {
+  size_t start = 0;
+  size_t size = 0;
+};
+struct RecordAddressHash {
+  size_t operator()(const OutputParameters* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
+};
+using WrittenParameters = FlatKeyTable<const OutputParameters*, WrittenSpan, RecordAddressHash>;
+
+void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, WrittenParameters& written) {
   put_string(out, R"({"owner":)", entry.owner);
   put_string(out, R"(,"owner_source_locale":)", entry.owner_source_locale);
   put_string(out, R"(,"definition_path":)", entry.definition_path);
@@ -78,13 +92,22 @@ void write_manifest_entry_json(const ManifestEntry& entry, std::string& out) {
   put_u64(out, R"(,"definition_column":)", entry.definition_column);
   put_string(out, R"(,"bundle_locale":)", entry.bundle_locale);
   put_string(out, R"(,"internal_id":)", entry.internal_id);
-  out += R"(,"contract":)";
-  write_string_map_json(entry.contract(), out);
-  out += R"(,"interface":)";
-  ObjectWriter interface(out);
-  interface.begin();
-  for (const auto& [name, parameter] : entry.interface()) write_parameter_json(parameter, interface.key(name));
-  interface.end();
+  const WrittenSpan* before = entry.parameters != nullptr ? written.find(entry.parameters.get()) : nullptr;
+  if (before != nullptr) {
+    // Room first, so that the bytes copied stay where they are.
+    out.reserve(out.size() + before->size);
+    out.append(out.data() + before->start, before->size);
+  } else {
+    const size_t start = out.size();
+    out += R"(,"contract":)";
+    write_string_map_json(entry.contract(), out);
+    out += R"(,"interface":)";
+    ObjectWriter interface(out);
+    interface.begin();
+    for (const auto& [name, parameter] : entry.interface()) write_parameter_json(parameter, interface.key(name));
+    interface.end();
+    if (entry.parameters != nullptr) written.try_emplace(entry.parameters.get(), WrittenSpan{start, out.size() - start});
+  }
   put_string(out, R"(,"selected_layer":)", entry.selected_layer);
   put_string(out, R"(,"selected_path":)", entry.selected_path);
   out += '}';
@@ -350,12 +373,13 @@ void sort_source_maps(std::vector<SourceMapEntry>& entries) {
 }
 
 void write_manifest_json(const Manifest& manifest, std::string& out) {
+  WrittenParameters written;
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
     ObjectWriter outputs(locales.key(locale));
     outputs.begin();
-    for (const auto& [name, entry] : entries) write_manifest_entry_json(entry, outputs.key(name));
+    for (const auto& [name, entry] : entries) write_manifest_entry_json(entry, outputs.key(name), written);
     outputs.end();
   }
   locales.end();
@@ -428,6 +452,7 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
   estimate += result.source_maps.size() * 512 + result.diagnostics.size() * 512;
   out.reserve(out.size() + estimate);
+  vesk::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
   SemanticRanges ranges;
   write_compile_result_at(result, out, &ranges);
   vesk::Sha256 digest;

@@ -38,6 +38,10 @@ class CompiledText {
   /// no line feed, so no occurrence spans two texts.
   void append(std::string_view artifact_text);
 
+  /// Room for `bytes` of text in all, so that appending up to that size
+  /// never moves what is already there.
+  void reserve(size_t bytes) { text_.reserve(bytes); }
+
   const std::string& text() const { return text_; }
   /// How many bytes of the text at an offset order the offsets: the length
   /// of a slot marker.

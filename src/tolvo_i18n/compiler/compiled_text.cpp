@@ -12,11 +12,17 @@ void CompiledText::append(std::string_view artifact_text) {
   text_ += artifact_text;
   // Restart one byte after each hit: the prefix ends with the "_" it starts
   // with, so occurrences may overlap.
+  const auto first_new = static_cast<std::ptrdiff_t>(marker_offsets_.size());
   for (size_t at = artifact_text.find(kMarkerPrefix); at != std::string_view::npos;
        at = artifact_text.find(kMarkerPrefix, at + 1)) {
     marker_offsets_.push_back(base + at);
   }
-  std::ranges::sort(marker_offsets_, {}, [&](size_t offset) { return key_at(offset); });
+  // The offsets before this text are in order already: order the new ones
+  // and merge, rather than sorting everything again for every text.
+  const auto by_key = [&](size_t a, size_t b) { return key_at(a) < key_at(b); };
+  const auto middle = marker_offsets_.begin() + first_new;
+  std::sort(middle, marker_offsets_.end(), by_key);
+  std::inplace_merge(marker_offsets_.begin(), middle, marker_offsets_.end(), by_key);
 }
 
 std::string_view CompiledText::key_at(size_t offset) const {

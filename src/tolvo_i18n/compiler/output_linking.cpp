@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/lowering.h"
 #include "tolvo_i18n/compiler/output_references.h"
@@ -64,11 +65,8 @@ struct LoweredKey {
 
 struct LoweredKeyHash {
   size_t operator()(const LoweredKey& key) const {
-    size_t hash = std::hash<const void*>()(key.definition);
-    const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-    mix(std::hash<const void*>()(key.locale));
-    mix(key.catalog);
-    return hash;
+    return mix_hash_word(reinterpret_cast<uintptr_t>(key.definition) ^
+                         (reinterpret_cast<uintptr_t>(key.locale) << 17) ^ (key.catalog * 0x9e3779b97f4a7c15ULL));
   }
 };
 
@@ -344,6 +342,7 @@ class Linker {
       if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
       // A new entry is filled at once; an error ends the linker with it.
       const auto [found, inserted] = lowered_.try_emplace(LoweredKey{bundle_locale, catalog, pattern}, nullptr);
+      const Lowered*& lowered_at = *found;
       if (inserted) {
         const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
         LoweredFragment fragment =
@@ -351,10 +350,10 @@ class Linker {
         Lowered& lowered = lowered_store_.emplace_back(
             Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
-        found->second = &lowered;
+        lowered_at = &lowered;
       }
-      if (key == output) own_id = &found->second->id;
-      record(*found->second, output_name, catalog, bundle_locale);
+      if (key == output) own_id = &lowered_at->id;
+      record(*lowered_at, output_name, catalog, bundle_locale);
     }
 
     for (const auto& [catalog, term] : resolved.terms) {
@@ -362,15 +361,16 @@ class Linker {
       if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
       const auto [found, inserted] =
           lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second.get()}, nullptr);
+      const Lowered*& lowered_at = *found;
       if (inserted) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
         Lowered& lowered = lowered_store_.emplace_back(
             Lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
-        found->second = &lowered;
+        lowered_at = &lowered;
       }
-      record(*found->second, output_name, catalog, bundle_locale);
+      record(*lowered_at, output_name, catalog, bundle_locale);
     }
 
     if (!facts.has_owner) {
@@ -429,12 +429,12 @@ class Linker {
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
   InterfaceMemo memo_;
-  // Holds the nodes and buckets of the bundles and of `lowered_`, released
-  // at once with the linker.
+  // Holds the nodes and buckets of the bundles, released at once with the
+  // linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
-  std::pmr::unordered_map<LoweredKey, const Lowered*, LoweredKeyHash> lowered_{&arena_};
+  FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;
   std::vector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
 };

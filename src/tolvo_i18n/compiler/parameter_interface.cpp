@@ -206,35 +206,34 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
 }
 
 PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
-  const auto [entry, inserted] = patterns.try_emplace(&pattern);
-  if (inserted) {
-    // One walk: variables and terms collected in the scratch lists, then
-    // stored, variables sorted without repeats.
-    PatternFacts& facts = entry->second;
-    scratch_variables.clear();
-    scratch_terms.clear();
-    facts.references = fact_references.size();
-    for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-      if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
-        scratch_variables.push_back(variable->id.name.text());
-      } else if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
-        scratch_terms.push_back(term->id.name.text());
-      } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
-        OutputKey& key = fact_references.emplace_back(OutputKey{std::string(message->id.name.text()), std::nullopt});
-        if (message->attribute) key.attribute = std::string(message->attribute->name.text());
-      }
-    });
-    std::sort(scratch_variables.begin(), scratch_variables.end());
-    scratch_variables.erase(std::unique(scratch_variables.begin(), scratch_variables.end()), scratch_variables.end());
-    facts.variables = fact_names.size();
-    facts.variable_count = scratch_variables.size();
-    fact_names.insert(fact_names.end(), scratch_variables.begin(), scratch_variables.end());
-    facts.terms = fact_names.size();
-    facts.term_count = scratch_terms.size();
-    fact_names.insert(fact_names.end(), scratch_terms.begin(), scratch_terms.end());
-    facts.reference_count = fact_references.size() - facts.references;
-  }
-  return entry->second;
+  const auto [place, inserted] = patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
+  if (!inserted) return pattern_store[*place];
+  // One walk: variables and terms collected in the scratch lists, then
+  // stored, variables sorted without repeats.
+  PatternFacts& facts = pattern_store.emplace_back();
+  scratch_variables.clear();
+  scratch_terms.clear();
+  facts.references = fact_references.size();
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
+      scratch_variables.push_back(variable->id.name.text());
+    } else if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
+      scratch_terms.push_back(term->id.name.text());
+    } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
+      OutputKey& key = fact_references.emplace_back(OutputKey{std::string(message->id.name.text()), std::nullopt});
+      if (message->attribute) key.attribute = std::string(message->attribute->name.text());
+    }
+  });
+  std::sort(scratch_variables.begin(), scratch_variables.end());
+  scratch_variables.erase(std::unique(scratch_variables.begin(), scratch_variables.end()), scratch_variables.end());
+  facts.variables = fact_names.size();
+  facts.variable_count = scratch_variables.size();
+  fact_names.insert(fact_names.end(), scratch_variables.begin(), scratch_variables.end());
+  facts.terms = fact_names.size();
+  facts.term_count = scratch_terms.size();
+  fact_names.insert(fact_names.end(), scratch_terms.begin(), scratch_terms.end());
+  facts.reference_count = fact_references.size() - facts.references;
+  return facts;
 }
 
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,

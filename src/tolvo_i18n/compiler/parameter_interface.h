@@ -18,6 +18,7 @@
 
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/catalog_graph.h"
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/source_spans.h"
@@ -50,13 +51,20 @@ struct PatternFacts {
 /// declarations were located is kept too, so that locating them costs no
 /// scan from the start of the source.
 struct InterfaceMemo {
-  /// Holds the nodes and buckets of the three tables below: laid out in the
+  /// Holds the nodes and buckets of the two tables below: laid out in the
   /// order they are made, and released at once with the memo.
   std::pmr::monotonic_buffer_resource arena;
   std::pmr::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces{&arena};
   std::pmr::unordered_map<OutputKey, Contract, OutputKeyHash> contracts{&arena};
-  /// By pattern, which lives in the graph's catalogs.
-  std::pmr::unordered_map<const vesk::fluent::Pattern*, PatternFacts> patterns{&arena};
+  struct PatternHash {
+    size_t operator()(const vesk::fluent::Pattern* pattern) const {
+      return mix_hash_word(reinterpret_cast<uintptr_t>(pattern));
+    }
+  };
+  /// Pattern (which lives in the graph's catalogs) -> its place in
+  /// `pattern_store`, whose elements stay where they are while it grows.
+  FlatKeyTable<const vesk::fluent::Pattern*, uint32_t, PatternHash> patterns;
+  std::deque<PatternFacts> pattern_store;
   /// The names and references of every pattern walked; elements stay where
   /// they are while the stores grow.
   std::deque<std::string_view> fact_names;

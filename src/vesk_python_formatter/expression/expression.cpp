@@ -19,7 +19,6 @@
 #include "vesk_python_formatter/expression/expr_slice.h"
 #include "vesk_python_formatter/expression/expr_tuple.h"
 #include "vesk_python_formatter/expression/parentheses.h"
-#include "vesk_python_formatter/source_text.h"
 #include "vesk_python_formatter/string/implicit.h"
 #include "vesk_python_trivia/whitespace.h"
 #include "vesk_support/stop.h"
@@ -174,7 +173,9 @@ FormatError nested_too_deeply() {
 
 FormatResult write_source_slice(PyFormatter& f, TextRange range) {
   const PythonFormatContext& context = f.context();
-  f.write_element(source_slice_element(context.source, range, context.options.indent_width));
+  const SourceCodeSlice slice = source_code_slice(context.source, range);
+  const std::string_view text = context.source.substr(slice.start, slice.end - slice.start);
+  f.write_element(E::source_code_slice(slice, short_text_width(text, context.options.indent_width)));
   return {};
 }
 

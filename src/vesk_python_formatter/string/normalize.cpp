@@ -7,7 +7,6 @@
 
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
-#include "vesk_python_formatter/source_text.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -497,10 +496,9 @@ FormatResult write_text_or_slice(PyFormatter& f, const RewrittenText& text, Text
   const PythonFormatContext& context = f.context();
   const uint8_t tab = context.options.indent_width;
   if (!text.changed) {
-    f.write_element(E::source_code_slice(checked_source_slice(context.source, range),
-                                         source_text_width(text.borrowed, tab)));
+    f.write_element(E::source_code_slice(source_code_slice(context.source, range), short_text_width(text.borrowed, tab)));
   } else {
-    f.write_element(E::owned_text(text.owned, source_text_width(text.owned, tab)));
+    f.write_element(E::owned_text(text.owned, short_text_width(text.owned, tab)));
   }
   return {};
 }

@@ -82,6 +82,23 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
   result.manifest["de"].emplace("m", german);
   const std::string both = written(result);
   EXPECT_NE(both.find(R"("de":{"m":{)"), std::string::npos);
+  {
+    // A second output with a record of its own, shared by its two entries:
+    // each entry reads back with its own record's contract and interface.
+    CompileResult two = result;
+    ManifestEntry other = english;
+    OutputParameters& fields = other.edit_parameters();
+    fields.contract = {{"count", "int"}};
+    fields.interface = {{"count", ParameterMetadata{"int", false, {}}}};
+    two.manifest["en"].emplace("n", other);
+    other.bundle_locale = "de";
+    two.manifest["de"].emplace("n", other);
+    auto read = read_compile_result(written(two));
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    EXPECT_EQ(read->manifest, two.manifest);
+    EXPECT_EQ(read->manifest.at("en").at("n").contract().at("count"), "int");
+    EXPECT_EQ(read->manifest.at("en").at("m").contract().at("n"), "str");
+  }
 
   ManifestEntry& edited = result.manifest.at("de").at("m");
   edited.edit_parameters().contract.emplace("x", "int");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -340,6 +341,21 @@ TEST(CompiledText, PrefixIndexAnswersLikeAFullSearch) {
   EXPECT_TRUE(text.contains_marker(other));
   EXPECT_FALSE(text.contains_marker(tail));  // split by a line feed
   EXPECT_EQ(text.marker_offsets().size(), 5u);
+}
+
+TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
+  // Each text's markers sort before those of the texts appended earlier.
+  CompiledText text;
+  std::vector<std::string> markers;
+  for (int kind = 0xf0; kind >= 0x10; kind -= 0x10) {
+    markers.push_back(marker_of(kind, "link"));
+    text.append("x " + markers.back() + " " + marker_of(kind + 1, "b"));
+  }
+  for (const std::string& marker : markers) EXPECT_TRUE(text.contains_marker(marker)) << marker;
+  EXPECT_FALSE(text.contains_marker(marker_of(0x05, "link")));
+  std::vector<std::string_view> keys;
+  for (size_t offset : text.marker_offsets()) keys.push_back(std::string_view(text.text()).substr(offset, 40));
+  EXPECT_TRUE(std::ranges::is_sorted(keys));
 }
 
 #ifdef TOLVO_FLUENT_CORPUS

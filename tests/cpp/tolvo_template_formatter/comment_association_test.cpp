@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -223,6 +224,130 @@ TEST(CollectGapComments, HandBuiltListsMatchTheScan) {
   }
 }
 
+TEST(CollectGapComments, EachCommentCarriesItsMapRow) {
+  // Template comments among markup and Python comments, one sharing its span
+  // with a markup comment, repeated and out of order: each gap comment's row
+  // is the one the map gives its key.
+  auto comment = [](std::string_view text, uint64_t start) {
+    return tp::Comment{{text, start, start + text.size(), {}}, {text, start, start + text.size(), {}}};
+  };
+  for (const bool ordered : {true, false}) {
+    std::vector<tp::Comment> list = {comment("<!-- m -->", 0), comment("{# a #}", 12),  comment("# p", 20),
+                                     comment("{# b #}", 30),   comment("<!--x->", 30), comment("{# b #}", 30),
+                                     comment("{# c #}", 40),   comment("<!-- n -->", 50), comment("{# d #}", 61)};
+    if (!ordered) std::reverse(list.begin(), list.end());
+    const tp::SharedList<tp::Comment> comments(std::move(list));
+    tf::CommentMap map = tf::CommentMap::from_comments(comments);
+    tf::GapCommentIndex index(comments, &map);
+    tf::GapComments gaps;
+    tf::collect_gap_comments({}, index, 0, 100, gaps);
+    ASSERT_EQ(gaps.size(), 4u);
+    for (const tf::GapComments::Slot& slot : gaps.slots) {
+      const size_t row = map.row_of(tf::CommentKey{slot.start, slot.end, tf::CommentKind::TemplateComment});
+      ASSERT_NE(row, tf::CommentMap::kNoRow);
+      EXPECT_EQ(slot.row, row) << slot.start;
+    }
+  }
+}
+
+TEST(CollectGapComments, BodiesSearchedForwardAndBack) {
+  // Forty comments; bodies asked for in and out of walk order, near and far
+  // from the last one, get what the scan gets.
+  std::vector<tp::Comment> list;
+  for (uint64_t i = 0; i < 40; ++i) {
+    list.push_back(tp::Comment{{"{# x #}", 10 * i, 10 * i + 7, {}}, {" x ", 10 * i + 2, 10 * i + 5, {}}});
+  }
+  const tp::SharedList<tp::Comment> comments(std::move(list));
+  tf::GapCommentIndex index(comments);
+  const struct {
+    std::vector<tf::ItemSpan> items;
+    uint64_t start, end;
+  } bodies[] = {
+      {{}, 0, 400},           {{{8, 9}}, 5, 30},      {{{30, 45}}, 20, 60},   {{}, 61, 69},
+      {{{100, 200}}, 95, 250}, {{}, 300, 320},        {{{12, 18}}, 10, 20},   {{{355, 380}}, 350, 400},
+      {{}, 0, 7},             {{{250, 260}}, 240, 270}, {{{0, 400}}, 0, 400}, {{}, 397, 400},
+  };
+  for (const auto& body : bodies) {
+    std::vector<tf::ItemSpan> got;
+    for (const tp::Comment* found : tf::collect_gap_comments(body.items, index, body.start, body.end)) {
+      got.push_back({found->token.start_index, found->token.end_index});
+    }
+    EXPECT_EQ(got, tolvo_test::scanned_gap_comments(comments, body.items, body.start, body.end))
+        << body.start << ".." << body.end;
+  }
+}
+
+// What the body rules give a gap comment `comment` of a body with `items`,
+// found by scanning every item: the reference for the association walk.
+struct RuleResult {
+  CommentAssociation association;
+  std::optional<OffsetPair> target;
+};
+
+RuleResult body_rule(std::string_view source, const std::vector<tf::ItemSpan>& items, tf::ItemSpan comment) {
+  auto slice = [&](uint64_t start, uint64_t end) {
+    return start < end ? source.substr(start, end - start) : std::string_view();
+  };
+  const tf::ItemSpan* prev = nullptr;
+  const tf::ItemSpan* next = nullptr;
+  for (const tf::ItemSpan& item : items) {
+    if (tf::is_structural_whitespace(slice(item.start, item.end))) continue;
+    if (item.end <= comment.start) prev = &item;
+    if (next == nullptr && item.start >= comment.end) next = &item;
+  }
+  if (prev != nullptr && slice(prev->end, comment.start).find_first_of("\n\r") == std::string_view::npos) {
+    return {CommentAssociation::TrailingItem, OffsetPair{prev->start, prev->end}};
+  }
+  if (next != nullptr && tf::is_structural_whitespace(slice(comment.end, next->start))) {
+    return {CommentAssociation::LeadingItem, OffsetPair{next->start, next->end}};
+  }
+  return {CommentAssociation::DanglingInBody, std::nullopt};
+}
+
+// Every gap comment of every body of `walk` (a walk of `source`) ends with
+// what the rules give.
+void expect_body_rules(const std::string& source, const tolvo_test::TemplateWalk& walk) {
+  ASSERT_FALSE(walk.failure) << source << "\n" << walk.failure->message;
+  for (const tolvo_test::WalkedBody& body : walk.bodies) {
+    for (const tf::ItemSpan& comment : body.gap_comments) {
+      const std::optional<tf::CommentEntry> entry =
+          walk.comments.find({comment.start, comment.end, tf::CommentKind::TemplateComment});
+      ASSERT_TRUE(entry) << source << " at " << comment.start;
+      const RuleResult expected = body_rule(source, body.items, comment);
+      EXPECT_EQ(entry->association, expected.association) << source << " at " << comment.start;
+      EXPECT_EQ(entry->target, expected.target) << source << " at " << comment.start;
+      EXPECT_EQ(entry->scope, (OffsetPair{body.start, body.end})) << source << " at " << comment.start;
+    }
+  }
+}
+
+void expect_body_rules(const std::string& source) { expect_body_rules(source, tolvo_test::walk_template(source)); }
+
+TEST(CommentAssociation, RunsOfCommentsFollowTheRules) {
+  // Comments packed between items, across lines, inside multi-line comments
+  // and next to whitespace texts and empty bodies.
+  const char* sources[] = {
+      "<p>x</p> {# a\nb #} {# c #}\n<p>y</p>",
+      "<p>x</p>{# a #}{# b #}\n\n{# c #}<p>y</p>",
+      "{# a #}\r\n{# b #}\r<b>y</b>  {# c #}  ",
+      "<div>\n  {# a #}\n</div>{# b #}\t{{ z }}\f{# c #}",
+      "text {# a #} more\n{# b #} {{ w }} {# c #}\n  {# d #}",
+      "<ul><li>a</li>{# a #}<li>b</li>\n{# b #}   {# c #}<li>c</li></ul>",
+  };
+  for (const char* source : sources) expect_body_rules(source);
+
+  // Random runs of items, whitespace and comments.
+  std::mt19937 random(7);
+  const char* pieces[] = {"<p>x</p>", "{{ y }}", "text", " ", "\n  ", "\r\n", "{# c #}", "{# m\n #}", "<i></i>"};
+  for (int round = 0; round < 300; ++round) {
+    std::string source;
+    const int length = 1 + static_cast<int>(random() % 24);
+    for (int i = 0; i < length; ++i) source += pieces[random() % std::size(pieces)];
+    expect_body_rules(source);
+    expect_body_rules("<div>" + source + "</div>");
+  }
+}
+
 // Generated templates with template comments in bodies, start tags, end tags
 // and template-valued attributes, nested a few levels.
 std::string generated_template(std::mt19937& random) {
@@ -290,6 +415,7 @@ TEST(CommentAssociation, EveryTemplateCommentOfGeneratedTemplatesIsAssociated) {
     const tolvo_test::TemplateWalk walk = tolvo_test::walk_template(source);
     ASSERT_FALSE(walk.failure) << source << "\n" << walk.failure->message;
     EXPECT_EQ(walk.comments.unassociated_count(), 0u) << source;
+    expect_body_rules(source, walk);
     for (const auto& [key, entry] : walk.comments.rows()) {
       EXPECT_NE(entry.association, CommentAssociation::Unassociated) << source << " at " << key.start;
     }

@@ -57,6 +57,9 @@ TEST(TagValidation, AttributeSpellings) {
        "Cannot have both 'c-for' and 'c-empty' attributes on the same tag. Only one control flow attribute from the "
        "group [c-for, c-empty] is allowed.",
        "c-empty"},
+      // 'c-x' repeats 'C-x' and respells 'x' at once: the duplicate is reported.
+      {"<div x=\"1\" C-x=\"2\" c-x=\"3\"/>",
+       "Duplicate attribute 'c-x' found. Each attribute name can only appear once (except 'c-bind').", "c-x=\"3\""},
       {"<li c-else c-empty/>",
        "Cannot have 'c-else' together with 'c-empty'. 'c-else' has higher priority and will wrap the content "
        "before 'c-empty'.",
@@ -101,12 +104,30 @@ TEST(TagValidation, AttributeSpellingsOnLongTags) {
        "Cannot have both 'c-if' and 'c-else' attributes on the same tag. Only one control flow attribute from the "
        "group [c-if, c-elif, c-else] is allowed.",
        "c-else"},
+      // Where conflicts compete, the first in the order of the attributes
+      // wins, and at one place a duplicate comes before a group conflict.
+      {"<div c-if=\"a\"" + before + " c-if=\"b\"" + after + "/>",
+       "Duplicate attribute 'c-if' found. Each attribute name can only appear once (except 'c-bind').",
+       "c-if=\"b\""},
+      {"<div x=\"1\"" + before + " C-x=\"2\"" + after + " c-x=\"3\"/>",
+       "Duplicate attribute 'c-x' found. Each attribute name can only appear once (except 'c-bind').",
+       "c-x=\"3\""},
+      {"<div" + before + " c-a5=\"x\"" + after + " a5=\"y\"/>",
+       "Attributes 'a5' and 'c-a5' provide the same logical attribute 'a5'. Choose one explicit spelling; use "
+       "'c-bind' for values supplied dynamically.",
+       "c-a5=\"x\""},
+      {"<div c-for=\"x in xs\"" + before + " c-empty" + after + " c-a5=\"x\" a5=\"y\"/>",
+       "Cannot have both 'c-for' and 'c-empty' attributes on the same tag. Only one control flow attribute from the "
+       "group [c-for, c-empty] is allowed.",
+       "c-empty"},
   };
   for (const Case& c : cases) expect_error({c.text, c.message, c.at});
   // Distinct names only, and a component keeps the case of its attribute names.
   const std::string distinct = "<div" + before + after + "/>";
   const std::string component = "<c-MyComp" + before + after + " a3=\"x\"/>";
-  expect_builds({distinct.c_str(), component.c_str()});
+  const std::string binds = "<div c-bind=\"a\"" + before + " c-bind=\"b\"" + after + " c-bind=\"c\"/>";
+  const std::string events = "<c-MyComp @click=\"a\"" + before + " c-@click=\"b\"" + after + "/>";
+  expect_builds({distinct.c_str(), component.c_str(), binds.c_str(), events.c_str()});
 }
 
 TEST(TagValidation, AttributeValues) {

@@ -2,7 +2,10 @@
 // characters, and the display width of every assigned code point against
 // Python's unicodedata.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -103,6 +106,61 @@ TEST(TextWidth, StoredWidthSaturates) {
   EXPECT_EQ(TextWidth::of(UINT32_MAX - 2).raw(), UINT32_MAX - 1);
   EXPECT_TRUE(TextWidth::spans_lines().is_spans_lines());
   EXPECT_FALSE(TextWidth::of(0).is_spans_lines());
+}
+
+// The inline measure of short texts: every byte value at every position of
+// texts up to 17 bytes (one past its limit) gives `text_width`'s answer.
+TEST(ShortTextWidth, AgreesWithTextWidth) {
+  for (size_t length = 1; length <= 17; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(byte);
+        const bool printable = byte >= 0x20 && byte <= 0x7E;
+        if (length <= 16) {
+          ASSERT_EQ(vesk::short_text_is_printable(text), printable)
+              << "length " << length << " byte " << byte << " at " << at;
+        }
+        ASSERT_EQ(vesk::short_text_width(text, 4), text_width(text, 4))
+            << "length " << length << " byte " << byte << " at " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(vesk::short_text_is_printable(""));
+  EXPECT_EQ(vesk::short_text_width("", 4), TextWidth::of(0));
+  EXPECT_EQ(vesk::short_text_width("a\tb", 8), TextWidth::of(10));
+}
+
+// Texts that end where readable memory ends, or start where it starts: a
+// path that reads a byte outside its text faults here. Lengths cross the
+// limits of the short measure (16), of one vector (64) and of the two-load
+// path (128).
+TEST(TextWidth, ReadsNothingOutsideTheText) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const readable = static_cast<char*>(mapped) + page;
+  ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(readable + page, page, PROT_NONE), 0);
+  std::memset(readable, 'x', page);
+  auto paths = width_paths();
+  paths.emplace_back("text_width", [](std::string_view text, uint8_t tab) { return text_width(text, tab); });
+  paths.emplace_back("short_text_width",
+                     [](std::string_view text, uint8_t tab) { return vesk::short_text_width(text, tab); });
+  for (const auto& [name, width_of] : paths) {
+    for (size_t length = 0; length <= 200; ++length) {
+      const std::string_view at_start(readable, length);
+      const std::string_view at_end(readable + page - length, length);
+      ASSERT_EQ(width_of(at_start, 4), TextWidth::of(length)) << name << " length " << length;
+      ASSERT_EQ(width_of(at_end, 4), TextWidth::of(length)) << name << " length " << length;
+      if (length == 0) continue;
+      // The last byte of the page is a tab: the slow path runs up to it.
+      readable[page - 1] = '\t';
+      ASSERT_EQ(width_of(at_end, 4), TextWidth::of(length + 3)) << name << " tab, length " << length;
+      readable[page - 1] = 'x';
+    }
+  }
+  munmap(mapped, 3 * page);
 }
 
 // Every code point that Python's unicodedata assigns gets the width the rule

@@ -95,8 +95,8 @@ TEST(JsLimits, EveryRangeLiesInsideItsParentsAndEveryIdentifierIsListed) {
   // node in the parser's list at its index.
   class Checker : public JsVisitor {
    public:
-    explicit Checker(const std::vector<const JsNode*>& identifiers) : identifiers(identifiers) {}
-    const std::vector<const JsNode*>& identifiers;
+    explicit Checker(std::span<const JsNode* const> identifiers) : identifiers(identifiers) {}
+    std::span<const JsNode* const> identifiers;
     std::vector<const JsNode*> open;
     size_t checked = 0;
     size_t listed = 0;

@@ -15,7 +15,6 @@
 #include "vesk_python_formatter/expression/expression.h"
 #include "vesk_python_formatter/expression/parentheses.h"
 #include "vesk_python_formatter/other/arguments.h"
-#include "vesk_python_formatter/source_text.h"
 #include "vesk_python_formatter/statement/expression_module.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
@@ -97,30 +96,6 @@ TEST(ExpressionFormat, SequencesAndCalls) {
       {"f((a)  # c\n)", "f(\n    (\n        a  # c\n    )\n)"},
       {"f((a),  # c\n)", "f(\n    (a),  # c\n)"},
   });
-}
-
-// Source slices are measured inline when short and printable: every byte
-// value at every position of texts up to 17 bytes gives `text_width`'s
-// answer.
-TEST(SourceText, WidthAgreesWithTextWidth) {
-  for (size_t length = 1; length <= 17; ++length) {
-    for (size_t at = 0; at < length; ++at) {
-      for (int byte = 0; byte < 256; ++byte) {
-        std::string text(length, 'a');
-        text[at] = static_cast<char>(byte);
-        const bool printable = byte >= 0x20 && byte <= 0x7E;
-        if (length <= 16) {
-          ASSERT_EQ(vesk::short_text_is_printable(text), printable)
-              << "length " << length << " byte " << byte << " at " << at;
-        }
-        ASSERT_EQ(vesk::source_text_width(text, 4), vesk::text_width(text, 4))
-            << "length " << length << " byte " << byte << " at " << at;
-      }
-    }
-  }
-  EXPECT_TRUE(vesk::short_text_is_printable(""));
-  EXPECT_EQ(vesk::source_text_width("", 4), vesk::TextWidth::of(0));
-  EXPECT_EQ(vesk::source_text_width("a\tb", 8), vesk::TextWidth::of(10));
 }
 
 TEST(ExpressionFormat, MemberChains) {

@@ -1,0 +1,88 @@
+#include "vesk_support/large_blocks.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace vesk {
+namespace {
+
+void* map_block(size_t size) {
+  // Map one huge page more than needed and cut the ends off, so that the
+  // block starts on a 2 MB boundary.
+  const size_t mapped = size + kLargePageBytes;
+  void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
+  const uintptr_t aligned = (begin + kLargePageBytes - 1) & ~(uintptr_t{kLargePageBytes} - 1);
+  if (aligned > begin) munmap(raw, aligned - begin);
+  const uintptr_t tail = aligned + size;
+  if (begin + mapped > tail) munmap(reinterpret_cast<void*>(tail), begin + mapped - tail);
+  void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  // Advice only: where huge pages are off or used up, 4 KB pages serve.
+  madvise(block, size, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+// The blocks a thread keeps. Plain data, so that it is usable while other
+// thread-local objects are destroyed; `Drain` empties it when the thread
+// ends, and from then on freed blocks are unmapped at once.
+struct KeptBlocks {
+  static constexpr int kSlots = 32;
+  void* block[kSlots];
+  size_t size[kSlots];
+  int count;
+  size_t bytes;
+  bool closed;
+};
+constinit thread_local KeptBlocks kept{};
+
+struct Drain {
+  ~Drain() {
+    for (int i = 0; i < kept.count; ++i) munmap(kept.block[i], kept.size[i]);
+    kept.count = 0;
+    kept.bytes = 0;
+    kept.closed = true;
+  }
+};
+
+void register_drain() {
+  thread_local Drain drain;
+  (void)drain;
+}
+
+}  // namespace
+
+void* allocate_large_block(size_t bytes) {
+  const size_t size = large_block_size(bytes);
+  for (int i = kept.count - 1; i >= 0; --i) {
+    if (kept.size[i] != size) continue;
+    void* block = kept.block[i];
+    --kept.count;
+    kept.block[i] = kept.block[kept.count];
+    kept.size[i] = kept.size[kept.count];
+    kept.bytes -= size;
+    return block;
+  }
+  return map_block(size);
+}
+
+void free_large_block(void* block, size_t bytes) noexcept {
+  if (!block) return;
+  const size_t size = large_block_size(bytes);
+  if (!kept.closed && kept.count < KeptBlocks::kSlots && kept.bytes + size <= kKeptLargeBytes) {
+    if (kept.count == 0) register_drain();
+    kept.block[kept.count] = block;
+    kept.size[kept.count] = size;
+    ++kept.count;
+    kept.bytes += size;
+    return;
+  }
+  munmap(block, size);
+}
+
+size_t kept_large_bytes() noexcept { return kept.bytes; }
+
+}  // namespace vesk
