@@ -548,14 +548,7 @@ class Parser {
   Parsed<void> inline_expression_body(InlineExpression& out) {
     const int c = at(pos_);
     if (c == '{') return placeable_at(out.value.emplace<Placeable>());
-    if (is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) {
-      out.value.emplace<NumberLiteral>(TOLVO_TRY(number()));
-      return {};
-    }
-    if (c == '"') {
-      out.value.emplace<StringLiteral>(TOLVO_TRY(string_literal()));
-      return {};
-    }
+    if (c == '"' || is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return literal(out);
     if (c == '$') {
       ++pos_;
       out.value.emplace<VariableReference>(TOLVO_TRY(identifier()));

@@ -138,13 +138,21 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   if (auto acyclic = check_fallback_graph(request.fallbacks); !acyclic) return std::unexpected(std::move(acyclic.error()));
   graph.fallbacks = request.fallbacks;
 
-  // One definition per locale, precedence, layer and message.
+  // One definition per locale, precedence, layer and message. A catalog
+  // defines each message once, so only catalogs that share their locale,
+  // precedence and layer with another can repeat one.
   {
+    using GroupKey = std::tuple<std::string_view, int32_t, std::string_view>;
+    std::map<GroupKey, size_t> group_sizes;
+    for (const CheckedCatalog& catalog : graph.catalogs) {
+      ++group_sizes[GroupKey{catalog.spec.locale, catalog.spec.precedence, catalog.spec.layer}];
+    }
     using LayerKey = std::tuple<std::string_view, int32_t, std::string_view, std::string_view>;
     std::map<LayerKey, std::pair<size_t, const fl::Message*>> defined;
     for (size_t index = 0; index < graph.catalogs.size(); ++index) {
       const CheckedCatalog& catalog = graph.catalogs[index];
       const CatalogSpec& spec = catalog.spec;
+      if (group_sizes.at(GroupKey{spec.locale, spec.precedence, spec.layer}) == 1) continue;
       for (const auto& [id, message] : catalog.parsed->messages) {
         const auto [earlier, added] =
             defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message.get());

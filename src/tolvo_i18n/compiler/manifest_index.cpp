@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
+#include "vesk_support/huge_pages.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -18,6 +19,10 @@ void ManifestIndex::build(const Manifest& manifest) {
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
   size_t size = 16;
   while (size < 2 * count) size *= 2;
+  // A large index is offered huge pages before it is first written.
+  slots_.clear();
+  slots_.reserve(size);
+  vesk::advise_huge_pages(slots_.data(), size * sizeof(Slot));
   slots_.assign(size, Slot{});
   for (const auto& [locale, outputs] : manifest) {
     for (const auto& [key, entry] : outputs) {

@@ -23,6 +23,7 @@
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
+#include "vesk_support/huge_pages.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -264,6 +265,7 @@ class Linker {
     });
 
     project.source_maps.reserve(kept.size());
+    vesk::advise_huge_pages(project.source_maps.data(), project.source_maps.capacity() * sizeof(SourceMapEntry));
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     for (const Kept& at : kept) {
       const MapRecord& record = records_[at.record];
