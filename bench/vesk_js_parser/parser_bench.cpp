@@ -4,7 +4,8 @@
 // scope analysis; and the parse and the analysis of N generated
 // `let vN = vM;` lines, time per line and per reference as N grows, beside a
 // bare walk of the same trees: the tree alone outgrows the caches, so the
-// walk shows what memory costs per line at each size. Compare with
+// walk shows what memory costs per line at each size; and the analysis with
+// the caches emptied before each run, every size reading from memory. Compare with
 // esprima-fork on the same files: bench/js_parser.py.
 #include <algorithm>
 #include <filesystem>
@@ -132,6 +133,30 @@ void BM_AnalyseDeclarations(benchmark::State& state) {
                                                            benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AnalyseDeclarations)->ArgsProduct({{10000, 50000, 200000}, {0}})->Unit(benchmark::kMillisecond);
+
+// The same analysis with the caches emptied before each run (a 256 MB
+// buffer is written, outside the timing): every size then reads its tree
+// and tables from memory, as a program analysed once does, where the runs
+// above keep the smaller trees in the caches from one run to the next.
+void BM_AnalyseDeclarationsCold(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = declarations(lines);
+  const vesk::JsParsedProgram parsed = vesk::parse_js_module(text);
+  std::vector<char> sweep(size_t{256} << 20);
+  char round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::fill(sweep.begin(), sweep.end(), ++round);
+    benchmark::ClobberMemory();
+    state.ResumeTiming();
+    vesk::JsScopeAnalysis analysis = vesk::analyze_js_scopes(parsed);
+    benchmark::DoNotOptimize(analysis.references.data());
+  }
+  state.counters["per_reference"] = benchmark::Counter(static_cast<double>(lines),
+                                                       benchmark::Counter::kIsIterationInvariantRate |
+                                                           benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnalyseDeclarationsCold)->Arg(10000)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 // The parse alone of the same `lines` declarations; the counter is the time
 // per line, so that work moved between the parse and the analysis shows.

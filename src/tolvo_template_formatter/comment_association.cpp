@@ -127,20 +127,117 @@ bool comments_ordered(size_t count, const SpanOf& span_of) {
   return true;
 }
 
+// Whether the source of `span` holds more than whitespace: a body item
+// without is a whitespace text (elements and expressions begin with "<" and
+// "{"). The source lies next to the comment being placed, where the items
+// themselves may be far apart in memory.
+inline bool shows_content(std::string_view source, const ItemSpan& span) {
+  const uint64_t end = std::min<uint64_t>(span.end, source.size());
+  if (span.start >= end) return false;
+  return !is_blank(static_cast<unsigned char>(source[span.start])) ||
+         !all_blank(std::string_view(source.data() + span.start, end - span.start));
+}
+
+// Ties a comment by its key; false when the map does not hold it.
+[[gnu::noinline]] bool tie_by_key(CommentMap& map, const Comment& comment, uint64_t base,
+                                  CommentAssociation association, const OffsetPair& scope, const OffsetPair* target) {
+  const size_t row = map.row_of({comment.token.start_index + base, comment.token.end_index + base,
+                                 comment_kind(comment.token.content)});
+  if (row == CommentMap::kNoRow) return false;
+  map.tie(row, association, &scope, target);
+  return true;
+}
+
+// Where a comment lies among ordered spans: `ending`, the number of spans
+// ending at or before its start, and `starting`, the first span starting at
+// or after its end (the same place for a comment that overlaps no span).
+struct Place {
+  size_t ending;
+  size_t starting;
+};
+
 // Relates each of `count` comments (`span_of(j)`: the span of comment j, in
-// source order) to the visible spans of `spans` (those whose index `visible`
-// accepts): `emit(j, side, target)` receives each comment in order with its
-// side and, unless dangling, its neighbour's span. With ordered spans and
-// comments, each comment costs a search near the one before and every span
-// and source byte is looked at a bounded number of times, so a run of many
-// comments between two items stays linear.
+// source order; `place_of(j)`: its place, which never goes back) to the
+// visible spans among the `n` ordered spans `spans` (those whose index
+// `visible` accepts): `emit(j, side, target)` receives each comment in order
+// with its side and, unless dangling, its neighbour's span, and gives false
+// to stop (the result is then false). Every span is tested for visibility at
+// most twice and every source byte between neighbours read a bounded number
+// of times, so that a run of many comments between two items stays linear.
+template <class Visible, class SpanOf, class PlaceOf, class Emit>
+bool relate_in_order(const ItemSpan* spans, size_t n, const Visible& visible, size_t count, const SpanOf& span_of,
+                     const PlaceOf& place_of, std::string_view source, const Emit& emit) {
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t prev_upto = 0;         // spans [0, prev_upto) have been looked at for `prev_visible`
+  size_t prev_visible = kNone;  // the last visible one of them
+  // The first visible span at or after the `starting` of the last comment
+  // that looked for one (n: none; kNone: not looked for yet).
+  size_t next_visible = kNone;
+  size_t break_prev = kNone;    // the neighbour whose line-break scan is under way
+  uint64_t break_scanned = 0;   // the scan has reached this position
+  bool break_found = false;
+  for (size_t j = 0; j < count; ++j) {
+    const auto [start, end] = span_of(j);
+    const Place place = place_of(j);
+
+    // The last visible span ending at or before the comment: trailing it when
+    // no line break lies between.
+    for (size_t i = place.ending; i > prev_upto; --i) {
+      if (visible(i - 1)) {
+        prev_visible = i - 1;
+        break;
+      }
+    }
+    prev_upto = std::max(prev_upto, place.ending);
+    if (prev_visible != kNone) {
+      if (break_prev != prev_visible) {
+        break_prev = prev_visible;
+        break_scanned = spans[prev_visible].end;
+        break_found = false;
+      }
+      if (!break_found && break_scanned < start) {
+        break_found = any_line_break(between(source, break_scanned, start));
+        break_scanned = start;
+      }
+      if (!break_found) {
+        if (!emit(j, Side::Trailing, &spans[prev_visible])) return false;
+        continue;
+      }
+    }
+
+    // Else the first visible span starting at or after the comment's end:
+    // leading it when only whitespace lies between.
+    if (next_visible == kNone || place.starting > next_visible) {
+      next_visible = place.starting;
+      while (next_visible < n && !visible(next_visible)) ++next_visible;
+    }
+    if (next_visible < n) {
+      const uint64_t next_start = spans[next_visible].start;
+      // A later comment before the neighbour puts its "{#" between them.
+      const uint64_t later = j + 1 < count ? span_of(j + 1).start : next_start;
+      const bool only_whitespace =
+          later < next_start && later < source.size() && !is_blank(static_cast<unsigned char>(source[later]))
+              ? false
+              : all_blank(between(source, end, next_start));
+      if (only_whitespace) {
+        if (!emit(j, Side::Leading, &spans[next_visible])) return false;
+        continue;
+      }
+    }
+    if (!emit(j, Side::Dangling, nullptr)) return false;
+  }
+  return true;
+}
+
+// `relate_in_order` for comments whose places are searched: with ordered
+// spans and comments each comment costs a search near the one before. Only a
+// hand-built tree has spans or comments out of order: every span is then
+// scanned for every comment.
 template <class Visible, class SpanOf, class Emit>
-std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<ItemSpan>& spans, const Visible& visible,
-                                                           size_t count, const SpanOf& span_of,
-                                                           std::string_view source, const Emit& emit) {
+bool relate_comments(const std::vector<ItemSpan>& spans, const Visible& visible, size_t count, const SpanOf& span_of,
+                     std::string_view source, const Emit& emit) {
   const size_t n = spans.size();
   if (!spans_ordered(spans) || !comments_ordered(count, span_of)) {
-    // Only a hand-built tree gets here: scan every span for every comment.
     for (size_t j = 0; j < count; ++j) {
       const auto [start, end] = span_of(j);
       const ItemSpan* prev = nullptr;
@@ -150,82 +247,27 @@ std::expected<void, TemplateFormatFailure> relate_comments(const std::vector<Ite
         if (spans[i].end <= start) prev = &spans[i];
         if (next == nullptr && spans[i].start >= end) next = &spans[i];
       }
+      bool emitted = false;
       if (prev != nullptr && !has_line_break(between(source, prev->end, start))) {
-        if (auto done = emit(j, Side::Trailing, prev); !done) return done;
+        emitted = emit(j, Side::Trailing, prev);
       } else if (next != nullptr && is_structural_whitespace(between(source, end, next->start))) {
-        if (auto done = emit(j, Side::Leading, next); !done) return done;
-      } else if (auto done = emit(j, Side::Dangling, nullptr); !done) {
-        return done;
-      }
-    }
-    return {};
-  }
-
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t prev_scanned = 0;  // spans [0, prev_scanned) end at or before the last comment
-  size_t prev_visible = kNone;  // the last visible one of them
-  size_t next_from = 0;      // the first visible span at or after `next_from` ...
-  size_t next_visible = kNone;  // ... is `next_visible` (n: none); kNone: not known
-  size_t break_prev = kNone;  // the neighbour whose line-break scan is under way
-  uint64_t break_scanned = 0;  // the scan has reached this position
-  bool break_found = false;
-  for (size_t j = 0; j < count; ++j) {
-    const auto [start, end] = span_of(j);
-
-    // The last visible span ending at or before the comment.
-    const size_t ending = gallop_partition_point(n, prev_scanned, [&](size_t i) { return spans[i].end <= start; });
-    for (size_t i = ending; i > prev_scanned; --i) {
-      if (visible(i - 1)) {
-        prev_visible = i - 1;
-        break;
-      }
-    }
-    prev_scanned = std::max(prev_scanned, ending);
-    if (prev_visible != kNone) {
-      if (break_prev != prev_visible) {
-        break_prev = prev_visible;
-        break_scanned = spans[prev_visible].end;
-        break_found = false;
-      }
-      if (!break_found && break_scanned < start) {
-        break_found = has_line_break(between(source, break_scanned, start));
-        break_scanned = start;
-      }
-      if (!break_found) {
-        if (auto done = emit(j, Side::Trailing, &spans[prev_visible]); !done) return done;
-        continue;
-      }
-    }
-
-    // The first visible span starting at or after the comment's end.
-    const size_t starting = gallop_partition_point(n, next_from, [&](size_t i) { return spans[i].start < end; });
-    if (next_visible == kNone || starting > next_visible) {
-      next_visible = starting;
-      while (next_visible < n && !visible(next_visible)) ++next_visible;
-    }
-    next_from = starting;
-    if (next_visible < n) {
-      const uint64_t next_start = spans[next_visible].start;
-      // A later comment before the neighbour puts its "{#" between them.
-      bool only_whitespace = false;
-      if (j + 1 < count) {
-        const uint64_t later = span_of(j + 1).start;
-        if (later < next_start && later < source.size() && !is_structural_whitespace(source.substr(later, 1))) {
-          only_whitespace = false;
-        } else {
-          only_whitespace = is_structural_whitespace(between(source, end, next_start));
-        }
+        emitted = emit(j, Side::Leading, next);
       } else {
-        only_whitespace = is_structural_whitespace(between(source, end, next_start));
+        emitted = emit(j, Side::Dangling, nullptr);
       }
-      if (only_whitespace) {
-        if (auto done = emit(j, Side::Leading, &spans[next_visible]); !done) return done;
-        continue;
-      }
+      if (!emitted) return false;
     }
-    if (auto done = emit(j, Side::Dangling, nullptr); !done) return done;
+    return true;
   }
-  return {};
+  size_t ending = 0;    // the place of the last comment, where the next search starts
+  size_t starting = 0;
+  auto place_of = [&](size_t j) {
+    const auto [start, end] = span_of(j);
+    ending = gallop_partition_point(n, ending, [&](size_t i) { return spans[i].end <= start; });
+    starting = gallop_partition_point(n, starting, [&](size_t i) { return spans[i].start < end; });
+    return Place{ending, starting};
+  };
+  return relate_in_order(spans.data(), n, visible, count, span_of, place_of, source, emit);
 }
 
 }  // namespace
@@ -513,154 +555,37 @@ void GapCommentIndex::collect(const std::vector<ItemSpan>& items, uint64_t body_
   taken.placed_count = n;
 }
 
-namespace {
-
-// Ties a gap comment that has no map row by its key; false when the map does
-// not hold it. Off the placed walk's path: an index made with the pass's map
-// gives every comment of the parse a row.
-[[gnu::noinline]] bool tie_by_key(CommentMap& map, const Comment& comment, uint64_t base,
-                                  CommentAssociation association, const OffsetPair& scope, const OffsetPair* target) {
-  const size_t row = map.row_of({comment.token.start_index + base, comment.token.end_index + base,
-                                 comment_kind(comment.token.content)});
-  if (row == CommentMap::kNoRow) return false;
-  map.tie(row, association, &scope, target);
-  return true;
-}
-
-// Body association for comments placed among their items by
-// `collect_gap_comments`: each comment's neighbours are the nearest visible
-// items before and after its place, so nothing is searched. Every item is
-// tested for visibility at most twice and every source byte between
-// neighbours read a bounded number of times, so that a long run of comments
-// between two items stays linear. False when a comment without a map row is
-// missing from the map.
-bool associate_placed_comments(CommentMap& map, const std::vector<ItemSpan>& spans, const GapComments& gap_comments,
-                               std::string_view source, uint64_t base, const OffsetPair& scope) {
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  const ItemSpan* const items = spans.data();
-  const size_t n = spans.size();
-  const GapComments::Slot* const slots = gap_comments.slots.data();
-  const size_t count = gap_comments.slots.size();
-  const char* const text = source.data();
-  const uint64_t size = source.size();
-  // An item is left out when its source is only whitespace: that is a
-  // whitespace text (elements and expressions begin with "<" and "{").
-  auto visible = [&](size_t i) {
-    const uint64_t start = items[i].start;
-    const uint64_t end = std::min(items[i].end, size);
-    if (start >= end) return false;
-    return !is_blank(static_cast<unsigned char>(text[start])) ||
-           !all_blank(std::string_view(text + start, end - start));
-  };
-
-  size_t prev_upto = 0;         // items [0, prev_upto) have been looked at for `prev_visible`
-  size_t prev_visible = kNone;  // the last visible one of them
-  // The first visible item at or after the place of the last comment that
-  // looked for one (n: none; kNone: not looked for yet). Places only grow.
-  size_t next_visible = kNone;
-  size_t break_prev = kNone;    // the neighbour whose line-break scan is under way
-  uint64_t break_scanned = 0;   // the scan has reached this position
-  bool break_found = false;
-  for (size_t j = 0; j < count; ++j) {
-    const GapComments::Slot& slot = slots[j];
-    const size_t before = slot.before;
-    CommentAssociation association = CommentAssociation::DanglingInBody;
-    size_t target = kNone;
-
-    // The last visible item before the comment: trailing it when no line
-    // break lies between.
-    for (size_t i = before; i > prev_upto; --i) {
-      if (visible(i - 1)) {
-        prev_visible = i - 1;
-        break;
-      }
-    }
-    prev_upto = std::max(prev_upto, before);
-    if (prev_visible != kNone) {
-      if (break_prev != prev_visible) {
-        break_prev = prev_visible;
-        break_scanned = items[prev_visible].end;
-        break_found = false;
-      }
-      if (!break_found && break_scanned < slot.start) {
-        break_found = any_line_break(between(source, break_scanned, slot.start));
-        break_scanned = slot.start;
-      }
-      if (!break_found) {
-        association = CommentAssociation::TrailingItem;
-        target = prev_visible;
-      }
-    }
-
-    // Else the first visible item after the comment: leading it when only
-    // whitespace lies between.
-    if (target == kNone) {
-      if (next_visible == kNone || before > next_visible) {
-        next_visible = before;
-        while (next_visible < n && !visible(next_visible)) ++next_visible;
-      }
-      if (next_visible < n) {
-        const uint64_t next_start = items[next_visible].start;
-        // A later comment before the neighbour puts its "{#" between them.
-        const uint64_t later = j + 1 < count ? slots[j + 1].start : next_start;
-        const bool only_whitespace =
-            later < next_start && later < size && !is_blank(static_cast<unsigned char>(text[later]))
-                ? false
-                : all_blank(between(source, slot.end, next_start));
-        if (only_whitespace) {
-          association = CommentAssociation::LeadingItem;
-          target = next_visible;
-        }
-      }
-    }
-
-    OffsetPair target_span;
-    if (target != kNone) target_span = shifted(items[target], base);
-    const OffsetPair* const target_ptr = target != kNone ? &target_span : nullptr;
-    if (slot.row != CommentMap::kNoRow) {
-      map.tie(slot.row, association, &scope, target_ptr);
-    } else if (!tie_by_key(map, *gap_comments.comments[j], base, association, scope, target_ptr)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::expected<void, TemplateFormatFailure> associate_gap_comments(CommentMap& map, const std::vector<ItemSpan>& spans,
                                                                  const GapComments& gap_comments,
                                                                  std::string_view local_source, uint64_t base,
                                                                  uint64_t body_start, uint64_t body_end) {
   const OffsetPair scope{body_start + base, body_end + base};
-  if (gap_comments.placed && gap_comments.placed_items == spans.data() &&
-      gap_comments.placed_count == spans.size()) {
-    if (associate_placed_comments(map, spans, gap_comments, local_source, base, scope)) return {};
-    return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
-  }
-  // An item is left out when its source is only whitespace: that is a
-  // whitespace text (elements and expressions begin with "<" and "{"). The
-  // source lies next to the comment being placed, where the items
-  // themselves may be far apart in memory.
-  auto visible = [&](size_t i) {
-    return !is_structural_whitespace(between(local_source, spans[i].start, spans[i].end));
-  };
-  const std::vector<GapComments::Slot>& slots = gap_comments.slots;
+  const GapComments::Slot* const slots = gap_comments.slots.data();
+  const size_t count = gap_comments.slots.size();
+  auto visible = [&](size_t i) { return shows_content(local_source, spans[i]); };
   auto span_of = [&](size_t j) { return ItemSpan{slots[j].start, slots[j].end}; };
-  auto emit = [&](size_t j, Side side, const ItemSpan* target) -> std::expected<void, TemplateFormatFailure> {
+  auto emit = [&](size_t j, Side side, const ItemSpan* target) {
     CommentAssociation association = CommentAssociation::DanglingInBody;
     if (side == Side::Trailing) association = CommentAssociation::TrailingItem;
     if (side == Side::Leading) association = CommentAssociation::LeadingItem;
     OffsetPair target_span;
     if (target != nullptr) target_span = shifted(*target, base);
-    const OffsetPair* target_ptr = target != nullptr ? &target_span : nullptr;
+    const OffsetPair* const target_ptr = target != nullptr ? &target_span : nullptr;
     if (slots[j].row != CommentMap::kNoRow) {
       map.tie(slots[j].row, association, &scope, target_ptr);
-      return {};
+      return true;
     }
-    return tie_comment(map, *gap_comments.comments[j], base, association, &scope, target_ptr);
+    return tie_by_key(map, *gap_comments.comments[j], base, association, scope, target_ptr);
   };
-  return relate_comments(spans, visible, slots.size(), span_of, local_source, emit);
+  // Comments placed among these items by the collection need no search.
+  const bool related =
+      gap_comments.placed && gap_comments.placed_items == spans.data() && gap_comments.placed_count == spans.size()
+          ? relate_in_order(
+                spans.data(), spans.size(), visible, count, span_of,
+                [&](size_t j) { return Place{slots[j].before, slots[j].before}; }, local_source, emit)
+          : relate_comments(spans, visible, count, span_of, local_source, emit);
+  if (related) return {};
+  return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
 }
 
 std::expected<void, TemplateFormatFailure> associate_start_tag_comments(CommentMap& map,
@@ -677,14 +602,12 @@ std::expected<void, TemplateFormatFailure> associate_start_tag_comments(CommentM
       CommentAssociation association = CommentAssociation::DanglingInStartTag;
       if (side == Side::Trailing) association = CommentAssociation::TrailingAttribute;
       if (side == Side::Leading) association = CommentAssociation::LeadingAttribute;
-      if (target == nullptr) return tie_comment(map, *comments[j], base, association, &scope, nullptr);
+      if (target == nullptr) return tie_by_key(map, *comments[j], base, association, scope, nullptr);
       const OffsetPair target_span = shifted(*target, base);
-      return tie_comment(map, *comments[j], base, association, &scope, &target_span);
+      return tie_by_key(map, *comments[j], base, association, scope, &target_span);
     };
-    if (auto done = relate_comments(
-            attributes, [](size_t) { return true; }, comments.size(), span_of, local_source, emit);
-        !done) {
-      return done;
+    if (!relate_comments(attributes, [](size_t) { return true; }, comments.size(), span_of, local_source, emit)) {
+      return std::unexpected(TemplateFormatFailure::invariant(std::string(kNotInInventory)));
     }
   }
   for (const auto& attr : tag.attrs) {

@@ -163,17 +163,22 @@ void walk_shape(const tp::NodeWithBody& element, uint64_t origin, Sink& out, std
   }
 }
 
-// A shape written out.
+// A shape written out, in 32-bit words: every offset of an element of
+// less than 4 GiB fits.
 struct ShapeWriter {
-  std::vector<uint64_t>& out;
-  void put(uint64_t value) { out.push_back(value); }
+  std::vector<uint32_t>& out;
+  bool fits = true;
+  void put(uint64_t value) {
+    fits = fits && value <= UINT32_MAX;
+    out.push_back(static_cast<uint32_t>(value));
+  }
   static bool done() { return false; }
 };
 
 // A shape compared with a written one as it is read; done at the first
 // difference.
 struct ShapeReader {
-  std::span<const uint64_t> shape;
+  std::span<const uint32_t> shape;
   size_t at = 0;
   bool differs = false;
   void put(uint64_t value) {
@@ -192,14 +197,15 @@ InventoryMark InventoryMark::of(const SourceInventory& inventory) {
           inventory.embedded_bodies.size(), inventory.verbatim_bodies.size(), inventory.protected_ranges.size()};
 }
 
-void element_shape(const tp::NodeWithBody& element, uint64_t origin, std::vector<uint64_t>& out,
+bool element_shape(const tp::NodeWithBody& element, uint64_t origin, std::vector<uint32_t>& out,
                    std::vector<ShapeLevel>& stack) {
   out.clear();
   ShapeWriter writer{out};
   walk_shape(element, origin, writer, stack);
+  return writer.fits;
 }
 
-bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const uint64_t> shape,
+bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const uint32_t> shape,
                std::vector<ShapeLevel>& stack) {
   ShapeReader reader{shape};
   walk_shape(element, origin, reader, stack);
@@ -275,7 +281,7 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
     if (tie.has_target) tie.target = {tie.target.first - origin, tie.target.second - origin};
     entry.records.comments.push_back({{key.start - origin, key.end - origin, key.kind}, tie});
   }
-  element_shape(element, origin, entry.shape, levels_);
+  if (!element_shape(element, origin, entry.shape, levels_)) return;
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
   entries_.insert_or_assign(std::move(key), std::move(entry));

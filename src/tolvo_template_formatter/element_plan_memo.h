@@ -82,13 +82,15 @@ struct ShapeLevel {
 /// element, tag, attribute, comment and token in walk order, its kind and its
 /// span counted from `origin`, and the flags that choose a path. Two subtrees
 /// over equal bytes with equal shapes are planned alike. `stack` is working
-/// room, reused from call to call.
-void element_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::vector<uint64_t>& out,
+/// room, reused from call to call. The words are 32 bits wide; false when a
+/// value does not fit (an element of 4 GiB or more), whose shape is then of
+/// no use.
+bool element_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::vector<uint32_t>& out,
                    std::vector<ShapeLevel>& stack);
 
 /// Whether `element_shape` of `element` at `origin` is `shape`, read without
 /// writing it out and left at the first difference.
-bool has_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::span<const uint64_t> shape,
+bool has_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::span<const uint32_t> shape,
                std::vector<ShapeLevel>& stack);
 
 /// Remembers element plans by their bytes, their context and their shape.
@@ -130,7 +132,7 @@ class ElementPlanMemo {
 
  private:
   struct Entry {
-    std::vector<uint64_t> shape;
+    std::vector<uint32_t> shape;
     ElementPlanRecords records;
     uint64_t plan = 0;  // the last plan that used or made it
   };

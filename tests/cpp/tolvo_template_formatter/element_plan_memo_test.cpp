@@ -163,14 +163,14 @@ TEST(ElementPlanMemo, ShapesTellSubtreesApart) {
     return none;
   };
   std::vector<tf::ShapeLevel> stack;
-  std::vector<uint64_t> shape;
-  tf::element_shape(first_body(ta), 0, shape, stack);
+  std::vector<uint32_t> shape;
+  ASSERT_TRUE(tf::element_shape(first_body(ta), 0, shape, stack));
   EXPECT_TRUE(tf::has_shape(first_body(tm), 8, shape, stack));
   EXPECT_FALSE(tf::has_shape(first_body(tm), 7, shape, stack));
   EXPECT_FALSE(tf::has_shape(first_body(to), 0, shape, stack));
   // A shape that stops early or runs on is another shape.
   EXPECT_FALSE(tf::has_shape(first_body(ta), 0, std::span(shape).first(shape.size() - 1), stack));
-  std::vector<uint64_t> longer = shape;
+  std::vector<uint32_t> longer = shape;
   longer.push_back(0);
   EXPECT_FALSE(tf::has_shape(first_body(ta), 0, longer, stack));
 }
