@@ -112,11 +112,17 @@ bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
   std::string text;
   i18n::write_revised_compile_result_json(*result, text);
   // The text reads back as the records it was written from, so loading
-  // either gives the same catalog.
-  auto loaded = i18n::load_compiled_artifact(text);
-  require(loaded.has_value());
+  // either gives the same catalog, or the same refusal: a compile whose
+  // artifact does not load fails with the loader's error (an empty message
+  // value lowers to a message the loader refuses).
   auto written = i18n::load_written_artifact(std::move(*result));
-  require(written.has_value() && written->revision == loaded->revision && written->manifest == loaded->manifest &&
+  auto loaded = i18n::load_compiled_artifact(text);
+  if (!written) {
+    require(!loaded.has_value() && loaded.error().code == written.error().code &&
+            loaded.error().message == written.error().message);
+    return false;
+  }
+  require(loaded.has_value() && written->revision == loaded->revision && written->manifest == loaded->manifest &&
           written->artifacts == loaded->artifacts && written->compiled_text.text() == loaded->compiled_text.text());
   for (const auto& [locale, outputs] : loaded->manifest) {
     std::string all = "{\"outputs\":[";
