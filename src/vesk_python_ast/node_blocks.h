@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <new>
 
+#include "vesk_support/sanitizer.h"
+
 namespace vesk::detail {
 
 /// The size and alignment of a chunk; a block's chunk is found by its address.
@@ -28,17 +30,7 @@ inline constexpr size_t kNodeBlockMax = 1024;
 
 /// Whether chunks are in use: not under AddressSanitizer, so that a use after
 /// release is still reported (every block then goes through `operator new`).
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kNodeChunksEnabled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kNodeChunksEnabled = false;
-#else
-inline constexpr bool kNodeChunksEnabled = true;
-#endif
-#else
-inline constexpr bool kNodeChunksEnabled = true;
-#endif
+inline constexpr bool kNodeChunksEnabled = !vesk::kAddressSanitizer;
 
 /// Whether a block of `size` bytes comes from a chunk.
 constexpr bool is_chunk_block_size(size_t size) { return kNodeChunksEnabled && size <= kNodeBlockMax; }

@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include "vesk_support/sanitizer.h"
+
 namespace vesk {
 
 /// The size of a huge page, and the alignment of every large block.
@@ -45,17 +47,7 @@ size_t kept_large_bytes() noexcept;
 
 /// Whether large blocks are used at all: with AddressSanitizer every request
 /// goes to `new`, whose blocks it guards.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kUseLargeBlocks = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kUseLargeBlocks = false;
-#else
-inline constexpr bool kUseLargeBlocks = true;
-#endif
-#else
-inline constexpr bool kUseLargeBlocks = true;
-#endif
+inline constexpr bool kUseLargeBlocks = !kAddressSanitizer;
 
 /// A standard allocator whose requests of kLargeRequestBytes or more are
 /// large blocks; smaller ones come from `new`.

@@ -9,21 +9,13 @@
 #include <cstddef>
 #include <functional>
 
+#include "vesk_support/sanitizer.h"
+
 namespace tolvo_test {
 
 // AddressSanitizer surrounds every local with red zones and keeps the slots
 // of finished scopes apart, so frames of optimised code grow up to threefold.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr size_t kStackScale = 3;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr size_t kStackScale = 3;
-#else
-inline constexpr size_t kStackScale = 1;
-#endif
-#else
-inline constexpr size_t kStackScale = 1;
-#endif
+inline constexpr size_t kStackScale = vesk::kAddressSanitizer ? 3 : 1;
 
 /// Runs `body` on a new thread whose stack is `stack_bytes` (scaled under
 /// AddressSanitizer) and waits for it.
