@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "vesk_support/large_blocks.h"
+
 namespace vesk {
 
 void advise_huge_pages(const void* data, size_t bytes) noexcept {
   if (data == nullptr || bytes < kHugePageAdviceBytes) return;
-  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  constexpr uintptr_t kHugePage = kLargePageBytes;
   const auto start = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
