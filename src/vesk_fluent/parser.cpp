@@ -54,7 +54,7 @@ class Parser {
     if (buffer_) text_ = *buffer_;
     begin_ = source.start() - base_;
     end_ = source.end() - base_;
-    storage_ = std::make_shared<TreeStorage>(source.buffer(), end_ - begin_);
+    storage_ = std::make_shared<TreeStorage>(source.buffer());
     arena_ = storage_->arena();
   }
 
@@ -743,9 +743,6 @@ class Parser {
 };
 
 }  // namespace
-
-TreeStorage::TreeStorage(std::shared_ptr<const std::string> source, size_t source_size)
-    : source_(std::move(source)), arena_(std::max<size_t>(4096, 2 * source_size)) {}
 
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");

@@ -3,13 +3,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <vector>
 
 #include "vesk_fluent/parse_error.h"
 #include "vesk_fluent/shared_source_slice.h"
 #include "vesk_fluent/syntax_tree.h"
+#include "vesk_fluent/tree_arena.h"
 
 namespace vesk::fluent {
 
@@ -27,9 +27,8 @@ inline constexpr uint32_t kMaxNestingLimit = 64;
 /// the storage.
 class TreeStorage {
  public:
-  /// Storage for a parse of `source`, with a first arena block sized for a
-  /// source of `source_size` bytes.
-  TreeStorage(std::shared_ptr<const std::string> source, size_t source_size);
+  /// Storage for a parse of `source`.
+  explicit TreeStorage(std::shared_ptr<const std::string> source) : source_(std::move(source)) {}
   TreeStorage(const TreeStorage&) = delete;
   TreeStorage& operator=(const TreeStorage&) = delete;
 
@@ -37,7 +36,7 @@ class TreeStorage {
 
  private:
   std::shared_ptr<const std::string> source_;
-  std::pmr::monotonic_buffer_resource arena_;
+  TreeArena arena_;
 };
 
 struct ParseResult {

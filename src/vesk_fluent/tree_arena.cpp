@@ -1,0 +1,79 @@
+// TreeArena: chunks, the chunks a thread keeps, blocks of their own.
+#include "vesk_fluent/tree_arena.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+#include "vesk_support/sanitizer.h"
+
+namespace vesk::fluent {
+namespace {
+
+// The chunks a thread keeps. Plain data, so that it is usable while other
+// thread-local objects are destroyed; `Drain` empties it when the thread
+// ends, and from then on chunks go back to the allocator at once.
+struct KeptChunks {
+  void* chunk[TreeArena::kKeptChunks];
+  size_t count;
+  bool closed;
+};
+constinit thread_local KeptChunks kept{};
+
+struct Drain {
+  ~Drain() {
+    for (size_t i = 0; i < kept.count; ++i) ::operator delete(kept.chunk[i], TreeArena::kChunkBytes);
+    kept.count = 0;
+    kept.closed = true;
+  }
+};
+
+void register_drain() {
+  thread_local Drain drain;
+  (void)drain;
+}
+
+void* take_chunk() {
+  if (kept.count > 0) return kept.chunk[--kept.count];
+  return ::operator new(TreeArena::kChunkBytes);
+}
+
+void give_back_chunk(void* chunk) {
+  if (!kept.closed && kept.count < TreeArena::kKeptChunks) {
+    if (kept.count == 0) register_drain();
+    kept.chunk[kept.count++] = chunk;
+    return;
+  }
+  ::operator delete(chunk, TreeArena::kChunkBytes);
+}
+
+}  // namespace
+
+TreeArena::~TreeArena() {
+  for (void* chunk : chunks_) give_back_chunk(chunk);
+  for (const Block& block : blocks_) ::operator delete(block.data, block.bytes, std::align_val_t(block.alignment));
+}
+
+void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
+  size_t pad = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
+  if (pad + bytes > left_) {
+    // Under AddressSanitizer no chunk is ever cut (left_ stays 0).
+    if (kAddressSanitizer || bytes > kLargestShared || alignment > alignof(std::max_align_t)) {
+      const size_t block_alignment = std::max(alignment, alignof(std::max_align_t));
+      void* data = ::operator new(bytes, std::align_val_t(block_alignment));
+      blocks_.push_back(Block{data, bytes, block_alignment});
+      return data;
+    }
+    chunks_.reserve(chunks_.size() + 1);  // so that the chunk is never lost
+    next_ = static_cast<char*>(take_chunk());
+    chunks_.push_back(next_);
+    left_ = kChunkBytes;
+    pad = 0;
+  }
+  void* out = next_ + pad;
+  next_ += pad + bytes;
+  left_ -= pad + bytes;
+  return out;
+}
+
+}  // namespace vesk::fluent
