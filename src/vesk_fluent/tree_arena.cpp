@@ -22,7 +22,7 @@ constinit thread_local KeptChunks kept{};
 
 struct Drain {
   ~Drain() {
-    for (size_t i = 0; i < kept.count; ++i) ::operator delete(kept.chunk[i], TreeArena::kChunkBytes);
+    for (size_t i = 0; i < kept.count; ++i) ::operator delete(kept.chunk[i]);
     kept.count = 0;
     kept.closed = true;
   }
@@ -44,14 +44,14 @@ void give_back_chunk(void* chunk) {
     kept.chunk[kept.count++] = chunk;
     return;
   }
-  ::operator delete(chunk, TreeArena::kChunkBytes);
+  ::operator delete(chunk);
 }
 
 }  // namespace
 
 TreeArena::~TreeArena() {
   for (void* chunk : chunks_) give_back_chunk(chunk);
-  for (const Block& block : blocks_) ::operator delete(block.data, block.bytes, std::align_val_t(block.alignment));
+  for (const Block& block : blocks_) ::operator delete(block.data, std::align_val_t(block.alignment));
 }
 
 void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
