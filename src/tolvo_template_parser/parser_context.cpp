@@ -25,6 +25,4 @@ ParserContext ParserContext::nested(const Token& token) const {
   return context;
 }
 
-TextSize ParserContext::source_offset(TextSize relative) const { return saturating_offset(relative, byte_offset); }
-
 }  // namespace tolvo::template_parser

@@ -11,6 +11,7 @@
 
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/tag_rules.h"
 
 namespace tolvo::template_parser {
@@ -67,7 +68,7 @@ struct ParserContext {
   ParserContext nested(const Token& token) const;
 
   /// `relative` (an offset of the parsed text) in the source, saturating.
-  TextSize source_offset(TextSize relative) const;
+  TextSize source_offset(TextSize relative) const { return saturating_offset(relative, byte_offset); }
 
   /// `relative` (the line and column of a match) in the source: the line
   /// moves by `line_offset`; the column moves by `column_offset` only on the
