@@ -58,9 +58,11 @@ struct ParserContext {
 
   /// The context of a top-level parse of `text`: a copy of it as the source,
   /// `language` as the handler, `user_rules` (a new empty map when null), a
-  /// new empty nested-variable map and expression memo, all offsets 0.
+  /// new empty nested-variable map, `memo` as the expression memo (a new
+  /// empty one when null), all offsets 0.
   static ParserContext top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
-                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr);
+                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr,
+                                 std::shared_ptr<ExpressionMemo> memo = nullptr);
 
   /// The context of a nested parse of the text of `token`, a token of the
   /// complete source: the shared parts of this context, and offsets taken
