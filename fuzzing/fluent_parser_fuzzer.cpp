@@ -107,7 +107,7 @@ class SliceCheck {
     for (const auto& line : c.content) slice(line);
   }
 
-  void attributes(const std::vector<fl::Attribute>& attrs) const {
+  void attributes(const fl::List<fl::Attribute>& attrs) const {
     for (const auto& a : attrs) {
       slice(a.id.name);
       pattern(a.value);
@@ -125,7 +125,7 @@ class SpanCheck {
  public:
   explicit SpanCheck(const tolvo::i18n::CatalogSpec& catalog) : catalog_(catalog) {}
 
-  void entry(const std::string& id, const fl::Pattern* value, const std::vector<fl::Attribute>& attributes) const {
+  void entry(const std::string& id, const fl::Pattern* value, const fl::List<fl::Attribute>& attributes) const {
     if (value != nullptr) pattern(*value, id);
     for (const fl::Attribute& attribute : attributes) pattern(attribute.value, id);
     const auto located = tolvo::i18n::locate_message_definition("I18N_X", "m", catalog_, id);

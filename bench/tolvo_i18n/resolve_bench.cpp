@@ -132,7 +132,7 @@ const Fixture& fixture() {
     vesk::fluent::FluentBundle bundle("en");
     bundle.set_use_isolating(false);
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict("en"), out.state->loaded.formats)) std::abort();
-    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
+    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
     out.state->loaded.artifacts["en"] = text;
     out.state->loaded.bundles.emplace("en", std::move(bundle));
     return out;
@@ -194,7 +194,7 @@ std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
   if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict("en"), state->loaded.formats)) {
     std::abort();
   }
-  bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
+  bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
   state->loaded.compiled_text.append(text);
   state->loaded.artifacts["en"] = std::move(text);
   state->loaded.bundles.emplace("en", std::move(bundle));

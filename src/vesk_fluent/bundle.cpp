@@ -6,7 +6,6 @@
 #include <unicode/plurrule.h>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 namespace vesk::fluent {
@@ -23,8 +22,8 @@ const T* FluentBundle::Table<T>::find(std::string_view id) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
-    const T& item = items_[slots_[at].index - 1];
-    if (id_of(item) == id) return &item;
+    const T* item = items_[slots_[at].index - 1];
+    if (id_of(*item) == id) return item;
   }
   return nullptr;
 }
@@ -42,7 +41,7 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
   // Place every item again.
   slots_.assign(size, Slot{});
   for (size_t i = 0; i < items_.size(); ++i) {
-    place(std::hash<std::string_view>{}(id_of(items_[i])), static_cast<uint32_t>(i + 1));
+    place(std::hash<std::string_view>{}(id_of(*items_[i])), static_cast<uint32_t>(i + 1));
   }
 }
 
@@ -54,13 +53,12 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 }
 
 template <class T>
-template <class V>
-bool FluentBundle::Table<T>::insert(V&& value) {
+bool FluentBundle::Table<T>::insert(const T& value) {
   const std::string_view id = id_of(value);
   if (find(id) != nullptr) return false;
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   const size_t hash = std::hash<std::string_view>{}(id);
-  items_.push_back(std::forward<V>(value));
+  items_.push_back(&value);
   place(hash, static_cast<uint32_t>(items_.size()));
   return true;
 }
@@ -83,11 +81,8 @@ bool FluentBundle::add_function(std::string name, FluentFunction function) {
   return functions_.try_emplace(std::move(name), std::move(function)).second;
 }
 
-template <class R>
-std::vector<std::string> FluentBundle::add_entries(R&& resource) {
-  // Copies from a resource the caller keeps, moves from one it hands over.
-  using MessageRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Message&, Message&&>;
-  using TermRef = std::conditional_t<std::is_const_v<std::remove_reference_t<R>>, const Term&, Term&&>;
+std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
+  const Resource& resource = parses_.emplace_back(std::move(parsed)).resource;
   std::vector<std::string> conflicts;
   size_t messages = 0;
   size_t terms = 0;
@@ -97,25 +92,21 @@ std::vector<std::string> FluentBundle::add_entries(R&& resource) {
   }
   messages_.reserve(messages);
   terms_.reserve(terms);
-  for (auto& entry : resource.entries) {
-    if (auto* message = std::get_if<Message>(&entry.value)) {
+  for (const auto& entry : resource.entries) {
+    if (const auto* message = std::get_if<Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();
-      if (!messages_.insert(static_cast<MessageRef>(*message))) {
+      if (!messages_.insert(*message)) {
         conflicts.push_back("Attempt to override an existing message: \"" + std::string(id) + "\"");
       }
-    } else if (auto* term = std::get_if<Term>(&entry.value)) {
+    } else if (const auto* term = std::get_if<Term>(&entry.value)) {
       const std::string_view id = term->id.name.text();
-      if (!terms_.insert(static_cast<TermRef>(*term))) {
+      if (!terms_.insert(*term)) {
         conflicts.push_back("Attempt to override an existing term: \"-" + std::string(id) + "\"");
       }
     }
   }
   return conflicts;
 }
-
-std::vector<std::string> FluentBundle::add_resource(const Resource& resource) { return add_entries(resource); }
-
-std::vector<std::string> FluentBundle::add_resource(Resource&& resource) { return add_entries(resource); }
 
 const Message* FluentBundle::message(std::string_view id) const { return messages_.find(id); }
 

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "vesk_fluent/parser.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_fluent/value.h"
 
@@ -26,9 +26,9 @@ struct FormatError {
 /// messages and terms included; the next one is an error and ends the call.
 inline constexpr size_t kMaxPlaceables = 100;
 
-/// A bundle for one locale. Messages and terms are copies of the resource's
-/// trees (sharing their source buffers); the bundle is immutable once built
-/// and may be formatted from any number of calls.
+/// A bundle for one locale. It keeps the parses it is given (their trees
+/// and storage) and finds their messages and terms in place; the bundle is
+/// immutable once built and may be formatted from any number of calls.
 class FluentBundle {
  public:
   /// A bundle for `locale`, a BCP 47 language identifier; its cardinal
@@ -49,13 +49,11 @@ class FluentBundle {
   /// name is taken.
   bool add_function(std::string name, FluentFunction function);
 
-  /// Adds the messages and terms of `resource` (comments and junk are
-  /// skipped). A message or term whose id the bundle already holds is not
-  /// added; each such conflict is one text of the result, in source order.
-  std::vector<std::string> add_resource(const Resource& resource);
-  /// The same, taking the messages and terms over instead of copying them;
-  /// the entries of `resource` are left moved-from.
-  std::vector<std::string> add_resource(Resource&& resource);
+  /// Adds the messages and terms of the parse `parsed` (comments and junk
+  /// are skipped), keeping the parse. A message or term whose id the bundle
+  /// already holds is not added; each such conflict is one text of the
+  /// result, in source order.
+  std::vector<std::string> add_resource(ParseResult parsed);
 
   /// The message `id`, or null.
   const Message* message(std::string_view id) const;
@@ -80,17 +78,16 @@ class FluentBundle {
   template <class T>
   using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
-  /// Messages or terms by id: open addressing over items that never move,
-  /// so a lookup reads one slot and one item. An item's id is the text of
-  /// its own identifier, whose slice keeps the source alive.
+  /// Messages or terms by id: open addressing over items of the kept
+  /// parses, which never move, so a lookup reads one slot and one item. An
+  /// item's id is the text of its own identifier.
   template <class T>
   class Table {
    public:
     const T* find(std::string_view id) const;
-    /// Adds `value` under its id; false, and nothing changed (`value` not
-    /// moved from), when the id is taken.
-    template <class V>
-    bool insert(V&& value);
+    /// Adds `value` under its id; false, and nothing changed, when the id
+    /// is taken.
+    bool insert(const T& value);
     /// Makes room for `count` more items, so that adding them places no
     /// item twice.
     void reserve(size_t count);
@@ -103,18 +100,18 @@ class FluentBundle {
     };
     void place(size_t hash, uint32_t index);
     void grow_slots(size_t size);
-    std::deque<T> items_;  // stays where it is as items are added
+    std::vector<const T*> items_;  // into the bundle's parses
     std::vector<Slot> slots_;  // a power of two, at least twice the items
   };
-
-  template <class R>
-  std::vector<std::string> add_entries(R&& resource);
 
   struct PluralRules;
 
   std::string locale_;
   bool use_isolating_ = true;
   std::unique_ptr<PluralRules> plural_rules_;
+  /// The parses whose messages and terms the tables point to; their
+  /// entries stay where they are when the list grows.
+  std::vector<ParseResult> parses_;
   Table<Message> messages_;
   Table<Term> terms_;
   ById<FluentFunction> functions_;

@@ -49,15 +49,17 @@ constexpr size_t kLinearNameCheck = 8;
 class Parser {
  public:
   Parser(const SharedSourceSlice& source, uint32_t nesting_limit)
-      : buffer_(source.buffer()), base_(source.base()), limit_(nesting_limit) {
+      : buffer_(SharedSourceSlice::borrow(source.buffer().get())), base_(source.base()), limit_(nesting_limit) {
     source.text();  // checks the slice's invariants
     if (buffer_) text_ = *buffer_;
     begin_ = source.start() - base_;
     end_ = source.end() - base_;
+    storage_ = std::make_shared<TreeStorage>(source.buffer(), end_ - begin_);
+    arena_ = storage_->arena();
   }
 
   ParseResult run() {
-    ParseResult out;
+    ParseResult out{storage_, Resource{List<Entry>(arena_)}, {}};
     out.resource.entries.reserve(entry_estimate());
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
@@ -240,7 +242,7 @@ class Parser {
   Parsed<Entry> comment() {
     size_t level = 0;
     while (level < 3 && at(pos_ + level) == '#') ++level;
-    Comment out;
+    Comment out{List<SharedSourceSlice>(arena_)};
     for (;;) {
       const size_t p = pos_ + level;
       if (p >= end_ || is_eol(p)) {
@@ -273,7 +275,7 @@ class Parser {
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
     std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
-    std::vector<Attribute> attributes = TOLVO_TRY(attribute_list());
+    List<Attribute> attributes = TOLVO_TRY(attribute_list());
     if (!value && attributes.empty()) {
       return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(id.name.text()));
     }
@@ -287,12 +289,12 @@ class Parser {
     TOLVO_TRY_VOID(expect('='));
     std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
     if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(id.name.text()));
-    std::vector<Attribute> attributes = TOLVO_TRY(attribute_list());
+    List<Attribute> attributes = TOLVO_TRY(attribute_list());
     return Entry{Term{std::move(id), std::move(*value), std::move(attributes), std::nullopt}};
   }
 
-  Parsed<std::vector<Attribute>> attribute_list() {
-    std::vector<Attribute> out;
+  Parsed<List<Attribute>> attribute_list() {
+    List<Attribute> out(arena_);
     for (;;) {
       const size_t p = skip_blank(pos_);
       if (at(p) != '.') return out;
@@ -391,7 +393,7 @@ class Parser {
       const int c = at(pos_);
       if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
       if (c == '{') {
-        TOLVO_TRY_VOID(placeable_at(std::get<Placeable>(elements.emplace_back(PatternElement{Placeable{}}).value)));
+        TOLVO_TRY_VOID(placeable_at(std::get<Placeable>(elements.emplace_back(PatternElement{new_placeable()}).value)));
         continue;
       }
       const size_t e = text_end(pos_);
@@ -400,7 +402,7 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
-    Pattern out;
+    Pattern out{List<PatternElement>(arena_)};
     out.elements.reserve(elements.size());
     for (PatternElement& element : elements) out.elements.push_back(std::move(element));
     elements.clear();
@@ -484,7 +486,7 @@ class Parser {
         if (!is_eol(pos_)) return fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         pos_ = eol_end(pos_);
       }
-      std::vector<Variant> variants = TOLVO_TRY(variant_list());
+      List<Variant> variants = TOLVO_TRY(variant_list());
       out.value = SelectExpression{std::move(selector), std::move(variants)};
       return {};
     }
@@ -500,8 +502,8 @@ class Parser {
     return at(p) == '[' && at(p + 1) != '[';
   }
 
-  Parsed<std::vector<Variant>> variant_list() {
-    std::vector<Variant> out;
+  Parsed<List<Variant>> variant_list() {
+    List<Variant> out(arena_);
     bool has_default = false;
     pos_ = skip_blank(pos_);
     while (is_variant_start(pos_)) {
@@ -547,7 +549,7 @@ class Parser {
 
   Parsed<void> inline_expression_body(InlineExpression& out) {
     const int c = at(pos_);
-    if (c == '{') return placeable_at(out.value.emplace<Placeable>());
+    if (c == '{') return placeable_at(out.value.emplace<Placeable>(new_placeable()));
     if (c == '"' || is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return literal(out);
     if (c == '$') {
       ++pos_;
@@ -565,7 +567,7 @@ class Parser {
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        return call_arguments(ref.arguments.emplace());
+        return call_arguments(ref.arguments.emplace(new_arguments()));
       }
       return {};
     }
@@ -574,8 +576,7 @@ class Parser {
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        FunctionReference& call = out.value.emplace<FunctionReference>();
-        call.id = std::move(id);
+        FunctionReference& call = out.value.emplace<FunctionReference>(FunctionReference{std::move(id), new_arguments()});
         return call_arguments(call.arguments);
       }
       MessageReference& ref = out.value.emplace<MessageReference>(std::move(id), std::nullopt);
@@ -626,7 +627,7 @@ class Parser {
 
   // Whether `name` is among the names of `named`; records it in `names`
   // once the list is long enough for the set to pay.
-  static bool is_repeated_name(const std::vector<NamedArgument>& named, std::unordered_set<std::string_view>& names,
+  static bool is_repeated_name(const List<NamedArgument>& named, std::unordered_set<std::string_view>& names,
                                std::string_view name) {
     if (named.size() < kLinearNameCheck) {
       for (const NamedArgument& arg : named) {
@@ -638,6 +639,14 @@ class Parser {
       for (const NamedArgument& arg : named) names.insert(arg.name.name.text());
     }
     return !names.insert(name).second;
+  }
+
+  // A new placeable whose expression is cut from the arena.
+  Placeable new_placeable() { return Placeable{Box<Expression>(arena_, Expression{})}; }
+
+  // New, empty call arguments whose lists are cut from the arena.
+  CallArguments new_arguments() {
+    return CallArguments{List<InlineExpression>(arena_), List<NamedArgument>(arena_), 0};
   }
 
   // A string or number literal, into `out`.
@@ -721,7 +730,9 @@ class Parser {
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
 
-  std::shared_ptr<const std::string> buffer_;
+  std::shared_ptr<const std::string> buffer_;  // borrowed: storage_ keeps the source
+  std::shared_ptr<TreeStorage> storage_;
+  std::pmr::memory_resource* arena_ = nullptr;  // storage_'s
   std::string_view text_;  // the whole buffer; the source is [begin_, end_)
   uint64_t base_;
   size_t begin_ = 0;
@@ -732,6 +743,9 @@ class Parser {
 };
 
 }  // namespace
+
+TreeStorage::TreeStorage(std::shared_ptr<const std::string> source, size_t source_size)
+    : source_(std::move(source)), arena_(std::max<size_t>(4096, 2 * source_size)) {}
 
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");

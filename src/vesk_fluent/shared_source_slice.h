@@ -11,6 +11,9 @@ namespace vesk::fluent {
 
 /// A range [start, end) of a source text whose bytes live in a shared,
 /// reference-counted UTF-8 buffer holding the source from offset `base` on.
+/// The buffer may also be borrowed (a pointer without an owner, see
+/// `borrow`): the slices the parser cuts borrow the source its TreeStorage
+/// keeps, so copying them counts no references.
 ///
 /// Invariants (checked when the text is taken): base <= start <= end <=
 /// base + buffer size, and both ends lie on character boundaries of the
@@ -30,6 +33,12 @@ class SharedSourceSlice {
   uint64_t size() const { return end_ - start_; }
   bool empty() const { return start_ == end_; }
   const std::shared_ptr<const std::string>& buffer() const { return buffer_; }
+
+  /// A non-owning pointer to `buffer`, for slices whose buffer some other
+  /// owner keeps alive for as long as they are used.
+  static std::shared_ptr<const std::string> borrow(const std::string* buffer) {
+    return std::shared_ptr<const std::string>(std::shared_ptr<const std::string>(), buffer);
+  }
 
   /// The slice's bytes. A slice that breaks its invariants stops the call
   /// ("source slice out of its buffer" / "source slice splits a character").

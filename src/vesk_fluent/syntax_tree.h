@@ -1,13 +1,18 @@
 // The Fluent syntax tree: a resource of messages, terms, comments and junk,
 // every name, text and literal a SharedSourceSlice of the parsed source.
 //
-// Nodes are plain values. Copying a tree copies its nodes and shares the
+// Nodes are plain values. The parser cuts a tree's nodes and lists from one
+// arena per parse (see TreeStorage in parser.h), and its slices borrow the
+// source held there; such a tree is valid while its storage lives. Nodes
+// built elsewhere, and every copy of a node, live on the heap. Copying a
+// tree copies its nodes and shares (or borrows, as the original did) the
 // source buffers of its slices. Nesting (placeables, call arguments) is
 // bounded by whoever builds a tree (the parser's nesting limit); releasing a
 // tree does not recurse through nested placeables (see Box).
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -24,26 +29,42 @@ namespace detail {
 void release_deferred(void* node, void (*release)(void*));
 }  // namespace detail
 
+/// A list of a tree: from the parse's arena in a parsed tree, from the heap
+/// elsewhere (a default list, and every copy).
+template <class T>
+using List = std::pmr::vector<T>;
+
 /// An owning pointer to one node that copies deeply and compares by value.
-/// Never null except after being moved from.
+/// Never null except after being moved from. A node in an arena is only
+/// destroyed, its memory going back with the arena; a copy is on the heap.
 template <class T>
 class Box {
  public:
-  /// A new default node, for a builder to fill in place.
+  /// A new default node on the heap, for a builder to fill in place.
   Box() : node_(new T()) {}
   explicit Box(T value) : node_(new T(std::move(value))) {}
+  /// A new node cut from `arena`, holding `value`.
+  Box(std::pmr::memory_resource* arena, T value)
+      : node_(new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value))), in_arena_(true) {}
   Box(const Box& other) : node_(new T(*other.node_)) {}
-  Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Box(Box&& other) noexcept
+      : node_(std::exchange(other.node_, nullptr)), in_arena_(std::exchange(other.in_arena_, false)) {}
   Box& operator=(const Box& other) {
     if (this != &other) *this = Box(other);
     return *this;
   }
   Box& operator=(Box&& other) noexcept {
     std::swap(node_, other.node_);
+    std::swap(in_arena_, other.in_arena_);
     return *this;
   }
   ~Box() {
-    if (node_ != nullptr) detail::release_deferred(node_, [](void* node) { delete static_cast<T*>(node); });
+    if (node_ == nullptr) return;
+    if (in_arena_) {
+      detail::release_deferred(node_, [](void* node) { static_cast<T*>(node)->~T(); });
+    } else {
+      detail::release_deferred(node_, [](void* node) { delete static_cast<T*>(node); });
+    }
   }
 
   T& operator*() const { return *node_; }
@@ -52,6 +73,7 @@ class Box {
 
  private:
   T* node_;
+  bool in_arena_ = false;  // the node's memory belongs to an arena
 };
 
 /// A name: of a message, term, attribute, variable, function or argument,
@@ -79,8 +101,8 @@ struct Expression;
 
 /// The arguments of a function call or a parameterised term reference.
 struct CallArguments {
-  std::vector<InlineExpression> positional;
-  std::vector<NamedArgument> named;
+  List<InlineExpression> positional;
+  List<NamedArgument> named;
   /// The offset just after the closing parenthesis.
   uint64_t end = 0;
   bool operator==(const CallArguments&) const = default;
@@ -148,7 +170,7 @@ struct PatternElement {
 };
 
 struct Pattern {
-  std::vector<PatternElement> elements;
+  List<PatternElement> elements;
   bool operator==(const Pattern&) const = default;
 };
 
@@ -163,7 +185,7 @@ struct Variant {
 /// `selector -> variants`.
 struct SelectExpression {
   InlineExpression selector;
-  std::vector<Variant> variants;
+  List<Variant> variants;
   bool operator==(const SelectExpression&) const = default;
 };
 
@@ -183,14 +205,14 @@ struct Attribute {
 /// The text of a comment: one slice per line, without the leading hashes,
 /// the space after them and the line break.
 struct Comment {
-  std::vector<SharedSourceSlice> content;
+  List<SharedSourceSlice> content;
   bool operator==(const Comment&) const = default;
 };
 
 struct Message {
   Identifier id;
   std::optional<Pattern> value;
-  std::vector<Attribute> attributes;
+  List<Attribute> attributes;
   /// The `#` comment directly above the message.
   std::optional<Comment> comment;
   bool operator==(const Message&) const = default;
@@ -199,7 +221,7 @@ struct Message {
 struct Term {
   Identifier id;
   Pattern value;
-  std::vector<Attribute> attributes;
+  List<Attribute> attributes;
   /// The `#` comment directly above the term.
   std::optional<Comment> comment;
   bool operator==(const Term&) const = default;
@@ -229,7 +251,7 @@ struct Entry {
 
 /// A parsed Fluent source: its entries in source order.
 struct Resource {
-  std::vector<Entry> entries;
+  List<Entry> entries;
   bool operator==(const Resource&) const = default;
 };
 

@@ -2,6 +2,7 @@
 // sequences being walked.
 #include "vesk_formatter/propagate_expand.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
@@ -224,17 +225,22 @@ class VisitScanner {
   [[gnu::always_inline]] void load(size_t at) {
     // Windows follow each other: the sums before this one are those before
     // the last plus its own.
+    // The sequence is read once, front to back: fetch the window after next
+    // ahead of the hardware prefetcher, which stops at page boundaries (and
+    // at the first window, the next two as well).
+    size_t fetch_from = at + 2 * 64;
     if (window_.base != SIZE_MAX - 64) {
       const Totals last = unpack(sums_[64]);
       window_.before.width += last.width;
       window_.before.balance += last.balance;
+    } else {
+      fetch_from = at + 64;
     }
     window_.base = at;
-    // The sequence is read once, front to back: fetch the window after next
-    // ahead of the hardware prefetcher, which stops at page boundaries.
-    if (size_ - at >= 3 * 64) {
-      const char* ahead = reinterpret_cast<const char*>(items_ + at + 2 * 64);
-      for (size_t line = 0; line < 64 * sizeof(FormatElement); line += 64) __builtin_prefetch(ahead + line);
+    if (fetch_from < size_) {
+      const char* ahead = reinterpret_cast<const char*>(items_ + fetch_from);
+      const size_t bytes = (std::min(size_, at + 3 * 64) - fetch_from) * sizeof(FormatElement);
+      for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
     window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_, &window_.quiet);
   }
@@ -270,35 +276,35 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
                                                                                        size_t count, uint64_t* sums,
                                                                                        uint64_t* quiet) {
   static_assert(sizeof(FormatElement) == 16);
-  // Per kind, the details (line modes, tag numbers) whose role is one of
-  // `roles` (a bit per role): bit d of entry k.
-  constexpr auto details_of = [](ElementKind kind, uint32_t roles) {
+  // Per kind, two bits per detail (line mode, tag number) d: bit 2 d when
+  // the role is visited, bit 2 d + 1 when it is `kVisit` itself (the rest
+  // of the visited are quiet).
+  constexpr auto details = [](ElementKind kind) {
+    constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
     uint64_t bits = 0;
-    for (uint32_t d = 0; d < (1u << kSelectorBits); ++d)
-      if ((roles >> kRoles[kind_index(kind, d)]) & 1) bits |= uint64_t{1} << d;
+    for (uint32_t d = 0; d < (1u << kSelectorBits); ++d) {
+      const uint8_t role = kRoles[kind_index(kind, d)];
+      if ((kVisited >> role) & 1) bits |= uint64_t{1} << (2 * d);
+      if (role == kVisit) bits |= uint64_t{2} << (2 * d);
+    }
     return static_cast<long long>(bits);
   };
-  constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
-  constexpr auto details = [details_of](ElementKind kind) { return details_of(kind, kVisited); };
-  constexpr auto always_details = [details_of](ElementKind kind) { return details_of(kind, 1u << kVisit); };
+  static_assert(2 << kSelectorBits == 64, "two bits per detail fill a lane");
   // Lane i is the first word of element i: word 2 i of the two loads.
   const __m512i head_index = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+  // By kind, read by a two-table permute (kinds 0 to 15; 11 to 15 read as
+  // inert, and no kind is 16 or more).
   const __m512i low = _mm512_setr_epi64(details(ElementKind::Space), details(ElementKind::Line),
                                         details(ElementKind::ExpandEnclosing), details(ElementKind::SourceMarker),
-                                        details(ElementKind::StaticText), 0, 0, details(ElementKind::FlushLineSuffixes));
+                                        details(ElementKind::StaticText), details(ElementKind::OwnedText),
+                                        details(ElementKind::SourceCodeSlice), details(ElementKind::FlushLineSuffixes));
   const __m512i high = _mm512_setr_epi64(details(ElementKind::Shared), details(ElementKind::BestFitting),
                                          details(ElementKind::Tag), 0, 0, 0, 0, 0);
-  // The same for the role `kVisit` alone: the rest of the visited are quiet.
-  const __m512i always_low = _mm512_setr_epi64(
-      always_details(ElementKind::Space), always_details(ElementKind::Line),
-      always_details(ElementKind::ExpandEnclosing), always_details(ElementKind::SourceMarker),
-      always_details(ElementKind::StaticText), 0, 0, always_details(ElementKind::FlushLineSuffixes));
-  const __m512i always_high = _mm512_setr_epi64(always_details(ElementKind::Shared),
-                                                always_details(ElementKind::BestFitting),
-                                                always_details(ElementKind::Tag), 0, 0, 0, 0, 0);
+  static_assert(static_cast<size_t>(ElementKind::Tag) == 10);
   const __m512i byte = _mm512_set1_epi64(0xFF);
   const __m512i selector = _mm512_set1_epi64((1 << kSelectorBits) - 1);
   const __m512i one = _mm512_set1_epi64(1);
+  const __m512i two = _mm512_set1_epi64(2);
   const __m512i owned_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::OwnedText));
   const __m512i slice = _mm512_set1_epi64(static_cast<long long>(ElementKind::SourceCodeSlice));
   const __m512i zero = _mm512_setzero_si512();
@@ -330,13 +336,10 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
     // warning about uninitialised values in this compiler's headers.)
     const __m512i kind = _mm512_and_si512(head, byte);
     const __m512i detail = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, head, 8), selector);
-    // Kinds of 16 and more do not occur; 11 to 15 read as inert.
-    const __mmask8 known = _mm512_cmplt_epu64_mask(kind, _mm512_set1_epi64(11));
-    const __m512i kind_bits = _mm512_maskz_mov_epi64(known, _mm512_permutex2var_epi64(low, kind, high));
-    __mmask8 visit = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, kind_bits, detail), one);
-    const __m512i always_kind_bits =
-        _mm512_maskz_mov_epi64(known, _mm512_permutex2var_epi64(always_low, kind, always_high));
-    const __mmask8 always = _mm512_test_epi64_mask(_mm512_maskz_srlv_epi64(0xFF, always_kind_bits, detail), one);
+    const __m512i role = _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(low, kind, high),
+                                                 _mm512_add_epi64(detail, detail));
+    __mmask8 visit = _mm512_test_epi64_mask(role, one);
+    const __mmask8 always = _mm512_test_epi64_mask(role, two);
     // Text spanning lines: width word 0.
     const __mmask8 text = _mm512_cmpeq_epi64_mask(kind, owned_text) | _mm512_cmpeq_epi64_mask(kind, slice);
     const __m512i width = _mm512_maskz_srli_epi64(0xFF, head, 32);

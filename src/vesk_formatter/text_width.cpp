@@ -58,6 +58,65 @@ __attribute__((target("avx512bw"))) inline uint64_t unprintable(__m512i shifted,
   return _cvtmask64_u64(_mm512_mask_cmpgt_epu8_mask(present, shifted, _mm512_set1_epi8(kLast)));
 }
 
+// How a text of n <= 128 bytes is read: `mask[n]` selects its first
+// min(n, 64) bytes, from its start and again from `tail[n]` = max(n - 64, 0);
+// the two reads cover the text (the same bytes when n <= 64) and nothing past
+// it. Tables, because one load each costs less than computing them.
+struct ShortTextReads {
+  uint64_t mask[129];
+  uint8_t tail[129];
+};
+
+constexpr ShortTextReads short_text_reads() {
+  ShortTextReads reads{};
+  for (size_t n = 0; n <= 128; ++n) {
+    reads.mask[n] = n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
+    reads.tail[n] = static_cast<uint8_t>(n > 64 ? n - 64 : 0);
+  }
+  return reads;
+}
+
+alignas(64) constexpr ShortTextReads kShortTextReads = short_text_reads();
+
+// How far past a short text the next texts are fetched ahead.
+constexpr size_t kReadAhead = 1024;
+
+// 64 copies of a byte, read from memory (`load_vector`): as constants the
+// compiler would build them in registers on every call.
+struct alignas(64) ByteVector {
+  char bytes[64];
+};
+constexpr ByteVector splat(char byte) {
+  ByteVector v{};
+  for (char& b : v.bytes) b = byte;
+  return v;
+}
+constexpr ByteVector kShiftVector = splat(kShift);
+constexpr ByteVector kLastVector = splat(kLast);
+
+// The 64 bytes at `at` selected by `mask`, shifted as by `shifted_bytes`;
+// masked-off bytes read as 0 (printable) and are never touched, so the 64
+// bytes may run past the text. One instruction, the load folded into the add:
+// no intrinsic spells that form without claiming to read all 64 bytes, and a
+// separate masked load costs one more instruction on the formatter's hottest
+// path.
+__attribute__((target("avx512bw"))) inline __m512i masked_shifted_bytes(const char* at, uint64_t mask,
+                                                                        __m512i shift) {
+  __m512i shifted;
+  __asm__("vpaddb %[bytes], %[shift], %[shifted]%{%[mask]%}%{z%}"
+          : [shifted] "=v"(shifted)
+          : [bytes] "m"(*reinterpret_cast<const char(*)[64]>(at)), [shift] "v"(shift),
+            [mask] "Yk"(_cvtu64_mask64(mask)));
+  return shifted;
+}
+
+// A vector of 64 `byte`s read from `v`, hidden from constant folding.
+__attribute__((target("avx512bw"))) inline __m512i load_vector(const ByteVector& v) {
+  __m512i loaded;
+  __asm__("vmovdqa64 %[v], %[loaded]" : [loaded] "=v"(loaded) : [v] "m"(v));
+  return loaded;
+}
+
 // Texts longer than 128 bytes, 64 bytes at a time.
 __attribute__((target("avx512bw,bmi,bmi2"), noinline)) TextWidth long_text_width_vector512(std::string_view text,
                                                                                           uint8_t tab_width) {
@@ -98,25 +157,32 @@ namespace detail {
 std::atomic<bool> text_width_vector512_chosen{false};
 
 // Texts of up to 128 bytes, nearly every line of source, take two masked
-// loads under one mask and no branch on their length: the first load reads
-// text[0, min(n, 64)), the second the same bytes when n <= 64 and otherwise
-// the 64 bytes that end the text, so that together they cover the text and
-// never read outside it.
+// reads under one mask and no branch on their length. The function stays a
+// leaf; the slow paths are reached by tail calls.
 __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
                                                                               uint8_t tab_width) {
   const char* data = text.data();
   const size_t n = text.size();
   if (__builtin_expect(n > 128, 0)) return long_text_width_vector512(text, tab_width);
-  const __mmask64 present = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(n));
-  const size_t tail = n > 64 ? n - 64 : 0;
-  const __m512i head_bytes = shifted_bytes(data, present);
-  const __m512i tail_bytes = shifted_bytes(data + tail, present);
-  if (__builtin_expect(unprintable(_mm512_max_epu8(head_bytes, tail_bytes), present) == 0, 1))
+  // Callers measure the texts of a source in order (lines, tokens, slices),
+  // so the bytes a kilobyte on are the ones asked for next; fetching them now
+  // hides the cache and address-translation misses that the hardware's own
+  // prefetcher, which stops at page ends, leaves. A prefetch never faults
+  // (the address is formed as an integer: it may lie past the text).
+  __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(data) + kReadAhead));
+  const uint64_t mask = kShortTextReads.mask[n];
+  const size_t tail = kShortTextReads.tail[n];
+  const __m512i shift = load_vector(kShiftVector);
+  const __m512i last = load_vector(kLastVector);
+  const __m512i head_bytes = masked_shifted_bytes(data, mask, shift);
+  const __m512i tail_bytes = masked_shifted_bytes(data + tail, mask, shift);
+  if (__builtin_expect(_mm512_cmpgt_epu8_mask(_mm512_max_epu8(head_bytes, tail_bytes), last) == 0, 1))
     return TextWidth::of(n);
   // The first byte outside printable ASCII: in the head, or else in the part
   // of the tail past the head.
-  const uint64_t bad_head = unprintable(head_bytes, present);
-  const size_t i = bad_head != 0 ? _tzcnt_u64(bad_head) : tail + _tzcnt_u64(unprintable(tail_bytes, present));
+  const uint64_t bad_head = _cvtmask64_u64(_mm512_cmpgt_epu8_mask(head_bytes, last));
+  const size_t i = bad_head != 0 ? _tzcnt_u64(bad_head)
+                                 : tail + _tzcnt_u64(_cvtmask64_u64(_mm512_cmpgt_epu8_mask(tail_bytes, last)));
   return finish_width(text, i, i, tab_width);
 }
 

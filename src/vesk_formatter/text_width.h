@@ -51,20 +51,25 @@ Function vector512();
 
 namespace detail {
 
+// The symbols that every inline `text_width` reaches are hidden: a shared
+// object built from these libraries (the Python module) then reaches them
+// directly, not through its procedure linkage table and global offset table
+// as it would an exported, interposable symbol.
+
 #ifdef VESK_TEXT_WIDTH_VECTOR512
 /// Set by the first measure on a processor that runs the vector path (never
 /// cleared); from then on `text_width` calls that path directly, which costs
 /// less than a call through a pointer.
-extern std::atomic<bool> text_width_vector512_chosen;
+[[gnu::visibility("hidden")]] extern std::atomic<bool> text_width_vector512_chosen;
 
 /// The vector path; call it only once `text_width_vector512_chosen` is set.
-__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
-                                                                              uint8_t tab_width);
+[[gnu::visibility("hidden")]] __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(
+    std::string_view text, uint8_t tab_width);
 #endif
 
 /// `text_width` through the path chosen for this processor (the first call
 /// chooses it; callers during static initialisation find it too).
-TextWidth text_width_chosen(std::string_view text, uint8_t tab_width);
+[[gnu::visibility("hidden")]] TextWidth text_width_chosen(std::string_view text, uint8_t tab_width);
 
 // The high bit of each byte of `word` that is not printable ASCII (0x20 to
 // 0x7E); zero when all are. A byte of 0x80 or more sets its own bit; below
@@ -91,8 +96,9 @@ Word load_word(const char* at) {
 /// display width (display_width.h); `spans_lines` when it holds a line feed.
 /// With 512-bit vector instructions a text of up to 128 bytes is measured
 /// without a branch on its length, so that callers measuring texts of mixed
-/// lengths (source lines, comments) do not mispredict; for texts that are
-/// nearly all short, see `short_text_width`.
+/// lengths (source lines, comments) do not mispredict, and the memory a
+/// kilobyte past it is fetched ahead for the texts that follow it in a
+/// source; for texts that are nearly all short, see `short_text_width`.
 inline TextWidth text_width(std::string_view text, uint8_t tab_width) {
 #ifdef VESK_TEXT_WIDTH_VECTOR512
   if (detail::text_width_vector512_chosen.load(std::memory_order_relaxed)) [[likely]]

@@ -93,7 +93,7 @@ int format_file(const std::string& path, const std::string& locale) {
   }
   fl::FluentBundle bundle(locale);
   bundle.set_use_isolating(false);
-  for (const std::string& conflict : bundle.add_resource(parsed.resource)) std::cerr << path << ": " << conflict << "\n";
+  for (const std::string& conflict : bundle.add_resource(parsed)) std::cerr << path << ": " << conflict << "\n";
   for (const fl::Entry& entry : parsed.resource.entries) {
     const auto* message = std::get_if<fl::Message>(&entry.value);
     if (message == nullptr) continue;

@@ -107,7 +107,7 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   if (!parsed.errors.empty()) {
     return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
   }
-  if (!bundle.add_resource(std::move(parsed.resource)).empty()) {
+  if (!bundle.add_resource(std::move(parsed)).empty()) {
     // The bundle took the resource over; its conflicts are described from
     // a second parse of the text.
     const vesk::fluent::ParseResult again =

@@ -62,13 +62,16 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
     return std::unexpected(
         attach_location(I18nError("I18N_FTL_SYNTAX", first.text()), catalog.path, catalog.source, first.start, first.end));
   }
+  // The catalog's messages and terms stay in the parse's tree; each pointer
+  // to one keeps the whole parse (its storage included) alive.
+  const auto tree = std::make_shared<const fl::ParseResult>(std::move(parsed));
   ParsedCatalog result;
-  for (fl::Entry& entry : parsed.resource.entries) {
+  for (const fl::Entry& entry : tree->resource.entries) {
     if (std::holds_alternative<fl::Junk>(entry.value)) {
       return std::unexpected(
           I18nError("I18N_FTL_JUNK", "catalog " + quoted_form(catalog.path) + " contains an unparsed Junk entry"));
     }
-    if (auto* message = std::get_if<fl::Message>(&entry.value)) {
+    if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
       const std::string id(message->id.name.text());
       TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
       if (const auto earlier = result.messages.find(id); earlier != result.messages.end()) {
@@ -76,8 +79,8 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
                                                "message " + quoted_form(id) + " is defined twice", id,
                                                message->id.name, earlier->second->id.name));
       }
-      result.messages.emplace(id, std::make_shared<const fl::Message>(std::move(*message)));
-    } else if (auto* term = std::get_if<fl::Term>(&entry.value)) {
+      result.messages.emplace(id, std::shared_ptr<const fl::Message>(tree, message));
+    } else if (const auto* term = std::get_if<fl::Term>(&entry.value)) {
       const std::string name(term->id.name.text());
       const std::string id = "-" + name;
       TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
@@ -85,7 +88,7 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
                                                term->id.name, earlier->second->id.name));
       }
-      result.terms.emplace(name, std::make_shared<const fl::Term>(std::move(*term)));
+      result.terms.emplace(name, std::shared_ptr<const fl::Term>(tree, term));
     }
   }
   result.digest = std::move(digest);

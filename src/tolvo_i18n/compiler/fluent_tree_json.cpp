@@ -159,7 +159,7 @@ void write_pattern(const fl::Pattern& pattern, std::string& out) {
   out += "]}";
 }
 
-void write_attributes(const std::vector<fl::Attribute>& attributes, std::string& out) {
+void write_attributes(const fl::List<fl::Attribute>& attributes, std::string& out) {
   out += '[';
   bool first = true;
   for (const fl::Attribute& attribute : attributes) {
@@ -407,7 +407,7 @@ Result<fl::Variant> read_variant(Reader& reader) {
 Result<fl::SelectExpression> read_select(Reader& reader) {
   static constexpr Field kFields[] = {{"selector"}, {"variants"}};
   std::optional<fl::InlineExpression> selector;
-  std::vector<fl::Variant> variants;
+  fl::List<fl::Variant> variants;
   TOLVO_TRY_VOID(json::read_record(reader, {"SelectExpression", kFields, true}, [&](size_t i) -> Result<void> {
     if (i == 0) {
       selector = TOLVO_TRY(read_inline(reader));
@@ -432,9 +432,9 @@ Result<fl::Expression> read_expression(Reader& reader) {
   return std::unexpected(reader.error_here("data matched no form of an expression"));
 }
 
-Result<std::vector<fl::Attribute>> read_attributes(Reader& reader) {
+Result<fl::List<fl::Attribute>> read_attributes(Reader& reader) {
   static constexpr Field kFields[] = {{"id"}, {"value"}};
-  std::vector<fl::Attribute> attributes;
+  fl::List<fl::Attribute> attributes;
   TOLVO_TRY_VOID(json::read_sequence(reader, [&]() -> Result<void> {
     fl::Attribute attribute;
     TOLVO_TRY_VOID(json::read_record(reader, {"Attribute", kFields, true}, [&](size_t i) -> Result<void> {
@@ -452,16 +452,16 @@ Result<std::vector<fl::Attribute>> read_attributes(Reader& reader) {
 }
 
 // A comment's content: a list of slices, or one slice read as one line.
-Result<std::vector<fl::SharedSourceSlice>> read_comment_content(Reader& reader) {
+Result<fl::List<fl::SharedSourceSlice>> read_comment_content(Reader& reader) {
   const Reader::Mark start = reader.mark();
-  std::vector<fl::SharedSourceSlice> lines;
+  fl::List<fl::SharedSourceSlice> lines;
   auto list = json::read_sequence(reader, [&]() -> Result<void> {
     lines.push_back(TOLVO_TRY(read_source_slice_json(reader)));
     return {};
   });
   if (list) return lines;
   reader.reset(start);
-  if (auto line = read_source_slice_json(reader)) return std::vector<fl::SharedSourceSlice>{std::move(*line)};
+  if (auto line = read_source_slice_json(reader)) return fl::List<fl::SharedSourceSlice>{std::move(*line)};
   reader.reset(start);
   TOLVO_TRY_VOID(reader.skip_value());
   return std::unexpected(reader.error_here("data matched no form of a comment"));

@@ -31,7 +31,8 @@ using MessageIdRanges = std::map<std::string, SourceRange, std::less<>>;
 using MessageTable = std::unordered_map<std::string_view, const vesk::fluent::Message*>;
 
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
-/// its messages and terms, whose slices share the source buffers.
+/// its messages and terms; a catalog from intake points into the tree of
+/// its parse, which each pointer keeps alive with its source and arena.
 struct ParsedCatalog {
   std::string digest;  // sha256_hex of the source the catalog was parsed from
   /// Every message by its identifier, in byte-wise order.

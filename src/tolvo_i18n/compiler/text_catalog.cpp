@@ -153,7 +153,7 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   // 4. The bundle.
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
-  std::vector<std::string> conflicts = bundle.add_resource(parsed.resource);
+  std::vector<std::string> conflicts = bundle.add_resource(std::move(parsed));
   if (!conflicts.empty()) {
     return refuse(Kind::kInstallFailure, {std::string(origin), error_list(conflicts, [](const auto& c) { return c; })});
   }

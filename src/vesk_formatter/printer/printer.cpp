@@ -33,9 +33,12 @@ constexpr uint64_t kTextMasks[8] = {0, ~uint64_t{0}, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kSpaceColumns[8] = {0, 0, 1, 0, 0, 0, 0, 0};
 static_assert(kRunText == 1 && kRunSpace == 2 && kRunNothing == 3 && kRunEmptyLine < 8);
 
-// Rows of spaces and tabs, for writing either with fixed-size copies.
-constexpr char kSpaceRow[Output::kShortText + 1] = "                ";
-constexpr char kTabRow[Output::kShortText + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+// Rows of spaces and tabs, for writing either with fixed-size copies:
+// indentation is copied `kIndentRow` bytes at a time.
+constexpr size_t kIndentRow = 2 * Output::kShortText;
+constexpr char kSpaceRow[kIndentRow + 1] = "                                ";
+constexpr char kTabRow[kIndentRow + 1] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+static_assert(sizeof(kSpaceRow) == kIndentRow + 1 && sizeof(kTabRow) == kIndentRow + 1);
 
 // The layout a fill measurement settled on for the item after the flat pairs.
 enum class FillLayout : uint8_t {
@@ -211,23 +214,29 @@ class Printer {
     state_.measured_group_fits = false;
   }
 
+  // The bytes of one indentation level: a tab, or `indent_width` spaces.
+  size_t level_bytes() const {
+    return state_.options.indent_style == IndentStyle::Tab ? 1 : state_.options.indent_width;
+  }
+
   // The bytes of `indentation`.
   size_t indentation_bytes(Indentation indentation) const {
-    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
-    return (tabs ? size_t{indentation.level} : size_t{indentation.level} * state_.options.indent_width) +
-           indentation.align;
+    return size_t{indentation.level} * level_bytes() + indentation.align;
   }
 
   // Writes `indentation` at `cursor`, which has room for its bytes and
-  // `kShortText` more (it is copied a row at a time); returns its end.
+  // `kIndentRow` more (it is copied a row at a time, the first row even
+  // when it is empty); returns its end.
   char* write_indentation(char* cursor, Indentation indentation) const {
-    const bool tabs = state_.options.indent_style == IndentStyle::Tab;
-    const size_t levels = tabs ? indentation.level : size_t{indentation.level} * state_.options.indent_width;
-    const char* level_row = tabs ? kTabRow : kSpaceRow;
-    for (size_t i = 0; i < levels; i += Output::kShortText) std::memcpy(cursor + i, level_row, Output::kShortText);
+    const size_t levels = size_t{indentation.level} * level_bytes();
+    const char* level_row = state_.options.indent_style == IndentStyle::Tab ? kTabRow : kSpaceRow;
+    std::memcpy(cursor, level_row, kIndentRow);
+    for (size_t i = kIndentRow; i < levels; i += kIndentRow) [[unlikely]]
+      std::memcpy(cursor + i, level_row, kIndentRow);
     cursor += levels;
-    for (size_t i = 0; i < indentation.align; i += Output::kShortText)
-      std::memcpy(cursor + i, kSpaceRow, Output::kShortText);
+    std::memcpy(cursor, kSpaceRow, kIndentRow);
+    for (size_t i = kIndentRow; i < indentation.align; i += kIndentRow) [[unlikely]]
+      std::memcpy(cursor + i, kSpaceRow, kIndentRow);
     return cursor + indentation.align;
   }
 
@@ -248,7 +257,7 @@ class Printer {
     Output& out = state_.output;
     const Indentation pending = state_.pending_indentation;
     if (!pending.is_empty()) {
-      out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + Output::kShortText), pending));
+      out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + kIndentRow), pending));
       state_.line_width += pending.columns(state_.options.indent_width);
       state_.pending_indentation = {};
     }
@@ -366,31 +375,41 @@ class Printer {
     char* cursor = out.cursor_with_room(0);
     char* room_end = out.room_end();
     char* base = cursor - out.size();  // offset 0 of the output
-    // Inlined, so that the cursor stays in a register.
+    // Where the current line starts, and whether a measurement found the
+    // rest of the line to fit (`measured_group_fits`: a line break ends it).
+    char* line_start = base + state_.line_start;
+    bool fits = state_.measured_group_fits;
+    // The indentation written ahead of the line's first text, at
+    // [eager_from, eager_to): none yet.
+    Indentation eager;
+    char* eager_from = nullptr;
+    char* eager_to = nullptr;
+    // Inlined, so that the cursor stays in a register. The pointers into
+    // the output move with it.
     auto make_room = [&](size_t bytes) __attribute__((always_inline)) {
       if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
+        const char* const old_base = base;
         const size_t at = static_cast<size_t>(cursor - base);
         out.advance_to(cursor);
         cursor = out.cursor_with_room(bytes);
         room_end = out.room_end();
         base = cursor - at;
+        line_start = base + (line_start - old_base);
+        if (eager_to != nullptr) {
+          eager_from = base + (eager_from - old_base);
+          eager_to = base + (eager_to - old_base);
+        }
       }
     };
-    // Where the current line starts, and whether a measurement found the
-    // rest of the line to fit (`measured_group_fits`: a line break ends it).
-    size_t line_start = state_.line_start;
-    bool fits = state_.measured_group_fits;
-    // The indentation written ahead of the line's first text, at output
-    // offsets [eager_from, eager_to): none yet.
-    Indentation eager;
-    size_t eager_from = SIZE_MAX;
-    size_t eager_to = SIZE_MAX;
+    // The bytes of an indentation level, and the row its levels are copied from.
+    const size_t level_size = level_bytes();
+    const char* const level_row = state_.options.indent_style == IndentStyle::Tab ? kTabRow : kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
-      make_room(indentation_bytes(pending) + Output::kShortText);
+      make_room(indentation_bytes(pending) + kIndentRow);
       eager = pending;
-      eager_from = static_cast<size_t>(cursor - base);
+      eager_from = cursor;
       cursor = write_indentation(cursor, pending);
-      eager_to = static_cast<size_t>(cursor - base);
+      eager_to = cursor;
       width += pending.columns(indent_width);
       state_.pending_indentation = {};
     }
@@ -461,20 +480,29 @@ class Printer {
           // the indentation written for it), a second one for an empty
           // line; then the indentation of the next.
           const Indentation indentation = stack_.back().indentation;
-          make_room(3 * Output::kShortText + indentation_bytes(indentation));
-          if (static_cast<size_t>(cursor - base) == eager_to) cursor = base + eager_from;
-          const bool ends_line = static_cast<size_t>(cursor - base) > line_start;
+          const size_t levels = size_t{indentation.level} * level_size;
+          make_room(2 * Output::kShortText + kIndentRow + levels + indentation.align);
+          if (cursor == eager_to) cursor = eager_from;
+          const bool ends_line = cursor > line_start;
           const bool empty_line = cls == kRunEmptyLine;
           std::memcpy(cursor, ending_row, Output::kShortText);
           cursor += ends_line ? ending_size : 0;
           std::memcpy(cursor, ending_row, Output::kShortText);
           cursor += empty_line ? ending_size : 0;
           fits &= !(ends_line | empty_line);
-          line_start = static_cast<size_t>(cursor - base);
+          line_start = cursor;
           eager = indentation;
-          eager_from = line_start;
-          cursor = write_indentation(cursor, indentation);
-          eager_to = static_cast<size_t>(cursor - base);
+          eager_from = cursor;
+          // The indentation, as `write_indentation` writes it.
+          std::memcpy(cursor, level_row, kIndentRow);
+          for (size_t i = kIndentRow; i < levels; i += kIndentRow) [[unlikely]]
+            std::memcpy(cursor + i, level_row, kIndentRow);
+          cursor += levels;
+          std::memcpy(cursor, kSpaceRow, kIndentRow);
+          for (size_t i = kIndentRow; i < indentation.align; i += kIndentRow) [[unlikely]]
+            std::memcpy(cursor + i, kSpaceRow, kIndentRow);
+          cursor += indentation.align;
+          eager_to = cursor;
           width = indentation.columns(indent_width);
           continue;
         }
@@ -514,7 +542,7 @@ class Printer {
           // A group with plain content is decided here, as `flat_group_mode`
           // would: the line so far is the state the run would leave (a line
           // holding only its indentation has it pending).
-          const bool bare = static_cast<size_t>(cursor - base) == eager_to;
+          const bool bare = cursor == eager_to;
           const Frame& args = stack_.back();
           if (const std::optional<PrintMode> mode =
                   plain_group_mode_before(*p, slice.end, args, bare ? width - eager.columns(indent_width) : width,
@@ -531,15 +559,15 @@ class Printer {
       }
       if (stopped) break;
     }
-    if (static_cast<size_t>(cursor - base) == eager_to) {
+    if (cursor == eager_to) {
       // The line holds only its indentation: pending again.
-      cursor = base + eager_from;
+      cursor = eager_from;
       state_.pending_indentation = eager;
       width -= eager.columns(indent_width);
     }
     out.advance_to(cursor);
     state_.line_width = width;
-    state_.line_start = line_start;
+    state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
   }

@@ -109,7 +109,7 @@ std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {
       vesk::stop("fixture bundle without plural rules");
     }
-    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)).resource);
+    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
     loaded.bundles.emplace(locale, std::move(bundle));
   }
   return state;

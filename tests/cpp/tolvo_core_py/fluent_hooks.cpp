@@ -191,7 +191,7 @@ class TreeJson {
     out += ']';
   }
 
-  void attributes(const std::vector<fl::Attribute>& attrs) {
+  void attributes(const fl::List<fl::Attribute>& attrs) {
     out += '[';
     for (size_t i = 0; i < attrs.size(); ++i) {
       if (i) out += ',';

@@ -50,7 +50,7 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
     }
     vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text));
     EXPECT_TRUE(parsed.errors.empty()) << locale << ": " << parsed.errors.front().text();
-    EXPECT_TRUE(bundle.add_resource(parsed.resource).empty()) << locale;
+    EXPECT_TRUE(bundle.add_resource(parsed).empty()) << locale;
     loaded.bundles.emplace(locale, std::move(bundle));
   }
   return state;

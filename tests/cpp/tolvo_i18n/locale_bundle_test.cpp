@@ -33,7 +33,7 @@ std::string format(std::string_view locale, const std::string& ftl, const fluent
   EXPECT_TRUE(build_locale_bundle(bundle, *parse_locale_strict(locale), registry).has_value());
   fluent::ParseResult parsed = fluent::parse_resource(fluent::source_slice_from_str(ftl));
   EXPECT_TRUE(parsed.errors.empty()) << ftl;
-  bundle.add_resource(parsed.resource);
+  bundle.add_resource(parsed);
   std::vector<fluent::FormatError> errors;
   std::string out = bundle.format_pattern(*bundle.message("m")->value, args, errors);
   return errors.empty() ? out : out + " [errors]";

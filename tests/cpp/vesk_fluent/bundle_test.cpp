@@ -19,7 +19,7 @@ FluentBundle bundle_of(std::string_view source, std::string locale = "en", bool 
   bundle.set_use_isolating(isolating);
   ParseResult parsed = testing::parse(source);
   EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().text();
-  EXPECT_TRUE(bundle.add_resource(parsed.resource).empty());
+  EXPECT_TRUE(bundle.add_resource(parsed).empty());
   return bundle;
 }
 
@@ -30,6 +30,19 @@ Formatted format(const FluentBundle& bundle, std::string_view id, const FluentAr
   Formatted out{bundle.format_pattern(*message->value, args, errors), {}};
   for (const FormatError& e : errors) out.errors.push_back(e.description);
   return out;
+}
+
+TEST(FluentBundle, KeepsTheParsesItTakesOver) {
+  FluentBundle bundle("en");
+  bundle.set_use_isolating(false);
+  {
+    std::string source = "-t = T\na = { $n ->\n    [one] one { -t }\n   *[other] many { -t }\n}\n";
+    EXPECT_TRUE(bundle.add_resource(testing::parse(source)).empty());
+    source.assign(source.size(), '#');
+  }
+  FluentArgs args;
+  args.set("n", std::string("x"));
+  EXPECT_EQ(format(bundle, "a", args).text, "many T");
 }
 
 TEST(FluentBundle, ResolvesLiteralsVariablesReferencesAndTerms) {
@@ -123,7 +136,7 @@ TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirName) {
       "call = x { JOIN(\"a\", k: 2, j: 0.25) } y\n"
       "refused = x { JOIN() } y\n"
       "select = { JOIN() ->\n    [a] A\n   *[b] B\n}\n");
-  ASSERT_TRUE(bundle.add_resource(parsed.resource).empty());
+  ASSERT_TRUE(bundle.add_resource(parsed).empty());
   EXPECT_EQ(format(bundle, "call").text, "x \u2068a,k=2,j=0.25\u2069 y");
   Formatted refused = format(bundle, "refused");
   EXPECT_EQ(refused.text, "x JOIN() y");  // no marks, no error
@@ -134,7 +147,7 @@ TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirName) {
 TEST(FluentBundle, DuplicateIdsAreReportedAndTheFirstKept) {
   FluentBundle bundle("en");
   ParseResult parsed = testing::parse("a = first\na = second\n-t = x\n-t = y\n");
-  EXPECT_EQ(bundle.add_resource(parsed.resource),
+  EXPECT_EQ(bundle.add_resource(parsed),
             (std::vector<std::string>{"Attempt to override an existing message: \"a\"",
                                       "Attempt to override an existing term: \"-t\""}));
   EXPECT_EQ(format(bundle, "a").text, "first");

@@ -1,6 +1,8 @@
 // The parser's tree: slices, multi-line patterns, comments and expressions.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "test_util.h"
 
 namespace vesk::fluent {
@@ -168,6 +170,20 @@ TEST(FluentParserTree, CopiesShareBuffersAndCompareEqual) {
   EXPECT_NE(&*std::get<Placeable>(original.value->elements[1].value).expression,
             &*std::get<Placeable>(copied.value->elements[1].value).expression);
   EXPECT_NE(copy, parse("a = x { $y ->\n *[z] w { F(2) }\n}\n").resource);
+}
+
+TEST(FluentParserTree, ACopyKeepsTheSourceAndTreeOfAParseThatIsGone) {
+  const std::string source = "a = x { $y ->\n *[z] w { -t(n: 1) }\n}\n";
+  std::optional<ParseResult> original = parse(source);
+  const ParseResult copy = *original;
+  original.reset();
+  EXPECT_EQ(copy.resource, parse(source).resource);
+  const Message& m = std::get<Message>(copy.resource.entries[0].value);
+  const auto& select = std::get<SelectExpression>(std::get<Placeable>(m.value->elements[1].value).expression->value);
+  EXPECT_EQ(std::get<Identifier>(select.variants[0].key).name.text(), "z");
+  const auto& call = std::get<Placeable>(select.variants[0].value.elements[1].value).expression->value;
+  const auto& term = std::get<TermReference>(std::get<InlineExpression>(call).value);
+  EXPECT_EQ(term.arguments->named[0].name.name.text(), "n");
 }
 
 TEST(FluentParserTree, BlankSourcesGiveNoEntries) {

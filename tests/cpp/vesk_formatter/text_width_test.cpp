@@ -148,6 +148,8 @@ TEST(TextWidth, ReadsNothingOutsideTheText) {
   paths.emplace_back("short_text_width",
                      [](std::string_view text, uint8_t tab) { return vesk::short_text_width(text, tab); });
   for (const auto& [name, width_of] : paths) {
+    // An empty view may have no data at all.
+    ASSERT_EQ(width_of(std::string_view(), 4), TextWidth::of(0)) << name << " null view";
     for (size_t length = 0; length <= 200; ++length) {
       const std::string_view at_start(readable, length);
       const std::string_view at_end(readable + page - length, length);
