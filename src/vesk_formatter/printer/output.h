@@ -96,10 +96,14 @@ class Output {
   void reserve_more(size_t count) {
     if (storage_.size() - length_ < count + kSlack) grow(std::max(storage_.size() * 2, length_ + count + kSlack));
   }
-  // Sizes the storage to `size` bytes without initialising the new ones:
-  // they are written before they are part of the text.
+  // Sizes the storage to `size` bytes (and the slack) without initialising
+  // them; only the written text moves to the new storage (an earlier
+  // output's bytes past it are never read).
   void grow(size_t size) {
-    storage_.resize_and_overwrite(size + kSlack, [](char*, size_t n) { return n; });
+    std::string bigger;
+    bigger.resize_and_overwrite(size + kSlack, [](char*, size_t n) { return n; });
+    if (length_ != 0) std::memcpy(bigger.data(), storage_.data(), length_);
+    storage_ = std::move(bigger);
   }
 
   std::string storage_;
