@@ -6,6 +6,7 @@
 #include <unicode/plurrule.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace vesk::fluent {
@@ -80,6 +81,10 @@ FluentBundle& FluentBundle::operator=(FluentBundle&&) noexcept = default;
 bool FluentBundle::add_function(std::string name, FluentFunction function) {
   return functions_.try_emplace(std::move(name), std::move(function)).second;
 }
+
+// The tables point into the entries of the kept parses, which must move
+// (never be copied) when the list of parses grows.
+static_assert(std::is_nothrow_move_constructible_v<ParseResult>);
 
 std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
   const Resource& resource = parses_.emplace_back(std::move(parsed)).resource;

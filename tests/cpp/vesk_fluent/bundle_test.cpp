@@ -40,9 +40,13 @@ TEST(FluentBundle, KeepsTheParsesItTakesOver) {
     EXPECT_TRUE(bundle.add_resource(testing::parse(source)).empty());
     source.assign(source.size(), '#');
   }
+  // Later parses grow the bundle's list of parses: the first one's
+  // messages stay where they were.
+  for (const char* more : {"b = B { a }\n", "c = C\n", "d = D\n-t = other\n"}) bundle.add_resource(testing::parse(more));
   FluentArgs args;
   args.set("n", std::string("x"));
   EXPECT_EQ(format(bundle, "a", args).text, "many T");
+  EXPECT_EQ(format(bundle, "b", args).text, "B many T");
 }
 
 TEST(FluentBundle, ResolvesLiteralsVariablesReferencesAndTerms) {
