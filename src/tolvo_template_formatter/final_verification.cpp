@@ -62,6 +62,10 @@ ParsedText parse_pass_text(std::string_view text) {
   return template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven);
 }
 
+ParsedText parse_pass_text(std::string_view text, const template_parser::SharedExpressionMemo& expressions) {
+  return template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven, expressions);
+}
+
 std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, std::string_view output) {
   return check_contract(input, parse_pass_text(input), output, parse_pass_text(output));
 }

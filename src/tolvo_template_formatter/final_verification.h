@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_error.h"
+#include "tolvo_template_parser/parse_template_source.h"
 
 namespace tolvo::template_formatter {
 
@@ -52,6 +53,8 @@ using ParsedText = std::expected<template_parser::Template, template_parser::Tem
 
 /// The text parsed as above.
 ParsedText parse_pass_text(std::string_view text);
+/// The same, reading its expressions through `expressions`.
+ParsedText parse_pass_text(std::string_view text, const template_parser::SharedExpressionMemo& expressions);
 
 /// The contract projections of `input` and `output` must both build and be
 /// equal; a failure carries the projection error's text (for a difference,

@@ -19,8 +19,10 @@ namespace {
 
 namespace tp = template_parser;
 
-std::expected<tp::Template, tp::TemplateParseError> parse(std::string_view text) {
-  return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
+// The parse of one text of a run; the texts of a run share `memo`, so each
+// expression text is read once in the whole run.
+std::expected<tp::Template, tp::TemplateParseError> parse(std::string_view text, const tp::SharedExpressionMemo& memo) {
+  return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven, memo);
 }
 
 std::string parse_error_text(const tp::TemplateParseError& error) { return tp::build_parse_diagnostic(error).message; }
@@ -224,7 +226,8 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
                                                                            SourceInventory first,
                                                                            const InventoryBuilder& build) {
   PassRun run(text, std::move(first), build);
-  while (run.edit()) run.replan(parse(run.next()));
+  const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+  while (run.edit()) run.replan(parse(run.next(), memo));
   return std::move(run).finish();
 }
 
@@ -248,7 +251,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   RunMemory memory;
   std::expected<SourceInventory, TemplateFormatFailure> first;
   {
-    auto tree = parse(text);  // released before the passes
+    auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
     first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
     if (!first) return std::unexpected(std::move(first.error()));
@@ -274,7 +277,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
                                                                            const InventoryBuilder& build) {
   std::expected<SourceInventory, TemplateFormatFailure> first;
   {
-    auto tree = parse(text);
+    auto tree = parse(text, tp::make_expression_memo());
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
     first = build(text, *tree);
     if (!first) return std::unexpected(std::move(first.error()));
@@ -283,7 +286,9 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 }
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
-                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second) {
+                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second,
+                                         tp::SharedExpressionMemo expressions) {
+  if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
   auto first_plan = build_first(text, tree);
   if (!first_plan) {
@@ -308,7 +313,7 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     bool shared = false;
     if (first_on) {
       last.reset();
-      auto parsed = parse(first.next());
+      auto parsed = parse(first.next(), expressions);
       // The runs are independent: the second is handed the same tree only
       // when it made the same text byte for byte.
       shared = second_on && second->next() == first.next();
@@ -317,7 +322,7 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
       if (first.failed()) break;
       last.emplace(std::move(*parsed));
     }
-    if (second_on && !shared) second->replan(parse(second->next()));
+    if (second_on && !shared) second->replan(parse(second->next(), expressions));
   }
   out.first = std::move(first).finish();
   if (!out.first) return out;
@@ -326,12 +331,13 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
   return out;
 }
 
-TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree) {
+TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
+                                         tp::SharedExpressionMemo expressions) {
   RunMemory first_memory;
   RunMemory second_memory;
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_format_passes_twice(text, tree, first, second);
+  return run_format_passes_twice(text, tree, first, second, std::move(expressions));
 }
 
 }  // namespace tolvo::template_formatter

@@ -17,6 +17,7 @@
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/parse_template_source.h"
 
 namespace tolvo::template_formatter {
 
@@ -122,11 +123,15 @@ struct TwinPassesResult {
 /// The runs step side by side, so each text both reach is parsed once; a
 /// second run that strays onto a text of its own parses it itself. When the
 /// first run fails, its failure is the result and the second is left off.
-TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree);
+/// The parses read expressions through `expressions` (a new memo when null;
+/// the caller's when it parsed `tree` with it), which changes no result.
+TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree,
+                                         template_parser::SharedExpressionMemo expressions = nullptr);
 
 /// The same with the builders of the two runs given (tests stand planners
 /// of their own in for the real one).
 TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree,
-                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second);
+                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second,
+                                         template_parser::SharedExpressionMemo expressions = nullptr);
 
 }  // namespace tolvo::template_formatter

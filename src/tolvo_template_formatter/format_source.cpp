@@ -30,9 +30,11 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   // its projection, and the output's, the last text the first run parsed,
   // feeds its projection, the reparse check and its inventory, which is the
   // first plan of the run over the output.
-  std::optional<ParsedText> input_parse = parse_pass_text(text);
+  // The parses of the two runs read each expression text once.
+  const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
+  std::optional<ParsedText> input_parse = parse_pass_text(text, expressions);
   if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
-  TwinPassesResult runs = run_format_passes_twice(text, **input_parse);
+  TwinPassesResult runs = run_format_passes_twice(text, **input_parse, expressions);
   if (!runs.first) return std::unexpected(std::move(runs.first.error()));
   std::string& output = runs.first->text;
   const SourceInventory& input_inventory = runs.first->first_inventory;

@@ -25,9 +25,9 @@ struct ExpressionFindings {
 };
 
 /// The findings of each distinct expression text and loop clause of one
-/// parse, positions relative to the text. Handlers hold no state, so a text
-/// written many times (the same expression in every row of a table) is read
-/// once.
+/// parse (or of the parses that share it, all with one handler), positions
+/// relative to the text. Handlers hold no state, so a text written many
+/// times (the same expression in every row of a table) is read once.
 struct ExpressionMemo {
   struct Hash {
     using is_transparent = void;

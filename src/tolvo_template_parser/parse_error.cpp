@@ -28,11 +28,6 @@ std::string TemplateParseError::rendered() const {
   return is_syntax() ? peg::render_report(std::get<peg::ErrorReport>(error_)) : std::get<std::string>(error_);
 }
 
-TextSize saturating_offset(TextSize offset, TextSize delta) {
-  constexpr TextSize kMax = std::numeric_limits<TextSize>::max();
-  return offset > kMax - delta ? kMax : offset + delta;
-}
-
 TemplateParseError error_at_position(std::string_view source, TextSize byte_offset, TextSize relative,
                                      std::string message) {
   TextSize at = saturating_offset(relative, byte_offset);

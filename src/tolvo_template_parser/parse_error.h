@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -49,7 +50,10 @@ class TemplateParseError {
 };
 
 /// `offset + delta`, or the largest offset where that overflows.
-TextSize saturating_offset(TextSize offset, TextSize delta);
+inline TextSize saturating_offset(TextSize offset, TextSize delta) {
+  constexpr TextSize kMax = std::numeric_limits<TextSize>::max();
+  return offset > kMax - delta ? kMax : offset + delta;
+}
 
 /// An error at `relative`, an offset of a text that stands at `byte_offset`
 /// of `source`: a Syntax error at that position of `source` when the moved

@@ -3,18 +3,38 @@
 
 #include <utility>
 
+#include "tolvo_template_parser/expression_parsing.h"
 #include "tolvo_template_parser/parser_context.h"
 #include "tolvo_template_parser/template_builder.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::template_parser {
+namespace {
+
+std::expected<Template, TemplateParseError> parse_top_level(std::string_view text, ExpressionLanguageCode language,
+                                                            std::shared_ptr<const TagRulesMap> user_rules,
+                                                            SharedExpressionMemo memo) {
+  if (language == ExpressionLanguageCode::NotGiven) language = ExpressionLanguageCode::Python;
+  const ParserContext context = ParserContext::top_level(text, make_expression_language(language),
+                                                         std::move(user_rules), std::move(memo));
+  return build_template(*context.source, context);
+}
+
+}  // namespace
 
 std::expected<Template, TemplateParseError> parse_template_source(std::string_view text,
                                                                   ExpressionLanguageCode language,
                                                                   std::shared_ptr<const TagRulesMap> user_rules) {
-  if (language == ExpressionLanguageCode::NotGiven) language = ExpressionLanguageCode::Python;
-  const ParserContext context =
-      ParserContext::top_level(text, make_expression_language(language), std::move(user_rules));
-  return build_template(*context.source, context);
+  return parse_top_level(text, language, std::move(user_rules), nullptr);
+}
+
+SharedExpressionMemo make_expression_memo() { return std::make_shared<ExpressionMemo>(); }
+
+std::expected<Template, TemplateParseError> parse_template_source(std::string_view text,
+                                                                  ExpressionLanguageCode language,
+                                                                  const SharedExpressionMemo& memo) {
+  VESK_ASSERT(memo != nullptr);
+  return parse_top_level(text, language, nullptr, memo);
 }
 
 }  // namespace tolvo::template_parser

@@ -21,4 +21,22 @@ std::expected<Template, TemplateParseError> parse_template_source(
     std::string_view text, ExpressionLanguageCode language,
     std::shared_ptr<const TagRulesMap> user_rules = nullptr);
 
+struct ExpressionMemo;
+
+/// What the expression handler found in each distinct expression text read
+/// by the parses that share it: parses of related texts (the passes of one
+/// formatting run) then read each expression text once. Parses that share a
+/// memo must use the same expression language.
+using SharedExpressionMemo = std::shared_ptr<ExpressionMemo>;
+
+/// A new, empty memo.
+SharedExpressionMemo make_expression_memo();
+
+/// `parse_template_source` with the built-in tag rules only, reading the
+/// expressions through `memo` (which must not be null); the result is the
+/// same as without it.
+std::expected<Template, TemplateParseError> parse_template_source(std::string_view text,
+                                                                  ExpressionLanguageCode language,
+                                                                  const SharedExpressionMemo& memo);
+
 }  // namespace tolvo::template_parser

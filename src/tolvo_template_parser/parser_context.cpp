@@ -8,12 +8,14 @@
 namespace tolvo::template_parser {
 
 ParserContext ParserContext::top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
-                                       std::shared_ptr<const TagRulesMap> user_rules) {
+                                       std::shared_ptr<const TagRulesMap> user_rules,
+                                       std::shared_ptr<ExpressionMemo> memo) {
   if (user_rules == nullptr) user_rules = std::make_shared<const TagRulesMap>();
+  if (memo == nullptr) memo = std::make_shared<ExpressionMemo>();
   auto source = std::make_shared<const std::string>(text);
   BlockRef<const TextBlock> source_text = TextBlock::of_source(source);
   return ParserContext{std::move(user_rules), std::move(language), std::move(source),
-                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::make_shared<ExpressionMemo>(),
+                       std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::move(memo),
                        std::move(source_text)};
 }
 
@@ -24,7 +26,5 @@ ParserContext ParserContext::nested(const Token& token) const {
   context.column_offset = static_cast<uint32_t>(token.line_col.column - 1);
   return context;
 }
-
-TextSize ParserContext::source_offset(TextSize relative) const { return saturating_offset(relative, byte_offset); }
 
 }  // namespace tolvo::template_parser

@@ -11,6 +11,7 @@
 
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/tag_rules.h"
 
 namespace tolvo::template_parser {
@@ -57,9 +58,11 @@ struct ParserContext {
 
   /// The context of a top-level parse of `text`: a copy of it as the source,
   /// `language` as the handler, `user_rules` (a new empty map when null), a
-  /// new empty nested-variable map and expression memo, all offsets 0.
+  /// new empty nested-variable map, `memo` as the expression memo (a new
+  /// empty one when null), all offsets 0.
   static ParserContext top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
-                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr);
+                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr,
+                                 std::shared_ptr<ExpressionMemo> memo = nullptr);
 
   /// The context of a nested parse of the text of `token`, a token of the
   /// complete source: the shared parts of this context, and offsets taken
@@ -67,7 +70,7 @@ struct ParserContext {
   ParserContext nested(const Token& token) const;
 
   /// `relative` (an offset of the parsed text) in the source, saturating.
-  TextSize source_offset(TextSize relative) const;
+  TextSize source_offset(TextSize relative) const { return saturating_offset(relative, byte_offset); }
 
   /// `relative` (the line and column of a match) in the source: the line
   /// moves by `line_offset`; the column moves by `column_offset` only on the

@@ -115,27 +115,63 @@ struct NameSet final : SharedBlock {
 };
 
 /// The exclusions in force at one place of a walk: every name with the number
-/// of enclosing parts that exclude it.
+/// of enclosing parts that exclude it. The names are views of the strings of
+/// the parts' `NameSet`s, which the list being walked keeps alive.
+///
+/// A walk usually has a handful of names in force (those of the nodes around
+/// a body), searched in order with nothing allocated; past `kLinear`
+/// distinct names a hash index over them is kept as well, so deep nesting
+/// stays linear.
 class ExcludedNames {
  public:
-  bool empty() const { return counts_.empty(); }
-  bool contains(std::string_view name) const { return counts_.find(name) != counts_.end(); }
+  bool empty() const { return names_.empty(); }
+  bool contains(std::string_view name) const { return find(name) != kNone; }
   void add(const NameSet& set) {
-    for (const std::string& name : set.names) ++counts_[name];
+    for (const std::string& name : set.names) add(name);
   }
   void remove(const NameSet& set) {
-    for (const std::string& name : set.names) {
-      auto found = counts_.find(name);
-      if (--found->second == 0) counts_.erase(found);
-    }
+    for (const std::string& name : set.names) remove(name);
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  std::unordered_map<std::string, uint32_t, Hash, std::equal_to<>> counts_;
+  static constexpr size_t kLinear = 16;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  size_t find(std::string_view name) const {
+    if (index_.empty()) {
+      for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i].first == name) return i;
+      return kNone;
+    }
+    auto found = index_.find(name);
+    return found == index_.end() ? kNone : found->second;
+  }
+  void add(std::string_view name) {
+    if (const size_t at = find(name); at != kNone) {
+      ++names_[at].second;
+      return;
+    }
+    names_.emplace_back(name, 1);
+    if (!index_.empty()) {
+      index_.emplace(name, names_.size() - 1);
+    } else if (names_.size() > kLinear) {
+      for (size_t i = 0; i < names_.size(); ++i) index_.emplace(names_[i].first, i);
+    }
+  }
+  void remove(std::string_view name) {
+    const size_t at = find(name);
+    VESK_ASSERT(at != kNone);
+    if (--names_[at].second > 0) return;
+    if (!index_.empty()) index_.erase(names_[at].first);
+    if (at + 1 != names_.size()) {
+      names_[at] = names_.back();
+      if (!index_.empty()) index_[names_[at].first] = at;
+    }
+    names_.pop_back();
+  }
+
+  std::vector<std::pair<std::string_view, uint32_t>> names_;  // each distinct name with its count
+  std::unordered_map<std::string_view, size_t> index_;          // name to place in `names_`, past kLinear
 };
 
 /// Which items an exclusion can leave out. Only token lists have names; the

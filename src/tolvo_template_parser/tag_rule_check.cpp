@@ -75,17 +75,17 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       return fail(std::move(message));
     }
     for (const auto& group : *rules->allowed_attrs) {
+      const auto in_group = [&](std::string_view key) { return std::ranges::find(group, key) != group.end(); };
+      if (std::ranges::count_if(candidates, in_group) < 2) continue;
       std::vector<std::string_view> found;
       for (std::string_view key : candidates)
-        if (std::ranges::find(group, key) != group.end()) found.push_back(key);
-      if (found.size() > 1) {
-        std::string message = "Tag '<" + std::string(name) + ">' must have only one of the attributes: ";
-        append_joined(message, group, ", ");
-        message += ", but found multiple: ";
-        append_joined(message, found, ", ");
-        message += '.';
-        return fail(std::move(message));
-      }
+        if (in_group(key)) found.push_back(key);
+      std::string message = "Tag '<" + std::string(name) + ">' must have only one of the attributes: ";
+      append_joined(message, group, ", ");
+      message += ", but found multiple: ";
+      append_joined(message, found, ", ");
+      message += '.';
+      return fail(std::move(message));
     }
   }
 

@@ -62,6 +62,8 @@ std::span<const std::string_view> control_flow_predecessors(std::string_view nam
 }
 
 const TagRules* builtin_tag_rules(std::string_view name) {
+  // Every built-in name starts with "c-" exactly.
+  if (!name.starts_with("c-")) return nullptr;
   const BuiltinRules& rules = builtin_rules();
   if (is_c_tag_ignoring_case(name, "component")) return &rules.c_component;
   if (is_c_tag_ignoring_case(name, "element")) return &rules.c_element;

@@ -239,18 +239,20 @@ bool holds_a_fill(const Template& body) {
 
 std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
                                                             const ParserContext& context) {
-  const TokenText& text = name.content;
+  const std::string_view text = name.content;
+  // Both refusals concern names that start with "c-" in some case.
+  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return {};
   const std::string p = is_end ? "/" : "";
-  if (text.size() >= 2 && text[0] == 'C' && text[1] == '-')
+  if (text[0] == 'C')
     return fail_at(context, name,
                    "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + std::string(text.substr(2)) +
-                       ">' instead of '<" + p + text + ">'.");
+                       ">' instead of '<" + p + std::string(text) + ">'.");
   if (text.size() >= 4 && text.size() <= 7)
     for (std::string_view reserved : {"c-if", "c-for", "c-raw", "c-elif", "c-else", "c-fill", "c-slot", "c-empty"})
       if (text != reserved && equal_ignoring_ascii_case(text, reserved))
         return fail_at(context, name,
                        "Reserved Tolvo structural tags are lowercase. Write '<" + p + std::string(reserved) +
-                           ">' instead of '<" + p + text + ">'.");
+                           ">' instead of '<" + p + std::string(text) + ">'.");
   return {};
 }
 

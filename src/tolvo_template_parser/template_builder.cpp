@@ -104,8 +104,8 @@ class TreeBuilder {
   /// the room of `open_`, so that deep nesting never moves the open records.
   size_t max_open_ = 0;
   size_t next_body_ = 1;
-  /// The start tags seen that introduce names.
-  size_t binding_nodes_ = 0;
+  /// The nodes that introduce names, for the shadowing check.
+  ShadowingCheck shadowing_;
 };
 
 // The grammar is flat: every element of every body is a top-level match. One
@@ -174,9 +174,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
         "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
   template_.used_variables = body_used_variables(template_);
-  // Only an introduced name can shadow: without any, there is nothing to check.
-  if (binding_nodes_ > 0 || !context_.nested_template_variables->empty())
-    TOLVO_TRY_VOID(check_variable_shadowing(template_, context_));
+  TOLVO_TRY_VOID(shadowing_.check(template_, context_));
   return std::move(template_);
 }
 
@@ -223,8 +221,9 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
   switch (inner.rule()) {
     case R::html_start_tag: {
       BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, false));
-      if (is_void_element(built.tag.name.content))
-        return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
+      const bool is_void = is_void_element(built.tag.name.content);
+      shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
+      if (is_void) return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
       open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
                                   std::move(built.attribute_slots)});
       if (next_body_ < body_sizes_.size()) open_.back().body.elements.reserve(body_sizes_[next_body_++]);
@@ -234,6 +233,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       return close_element(tag, inner);
     case R::html_self_closing_tag: {
       BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, true));
+      shadowing_.add_node(built.tag, built.introduced_variables, false, context_);
       return validate(Node{self_closing_node(built, true)}, std::move(built.attribute_slots));
     }
     default:
@@ -254,6 +254,7 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
                                               end.name.content + ">'"));
   OpenElement element = std::move(open_.back());
   open_.pop_back();
+  shadowing_.close_body();
   element.body.used_variables = body_used_variables(element.body);
   return validate(with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
                                  std::move(element.introduced_variables)),
@@ -285,6 +286,8 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_start_tag"));
   const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_start_tag));
   BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  // The raw start tag's introduced variables are dropped.
+  shadowing_.add_node(start.tag, {}, false, context_);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
@@ -323,6 +326,8 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a start tag"));
   const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, rules.start_tag));
   BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  // Its body holds texts and expressions only: no node is read inside it.
+  shadowing_.add_node(start.tag, start.introduced_variables, false, context_);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a body"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, rules.content));
@@ -376,7 +381,6 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
   built.attribute_slots = std::move(attributes.slots);
-  if (!built.introduced_variables.empty()) ++binding_nodes_;
   return built;
 }
 

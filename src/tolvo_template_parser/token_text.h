@@ -48,7 +48,7 @@ class TokenText {
   /// The longest text kept inline.
   static constexpr size_t kInlineMax = 15;
 
-  TokenText() noexcept { set_inline_size(0); }
+  TokenText() noexcept { set_empty(); }
   /// A copy of `text`: inline when short, else in a block of its own.
   TokenText(std::string_view text);  // NOLINT: a text converts to a token text
   TokenText(const std::string& text) : TokenText(std::string_view(text)) {}  // NOLINT
@@ -60,18 +60,22 @@ class TokenText {
   TokenText(const TokenText& other) noexcept : repr_(other.repr_) {
     if (!is_inline()) repr_.shared.block->retain();
   }
-  TokenText(TokenText&& other) noexcept : repr_(other.repr_) { other.set_inline_size(0); }
+  TokenText(TokenText&& other) noexcept : repr_(other.repr_) { other.set_empty(); }
   TokenText& operator=(const TokenText& other) noexcept {
-    TokenText(other).swap(*this);
+    if (!other.is_inline()) other.repr_.shared.block->retain();
+    const Repr old = repr_;
+    repr_ = other.repr_;
+    release(old);
     return *this;
   }
   TokenText& operator=(TokenText&& other) noexcept {
-    TokenText(std::move(other)).swap(*this);
+    const Repr old = repr_;
+    repr_ = other.repr_;
+    other.set_empty();  // on a move to itself, the text is now empty and its reference released
+    release(old);
     return *this;
   }
-  ~TokenText() {
-    if (!is_inline()) repr_.shared.block->release();
-  }
+  ~TokenText() { release(repr_); }
   void swap(TokenText& other) noexcept { std::swap(repr_, other.repr_); }
 
   // ---- Reading: as a std::string_view ----
@@ -168,13 +172,27 @@ class TokenText {
   };
   static_assert(sizeof(Repr) == 16);
 
-  bool is_inline() const noexcept { return (static_cast<unsigned char>(repr_.chars[15]) & kInlineTag) != 0; }
-  size_t inline_size() const noexcept { return static_cast<unsigned char>(repr_.chars[15]) & ~kInlineTag; }
-  void set_inline_size(size_t size) noexcept { repr_.chars[15] = static_cast<char>(kInlineTag | size); }
-  void set_inline(std::string_view text) noexcept {
-    std::memcpy(repr_.chars, text.data(), text.size());
-    set_inline_size(text.size());
+  static bool is_inline(const Repr& repr) noexcept {
+    return (static_cast<unsigned char>(repr.chars[15]) & kInlineTag) != 0;
   }
+  bool is_inline() const noexcept { return is_inline(repr_); }
+  size_t inline_size() const noexcept { return static_cast<unsigned char>(repr_.chars[15]) & ~kInlineTag; }
+  static void release(const Repr& repr) noexcept {
+    if (!is_inline(repr)) repr.shared.block->release();
+  }
+
+  // Every write of the representation is one 16-byte store of two words
+  // made in registers. Token texts are copied whole right after they are
+  // made; a copy that reads back bytes stored in several narrower pieces
+  // would wait for each of those stores to complete.
+  void store(uint64_t low, uint64_t high) noexcept {
+    using Words = uint64_t __attribute__((vector_size(16)));
+    const Words words = {low, high};
+    std::memcpy(&repr_, &words, sizeof(repr_));
+  }
+  void set_empty() noexcept { store(0, uint64_t{kInlineTag} << 56); }
+  /// `text` (at most `kInlineMax` bytes) inline.
+  void set_inline(std::string_view text) noexcept;
   void set_shared(const TextBlock& block, size_t offset, size_t size);
 
   Repr repr_;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -78,11 +79,44 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context);
 
-/// Refuses a variable introduced where its NFKC name is already in use in
-/// `t` (read from the context, or introduced by an enclosing node), twice by
-/// one node, or defined inside a template-valued attribute where it is in
-/// use. Errors at the variable. Run once the used variables of `t` are
-/// final; walks on its own stack.
-std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context);
+/// The variable-shadowing check of one build. The tree builder tells it of
+/// every start tag in source order (`add_node`) and of the end of every body
+/// it opened (`close_body`); once the used variables of the template are
+/// final, `check` refuses a variable introduced where its NFKC name is
+/// already in use (read from the context, or introduced by an enclosing
+/// node), twice by one node, or defined inside a template-valued attribute
+/// where it is in use. The first such variable in source order fails, at the
+/// variable. Only nodes that introduce names or carry a template-valued
+/// attribute with variables are kept, so the check costs nothing where no
+/// name is introduced and never walks the tree.
+class ShadowingCheck {
+ public:
+  /// The node of start tag `tag`, whose directives introduce `introduced`.
+  /// With `opens_body`, every node added until the matching `close_body`
+  /// lies in its body.
+  void add_node(const HtmlStartTag& tag, const SharedList<Token>& introduced, bool opens_body,
+                const ParserContext& context);
+  /// Ends the innermost body opened by `add_node`.
+  void close_body() { open_.pop_back(); }
+  /// Whether no node kept can fail the check.
+  bool empty() const { return records_.empty(); }
+  /// Runs the check; `t` is the template built, its used variables final.
+  std::expected<void, TemplateParseError> check(const Template& t, const ParserContext& context) const;
+
+ private:
+  struct Record {
+    SharedList<Token> variables;  // what the node introduces
+    TokenText tag_name;           // for the messages
+    /// The template-valued attributes with variables: their place in the
+    /// nested-variable map, and whether they are read inside a `c-for` host.
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, bool>> nested;
+    int32_t parent;   // the record of the nearest enclosing kept node, or -1
+    bool opens_body;  // whether its names are in scope for the records inside it
+  };
+  std::vector<Record> records_;
+  /// Per open body: the record of the nearest kept node enclosing what is
+  /// read now (its own when it was kept), or -1.
+  std::vector<int32_t> open_;
+};
 
 }  // namespace tolvo::template_parser

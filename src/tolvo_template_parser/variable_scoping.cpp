@@ -10,6 +10,7 @@
 #include "tolvo_template_parser/name_table.h"
 #include "tolvo_template_parser/node_assembly.h"
 #include "tolvo_template_parser/validation.h"
+#include "vesk_support/stop.h"
 #include "vesk_unicode/nfkc.h"
 
 namespace tolvo::template_parser {
@@ -26,7 +27,7 @@ bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string owner_label(const HtmlStartTag& tag) { return "tag '<" + tag.name.content + ">'"; }
+std::string owner_label(std::string_view tag_name) { return "tag '<" + std::string(tag_name) + ">'"; }
 
 std::string shadowing_message(const Token& variable, std::string_view owner) {
   return "Cannot define variable '" + variable.content + "' in " + std::string(owner) +
@@ -58,7 +59,31 @@ class ScopeStack {
 
 }  // namespace
 
-std::expected<void, TemplateParseError> check_variable_shadowing(const Template& t, const ParserContext& context) {
+void ShadowingCheck::add_node(const HtmlStartTag& tag, const SharedList<Token>& introduced, bool opens_body,
+                              const ParserContext& context) {
+  const int32_t parent = open_.empty() ? -1 : open_.back();
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, bool>> nested;
+  const NestedTemplateVariables& nested_variables = *context.nested_template_variables;
+  if (!nested_variables.empty()) {
+    const bool host = is_c_for_host(tag, introduced);
+    for (const HtmlAttr& attr : tag.attrs) {
+      const std::pair<uint64_t, uint64_t> key{attr.token.start_index, attr.token.end_index};
+      auto found = nested_variables.find(key);
+      if (found != nested_variables.end() && !found->second.empty())
+        nested.emplace_back(key, host && !is_control_attribute(attr.key.content));
+    }
+  }
+  int32_t own = parent;
+  if (!introduced.empty() || !nested.empty()) {
+    VESK_ASSERT(records_.size() < INT32_MAX);
+    own = static_cast<int32_t>(records_.size());
+    records_.push_back(Record{introduced, tag.name.content, std::move(nested), parent, opens_body});
+  }
+  if (opens_body) open_.push_back(own);
+}
+
+std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context) const {
+  if (records_.empty()) return {};
   // Every read of the template, repeats included: each name is made and
   // stored once.
   std::unordered_set<std::string, ViewHash, std::equal_to<>> outer;
@@ -72,64 +97,50 @@ std::expected<void, TemplateParseError> check_variable_shadowing(const Template&
     if (!outer.contains(name)) outer.emplace(name);
   }
 
-  using Next = SharedList<TemplateElement>::const_iterator;
-  struct Frame {
-    Next next;
-    size_t scope_size;  // the names of the enclosing nodes this body sees
-  };
+  // The records come in source order, each after its enclosing ones: the
+  // scope holds the names of the chain of records that enclose the current
+  // one, each entry with the scope's size before its names.
   ScopeStack scope;
-  std::vector<Frame> stack;
-  stack.push_back({t.elements.begin(), 0});
+  std::vector<std::pair<int32_t, size_t>> chain;
   std::vector<std::string> introduced;
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == Next()) {
-      stack.pop_back();
-      continue;
+  for (size_t index = 0; index < records_.size(); ++index) {
+    const Record& record = records_[index];
+    while (!chain.empty() && chain.back().first != record.parent) {
+      scope.truncate(chain.back().second);
+      chain.pop_back();
     }
-    const Node* node = frame.next->node();
-    ++frame.next;
-    if (node == nullptr) continue;
-    scope.truncate(frame.scope_size);
-    const HtmlStartTag& tag = node->start_tag();
-    const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
-    const SharedList<Token>& variables =
-        with_body ? with_body->introduced_variables : std::get<NodeSelfClosing>(node->value).introduced_variables;
 
     // `introduced_set` refers to the names in `introduced`, whose room is
     // made first so that they never move.
     introduced.clear();
-    introduced.reserve(variables.size());
-    NameTable<bool> introduced_set(variables.size());
-    for (const Token& variable : variables) {
+    introduced.reserve(record.variables.size());
+    NameTable<bool> introduced_set(record.variables.size());
+    for (const Token& variable : record.variables) {
       std::string name = vesk::to_nfkc(variable.content);
       if (introduced_set.find(name) != nullptr)
         return std::unexpected(error_at_token(context, variable,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
-                                                  owner_label(tag) + ". Use a distinct name for each binding."));
+                                                  owner_label(record.tag_name) +
+                                                  ". Use a distinct name for each binding."));
       if (outer.contains(name) || scope.contains(name))
-        return std::unexpected(error_at_token(context, variable, shadowing_message(variable, owner_label(tag))));
+        return std::unexpected(
+            error_at_token(context, variable, shadowing_message(variable, owner_label(record.tag_name))));
       introduced.push_back(std::move(name));
       introduced_set.add(introduced.back(), true);
     }
 
-    const bool host = is_c_for_host(tag, variables);
-    for (const HtmlAttr& attr : tag.attrs) {
-      auto nested = context.nested_template_variables->find({attr.token.start_index, attr.token.end_index});
-      if (nested == context.nested_template_variables->end()) continue;
-      const bool inner = host && !is_control_attribute(attr.key.content);
-      for (const Token& variable : nested->second) {
+    for (const auto& [key, inner] : record.nested) {
+      for (const Token& variable : context.nested_template_variables->at(key)) {
         const std::string name = vesk::to_nfkc(variable.content);
-        if (outer.contains(name) || scope.contains(name) ||
-            (inner && introduced_set.find(name) != nullptr))
+        if (outer.contains(name) || scope.contains(name) || (inner && introduced_set.find(name) != nullptr))
           return std::unexpected(
               error_at_token(context, variable, shadowing_message(variable, "nested template attribute")));
       }
     }
 
-    if (with_body != nullptr) {
+    if (record.opens_body) {
+      chain.emplace_back(static_cast<int32_t>(index), scope.size());
       for (std::string& name : introduced) scope.push(std::move(name));
-      stack.push_back(Frame{with_body->body.elements.begin(), scope.size()});
     }
   }
   return {};

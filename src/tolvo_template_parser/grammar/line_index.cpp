@@ -8,6 +8,7 @@ namespace tolvo::peg {
 namespace {
 
 constexpr uint32_t kBlockBits = 8;
+constexpr int kLinesStepped = 4;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -61,9 +62,15 @@ uint32_t LineIndex::chars_before(TextSize offset) const {
 LineCol LineIndex::line_col(TextSize offset) const {
   VESK_ASSERT(offset <= text_.size());
   size_t index = last_line_;
-  if (offset < line_starts_[index] || (index + 1 < line_starts_.size() && offset >= line_starts_[index + 1])) {
-    index = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                                line_starts_.begin()) - 1;
+  const auto past_line = [&](size_t line) { return line + 1 < line_starts_.size() && offset >= line_starts_[line + 1]; };
+  if (offset < line_starts_[index] || past_line(index)) {
+    // Lookups come mostly in text order: a few lines ahead are stepped over
+    // before the search.
+    if (offset >= line_starts_[index])
+      for (int step = 0; step < kLinesStepped && past_line(index); ++step) ++index;
+    if (offset < line_starts_[index] || past_line(index))
+      index = static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
+                                  line_starts_.begin()) - 1;
     last_line_ = index;
   }
   const auto line = static_cast<uint32_t>(index + 1);

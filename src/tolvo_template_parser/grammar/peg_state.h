@@ -233,9 +233,14 @@ class State {
     bool produces;
   };
 
+  // The bookkeeping of a rule call is inlined into every rule: a call that
+  // records no attempt then costs a few stores and tests, and the attempt
+  // tracking, which only a run that records attempts reaches, stays out of
+  // line.
+
   /// Starts a call of `rule` at the position. Pair every call with exactly
   /// one `end_rule`, innermost first; `normal_rule` does both around its body.
-  RuleFrame begin_rule(Rule rule) {
+  [[gnu::always_inline]] RuleFrame begin_rule(Rule rule) {
     RuleFrame frame{rule, pos_, static_cast<uint32_t>(records_.size()), 0, 0, 0,
                     lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic};
     if (pos_ == attempt_pos_) {
@@ -243,13 +248,13 @@ class State {
       frame.unexpected_mark = static_cast<uint32_t>(unexpected_.size());
       frame.attempts_before = frame.expected_mark + frame.unexpected_mark;
     }
-    if (frame.produces) records_.push_back({pos_, pos_, 0, rule});
+    if (frame.produces) add_record(pos_, pos_, 0, rule);
     return frame;
   }
 
   /// Ends the call of `frame` with its body's result `ok`: records its match
   /// or drops what it produced, and tracks the attempt. Returns `ok`.
-  bool end_rule(const RuleFrame& frame, bool ok) {
+  [[gnu::always_inline]] bool end_rule(const RuleFrame& frame, bool ok) {
     if (ok) {
       if (lookahead_ == Lookahead::kNegative) track(frame);
       if (frame.produces) {
@@ -267,13 +272,13 @@ class State {
   /// before it consumes anything or calls a rule: the same as
   /// `normal_rule(rule, [] { return false; })` without its bookkeeping, for
   /// grammars that test a rule's first byte before calling it. Returns false.
-  bool fail_rule(Rule rule) {
+  [[gnu::always_inline]] bool fail_rule(Rule rule) {
     if (lookahead_ != Lookahead::kNegative) record_failure(rule, atomicity_);
     return false;
   }
 
   /// The same for a compound-atomic rule.
-  bool fail_compound_atomic_rule(Rule rule) {
+  [[gnu::always_inline]] bool fail_compound_atomic_rule(Rule rule) {
     if (lookahead_ != Lookahead::kNegative) record_failure(rule, Atomicity::kCompoundAtomic);
     return false;
   }
@@ -288,7 +293,7 @@ class State {
       return end_rule(frame, true);
     }
     if (lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic)
-      records_.push_back({pos_, end, static_cast<uint32_t>(records_.size() + 1), rule});
+      add_record(pos_, end, static_cast<uint32_t>(records_.size() + 1), rule);
     pos_ = end;
     return true;
   }
@@ -351,13 +356,27 @@ class State {
     return true;
   }
 
+  /// Appends a record, its fields stored one by one: a record made whole on
+  /// the stack and copied would be read back before its stores complete.
+  void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
+    MatchRecord<Rule>& record = records_.emplace_back();
+    record.start = start;
+    record.end = end;
+    record.next = next;
+    record.rule = rule;
+  }
+
   size_t attempts_at(TextSize pos) const {
     return pos == attempt_pos_ ? expected_.size() + unexpected_.size() : 0;
   }
 
   /// `track` for a rule that failed at the position without inner attempts.
-  void record_failure(Rule rule, Atomicity atomicity) {
+  [[gnu::always_inline]] void record_failure(Rule rule, Atomicity atomicity) {
     if (quiet_ > 0 || atomicity == Atomicity::kAtomic || pos_ < attempt_pos_) return;
+    record_failure_here(rule);
+  }
+
+  [[gnu::noinline]] void record_failure_here(Rule rule) {
     if (pos_ > attempt_pos_) {
       expected_.clear();
       unexpected_.clear();
@@ -366,8 +385,12 @@ class State {
     expected_.push_back(rule);
   }
 
-  void track(const RuleFrame& frame) {
+  [[gnu::always_inline]] void track(const RuleFrame& frame) {
     if (quiet_ > 0 || atomicity_ == Atomicity::kAtomic) return;
+    track_attempt(frame);
+  }
+
+  [[gnu::noinline]] void track_attempt(const RuleFrame& frame) {
     size_t now = attempts_at(frame.start);
     // Exactly one inner attempt at this offset: it says more than the rule.
     if (now > frame.attempts_before && now - frame.attempts_before == 1) return;

@@ -97,11 +97,19 @@ class Output {
     if (storage_.size() - length_ < count + kSlack) grow(std::max(storage_.size() * 2, length_ + count + kSlack));
   }
   // Sizes the storage to `size` bytes (and the slack) without initialising
-  // them; only the written text moves to the new storage (an earlier
-  // output's bytes past it are never read).
+  // them: in place when the string has the capacity, else in new storage
+  // (at least twice as large) to which only the written text moves (an
+  // earlier output's bytes past it are never read).
   void grow(size_t size) {
+    const size_t wanted = size + kSlack;
+    auto uninitialised = [](char*, size_t n) { return n; };
+    if (wanted <= storage_.capacity()) {
+      storage_.resize_and_overwrite(wanted, uninitialised);
+      return;
+    }
     std::string bigger;
-    bigger.resize_and_overwrite(size + kSlack, [](char*, size_t n) { return n; });
+    bigger.reserve(std::max(wanted, 2 * storage_.capacity()));
+    bigger.resize_and_overwrite(wanted, uninitialised);
     if (length_ != 0) std::memcpy(bigger.data(), storage_.data(), length_);
     storage_ = std::move(bigger);
   }

@@ -224,20 +224,27 @@ class Printer {
     return size_t{indentation.level} * level_bytes() + indentation.align;
   }
 
-  // Writes `indentation` at `cursor`, which has room for its bytes and
-  // `kIndentRow` more (it is copied a row at a time, the first row even
-  // when it is empty); returns its end.
-  char* write_indentation(char* cursor, Indentation indentation) const {
-    const size_t levels = size_t{indentation.level} * level_bytes();
-    const char* level_row = state_.options.indent_style == IndentStyle::Tab ? kTabRow : kSpaceRow;
-    std::memcpy(cursor, level_row, kIndentRow);
+  // The row an indentation level is copied from.
+  const char* level_row() const { return state_.options.indent_style == IndentStyle::Tab ? kTabRow : kSpaceRow; }
+
+  // Writes `levels` bytes of `row` (a level row) and `align` spaces at
+  // `cursor`, which has room for them and `kIndentRow` more (they are
+  // copied a row at a time, the first row even when it is empty); returns
+  // the end.
+  [[gnu::always_inline]] static char* copy_indentation(char* cursor, size_t levels, size_t align, const char* row) {
+    std::memcpy(cursor, row, kIndentRow);
     for (size_t i = kIndentRow; i < levels; i += kIndentRow) [[unlikely]]
-      std::memcpy(cursor + i, level_row, kIndentRow);
+      std::memcpy(cursor + i, row, kIndentRow);
     cursor += levels;
     std::memcpy(cursor, kSpaceRow, kIndentRow);
-    for (size_t i = kIndentRow; i < indentation.align; i += kIndentRow) [[unlikely]]
+    for (size_t i = kIndentRow; i < align; i += kIndentRow) [[unlikely]]
       std::memcpy(cursor + i, kSpaceRow, kIndentRow);
-    return cursor + indentation.align;
+    return cursor + align;
+  }
+
+  // Writes `indentation` at `cursor`, as `copy_indentation` does; returns its end.
+  char* write_indentation(char* cursor, Indentation indentation) const {
+    return copy_indentation(cursor, size_t{indentation.level} * level_bytes(), indentation.align, level_row());
   }
 
   // Whether something must be written before the next text: indentation or
@@ -403,7 +410,7 @@ class Printer {
     };
     // The bytes of an indentation level, and the row its levels are copied from.
     const size_t level_size = level_bytes();
-    const char* const level_row = state_.options.indent_style == IndentStyle::Tab ? kTabRow : kSpaceRow;
+    const char* const levels_from = level_row();
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = pending;
@@ -493,15 +500,7 @@ class Printer {
           line_start = cursor;
           eager = indentation;
           eager_from = cursor;
-          // The indentation, as `write_indentation` writes it.
-          std::memcpy(cursor, level_row, kIndentRow);
-          for (size_t i = kIndentRow; i < levels; i += kIndentRow) [[unlikely]]
-            std::memcpy(cursor + i, level_row, kIndentRow);
-          cursor += levels;
-          std::memcpy(cursor, kSpaceRow, kIndentRow);
-          for (size_t i = kIndentRow; i < indentation.align; i += kIndentRow) [[unlikely]]
-            std::memcpy(cursor + i, kSpaceRow, kIndentRow);
-          cursor += indentation.align;
+          cursor = copy_indentation(cursor, levels, indentation.align, levels_from);
           eager_to = cursor;
           width = indentation.columns(indent_width);
           continue;

@@ -26,23 +26,31 @@ LineCol naive(const std::string& text, uint32_t offset) {
 }
 
 TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
-  std::string text;
-  for (int i = 0; i < 300; ++i) text += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\r" : i % 97 == 0 ? "\n" : "x\xE2\x82\xAC";
-  text += std::string(700, 'y');  // one line longer than several index blocks
-  LineIndex index(text);
-  for (uint32_t offset = 0; offset <= text.size(); ++offset) {
-    if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
-    ASSERT_EQ(index.line_col(offset), naive(text, offset)) << offset;
+  std::string long_lines;
+  for (int i = 0; i < 300; ++i)
+    long_lines += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\r" : i % 97 == 0 ? "\n" : "x\xE2\x82\xAC";
+  long_lines += std::string(700, 'y');  // one line longer than several index blocks
+  // Many short and empty lines: lookups in text order land one, a few or
+  // many lines after the one before.
+  std::string short_lines;
+  for (int i = 0; i < 400; ++i)
+    short_lines += std::string(static_cast<size_t>(i * 7 % 5), 'z') + (i % 9 == 0 ? "\xC3\xA9\n" : "\n");
+  for (const std::string& text : {long_lines, short_lines}) {
+    LineIndex index(text);
+    for (uint32_t offset = 0; offset <= text.size(); ++offset) {
+      if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+      ASSERT_EQ(index.line_col(offset), naive(text, offset)) << offset;
+    }
+    // Out of text order too: backwards, and in strides, so that lookups fall
+    // behind, just after and far after the one before.
+    LineIndex strided(text);
+    for (uint32_t offset = static_cast<uint32_t>(text.size()) + 1; offset-- > 0;)
+      ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
+    for (uint32_t stride : {3u, 11u, 257u, 600u})
+      for (uint32_t start = 0; start < stride; ++start)
+        for (uint32_t offset = start; offset <= text.size(); offset += stride)
+          ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
   }
-  // Out of text order too: backwards, and in long strides, so that lookups
-  // fall behind, just after and far after the one before on the same line.
-  LineIndex strided(text);
-  for (uint32_t offset = static_cast<uint32_t>(text.size()) + 1; offset-- > 0;)
-    ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
-  for (uint32_t stride : {3u, 257u, 600u})
-    for (uint32_t start = 0; start < stride; ++start)
-      for (uint32_t offset = start; offset <= text.size(); offset += stride)
-        ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
 }
 
 TEST(LineIndex, CountsCharactersEightBytesAtATime) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +146,74 @@ TEST(SharedList, ExclusionsLeaveOutNamesByTheirNfkcForm) {
     EXPECT_EQ(c.list.size(), expected_size) << c.what;
     EXPECT_EQ(c.list.empty(), expected_size == 0) << c.what;
     EXPECT_EQ(c.list, SharedList<Token>(c.list.to_vector())) << c.what;
+  }
+}
+
+// Levels that each leave out names of their own, many of them in force at
+// once and some repeated, read against a plain reading of the same levels.
+TEST(SharedList, ManyNamesInForceAtOnceAreLeftOutAndLetGoInTurn) {
+  constexpr int kLevels = 60;
+  const auto name = [](int i) { return "n" + std::to_string(i); };
+  // Level i leaves out n_i and n_(i / 3) from the level below, then reads n_i
+  // and n_(i / 2) of its own; the innermost level reads every name.
+  std::vector<Token> all;
+  for (int i = 0; i < kLevels; ++i) all.push_back(tok(name(i)));
+  SharedList<Token> list(all);
+  for (int i = 0; i < kLevels; ++i) {
+    std::vector<Token> left_out{tok(name(i)), tok(name(i / 3))};
+    SharedList<Token> next;
+    next.append_excluding(list, introduced_names(left_out));
+    next.push_back(tok(name(i)));
+    next.push_back(tok(name(i / 2)));
+    list = std::move(next);
+  }
+  // The same reading with the names in force counted by hand.
+  std::vector<int> in_force(kLevels, 0);
+  std::string expected;
+  const auto read = [&](int i) {
+    if (in_force[i] == 0) expected += (expected.empty() ? "" : " ") + name(i);
+  };
+  for (int level = kLevels - 1; level >= 0; --level) {
+    ++in_force[level];
+    ++in_force[level / 3];
+  }
+  for (int i = 0; i < kLevels; ++i) read(i);
+  for (int level = 0; level < kLevels; ++level) {
+    --in_force[level];
+    --in_force[level / 3];
+    read(level);
+    read(level / 2);
+  }
+  EXPECT_EQ(contents(list), expected);
+  EXPECT_EQ(list.size(), static_cast<size_t>(std::count(expected.begin(), expected.end(), ' ') + 1));
+}
+
+// The names in force, against counts kept by hand: sets sharing names are
+// added and removed, in nested order as a walk does and in any order.
+TEST(SharedList, ExcludedNamesFollowTheSetsInForce) {
+  std::mt19937 random(7);
+  constexpr int kNames = 60;
+  const auto name = [](int i) { return "n" + std::to_string(i); };
+  std::vector<BlockRef<const NameSet>> open;
+  std::vector<BlockRef<const NameSet>> made;  // the walked list keeps its sets alive: so does the test
+  std::vector<int> counts(kNames, 0);
+  ExcludedNames excluded;
+  for (int step = 0; step < 3000; ++step) {
+    if (open.empty() || (open.size() < 40 && random() % 3 != 0)) {
+      std::vector<Token> members;
+      for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) members.push_back(tok(name(random() % kNames)));
+      open.push_back(introduced_names(members));
+      made.push_back(open.back());
+      excluded.add(*open.back());
+      for (const std::string& member : open.back()->names) ++counts[std::stoi(member.substr(1))];
+    } else {
+      const size_t at = step < 1500 ? open.size() - 1 : random() % open.size();
+      excluded.remove(*open[at]);
+      for (const std::string& member : open[at]->names) --counts[std::stoi(member.substr(1))];
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (int i = 0; i < kNames; ++i) ASSERT_EQ(excluded.contains(name(i)), counts[i] > 0) << step << " " << i;
+    ASSERT_EQ(excluded.empty(), open.empty()) << step;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tolvo_template_parser/template_test_support.h"
 
@@ -23,7 +24,11 @@ std::string letters(size_t n) {
 }
 
 TEST(TokenText, HoldsEveryLengthAroundTheInlineLimit) {
-  for (size_t n : {size_t{0}, size_t{1}, size_t{14}, size_t{15}, size_t{16}, size_t{17}, size_t{300}}) {
+  // Every inline length: short texts are gathered in pieces of 1, 4 and 8 bytes.
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 17; ++n) lengths.push_back(n);
+  lengths.push_back(300);
+  for (size_t n : lengths) {
     SCOPED_TRACE(n);
     const std::string text = letters(n);
     TokenText copied{text};
@@ -36,6 +41,35 @@ TEST(TokenText, HoldsEveryLengthAroundTheInlineLimit) {
     EXPECT_EQ(moved, copy);
     EXPECT_TRUE(copied.empty());  // NOLINT: a moved-from text is empty
   }
+}
+
+TEST(TokenText, AssignmentsKeepWhatTheyTakeAndReleaseWhatTheyReplace) {
+  const std::string whole = letters(100);
+  auto source = std::make_shared<const std::string>(whole);
+  BlockRef<const TextBlock> block = TextBlock::of_source(source);
+  const TokenText long_text(*block, 10, 40), short_text(*block, 10, 5);
+  source.reset();
+  block = {};
+  // Onto an empty, an inline and a shared text, by copy and by move.
+  for (const TokenText* value : {&long_text, &short_text}) {
+    for (const TokenText& start : {TokenText(), TokenText("abc"), TokenText(letters(30))}) {
+      TokenText copied = start, moved = start;
+      copied = *value;
+      TokenText taken = *value;
+      moved = std::move(taken);
+      EXPECT_EQ(copied, *value);
+      EXPECT_EQ(moved, *value);
+      EXPECT_TRUE(taken.empty());  // NOLINT: a moved-from text is empty
+    }
+  }
+  TokenText self = long_text;
+  TokenText& alias = self;
+  self = alias;
+  EXPECT_EQ(self, long_text);
+  self = std::move(alias);  // NOLINT: a move to itself leaves a valid text
+  EXPECT_TRUE(self.empty() || self == long_text);
+  EXPECT_EQ(long_text.view(), whole.substr(10, 40));
+  EXPECT_EQ(short_text.view(), whole.substr(10, 5));
 }
 
 TEST(TokenText, RangesOfASourceOutliveEveryOtherOwner) {
