@@ -51,25 +51,21 @@ Function vector512();
 
 namespace detail {
 
-// The symbols that every inline `text_width` reaches are hidden: a shared
-// object built from these libraries (the Python module) then reaches them
-// directly, not through its procedure linkage table and global offset table
-// as it would an exported, interposable symbol.
 
 #ifdef VESK_TEXT_WIDTH_VECTOR512
 /// Set by the first measure on a processor that runs the vector path (never
 /// cleared); from then on `text_width` calls that path directly, which costs
 /// less than a call through a pointer.
-[[gnu::visibility("hidden")]] extern std::atomic<bool> text_width_vector512_chosen;
+extern std::atomic<bool> text_width_vector512_chosen;
 
 /// The vector path; call it only once `text_width_vector512_chosen` is set.
-[[gnu::visibility("hidden")]] __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(
+__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(
     std::string_view text, uint8_t tab_width);
 #endif
 
 /// `text_width` through the path chosen for this processor (the first call
 /// chooses it; callers during static initialisation find it too).
-[[gnu::visibility("hidden")]] TextWidth text_width_chosen(std::string_view text, uint8_t tab_width);
+TextWidth text_width_chosen(std::string_view text, uint8_t tab_width);
 
 // The high bit of each byte of `word` that is not printable ASCII (0x20 to
 // 0x7E); zero when all are. A byte of 0x80 or more sets its own bit; below
