@@ -4,9 +4,12 @@
 // list comparing each comment's span: what a body walk would repeat per body
 // if it rescanned the list. Two more baselines give the floor of any walk
 // that does this body by body: visiting every body, and writing every gap
-// comment's map row.
+// comment's map row. The floors of any shape follow: the output written in
+// order with no logic, and the source bytes the rules must read.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <variant>
@@ -156,6 +159,99 @@ void BM_EntryOfEveryGapComment(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EntryOfEveryGapComment)->Unit(benchmark::kMicrosecond);
+
+// The least output association needs, written in row order with no logic:
+// the map row of every template comment (its association, scope and
+// target), and the same facts as a compact row of three 32-bit fields (the
+// comment, its body and its neighbour by index) in a lent vector.
+void BM_FloorTieEveryRowInOrder(benchmark::State& state) {
+  const Fixture& f = fixture();
+  tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
+  const tf::OffsetPair scope{1, 2};
+  const tf::OffsetPair target{3, 4};
+  for (auto _ : state) {
+    for (size_t row = 0; row < map.size(); ++row) {
+      map.tie(row, tf::CommentAssociation::DanglingInBody, &scope, &target);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FloorTieEveryRowInOrder)->Unit(benchmark::kMicrosecond);
+
+void BM_FloorCompactRowPerComment(benchmark::State& state) {
+  const Fixture& f = fixture();
+  struct CompactRow {
+    uint32_t comment;
+    uint32_t body;
+    uint32_t neighbour;
+  };
+  const size_t count = f.tree.comments.size();
+  std::vector<CompactRow> rows(count);
+  for (auto _ : state) {
+    CompactRow* out = rows.data();
+    for (size_t i = 0; i < count; ++i) {
+      out[i] = {static_cast<uint32_t>(i), static_cast<uint32_t>(i >> 1), static_cast<uint32_t>(i + 1)};
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FloorCompactRowPerComment)->Unit(benchmark::kMicrosecond);
+
+// The least source the rules read: for every gap comment, the bytes from the
+// previous visible item's end (or the body's start) to its start and from its
+// end to the next visible item's start (or the body's end), found before the
+// timing and each read once.
+void BM_FloorSourceAroundEveryGapComment(benchmark::State& state) {
+  const Fixture& f = fixture();
+  tf::CommentMap map = tf::CommentMap::from_comments(f.tree.comments);
+  tf::GapCommentIndex index(f.tree.comments, &map);
+  std::vector<std::pair<uint64_t, uint64_t>> windows;
+  tf::GapComments gap;
+  for (const Body& body : f.bodies) {
+    tf::collect_gap_comments(body.spans, index, body.start, body.end, gap);
+    for (const tf::GapComments::Slot& slot : gap.slots) {
+      uint64_t from = body.start;
+      uint64_t to = body.end;
+      for (const tf::ItemSpan& item : body.spans) {
+        const std::string_view text(f.source.data() + item.start, item.end - item.start);
+        if (tf::is_structural_whitespace(text)) continue;
+        if (item.end <= slot.start) from = item.end;
+        if (item.start >= slot.end && to == body.end) to = item.start;
+      }
+      windows.push_back({from, slot.start});
+      windows.push_back({slot.end, to});
+    }
+  }
+  const char* const text = f.source.data();
+  // Windows of at most 8 bytes (all of this template's) are one load each,
+  // without a branch.
+  const bool short_windows = std::all_of(windows.begin(), windows.end(), [&](const auto& w) {
+    return w.second - w.first <= 8 && w.first + 8 <= f.source.size();
+  });
+  for (auto _ : state) {
+    uint64_t breaks = 0;
+    if (short_windows) {
+      for (const auto& [from, to] : windows) {
+        uint64_t word;
+        std::memcpy(&word, text + from, sizeof word);
+        // A zero byte of `v` is a line feed inside the window.
+        const uint64_t wanted = ~uint64_t{0} >> (8 * (8 - (to - from)) & 63) & -static_cast<uint64_t>(to > from);
+        const uint64_t v = (word ^ 0x0a0a0a0a0a0a0a0aULL) | ~wanted;
+        breaks += ((v - 0x0101010101010101ULL) & ~v & 0x8080808080808080ULL) != 0;
+      }
+    } else {
+      for (const auto& [from, to] : windows) breaks += static_cast<uint64_t>(std::count(text + from, text + to, '\n'));
+    }
+    benchmark::DoNotOptimize(breaks);
+  }
+  state.counters["bytes"] = [&] {
+    double bytes = 0;
+    for (const auto& [from, to] : windows) bytes += static_cast<double>(to - from);
+    return bytes;
+  }();
+}
+BENCHMARK(BM_FloorSourceAroundEveryGapComment)->Unit(benchmark::kMicrosecond);
 
 // The parts of the first figure: building the index alone, and finding the
 // gap comments of every body without associating them.

@@ -242,16 +242,17 @@ class Parser {
   Parsed<Entry> comment() {
     size_t level = 0;
     while (level < 3 && at(pos_ + level) == '#') ++level;
-    Comment out{List<SharedSourceSlice>(arena_)};
+    std::vector<SharedSourceSlice>& lines = comment_lines_;
+    lines.clear();
     for (;;) {
       const size_t p = pos_ + level;
       if (p >= end_ || is_eol(p)) {
-        out.content.push_back(slice(p, p));
+        lines.push_back(slice(p, p));
         pos_ = p;
       } else {
         if (at(p) != ' ') return fail(p, ParseErrorKind::kExpectedToken, " ");
         const size_t e = line_end(p + 1);
-        out.content.push_back(slice(p + 1, e));
+        lines.push_back(slice(p + 1, e));
         pos_ = e;
       }
       if (pos_ >= end_) break;
@@ -267,7 +268,7 @@ class Parser {
     const CommentLevel kind = level == 1 ? CommentLevel::kComment
                               : level == 2 ? CommentLevel::kGroup
                                            : CommentLevel::kResource;
-    return Entry{CommentEntry{kind, std::move(out)}};
+    return Entry{CommentEntry{kind, Comment{take_list(lines)}}};
   }
 
   Parsed<Entry> message() {
@@ -294,10 +295,12 @@ class Parser {
   }
 
   Parsed<List<Attribute>> attribute_list() {
-    List<Attribute> out(arena_);
+    // Attributes belong to entries, which do not nest: one working list.
+    std::vector<Attribute>& out = attributes_;
+    out.clear();
     for (;;) {
       const size_t p = skip_blank(pos_);
-      if (at(p) != '.') return out;
+      if (at(p) != '.') return take_list(out);
       pos_ = p + 1;
       Identifier id = TOLVO_TRY(identifier());
       pos_ = skip_blank_inline(pos_);
@@ -402,11 +405,7 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
-    Pattern out{List<PatternElement>(arena_)};
-    out.elements.reserve(elements.size());
-    for (PatternElement& element : elements) out.elements.push_back(std::move(element));
-    elements.clear();
-    return out;
+    return Pattern{take_list(elements)};
   }
 
   // Cuts the common indent off the elements that start lines and drops
@@ -502,8 +501,11 @@ class Parser {
     return at(p) == '[' && at(p + 1) != '[';
   }
 
+  // Called inside the placeable that holds the select expression, so that
+  // depth_ names a level no other open variant list has.
   Parsed<List<Variant>> variant_list() {
-    List<Variant> out(arena_);
+    std::vector<Variant>& out = level_scratch(depth_).variants;
+    out.clear();
     bool has_default = false;
     pos_ = skip_blank(pos_);
     while (is_variant_start(pos_)) {
@@ -535,7 +537,7 @@ class Parser {
       pos_ = skip_blank(pos_);
     }
     if (!has_default) return fail(pos_, ParseErrorKind::kMissingDefaultVariant);
-    return out;
+    return take_list(out);
   }
 
   // An inline expression, into `out` (a new one); a "(" after it (other
@@ -593,12 +595,20 @@ class Parser {
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
+    // The arguments are gathered in the lists of this depth, which nested
+    // calls (one level deeper at least) leave alone, so an argument is
+    // parsed where it stays until the lists are cut to size.
+    LevelScratch& scratch = level_scratch(depth_);
+    std::vector<InlineExpression>& positional = scratch.positional;
+    std::vector<NamedArgument>& named = scratch.named;
+    positional.clear();
+    named.clear();
     std::unordered_set<std::string_view> names;
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
       // Read as a positional argument; a ":" after a plain message
       // reference makes it a name instead.
-      InlineExpression& argument = out.positional.emplace_back();
+      InlineExpression& argument = positional.emplace_back();
       TOLVO_TRY_VOID(inline_expression(argument));
       pos_ = skip_blank(pos_);
       if (at(pos_) == ':') {
@@ -606,20 +616,22 @@ class Parser {
         if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         pos_ = skip_blank(pos_ + 1);
         Identifier name = std::move(ref->id);
-        out.positional.pop_back();
+        positional.pop_back();
         InlineExpression value;
         TOLVO_TRY_VOID(literal(value));
         const std::string_view text = name.name.text();
-        if (is_repeated_name(out.named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
-        out.named.push_back(NamedArgument{std::move(name), std::move(value)});
+        if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
+        named.push_back(NamedArgument{std::move(name), std::move(value)});
       } else {
-        if (!out.named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
+        if (!named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
       }
       pos_ = skip_blank(pos_);
       if (at(pos_) != ',') break;
       pos_ = skip_blank(pos_ + 1);
     }
     TOLVO_TRY_VOID(expect(')'));
+    out.positional = take_list(positional);
+    out.named = take_list(named);
     out.end = base_ + pos_;
     --depth_;
     return {};
@@ -627,7 +639,7 @@ class Parser {
 
   // Whether `name` is among the names of `named`; records it in `names`
   // once the list is long enough for the set to pay.
-  static bool is_repeated_name(const List<NamedArgument>& named, std::unordered_set<std::string_view>& names,
+  static bool is_repeated_name(const std::vector<NamedArgument>& named, std::unordered_set<std::string_view>& names,
                                std::string_view name) {
     if (named.size() < kLinearNameCheck) {
       for (const NamedArgument& arg : named) {
@@ -639,6 +651,18 @@ class Parser {
       for (const NamedArgument& arg : named) names.insert(arg.name.name.text());
     }
     return !names.insert(name).second;
+  }
+
+  // The items of a working list moved into a list of the arena of exactly
+  // their number, which a list grown by doubling would not give: the arena
+  // keeps every block a list leaves behind. Leaves `items` empty.
+  template <class T>
+  List<T> take_list(std::vector<T>& items) {
+    List<T> out(arena_);
+    out.reserve(items.size());
+    for (T& item : items) out.push_back(std::move(item));
+    items.clear();
+    return out;
   }
 
   // A new placeable whose expression is cut from the arena.
@@ -729,6 +753,23 @@ class Parser {
   };
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
+
+  // The working lists of variants and call arguments at one depth of
+  // placeables and argument lists; a deque for the reason above.
+  struct LevelScratch {
+    std::vector<Variant> variants;
+    std::vector<InlineExpression> positional;
+    std::vector<NamedArgument> named;
+  };
+  std::deque<LevelScratch> level_scratch_;
+  LevelScratch& level_scratch(size_t depth) {
+    while (level_scratch_.size() <= depth) level_scratch_.emplace_back();
+    return level_scratch_[depth];
+  }
+
+  // The working lists of an entry's attributes and of a comment's lines.
+  std::vector<Attribute> attributes_;
+  std::vector<SharedSourceSlice> comment_lines_;
 
   std::shared_ptr<const std::string> buffer_;  // borrowed: storage_ keeps the source
   std::shared_ptr<TreeStorage> storage_;

@@ -89,7 +89,8 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   return out;
 }
 
-// The bundle of bundle locale `locale` with its compiled `text` added.
+// The bundle of bundle locale `locale` with its compiled `text` added; the
+// bundle borrows `text`, which must outlive it and stay where it is.
 std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
                                                                   const FormatRegistrySpec& formats) {
   auto parsed_locale = parse_locale_strict(locale);
@@ -102,16 +103,17 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
-  vesk::fluent::ParseResult parsed =
-      vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text), kCompiledNestingLimit);
+  // The tree borrows `text`, which the loaded catalog keeps for longer than
+  // its bundles.
+  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
+  vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
   if (!parsed.errors.empty()) {
     return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
   }
   if (!bundle.add_resource(std::move(parsed)).empty()) {
     // The bundle took the resource over; its conflicts are described from
     // a second parse of the text.
-    const vesk::fluent::ParseResult again =
-        vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text), kCompiledNestingLimit);
+    const vesk::fluent::ParseResult again = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
     return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(again.resource));
   }
   return bundle;

@@ -113,7 +113,9 @@ struct LoadedCatalog {
   ManifestIndex manifest_index;
   /// bundle locale -> compiled Fluent text
   std::map<std::string, std::string, std::less<>> artifacts;
-  /// bundle locale -> its bundle (isolation off, the compiled text added)
+  /// bundle locale -> its bundle (isolation off, the compiled text added).
+  /// A bundle's tree borrows its text in `artifacts`, declared before, so
+  /// that the bundles go first; moving the catalog moves neither.
   std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
   /// the `artifacts` texts in key order, joined by one LF, with its index
   /// of slot-marker prefixes

@@ -152,6 +152,70 @@ TEST(FluentParserTree, SelectExpressionVariants) {
   EXPECT_EQ(std::get<NumberLiteral>(select.variants[2].key).value.text(), "2");
 }
 
+// Lists inside lists: calls as arguments of calls, a select inside a
+// variant, attributes after them. Each list holds its own items only, and an
+// entry that breaks off inside a call leaves nothing behind for the next.
+TEST(FluentParserTree, NestedListsKeepTheirOwnItems) {
+  ParseResult result = parse(
+      "a = { F(G(1, 2, k: \"x\"), -t(H(3), n: 4), m: \"y\") ->\n"
+      "    [a] { $v ->\n"
+      "        [x] X { F(5) }\n"
+      "       *[y] Y\n"
+      "    }\n"
+      "   *[b] B\n"
+      " }\n"
+      "    .one = { F(6, 7) }\n"
+      "    .two = T\n"
+      "b = { F(1, 2, G(\n"
+      "c = { F(3) }\n");
+  ASSERT_EQ(result.errors.size(), 1u);
+  ASSERT_EQ(result.resource.entries.size(), 3u);
+  const Message& a = std::get<Message>(result.resource.entries[0].value);
+  auto inline_of = [](const PatternElement& element) -> const InlineExpression& {
+    return std::get<InlineExpression>(std::get<Placeable>(element.value).expression->value);
+  };
+  const auto& select = std::get<SelectExpression>(std::get<Placeable>(a.value->elements[0].value).expression->value);
+  const auto& f = std::get<FunctionReference>(select.selector.value).arguments;
+  ASSERT_EQ(f.positional.size(), 2u);
+  ASSERT_EQ(f.named.size(), 1u);
+  EXPECT_EQ(f.named[0].name.name.text(), "m");
+  const auto& g = std::get<FunctionReference>(f.positional[0].value).arguments;
+  ASSERT_EQ(g.positional.size(), 2u);
+  EXPECT_EQ(std::get<NumberLiteral>(g.positional[1].value).value.text(), "2");
+  ASSERT_EQ(g.named.size(), 1u);
+  EXPECT_EQ(g.named[0].name.name.text(), "k");
+  const auto& t = *std::get<TermReference>(f.positional[1].value).arguments;
+  ASSERT_EQ(t.positional.size(), 1u);
+  EXPECT_EQ(std::get<FunctionReference>(t.positional[0].value).arguments.positional.size(), 1u);
+  ASSERT_EQ(t.named.size(), 1u);
+  EXPECT_EQ(t.named[0].name.name.text(), "n");
+
+  ASSERT_EQ(select.variants.size(), 2u);
+  EXPECT_EQ(std::get<Identifier>(select.variants[1].key).name.text(), "b");
+  const auto& inner =
+      std::get<SelectExpression>(std::get<Placeable>(select.variants[0].value.elements[0].value).expression->value);
+  ASSERT_EQ(inner.variants.size(), 2u);
+  EXPECT_EQ(std::get<Identifier>(inner.variants[0].key).name.text(), "x");
+  EXPECT_EQ(element_texts(inner.variants[0].value), (std::vector<std::string>{"X ", "{}"}));
+  EXPECT_EQ(std::get<FunctionReference>(inline_of(inner.variants[0].value.elements[1]).value)
+                .arguments.positional.size(),
+            1u);
+
+  ASSERT_EQ(a.attributes.size(), 2u);
+  EXPECT_EQ(a.attributes[0].id.name.text(), "one");
+  EXPECT_EQ(std::get<FunctionReference>(inline_of(a.attributes[0].value.elements[0]).value)
+                .arguments.positional.size(),
+            2u);
+  EXPECT_EQ(a.attributes[1].id.name.text(), "two");
+
+  EXPECT_TRUE(std::holds_alternative<Junk>(result.resource.entries[1].value));
+  const Message& c = std::get<Message>(result.resource.entries[2].value);
+  const auto& c_call = std::get<FunctionReference>(inline_of(c.value->elements[0]).value).arguments;
+  ASSERT_EQ(c_call.positional.size(), 1u);
+  EXPECT_EQ(std::get<NumberLiteral>(c_call.positional[0].value).value.text(), "3");
+  EXPECT_TRUE(c_call.named.empty());
+}
+
 TEST(FluentParserTree, MessageWithAttributesOnly) {
   ParseResult result = parse("a =\n.title = T\n  .label = L\n");
   const Message& m = only_message(result);
