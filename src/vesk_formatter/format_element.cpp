@@ -123,7 +123,7 @@ uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : bloc
 FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
   e.b1_ = static_cast<uint8_t>(mode);
-  e.b3_ = static_cast<uint8_t>(mode);
+  e.b3_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
   return e;
 }
 
@@ -167,7 +167,7 @@ FormatElement FormatElement::static_text_by_reference(std::string_view text) {
   if (text.size() >= UINT32_MAX) stop("assertion failed: text longer than 2^32 - 2 bytes");
   e.w0_ = TextWidth::of(text.size()).raw();
   e.p_.text = text.data();
-  e.b3_ = text_shape(text.size(), TextWidth::of(text.size()), false);
+  e.b3_ = run_key_of(ElementKind::StaticText, text_shape(text.size(), TextWidth::of(text.size()), false));
   return e;
 }
 
@@ -179,14 +179,14 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
   if (text.size() <= kInlineTextCapacity) {
     e.b1_ = static_cast<uint8_t>(text.size());
     e.b2_ = 1;
-    e.b3_ = text_shape(text.size(), width, true);
+    e.b3_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, true));
     e.w0_ = width.raw();
     if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
     return e;
   }
   e.p_.text = new_heap_text(text);
   e.w0_ = width.raw();
-  e.b3_ = text_shape(text.size(), width, false);
+  e.b3_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, false));
   return e;
 }
 
@@ -195,7 +195,8 @@ FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth 
   e.w0_ = width.raw();
   e.p_.words.w1 = slice.start;
   e.p_.words.w2 = slice.end;
-  e.b3_ = text_shape(slice.end > slice.start ? slice.end - slice.start : 0, width, false);
+  e.b3_ = run_key_of(ElementKind::SourceCodeSlice,
+                     text_shape(slice.end > slice.start ? slice.end - slice.start : 0, width, false));
   return e;
 }
 
@@ -238,7 +239,7 @@ FormatElement FormatElement::start_group(GroupId id, GroupMode mode) {
 FormatElement FormatElement::start_conditional_group(Condition condition, GroupMode mode) {
   FormatElement e = start(TagKind::ConditionalGroup);
   e.w0_ = raw(condition.group);
-  e.b3_ = static_cast<uint8_t>(condition.mode);
+  e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
   e.b2_ = static_cast<uint8_t>(mode);
   return e;
 }
@@ -246,7 +247,7 @@ FormatElement FormatElement::start_conditional_group(Condition condition, GroupM
 FormatElement FormatElement::start_conditional_content(Condition condition) {
   FormatElement e = start(TagKind::ConditionalContent);
   e.w0_ = raw(condition.group);
-  e.b3_ = static_cast<uint8_t>(condition.mode);
+  e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
   return e;
 }
 
@@ -281,7 +282,7 @@ FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condit
   if (condition) {
     e.p_.words.w1 = 1;
     e.w0_ = raw(condition->group);
-    e.b3_ = static_cast<uint8_t>(condition->mode);
+    e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition->mode));
   }
   return e;
 }
@@ -294,7 +295,7 @@ FormatElement FormatElement::start_best_fit_parenthesize(GroupId id) {
 
 std::optional<Condition> FormatElement::fits_expanded_condition() const {
   if (p_.words.w1 == 0) return std::nullopt;
-  return Condition{static_cast<GroupId>(w0_), static_cast<PrintMode>(b3_)};
+  return Condition{static_cast<GroupId>(w0_), static_cast<PrintMode>(run_shape())};
 }
 
 SharedElements FormatElement::shared_list() const {
@@ -358,6 +359,7 @@ void FormatElement::release_payload() noexcept {
       break;
   }
   kind_ = ElementKind::Space;
+  b3_ = run_key_of(ElementKind::Space, 0);
 }
 
 // Questions.

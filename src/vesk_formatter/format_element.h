@@ -179,7 +179,7 @@ class FormatElement {
     FormatElement e(ElementKind::StaticText);
     e.b1_ = static_cast<uint8_t>(text.size());
     e.b2_ = 1;
-    e.b3_ = static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline);
+    e.b3_ = run_key_of(ElementKind::StaticText, static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline));
     e.w0_ = TextWidth::of(text.size()).raw();
     uint64_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i) bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
@@ -222,6 +222,7 @@ class FormatElement {
   FormatElement(FormatElement&& other) noexcept {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
     other.kind_ = ElementKind::Space;
+    other.b3_ = run_key_of(ElementKind::Space, 0);
   }
   FormatElement& operator=(const FormatElement& other);
   FormatElement& operator=(FormatElement&& other) noexcept {
@@ -229,6 +230,7 @@ class FormatElement {
       release();
       std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
       other.kind_ = ElementKind::Space;
+      other.b3_ = run_key_of(ElementKind::Space, 0);
     }
     return *this;
   }
@@ -264,7 +266,10 @@ class FormatElement {
   /// The refinement of the kind that the printer's tables read: the
   /// `TextShape` of a text, the line mode of a `Line`, 0 for the other kinds
   /// but tags (which carry a condition mode there).
-  uint8_t run_shape() const { return b3_; }
+  uint8_t run_shape() const { return b3_ >> 4; }
+  /// `run_shape() * 16 + kind()`, kept in one byte so that a table indexed
+  /// by both takes one load (every kind is below 16, every shape below 4).
+  uint8_t run_key() const { return b3_; }
   /// `SourceCodeSlice` only.
   SourceCodeSlice slice() const { return {p_.words.w1, p_.words.w2}; }
   /// `Shared` only: a new handle on the list.
@@ -317,7 +322,7 @@ class FormatElement {
   /// expand pass does, also inside shared lists).
   void set_group_mode(GroupMode mode) const { b2_ = static_cast<uint8_t>(mode); }
   /// `ConditionalGroup` and `ConditionalContent`.
-  Condition condition() const { return {static_cast<GroupId>(w0_), static_cast<PrintMode>(b3_)}; }
+  Condition condition() const { return {static_cast<GroupId>(w0_), static_cast<PrintMode>(run_shape())}; }
   /// `FitsExpanded`: the condition, if any.
   std::optional<Condition> fits_expanded_condition() const;
   bool propagate_expand() const { return b2_ != 0; }
@@ -335,7 +340,10 @@ class FormatElement {
   uint64_t label() const { return p_.label; }
 
  private:
-  explicit FormatElement(ElementKind kind) : kind_(kind) {}
+  explicit FormatElement(ElementKind kind) : kind_(kind), b3_(run_key_of(kind, 0)) {}
+  static constexpr uint8_t run_key_of(ElementKind kind, uint8_t shape) {
+    return static_cast<uint8_t>(shape << 4 | static_cast<uint8_t>(kind));
+  }
   static FormatElement static_text_by_reference(std::string_view text);
   static FormatElement tag(uint8_t number) {
     FormatElement e(ElementKind::Tag);
@@ -364,7 +372,7 @@ class FormatElement {
   ElementKind kind_;
   uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number
   mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
-  uint8_t b3_ = 0;          // text shape, line mode (`run_shape`); condition print mode
+  uint8_t b3_ = 0;          // `run_key`: the kind, and text shape, line mode or condition print mode
   uint32_t w0_ = 0;         // text width, source offset, group id, reserved width, verbatim kind
   // The payload: the bytes of an inline text, or one of these.
   mutable union {

@@ -408,6 +408,92 @@ class Printer {
         }
       }
     };
+    // Prints the content of the group that `start` (a start tag before
+    // `slice.end`, with plain content and decided flat) opens, flat, up to its
+    // end tag, which is returned; none when the content holds what this loop
+    // leaves to the rest of the run (a source marker, a verbatim region, tags
+    // that do not nest, regions nested too deep), and then nothing is
+    // written. Nothing inside plain content printed flat changes a frame
+    // that is seen after its end tag (nested groups have no id), so the
+    // frames are not pushed; the tags are only checked to nest, as popping
+    // would check them, and the columns are the recorded width.
+    auto print_flat_content = [&](const FormatElement* start) __attribute__((always_inline)) -> const FormatElement* {
+      const uint32_t span = start->flat_content_span();
+      const uint32_t columns = start->flat_content_width();
+      if (columns == UINT32_MAX || (start < flat_stop_ && slice.end == flat_stop_end_)) return nullptr;
+      const FormatElement* const end = start + span;
+      const size_t restart = static_cast<size_t>(cursor - base);
+      // The tag numbers of the regions open inside the content.
+      std::array<uint8_t, 64> open;
+      size_t depth = 0;
+      const FormatElement* q = start + 1;
+      while (q < end) {
+        make_room(0);
+        const FormatElement* const batch_end = static_cast<size_t>(end - q) > kBatch ? q + kBatch : end;
+        for (; q < batch_end; ++q) {
+          const uint8_t cls = run_class(kPrintRunFlat, *q);
+          if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
+            // As in the run below, without the columns.
+            const uint64_t text = kTextMasks[cls];
+            const uintptr_t row = reinterpret_cast<uintptr_t>(kSpaceRow);
+            const auto bytes = reinterpret_cast<const char*>(
+                row ^ ((reinterpret_cast<uintptr_t>(q->inline_text_bytes()) ^ row) & text));
+            std::memcpy(cursor, bytes, FormatElement::kInlineTextCapacity);
+            cursor += (q->kind_detail() & static_cast<uint32_t>(text)) | kSpaceColumns[cls];
+            continue;
+          }
+          if (q->is_tag()) {
+            const uint8_t number = q->tag_number();
+            if ((number & 1) == 0) {
+              if (depth == open.size() || q->is_start(TagKind::Verbatim)) break;
+              open[depth++] = number;
+              continue;
+            }
+            if (depth == 0 || open[depth - 1] != number - 1) break;
+            --depth;
+            continue;
+          }
+          if (cls == kRunCopied) {
+            const std::string_view text = q->text();
+            if (q->is(ElementKind::OwnedText) && text.size() <= FormatElement::kHeapTextReadable) {
+              std::memcpy(cursor, text.data(), FormatElement::kHeapTextReadable);
+            } else {
+              make_room(text.size());
+              std::memcpy(cursor, text.data(), text.size());
+            }
+            cursor += text.size();
+            continue;
+          }
+          if (cls == kRunSlice) {
+            const SourceCodeSlice range = q->slice();
+            const std::string_view source = state_.source;
+            if (range.start > range.end || range.end > source.size()) break;
+            const size_t length = range.end - range.start;
+            make_room(length);
+            std::memcpy(cursor, source.data() + range.start, length);
+            cursor += length;
+            continue;
+          }
+          break;
+        }
+        if (q < batch_end) {
+          // Left to the run, which does not come back here before it has
+          // passed this element.
+          cursor = base + restart;
+          flat_stop_ = q;
+          flat_stop_end_ = slice.end;
+          return nullptr;
+        }
+      }
+      if (depth != 0) {
+        cursor = base + restart;
+        flat_stop_ = end;
+        flat_stop_end_ = slice.end;
+        return nullptr;
+      }
+      width += columns;
+      return end;
+    };
     // The bytes of an indentation level, and the row its levels are copied from.
     const size_t level_size = level_bytes();
     const char* const levels_from = level_row();
@@ -520,6 +606,16 @@ class Printer {
           width += p->width().width();
           continue;
         }
+        if (p->is_start(TagKind::Group) && fits && p->group_mode() == GroupMode::Flat &&
+            stack_.back().mode == PrintMode::Flat && p->flat_content_span() != 0 &&
+            p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
+          // A group inside content found to fit, with plain content: flat.
+          if (const FormatElement* const end = print_flat_content(p)) {
+            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+            p = end;
+            continue;
+          }
+        }
         if (p->is_tag() && print_plain_tag(*p, fits)) {
           table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
@@ -548,6 +644,12 @@ class Printer {
                                           bare ? eager : Indentation{})) {
             fits = true;
             if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
+            if (*mode == PrintMode::Flat) {
+              if (const FormatElement* const end = print_flat_content(p)) {
+                p = end;
+                continue;
+              }
+            }
             stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
             table = tables[static_cast<size_t>(*mode) & 1];
             continue;
@@ -1211,6 +1313,11 @@ class Printer {
   std::vector<Frame> stack_;
   std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
   PrintScratch& scratch_;         // where the storage goes back to
+  // Where the run's flat loop over plain group content last gave up, and the
+  // end of that slice: groups that start before it in the same slice are
+  // read element by element, so that no content is read by that loop twice.
+  const FormatElement* flat_stop_ = nullptr;
+  const FormatElement* flat_stop_end_ = nullptr;
 };
 
 }  // namespace

@@ -22,9 +22,9 @@ enum RunClass : uint8_t {
   kRunEmptyLine = 7,  // printing: a line break and an empty line (`Empty`)
 };
 
-/// The classes by element kind and run shape: index `kind * 4 + (shape & 3)`,
-/// where the shape is an element's `run_shape()` (the `TextShape` of a
-/// text, the line mode of a `Line`).
+/// The classes by element kind and run shape: index `shape * 16 + kind`, an
+/// element's `run_key()`, where the shape is its `run_shape()` (the
+/// `TextShape` of a text, the line mode of a `Line`).
 using RunTable = std::array<uint8_t, 16 * 4>;
 
 /// The table for `mode`. `printing` picks the printer's table, where
@@ -35,7 +35,7 @@ using RunTable = std::array<uint8_t, 16 * 4>;
 constexpr RunTable run_table(PrintMode mode, bool printing, bool breaks = false) {
   RunTable table{};
   auto at = [&](ElementKind kind, auto shape) -> uint8_t& {
-    return table[static_cast<size_t>(kind) * 4 + static_cast<size_t>(shape)];
+    return table[static_cast<size_t>(shape) * 16 + static_cast<size_t>(kind)];
   };
   for (size_t shape = 0; shape < 4; ++shape) at(ElementKind::Space, shape) = kRunSpace;
   if (printing) {
@@ -73,7 +73,8 @@ inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, f
 
 /// The class of `e` in `table`.
 inline uint8_t run_class(const RunTable& table, const FormatElement& e) {
-  return table[(static_cast<size_t>(e.kind()) << 2 | (e.run_shape() & 3)) & (table.size() - 1)];
+  static_assert(static_cast<size_t>(ElementKind::Tag) < 16);
+  return table[e.run_key() & (table.size() - 1)];
 }
 
 }  // namespace vesk::printer

@@ -741,6 +741,67 @@ TEST(Printer, PlainGroupContentPrintsAsWhenReadElementByElement) {
   }
 }
 
+// A plain group found to fit prints its content in one pass that pushes no
+// frames: every element such content may hold, and everything that pass
+// leaves to the element-by-element path, must come out as from a copy of the
+// document, which carries no recorded content.
+TEST(Printer, FlatPlainContentPrintsAsWhenReadElementByElement) {
+  const std::string source = "abcdefghijklmnopqrstuvwxyz";
+  std::string deep;  // plain content nested deeper than the pass keeps open
+  for (int i = 0; i < 70; ++i) deep += "<group> \"(\" <indent> soft ";
+  deep += "\"x\"";
+  for (int i = 0; i < 70; ++i) deep += " </indent> soft \")\" </group>";
+  deep += " hard";
+  struct FlatCase {
+    const char* name;
+    std::string notation;
+    const char* output;  // exactly, or an error's display text after "error: "
+  };
+  const std::vector<FlatCase> cases = {
+      {"texts of every kind and length, spaces, lines and nested tags",
+       R"~(<group> "f(" <indent> soft "" "12345678" line o"123456789" _ "1234567890123456789" line slice:2..5 )~"
+       R"~(<align:2> <dedent> <group> o"a" soft o"bbbbbbbbbbbbbbbbbbbbbbbbb" </group> </dedent> </align> </indent> )~"
+       R"~(soft ")" </group> "!" hard)~",
+       "f(12345678 123456789 1234567890123456789 cdeabbbbbbbbbbbbbbbbbbbbbbbbb)!\n"},
+      {"a fill and labels inside", R"~(<group> <fill> <entry> "a" </entry> <entry> line </entry> <entry> "b" </entry> </fill> )~"
+       R"~(<label:3> "c" </label> </group> hard)~", "a bc\n"},
+      {"a group with an id", R"~(<group#2> "a" line "b" </group> <if#2:flat> "+" </if> hard)~", "a b+\n"},
+      {"inside a fitting group that is not plain",
+       R"~(<group> [ "x" ] <group> "a" line <group> "b" soft "c" </group> </group> </group> hard)~", "xa bc\n"},
+      {"a source marker deep inside", R"~(<group> "a" <group> "b" line <group> @3 "c" </group> </group> @4 </group> "d" hard)~",
+       "ab cd\n"},
+      {"a verbatim range inside", R"~(<group> "a" line <verbatim:2:3> "xyz" </verbatim> </group> hard)~", "a xyz\n"},
+      {"nested deeper than the pass keeps", deep, nullptr},
+      {"a mismatched end tag inside", R"~(<group> "a" <indent> "b" </align> <align:1> "c" </indent> </group> hard)~",
+       "error: Invalid document: Expected end tag of kind Indent but found Align."},
+      {"an end tag of a region opened before the group",
+       R"~(<indent> <group> "a" </indent> <indent> "b" </group> </indent> hard)~",
+       "error: Invalid document: Expected end tag of kind Group but found Indent."},
+  };
+  for (const FlatCase& c : cases) {
+    std::vector<E> recorded = build_document(c.notation, source);
+    vesk::propagate_expand(recorded);
+    ASSERT_NE(recorded[0].flat_content_span() + recorded[1].flat_content_span(), 0u) << c.name;
+    const std::vector<E> unrecorded = recorded;
+    auto with = vesk::print_document(recorded, source, width(80), 0);
+    auto without = vesk::print_document(unrecorded, source, width(80), 0);
+    ASSERT_EQ(with.has_value(), without.has_value()) << c.name;
+    if (!with) {
+      EXPECT_EQ(vesk::display_text(with.error()), vesk::display_text(without.error())) << c.name;
+      if (c.output != nullptr) {
+        EXPECT_EQ("error: " + vesk::display_text(with.error()), c.output) << c.name;
+      }
+      continue;
+    }
+    if (c.output != nullptr) {
+      EXPECT_EQ(with->code, c.output) << c.name;
+    }
+    EXPECT_EQ(with->code, without->code) << c.name;
+    EXPECT_EQ(with->source_markers, without->source_markers) << c.name;
+    EXPECT_EQ(with->verbatim_ranges, without->verbatim_ranges) << c.name;
+  }
+}
+
 TEST(Printer, DeeplyNestedDocumentsPrintOnASmallStack) {
   tolvo_test::run_with_stack(256 * 1024, [] {
     constexpr int kDepth = 100000;
