@@ -85,6 +85,12 @@ std::unexpected<I18nError> fail(I18nError error) { return std::unexpected(std::m
 std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
                                                                              const std::vector<CatalogSpec>& catalogs,
                                                                              CompileStats& stats) {
+  return load_authored_catalogs(state, clone_catalog_specs(catalogs), stats);
+}
+
+std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                             std::vector<CatalogSpec>&& catalogs,
+                                                                             CompileStats& stats) {
   std::set<std::string, std::less<>> keys;
   for (const CatalogSpec& catalog : catalogs) {
     if (!keys.insert(catalog_cache_key(catalog)).second) {
@@ -103,7 +109,7 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
     }
   }
 
-  std::vector<CatalogSpec> ordered = clone_catalog_specs(catalogs);
+  std::vector<CatalogSpec> ordered = std::move(catalogs);
   std::stable_sort(ordered.begin(), ordered.end(), [](const CatalogSpec& a, const CatalogSpec& b) {
     return std::tie(a.package, a.locale, a.precedence, a.layer, a.path) <
            std::tie(b.package, b.locale, b.precedence, b.layer, b.path);
@@ -158,7 +164,9 @@ std::expected<CompileGraph, I18nError> build_compile_graph(CompilerState& state,
   CompileGraph built;
   built.result.formats = std::move(validated->registry);
   built.result.formats_revision = std::move(validated->formats_revision);
-  auto authored = load_authored_catalogs(state, request.catalogs, built.result.stats);
+  // The graph reads only the request's packages and fallbacks: the catalogs
+  // (their sources above all) move into it as they are.
+  auto authored = load_authored_catalogs(state, std::move(request.catalogs), built.result.stats);
   if (!authored) return fail(std::move(authored.error()));
   catalogs.reserve(catalogs.size() + authored->size());
   std::move(authored->begin(), authored->end(), std::back_inserter(catalogs));

@@ -27,9 +27,13 @@ namespace tolvo::i18n {
 /// parse has the digest of its source is reused, every other one goes
 /// through intake and replaces its entry. The four cache counters of
 /// `stats` are counted. A failing intake ends the call with the evictions
-/// and the catalogs before it kept.
+/// and the catalogs before it kept. The second form takes the specs over
+/// instead of copying them (sources included).
 std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
                                                                              const std::vector<CatalogSpec>& catalogs,
+                                                                             CompileStats& stats);
+std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
+                                                                             std::vector<CatalogSpec>&& catalogs,
                                                                              CompileStats& stats);
 
 /// A compile up to its catalog graph: the result so far (counts, checked
