@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     i18n::CompileResult& result = built->result;
     result.artifacts = std::move(linked->artifacts);
     result.manifest = std::move(linked->manifest);
-    result.source_maps = std::move(linked->source_maps);
+    result.source_maps_json = std::move(linked->source_maps_json);
     result.stats.linked_outputs = linked->linked_outputs;
     auto t3 = Clock::now(); size_t a3 = g_allocations;
     std::string artifact;

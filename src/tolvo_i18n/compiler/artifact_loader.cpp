@@ -218,6 +218,7 @@ std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult resu
   // maps and warnings served only the revision, which was hashed from the
   // written text.
   result.source_maps = {};
+  result.source_maps_json = {};
   result.diagnostics = {};
   return build_loaded_catalog(result, *validated);
 }

@@ -193,7 +193,7 @@ std::expected<CompileResult, I18nError> compile_catalog_graph_unrevised(Compiler
   CompileResult& result = built->result;
   result.artifacts = std::move(linked->artifacts);
   result.manifest = std::move(linked->manifest);
-  result.source_maps = std::move(linked->source_maps);
+  result.source_maps_json = std::move(linked->source_maps_json);
   result.stats.linked_outputs = linked->linked_outputs;
   return std::move(result);
 }

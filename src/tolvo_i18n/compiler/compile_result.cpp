@@ -112,7 +112,32 @@ void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, Wri
   out += '}';
 }
 
-void write_source_map_entry_json(const SourceMapEntry& entry, std::string& out) {
+void put_optional_string(std::string& out, std::string_view member, const std::optional<std::string>* value) {
+  static const std::optional<std::string> kNone;
+  put_optional_string(out, member, value != nullptr ? *value : kNone);
+}
+
+void write_source_map_record_json(const SourceMapEntry& entry, std::string& out) {
+  write_source_map_entry_json(
+      SourceMapView{entry.output, entry.internal_id, entry.authored_path, entry.authored_start, entry.authored_end,
+                    entry.authored_line, entry.authored_column, entry.generated_locale, entry.generated_start,
+                    entry.generated_end, entry.generated_line, entry.generated_column, entry.kind, &entry.detail},
+      out);
+}
+
+// The source maps of `result`: as the compile wrote them, else from the
+// records.
+void write_result_source_maps(const CompileResult& result, std::string& out) {
+  if (!result.source_maps_json.empty()) {
+    out += result.source_maps_json;
+  } else {
+    write_source_maps_json(result.source_maps, out);
+  }
+}
+
+}  // namespace
+
+void write_source_map_entry_json(const SourceMapView& entry, std::string& out) {
   put_string(out, R"({"output":)", entry.output);
   put_string(out, R"(,"internal_id":)", entry.internal_id);
   put_string(out, R"(,"authored_path":)", entry.authored_path);
@@ -129,6 +154,8 @@ void write_source_map_entry_json(const SourceMapEntry& entry, std::string& out) 
   put_optional_string(out, R"(,"detail":)", entry.detail);
   out += '}';
 }
+
+namespace {
 
 void write_diagnostic_json(const CompilerDiagnostic& diagnostic, std::string& out) {
   ObjectWriter object(out);
@@ -385,7 +412,7 @@ void write_manifest_json(const Manifest& manifest, std::string& out) {
 }
 
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out) {
-  write_json_array(entries, out, write_source_map_entry_json);
+  write_json_array(entries, out, write_source_map_record_json);
 }
 
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out) {
@@ -422,7 +449,7 @@ void write_compile_result_at(const CompileResult& result, std::string& out, Sema
   object.key("manifest");
   noted(2, [&] { write_manifest_json(result.manifest, out); });
   object.key("source_maps");
-  noted(3, [&] { write_source_maps_json(result.source_maps, out); });
+  noted(3, [&] { write_result_source_maps(result, out); });
   write_stats_json(result.stats, object.key("stats"));
   object.key("formats");
   noted(5, [&] { write_format_profiles(result.formats, out); });
@@ -449,7 +476,7 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   size_t estimate = 4096;
   for (const auto& [locale, text] : result.artifacts) estimate += locale.size() + text.size() + text.size() / 8 + 8;
   for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
-  estimate += result.source_maps.size() * 512 + result.diagnostics.size() * 512;
+  estimate += result.source_maps.size() * 512 + result.source_maps_json.size() + result.diagnostics.size() * 512;
   out.reserve(out.size() + estimate);
   SemanticRanges ranges;
   write_compile_result_at(result, out, &ranges);
@@ -466,10 +493,11 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   out.replace(ranges.revision, result.revision.size(), result.revision);
 }
 
-std::string write_artifact_semantic_json(std::string_view compiler_version, const StringMap& artifacts,
-                                         const Manifest& manifest, const std::vector<SourceMapEntry>& source_maps,
-                                         const std::vector<CompilerDiagnostic>& diagnostics,
-                                         const FormatRegistrySpec& formats, std::string_view formats_revision) {
+namespace {
+
+std::string semantic_json(std::string_view compiler_version, const StringMap& artifacts, const Manifest& manifest,
+                          auto&& write_source_maps, const std::vector<CompilerDiagnostic>& diagnostics,
+                          const FormatRegistrySpec& formats, std::string_view formats_revision) {
   std::string out;
   out.reserve(128);
   out += '[';
@@ -479,7 +507,7 @@ std::string write_artifact_semantic_json(std::string_view compiler_version, cons
   out += ',';
   write_manifest_json(manifest, out);
   out += ',';
-  write_source_maps_json(source_maps, out);
+  write_source_maps(out);
   out += ',';
   write_diagnostics_json(diagnostics, out);
   out += ',';
@@ -490,10 +518,22 @@ std::string write_artifact_semantic_json(std::string_view compiler_version, cons
   return out;
 }
 
+}  // namespace
+
+std::string write_artifact_semantic_json(std::string_view compiler_version, const StringMap& artifacts,
+                                         const Manifest& manifest, const std::vector<SourceMapEntry>& source_maps,
+                                         const std::vector<CompilerDiagnostic>& diagnostics,
+                                         const FormatRegistrySpec& formats, std::string_view formats_revision) {
+  return semantic_json(
+      compiler_version, artifacts, manifest, [&](std::string& out) { write_source_maps_json(source_maps, out); },
+      diagnostics, formats, formats_revision);
+}
+
 std::string artifact_revision(const CompileResult& result) {
-  return vesk::sha256_hex(write_artifact_semantic_json(result.compiler_version, result.artifacts, result.manifest,
-                                                       result.source_maps, result.diagnostics, result.formats,
-                                                       result.formats_revision));
+  return vesk::sha256_hex(semantic_json(
+      result.compiler_version, result.artifacts, result.manifest,
+      [&](std::string& out) { write_result_source_maps(result, out); }, result.diagnostics, result.formats,
+      result.formats_revision));
 }
 
 Result<Manifest> read_definitions(Reader& reader) {

@@ -48,6 +48,25 @@ struct SourceMapEntry {
   bool operator==(const SourceMapEntry&) const = default;
 };
 
+/// A source-map entry with its texts borrowed, for a writer that has them
+/// elsewhere and need not build the record.
+struct SourceMapView {
+  std::string_view output;
+  std::string_view internal_id;
+  std::string_view authored_path;
+  uint64_t authored_start = 0;
+  uint64_t authored_end = 0;
+  uint64_t authored_line = 0;
+  uint64_t authored_column = 0;
+  std::string_view generated_locale;
+  uint64_t generated_start = 0;
+  uint64_t generated_end = 0;
+  uint64_t generated_line = 0;
+  uint64_t generated_column = 0;
+  std::string_view kind;
+  const std::optional<std::string>* detail = nullptr;  // null reads as none
+};
+
 /// Output name -> its manifest entry, for one locale.
 using LocaleManifest = std::map<std::string, ManifestEntry, std::less<>>;
 /// Active locale -> its entries.
@@ -63,6 +82,11 @@ struct CompileResult {
   StringMap artifacts;   // bundle locale -> compiled Fluent text
   Manifest manifest;
   std::vector<SourceMapEntry> source_maps;  // sorted (sort_source_maps)
+  /// The source maps already written as their JSON array, by a compile
+  /// that writes them as it works them out instead of building records.
+  /// When not empty, every writer uses these bytes and `source_maps` is
+  /// empty.
+  std::string source_maps_json;
   CompileStats stats;
   FormatRegistrySpec formats;    // validated
   std::string formats_revision;  // of `formats`
@@ -85,6 +109,8 @@ void write_compile_result_json(const CompileResult& result, std::string& out);
 void write_revised_compile_result_json(CompileResult& result, std::string& out);
 void write_manifest_json(const Manifest& manifest, std::string& out);
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
+/// One element of the source-map array, the same bytes as its record.
+void write_source_map_entry_json(const SourceMapView& entry, std::string& out);
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out);
 
 /// The semantic JSON array: compiler version, artifacts, manifest, source

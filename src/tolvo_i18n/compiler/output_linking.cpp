@@ -263,9 +263,15 @@ class Linker {
              std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
     });
 
-    project.source_maps.reserve(kept.size());
+    // Written as they come: the records are views of texts the linker and
+    // the graph hold. Room for a generous size per entry up front (capacity
+    // never written is never touched).
+    std::string& out = project.source_maps_json;
+    out.reserve(2 + kept.size() * 512);
+    out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     for (const Kept& at : kept) {
+      if (&at != kept.data()) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
       std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
@@ -273,12 +279,14 @@ class Linker {
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
       const LineColumn generated = lines->position(at.generated_start);
-      project.source_maps.push_back(SourceMapEntry{*record.output, record.lowered->id, catalog.path,
-                                                   piece.authored_start, piece.authored_end, authored.line,
-                                                   authored.column, *record.bundle_locale, at.generated_start,
-                                                   at.generated_end, generated.line, generated.column,
-                                                   std::string(piece.kind), piece.detail});
+      write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id, catalog.path,
+                                                piece.authored_start, piece.authored_end, authored.line,
+                                                authored.column, *record.bundle_locale, at.generated_start,
+                                                at.generated_end, generated.line, generated.column, piece.kind,
+                                                &piece.detail},
+                                  out);
     }
+    out += ']';
     return {};
   }
 

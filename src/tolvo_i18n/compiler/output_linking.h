@@ -19,7 +19,7 @@ namespace tolvo::i18n {
 struct LinkedProject {
   StringMap artifacts;  // bundle locale -> definitions joined in internal-id order
   Manifest manifest;    // one (possibly empty) map per active locale
-  std::vector<SourceMapEntry> source_maps;  // sorted
+  std::string source_maps_json;  // the sorted source maps, written as their JSON array
   uint64_t linked_outputs = 0;
 };
 
