@@ -93,7 +93,8 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements) {
+                                                                             ElementPlanMemo* elements,
+                                                                             PlanFactsSlot* facts) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -112,8 +113,9 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.source = text;
   scope.local_source = text;
   scope.comments = &tree.comments;
+  const PlanFacts* text_facts = facts != nullptr ? &facts->of(text, tree) : nullptr;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
-                                           inventory, elements);
+                                           inventory, elements, text_facts);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -232,16 +234,18 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
 }
 
 // What the passes of one run keep for the next: the provider's answers and
-// the plans of elements.
+// the plans of elements; and, for two runs over one text, where the facts of
+// the texts both plan are kept.
 struct RunMemory {
   ExpressionCache expressions;
   ElementPlanMemo elements;
+  PlanFactsSlot* facts = nullptr;
 };
 
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.facts);
   };
 }
 
@@ -253,7 +257,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   {
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
+    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements, memory.facts);
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, std::move(*first), cached_builder(memory));
@@ -262,7 +266,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory;
-  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
+  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.facts);
   if (!first) return std::unexpected(std::move(first.error()));
   return run_planned_passes(text, std::move(*first), cached_builder(memory));
 }
@@ -333,8 +337,11 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          tp::SharedExpressionMemo expressions) {
-  RunMemory first_memory;
-  RunMemory second_memory;
+  // The runs step side by side, so the facts of each text both reach are
+  // worked out once; they follow from its bytes alone.
+  PlanFactsSlot facts;
+  RunMemory first_memory{.facts = &facts};
+  RunMemory second_memory{.facts = &facts};
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
   return run_format_passes_twice(text, tree, first, second, std::move(expressions));

@@ -16,6 +16,7 @@
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
+#include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -43,11 +44,14 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 /// The same, asking the provider through `expressions`, which may hold the
 /// answers of earlier plans of the same run, and, with `elements`, taking
 /// the plans of elements unchanged since an earlier plan of the run from
-/// there (and keeping this plan's for the next).
+/// there (and keeping this plan's for the next). With `facts`, the index and
+/// depth of the text are taken from there when an earlier plan worked them
+/// out for a text with the same bytes.
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements = nullptr);
+                                                                             ElementPlanMemo* elements = nullptr,
+                                                                             PlanFactsSlot* facts = nullptr);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.
@@ -119,7 +123,8 @@ struct TwinPassesResult {
 
 /// Runs the driver twice over `text`, parsed into `tree`: each run plans,
 /// edits and keeps its provider answers on its own (a cache each), and only
-/// the parse of a text is shared, when both runs reached it byte for byte.
+/// the parse of a text and its `PlanFacts` are shared, when both runs reached
+/// it byte for byte.
 /// The runs step side by side, so each text both reach is parsed once; a
 /// second run that strays onto a text of its own parses it itself. When the
 /// first run fails, its failure is the result and the second is left off.

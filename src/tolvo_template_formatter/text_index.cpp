@@ -59,6 +59,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
     checkpoints_.push_back(characters);
     characters += count_characters(text, block, std::min(size, block + kStride));
   }
+  single_byte_ = characters == size;
   // Line breaks, eight bytes at a time: most words hold none.
   uint64_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -74,6 +75,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }
 
 uint64_t TextIndex::characters_before(uint64_t offset) const {
+  if (single_byte_) return offset;
   const uint64_t block = offset / kStride;
   if (block >= checkpoints_.size()) {
     // Only the end of a text whose length is a multiple of the stride.

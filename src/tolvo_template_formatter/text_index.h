@@ -38,6 +38,7 @@ class TextIndex {
   std::vector<uint64_t> breaks_;       // offsets of every "\n" and "\r" byte, ascending
   std::vector<uint64_t> checkpoints_;  // characters before byte 64 * i
   mutable size_t last_break_ = 0;      // the last answer of `breaks_from`
+  bool single_byte_ = false;           // no character takes more than one byte: counts are offsets
 
   // The number of line breaks before `offset`.
   size_t breaks_from(uint64_t offset) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <deque>
 #include <expected>
+#include <iterator>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -658,9 +659,7 @@ class Parser {
   // keeps every block a list leaves behind. Leaves `items` empty.
   template <class T>
   List<T> take_list(std::vector<T>& items) {
-    List<T> out(arena_);
-    out.reserve(items.size());
-    for (T& item : items) out.push_back(std::move(item));
+    List<T> out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()), arena_);
     items.clear();
     return out;
   }
