@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include "project_fixture.h"
 #include "tolvo_i18n/compiler/artifact_loader.h"
@@ -99,6 +103,39 @@ TEST(WrittenArtifactLoad, ConflictsAreNamed) {
   const std::string failure = outcome(load_written_artifact(std::move(result)));
   EXPECT_EQ(failure, "I18N_ARTIFACT_CONFLICT artifact resource conflict: duplicate message " + id +
                          "; duplicate term -t");
+}
+
+// The bundles read their compiled texts where the catalog keeps them: a
+// catalog moved away from the load that built it, the record and the text
+// it came from gone, still formats.
+TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
+  for (const bool from_text : {true, false}) {
+    std::optional<LoadedCatalog> kept;
+    {
+      CompileResult result = compiled();
+      std::string text;
+      write_revised_compile_result_json(result, text);
+      auto loaded = from_text ? load_compiled_artifact(text) : load_written_artifact(std::move(result));
+      ASSERT_TRUE(loaded.has_value()) << testing::describe(loaded.error());
+      kept.emplace(std::move(*loaded));
+      text.assign(text.size(), 'x');
+    }
+    const LoadedCatalog catalog = std::move(*kept);
+    kept.reset();
+    for (const auto& [locale, output, expected] : {std::tuple{"en", "bye", "Bye"}, {"de", "hello.title", "Gruß"}}) {
+      const ManifestEntry& entry = catalog.manifest.at(locale).at(output);
+      const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(entry.bundle_locale);
+      const vesk::fluent::Message* message = bundle.message(entry.internal_id);
+      ASSERT_NE(message, nullptr) << output;
+      const std::string& kept_text = catalog.artifacts.at(entry.bundle_locale);
+      const std::string_view id = message->id.name.text();
+      EXPECT_TRUE(id.data() >= kept_text.data() && id.data() + id.size() <= kept_text.data() + kept_text.size())
+          << output << ": the bundle reads a text the catalog does not keep";
+      std::vector<vesk::fluent::FormatError> errors;
+      EXPECT_EQ(bundle.format_pattern(*message->value, vesk::fluent::FluentArgs(), errors), expected) << output;
+      EXPECT_TRUE(errors.empty()) << output;
+    }
+  }
 }
 
 }  // namespace
