@@ -124,6 +124,7 @@ FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
   e.b1_ = static_cast<uint8_t>(mode);
   e.b3_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
+  e.set_space_payload();
   return e;
 }
 
@@ -358,8 +359,7 @@ void FormatElement::release_payload() noexcept {
     default:
       break;
   }
-  kind_ = ElementKind::Space;
-  b3_ = run_key_of(ElementKind::Space, 0);
+  become_space();
 }
 
 // Questions.

@@ -165,7 +165,11 @@ class SharedElements {
 class FormatElement {
  public:
   // Elements without payload and text.
-  static FormatElement space() { return FormatElement(ElementKind::Space); }
+  static FormatElement space() {
+    FormatElement e(ElementKind::Space);
+    e.set_space_payload();
+    return e;
+  }
   static FormatElement line(LineMode mode);
   static FormatElement expand_enclosing() { return FormatElement(ElementKind::ExpandEnclosing); }
   static FormatElement source_marker(TextSize offset);
@@ -221,16 +225,14 @@ class FormatElement {
   FormatElement(const FormatElement& other);
   FormatElement(FormatElement&& other) noexcept {
     std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
-    other.kind_ = ElementKind::Space;
-    other.b3_ = run_key_of(ElementKind::Space, 0);
+    other.become_space();
   }
   FormatElement& operator=(const FormatElement& other);
   FormatElement& operator=(FormatElement&& other) noexcept {
     if (this != &other) {
       release();
       std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));
-      other.kind_ = ElementKind::Space;
-      other.b3_ = run_key_of(ElementKind::Space, 0);
+      other.become_space();
     }
     return *this;
   }
@@ -244,6 +246,9 @@ class FormatElement {
   bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
   /// `SourceMarker` only.
   TextSize source_offset() const { return w0_; }
+  /// The bytes inside `Space` and `Line` elements: a space first, so that a
+  /// space is copied from the element as an inline text is.
+  static constexpr char kSpacePayload[kInlineTextCapacity] = {' '};
   /// `StaticText` and `OwnedText`. A text of up to `kInlineTextCapacity`
   /// bytes lives inside the element: the view is valid as long as the
   /// element is, and no longer (not after it is moved).
@@ -260,6 +265,7 @@ class FormatElement {
   bool is_inline_text() const {
     return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && b2_ != 0;
   }
+  /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
   /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`.
   TextWidth width() const { return TextWidth::from_raw(w0_); }
@@ -341,6 +347,15 @@ class FormatElement {
 
  private:
   explicit FormatElement(ElementKind kind) : kind_(kind), b3_(run_key_of(kind, 0)) {}
+  void set_space_payload() {
+    std::memcpy(reinterpret_cast<char*>(this) + kPayloadOffset, kSpacePayload, sizeof(kSpacePayload));
+  }
+  /// What a moved-from or released element becomes: a space.
+  void become_space() {
+    kind_ = ElementKind::Space;
+    b3_ = run_key_of(ElementKind::Space, 0);
+    set_space_payload();
+  }
   static constexpr uint8_t run_key_of(ElementKind kind, uint8_t shape) {
     return static_cast<uint8_t>(shape << 4 | static_cast<uint8_t>(kind));
   }

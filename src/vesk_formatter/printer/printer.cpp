@@ -28,8 +28,9 @@ using Status = bool;
 
 // By run class (run_class.h), for the run's text, space and nothing
 // classes: all ones for a text inside the element, and the columns (and
-// bytes) of a space.
-constexpr uint64_t kTextMasks[8] = {0, ~uint64_t{0}, 0, 0, 0, 0, 0, 0};
+// bytes) of a space. All three copy the element's inline bytes (a space's
+// are a space) and keep as many as these say.
+constexpr uint32_t kTextMasks[8] = {0, ~uint32_t{0}, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kSpaceColumns[8] = {0, 0, 1, 0, 0, 0, 0, 0};
 static_assert(kRunText == 1 && kRunSpace == 2 && kRunNothing == 3 && kRunEmptyLine < 8);
 
@@ -434,12 +435,8 @@ class Printer {
           const uint8_t cls = run_class(kPrintRunFlat, *q);
           if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
             // As in the run below, without the columns.
-            const uint64_t text = kTextMasks[cls];
-            const uintptr_t row = reinterpret_cast<uintptr_t>(kSpaceRow);
-            const auto bytes = reinterpret_cast<const char*>(
-                row ^ ((reinterpret_cast<uintptr_t>(q->inline_text_bytes()) ^ row) & text));
-            std::memcpy(cursor, bytes, FormatElement::kInlineTextCapacity);
-            cursor += (q->kind_detail() & static_cast<uint32_t>(text)) | kSpaceColumns[cls];
+            std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+            cursor += (q->kind_detail() & kTextMasks[cls]) | kSpaceColumns[cls];
             continue;
           }
           if (q->is_tag()) {
@@ -522,15 +519,11 @@ class Printer {
           // Text inside the element, a space or nothing.
           // Chosen with masks read by class: the compiler would branch on a
           // condition.
-          const uint64_t text = kTextMasks[cls];
+          const uint32_t text = kTextMasks[cls];
           const uint32_t space = kSpaceColumns[cls];
-          const uintptr_t row = reinterpret_cast<uintptr_t>(kSpaceRow);
-          const auto bytes = reinterpret_cast<const char*>(
-              row ^ ((reinterpret_cast<uintptr_t>(p->inline_text_bytes()) ^ row) & text));
-          const auto text32 = static_cast<uint32_t>(text);
-          const uint32_t length = (p->kind_detail() & text32) | space;
-          const uint32_t columns = ((p->width().raw() - 1) & text32) | space;
-          std::memcpy(cursor, bytes, FormatElement::kInlineTextCapacity);
+          const uint32_t length = (p->kind_detail() & text) | space;
+          const uint32_t columns = ((p->width().raw() - 1) & text) | space;
+          std::memcpy(cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
           cursor += length;
           width += columns;
           continue;
