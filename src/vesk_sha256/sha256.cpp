@@ -10,13 +10,17 @@
 namespace vesk {
 namespace {
 
-std::string to_hex(const unsigned char* digest, unsigned int length) {
+void write_hex(const unsigned char* digest, unsigned int length, char* out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(static_cast<size_t>(length) * 2, '0');
   for (unsigned int i = 0; i < length; ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 0xF];
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0xF];
   }
+}
+
+std::string to_hex(const unsigned char* digest, unsigned int length) {
+  std::string text(static_cast<size_t>(length) * 2, '0');
+  write_hex(digest, length, text.data());
   return text;
 }
 
@@ -36,7 +40,7 @@ const EVP_MD* sha256_algorithm() {
 
 }  // namespace
 
-std::string sha256_hex(std::string_view bytes) {
+void sha256_hex_to(std::string_view bytes, char (&out)[64]) {
   // One context per thread, started afresh for each digest, so that short
   // texts are hashed without allocating a context each time (and a digest
   // stopped half-way leaves nothing behind for the next).
@@ -45,9 +49,15 @@ std::string sha256_hex(std::string_view bytes) {
   unsigned int length = 0;
   if (context == nullptr || EVP_DigestInit_ex(context.get(), sha256_algorithm(), nullptr) != 1 ||
       EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+      EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 32)
     vesk::stop("SHA-256 digest failed");
-  return to_hex(digest, length);
+  write_hex(digest, length, out);
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  char digits[64];
+  sha256_hex_to(bytes, digits);
+  return std::string(digits, sizeof digits);
 }
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new()) {

@@ -9,6 +9,9 @@ namespace vesk {
 
 /// The revision text of `bytes`.
 std::string sha256_hex(std::string_view bytes);
+/// The same 64 digits written to `out`, for callers that keep only part
+/// of them or build a text around them without another allocation.
+void sha256_hex_to(std::string_view bytes, char (&out)[64]);
 
 /// A digest fed in pieces: equal to sha256_hex of the pieces joined.
 /// A failure of the digest library (it cannot allocate its context) stops

@@ -31,10 +31,11 @@ std::string short_digest(std::string_view prefix, std::initializer_list<std::str
     part.copy(joined + at, part.size());
     at += part.size();
   }
-  const std::string digest = vesk::sha256_hex(std::string_view(joined, at));
+  char digest[64];
+  vesk::sha256_hex_to(std::string_view(joined, at), digest);
   std::string id;
   id.reserve(prefix.size() + 20);
-  id.append(prefix).append(digest, 0, 20);
+  id.append(prefix).append(digest, 20);
   return id;
 }
 

@@ -70,6 +70,9 @@ struct InterfaceMemo {
   std::deque<std::string_view> fact_names;
   std::deque<OutputKey> fact_references;
   std::vector<std::string_view> scratch_variables, scratch_terms;  // reused by each walk
+  /// The reference path of a resolution, emptied by each one and reused so
+  /// that its room is made once.
+  ReferenceStack reference_stack;
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog

@@ -113,7 +113,9 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
   std::optional<I18nError> last;
-  ReferenceStack stack;  // emptied for each candidate; a failed one leaves its path behind
+  // Emptied for each candidate; a failed one leaves its path behind. No
+  // resolution starts another while it runs, so the memo's path serves.
+  ReferenceStack& stack = memo.reference_stack;
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
     LocaleOutputs outputs;
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
