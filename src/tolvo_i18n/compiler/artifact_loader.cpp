@@ -175,19 +175,31 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     loaded.bundles.emplace(locale, std::move(*bundle));
   }
-  for (const auto& [locale, outputs] : artifact.manifest) {
+  // The maps move without moving their nodes, so the index built over the
+  // catalog's manifest in the same walk as the last check points into it.
+  loaded.manifest = std::move(artifact.manifest);
+  loaded.artifacts = std::move(artifact.artifacts);
+  size_t entries = 0;
+  for (const auto& [locale, outputs] : loaded.manifest) entries += outputs.size();
+  loaded.manifest_index.reset(entries);
+  for (const auto& [locale, outputs] : loaded.manifest) {
+    // The entries of one locale nearly always share a bundle locale.
+    const std::string* bundle_locale = nullptr;
+    const vesk::fluent::FluentBundle* bundle = nullptr;
     for (const auto& [output, entry] : outputs) {
-      const auto bundle = loaded.bundles.find(entry.bundle_locale);
-      if (bundle == loaded.bundles.end()) vesk::stop("bundle checked above");
-      const vesk::fluent::Message* message = bundle->second.message(entry.internal_id);
+      if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
+        const auto found = loaded.bundles.find(entry.bundle_locale);
+        if (found == loaded.bundles.end()) vesk::stop("bundle checked above");
+        bundle_locale = &found->first;
+        bundle = &found->second;
+      }
+      const vesk::fluent::Message* message = bundle->message(entry.internal_id);
       if (message == nullptr || !message->value) {
         return manifest_error(output, " for " + locale + " selects missing internal message " + entry.internal_id);
       }
+      loaded.manifest_index.add(locale, output, entry);
     }
   }
-  loaded.manifest = std::move(artifact.manifest);
-  loaded.artifacts = std::move(artifact.artifacts);
-  loaded.manifest_index.build(loaded.manifest);
   return loaded;
 }
 

@@ -84,6 +84,12 @@ class ManifestIndex {
 
   /// Indexes every entry of `manifest`.
   void build(const Manifest& manifest);
+  /// Empties the index with room for `count` entries, for a caller that
+  /// walks the manifest anyway and adds each entry (`add`) as it goes.
+  void reset(size_t count);
+  /// Indexes `entry` as output `key` of `locale`; the texts and the entry
+  /// must stay where they are. At most the count of `reset` entries.
+  void add(std::string_view locale, std::string_view key, const ManifestEntry& entry);
   bool built() const { return !slots_.empty(); }
   /// The entry of output `key` of `locale`, both compared byte for byte, or
   /// null. Only on a built index.

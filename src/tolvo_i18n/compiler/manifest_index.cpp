@@ -16,17 +16,24 @@ size_t output_hash(std::string_view locale, std::string_view key) {
 void ManifestIndex::build(const Manifest& manifest) {
   size_t count = 0;
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
+  reset(count);
+  for (const auto& [locale, outputs] : manifest) {
+    for (const auto& [key, entry] : outputs) add(locale, key, entry);
+  }
+}
+
+void ManifestIndex::reset(size_t count) {
   size_t size = 16;
   while (size < 2 * count) size *= 2;
   slots_.assign(size, Slot{});
-  for (const auto& [locale, outputs] : manifest) {
-    for (const auto& [key, entry] : outputs) {
-      const size_t hash = output_hash(locale, key);
-      size_t at = hash & (size - 1);
-      while (slots_[at].entry != nullptr) at = (at + 1) & (size - 1);
-      slots_[at] = Slot{hash, locale, key, &entry};
-    }
-  }
+}
+
+void ManifestIndex::add(std::string_view locale, std::string_view key, const ManifestEntry& entry) {
+  const size_t hash = output_hash(locale, key);
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at].entry != nullptr) at = (at + 1) & mask;
+  slots_[at] = Slot{hash, locale, key, &entry};
 }
 
 const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_view key) const {
