@@ -270,8 +270,21 @@ class Linker {
     out.reserve(2 + kept.size() * 512);
     out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
-    for (const Kept& at : kept) {
-      if (&at != kept.data()) out += ',';
+    // Sorted by id, the entries reach their records, lowered definitions and
+    // pieces in no memory order: each is fetched some entries ahead, the
+    // record first, then its lowered definition, then the piece and the id
+    // text, each once the one before has arrived.
+    constexpr size_t kAhead = 6;
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (k + 3 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 3 * kAhead].record]);
+      if (k + 2 * kAhead < kept.size()) __builtin_prefetch(records_[kept[k + 2 * kAhead].record].lowered);
+      if (k + kAhead < kept.size()) {
+        const MapRecord& later = records_[kept[k + kAhead].record];
+        __builtin_prefetch(later.lowered->fragment.pieces.data() + later.piece);
+        __builtin_prefetch(later.lowered->id.data());
+      }
+      const Kept& at = kept[k];
+      if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
       std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
