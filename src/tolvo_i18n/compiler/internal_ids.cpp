@@ -5,13 +5,14 @@
 #include <initializer_list>
 
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
 namespace {
 
-// `prefix` followed by the first 20 hexadecimal digits of the digest of
-// `parts` joined by NUL.
-std::string short_digest(std::string_view prefix, std::initializer_list<std::string_view> parts) {
+// The first 20 hexadecimal digits of the digest of `parts` joined by NUL,
+// in `digits`.
+void short_digest(std::initializer_list<std::string_view> parts, char (&digits)[64]) {
   size_t size = parts.size();
   for (const std::string_view part : parts) size += part.size();
   // Ids are made for every lowered definition: their inputs are joined on
@@ -31,23 +32,43 @@ std::string short_digest(std::string_view prefix, std::initializer_list<std::str
     part.copy(joined + at, part.size());
     at += part.size();
   }
-  char digest[64];
-  vesk::sha256_hex_to(std::string_view(joined, at), digest);
-  std::string id;
-  id.reserve(prefix.size() + 20);
-  id.append(prefix).append(digest, 20);
-  return id;
+  vesk::sha256_hex_to(std::string_view(joined, at), digits);
 }
+
+constexpr size_t kIdDigits = 20;
+constexpr std::string_view kOutputPrefix = "tolvo-";
+constexpr std::string_view kTermPrefix = "tolvo-term-";
+static_assert(kTermPrefix.size() + kIdDigits == InternalId::kMaxSize);
 
 }  // namespace
 
-std::string output_internal_id(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog) {
+InternalId::InternalId(std::string_view prefix, std::string_view digits) {
+  if (prefix.size() + digits.size() > kMaxSize) vesk::stop("internal id is too long");
+  prefix.copy(text_, prefix.size());
+  digits.copy(text_ + prefix.size(), digits.size());
+  size_ = static_cast<uint8_t>(prefix.size() + digits.size());
+}
+
+InternalId output_internal_id_in_place(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog) {
   const std::string name = output_name(key);
-  return short_digest("tolvo-", {"v1", locale, name, catalog.package, catalog.layer, catalog.path});
+  char digits[64];
+  short_digest({"v1", locale, name, catalog.package, catalog.layer, catalog.path}, digits);
+  return InternalId(kOutputPrefix, std::string_view(digits, kIdDigits));
+}
+
+InternalId private_term_internal_id_in_place(std::string_view locale, std::string_view term,
+                                             const CatalogSpec& catalog) {
+  char digits[64];
+  short_digest({"v1-term", locale, term, catalog.package, catalog.layer, catalog.path}, digits);
+  return InternalId(kTermPrefix, std::string_view(digits, kIdDigits));
+}
+
+std::string output_internal_id(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog) {
+  return std::string(output_internal_id_in_place(locale, key, catalog).view());
 }
 
 std::string private_term_internal_id(std::string_view locale, std::string_view term, const CatalogSpec& catalog) {
-  return short_digest("tolvo-term-", {"v1-term", locale, term, catalog.package, catalog.layer, catalog.path});
+  return std::string(private_term_internal_id_in_place(locale, term, catalog).view());
 }
 
 bool is_profile_name(std::string_view text) {

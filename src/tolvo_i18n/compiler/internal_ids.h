@@ -2,6 +2,8 @@
 // the form of a formatter profile name.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,26 @@ std::string output_internal_id(std::string_view locale, const OutputKey& key, co
 /// `path` of the catalog of the definition being lowered, joined by NUL
 /// bytes.
 std::string private_term_internal_id(std::string_view locale, std::string_view term, const CatalogSpec& catalog);
+
+/// An internal id held in place: the ids above are at most 31 bytes
+/// ("tolvo-term-" and 20 digits), so a linker that makes one per lowered
+/// definition keeps them without allocating.
+class InternalId {
+ public:
+  static constexpr size_t kMaxSize = 31;
+  InternalId() = default;
+  explicit InternalId(std::string_view prefix, std::string_view digits);
+  std::string_view view() const { return {text_, size_}; }
+
+ private:
+  char text_[kMaxSize] = {};
+  uint8_t size_ = 0;
+};
+
+/// `output_internal_id` and `private_term_internal_id` as `InternalId`s.
+InternalId output_internal_id_in_place(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog);
+InternalId private_term_internal_id_in_place(std::string_view locale, std::string_view term,
+                                             const CatalogSpec& catalog);
 
 /// Whether every character of `text` is an ASCII letter, an ASCII digit,
 /// "-" or "_" (the empty text passes; callers check emptiness).

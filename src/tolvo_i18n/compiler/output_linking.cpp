@@ -37,7 +37,7 @@ struct Definition;
 // definition filed under that id. Shared by every (locale, output) pair
 // that reaches the same definition in the same bundle locale.
 struct Lowered {
-  std::string id;
+  InternalId id;
   LoweredFragment fragment;
   const Definition* definition = nullptr;
 };
@@ -238,10 +238,10 @@ class Linker {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
-      const std::string& id = record.lowered->id;
       const Definition* definition = record.lowered->definition;
       if (definition == nullptr) {
-        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + id + " is missing"));
+        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
+                                         "generated entry " + std::string(record.lowered->id.view()) + " is missing"));
       }
       if (!seen.insert(RecordKey{record.output, definition, piece.kind, piece.authored_start, piece.authored_end,
                                  piece.generated_start, piece.generated_end})) {
@@ -272,8 +272,8 @@ class Linker {
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     // Sorted by id, the entries reach their records, lowered definitions and
     // pieces in no memory order: each is fetched some entries ahead, the
-    // record first, then its lowered definition, then the piece and the id
-    // text, each once the one before has arrived.
+    // record first, then its lowered definition (which holds the id), then
+    // the piece, each once the one before has arrived.
     constexpr size_t kAhead = 6;
     for (size_t k = 0; k < kept.size(); ++k) {
       if (k + 3 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 3 * kAhead].record]);
@@ -281,7 +281,6 @@ class Linker {
       if (k + kAhead < kept.size()) {
         const MapRecord& later = records_[kept[k + kAhead].record];
         __builtin_prefetch(later.lowered->fragment.pieces.data() + later.piece);
-        __builtin_prefetch(later.lowered->id.data());
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
@@ -292,7 +291,7 @@ class Linker {
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
       const LineColumn generated = lines->position(at.generated_start);
-      write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id, catalog.path,
+      write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,
                                                 at.generated_end, generated.line, generated.column, piece.kind,
@@ -357,7 +356,7 @@ class Linker {
     Bundle& bundle = bundle_entry->second;
     if (new_bundle) bundle.reserve(outputs_.size());
 
-    const std::string* own_id = nullptr;  // the id of the output's own definition
+    const InternalId* own_id = nullptr;  // the id of the output's own definition
     for (const auto& [key, catalog] : resolved.outputs) {
       const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
       if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
@@ -369,7 +368,8 @@ class Linker {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
         Lowered& lowered = lowered_store_.emplace_back(
-            Lowered{output_internal_id(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment)});
+            Lowered{output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
+                    std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
@@ -387,7 +387,8 @@ class Linker {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
         Lowered& lowered = lowered_store_.emplace_back(
-            Lowered{private_term_internal_id(resolved.locale, term, graph_.catalogs[catalog].spec), std::move(fragment)});
+            Lowered{private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec),
+                    std::move(fragment)});
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
         lowered_at = &lowered;
       }
@@ -412,7 +413,7 @@ class Linker {
                         facts.position.line,
                         facts.position.column,
                         resolved.locale,
-                        *own_id,
+                        std::string(own_id->view()),
                         facts.parameters,
                         chosen.layer,
                         chosen.path};
@@ -427,9 +428,9 @@ class Linker {
   // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    const auto [at, inserted] = bundle.try_emplace(lowered.id, Definition{&lowered.fragment.text, 0});
+    const auto [at, inserted] = bundle.try_emplace(lowered.id.view(), Definition{&lowered.fragment.text, 0});
     if (!inserted && *at->second.pattern != lowered.fragment.text)
-      return std::unexpected(collision(before, lowered.id, after));
+      return std::unexpected(collision(before, lowered.id.view(), after));
     return &at->second;
   }
 
