@@ -301,6 +301,28 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
   const __m512i high = _mm512_setr_epi64(details(ElementKind::Shared), details(ElementKind::BestFitting),
                                          details(ElementKind::Tag), 0, 0, 0, 0, 0);
   static_assert(static_cast<size_t>(ElementKind::Tag) == 10);
+  // Per kind, two bits per detail d at bit 2 d: what the element adds to the
+  // packed sums other than a text's width, as an index into `addends`.
+  constexpr auto addend_codes = [](ElementKind kind) {
+    uint64_t bits = 0;
+    for (uint32_t d = 0; d < (1u << kSelectorBits); ++d) {
+      const uint8_t cls = kPlainClasses[kind_index(kind, d)];
+      const uint64_t code = cls == kOneColumn ? 1 : cls == kStartTag ? 2 : cls == kEndTag ? 3 : 0;
+      bits |= code << (2 * d);
+    }
+    return static_cast<long long>(bits);
+  };
+  const __m512i addend_low = _mm512_setr_epi64(
+      addend_codes(ElementKind::Space), addend_codes(ElementKind::Line), addend_codes(ElementKind::ExpandEnclosing),
+      addend_codes(ElementKind::SourceMarker), addend_codes(ElementKind::StaticText),
+      addend_codes(ElementKind::OwnedText), addend_codes(ElementKind::SourceCodeSlice),
+      addend_codes(ElementKind::FlushLineSuffixes));
+  const __m512i addend_high = _mm512_setr_epi64(addend_codes(ElementKind::Shared),
+                                                addend_codes(ElementKind::BestFitting), addend_codes(ElementKind::Tag),
+                                                0, 0, 0, 0, 0);
+  const __m512i addends = _mm512_setr_epi64(0, 1, static_cast<long long>(uint64_t{1} << kStartShift),
+                                            static_cast<long long>(uint64_t{1} << kEndShift), 0, 0, 0, 0);
+  const __m512i three = _mm512_set1_epi64(3);
   const __m512i byte = _mm512_set1_epi64(0xFF);
   const __m512i selector = _mm512_set1_epi64((1 << kSelectorBits) - 1);
   const __m512i one = _mm512_set1_epi64(1);
@@ -308,13 +330,7 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
   const __m512i owned_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::OwnedText));
   const __m512i slice = _mm512_set1_epi64(static_cast<long long>(ElementKind::SourceCodeSlice));
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i space = _mm512_setzero_si512();  // the kind number of `Space`
-  const __m512i line = _mm512_set1_epi64(static_cast<long long>(ElementKind::Line));
   const __m512i static_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::StaticText));
-  const __m512i tag = _mm512_set1_epi64(static_cast<long long>(ElementKind::Tag));
-  const __m512i start_one = _mm512_set1_epi64(static_cast<long long>(uint64_t{1} << kStartShift));
-  const __m512i end_one = _mm512_set1_epi64(static_cast<long long>(uint64_t{1} << kEndShift));
-  static_assert(static_cast<uint32_t>(LineMode::SpaceOrBreak) == 0);
   __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
@@ -336,8 +352,8 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
     // warning about uninitialised values in this compiler's headers.)
     const __m512i kind = _mm512_and_si512(head, byte);
     const __m512i detail = _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, head, 8), selector);
-    const __m512i role = _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(low, kind, high),
-                                                 _mm512_add_epi64(detail, detail));
+    const __m512i shift = _mm512_add_epi64(detail, detail);
+    const __m512i role = _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(low, kind, high), shift);
     __mmask8 visit = _mm512_test_epi64_mask(role, one);
     const __mmask8 always = _mm512_test_epi64_mask(role, two);
     // Text spanning lines: width word 0.
@@ -351,15 +367,10 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
     const size_t left = count - group * 8;
     const __mmask8 lanes = left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
     const __mmask8 texts = (text | _mm512_cmpeq_epi64_mask(kind, static_text)) & one_line & lanes;
-    const __mmask8 columns = (_mm512_cmpeq_epi64_mask(kind, space) |
-                              (_mm512_cmpeq_epi64_mask(kind, line) & _mm512_cmpeq_epi64_mask(detail, zero))) &
-                             lanes;
-    const __mmask8 tags = _mm512_cmpeq_epi64_mask(kind, tag) & lanes;
-    const __mmask8 ends = tags & _mm512_test_epi64_mask(detail, one);
-    __m512i value = _mm512_maskz_sub_epi64(texts, width, one);
-    value = _mm512_mask_add_epi64(value, columns, value, one);
-    value = _mm512_mask_add_epi64(value, tags & ~ends, value, start_one);
-    value = _mm512_mask_add_epi64(value, ends, value, end_one);
+    // A column, a start or an end tag by table; then a text's width.
+    const __m512i code = _mm512_and_si512(
+        _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(addend_low, kind, addend_high), shift), three);
+    const __m512i value = _mm512_mask_sub_epi64(_mm512_maskz_permutexvar_epi64(lanes, code, addends), texts, width, one);
     // Inclusive sums across the eight lanes, in three shifted adds.
     __m512i running = _mm512_add_epi64(value, _mm512_maskz_alignr_epi64(0xFF, value, zero, 7));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 6));
