@@ -847,7 +847,7 @@ class Printer {
   // content is not plain, or anything else comes first (a frame measured
   // otherwise than to the first line, too, or more than 16 nested frames);
   // reads nothing but the start tag when the content alone is too wide.
-  std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
+  [[gnu::always_inline]] std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
                                                    const Frame& args, uint32_t line_width,
                                                    Indentation pending) const {
     const uint32_t span = start.flat_content_span();
@@ -873,10 +873,14 @@ class Printer {
     size_t open_count = 0;
     size_t below = stack_.size() - 1;  // `args`
     PrintMode mode = args.mode;
+    // The table of `mode`, changed with it.
+    const RunTable* table = &kMeasureRunExpanded;
     for (++p; p != end; ++p) {
-      const uint8_t cls = run_class(mode == PrintMode::Flat ? kMeasureRunFlat : kMeasureRunExpanded, *p);
+      const uint8_t cls = run_class(*table, *p);
       if (cls != kRunStop) {
-        width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
+        // Chosen with masks, as in the run: a text its width, a space one
+        // column, the rest none.
+        width += ((p->width().raw() - 1) & kTextMasks[cls]) | kSpaceColumns[cls];
         if (width > limit) return PrintMode::Expanded;
         continue;
       }
@@ -906,6 +910,7 @@ class Printer {
         if (opened[open_count - 1].kind != p->tag_kind()) break;
         --open_count;
         mode = open_count > 0 ? opened[open_count - 1].mode : stack_[below].mode;
+        table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
         continue;
       }
       const Frame& frame = stack_[below];
@@ -913,6 +918,7 @@ class Printer {
       --below;
       if (stack_[below].measure != FitsMeasure::FirstLineFits) break;
       mode = stack_[below].mode;
+      table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
     }
     return std::nullopt;
   }
