@@ -98,6 +98,9 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
                                                          const LocaleOutputs& outputs, const Contract& contract,
                                                          InterfaceMemo& memo) {
   for (const auto& [key, catalog] : outputs.outputs) {
+    // `contract` is the output's own: only the outputs it reaches can
+    // disagree with it.
+    if (key == output) continue;
     auto reached = output_contract(graph, key, memo);
     if (!reached) return std::unexpected(std::move(reached.error()));
     for (const auto& [name, type] : **reached) {
