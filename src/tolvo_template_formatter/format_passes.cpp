@@ -140,7 +140,7 @@ uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{
 namespace {
 
 // One run of the driver after its first plan, stepped from outside so that
-// two runs over one text can share the parse of each text they both reach.
+// two runs over one text can go side by side.
 // `edit` applies the current plan; when it changed the text, the caller
 // parses `next()` and hands the outcome to `replan`.
 class PassRun {
@@ -299,13 +299,22 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     out.first = std::unexpected(std::move(first_plan.error()));
     return out;
   }
-  auto second_plan = build_second(text, tree);
   PassRun first(text, std::move(*first_plan), build_first);
+  // The second run shares nothing with the first, not even the parse of the
+  // text they start from, so that a result that depends on anything but the
+  // text shows as a difference between the two.
+  const tp::SharedExpressionMemo second_expressions = tp::make_expression_memo();
   std::optional<PassRun> second;
-  if (second_plan)
-    second.emplace(text, std::move(*second_plan), build_second);
-  else
-    out.second = std::unexpected(std::move(second_plan.error()));
+  {
+    auto own = parse(text, second_expressions);
+    if (!own) {
+      out.second = std::unexpected(syntax_error_from_parse(own.error()));
+    } else if (auto second_plan = build_second(text, *own); !second_plan) {
+      out.second = std::unexpected(std::move(second_plan.error()));
+    } else {
+      second.emplace(text, std::move(*second_plan), build_second);
+    }
+  }
 
   std::optional<tp::Template> last;  // the parse of the first run's text once a pass changed it
   bool first_on = true;
@@ -314,19 +323,14 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     first_on = first_on && first.edit();
     if (first.failed()) break;  // its failure is the call's; the second run no longer matters
     second_on = second_on && second->edit();
-    bool shared = false;
     if (first_on) {
       last.reset();
       auto parsed = parse(first.next(), expressions);
-      // The runs are independent: the second is handed the same tree only
-      // when it made the same text byte for byte.
-      shared = second_on && second->next() == first.next();
-      if (shared) second->replan(parsed);
       first.replan(parsed);
       if (first.failed()) break;
       last.emplace(std::move(*parsed));
     }
-    if (second_on && !shared) second->replan(parse(second->next(), expressions));
+    if (second_on) second->replan(parse(second->next(), second_expressions));
   }
   out.first = std::move(first).finish();
   if (!out.first) return out;
@@ -337,11 +341,8 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          tp::SharedExpressionMemo expressions) {
-  // The runs step side by side, so the facts of each text both reach are
-  // worked out once; they follow from its bytes alone.
-  PlanFactsSlot facts;
-  RunMemory first_memory{.facts = &facts};
-  RunMemory second_memory{.facts = &facts};
+  RunMemory first_memory;
+  RunMemory second_memory;
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
   return run_format_passes_twice(text, tree, first, second, std::move(expressions));

@@ -121,15 +121,13 @@ struct TwinPassesResult {
   std::optional<template_parser::Template> final_tree;
 };
 
-/// Runs the driver twice over `text`, parsed into `tree`: each run plans,
-/// edits and keeps its provider answers on its own (a cache each), and only
-/// the parse of a text and its `PlanFacts` are shared, when both runs reached
-/// it byte for byte.
-/// The runs step side by side, so each text both reach is parsed once; a
-/// second run that strays onto a text of its own parses it itself. When the
-/// first run fails, its failure is the result and the second is left off.
-/// The parses read expressions through `expressions` (a new memo when null;
-/// the caller's when it parsed `tree` with it), which changes no result.
+/// Runs the driver twice over `text`, parsed into `tree`, the runs sharing
+/// nothing: the first plans `tree` and parses its later texts through
+/// `expressions` (a new memo when null; the caller's when it parsed `tree`
+/// with it); the second parses `text` and each of its texts itself, with a
+/// memo of its own, and keeps its own provider answers and element plans.
+/// The runs step side by side. When the first run fails, its failure is the
+/// result and the second is left off.
 TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree,
                                          template_parser::SharedExpressionMemo expressions = nullptr);
 

@@ -24,13 +24,11 @@ struct Rerun {
 }  // namespace
 
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text) {
-  // Each text is parsed once for all that reads it. The two runs over the
-  // input step side by side and share the parse of every text both reach
-  // (each plans with its own provider answers); the input's parse also feeds
-  // its projection, and the output's, the last text the first run parsed,
-  // feeds its projection, the reparse check and its inventory, which is the
-  // first plan of the run over the output.
-  // The parses of the two runs read each expression text once.
+  // The input's parse feeds the first run and the input's projection; the
+  // last text the first run parsed, the output, feeds the output's
+  // projection, the reparse check and the output's inventory. The second run
+  // over the input and the run over the output share nothing with the
+  // others: each parses and plans every text itself.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
   std::optional<ParsedText> input_parse = parse_pass_text(text, expressions);
   if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
@@ -62,8 +60,7 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   if (auto r = check_verbatim_bodies(input_inventory, *output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   {
-    // The output's inventory is the plan the run over the output starts from.
-    const Rerun third{run_format_passes(output, std::move(*output_inventory))};
+    const Rerun third{run_format_passes(output)};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
   return std::move(output);

@@ -182,6 +182,18 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(renamed.second->passes, 2u);
   EXPECT_FALSE(renamed.final_tree);
 
+  // The second run parses the text itself: its first plan reads a tree of
+  // its own, not the caller's.
+  std::vector<const tp::Template*> second_trees;
+  const tf::InventoryBuilder recording = [&](std::string_view text, const tp::Template& tree) {
+    second_trees.push_back(&tree);
+    return tf::build_source_inventory(text, tree);
+  };
+  auto own = tf::run_format_passes_twice("{{x}}", *x, plain, recording);
+  ASSERT_TRUE(own.second.has_value()) << own.second.error().message;
+  ASSERT_EQ(second_trees.size(), 2u);
+  EXPECT_NE(second_trees[0], &*x);
+
   // Each run's failures are its own: the second's is its result, wrapped as
   // a later pass's; the first's is the call's.
   const tf::InventoryBuilder failing_later = [](std::string_view text, const tp::Template& tree)
