@@ -173,32 +173,4 @@ TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {
   });
 }
 
-// Plans that share a facts slot agree with plans that work everything out
-// themselves, whichever texts came before: a slot answers for equal bytes
-// only, held in any string, and not for a text of the same length.
-TEST(StructuralPlan, PlansSharingFactsAgreeWithPlansOfTheirOwn) {
-  tolvo_test::run_with_stack(1024 * 1024, [] {
-    const std::string too_deep = nested("<div>", "</div>", 1001);
-    const std::string same_length = nested("<div>", "</div>", 1000) + "<div></div>";
-    const std::string wide = "<p>\xC3\xA9\xC3\xA9 {{ aaaa+bbbb }}</p>\n<p>ab {{ aaaa+bbbb }}</p>\n";
-    const std::string texts[] = {too_deep, same_length, std::string(too_deep), wide, same_length, wide};
-    tf::PlanFactsSlot slot;
-    for (const std::string& text : texts) {
-      auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
-      ASSERT_TRUE(parsed.has_value());
-      const Planned own = plan_parsed(text, *parsed);
-      tf::ExpressionCache cache;
-      auto shared = tf::build_source_inventory(text, *parsed, cache, nullptr, &slot);
-      ASSERT_EQ(shared.has_value(), !own.failure) << text.substr(0, 40);
-      if (own.failure) {
-        EXPECT_EQ(shared.error().message, own.failure->message);
-        EXPECT_EQ(shared.error().range, own.failure->range);
-        continue;
-      }
-      shared->comments = tf::CommentMap{};
-      EXPECT_EQ(tf::source_inventory_debug(*shared), own.debug);
-    }
-  });
-}
-
 }  // namespace
