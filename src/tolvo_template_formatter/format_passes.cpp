@@ -93,8 +93,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const tp::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements,
-                                                                             PlanFactsSlot* facts) {
+                                                                             ElementPlanMemo* elements) {
   for (const tp::Comment& comment : tree.comments) {
     const tp::Token& token = comment.token;
     const bool spelled = token.start_index <= token.end_index && is_char_boundary(text, token.start_index) &&
@@ -113,9 +112,8 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   scope.source = text;
   scope.local_source = text;
   scope.comments = &tree.comments;
-  const PlanFacts* text_facts = facts != nullptr ? &facts->of(text, tree) : nullptr;
   if (auto planned = plan_structural_edits(scope, tree.elements, 0, text.size(), std::nullopt, true, expressions,
-                                           inventory, elements, text_facts);
+                                           inventory, elements);
       !planned)
     return std::unexpected(std::move(planned.error()));
 
@@ -234,18 +232,16 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
 }
 
 // What the passes of one run keep for the next: the provider's answers and
-// the plans of elements; and, for two runs over one text, where the facts of
-// the texts both plan are kept.
+// the plans of elements.
 struct RunMemory {
   ExpressionCache expressions;
   ElementPlanMemo elements;
-  PlanFactsSlot* facts = nullptr;
 };
 
 // The builder of a run whose passes share `memory`.
 InventoryBuilder cached_builder(RunMemory& memory) {
   return [&memory](std::string_view text, const tp::Template& tree) {
-    return build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.facts);
+    return build_source_inventory(text, tree, memory.expressions, &memory.elements);
   };
 }
 
@@ -257,7 +253,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   {
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements, memory.facts);
+    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, std::move(*first), cached_builder(memory));
@@ -266,7 +262,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory;
-  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements, memory.facts);
+  auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
   if (!first) return std::unexpected(std::move(first.error()));
   return run_planned_passes(text, std::move(*first), cached_builder(memory));
 }

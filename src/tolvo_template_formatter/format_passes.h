@@ -16,7 +16,6 @@
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
-#include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
@@ -44,14 +43,11 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
 /// The same, asking the provider through `expressions`, which may hold the
 /// answers of earlier plans of the same run, and, with `elements`, taking
 /// the plans of elements unchanged since an earlier plan of the run from
-/// there (and keeping this plan's for the next). With `facts`, the index and
-/// depth of the text are taken from there when an earlier plan worked them
-/// out for a text with the same bytes.
+/// there (and keeping this plan's for the next).
 std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std::string_view text,
                                                                              const template_parser::Template& tree,
                                                                              ExpressionCache& expressions,
-                                                                             ElementPlanMemo* elements = nullptr,
-                                                                             PlanFactsSlot* facts = nullptr);
+                                                                             ElementPlanMemo* elements = nullptr);
 
 /// The most passes the driver runs for a text whose first plan is
 /// `first`: its start tags, line breaks and replacements, plus 2.

@@ -526,38 +526,15 @@ const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::Template
   return nullptr;
 }
 
-std::optional<std::pair<uint64_t, uint64_t>> too_deep_span(const tp::SharedList<tp::TemplateElement>& body,
-                                                           uint64_t base) {
-  const tp::HtmlStartTag* tag = first_too_deep_element(body);
-  if (tag == nullptr) return std::nullopt;
-  return std::pair{tag->token.start_index + base, tag->token.end_index + base};
-}
-
 }  // namespace
-
-PlanFacts::PlanFacts(std::string_view text, const tp::SharedList<tp::TemplateElement>& body)
-    : text_(text), index_(text_), too_deep_(too_deep_span(body, 0)) {}
-
-const PlanFacts& PlanFactsSlot::of(std::string_view text, const tp::Template& tree) {
-  if (!facts_ || facts_->text() != text) {
-    facts_.reset();
-    facts_.emplace(text, tree.elements);
-  }
-  return *facts_;
-}
 
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
-    SourceInventory& inventory, ElementPlanMemo* memo, const PlanFacts* facts) {
-  std::optional<TextIndex> own_index;
-  if (facts == nullptr) {
-    if (auto span = too_deep_span(body, scope.base)) return too_deep(span->first, span->second);
-    own_index.emplace(scope.source);
-  } else if (const auto& span = facts->too_deep()) {
-    return too_deep(span->first, span->second);
-  }
-  const TextIndex& index = facts != nullptr ? facts->index() : *own_index;
+    SourceInventory& inventory, ElementPlanMemo* memo) {
+  if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
+    return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
+  const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
