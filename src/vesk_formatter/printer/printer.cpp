@@ -902,6 +902,10 @@ class Printer {
         }
         if (open_count == opened.size()) break;
         opened[open_count++] = {p->tag_kind(), opened_mode};
+        // Its content is read in its mode (an expanded group inside flat
+        // content ends the line at its first line).
+        mode = opened_mode;
+        table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
         continue;
       }
       if (!p->is_end_tag() || p->tag_kind() == TagKind::LineSuffix || p->tag_kind() == TagKind::BestFitParenthesize)

@@ -741,6 +741,27 @@ TEST(Printer, PlainGroupContentPrintsAsWhenReadElementByElement) {
   }
 }
 
+// The rest of the line after a plain group is read as a measurement reads
+// it: a group opened there in expanded mode (its expansion kept inside a
+// fits-expanded region, so the enclosing group prints flat) measures its
+// lines as line ends, even when the frame it opens in is flat.
+TEST(Printer, PlainGroupModeReadsAnExpandedGroupOpenedInFlatContentExpanded) {
+  for (const char* notation :
+       {R"~(<group#3> "a" line <fitsexp#3:flat> <group!> <group> "c" line "d" </group> </group> )~"
+        R"~(<group!> soft "xxxxxxxxxxxxxxxx" </group> </fitsexp> </group> hard)~",
+        R"~(<group#3> "a" line <fitsexp#3:flat!> <group!> <group> "c" line "d" </group> </group> )~"
+        R"~(<group!> soft "xxxxxxxxxxxxxxxx" </group> </fitsexp> </group> hard)~"}) {
+    std::vector<E> recorded = build_document(notation);
+    vesk::propagate_expand(recorded);
+    const std::vector<E> unrecorded = recorded;
+    auto with = vesk::print_document(recorded, "", width(10), 0);
+    auto without = vesk::print_document(unrecorded, "", width(10), 0);
+    ASSERT_TRUE(with.has_value() && without.has_value()) << notation;
+    EXPECT_EQ(with->code, "a c d\nxxxxxxxxxxxxxxxx\n") << notation;
+    EXPECT_EQ(without->code, with->code) << notation;
+  }
+}
+
 // A plain group found to fit prints its content in one pass that pushes no
 // frames: every element such content may hold, and everything that pass
 // leaves to the element-by-element path, must come out as from a copy of the
