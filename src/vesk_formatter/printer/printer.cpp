@@ -3,6 +3,7 @@
 #include "vesk_formatter/printer/printer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "vesk_formatter/printer/measure.h"
@@ -63,8 +64,9 @@ struct FillState {
 // the stacks, kept per thread so that printing many small documents (one
 // expression each) allocates only the text it returns.
 struct PrintScratch {
-  // Printed texts up to this size are copied out of the kept buffer; a
-  // longer one takes the buffer with it.
+  // Printed texts up to this size that fill less than half of the buffer
+  // are copied out of it, and the buffer is kept; any other text takes the
+  // buffer with it.
   static constexpr size_t kCopiedText = 16 * 1024;
   // Storage above this size is not kept for the next print.
   static constexpr size_t kKeptBytes = 256 * 1024;
@@ -100,7 +102,7 @@ class Printer {
         scratch_(scratch) {
     state_.options = options;
     state_.source = source;
-    state_.output = Output(std::move(scratch.output), capacity);
+    state_.output = Output(std::move(scratch.output), with_headroom(capacity));
     state_.line_suffixes = std::move(scratch.line_suffixes);
     state_.group_modes.adopt_storage(std::move(scratch.group_modes));
     state_.fits_queue = std::move(scratch.fits_queue);
@@ -130,12 +132,22 @@ class Printer {
   std::expected<Printed, PrintError> run() {
     if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
-    state_.printed.code =
-        state_.output.size() <= PrintScratch::kCopiedText ? state_.output.take_copy() : state_.output.take();
+    Output& out = state_.output;
+    const bool copy = out.size() <= PrintScratch::kCopiedText && out.size() < out.storage_capacity() / 2;
+    state_.printed.code = copy ? out.take_copy() : out.take();
     return std::move(state_.printed);
   }
 
  private:
+  // The storage to start with for a caller's `capacity`: a quarter more.
+  // Callers size the output by their source, and a layout often writes more
+  // than it reads (spaces around operators, content broken over indented
+  // lines); output that outgrows its storage is copied into storage twice
+  // as large.
+  static size_t with_headroom(size_t capacity) {
+    return capacity > SIZE_MAX / 2 ? capacity : capacity + capacity / 4;
+  }
+
   Status main_loop() {
     for (;;) {
       while (!queue_.empty()) {
