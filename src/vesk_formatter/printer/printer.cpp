@@ -255,6 +255,15 @@ class Printer {
     return cursor + align;
   }
 
+  // Writes `count` spaces at `cursor`, which has room for them and
+  // `kIndentRow` more; returns the end.
+  [[gnu::always_inline]] static char* copy_spaces(char* cursor, size_t count) {
+    std::memcpy(cursor, kSpaceRow, kIndentRow);
+    for (size_t i = kIndentRow; i < count; i += kIndentRow) [[unlikely]]
+      std::memcpy(cursor + i, kSpaceRow, kIndentRow);
+    return cursor + count;
+  }
+
   // Writes `indentation` at `cursor`, as `copy_indentation` does; returns its end.
   char* write_indentation(char* cursor, Indentation indentation) const {
     return copy_indentation(cursor, size_t{indentation.level} * level_bytes(), indentation.align, level_row());
@@ -380,6 +389,8 @@ class Printer {
     // Line breaks are taken here while the pending line suffixes, if any,
     // are text alone, written before the break.
     const bool breaks = textual_line_suffixes();
+    // Whether line suffixes are pending, to be written before the next break.
+    bool suffixes_pending = !state_.line_suffixes.empty();
     Output& out = state_.output;
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
@@ -506,6 +517,7 @@ class Printer {
     // The bytes of an indentation level, and the row its levels are copied from.
     const size_t level_size = level_bytes();
     const char* const levels_from = level_row();
+    const bool space_levels = levels_from == kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = pending;
@@ -564,7 +576,7 @@ class Printer {
         if (cls >= kRunBreak) {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
-          if (!state_.line_suffixes.empty()) [[unlikely]] {
+          if (suffixes_pending) [[unlikely]] {
             for (const LineSuffixEntry& entry : state_.line_suffixes) {
               if (entry.element == nullptr) continue;
               const std::string_view text = entry.element->text();
@@ -573,6 +585,7 @@ class Printer {
               cursor += text.size();
             }
             state_.line_suffixes.clear();
+            suffixes_pending = false;
           }
           // A line break: none when the line is still empty (it only drops
           // the indentation written for it), a second one for an empty
@@ -582,16 +595,20 @@ class Printer {
           make_room(2 * Output::kShortText + kIndentRow + levels + indentation.align);
           if (cursor == eager_to) cursor = eager_from;
           const bool ends_line = cursor > line_start;
-          const bool empty_line = cls == kRunEmptyLine;
           std::memcpy(cursor, ending_row, Output::kShortText);
           cursor += ends_line ? ending_size : 0;
-          std::memcpy(cursor, ending_row, Output::kShortText);
-          cursor += empty_line ? ending_size : 0;
-          fits &= !(ends_line | empty_line);
+          fits &= !ends_line;
+          if (cls == kRunEmptyLine) [[unlikely]] {
+            std::memcpy(cursor, ending_row, Output::kShortText);
+            cursor += ending_size;
+            fits = false;
+          }
           line_start = cursor;
           eager = indentation;
           eager_from = cursor;
-          cursor = copy_indentation(cursor, levels, indentation.align, levels_from);
+          // With spaces for levels, the levels and the alignment are one row.
+          cursor = space_levels ? copy_spaces(cursor, levels + indentation.align)
+                                : copy_indentation(cursor, levels, indentation.align, levels_from);
           eager_to = cursor;
           width = indentation.columns(indent_width);
           continue;
@@ -634,6 +651,7 @@ class Printer {
             for (const FormatElement* content = p + 1; content != end; ++content)
               state_.line_suffixes.push_back({content, {}});
             state_.line_suffixes.push_back({nullptr, stack_.back()});
+            suffixes_pending = true;
             p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
             continue;
           }
