@@ -251,15 +251,54 @@ class VisitScanner {
   uint64_t* sums_;
 };
 
+// The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
+// per kind and selector, for the portable window: what the element adds to
+// the packed sums besides a text's width, and flags.
+struct PortableEntry {
+  static constexpr uint8_t kVisited = 1;      // visited (roles `kVisit`, `kBreak`, `kNotPlain`)
+  static constexpr uint8_t kAlways = 2;       // role `kVisit`
+  static constexpr uint8_t kAddsWidth = 4;    // a text: adds its width when on one line
+  static constexpr uint8_t kSpansLines = 8;   // visited when spanning lines
+  uint64_t addend = 0;
+  uint8_t flags = 0;
+};
+
+constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table() {
+  std::array<PortableEntry, std::tuple_size_v<KindTable>> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const uint8_t role = kRoles[i];
+    const uint8_t cls = kPlainClasses[i];
+    PortableEntry& entry = table[i];
+    entry.addend = uint64_t{cls == kOneColumn} + (uint64_t{cls == kStartTag} << kStartShift) +
+                   (uint64_t{cls == kEndTag} << kEndShift);
+    if (role == kVisit || role == kBreak || role == kNotPlain) entry.flags |= PortableEntry::kVisited;
+    if (role == kVisit) entry.flags |= PortableEntry::kAlways;
+    if (cls == kTextWidth) entry.flags |= PortableEntry::kAddsWidth;
+    if (role == kInertUnlessSpansLines) entry.flags |= PortableEntry::kSpansLines;
+  }
+  return table;
+}
+constexpr auto kPortableEntries = portable_table();
+
+// One element at a time, with one table entry per element and no branch.
 uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   uint64_t bits = 0;
   uint64_t always = 0;
   uint64_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
-    bits |= uint64_t{!inert(items[i])} << i;
-    always |= uint64_t{kind_entry(kRoles, items[i]) == kVisit} << i;
+    const FormatElement& e = items[i];
+    const PortableEntry& entry =
+        kPortableEntries[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
+    const uint32_t raw = e.width().raw();
+    const uint64_t spans = raw == 0;
+    bits |= (uint64_t{(entry.flags & PortableEntry::kVisited) != 0} |
+             (uint64_t{(entry.flags & PortableEntry::kSpansLines) != 0} & spans))
+            << i;
+    always |= uint64_t{(entry.flags & PortableEntry::kAlways) != 0} << i;
+    // A text spanning lines (raw width 0) adds nothing.
+    const uint64_t adds_width = uint64_t{(entry.flags & PortableEntry::kAddsWidth) != 0} & (spans ^ 1);
     sums[i] = sum;
-    sum += plain_value(items[i]);
+    sum += entry.addend + ((uint64_t{raw} - 1) & (uint64_t{0} - adds_width));
   }
   sums[count] = sum;
   *quiet = bits & ~always;
