@@ -390,9 +390,9 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
   end.comments = std::move(children.comments);
-  const std::string rule(rule_name(match.rule()));
+  const auto rule = [&] { return std::string(rule_name(match.rule())); };
   if (children.matches.empty())
-    return std::unexpected(error_at_match(context_, match, rule + " should contain tag name"));
+    return std::unexpected(error_at_match(context_, match, rule() + " should contain tag name"));
   const TemplateMatch name = TOLVO_TRY(
       expect_one_of(context_, children.matches.front(),
                     {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name, R::html_style_tag_name,
@@ -401,7 +401,7 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
   if (name.rule() == R::html_tag_name && end.name.content == "c-raw")
     return std::unexpected(error_at_token(context_, end.name, std::string(kReservedRawName)));
   if (children.matches.size() > 1)
-    return std::unexpected(error_at_match(context_, children.matches[1], rule + " must not contain any attributes"));
+    return std::unexpected(error_at_match(context_, children.matches[1], rule() + " must not contain any attributes"));
   return end;
 }
 
@@ -440,11 +440,22 @@ std::expected<Template, TemplateParseError> build_template(std::string_view text
 }
 
 bool is_void_element(std::string_view name) {
-  static constexpr std::string_view kVoidElements[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
-                                                       "input", "link", "meta", "param", "source", "track", "wbr"};
-  for (std::string_view element : kVoidElements)
-    if (equal_ignoring_ascii_case(name, element)) return true;
-  return false;
+  // By length first: most names are turned away without a comparison.
+  const auto is = [&](std::string_view element) { return equal_ignoring_ascii_case(name, element); };
+  switch (name.size()) {
+    case 2:
+      return is("br") || is("hr");
+    case 3:
+      return is("col") || is("img") || is("wbr");
+    case 4:
+      return is("area") || is("base") || is("link") || is("meta");
+    case 5:
+      return is("embed") || is("input") || is("param") || is("track");
+    case 6:
+      return is("source");
+    default:
+      return false;
+  }
 }
 
 }  // namespace tolvo::template_parser
