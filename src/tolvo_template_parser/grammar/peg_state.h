@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <expected>
 #include <initializer_list>
 #include <string_view>
@@ -78,8 +77,11 @@ class State {
     // Most calls try a literal where it is not: the first byte settles them
     // without a call to compare the rest.
     if (s.empty()) return true;
+    // Literals are a few bytes long: compared in place, without a call.
     if (text_.size() - pos_ < s.size() || text_[pos_] != s[0]) return false;
-    return std::memcmp(text_.data() + pos_ + 1, s.data() + 1, s.size() - 1) == 0;
+    for (size_t i = 1; i < s.size(); ++i)
+      if (text_[pos_ + i] != s[i]) return false;
+    return true;
   }
 
   // Atoms. Each consumes on success and leaves the position on failure; none
