@@ -234,6 +234,12 @@ class TemplateGrammar {
   // Raw elements and text containers.
 
   bool html_raw() {
+    // The raw tag's name starts with "c" in this case only; as for text
+    // containers, a run that records no attempts need not try it elsewhere.
+    if (!record_attempts_) {
+      const TextSize at = s_.pos();
+      if (at + 1 >= text_.size() || text_[at + 1] != kBodies[kRaw].name[0]) return s_.fail_rule(R::html_raw);
+    }
     return s_.normal_rule(R::html_raw, [&] {
       return seq([&] { return body_start_tag(kRaw) && html_raw_content() && body_end_tag(kRaw); });
     });
