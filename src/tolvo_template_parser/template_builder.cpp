@@ -440,21 +440,23 @@ std::expected<Template, TemplateParseError> build_template(std::string_view text
 }
 
 bool is_void_element(std::string_view name) {
-  // By length first: most names are turned away without a comparison.
-  const auto is = [&](std::string_view element) { return equal_ignoring_ascii_case(name, element); };
-  switch (name.size()) {
+  // Folded once into a buffer, then compared by length: most names are
+  // turned away by their length alone.
+  if (name.size() < 2 || name.size() > 6) return false;
+  char buffer[6];
+  for (size_t i = 0; i < name.size(); ++i) buffer[i] = ascii_lower(name[i]);
+  const std::string_view folded(buffer, name.size());
+  switch (folded.size()) {
     case 2:
-      return is("br") || is("hr");
+      return folded == "br" || folded == "hr";
     case 3:
-      return is("col") || is("img") || is("wbr");
+      return folded == "col" || folded == "img" || folded == "wbr";
     case 4:
-      return is("area") || is("base") || is("link") || is("meta");
+      return folded == "area" || folded == "base" || folded == "link" || folded == "meta";
     case 5:
-      return is("embed") || is("input") || is("param") || is("track");
-    case 6:
-      return is("source");
+      return folded == "embed" || folded == "input" || folded == "param" || folded == "track";
     default:
-      return false;
+      return folded == "source";
   }
 }
 
