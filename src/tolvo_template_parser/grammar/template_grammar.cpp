@@ -425,8 +425,16 @@ class TemplateGrammar {
 
   /// (spacing_with_whitespace ~ html_attribute)* ~ spacing*
   bool tag_attributes() {
-    s_.repeat([&] { return seq([&] { return spacing_with_whitespace() && html_attribute(); }); });
-    s_.repeat([&] { return spacing(); });
+    // Both spacing rules start with whitespace or "{#": a run that records no
+    // attempts need not try them where neither stands, as at the ">" that
+    // ends most tags.
+    const auto spacing_may_start = [&] {
+      return record_attempts_ || is_whitespace(s_.peek()) || (!s_.at_end() && comment_open_at(s_.pos()));
+    };
+    s_.repeat([&] {
+      return spacing_may_start() && seq([&] { return spacing_with_whitespace() && html_attribute(); });
+    });
+    s_.repeat([&] { return spacing_may_start() && spacing(); });
     return true;
   }
 
