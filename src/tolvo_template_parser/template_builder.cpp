@@ -2,6 +2,7 @@
 #include "tolvo_template_parser/template_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -439,24 +440,44 @@ std::expected<Template, TemplateParseError> build_template(std::string_view text
   return TreeBuilder(context).build(text);
 }
 
+namespace {
+
+// The bytes of a name of at most 7 bytes as one integer, the first byte
+// lowest, with the length in the top byte (so that a name ending in NUL
+// bytes packs apart from the shorter one).
+constexpr uint64_t packed_name(std::string_view name) {
+  uint64_t packed = uint64_t{name.size()} << 56;
+  for (size_t i = 0; i < name.size(); ++i) packed |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return packed;
+}
+
+}  // namespace
+
 bool is_void_element(std::string_view name) {
-  // Folded once into a buffer, then compared by length: most names are
-  // turned away by their length alone.
+  // The name folded to lower case and packed into one integer, compared
+  // with the packed element names at once.
   if (name.size() < 2 || name.size() > 6) return false;
-  char buffer[6];
-  for (size_t i = 0; i < name.size(); ++i) buffer[i] = ascii_lower(name[i]);
-  const std::string_view folded(buffer, name.size());
-  switch (folded.size()) {
-    case 2:
-      return folded == "br" || folded == "hr";
-    case 3:
-      return folded == "col" || folded == "img" || folded == "wbr";
-    case 4:
-      return folded == "area" || folded == "base" || folded == "link" || folded == "meta";
-    case 5:
-      return folded == "embed" || folded == "input" || folded == "param" || folded == "track";
+  uint64_t folded = uint64_t{name.size()} << 56;
+  for (size_t i = 0; i < name.size(); ++i)
+    folded |= uint64_t{static_cast<unsigned char>(ascii_lower(name[i]))} << (8 * i);
+  switch (folded) {
+    case packed_name("area"):
+    case packed_name("base"):
+    case packed_name("br"):
+    case packed_name("col"):
+    case packed_name("embed"):
+    case packed_name("hr"):
+    case packed_name("img"):
+    case packed_name("input"):
+    case packed_name("link"):
+    case packed_name("meta"):
+    case packed_name("param"):
+    case packed_name("source"):
+    case packed_name("track"):
+    case packed_name("wbr"):
+      return true;
     default:
-      return folded == "source";
+      return false;
   }
 }
 
