@@ -56,8 +56,14 @@ class TreeBuilder {
   std::expected<Template, TemplateParseError> build(std::string_view text);
 
  private:
-  /// Where elements, comments and used variables found now go.
-  Template& current_body() { return open_.empty() ? template_ : open_.back().body; }
+  /// Where elements, comments and used variables found now go; an open
+  /// element's body takes its room here.
+  Template& current_body() {
+    if (open_.empty()) return template_;
+    OpenElement& open = open_.back();
+    if (open.room != 0) open.body.elements.reserve(std::exchange(open.room, 0));
+    return open.body;
+  }
 
   Status add_element(const TemplateMatch& element);
   Status add_html_comment(const TemplateMatch& comment);
@@ -81,6 +87,7 @@ class TreeBuilder {
   static Node with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                              SharedList<Token> introduced_variables);
   Status validate(Node node, std::vector<StaticNamedSlot> attribute_slots) {
+    current_body();  // the body the node joins takes its room
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
 
@@ -225,9 +232,9 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       const bool is_void = is_void_element(built.tag.name.content);
       shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
       if (is_void) return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
+      const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
-                                  std::move(built.attribute_slots)});
-      if (next_body_ < body_sizes_.size()) open_.back().body.elements.reserve(body_sizes_[next_body_++]);
+                                  std::move(built.attribute_slots), room});
       return {};
     }
     case R::html_end_tag:
