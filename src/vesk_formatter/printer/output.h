@@ -34,6 +34,8 @@ class Output {
 
   size_t size() const { return length_; }
   const char* data() const { return storage_.data(); }
+  /// The bytes the storage holds without growing, slack included.
+  size_t storage_capacity() const { return storage_.capacity(); }
 
   void append(std::string_view text) {
     reserve_more(text.size());

@@ -3,6 +3,7 @@
 #include "vesk_formatter/printer/printer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "vesk_formatter/printer/measure.h"
@@ -63,8 +64,9 @@ struct FillState {
 // the stacks, kept per thread so that printing many small documents (one
 // expression each) allocates only the text it returns.
 struct PrintScratch {
-  // Printed texts up to this size are copied out of the kept buffer; a
-  // longer one takes the buffer with it.
+  // Printed texts up to this size that fill less than half of the buffer
+  // are copied out of it, and the buffer is kept; any other text takes the
+  // buffer with it.
   static constexpr size_t kCopiedText = 16 * 1024;
   // Storage above this size is not kept for the next print.
   static constexpr size_t kKeptBytes = 256 * 1024;
@@ -100,7 +102,7 @@ class Printer {
         scratch_(scratch) {
     state_.options = options;
     state_.source = source;
-    state_.output = Output(std::move(scratch.output), capacity);
+    state_.output = Output(std::move(scratch.output), with_headroom(capacity));
     state_.line_suffixes = std::move(scratch.line_suffixes);
     state_.group_modes.adopt_storage(std::move(scratch.group_modes));
     state_.fits_queue = std::move(scratch.fits_queue);
@@ -130,12 +132,22 @@ class Printer {
   std::expected<Printed, PrintError> run() {
     if (!main_loop()) return std::unexpected(PrintError{std::move(*state_.error)});
     if (state_.pending_source_position) push_marker(*state_.pending_source_position);
-    state_.printed.code =
-        state_.output.size() <= PrintScratch::kCopiedText ? state_.output.take_copy() : state_.output.take();
+    Output& out = state_.output;
+    const bool copy = out.size() <= PrintScratch::kCopiedText && out.size() < out.storage_capacity() / 2;
+    state_.printed.code = copy ? out.take_copy() : out.take();
     return std::move(state_.printed);
   }
 
  private:
+  // The storage to start with for a caller's `capacity`: a quarter more.
+  // Callers size the output by their source, and a layout often writes more
+  // than it reads (spaces around operators, content broken over indented
+  // lines); output that outgrows its storage is copied into storage twice
+  // as large.
+  static size_t with_headroom(size_t capacity) {
+    return capacity > SIZE_MAX / 2 ? capacity : capacity + capacity / 4;
+  }
+
   Status main_loop() {
     for (;;) {
       while (!queue_.empty()) {
@@ -241,6 +253,15 @@ class Printer {
     for (size_t i = kIndentRow; i < align; i += kIndentRow) [[unlikely]]
       std::memcpy(cursor + i, kSpaceRow, kIndentRow);
     return cursor + align;
+  }
+
+  // Writes `count` spaces at `cursor`, which has room for them and
+  // `kIndentRow` more; returns the end.
+  [[gnu::always_inline]] static char* copy_spaces(char* cursor, size_t count) {
+    std::memcpy(cursor, kSpaceRow, kIndentRow);
+    for (size_t i = kIndentRow; i < count; i += kIndentRow) [[unlikely]]
+      std::memcpy(cursor + i, kSpaceRow, kIndentRow);
+    return cursor + count;
   }
 
   // Writes `indentation` at `cursor`, as `copy_indentation` does; returns its end.
@@ -368,6 +389,8 @@ class Printer {
     // Line breaks are taken here while the pending line suffixes, if any,
     // are text alone, written before the break.
     const bool breaks = textual_line_suffixes();
+    // Whether line suffixes are pending, to be written before the next break.
+    bool suffixes_pending = !state_.line_suffixes.empty();
     Output& out = state_.output;
     const uint8_t indent_width = state_.options.indent_width;
     uint32_t width = state_.line_width;
@@ -494,6 +517,7 @@ class Printer {
     // The bytes of an indentation level, and the row its levels are copied from.
     const size_t level_size = level_bytes();
     const char* const levels_from = level_row();
+    const bool space_levels = levels_from == kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = pending;
@@ -552,7 +576,7 @@ class Printer {
         if (cls >= kRunBreak) {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
-          if (!state_.line_suffixes.empty()) [[unlikely]] {
+          if (suffixes_pending) [[unlikely]] {
             for (const LineSuffixEntry& entry : state_.line_suffixes) {
               if (entry.element == nullptr) continue;
               const std::string_view text = entry.element->text();
@@ -561,6 +585,7 @@ class Printer {
               cursor += text.size();
             }
             state_.line_suffixes.clear();
+            suffixes_pending = false;
           }
           // A line break: none when the line is still empty (it only drops
           // the indentation written for it), a second one for an empty
@@ -570,16 +595,20 @@ class Printer {
           make_room(2 * Output::kShortText + kIndentRow + levels + indentation.align);
           if (cursor == eager_to) cursor = eager_from;
           const bool ends_line = cursor > line_start;
-          const bool empty_line = cls == kRunEmptyLine;
           std::memcpy(cursor, ending_row, Output::kShortText);
           cursor += ends_line ? ending_size : 0;
-          std::memcpy(cursor, ending_row, Output::kShortText);
-          cursor += empty_line ? ending_size : 0;
-          fits &= !(ends_line | empty_line);
+          fits &= !ends_line;
+          if (cls == kRunEmptyLine) [[unlikely]] {
+            std::memcpy(cursor, ending_row, Output::kShortText);
+            cursor += ending_size;
+            fits = false;
+          }
           line_start = cursor;
           eager = indentation;
           eager_from = cursor;
-          cursor = copy_indentation(cursor, levels, indentation.align, levels_from);
+          // With spaces for levels, the levels and the alignment are one row.
+          cursor = space_levels ? copy_spaces(cursor, levels + indentation.align)
+                                : copy_indentation(cursor, levels, indentation.align, levels_from);
           eager_to = cursor;
           width = indentation.columns(indent_width);
           continue;
@@ -622,6 +651,7 @@ class Printer {
             for (const FormatElement* content = p + 1; content != end; ++content)
               state_.line_suffixes.push_back({content, {}});
             state_.line_suffixes.push_back({nullptr, stack_.back()});
+            suffixes_pending = true;
             p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
             continue;
           }
