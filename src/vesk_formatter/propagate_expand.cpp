@@ -251,15 +251,54 @@ class VisitScanner {
   uint64_t* sums_;
 };
 
+// The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
+// per kind and selector, for the portable window: what the element adds to
+// the packed sums besides a text's width, and flags.
+struct PortableEntry {
+  static constexpr uint8_t kVisited = 1;      // visited (roles `kVisit`, `kBreak`, `kNotPlain`)
+  static constexpr uint8_t kAlways = 2;       // role `kVisit`
+  static constexpr uint8_t kAddsWidth = 4;    // a text: adds its width when on one line
+  static constexpr uint8_t kSpansLines = 8;   // visited when spanning lines
+  uint64_t addend = 0;
+  uint8_t flags = 0;
+};
+
+constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table() {
+  std::array<PortableEntry, std::tuple_size_v<KindTable>> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const uint8_t role = kRoles[i];
+    const uint8_t cls = kPlainClasses[i];
+    PortableEntry& entry = table[i];
+    entry.addend = uint64_t{cls == kOneColumn} + (uint64_t{cls == kStartTag} << kStartShift) +
+                   (uint64_t{cls == kEndTag} << kEndShift);
+    if (role == kVisit || role == kBreak || role == kNotPlain) entry.flags |= PortableEntry::kVisited;
+    if (role == kVisit) entry.flags |= PortableEntry::kAlways;
+    if (cls == kTextWidth) entry.flags |= PortableEntry::kAddsWidth;
+    if (role == kInertUnlessSpansLines) entry.flags |= PortableEntry::kSpansLines;
+  }
+  return table;
+}
+constexpr auto kPortableEntries = portable_table();
+
+// One element at a time, with one table entry per element and no branch.
 uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   uint64_t bits = 0;
   uint64_t always = 0;
   uint64_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
-    bits |= uint64_t{!inert(items[i])} << i;
-    always |= uint64_t{kind_entry(kRoles, items[i]) == kVisit} << i;
+    const FormatElement& e = items[i];
+    const PortableEntry& entry =
+        kPortableEntries[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
+    const uint32_t raw = e.width().raw();
+    const uint64_t spans = raw == 0;
+    bits |= (uint64_t{(entry.flags & PortableEntry::kVisited) != 0} |
+             (uint64_t{(entry.flags & PortableEntry::kSpansLines) != 0} & spans))
+            << i;
+    always |= uint64_t{(entry.flags & PortableEntry::kAlways) != 0} << i;
+    // A text spanning lines (raw width 0) adds nothing.
+    const uint64_t adds_width = uint64_t{(entry.flags & PortableEntry::kAddsWidth) != 0} & (spans ^ 1);
     sums[i] = sum;
-    sum += plain_value(items[i]);
+    sum += entry.addend + ((uint64_t{raw} - 1) & (uint64_t{0} - adds_width));
   }
   sums[count] = sum;
   *quiet = bits & ~always;
@@ -272,9 +311,10 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
 // Eight elements (128 bytes) at a time: two loads, the first eight bytes of
 // each element (kind, detail, two more bytes and the width word) moved into
 // a 64-bit lane by one permute, and the roles computed in the lanes.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(const FormatElement* items,
-                                                                                       size_t count, uint64_t* sums,
-                                                                                       uint64_t* quiet) {
+// `kFull`: a whole window of 64 elements, read without masks.
+template <bool kFull>
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window_of(
+    const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   static_assert(sizeof(FormatElement) == 16);
   // Per kind, two bits per detail (line mode, tag number) d: bit 2 d when
   // the role is visited, bit 2 d + 1 when it is `kVisit` itself (the rest
@@ -328,25 +368,33 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
   const __m512i one = _mm512_set1_epi64(1);
   const __m512i two = _mm512_set1_epi64(2);
   const __m512i owned_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::OwnedText));
-  const __m512i slice = _mm512_set1_epi64(static_cast<long long>(ElementKind::SourceCodeSlice));
   const __m512i zero = _mm512_setzero_si512();
   const __m512i static_text = _mm512_set1_epi64(static_cast<long long>(ElementKind::StaticText));
+  static_assert(static_cast<int>(ElementKind::OwnedText) == static_cast<int>(ElementKind::StaticText) + 1 &&
+                static_cast<int>(ElementKind::SourceCodeSlice) == static_cast<int>(ElementKind::StaticText) + 2);
   __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
   // A window shorter than 64 elements: bytes past its end are neither read
   // (masked loads) nor counted (the bits are cut to `count`).
-  const size_t groups = (count + 7) / 8;
+  const size_t groups = kFull ? 8 : (count + 7) / 8;
   for (size_t group = 0; group < groups; ++group, bytes += 128) {
-    const size_t present = count - group * 8 >= 8 ? 8 : count - group * 8;
-    // Words of the present elements only: two per element.
-    auto part = [present](size_t from) -> __mmask8 {
-      const size_t words = present * 2 > from ? present * 2 - from : 0;
-      return words >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << words) - 1);
-    };
-    const __m512i a = _mm512_maskz_loadu_epi64(part(0), bytes);
-    const __m512i b = _mm512_maskz_loadu_epi64(part(8), bytes + 64);
+    __m512i a;
+    __m512i b;
+    if constexpr (kFull) {
+      a = _mm512_loadu_si512(bytes);
+      b = _mm512_loadu_si512(bytes + 64);
+    } else {
+      const size_t present = count - group * 8 >= 8 ? 8 : count - group * 8;
+      // Words of the present elements only: two per element.
+      auto part = [present](size_t from) -> __mmask8 {
+        const size_t words = present * 2 > from ? present * 2 - from : 0;
+        return words >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << words) - 1);
+      };
+      a = _mm512_maskz_loadu_epi64(part(0), bytes);
+      b = _mm512_maskz_loadu_epi64(part(8), bytes + 64);
+    }
     const __m512i head = _mm512_permutex2var_epi64(a, head_index, b);
     // (The masked shifts with all lanes set: the plain ones trip a false
     // warning about uninitialised values in this compiler's headers.)
@@ -356,21 +404,23 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
     const __m512i role = _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(low, kind, high), shift);
     __mmask8 visit = _mm512_test_epi64_mask(role, one);
     const __mmask8 always = _mm512_test_epi64_mask(role, two);
-    // Text spanning lines: width word 0.
-    const __mmask8 text = _mm512_cmpeq_epi64_mask(kind, owned_text) | _mm512_cmpeq_epi64_mask(kind, slice);
+    // Text spanning lines: width word 0. (Static text, kind 4, is never
+    // visited: its width is its length plus one.)
     const __m512i width = _mm512_maskz_srli_epi64(0xFF, head, 32);
-    const __mmask8 one_line = _mm512_cmpneq_epi64_mask(width, zero);
-    visit |= text & ~one_line;
+    const __mmask8 texts = _mm512_cmple_epu64_mask(_mm512_sub_epi64(kind, static_text), two);
+    const __mmask8 one_line = _mm512_mask_cmpneq_epi64_mask(texts, width, zero);
+    visit |= _mm512_mask_cmpge_epu64_mask(texts & ~one_line, kind, owned_text);
     bits |= uint64_t{visit} << (group * 8);
     always_bits |= uint64_t{always} << (group * 8);
     // The packed sums (plain_value): lanes past the window's end add nothing.
     const size_t left = count - group * 8;
-    const __mmask8 lanes = left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
-    const __mmask8 texts = (text | _mm512_cmpeq_epi64_mask(kind, static_text)) & one_line & lanes;
+    const __mmask8 lanes = kFull || left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
+    const __mmask8 one_line_texts = one_line & lanes;
     // A column, a start or an end tag by table; then a text's width.
     const __m512i code = _mm512_and_si512(
         _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(addend_low, kind, addend_high), shift), three);
-    const __m512i value = _mm512_mask_sub_epi64(_mm512_maskz_permutexvar_epi64(lanes, code, addends), texts, width, one);
+    const __m512i value =
+        _mm512_mask_sub_epi64(_mm512_maskz_permutexvar_epi64(lanes, code, addends), one_line_texts, width, one);
     // Inclusive sums across the eight lanes, in three shifted adds.
     __m512i running = _mm512_add_epi64(value, _mm512_maskz_alignr_epi64(0xFF, value, zero, 7));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 6));
@@ -379,9 +429,15 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window(con
     carry = _mm512_add_epi64(carry, _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), running));
   }
   _mm512_mask_storeu_epi64(sums + count, 1, carry);
-  const uint64_t present = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const uint64_t present = kFull || count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   *quiet = bits & ~always_bits & present;
   return bits & present;
+}
+
+__attribute__((target("avx512f,avx512bw"))) uint64_t vector512_window(const FormatElement* items, size_t count,
+                                                                       uint64_t* sums, uint64_t* quiet) {
+  if (count == 64) return vector512_window_of<true>(items, count, sums, quiet);
+  return vector512_window_of<false>(items, count, sums, quiet);
 }
 
 #endif
