@@ -240,7 +240,14 @@ class VisitScanner {
     if (fetch_from < size_) {
       const char* ahead = reinterpret_cast<const char*>(items_ + fetch_from);
       const size_t bytes = (std::min(size_, at + 3 * 64) - fetch_from) * sizeof(FormatElement);
-      for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(ahead + line);
+      constexpr size_t kWindowBytes = 64 * sizeof(FormatElement);
+      size_t line = 0;
+      // Whole windows as straight-line code.
+      for (; line + kWindowBytes <= bytes; line += kWindowBytes) {
+#pragma GCC unroll 16
+        for (size_t in = 0; in < kWindowBytes; in += 64) __builtin_prefetch(ahead + line + in);
+      }
+      for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
     window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_, &window_.quiet);
   }
