@@ -380,6 +380,7 @@ template <bool kFull>
   static_assert(static_cast<int>(ElementKind::OwnedText) == static_cast<int>(ElementKind::StaticText) + 1 &&
                 static_cast<int>(ElementKind::SourceCodeSlice) == static_cast<int>(ElementKind::StaticText) + 2);
   __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
+  sums[0] = 0;
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
@@ -432,10 +433,13 @@ template <bool kFull>
     __m512i running = _mm512_add_epi64(value, _mm512_maskz_alignr_epi64(0xFF, value, zero, 7));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 6));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 4));
-    _mm512_storeu_si512(sums + group * 8, _mm512_add_epi64(carry, _mm512_sub_epi64(running, value)));
+    // Stored one place on: the sums before each element are those up to
+    // and including the one before it.
+    _mm512_storeu_si512(sums + group * 8 + 1, _mm512_add_epi64(carry, running));
     carry = _mm512_add_epi64(carry, _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), running));
   }
-  _mm512_mask_storeu_epi64(sums + count, 1, carry);
+  // (The lanes past the window's end added nothing: the sums up to its
+  // last element are stored at `count` as well.)
   const uint64_t present = kFull || count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   *quiet = bits & ~always_bits & present;
   return bits & present;
