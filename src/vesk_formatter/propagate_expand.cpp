@@ -259,15 +259,12 @@ class VisitScanner {
 };
 
 // The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
-// per kind and selector, for the portable window: what the element adds to
-// the packed sums besides a text's width, and flags.
+// per kind and selector, for the portable window.
 struct PortableEntry {
-  static constexpr uint8_t kVisited = 1;      // visited (roles `kVisit`, `kBreak`, `kNotPlain`)
-  static constexpr uint8_t kAlways = 2;       // role `kVisit`
-  static constexpr uint8_t kAddsWidth = 4;    // a text: adds its width when on one line
-  static constexpr uint8_t kSpansLines = 8;   // visited when spanning lines
-  uint64_t addend = 0;
-  uint8_t flags = 0;
+  uint64_t addend = 0;       // what the element adds to the packed sums besides a text's width
+  uint64_t width_mask = 0;   // all ones for a text, whose width counts when it is on one line
+  uint8_t visited = 0;       // bit 0: visited on one line; bit 1: visited spanning lines
+  uint8_t always = 0;        // role `kVisit`
 };
 
 constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table() {
@@ -278,10 +275,10 @@ constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table
     PortableEntry& entry = table[i];
     entry.addend = uint64_t{cls == kOneColumn} + (uint64_t{cls == kStartTag} << kStartShift) +
                    (uint64_t{cls == kEndTag} << kEndShift);
-    if (role == kVisit || role == kBreak || role == kNotPlain) entry.flags |= PortableEntry::kVisited;
-    if (role == kVisit) entry.flags |= PortableEntry::kAlways;
-    if (cls == kTextWidth) entry.flags |= PortableEntry::kAddsWidth;
-    if (role == kInertUnlessSpansLines) entry.flags |= PortableEntry::kSpansLines;
+    entry.width_mask = cls == kTextWidth ? ~uint64_t{0} : 0;
+    const bool visited = role == kVisit || role == kBreak || role == kNotPlain;
+    entry.visited = static_cast<uint8_t>((visited ? 1 : 0) | (visited || role == kInertUnlessSpansLines ? 2 : 0));
+    entry.always = role == kVisit;
   }
   return table;
 }
@@ -297,15 +294,12 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
     const PortableEntry& entry =
         kPortableEntries[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
     const uint32_t raw = e.width().raw();
-    const uint64_t spans = raw == 0;
-    bits |= (uint64_t{(entry.flags & PortableEntry::kVisited) != 0} |
-             (uint64_t{(entry.flags & PortableEntry::kSpansLines) != 0} & spans))
-            << i;
-    always |= uint64_t{(entry.flags & PortableEntry::kAlways) != 0} << i;
-    // A text spanning lines (raw width 0) adds nothing.
-    const uint64_t adds_width = uint64_t{(entry.flags & PortableEntry::kAddsWidth) != 0} & (spans ^ 1);
+    const uint32_t one_line = raw != 0;
+    bits |= uint64_t{(entry.visited >> (one_line ^ 1)) & 1u} << i;
+    always |= uint64_t{entry.always} << i;
     sums[i] = sum;
-    sum += entry.addend + ((uint64_t{raw} - 1) & (uint64_t{0} - adds_width));
+    // A text spanning lines (raw width 0) adds nothing.
+    sum += entry.addend + ((uint64_t{raw} - one_line) & entry.width_mask);
   }
   sums[count] = sum;
   *quiet = bits & ~always;
