@@ -15,26 +15,23 @@ bool is_spacing(TemplateRule rule) {
 }
 
 // Appends the template comments inside the spacing match `spacing`, looking
-// into nested `spacing` matches; the grammar nests them two deep at most,
-// but the walk keeps its own stack all the same.
+// into nested `spacing` matches. The matches below `spacing` lie in pre-order
+// in the tree's records, so the walk reads them in order and needs no stack:
+// it steps into a nested `spacing` and jumps over every other match.
 std::expected<void, TemplateParseError> collect_spacing_comments(const ParserContext& context,
                                                                  const TemplateMatch& spacing,
                                                                  std::vector<Comment>& comments) {
-  // Each entry: the next inner match to visit and the end of its list.
-  std::vector<std::pair<TemplateMatchList::iterator, TemplateMatchList::iterator>> stack{
-      {spacing.inner().begin(), spacing.inner().end()}};
-  while (!stack.empty()) {
-    auto& [next, end] = stack.back();
-    if (next == end) {
-      stack.pop_back();
+  const TemplateMatchTree& tree = spacing.tree();
+  const auto& records = tree.records();
+  for (uint32_t at = spacing.index() + 1, end = spacing.subtree_end(); at < end;) {
+    const TemplateRule rule = records[at].rule;
+    if (rule == TemplateRule::spacing) {
+      ++at;
       continue;
     }
-    const TemplateMatch match = *next++;
-    if (match.rule() == TemplateRule::template_comment) {
-      comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match)));
-    } else if (match.rule() == TemplateRule::spacing) {
-      stack.emplace_back(match.inner().begin(), match.inner().end());
-    }
+    if (rule == TemplateRule::template_comment)
+      comments.push_back(TOLVO_TRY(comment_from_template_comment(context, TemplateMatch(&tree, at))));
+    at = records[at].next;
   }
   return {};
 }

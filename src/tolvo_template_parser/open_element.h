@@ -2,6 +2,7 @@
 // whose end tag it has not met yet.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -19,6 +20,10 @@ struct OpenElement {
   SharedList<Token> introduced_variables;
   /// The slots declared inside the start tag's template-valued attributes.
   std::vector<StaticNamedSlot> attribute_slots;
+  /// The room `body` takes for its elements when the first one comes (0:
+  /// taken, or none counted): a body left unfinished by an error never
+  /// allocates it.
+  uint32_t room = 0;
 };
 
 }  // namespace tolvo::template_parser

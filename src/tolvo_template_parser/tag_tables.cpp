@@ -51,6 +51,7 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 bool is_control_flow_tag(std::string_view name) {
+  if (!name.starts_with("c-")) return false;
   return std::ranges::find(kConditionalTags, name) != kConditionalTags.end() ||
          std::ranges::find(kLoopTags, name) != kLoopTags.end();
 }

@@ -2,6 +2,7 @@
 #include "tolvo_template_parser/template_builder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -55,8 +56,14 @@ class TreeBuilder {
   std::expected<Template, TemplateParseError> build(std::string_view text);
 
  private:
-  /// Where elements, comments and used variables found now go.
-  Template& current_body() { return open_.empty() ? template_ : open_.back().body; }
+  /// Where elements, comments and used variables found now go; an open
+  /// element's body takes its room here.
+  Template& current_body() {
+    if (open_.empty()) return template_;
+    OpenElement& open = open_.back();
+    if (open.room != 0) open.body.elements.reserve(std::exchange(open.room, 0));
+    return open.body;
+  }
 
   Status add_element(const TemplateMatch& element);
   Status add_html_comment(const TemplateMatch& comment);
@@ -80,6 +87,7 @@ class TreeBuilder {
   static Node with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                              SharedList<Token> introduced_variables);
   Status validate(Node node, std::vector<StaticNamedSlot> attribute_slots) {
+    current_body();  // the body the node joins takes its room
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
 
@@ -224,9 +232,9 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       const bool is_void = is_void_element(built.tag.name.content);
       shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
       if (is_void) return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
+      const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
-                                  std::move(built.attribute_slots)});
-      if (next_body_ < body_sizes_.size()) open_.back().body.elements.reserve(body_sizes_[next_body_++]);
+                                  std::move(built.attribute_slots), room});
       return {};
     }
     case R::html_end_tag:
@@ -390,9 +398,9 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
   end.comments = std::move(children.comments);
-  const std::string rule(rule_name(match.rule()));
+  const auto rule = [&] { return std::string(rule_name(match.rule())); };
   if (children.matches.empty())
-    return std::unexpected(error_at_match(context_, match, rule + " should contain tag name"));
+    return std::unexpected(error_at_match(context_, match, rule() + " should contain tag name"));
   const TemplateMatch name = TOLVO_TRY(
       expect_one_of(context_, children.matches.front(),
                     {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name, R::html_style_tag_name,
@@ -401,7 +409,7 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
   if (name.rule() == R::html_tag_name && end.name.content == "c-raw")
     return std::unexpected(error_at_token(context_, end.name, std::string(kReservedRawName)));
   if (children.matches.size() > 1)
-    return std::unexpected(error_at_match(context_, children.matches[1], rule + " must not contain any attributes"));
+    return std::unexpected(error_at_match(context_, children.matches[1], rule() + " must not contain any attributes"));
   return end;
 }
 
@@ -439,12 +447,45 @@ std::expected<Template, TemplateParseError> build_template(std::string_view text
   return TreeBuilder(context).build(text);
 }
 
+namespace {
+
+// The bytes of a name of at most 7 bytes as one integer, the first byte
+// lowest, with the length in the top byte (so that a name ending in NUL
+// bytes packs apart from the shorter one).
+constexpr uint64_t packed_name(std::string_view name) {
+  uint64_t packed = uint64_t{name.size()} << 56;
+  for (size_t i = 0; i < name.size(); ++i) packed |= uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+  return packed;
+}
+
+}  // namespace
+
 bool is_void_element(std::string_view name) {
-  static constexpr std::string_view kVoidElements[] = {"area", "base", "br",    "col",    "embed", "hr",    "img",
-                                                       "input", "link", "meta", "param", "source", "track", "wbr"};
-  for (std::string_view element : kVoidElements)
-    if (equal_ignoring_ascii_case(name, element)) return true;
-  return false;
+  // The name folded to lower case and packed into one integer, compared
+  // with the packed element names at once.
+  if (name.size() < 2 || name.size() > 6) return false;
+  uint64_t folded = uint64_t{name.size()} << 56;
+  for (size_t i = 0; i < name.size(); ++i)
+    folded |= uint64_t{static_cast<unsigned char>(ascii_lower(name[i]))} << (8 * i);
+  switch (folded) {
+    case packed_name("area"):
+    case packed_name("base"):
+    case packed_name("br"):
+    case packed_name("col"):
+    case packed_name("embed"):
+    case packed_name("hr"):
+    case packed_name("img"):
+    case packed_name("input"):
+    case packed_name("link"):
+    case packed_name("meta"):
+    case packed_name("param"):
+    case packed_name("source"):
+    case packed_name("track"):
+    case packed_name("wbr"):
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace tolvo::template_parser

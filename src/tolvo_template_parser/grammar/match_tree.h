@@ -51,6 +51,12 @@ class RuleMatch {
   MatchList<Rule> inner() const { return MatchList<Rule>(tree_, index_ + 1, record().next); }
   /// Position of this match in the tree's records.
   uint32_t index() const { return index_; }
+  /// Position just past this match and its inner matches at every depth:
+  /// the records in (`index()`, `subtree_end()`) are those matches in
+  /// pre-order.
+  uint32_t subtree_end() const { return record().next; }
+  /// The tree this match is a view of.
+  const MatchTree<Rule>& tree() const { return *tree_; }
 
   friend bool operator==(const RuleMatch& a, const RuleMatch& b) {
     return a.tree_ == b.tree_ && a.index_ == b.index_;

@@ -73,7 +73,16 @@ class State {
   bool at_end() const { return pos_ >= text_.size(); }
   /// The byte at the position, or 0 at the end.
   char peek() const { return at_end() ? '\0' : text_[pos_]; }
-  bool rest_starts_with(std::string_view s) const { return text_.substr(pos_).starts_with(s); }
+  bool rest_starts_with(std::string_view s) const {
+    // Most calls try a literal where it is not: the first byte settles them
+    // without a call to compare the rest.
+    if (s.empty()) return true;
+    // Literals are a few bytes long: compared in place, without a call.
+    if (text_.size() - pos_ < s.size() || text_[pos_] != s[0]) return false;
+    for (size_t i = 1; i < s.size(); ++i)
+      if (text_[pos_ + i] != s[i]) return false;
+    return true;
+  }
 
   // Atoms. Each consumes on success and leaves the position on failure; none
   // records an attempt or produces a match.

@@ -234,6 +234,12 @@ class TemplateGrammar {
   // Raw elements and text containers.
 
   bool html_raw() {
+    // The raw tag's name starts with "c" in this case only; as for text
+    // containers, a run that records no attempts need not try it elsewhere.
+    if (!record_attempts_) {
+      const TextSize at = s_.pos();
+      if (at + 1 >= text_.size() || text_[at + 1] != kBodies[kRaw].name[0]) return s_.fail_rule(R::html_raw);
+    }
     return s_.normal_rule(R::html_raw, [&] {
       return seq([&] { return body_start_tag(kRaw) && html_raw_content() && body_end_tag(kRaw); });
     });
@@ -419,8 +425,16 @@ class TemplateGrammar {
 
   /// (spacing_with_whitespace ~ html_attribute)* ~ spacing*
   bool tag_attributes() {
-    s_.repeat([&] { return seq([&] { return spacing_with_whitespace() && html_attribute(); }); });
-    s_.repeat([&] { return spacing(); });
+    // Both spacing rules start with whitespace or "{#": a run that records no
+    // attempts need not try them where neither stands, as at the ">" that
+    // ends most tags.
+    const auto spacing_may_start = [&] {
+      return record_attempts_ || is_whitespace(s_.peek()) || (!s_.at_end() && comment_open_at(s_.pos()));
+    };
+    s_.repeat([&] {
+      return spacing_may_start() && seq([&] { return spacing_with_whitespace() && html_attribute(); });
+    });
+    s_.repeat([&] { return spacing_may_start() && spacing(); });
     return true;
   }
 

@@ -31,9 +31,9 @@ using Status = bool;
 // classes: all ones for a text inside the element, and the columns (and
 // bytes) of a space. All three copy the element's inline bytes (a space's
 // are a space) and keep as many as these say.
-constexpr uint32_t kTextMasks[8] = {0, ~uint32_t{0}, 0, 0, 0, 0, 0, 0};
-constexpr uint32_t kSpaceColumns[8] = {0, 0, 1, 0, 0, 0, 0, 0};
-static_assert(kRunText == 1 && kRunSpace == 2 && kRunNothing == 3 && kRunEmptyLine < 8);
+constexpr uint32_t kTextMasks[8] = {~uint32_t{0}, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kSpaceColumns[8] = {0, 1, 0, 0, 0, 0, 0, 0};
+static_assert(kRunText == 0 && kRunSpace == 1 && kRunNothing == 2 && kRunEmptyLine < 8);
 
 // Rows of spaces and tabs, for writing either with fixed-size copies:
 // indentation is copied `kIndentRow` bytes at a time.
@@ -456,7 +456,7 @@ class Printer {
         const FormatElement* const batch_end = static_cast<size_t>(end - q) > kBatch ? q + kBatch : end;
         for (; q < batch_end; ++q) {
           const uint8_t cls = run_class(kPrintRunFlat, *q);
-          if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
+          if (is_run_addition(cls)) [[likely]] {
             // As in the run below, without the columns.
             std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
             cursor += (q->kind_detail() & kTextMasks[cls]) | kSpaceColumns[cls];
@@ -539,7 +539,7 @@ class Printer {
       bool stopped = false;
       for (; p < batch_end; ++p) {
         const uint8_t cls = run_class(*table, *p);
-        if (static_cast<uint8_t>(cls - kRunText) < 3) [[likely]] {
+        if (is_run_addition(cls)) [[likely]] {
           // Text inside the element, a space or nothing.
           // Chosen with masks read by class: the compiler would branch on a
           // condition.

@@ -10,22 +10,29 @@
 
 namespace vesk::printer {
 
-/// What an element does inside a run.
+/// What an element does inside a run. The three classes that only add to
+/// the line come first, so that one comparison (`is_run_addition`) tells
+/// them from the rest.
 enum RunClass : uint8_t {
-  kRunStop = 0,       // anything else: the run ends before it
-  kRunText = 1,       // text on one line: printing, inside the element; measuring, any
-  kRunSpace = 2,      // one space: `Space`, or `SpaceOrBreak` in flat mode
-  kRunNothing = 3,    // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
+  kRunText = 0,       // text on one line: printing, inside the element; measuring, any
+  kRunSpace = 1,      // one space: `Space`, or `SpaceOrBreak` in flat mode
+  kRunNothing = 2,    // nothing: `Soft` in flat mode, `ExpandEnclosing` when printing
+  kRunStop = 3,       // anything else: the run ends before it
   kRunCopied = 4,     // printing: a text on one line copied by its length
   kRunSlice = 5,      // printing: a source slice on one line
   kRunBreak = 6,      // printing: a line break (a line that breaks in this mode)
   kRunEmptyLine = 7,  // printing: a line break and an empty line (`Empty`)
 };
 
+/// Whether `cls` is text, a space or nothing.
+constexpr bool is_run_addition(uint8_t cls) { return cls <= kRunNothing; }
+
 /// The classes by element kind and run shape: index `shape * 16 + kind`, an
 /// element's `run_key()`, where the shape is its `run_shape()` (the
-/// `TextShape` of a text, the line mode of a `Line`).
-using RunTable = std::array<uint8_t, 16 * 4>;
+/// `TextShape` of a text, the line mode of a `Line`). Every byte has an
+/// entry (those that are no key stop), so that a key indexes the table
+/// without a mask.
+using RunTable = std::array<uint8_t, 256>;
 
 /// The table for `mode`. `printing` picks the printer's table, where
 /// `ExpandEnclosing` prints nothing (a measurement takes it as a stop, since
@@ -34,6 +41,7 @@ using RunTable = std::array<uint8_t, 16 * 4>;
 /// lines that break in `mode` into the run.
 constexpr RunTable run_table(PrintMode mode, bool printing, bool breaks = false) {
   RunTable table{};
+  table.fill(kRunStop);
   auto at = [&](ElementKind kind, auto shape) -> uint8_t& {
     return table[static_cast<size_t>(shape) * 16 + static_cast<size_t>(kind)];
   };
@@ -74,7 +82,8 @@ inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, f
 /// The class of `e` in `table`.
 inline uint8_t run_class(const RunTable& table, const FormatElement& e) {
   static_assert(static_cast<size_t>(ElementKind::Tag) < 16);
-  return table[e.run_key() & (table.size() - 1)];
+  static_assert(sizeof(e.run_key()) == 1 && std::tuple_size_v<RunTable> == 256);
+  return table[e.run_key()];
 }
 
 }  // namespace vesk::printer

@@ -82,6 +82,17 @@ TEST(TemplateBuilder, VoidAndSelfClosingTags) {
   EXPECT_EQ(with_body(end->elements[0]).end_tag.name.content, "DIV");
 }
 
+TEST(TemplateBuilder, VoidElementNames) {
+  // The fourteen names in any case, and names one byte away from them.
+  for (std::string_view name : {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                                "source", "track", "wbr", "AREA", "Source", "wBr"})
+    EXPECT_TRUE(is_void_element(name)) << name;
+  using namespace std::string_view_literals;
+  for (std::string_view name : {""sv, "b"sv, "brr"sv, "br\0"sv, "hr\0\0"sv, "bra"sv, "im"sv, "images"sv,
+                                "inputs"sv, "source\0"sv, "sourcex"sv, "div"sv, "c-br"sv, "wbr "sv})
+    EXPECT_FALSE(is_void_element(name)) << name;
+}
+
 TEST(TemplateBuilder, TagPairingErrorsNameTheTagsAndStandAtTheTag) {
   const struct {
     const char* text;
