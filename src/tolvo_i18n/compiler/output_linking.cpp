@@ -347,7 +347,7 @@ class Linker {
     const Contract& contract = facts.parameters->contract;
     const LocaleOutputs resolved =
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
-    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract, memo_));
+    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
     const std::string* output_name = &facts.name;
@@ -357,16 +357,14 @@ class Linker {
     if (new_bundle) bundle.reserve(outputs_.size());
 
     const InternalId* own_id = nullptr;  // the id of the output's own definition
-    for (const auto& [key, catalog] : resolved.outputs) {
-      const fl::Pattern* pattern = output_pattern(*graph_.catalogs[catalog].parsed, key);
-      if (pattern == nullptr) vesk::stop("resolved output has no pattern in its catalog");
+    for (const auto& [key, served] : resolved.outputs) {
+      const size_t catalog = served.catalog;
       // A new entry is filled at once; an error ends the linker with it.
-      const auto [found, inserted] = lowered_.try_emplace(LoweredKey{bundle_locale, catalog, pattern}, nullptr);
+      const auto [found, inserted] = lowered_.try_emplace(LoweredKey{bundle_locale, catalog, served.pattern}, nullptr);
       const Lowered*& lowered_at = *found;
       if (inserted) {
-        const Contract& key_contract = *TOLVO_TRY(output_contract(graph_, key, memo_));
         LoweredFragment fragment =
-            TOLVO_TRY(lower_pattern(*pattern, {key, catalog, resolved, graph_.catalogs, key_contract}));
+            TOLVO_TRY(lower_pattern(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract}));
         Lowered& lowered = lowered_store_.emplace_back(
             Lowered{output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
                     std::move(fragment)});

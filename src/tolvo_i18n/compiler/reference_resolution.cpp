@@ -64,7 +64,7 @@ struct Chosen {
 std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const OutputKey& key) {
   const auto found = outputs.outputs.find(key);
   if (found == outputs.outputs.end()) return std::nullopt;
-  return found->second;
+  return found->second.catalog;
 }
 
 void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list) {
@@ -139,7 +139,7 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   auto chosen = choose_definition(graph, key, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto pushed = stack.push(key); !pushed) return pushed;
-  outputs.outputs.emplace(key, chosen->catalog);
+  outputs.outputs.emplace(key, ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.contract});
 
   // Elements of the memo's stores stay where they are while it grows.
   const PatternFacts& facts = chosen->facts;

@@ -19,10 +19,18 @@
 
 namespace tolvo::i18n {
 
+/// What serves one reached output: the catalog, the output's pattern there
+/// (in that catalog's parse) and the output's contract (in the memo).
+struct ServedOutput {
+  size_t catalog = 0;
+  const vesk::fluent::Pattern* pattern = nullptr;
+  const Contract* contract = nullptr;
+};
+
 /// The resolution of one public output in one requested locale.
 struct LocaleOutputs {
-  std::string locale;                       // the candidate that resolved completely: the bundle locale
-  std::map<OutputKey, size_t> outputs;      // every output reached -> the catalog serving it
+  std::string locale;                         // the candidate that resolved completely: the bundle locale
+  std::map<OutputKey, ServedOutput> outputs;  // every output reached -> what serves it
   std::set<std::pair<size_t, std::string>> terms;  // every private term reached: (catalog, term id)
 };
 

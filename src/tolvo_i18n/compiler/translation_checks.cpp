@@ -95,15 +95,12 @@ std::expected<SlotCounts, I18nError> inline_slot_counts(SlotAnalysis& analysis, 
 }  // namespace
 
 std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& graph, const OutputKey& output,
-                                                         const LocaleOutputs& outputs, const Contract& contract,
-                                                         InterfaceMemo& memo) {
-  for (const auto& [key, catalog] : outputs.outputs) {
+                                                         const LocaleOutputs& outputs, const Contract& contract) {
+  for (const auto& [key, served] : outputs.outputs) {
     // `contract` is the output's own: only the outputs it reaches can
-    // disagree with it.
+    // disagree with it. Resolution noted the contract of each.
     if (key == output) continue;
-    auto reached = output_contract(graph, key, memo);
-    if (!reached) return std::unexpected(std::move(reached.error()));
-    for (const auto& [name, type] : **reached) {
+    for (const auto& [name, type] : *served.contract) {
       const auto own = contract.find(name);
       if (own != contract.end() && own->second == type) continue;
       const std::string message =
@@ -115,7 +112,7 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
       return std::unexpected(locate_message_definition(own == contract.end()
                                                            ? "I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED"
                                                            : "I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
-                                                       message, graph.catalogs[catalog].spec, key.message_id));
+                                                       message, graph.catalogs[served.catalog].spec, key.message_id));
     }
   }
   return {};
@@ -127,7 +124,7 @@ std::expected<LocaleOutputs, I18nError> resolve_and_check_output(const CatalogGr
   if (!contract) return std::unexpected(std::move(contract.error()));
   auto outputs = resolve_output_graph(graph, locale, output, memo);
   if (!outputs) return outputs;
-  if (auto checked = check_reference_contracts(graph, output, *outputs, **contract, memo); !checked)
+  if (auto checked = check_reference_contracts(graph, output, *outputs, **contract); !checked)
     return std::unexpected(std::move(checked.error()));
   if (auto checked = check_translation_slots(graph, output, *outputs, **contract); !checked)
     return std::unexpected(std::move(checked.error()));
@@ -167,11 +164,9 @@ std::expected<void, I18nError> check_translation_slots(const CatalogGraph& graph
 std::expected<SlotCounts, I18nError> public_slot_counts(SlotAnalysis& analysis, const OutputKey& key) {
   if (const auto memoised = analysis.memo.find(key); memoised != analysis.memo.end()) return memoised->second;
   if (auto pushed = analysis.stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
-  const auto catalog = lookup_output_index(analysis.outputs, key);
-  if (!catalog) vesk::stop("a reached output has its catalog");
-  const fl::Pattern* pattern = output_pattern(*analysis.graph.catalogs[*catalog].parsed, key);
-  if (pattern == nullptr) vesk::stop("a reached output is held by its catalog");
-  auto counts = pattern_slot_counts(analysis, *pattern, key, *catalog);
+  const auto served = analysis.outputs.outputs.find(key);
+  if (served == analysis.outputs.outputs.end()) vesk::stop("a reached output has its catalog");
+  auto counts = pattern_slot_counts(analysis, *served->second.pattern, key, served->second.catalog);
   if (!counts) return counts;
   analysis.stack.pop();
   analysis.memo.emplace(key, *counts);

@@ -23,10 +23,10 @@ namespace tolvo::i18n {
 /// that `contract` (the contract of `output`) lacks
 /// ("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED") or types differently
 /// ("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT"), located at the reached
-/// output's message in its selected catalog.
+/// output's message in its selected catalog. Reads the contracts that
+/// resolution noted in `outputs`.
 std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& graph, const OutputKey& output,
-                                                         const LocaleOutputs& outputs, const Contract& contract,
-                                                         InterfaceMemo& memo);
+                                                         const LocaleOutputs& outputs, const Contract& contract);
 
 /// Fails with "I18N_REQUIRED_SLOT_MISSING" for the first Slot parameter of
 /// `contract` that some path through the selected translation of `output`

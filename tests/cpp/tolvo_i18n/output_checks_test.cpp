@@ -115,7 +115,8 @@ std::string resolution(const Project& project, const std::string& locale, const 
   auto outputs = resolve_output_graph(graph.graph, locale, key(name), memo);
   if (!outputs) return describe(outputs.error());
   std::string out = outputs->locale + ":";
-  for (const auto& [output, catalog] : outputs->outputs) out += " " + output_name(output) + "=" + graph.graph.catalogs[catalog].spec.path;
+  for (const auto& [output, served] : outputs->outputs)
+    out += " " + output_name(output) + "=" + graph.graph.catalogs[served.catalog].spec.path;
   for (const auto& [catalog, term] : outputs->terms) out += " -" + term + "=" + graph.graph.catalogs[catalog].spec.path;
   return out;
 }
