@@ -44,28 +44,16 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
   if (p == slice.end) return Verdict::Maybe;
   // The frame on top decides the classes and the limit; it changes only at
   // the tags taken here.
-  const RunTable* table;
-  uint32_t limit;
-  FitsMeasure measure;
-  PrintMode mode;
-  auto load_frame = [&] {
-    const Frame& args = stack_.top();
-    static constexpr const RunTable* kTables[2] = {&kMeasureRunFlat, &kMeasureRunExpanded};
-    mode = args.mode;
-    measure = args.measure;
-    table = kTables[static_cast<size_t>(mode) & 1];
-    // Text past the limit ends the measurement unless overflow is allowed.
-    limit = measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : state_.options.line_width;
-  };
-  load_frame();
+  const uint16_t line_width = state_.options.line_width;
+  MeasureRunFrame frame = measure_run_frame(stack_.top(), line_width);
   uint32_t width = line_width_;
   Verdict verdict = Verdict::Maybe;
   for (; p != slice.end; ++p) {
-    const uint8_t cls = run_class(*table, *p);
-    if (cls != kRunStop) [[likely]] {
+    const uint8_t cls = run_class(*frame.table, *p);
+    if (is_run_addition(cls)) [[likely]] {
       // A text on one line adds its width, a space one column, the rest none.
       width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
-      if (width > limit) {
+      if (width > frame.limit) {
         verdict = Verdict::No;
         ++p;
         break;
@@ -74,12 +62,12 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
     }
     if (p->is(ElementKind::Line)) {
       // Flat, only hard and empty lines stop here: a break.
-      if (mode == PrintMode::Flat) {
+      if (frame.mode == PrintMode::Flat) {
         verdict = must_be_flat_ ? Verdict::No : Verdict::Yes;
         ++p;
         break;
       }
-      if (measure != FitsMeasure::FirstLineFits) break;
+      if (frame.measure != FitsMeasure::FirstLineFits) break;
       verdict = Verdict::Yes;
       ++p;
       break;
@@ -87,19 +75,19 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
     if (!p->is_tag()) break;
     if (p->is_start(TagKind::Indent)) {
       const Frame& args = stack_.top();
-      Frame frame = args.of_kind(TagKind::Indent);
-      frame.indentation = args.indentation.indented(state_.options.indent_style);
-      stack_.push(frame);
+      Frame indent = args.of_kind(TagKind::Indent);
+      indent.indentation = args.indentation.indented(state_.options.indent_style);
+      stack_.push(indent);
     } else if (p->is_start(TagKind::Group)) {
       const uint32_t span = p->flat_content_span();
-      if (mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && span != 0 &&
+      if (frame.mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && span != 0 &&
           span < static_cast<size_t>(slice.end - p) && p[span].is_end(TagKind::Group)) {
         // A flat group with plain content inside flat content: its width,
         // without reading it; then on after its end tag, with the same frame.
         if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
         const uint32_t content = p->flat_content_width();
-        if (content > limit - width) {
-          if (limit != UINT32_MAX) {
+        if (content > frame.limit - width) {
+          if (frame.limit != UINT32_MAX) {
             verdict = Verdict::No;
             ++p;
             break;
@@ -120,7 +108,7 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
                p->tag_kind() == TagKind::BestFitParenthesize || !stack_.pop_if(p->tag_kind())) {
       break;
     }
-    load_frame();
+    frame = measure_run_frame(stack_.top(), line_width);
   }
   line_width_ = width;
   slice.next = p;

@@ -887,55 +887,53 @@ class Printer {
     const uint32_t content = start.flat_content_width();
     // The content alone decides whether pending indentation is written.
     if (content == 0 && !pending.is_empty()) return std::nullopt;
-    const uint32_t limit = state_.options.line_width;
+    const uint16_t limit = state_.options.line_width;
     uint64_t width = uint64_t{line_width} + content;
     if (content > 0) width += pending.columns(state_.options.indent_width);
     if (width > limit) return PrintMode::Expanded;
     const FormatElement* p = &start + span;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
-    // The frames opened after the group (kind and mode), above those of the
-    // printer's stack from `below` down, which end tags pop once these are.
+    // The frames opened after the group, above those of the printer's stack
+    // from `below` down, which end tags pop once these are.
     struct Opened {
       TagKind kind;
-      PrintMode mode;
+      MeasureRunFrame frame;
     };
     std::array<Opened, 16> opened;
     size_t open_count = 0;
     size_t below = stack_.size() - 1;  // `args`
-    PrintMode mode = args.mode;
-    // The table of `mode`, changed with it.
-    const RunTable* table = &kMeasureRunExpanded;
+    // The frame on top, loaded as a measurement's run loads it.
+    MeasureRunFrame frame = measure_run_frame(args, limit);
     for (++p; p != end; ++p) {
-      const uint8_t cls = run_class(*table, *p);
-      if (cls != kRunStop) {
+      const uint8_t cls = run_class(*frame.table, *p);
+      if (is_run_addition(cls)) {
         // Chosen with masks, as in the run: a text its width, a space one
         // column, the rest none.
         width += ((p->width().raw() - 1) & kTextMasks[cls]) | kSpaceColumns[cls];
-        if (width > limit) return PrintMode::Expanded;
+        if (width > frame.limit) return PrintMode::Expanded;
         continue;
       }
       // A line that stops a run ends the line in either mode.
       if (p->is(ElementKind::Line)) return PrintMode::Flat;
       if (p->is(ElementKind::SourceMarker) || p->is(ElementKind::ExpandEnclosing)) continue;
       if (p->is_start(TagKind::Indent) || (p->is_start(TagKind::Group) && p->group_id() == GroupId::None)) {
-        PrintMode opened_mode = mode;
+        PrintMode opened_mode = frame.mode;
         if (p->is_start(TagKind::Group)) {
           const uint32_t inner = p->flat_content_span();
-          if (mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && inner != 0 &&
+          if (frame.mode == PrintMode::Flat && p->group_mode() == GroupMode::Flat && inner != 0 &&
               inner < static_cast<size_t>(end - p) && p[inner].is_end(TagKind::Group)) {
             width += p->flat_content_width();
-            if (width > limit) return PrintMode::Expanded;
+            if (width > frame.limit) return PrintMode::Expanded;
             p += inner;
             continue;
           }
           if (p->group_mode() != GroupMode::Flat) opened_mode = PrintMode::Expanded;
         }
         if (open_count == opened.size()) break;
-        opened[open_count++] = {p->tag_kind(), opened_mode};
         // Its content is read in its mode (an expanded group inside flat
         // content ends the line at its first line).
-        mode = opened_mode;
-        table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
+        frame = measure_run_frame(opened_mode, frame.measure, limit);
+        opened[open_count++] = {p->tag_kind(), frame};
         continue;
       }
       if (!p->is_end_tag() || p->tag_kind() == TagKind::LineSuffix || p->tag_kind() == TagKind::BestFitParenthesize)
@@ -943,16 +941,14 @@ class Printer {
       if (open_count > 0) {
         if (opened[open_count - 1].kind != p->tag_kind()) break;
         --open_count;
-        mode = open_count > 0 ? opened[open_count - 1].mode : stack_[below].mode;
-        table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
+        frame = open_count > 0 ? opened[open_count - 1].frame : measure_run_frame(stack_[below], limit);
         continue;
       }
-      const Frame& frame = stack_[below];
-      if (frame.is_root() || frame.tag_kind() != p->tag_kind() || below == 0) break;
+      const Frame& popped = stack_[below];
+      if (popped.is_root() || popped.tag_kind() != p->tag_kind() || below == 0) break;
       --below;
-      if (stack_[below].measure != FitsMeasure::FirstLineFits) break;
-      mode = stack_[below].mode;
-      table = mode == PrintMode::Flat ? &kMeasureRunFlat : &kMeasureRunExpanded;
+      frame = measure_run_frame(stack_[below], limit);
+      if (frame.measure != FitsMeasure::FirstLineFits) break;
     }
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vesk_formatter/format_element.h"
+#include "vesk_formatter/printer/call_stack.h"
 
 namespace vesk::printer {
 
@@ -78,6 +79,29 @@ inline constexpr RunTable kPrintRunFlatBreaks = run_table(PrintMode::Flat, true,
 inline constexpr RunTable kPrintRunExpandedBreaks = run_table(PrintMode::Expanded, true, true);
 inline constexpr RunTable kMeasureRunFlat = run_table(PrintMode::Flat, false);
 inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, false);
+
+/// What a measurement's run reads from the frame on top of its stack: its
+/// mode and measure mode, the class table of the mode, and the width past
+/// which text ends the measurement. Every scan that measures ahead (the
+/// measurement's run, and the printer's look at the rest of a line) loads it
+/// with `measure_run_frame` whenever the frame on top changes.
+struct MeasureRunFrame {
+  const RunTable* table;
+  PrintMode mode;
+  FitsMeasure measure;
+  uint32_t limit;  // `UINT32_MAX` when overlong text does not fail
+};
+
+/// The run frame of a frame in `mode` with `measure`, on lines of
+/// `line_width` columns.
+inline MeasureRunFrame measure_run_frame(PrintMode mode, FitsMeasure measure, uint16_t line_width) {
+  static constexpr const RunTable* kTables[2] = {&kMeasureRunFlat, &kMeasureRunExpanded};
+  return {kTables[static_cast<size_t>(mode) & 1], mode, measure,
+          measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : uint32_t{line_width}};
+}
+inline MeasureRunFrame measure_run_frame(const Frame& frame, uint16_t line_width) {
+  return measure_run_frame(frame.mode, frame.measure, line_width);
+}
 
 /// The class of `e` in `table`.
 inline uint8_t run_class(const RunTable& table, const FormatElement& e) {
