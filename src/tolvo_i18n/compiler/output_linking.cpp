@@ -2,7 +2,9 @@
 #include "tolvo_i18n/compiler/output_linking.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,12 +35,15 @@ namespace fl = vesk::fluent;
 
 struct Definition;
 
-// One lowered definition: its internal id and fragment, and the bundle
+// One lowered definition: its internal id, its fragment (the text in the
+// linker's arena, the pieces in the linker's piece list) and the bundle
 // definition filed under that id. Shared by every (locale, output) pair
 // that reaches the same definition in the same bundle locale.
 struct Lowered {
   InternalId id;
-  LoweredFragment fragment;
+  std::string_view text;
+  size_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
+  size_t piece_count = 0;
   const Definition* definition = nullptr;
 };
 
@@ -47,7 +52,7 @@ struct Lowered {
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
   const Lowered* lowered;     // held by the linker
-  size_t piece = 0;  // index into lowered->fragment.pieces
+  size_t piece = 0;  // index into the linker's piece list
   size_t catalog = 0;
   const std::string* bundle_locale = nullptr;  // key of the bundles map
 };
@@ -71,11 +76,11 @@ struct LoweredKeyHash {
 };
 
 // A bundle's definition: the pattern text filed under an internal id (the
-// fragment of the first lowered definition filed there), and, once the
+// text of the first lowered definition filed there), and, once the
 // joined text is written, the pattern's offset in it and the ranks that
 // order source maps.
 struct Definition {
-  const std::string* pattern = nullptr;
+  std::string_view pattern;
   uint64_t pattern_start = 0;
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place in the bundle's id order
@@ -163,6 +168,7 @@ class Linker {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     lowered_.reserve(outputs.size() * locales);
+    pieces_.reserve(outputs.size() * locales);
     memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
@@ -189,7 +195,7 @@ class Linker {
       std::vector<std::pair<std::string_view, Definition*>> ordered;
       ordered.reserve(bundle.size());
       for (auto& [id, definition] : bundle) {
-        size += id.size() + definition.pattern->size() + 4;
+        size += id.size() + definition.pattern.size() + 4;
         ordered.emplace_back(id, &definition);
       }
       std::sort(ordered.begin(), ordered.end());
@@ -202,7 +208,7 @@ class Linker {
         definition->pattern_start = text.size();
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
-        text.append(*definition->pattern).append("\n");
+        text.append(definition->pattern).append("\n");
       }
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
@@ -236,7 +242,7 @@ class Linker {
     RecordKeySet seen(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
-      const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
+      const SourceMapPiece& piece = pieces_[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
       const Definition* definition = record.lowered->definition;
       if (definition == nullptr) {
@@ -280,12 +286,12 @@ class Linker {
       if (k + 2 * kAhead < kept.size()) __builtin_prefetch(records_[kept[k + 2 * kAhead].record].lowered);
       if (k + kAhead < kept.size()) {
         const MapRecord& later = records_[kept[k + kAhead].record];
-        __builtin_prefetch(later.lowered->fragment.pieces.data() + later.piece);
+        __builtin_prefetch(pieces_.data() + later.piece);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
-      const SourceMapPiece& piece = record.lowered->fragment.pieces[record.piece];
+      const SourceMapPiece& piece = pieces_[record.piece];
       std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
       if (!lines) lines.emplace(*texts[at.locale_rank].second);
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
@@ -365,9 +371,8 @@ class Linker {
       if (inserted) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract}));
-        Lowered& lowered = lowered_store_.emplace_back(
-            Lowered{output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
-                    std::move(fragment)});
+        Lowered& lowered =
+            keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment));
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
@@ -384,9 +389,8 @@ class Linker {
       if (inserted) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
-        Lowered& lowered = lowered_store_.emplace_back(
-            Lowered{private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec),
-                    std::move(fragment)});
+        Lowered& lowered = keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec),
+                                std::move(fragment));
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
         lowered_at = &lowered;
       }
@@ -426,8 +430,8 @@ class Linker {
   // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    const auto [at, inserted] = bundle.try_emplace(lowered.id.view(), Definition{&lowered.fragment.text, 0});
-    if (!inserted && *at->second.pattern != lowered.fragment.text)
+    const auto [at, inserted] = bundle.try_emplace(lowered.id.view(), Definition{lowered.text, 0});
+    if (!inserted && at->second.pattern != lowered.text)
       return std::unexpected(collision(before, lowered.id.view(), after));
     return &at->second;
   }
@@ -438,9 +442,21 @@ class Linker {
     return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
   }
 
+  // A new lowered definition under `id`: the fragment's text is copied
+  // into the arena and its pieces moved to the piece list, so that the
+  // linker's texts and pieces die together with it instead of one by one.
+  Lowered& keep(InternalId id, LoweredFragment&& fragment) {
+    const size_t size = fragment.text.size();
+    char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
+    if (size != 0) std::memcpy(text, fragment.text.data(), size);
+    const size_t first = pieces_.size();
+    std::move(fragment.pieces.begin(), fragment.pieces.end(), std::back_inserter(pieces_));
+    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), first, fragment.pieces.size()});
+  }
+
   void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
-    for (size_t i = 0; i < lowered.fragment.pieces.size(); ++i) {
-      records_.push_back(MapRecord{output, &lowered, i, catalog, bundle_locale});
+    for (size_t i = 0; i < lowered.piece_count; ++i) {
+      records_.push_back(MapRecord{output, &lowered, lowered.first_piece + i, catalog, bundle_locale});
     }
   }
 
@@ -454,6 +470,7 @@ class Linker {
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
+  std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;
   std::vector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
