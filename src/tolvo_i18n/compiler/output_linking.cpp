@@ -315,6 +315,7 @@ class Linker {
   struct OutputFacts {
     bool has_interface = false;
     std::shared_ptr<const OutputParameters> parameters;  // shared by the output's manifest entries
+    bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
     std::string name;  // output name, which every record of the output points to
     bool has_owner = false;
     const std::string* owner = nullptr;
@@ -341,6 +342,8 @@ class Linker {
       auto parameters = std::make_shared<OutputParameters>();
       parameters->interface = TOLVO_TRY(output_interface(graph_, output, memo_));
       parameters->contract = interface_contract(parameters->interface);
+      facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
+                                    [](const auto& parameter) { return parameter.second == "Slot"; });
       facts.parameters = std::move(parameters);
       facts.name = output_display_name(output);
       // The interface was found in the owner's source, so the owner exists.
@@ -354,7 +357,8 @@ class Linker {
     const LocaleOutputs resolved =
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
-    TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
+    // Without a Slot parameter there is nothing a translation could omit.
+    if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
     const std::string* output_name = &facts.name;
     const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
