@@ -35,6 +35,17 @@
 
 namespace tolvo::template_parser {
 
+/// Storage of list blocks and name sets. A parse makes them by the thousand
+/// and drops them together, as it does the tree's nodes: they are cut from
+/// the same per-thread chunks (a pointer bump, and the memory of the
+/// previous parse reused), blocks of more than 1 KiB aside. `give_list_block`
+/// takes a block of `take_list_block(size)` from any thread, its value
+/// already destroyed.
+void* take_list_block(size_t size);
+void give_list_block(void* block, size_t size) noexcept;
+/// The alignment of the blocks `take_list_block` returns.
+inline constexpr size_t kListBlockAlign = 8;
+
 /// A heap block owned by atomic reference counts. It is created with one
 /// reference; the release of the last one destroys it, through the release
 /// queue when a release is already under way on the thread (so a block
@@ -112,6 +123,12 @@ struct SharedValue final : SharedBlock {
 /// Names (in NFKC form) whose tokens a part of a list leaves out.
 struct NameSet final : SharedBlock {
   std::vector<std::string> names;
+
+  static void* operator new(size_t size) {
+    static_assert(alignof(NameSet) <= kListBlockAlign);
+    return take_list_block(size);
+  }
+  static void operator delete(void* block, size_t size) noexcept { give_list_block(block, size); }
 };
 
 /// The exclusions in force at one place of a walk: every name with the number
@@ -202,6 +219,12 @@ class SharedList {
     /// With parts: the number of items the list yields, or kUnknownSize
     /// until a walk has counted them.
     mutable std::atomic<size_t> size{0};
+
+    static void* operator new(size_t bytes) {
+      static_assert(alignof(Block) <= kListBlockAlign);
+      return take_list_block(bytes);
+    }
+    static void operator delete(void* block, size_t bytes) noexcept { give_list_block(block, bytes); }
   };
 
   /// The state of a walk over a block with parts.

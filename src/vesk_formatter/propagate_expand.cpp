@@ -240,7 +240,14 @@ class VisitScanner {
     if (fetch_from < size_) {
       const char* ahead = reinterpret_cast<const char*>(items_ + fetch_from);
       const size_t bytes = (std::min(size_, at + 3 * 64) - fetch_from) * sizeof(FormatElement);
-      for (size_t line = 0; line < bytes; line += 64) __builtin_prefetch(ahead + line);
+      constexpr size_t kWindowBytes = 64 * sizeof(FormatElement);
+      size_t line = 0;
+      // Whole windows as straight-line code.
+      for (; line + kWindowBytes <= bytes; line += kWindowBytes) {
+#pragma GCC unroll 16
+        for (size_t in = 0; in < kWindowBytes; in += 64) __builtin_prefetch(ahead + line + in);
+      }
+      for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
     window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_, &window_.quiet);
   }
@@ -252,15 +259,12 @@ class VisitScanner {
 };
 
 // The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
-// per kind and selector, for the portable window: what the element adds to
-// the packed sums besides a text's width, and flags.
+// per kind and selector, for the portable window.
 struct PortableEntry {
-  static constexpr uint8_t kVisited = 1;      // visited (roles `kVisit`, `kBreak`, `kNotPlain`)
-  static constexpr uint8_t kAlways = 2;       // role `kVisit`
-  static constexpr uint8_t kAddsWidth = 4;    // a text: adds its width when on one line
-  static constexpr uint8_t kSpansLines = 8;   // visited when spanning lines
-  uint64_t addend = 0;
-  uint8_t flags = 0;
+  uint64_t addend = 0;       // what the element adds to the packed sums besides a text's width
+  uint64_t width_mask = 0;   // all ones for a text, whose width counts when it is on one line
+  uint8_t visited = 0;       // bit 0: visited on one line; bit 1: visited spanning lines
+  uint8_t always = 0;        // role `kVisit`
 };
 
 constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table() {
@@ -271,10 +275,10 @@ constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table
     PortableEntry& entry = table[i];
     entry.addend = uint64_t{cls == kOneColumn} + (uint64_t{cls == kStartTag} << kStartShift) +
                    (uint64_t{cls == kEndTag} << kEndShift);
-    if (role == kVisit || role == kBreak || role == kNotPlain) entry.flags |= PortableEntry::kVisited;
-    if (role == kVisit) entry.flags |= PortableEntry::kAlways;
-    if (cls == kTextWidth) entry.flags |= PortableEntry::kAddsWidth;
-    if (role == kInertUnlessSpansLines) entry.flags |= PortableEntry::kSpansLines;
+    entry.width_mask = cls == kTextWidth ? ~uint64_t{0} : 0;
+    const bool visited = role == kVisit || role == kBreak || role == kNotPlain;
+    entry.visited = static_cast<uint8_t>((visited ? 1 : 0) | (visited || role == kInertUnlessSpansLines ? 2 : 0));
+    entry.always = role == kVisit;
   }
   return table;
 }
@@ -290,15 +294,12 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
     const PortableEntry& entry =
         kPortableEntries[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
     const uint32_t raw = e.width().raw();
-    const uint64_t spans = raw == 0;
-    bits |= (uint64_t{(entry.flags & PortableEntry::kVisited) != 0} |
-             (uint64_t{(entry.flags & PortableEntry::kSpansLines) != 0} & spans))
-            << i;
-    always |= uint64_t{(entry.flags & PortableEntry::kAlways) != 0} << i;
-    // A text spanning lines (raw width 0) adds nothing.
-    const uint64_t adds_width = uint64_t{(entry.flags & PortableEntry::kAddsWidth) != 0} & (spans ^ 1);
+    const uint32_t one_line = raw != 0;
+    bits |= uint64_t{(entry.visited >> (one_line ^ 1)) & 1u} << i;
+    always |= uint64_t{entry.always} << i;
     sums[i] = sum;
-    sum += entry.addend + ((uint64_t{raw} - 1) & (uint64_t{0} - adds_width));
+    // A text spanning lines (raw width 0) adds nothing.
+    sum += entry.addend + ((uint64_t{raw} - one_line) & entry.width_mask);
   }
   sums[count] = sum;
   *quiet = bits & ~always;
@@ -373,6 +374,7 @@ template <bool kFull>
   static_assert(static_cast<int>(ElementKind::OwnedText) == static_cast<int>(ElementKind::StaticText) + 1 &&
                 static_cast<int>(ElementKind::SourceCodeSlice) == static_cast<int>(ElementKind::StaticText) + 2);
   __m512i carry = _mm512_setzero_si512();  // the sums before the group, in every lane
+  sums[0] = 0;
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
@@ -425,10 +427,13 @@ template <bool kFull>
     __m512i running = _mm512_add_epi64(value, _mm512_maskz_alignr_epi64(0xFF, value, zero, 7));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 6));
     running = _mm512_add_epi64(running, _mm512_maskz_alignr_epi64(0xFF, running, zero, 4));
-    _mm512_storeu_si512(sums + group * 8, _mm512_add_epi64(carry, _mm512_sub_epi64(running, value)));
+    // Stored one place on: the sums before each element are those up to
+    // and including the one before it.
+    _mm512_storeu_si512(sums + group * 8 + 1, _mm512_add_epi64(carry, running));
     carry = _mm512_add_epi64(carry, _mm512_maskz_permutexvar_epi64(0xFF, _mm512_set1_epi64(7), running));
   }
-  _mm512_mask_storeu_epi64(sums + count, 1, carry);
+  // (The lanes past the window's end added nothing: the sums up to its
+  // last element are stored at `count` as well.)
   const uint64_t present = kFull || count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   *quiet = bits & ~always_bits & present;
   return bits & present;

@@ -161,7 +161,19 @@ TEST(TokenPrintOracle, LibraryTokenDocumentsPrintToTheSameTokens) {
     std::ofstream out(path_template, std::ios::binary);
     for (const auto& [path, tokens] : files) {
       std::vector<vesk::FormatElement> document = vesk_test::token_document(tokens, 4);
+      // The portable expand pass marks what the one this processor runs
+      // marks, and records the same plain group contents.
+      std::vector<vesk::FormatElement> portable = document;
+      vesk::expand_paths::portable(portable);
       vesk::propagate_expand(document);
+      size_t differing = 0;
+      for (size_t i = 0; i < document.size(); ++i) {
+        if (!document[i].is_start(vesk::TagKind::Group)) continue;
+        differing += document[i].group_mode() != portable[i].group_mode() ||
+                     document[i].flat_content_span() != portable[i].flat_content_span() ||
+                     document[i].flat_content_width() != portable[i].flat_content_width();
+      }
+      EXPECT_EQ(differing, 0u) << path << ": groups the two expand passes mark or measure differently";
       for (const uint16_t width : widths) {
         const vesk::PrinterOptions options{width, 4, vesk::LineEnding::LineFeed, vesk::IndentStyle::Space};
         auto first = vesk::print_document(document, "", options, 0);
