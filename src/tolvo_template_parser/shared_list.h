@@ -46,6 +46,25 @@ void give_list_block(void* block, size_t size) noexcept;
 /// The alignment of the blocks `take_list_block` returns.
 inline constexpr size_t kListBlockAlign = 8;
 
+/// An allocator over `take_list_block`, for the arrays inside list blocks.
+template <class T>
+struct ListAllocator {
+  using value_type = T;
+
+  ListAllocator() noexcept = default;
+  template <class U>
+  ListAllocator(const ListAllocator<U>&) noexcept {}  // NOLINT: allocators convert between element types
+
+  T* allocate(size_t count) {
+    static_assert(alignof(T) <= kListBlockAlign);
+    if (count > SIZE_MAX / sizeof(T)) vesk::stop("list block too large");
+    return static_cast<T*>(take_list_block(count * sizeof(T)));
+  }
+  void deallocate(T* array, size_t count) noexcept { give_list_block(array, count * sizeof(T)); }
+
+  friend bool operator==(const ListAllocator&, const ListAllocator&) noexcept { return true; }
+};
+
 /// A heap block owned by atomic reference counts. It is created with one
 /// reference; the release of the last one destroys it, through the release
 /// queue when a release is already under way on the thread (so a block
@@ -215,7 +234,7 @@ class SharedList {
 
   struct Block final : SharedBlock {
     std::vector<T> items;
-    std::vector<Part> parts;  // by `at`, in order
+    std::vector<Part, ListAllocator<Part>> parts;  // by `at`, in order
     /// With parts: the number of items the list yields, or kUnknownSize
     /// until a walk has counted them.
     mutable std::atomic<size_t> size{0};
