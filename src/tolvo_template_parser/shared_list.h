@@ -35,6 +35,36 @@
 
 namespace tolvo::template_parser {
 
+/// Storage of list blocks and name sets. A parse makes them by the thousand
+/// and drops them together, as it does the tree's nodes: they are cut from
+/// the same per-thread chunks (a pointer bump, and the memory of the
+/// previous parse reused), blocks of more than 1 KiB aside. `give_list_block`
+/// takes a block of `take_list_block(size)` from any thread, its value
+/// already destroyed.
+void* take_list_block(size_t size);
+void give_list_block(void* block, size_t size) noexcept;
+/// The alignment of the blocks `take_list_block` returns.
+inline constexpr size_t kListBlockAlign = 8;
+
+/// An allocator over `take_list_block`, for the arrays inside list blocks.
+template <class T>
+struct ListAllocator {
+  using value_type = T;
+
+  ListAllocator() noexcept = default;
+  template <class U>
+  ListAllocator(const ListAllocator<U>&) noexcept {}  // NOLINT: allocators convert between element types
+
+  T* allocate(size_t count) {
+    static_assert(alignof(T) <= kListBlockAlign);
+    if (count > SIZE_MAX / sizeof(T)) vesk::stop("list block too large");
+    return static_cast<T*>(take_list_block(count * sizeof(T)));
+  }
+  void deallocate(T* array, size_t count) noexcept { give_list_block(array, count * sizeof(T)); }
+
+  friend bool operator==(const ListAllocator&, const ListAllocator&) noexcept { return true; }
+};
+
 /// A heap block owned by atomic reference counts. It is created with one
 /// reference; the release of the last one destroys it, through the release
 /// queue when a release is already under way on the thread (so a block
@@ -112,6 +142,12 @@ struct SharedValue final : SharedBlock {
 /// Names (in NFKC form) whose tokens a part of a list leaves out.
 struct NameSet final : SharedBlock {
   std::vector<std::string> names;
+
+  static void* operator new(size_t size) {
+    static_assert(alignof(NameSet) <= kListBlockAlign);
+    return take_list_block(size);
+  }
+  static void operator delete(void* block, size_t size) noexcept { give_list_block(block, size); }
 };
 
 /// The exclusions in force at one place of a walk: every name with the number
@@ -198,10 +234,16 @@ class SharedList {
 
   struct Block final : SharedBlock {
     std::vector<T> items;
-    std::vector<Part> parts;  // by `at`, in order
+    std::vector<Part, ListAllocator<Part>> parts;  // by `at`, in order
     /// With parts: the number of items the list yields, or kUnknownSize
     /// until a walk has counted them.
     mutable std::atomic<size_t> size{0};
+
+    static void* operator new(size_t bytes) {
+      static_assert(alignof(Block) <= kListBlockAlign);
+      return take_list_block(bytes);
+    }
+    static void operator delete(void* block, size_t bytes) noexcept { give_list_block(block, bytes); }
   };
 
   /// The state of a walk over a block with parts.

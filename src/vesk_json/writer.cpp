@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace vesk::json {
 namespace {
@@ -49,6 +50,30 @@ void write_string(std::string& out, std::string_view text) {
   out.append(data + run, size - run);
   out += '"';
 }
+
+char* write_string_to(char* at, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  for (const char c : text) {
+    const char escape = kEscape[static_cast<unsigned char>(c)];
+    if (escape == 0) [[likely]] {
+      *at++ = c;
+    } else if (escape != 'u') {
+      at[0] = '\\';
+      at[1] = escape;
+      at += 2;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      const char unicode[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+      std::memcpy(at, unicode, 6);
+      at += 6;
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+char* write_u64_to(char* at, uint64_t value) { return std::to_chars(at, at + kU64Bound, value).ptr; }
 
 void write_u64(std::string& out, uint64_t value) {
   char digits[20];

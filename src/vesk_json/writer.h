@@ -23,6 +23,18 @@ void write_i64(std::string& out, int64_t value);
 inline void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 inline void write_null(std::string& out) { out += "null"; }
 
+/// Writing into room made beforehand, for records whose size is bounded:
+/// the most bytes `write_string_to` writes for a text of `size` bytes (every
+/// byte as \u00XX, and the quotes), and the most digits of a `uint64_t`.
+constexpr size_t string_bound(size_t size) { return 6 * size + 2; }
+inline constexpr size_t kU64Bound = 20;
+/// Writes the bytes `write_string` appends at `at`, which has room for
+/// `string_bound(text.size())` bytes; returns the end of what it wrote.
+char* write_string_to(char* at, std::string_view text);
+/// Writes the bytes `write_u64` appends at `at`, which has room for
+/// kU64Bound bytes; returns the end of what it wrote.
+char* write_u64_to(char* at, uint64_t value);
+
 /// An object being written: the output text and whether the object has had
 /// a member yet. `begin` appends "{", `key` separates members with "," and
 /// appends the key and ":", after which the caller appends the value;

@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/compile_result.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <tuple>
 #include <utility>
@@ -38,6 +39,38 @@ void put_u64(std::string& out, std::string_view member, uint64_t value) {
   out += member;
   json::write_u64(out, value);
 }
+
+// The records written for every output and construct go in with one check
+// of the room each: `append_bounded` makes room for at most `bound` bytes
+// and `write` (given where to write, returning the end of what it wrote)
+// fills them. A member key with its punctuation takes at most kKeyBound
+// bytes, a string value json::string_bound of its size, a number
+// json::kU64Bound.
+constexpr size_t kKeyBound = 24;
+
+template <class Write>
+void append_bounded(std::string& out, size_t bound, Write&& write) {
+  const size_t size = out.size();
+  out.resize_and_overwrite(size + bound, [&](char* data, size_t) {
+    return static_cast<size_t>(write(data + size) - data);
+  });
+}
+
+template <size_t N>
+char* key_to(char* at, const char (&key)[N]) {
+  static_assert(N - 1 <= kKeyBound, "member keys are short");
+  std::memcpy(at, key, N - 1);
+  return at + N - 1;
+}
+
+char* string_member_to(char* at, const auto& key, std::string_view value) {
+  return json::write_string_to(key_to(at, key), value);
+}
+
+char* u64_member_to(char* at, const auto& key, uint64_t value) { return json::write_u64_to(key_to(at, key), value); }
+
+constexpr size_t string_member_bound(std::string_view value) { return kKeyBound + json::string_bound(value.size()); }
+constexpr size_t kU64MemberBound = kKeyBound + json::kU64Bound;
 
 void put_optional_string(std::string& out, std::string_view member, const std::optional<std::string>& value) {
   out += member;
@@ -82,15 +115,20 @@ struct RecordAddressHash {
 using WrittenParameters = FlatKeyTable<const OutputParameters*, WrittenSpan, RecordAddressHash>;
 
 void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, WrittenParameters& written) {
-  put_string(out, R"({"owner":)", entry.owner);
-  put_string(out, R"(,"owner_source_locale":)", entry.owner_source_locale);
-  put_string(out, R"(,"definition_path":)", entry.definition_path);
-  put_u64(out, R"(,"definition_start":)", entry.definition_start);
-  put_u64(out, R"(,"definition_end":)", entry.definition_end);
-  put_u64(out, R"(,"definition_line":)", entry.definition_line);
-  put_u64(out, R"(,"definition_column":)", entry.definition_column);
-  put_string(out, R"(,"bundle_locale":)", entry.bundle_locale);
-  put_string(out, R"(,"internal_id":)", entry.internal_id);
+  const size_t bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
+                       string_member_bound(entry.definition_path) + 4 * kU64MemberBound +
+                       string_member_bound(entry.bundle_locale) + string_member_bound(entry.internal_id);
+  append_bounded(out, bound, [&](char* at) {
+    at = string_member_to(at, R"({"owner":)", entry.owner);
+    at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
+    at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
+    at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
+    at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
+    at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
+    at = u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
+    at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
+    return string_member_to(at, R"(,"internal_id":)", entry.internal_id);
+  });
   const WrittenSpan* before = entry.parameters != nullptr ? written.find(entry.parameters.get()) : nullptr;
   if (before != nullptr) {
     // Room first, so that the bytes copied stay where they are.
@@ -107,14 +145,12 @@ void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, Wri
     interface.end();
     if (entry.parameters != nullptr) written.try_emplace(entry.parameters.get(), WrittenSpan{start, out.size() - start});
   }
-  put_string(out, R"(,"selected_layer":)", entry.selected_layer);
-  put_string(out, R"(,"selected_path":)", entry.selected_path);
-  out += '}';
-}
-
-void put_optional_string(std::string& out, std::string_view member, const std::optional<std::string>* value) {
-  static const std::optional<std::string> kNone;
-  put_optional_string(out, member, value != nullptr ? *value : kNone);
+  const size_t tail = string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
+  append_bounded(out, tail, [&](char* at) {
+    at = string_member_to(at, R"(,"selected_layer":)", entry.selected_layer);
+    at = string_member_to(at, R"(,"selected_path":)", entry.selected_path);
+    return key_to(at, "}");
+  });
 }
 
 void write_source_map_record_json(const SourceMapEntry& entry, std::string& out) {
@@ -138,21 +174,29 @@ void write_result_source_maps(const CompileResult& result, std::string& out) {
 }  // namespace
 
 void write_source_map_entry_json(const SourceMapView& entry, std::string& out) {
-  put_string(out, R"({"output":)", entry.output);
-  put_string(out, R"(,"internal_id":)", entry.internal_id);
-  put_string(out, R"(,"authored_path":)", entry.authored_path);
-  put_u64(out, R"(,"authored_start":)", entry.authored_start);
-  put_u64(out, R"(,"authored_end":)", entry.authored_end);
-  put_u64(out, R"(,"authored_line":)", entry.authored_line);
-  put_u64(out, R"(,"authored_column":)", entry.authored_column);
-  put_string(out, R"(,"generated_locale":)", entry.generated_locale);
-  put_u64(out, R"(,"generated_start":)", entry.generated_start);
-  put_u64(out, R"(,"generated_end":)", entry.generated_end);
-  put_u64(out, R"(,"generated_line":)", entry.generated_line);
-  put_u64(out, R"(,"generated_column":)", entry.generated_column);
-  put_string(out, R"(,"kind":)", entry.kind);
-  put_optional_string(out, R"(,"detail":)", entry.detail);
-  out += '}';
+  const std::string* detail = entry.detail != nullptr && entry.detail->has_value() ? &**entry.detail : nullptr;
+  // The detail member: a string, or its key and null (within one key's room).
+  const size_t bound = string_member_bound(entry.output) + string_member_bound(entry.internal_id) +
+                       string_member_bound(entry.authored_path) + 8 * kU64MemberBound +
+                       string_member_bound(entry.generated_locale) + string_member_bound(entry.kind) +
+                       (detail != nullptr ? string_member_bound(*detail) : 2 * kKeyBound) + kKeyBound;
+  append_bounded(out, bound, [&](char* at) {
+    at = string_member_to(at, R"({"output":)", entry.output);
+    at = string_member_to(at, R"(,"internal_id":)", entry.internal_id);
+    at = string_member_to(at, R"(,"authored_path":)", entry.authored_path);
+    at = u64_member_to(at, R"(,"authored_start":)", entry.authored_start);
+    at = u64_member_to(at, R"(,"authored_end":)", entry.authored_end);
+    at = u64_member_to(at, R"(,"authored_line":)", entry.authored_line);
+    at = u64_member_to(at, R"(,"authored_column":)", entry.authored_column);
+    at = string_member_to(at, R"(,"generated_locale":)", entry.generated_locale);
+    at = u64_member_to(at, R"(,"generated_start":)", entry.generated_start);
+    at = u64_member_to(at, R"(,"generated_end":)", entry.generated_end);
+    at = u64_member_to(at, R"(,"generated_line":)", entry.generated_line);
+    at = u64_member_to(at, R"(,"generated_column":)", entry.generated_column);
+    at = string_member_to(at, R"(,"kind":)", entry.kind);
+    at = detail != nullptr ? string_member_to(at, R"(,"detail":)", *detail) : key_to(key_to(at, R"(,"detail":)"), "null");
+    return key_to(at, "}");
+  });
 }
 
 namespace {

@@ -39,6 +39,29 @@ TEST(JsonWriter, IntegersAndLiterals) {
   EXPECT_EQ(out, "0,18446744073709551615,-9223372036854775808,true,null");
 }
 
+// Writing into room made beforehand gives the bytes the appending writers
+// give, within the stated bounds (a text of control bytes fills its bound).
+TEST(JsonWriter, WritingIntoRoomGivesTheAppendedBytes) {
+  const std::string texts[] = {"",
+                               "plain text",
+                               std::string("\"\\\b\t\n\f\r\x01\x1f\x7f/") + "\xc3\xa9",
+                               std::string("\0\x01\x02\x1e", 4),
+                               "tail escape\n"};
+  for (const std::string& text : texts) {
+    std::string room(string_bound(text.size()), '#');
+    const char* end = write_string_to(room.data(), text);
+    ASSERT_LE(end, room.data() + room.size()) << text;
+    EXPECT_EQ(std::string_view(room.data(), end), written(text)) << text;
+  }
+  EXPECT_EQ(string_bound(4), written(std::string("\0\x01\x02\x1e", 4)).size());
+  for (const uint64_t value : {uint64_t{0}, uint64_t{907}, std::numeric_limits<uint64_t>::max()}) {
+    char digits[kU64Bound];
+    std::string appended;
+    write_u64(appended, value);
+    EXPECT_EQ(std::string_view(digits, write_u64_to(digits, value)), appended);
+  }
+}
+
 TEST(JsonWriter, ObjectSeparatesMembers) {
   std::string out = "[";
   ObjectWriter object(out);
