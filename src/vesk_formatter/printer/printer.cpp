@@ -606,11 +606,16 @@ class Printer {
           line_start = cursor;
           eager = indentation;
           eager_from = cursor;
-          // With spaces for levels, the levels and the alignment are one row.
-          cursor = space_levels ? copy_spaces(cursor, levels + indentation.align)
-                                : copy_indentation(cursor, levels, indentation.align, levels_from);
+          if (space_levels) {
+            // The levels and the alignment are one row of spaces, a column each.
+            const size_t spaces = levels + indentation.align;
+            cursor = copy_spaces(cursor, spaces);
+            width = static_cast<uint32_t>(spaces);
+          } else {
+            cursor = copy_indentation(cursor, levels, indentation.align, levels_from);
+            width = indentation.columns(indent_width);
+          }
           eager_to = cursor;
-          width = indentation.columns(indent_width);
           continue;
         }
         if (cls == kRunCopied) {
