@@ -309,12 +309,28 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESK_EXPAND_VECTOR512 1
 
+// The first eight bytes of a group's start and end tags (kind, tag number,
+// group mode, a byte not compared, and the group id) for a group without an
+// id written `Flat`, with the byte not compared cleared.
+constexpr uint64_t kHeadCompared = 0xFFFFFFFF00FFFFFF;
+constexpr uint64_t plain_group_tag_head(bool end) {
+  return static_cast<uint64_t>(ElementKind::Tag) |
+         uint64_t{static_cast<uint8_t>(static_cast<uint8_t>(TagKind::Group) * 2 + (end ? 1 : 0))} << 8 |
+         uint64_t{static_cast<uint8_t>(GroupMode::Flat)} << 16 | uint64_t{static_cast<uint32_t>(GroupId::None)} << 32;
+}
+
 // Eight elements (128 bytes) at a time: two loads, the first eight bytes of
 // each element (kind, detail, two more bytes and the width word) moved into
 // a 64-bit lane by one permute, and the roles computed in the lanes.
 // `kFull`: a whole window of 64 elements, read without masks.
+//
+// A group without an id, written `Flat`, whose start and end tags both lie
+// in the window with nothing to visit between them, changes nothing the
+// walk keeps: it cannot break, and its content is plain when its tags
+// balance. Such groups are settled here, their plain content recorded, and
+// their tags left out of the bits, so that the walk never stops at them.
 template <bool kFull>
-[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline uint64_t vector512_window_of(
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw,bmi2"))) inline uint64_t vector512_window_of(
     const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   static_assert(sizeof(FormatElement) == 16);
   // Per kind, two bits per detail (line mode, tag number) d: bit 2 d when
@@ -378,6 +394,11 @@ template <bool kFull>
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
+  uint64_t group_starts = 0;  // start and end tags of groups without an id written `Flat`
+  uint64_t group_ends = 0;
+  const __m512i compared = _mm512_set1_epi64(static_cast<long long>(kHeadCompared));
+  const __m512i start_head = _mm512_set1_epi64(static_cast<long long>(plain_group_tag_head(false)));
+  const __m512i end_head = _mm512_set1_epi64(static_cast<long long>(plain_group_tag_head(true)));
   // A window shorter than 64 elements: bytes past its end are neither read
   // (masked loads) nor counted (the bits are cut to `count`).
   const size_t groups = kFull ? 8 : (count + 7) / 8;
@@ -414,6 +435,9 @@ template <bool kFull>
     visit |= _mm512_mask_cmpge_epu64_mask(texts & ~one_line, kind, owned_text);
     bits |= uint64_t{visit} << (group * 8);
     always_bits |= uint64_t{always} << (group * 8);
+    const __m512i head_compared = _mm512_and_si512(head, compared);
+    group_starts |= uint64_t{_mm512_cmpeq_epi64_mask(head_compared, start_head)} << (group * 8);
+    group_ends |= uint64_t{_mm512_cmpeq_epi64_mask(head_compared, end_head)} << (group * 8);
     // The packed sums (plain_value): lanes past the window's end add nothing.
     const size_t left = count - group * 8;
     const __mmask8 lanes = kFull || left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
@@ -435,12 +459,41 @@ template <bool kFull>
   // (The lanes past the window's end added nothing: the sums up to its
   // last element are stored at `count` as well.)
   const uint64_t present = kFull || count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-  *quiet = bits & ~always_bits & present;
-  return bits & present;
+  bits &= present;
+  // The groups settled here: a start tag whose next element to visit is an
+  // end tag. In the order of the visited elements, ends one place after
+  // starts. Once settled, their tags are no longer visited, and a group
+  // around them may become one to settle: again until none is found.
+  for (;;) {
+    const uint64_t paired = _pext_u64(group_starts, bits) & (_pext_u64(group_ends, bits) >> 1);
+    if (paired == 0) break;
+    uint64_t starts = _pdep_u64(paired, bits);
+    uint64_t ends = _pdep_u64(paired << 1, bits);
+    while (starts != 0) {
+      const unsigned start = static_cast<unsigned>(__builtin_ctzll(starts));
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
+      starts &= starts - 1;
+      ends &= ends - 1;
+      const Totals before = unpack(sums[start]);
+      const Totals after = unpack(sums[end]);
+      if (after.balance != before.balance + 1) {
+        // Tags between that do not balance: left to the walk, which finds
+        // the content not plain.
+        group_starts &= ~(uint64_t{1} << start);
+        continue;
+      }
+      const uint64_t width = after.width - before.width;
+      items[start].set_flat_content(end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
+    }
+  }
+  *quiet = bits & ~always_bits;
+  return bits;
 }
 
-__attribute__((target("avx512f,avx512bw"))) uint64_t vector512_window(const FormatElement* items, size_t count,
-                                                                       uint64_t* sums, uint64_t* quiet) {
+__attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t vector512_window(const FormatElement* items,
+                                                                            size_t count, uint64_t* sums,
+                                                                            uint64_t* quiet) {
   if (count == 64) return vector512_window_of<true>(items, count, sums, quiet);
   return vector512_window_of<false>(items, count, sums, quiet);
 }
@@ -720,7 +773,7 @@ template <WindowFunction Window>
 }
 
 #ifdef VESK_EXPAND_VECTOR512
-__attribute__((target("avx512f,avx512bw"))) size_t walk_vector512(
+__attribute__((target("avx512f,avx512bw,bmi2"))) size_t walk_vector512(
     std::span<const FormatElement> document) {
   return walk<&vector512_window>(document);
 }
@@ -735,7 +788,7 @@ size_t portable(std::span<const FormatElement> document) { return walk<&portable
 Function vector512() {
 #ifdef VESK_EXPAND_VECTOR512
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
     return &walk_vector512;
 #endif
   return nullptr;

@@ -31,9 +31,10 @@ size_t propagate_expand(std::span<const FormatElement> document);
 
 /// The two implementations behind `propagate_expand`, which differ only in
 /// how they find the elements to visit: one element at a time, or eight at
-/// a time with 512-bit vector instructions, chosen once per process by what
-/// the processor offers. Declared here so that tests can hold each to the
-/// same results.
+/// a time with 512-bit vector instructions (which also settle, without a
+/// visit, the groups that lie within the 64 elements classified at once and
+/// hold nothing to visit), chosen once per process by what the processor
+/// offers. Declared here so that tests can hold each to the same results.
 namespace expand_paths {
 
 size_t portable(std::span<const FormatElement> document);

@@ -438,7 +438,7 @@ TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
 
 // The span and flat width recorded in every group start tag, in printing
 // order of the lists (a shared list once per use).
-std::vector<std::pair<uint32_t, uint32_t>> plain_contents(const std::vector<E>& document) {
+std::vector<std::pair<uint32_t, uint32_t>> plain_contents(std::span<const E> document) {
   std::vector<std::pair<uint32_t, uint32_t>> plain;
   std::vector<std::span<const E>> walk{document};
   while (!walk.empty()) {
@@ -606,6 +606,48 @@ TEST(PropagateExpand, RecordsTheSpanAndFlatWidthOfPlainGroupContent) {
   // A copy of a tag is not where the pass found its content.
   const E copy = variants[0];
   EXPECT_EQ(copy.flat_content_span(), 0u);
+}
+
+TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
+  // Each case stands in a long sequence, at offsets that put it inside one
+  // 64-element window, across two, and at a window's end; the marks and
+  // plain contents must be those of the case walked alone, element by
+  // element, on both paths.
+  const char* cases[] = {
+      R"(<group> "a" _ "b" </group> <group> </group>)",
+      R"(<group> "a" <group> "b" </group> line <group> "c" </group> </group>)",
+      R"(<group> "a" <group#2> "b" </group> </group>)",
+      R"(<group> <group!> "a" </group> </group> <group> "b" </group>)",
+      R"(<group> <indent> "a" </group> </indent> <group> "b" </group>)",
+      R"(<group> <group> <indent> "a" </group> </indent> </group>)",
+      R"(<group> <group> "a" <suffix:0> "#" </suffix> </group> "b" </group>)",
+      R"(<group> <group> "a" hard </group> <group> "b" </group> </group>)",
+      R"(<fitsexp> <group> "a" </group> hard </fitsexp> <group> <group> o"a\nb" </group> </group>)",
+      R"(<cgroup#3:flat> <group> "a" </group> </cgroup> <bfp> <group> "b" </group> hard </bfp>)",
+  };
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const char* notation : cases) {
+    std::vector<E> alone = build_document(notation);
+    ASSERT_LT(alone.size(), 32u) << notation;
+    vesk::expand_paths::portable(alone);
+    const std::string expected = vesk::dump_document(alone);
+    for (const size_t lead : {70u, 100u, 120u, 127u}) {
+      std::string padding = "hard";
+      for (size_t i = 1; i < lead; ++i) padding += " _";
+      for (const auto path : paths) {
+        std::vector<E> padded = build_document(padding + " " + notation + " hard _ _ _ _ _ _ _ _");
+        // Twice: a second walk finds what the first recorded.
+        for (int walk = 0; walk < 2; ++walk) {
+          path(padded);
+          // (In place: a copy of a tag carries no plain content.)
+          const std::span<const E> tail = std::span<const E>(padded).subspan(lead, padded.size() - lead - 9);
+          EXPECT_EQ(vesk::dump_document(tail), expected) << notation << " after " << lead;
+          EXPECT_EQ(plain_contents(tail), plain_contents(alone)) << notation << " after " << lead;
+        }
+      }
+    }
+  }
 }
 
 TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
