@@ -361,12 +361,17 @@ class Linker {
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
 
     const std::string* output_name = &facts.name;
-    const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
-    const std::string* bundle_locale = &bundle_entry->first;
-    Bundle& bundle = bundle_entry->second;
-    if (new_bundle) bundle.reserve(outputs_.size());
+    // Outputs of one locale nearly always share their bundle locale.
+    if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
+      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
+      if (new_bundle) bundle_entry->second.reserve(outputs_.size());
+      last_bundle_ = &*bundle_entry;
+    }
+    const std::string* bundle_locale = &last_bundle_->first;
+    Bundle& bundle = last_bundle_->second;
 
     const InternalId* own_id = nullptr;  // the id of the output's own definition
+    size_t own_catalog = 0;              // and the catalog it was chosen from
     for (const auto& [key, served] : resolved.outputs) {
       const size_t catalog = served.catalog;
       // A new entry is filled at once; an error ends the linker with it.
@@ -380,7 +385,10 @@ class Linker {
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
-      if (key == output) own_id = &lowered_at->id;
+      if (key == output) {
+        own_id = &lowered_at->id;
+        own_catalog = catalog;
+      }
       record(*lowered_at, output_name, catalog, bundle_locale);
     }
 
@@ -408,9 +416,8 @@ class Linker {
       facts.position = authored_lines(source).position(facts.span.start);
       facts.has_owner = true;
     }
-    const auto selected = lookup_output_index(resolved, output);
-    if (!selected || own_id == nullptr) vesk::stop("resolution omits the output it resolved");
-    const CatalogSpec& chosen = graph_.catalogs[*selected].spec;
+    if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
+    const CatalogSpec& chosen = graph_.catalogs[own_catalog].spec;
     ManifestEntry entry{*facts.owner,
                         *facts.owner_source_locale,
                         facts.defining->spec.path,
@@ -473,6 +480,7 @@ class Linker {
   // linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
+  std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;

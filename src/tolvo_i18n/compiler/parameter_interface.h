@@ -75,6 +75,13 @@ struct InterfaceMemo {
   ReferenceStack reference_stack;
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
+  /// The locale `candidates` and `catalogs_in` last answered for, and their
+  /// answers (null until asked): linking asks for one locale output after
+  /// output.
+  std::string candidates_locale, catalogs_locale;
+  const std::vector<std::string>* last_candidates = nullptr;
+  const CatalogGraph* catalogs_graph = nullptr;
+  const std::vector<size_t>* last_catalogs = nullptr;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
 
@@ -86,6 +93,16 @@ struct InterfaceMemo {
   /// `requested` followed by its fallback closure (`fallback_closure`),
   /// worked out on first use.
   const std::vector<std::string>& candidates(const CatalogGraph& graph, std::string_view requested);
+
+  /// `graph.catalogs_in(locale)`.
+  const std::vector<size_t>& catalogs_in(const CatalogGraph& graph, std::string_view locale) {
+    if (catalogs_graph != &graph || catalogs_locale != locale) {
+      last_catalogs = &graph.catalogs_in(locale);
+      catalogs_graph = &graph;
+      catalogs_locale.assign(locale);
+    }
+    return *last_catalogs;
+  }
 
   /// The facts of `pattern`, walked on first use.
   PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);

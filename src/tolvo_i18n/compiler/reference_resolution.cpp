@@ -28,7 +28,7 @@ struct Chosen {
                                                                      const std::string& locale, InterfaceMemo& memo) {
   std::optional<size_t> chosen;
   const fl::Pattern* pattern = nullptr;
-  for (const size_t index : graph.catalogs_in(locale)) {
+  for (const size_t index : memo.catalogs_in(graph, locale)) {
     const fl::Pattern* found = output_pattern(*graph.catalogs[index].parsed, key);
     if (found == nullptr) continue;
     if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
@@ -88,12 +88,15 @@ void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::v
 }
 
 const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& graph, std::string_view requested) {
+  if (last_candidates != nullptr && candidates_locale == requested) return *last_candidates;
   auto found = candidate_lists.find(requested);
   if (found == candidate_lists.end()) {
     std::vector<std::string> list{std::string(requested)};
     fallback_closure(graph, requested, list);
     found = candidate_lists.emplace(std::string(requested), std::move(list)).first;
   }
+  candidates_locale.assign(requested);
+  last_candidates = &found->second;
   return found->second;
 }
 
