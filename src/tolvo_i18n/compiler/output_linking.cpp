@@ -316,6 +316,7 @@ class Linker {
     bool has_interface = false;
     std::shared_ptr<const OutputParameters> parameters;  // shared by the output's manifest entries
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
+    const Contract* memo_contract = nullptr;  // the same contract, as the memo holds it
     std::string name;  // output name, which every record of the output points to
     bool has_owner = false;
     const std::string* owner = nullptr;
@@ -344,6 +345,7 @@ class Linker {
       parameters->contract = interface_contract(parameters->interface);
       facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
+      facts.memo_contract = TOLVO_TRY(output_contract(graph_, output, memo_));
       facts.parameters = std::move(parameters);
       facts.name = output_display_name(output);
       // The interface was found in the owner's source, so the owner exists.
@@ -354,8 +356,11 @@ class Linker {
       facts.has_interface = true;
     }
     const Contract& contract = facts.parameters->contract;
+    memo_.current_output = &output;
+    memo_.current_contract = facts.memo_contract;
     const LocaleOutputs resolved =
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
+    memo_.current_output = nullptr;
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     // Without a Slot parameter there is nothing a translation could omit.
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));

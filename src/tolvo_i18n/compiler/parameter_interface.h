@@ -82,6 +82,11 @@ struct InterfaceMemo {
   const std::vector<std::string>* last_candidates = nullptr;
   const CatalogGraph* catalogs_graph = nullptr;
   const std::vector<size_t>* last_catalogs = nullptr;
+  /// The output a caller is working on and its contract in `contracts`,
+  /// when it has one at hand (null otherwise): `output_contract` answers
+  /// for it without a lookup.
+  const OutputKey* current_output = nullptr;
+  const Contract* current_contract = nullptr;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
 
