@@ -167,7 +167,7 @@ class Linker {
         authored_lines_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
-    lowered_.reserve(outputs.size() * locales);
+    by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
     memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
@@ -380,8 +380,9 @@ class Linker {
     for (const auto& [key, served] : resolved.outputs) {
       const size_t catalog = served.catalog;
       // A new entry is filled at once; an error ends the linker with it.
-      const auto [found, inserted] = lowered_.try_emplace(LoweredKey{bundle_locale, catalog, served.pattern}, nullptr);
-      const Lowered*& lowered_at = *found;
+      bool inserted = false;
+      const Lowered*& lowered_at =
+          output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
         LoweredFragment fragment =
             TOLVO_TRY(lower_pattern(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract}));
@@ -458,6 +459,24 @@ class Linker {
     return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
   }
 
+  // The entry of an output's lowered definition, by the number of its
+  // pattern: patterns are numbered as resolution first walks them, which
+  // is nearly the order of linking, so that the entries are read nearly in
+  // order. `inserted` tells a new (null) entry. A pattern lies in one
+  // catalog's parse, so it comes with one key; the key is kept all the same
+  // to confirm the entry, and a pattern met under another key (catalogs that
+  // would share a parse) goes to the general table.
+  const Lowered*& output_lowered(uint32_t pattern_index, const LoweredKey& key, bool& inserted) {
+    if (pattern_index >= by_pattern_.size()) by_pattern_.resize(pattern_index + 1);
+    auto& [at_key, lowered] = by_pattern_[pattern_index];
+    inserted = lowered == nullptr;
+    if (inserted) at_key = key;
+    if (inserted || at_key == key) return lowered;
+    const auto [found, added] = lowered_.try_emplace(key, nullptr);
+    inserted = added;
+    return *found;
+  }
+
   // A new lowered definition under `id`: the fragment's text is copied
   // into the arena and its pieces moved to the piece list, so that the
   // linker's texts and pieces die together with it instead of one by one.
@@ -488,7 +507,8 @@ class Linker {
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
-  FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;
+  FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
+  std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   std::vector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
 };

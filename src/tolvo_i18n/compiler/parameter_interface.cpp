@@ -211,6 +211,7 @@ PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
   // One walk: variables and terms collected in the scratch lists, then
   // stored, variables sorted without repeats.
   PatternFacts& facts = pattern_store.emplace_back();
+  facts.index = *place;
   scratch_variables.clear();
   scratch_terms.clear();
   facts.references = fact_references.size();

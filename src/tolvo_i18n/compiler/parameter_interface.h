@@ -42,6 +42,9 @@ struct PatternFacts {
   /// has looked it up (a pattern belongs to one output); it lives in the
   /// memo's `contracts`.
   const StringMap* contract = nullptr;
+  /// The pattern's place in the memo's `pattern_store`: patterns numbered
+  /// densely in the order they are first walked.
+  uint32_t index = 0;
 };
 
 /// The interfaces and contracts computed during one compile, by output. An

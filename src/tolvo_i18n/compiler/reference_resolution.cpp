@@ -142,7 +142,8 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   auto chosen = choose_definition(graph, key, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto pushed = stack.push(key); !pushed) return pushed;
-  outputs.outputs.emplace(key, ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.contract});
+  outputs.outputs.emplace(key,
+                          ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.index, chosen->facts.contract});
 
   // Elements of the memo's stores stay where they are while it grows.
   const PatternFacts& facts = chosen->facts;

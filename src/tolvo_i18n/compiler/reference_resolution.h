@@ -20,10 +20,12 @@
 namespace tolvo::i18n {
 
 /// What serves one reached output: the catalog, the output's pattern there
-/// (in that catalog's parse) and the output's contract (in the memo).
+/// (in that catalog's parse) with its number among the memo's patterns, and
+/// the output's contract (in the memo).
 struct ServedOutput {
   size_t catalog = 0;
   const vesk::fluent::Pattern* pattern = nullptr;
+  uint32_t pattern_index = 0;
   const Contract* contract = nullptr;
 };
 
