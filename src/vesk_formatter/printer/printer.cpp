@@ -27,13 +27,6 @@ const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard)
 // a register.)
 using Status = bool;
 
-// By run class (run_class.h), for the run's text, space and nothing
-// classes: all ones for a text inside the element, and the columns (and
-// bytes) of a space. All three copy the element's inline bytes (a space's
-// are a space) and keep as many as these say.
-constexpr uint32_t kTextMasks[8] = {~uint32_t{0}, 0, 0, 0, 0, 0, 0, 0};
-constexpr uint32_t kSpaceColumns[8] = {0, 1, 0, 0, 0, 0, 0, 0};
-static_assert(kRunText == 0 && kRunSpace == 1 && kRunNothing == 2 && kRunEmptyLine < 8);
 
 // Rows of spaces and tabs, for writing either with fixed-size copies:
 // indentation is copied `kIndentRow` bytes at a time.
@@ -459,7 +452,7 @@ class Printer {
           if (is_run_addition(cls)) [[likely]] {
             // As in the run below, without the columns.
             std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-            cursor += (q->kind_detail() & kTextMasks[cls]) | kSpaceColumns[cls];
+            cursor += q->kind_detail();
             continue;
           }
           if (q->is_tag()) {
@@ -540,16 +533,12 @@ class Printer {
       for (; p < batch_end; ++p) {
         const uint8_t cls = run_class(*table, *p);
         if (is_run_addition(cls)) [[likely]] {
-          // Text inside the element, a space or nothing.
-          // Chosen with masks read by class: the compiler would branch on a
-          // condition.
-          const uint32_t text = kTextMasks[cls];
-          const uint32_t space = kSpaceColumns[cls];
-          const uint32_t length = (p->kind_detail() & text) | space;
-          const uint32_t columns = ((p->width().raw() - 1) & text) | space;
+          // Text inside the element, a space or nothing: each keeps its
+          // bytes inside the element (a space's are a space), their number
+          // in its detail byte and their columns as its width.
           std::memcpy(cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-          cursor += length;
-          width += columns;
+          cursor += p->kind_detail();
+          width += p->width().raw() - 1;
           continue;
         }
         if (cls == kRunSlice) {
@@ -912,9 +901,9 @@ class Printer {
     for (++p; p != end; ++p) {
       const uint8_t cls = run_class(*frame.table, *p);
       if (is_run_addition(cls)) {
-        // Chosen with masks, as in the run: a text its width, a space one
-        // column, the rest none.
-        width += ((p->width().raw() - 1) & kTextMasks[cls]) | kSpaceColumns[cls];
+        // A text its width, a space one column, the rest none: the width
+        // of each.
+        width += p->width().raw() - 1;
         if (width > frame.limit) return PrintMode::Expanded;
         continue;
       }
