@@ -197,6 +197,10 @@ class PassRun {
 
   bool failed() const { return failure_.has_value(); }
 
+  /// The plan of the current text once a pass changed the text (what the
+  /// last `replan` built), handed over; none otherwise.
+  std::optional<SourceInventory> take_last_plan() { return std::exchange(later_, std::nullopt); }
+
   /// What the run gave, once `edit` returned false.
   std::expected<FormatPassesResult, TemplateFormatFailure> finish() && {
     if (failure_) return std::unexpected(std::move(*failure_));
@@ -328,10 +332,14 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     }
     if (second_on) second->replan(parse(second->next(), second_expressions));
   }
+  std::optional<SourceInventory> last_plan = first.take_last_plan();
   out.first = std::move(first).finish();
   if (!out.first) return out;
   if (second) out.second = std::move(*second).finish();
-  if (out.first->passes > 1) out.final_tree = std::move(last);
+  if (out.first->passes > 1) {
+    out.final_tree = std::move(last);
+    out.final_inventory = std::move(last_plan);
+  }
   return out;
 }
 

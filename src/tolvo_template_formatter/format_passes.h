@@ -115,6 +115,10 @@ struct TwinPassesResult {
   /// the first run parsed); none when the text came back unchanged, whose
   /// parse is the caller's `tree`.
   std::optional<template_parser::Template> final_tree;
+  /// The first run's plan of `first->text` when a pass changed the text (its
+  /// last plan, built over `final_tree`); none when the text came back
+  /// unchanged, whose plan is `first->first_inventory`.
+  std::optional<SourceInventory> final_inventory;
 };
 
 /// Runs the driver twice over `text`, parsed into `tree`, the runs sharing

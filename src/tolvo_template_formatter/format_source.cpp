@@ -26,9 +26,10 @@ struct Rerun {
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text) {
   // The input's parse feeds the first run and the input's projection; the
   // last text the first run parsed, the output, feeds the output's
-  // projection, the reparse check and the output's inventory. The second run
-  // over the input and the run over the output share nothing with the
-  // others: each parses and plans every text itself.
+  // projection and the reparse check, and the first run's plan of it is the
+  // output's inventory. The second run over the input and the run over the
+  // output share nothing with the others: each parses and plans every text
+  // itself.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
   std::optional<ParsedText> input_parse = parse_pass_text(text, expressions);
   if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
@@ -47,17 +48,16 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   const ParsedText& output_tree = output_parse ? *output_parse : *input_parse;
   if (auto r = check_contract(text, *input_parse, output, output_tree); !r)
     return std::unexpected(std::move(r.error()));
-  auto tree = check_reparsed(output_tree);
-  if (!tree) return std::unexpected(std::move(tree.error()));
-  auto output_inventory = build_source_inventory(output, **tree);
-  if (!output_inventory) return std::unexpected(std::move(output_inventory.error()));
+  if (auto tree = check_reparsed(output_tree); !tree) return std::unexpected(std::move(tree.error()));
+  // Unchanged text: the output's plan is the input's.
+  const SourceInventory& output_inventory = runs.final_inventory ? *runs.final_inventory : input_inventory;
   output_parse.reset();
   input_parse.reset();
-  if (auto r = check_comment_inventory(input_inventory, *output_inventory); !r)
+  if (auto r = check_comment_inventory(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
-  if (auto r = check_protected_bytes(text, input_inventory, output, *output_inventory); !r)
+  if (auto r = check_protected_bytes(text, input_inventory, output, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
-  if (auto r = check_verbatim_bodies(input_inventory, *output_inventory); !r)
+  if (auto r = check_verbatim_bodies(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   {
     const Rerun third{run_format_passes(output)};

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <variant>
 
 #include "tolvo_template_formatter/body_items.h"
@@ -19,7 +21,7 @@ using template_parser::TemplateElement;
 // The longest name of the block list ("blockquote", "figcaption").
 constexpr size_t kLongestBlockName = 10;
 
-// Sorted, for binary search.
+// The block list.
 constexpr std::array<std::string_view, 50> kBlockNames = {
     "address", "article",  "aside",   "blockquote", "body",    "caption", "colgroup", "dd",     "details",
     "dialog",  "dir",      "div",     "dl",         "dt",      "fieldset", "figcaption", "figure", "footer",
@@ -27,6 +29,33 @@ constexpr std::array<std::string_view, 50> kBlockNames = {
     "hgroup",  "hr",       "html",    "li",         "main",    "menu",    "nav",      "ol",     "p",
     "pre",     "script",   "search",  "section",    "style",   "summary", "table",    "tbody",  "td",
     "tfoot",   "th",       "thead",   "tr",         "ul"};
+
+// A name of at most 16 bytes, ASCII letters lowered, as two numbers: its
+// first eight bytes and the rest, each in order from the lowest byte, zeros
+// after the name. Names of the block list differ exactly when their keys do.
+using NameKey = std::pair<uint64_t, uint64_t>;
+
+constexpr NameKey folded_name_key(std::string_view name) {
+  NameKey key{0, 0};
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const uint64_t byte = static_cast<unsigned char>(c);
+    if (i < 8)
+      key.first |= byte << (8 * i);
+    else
+      key.second |= byte << (8 * (i - 8));
+  }
+  return key;
+}
+
+// The keys of the block list, sorted, so that a lookup compares numbers.
+constexpr std::array<NameKey, kBlockNames.size()> kBlockKeys = [] {
+  std::array<NameKey, kBlockNames.size()> keys{};
+  for (size_t i = 0; i < kBlockNames.size(); ++i) keys[i] = folded_name_key(kBlockNames[i]);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
 
 bool equals_ascii_folded(std::string_view name, std::string_view lower) {
   if (name.size() != lower.size()) return false;
@@ -172,13 +201,10 @@ struct LayoutFrame {
 }  // namespace
 
 bool is_block_list_name(std::string_view name) {
-  if (name.empty() || name.size() > kLongestBlockName) return false;
-  std::array<char, kLongestBlockName> lower{};
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return std::binary_search(kBlockNames.begin(), kBlockNames.end(), std::string_view(lower.data(), name.size()));
+  // A name holding a zero byte could only match a shorter name's key; no
+  // name of the list has one, and the parser gives none, but keep it exact.
+  if (name.empty() || name.size() > kLongestBlockName || name.find('\0') != std::string_view::npos) return false;
+  return std::binary_search(kBlockKeys.begin(), kBlockKeys.end(), folded_name_key(name));
 }
 
 LayoutClass classify_layout_tag(std::string_view name) {

@@ -6,9 +6,13 @@ namespace tolvo::template_formatter {
 namespace {
 
 // Whether `content` lies at [start, end) of `text` on character boundaries.
+// A token's text is most often a view of those very bytes, which need no
+// comparing.
 bool spells(std::string_view text, uint64_t start, uint64_t end, std::string_view content) {
-  return start <= end && is_char_boundary(text, start) && is_char_boundary(text, end) && end - start == content.size() &&
-         text.substr(start, end - start) == content;
+  if (!(start <= end && is_char_boundary(text, start) && is_char_boundary(text, end) && end - start == content.size()))
+    return false;
+  const std::string_view spelled = text.substr(start, end - start);
+  return spelled.data() == content.data() || spelled == content;
 }
 
 void append_span(std::string& out, uint64_t start, uint64_t end) {
@@ -79,8 +83,11 @@ std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& sco
                                                             std::string_view label) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
+  // In the document's own scope both texts are one.
+  const bool one_text = scope.base == 0 && scope.local_source.data() == scope.source.data() &&
+                        scope.local_source.size() == scope.source.size();
   if (spells(scope.local_source, start, end, token.content) &&
-      spells(scope.source, start + scope.base, end + scope.base, token.content))
+      (one_text || spells(scope.source, start + scope.base, end + scope.base, token.content)))
     return {};
   std::string message(label);
   message.append(" span does not match its source content");

@@ -54,22 +54,24 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
 TextIndex::TextIndex(std::string_view text) : text_(text) {
   const uint64_t size = text.size();
   checkpoints_.reserve(size / kStride + 1);
+  // One walk, eight bytes at a time: the characters of each word, and its
+  // line breaks when it holds any (most words hold none).
   uint64_t characters = 0;
-  for (uint64_t block = 0; block < size; block += kStride) {
-    checkpoints_.push_back(characters);
-    characters += count_characters(text, block, std::min(size, block + kStride));
-  }
-  single_byte_ = characters == size;
-  // Line breaks, eight bytes at a time: most words hold none.
   uint64_t i = 0;
   for (; i + 8 <= size; i += 8) {
+    if (i % kStride == 0) checkpoints_.push_back(characters);
     const uint64_t word = load_word(text.data() + i);
+    characters += characters_in_word(word);
     if (!holds_byte(word, '\n') && !holds_byte(word, '\r')) continue;
     for (uint64_t j = i; j < i + 8; ++j)
       if (text[j] == '\n' || text[j] == '\r') breaks_.push_back(j);
   }
-  for (; i < size; ++i)
+  for (; i < size; ++i) {
+    if (i % kStride == 0) checkpoints_.push_back(characters);
+    characters += is_continuation(text[i]) ? 0 : 1;
     if (text[i] == '\n' || text[i] == '\r') breaks_.push_back(i);
+  }
+  single_byte_ = characters == size;
 }
 
 bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }

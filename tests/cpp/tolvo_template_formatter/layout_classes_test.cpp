@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "test_support/small_stack.h"
@@ -57,6 +58,22 @@ TEST(ClassifyLayoutTag, ControlAndRawNamesAreExactHtmlNamesFoldCase) {
       {"blockquotes", LayoutClass::Inline},
   };
   for (const auto& c : cases) EXPECT_EQ(tf::classify_layout_tag(c.name), c.expected) << c.name;
+}
+
+TEST(IsBlockListName, WholeNamesFoldCaseAcrossTheirLength) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view name;
+    bool expected;
+  } cases[] = {
+      {"p"sv, true},           {"P"sv, true},           {"h6"sv, true},          {"ul"sv, true},
+      {"address"sv, true},     {"Fieldset"sv, true},    {"BLOCKQUOTE"sv, true},  {"figCaption"sv, true},
+      {"h7"sv, false},         {"d"sv, false},          {"divs"sv, false},       {"figcaptio"sv, false},
+      {"blockquot"sv, false},  {"figcaptions"sv, false}, {"blockquote "sv, false}, {"fieldset0"sv, false},
+      // A zero byte is a character of the name, not its end.
+      {"p\0"sv, false},        {"figcapti\0n"sv, false}, {"\0"sv, false},      {""sv, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tf::is_block_list_name(c.name), c.expected) << c.name.size() << c.name;
 }
 
 TEST(ClassifyControlTag, LowerCaseNamesOnly) {
