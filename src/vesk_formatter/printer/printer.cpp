@@ -2,7 +2,6 @@
 // best-fit parenthesize, fills and line suffixes.
 #include "vesk_formatter/printer/printer.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -530,7 +529,6 @@ class Printer {
       make_room(0);
       const FormatElement* const batch_end =
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
-      read_ahead(batch_end, slice.end);
       bool stopped = false;
       for (; p < batch_end; ++p) {
         const uint8_t cls = run_class(*table, *p);
@@ -690,18 +688,6 @@ class Printer {
     state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
-  }
-
-  // Asks for the cache lines of the batch of elements from `from` (up to
-  // `end`) ahead of their use. The rest-of-line check reads a group's end
-  // tag up to a line's worth of elements ahead of the loop, further than
-  // the processor fetches a stream by itself, and waits for it otherwise.
-  [[gnu::always_inline]] static void read_ahead(const FormatElement* from, const FormatElement* end) {
-    constexpr size_t kLine = 64;
-    constexpr size_t kBatchBytes = Output::kBatchRoom / Output::kShortText * sizeof(FormatElement);
-    const auto first = reinterpret_cast<uintptr_t>(from);
-    const size_t bytes = std::min<size_t>(kBatchBytes, reinterpret_cast<uintptr_t>(end) - first);
-    for (size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(reinterpret_cast<const void*>(first + at));
   }
 
   // Whether every pending line suffix holds only text on one line (static
