@@ -122,7 +122,8 @@ uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : bloc
 
 FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
-  e.b1_ = static_cast<uint8_t>(mode);
+  e.b1_ = line_detail(mode);
+  e.w0_ = TextWidth::of(mode == LineMode::SpaceOrBreak ? 1 : 0).raw();
   e.b3_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
   e.set_space_payload();
   return e;

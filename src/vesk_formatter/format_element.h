@@ -167,11 +167,15 @@ class FormatElement {
   // Elements without payload and text.
   static FormatElement space() {
     FormatElement e(ElementKind::Space);
-    e.set_space_payload();
+    e.set_space_bytes();
     return e;
   }
   static FormatElement line(LineMode mode);
-  static FormatElement expand_enclosing() { return FormatElement(ElementKind::ExpandEnclosing); }
+  static FormatElement expand_enclosing() {
+    FormatElement e(ElementKind::ExpandEnclosing);
+    e.w0_ = TextWidth::of(0).raw();
+    return e;
+  }
   static FormatElement source_marker(TextSize offset);
   static FormatElement flush_line_suffixes() { return FormatElement(ElementKind::FlushLineSuffixes); }
   /// `text` must outlive the run and be ASCII without tab or line feed; its
@@ -242,7 +246,13 @@ class FormatElement {
   bool is(ElementKind kind) const { return kind_ == kind; }
 
   /// `Line` only.
-  LineMode line_mode() const { return static_cast<LineMode>(b1_); }
+  LineMode line_mode() const { return static_cast<LineMode>(run_shape()); }
+  /// The detail byte of a `Line` of `mode`: the bytes it prints flat (1 for
+  /// `SpaceOrBreak`, 0 for `Soft`), and the mode itself for the lines that
+  /// always break.
+  static constexpr uint8_t line_detail(LineMode mode) {
+    return mode == LineMode::SpaceOrBreak ? 1 : mode == LineMode::Soft ? 0 : static_cast<uint8_t>(mode);
+  }
   bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
   /// `SourceMarker` only.
   TextSize source_offset() const { return w0_; }
@@ -267,7 +277,10 @@ class FormatElement {
   }
   /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
-  /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`.
+  /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`; also
+  /// `Space`, `ExpandEnclosing` and `Line`, where it is the columns they add
+  /// to a line printed flat (1 for a space and a `SpaceOrBreak` line, 0 for
+  /// the others).
   TextWidth width() const { return TextWidth::from_raw(w0_); }
   /// The refinement of the kind that the printer's tables read: the
   /// `TextShape` of a text, the line mode of a `Line`, 0 for the other kinds
@@ -298,9 +311,13 @@ class FormatElement {
   bool is_end(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2 + 1; }
   /// The tag number (2 × kind, plus 1 for an end tag).
   uint8_t tag_number() const { return b1_; }
-  /// The byte that refines the kind: the line mode of a `Line`, the tag
-  /// number of a `Tag`, the mode of a `BestFitting`; any value for the other
-  /// kinds. For passes that classify elements by table rather than by branch.
+  /// The byte that refines the kind: the `line_detail` of a `Line`, the tag
+  /// number of a `Tag`, the mode of a `BestFitting`, the length of an inline
+  /// text, 1 for a `Space`, 0 for `ExpandEnclosing`; any value for the other
+  /// kinds. For passes that classify elements by table rather than by
+  /// branch. For a space, a line printed flat and an inline text alike it is
+  /// the number of bytes printed, and `width()` their columns, so that a
+  /// printing loop adds any of them without a look at the kind.
   uint8_t kind_detail() const { return b1_; }
 
   // Payloads of start tags; each only for the kinds named.
@@ -347,6 +364,12 @@ class FormatElement {
 
  private:
   explicit FormatElement(ElementKind kind) : kind_(kind), b3_(run_key_of(kind, 0)) {}
+  /// A space's detail (its one byte), width and payload.
+  void set_space_bytes() {
+    b1_ = 1;
+    w0_ = TextWidth::of(1).raw();
+    set_space_payload();
+  }
   void set_space_payload() {
     std::memcpy(reinterpret_cast<char*>(this) + kPayloadOffset, kSpacePayload, sizeof(kSpacePayload));
   }
@@ -354,7 +377,7 @@ class FormatElement {
   void become_space() {
     kind_ = ElementKind::Space;
     b3_ = run_key_of(ElementKind::Space, 0);
-    set_space_payload();
+    set_space_bytes();
   }
   static constexpr uint8_t run_key_of(ElementKind kind, uint8_t shape) {
     return static_cast<uint8_t>(shape << 4 | static_cast<uint8_t>(kind));
@@ -385,10 +408,10 @@ class FormatElement {
   }
 
   ElementKind kind_;
-  uint8_t b1_ = 0;          // line mode, best-fitting mode, tag number
+  uint8_t b1_ = 0;          // line detail, best-fitting mode, tag number, inline text length
   mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
   uint8_t b3_ = 0;          // `run_key`: the kind, and text shape, line mode or condition print mode
-  uint32_t w0_ = 0;         // text width, source offset, group id, reserved width, verbatim kind
+  uint32_t w0_ = 0;         // text width (also of spaces and lines), source offset, group id, reserved width, verbatim kind
   // The payload: the bytes of an inline text, or one of these.
   mutable union {
     const char* text;     // StaticText, OwnedText (owned for OwnedText)

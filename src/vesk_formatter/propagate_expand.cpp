@@ -89,9 +89,9 @@ enum Role : uint8_t {
   kNotPlain = 4,               // visited: only makes a group's content not plain
 };
 
-constexpr size_t kSelectorBits = 5;  // line modes and tag numbers are below 32
+constexpr size_t kSelectorBits = 5;  // line details and tag numbers are below 32
 
-// A byte per element kind and selector (line mode, tag number).
+// A byte per element kind and selector (line detail, tag number).
 using KindTable = std::array<uint8_t, 16 << kSelectorBits>;
 
 constexpr size_t kind_index(ElementKind kind, uint32_t selector) {
@@ -113,8 +113,8 @@ constexpr KindTable role_table() {
     at(ElementKind::ExpandEnclosing, selector) = kBreak;
     at(ElementKind::Shared, selector) = kVisit;
     at(ElementKind::BestFitting, selector) = kVisit;
-    const bool breaking_line = selector == static_cast<uint32_t>(LineMode::Hard) ||
-                               selector == static_cast<uint32_t>(LineMode::Empty);
+    const bool breaking_line = selector == FormatElement::line_detail(LineMode::Hard) ||
+                               selector == FormatElement::line_detail(LineMode::Empty);
     at(ElementKind::Line, selector) = breaking_line ? kBreak : kInert;
     at(ElementKind::FlushLineSuffixes, selector) = kNotPlain;
     const uint32_t tag = selector >> 1;
@@ -154,7 +154,7 @@ constexpr KindTable plain_table() {
       table[kind_index(text, selector)] = kTextWidth;
     table[kind_index(ElementKind::Tag, selector)] = (selector & 1) == 0 ? kStartTag : kEndTag;
   }
-  table[kind_index(ElementKind::Line, static_cast<uint32_t>(LineMode::SpaceOrBreak))] = kOneColumn;
+  table[kind_index(ElementKind::Line, FormatElement::line_detail(LineMode::SpaceOrBreak))] = kOneColumn;
   return table;
 }
 constexpr KindTable kPlainClasses = plain_table();
@@ -333,7 +333,7 @@ template <bool kFull>
 [[gnu::always_inline]] __attribute__((target("avx512f,avx512bw,bmi2"))) inline uint64_t vector512_window_of(
     const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
   static_assert(sizeof(FormatElement) == 16);
-  // Per kind, two bits per detail (line mode, tag number) d: bit 2 d when
+  // Per kind, two bits per detail (line detail, tag number) d: bit 2 d when
   // the role is visited, bit 2 d + 1 when it is `kVisit` itself (the rest
   // of the visited are quiet).
   constexpr auto details = [](ElementKind kind) {

@@ -51,8 +51,9 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
   for (; p != slice.end; ++p) {
     const uint8_t cls = run_class(*frame.table, *p);
     if (is_run_addition(cls)) [[likely]] {
-      // A text on one line adds its width, a space one column, the rest none.
-      width += cls == kRunText ? p->width().raw() - 1 : static_cast<uint32_t>(cls == kRunSpace);
+      // A text on one line adds its width, a space one column, the rest
+      // none: the width of each.
+      width += p->width().raw() - 1;
       if (width > frame.limit) {
         verdict = Verdict::No;
         ++p;

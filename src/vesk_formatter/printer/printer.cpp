@@ -2,6 +2,7 @@
 // best-fit parenthesize, fills and line suffixes.
 #include "vesk_formatter/printer/printer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -27,13 +28,6 @@ const FormatElement kCloseParenthesized[] = {FormatElement::line(LineMode::Hard)
 // a register.)
 using Status = bool;
 
-// By run class (run_class.h), for the run's text, space and nothing
-// classes: all ones for a text inside the element, and the columns (and
-// bytes) of a space. All three copy the element's inline bytes (a space's
-// are a space) and keep as many as these say.
-constexpr uint32_t kTextMasks[8] = {~uint32_t{0}, 0, 0, 0, 0, 0, 0, 0};
-constexpr uint32_t kSpaceColumns[8] = {0, 1, 0, 0, 0, 0, 0, 0};
-static_assert(kRunText == 0 && kRunSpace == 1 && kRunNothing == 2 && kRunEmptyLine < 8);
 
 // Rows of spaces and tabs, for writing either with fixed-size copies:
 // indentation is copied `kIndentRow` bytes at a time.
@@ -459,7 +453,7 @@ class Printer {
           if (is_run_addition(cls)) [[likely]] {
             // As in the run below, without the columns.
             std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-            cursor += (q->kind_detail() & kTextMasks[cls]) | kSpaceColumns[cls];
+            cursor += q->kind_detail();
             continue;
           }
           if (q->is_tag()) {
@@ -536,20 +530,17 @@ class Printer {
       make_room(0);
       const FormatElement* const batch_end =
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
+      read_ahead(batch_end, slice.end);
       bool stopped = false;
       for (; p < batch_end; ++p) {
         const uint8_t cls = run_class(*table, *p);
         if (is_run_addition(cls)) [[likely]] {
-          // Text inside the element, a space or nothing.
-          // Chosen with masks read by class: the compiler would branch on a
-          // condition.
-          const uint32_t text = kTextMasks[cls];
-          const uint32_t space = kSpaceColumns[cls];
-          const uint32_t length = (p->kind_detail() & text) | space;
-          const uint32_t columns = ((p->width().raw() - 1) & text) | space;
+          // Text inside the element, a space or nothing: each keeps its
+          // bytes inside the element (a space's are a space), their number
+          // in its detail byte and their columns as its width.
           std::memcpy(cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-          cursor += length;
-          width += columns;
+          cursor += p->kind_detail();
+          width += p->width().raw() - 1;
           continue;
         }
         if (cls == kRunSlice) {
@@ -699,6 +690,18 @@ class Printer {
     state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
+  }
+
+  // Asks for the cache lines of the batch of elements from `from` (up to
+  // `end`) ahead of their use. The rest-of-line check reads a group's end
+  // tag up to a line's worth of elements ahead of the loop, further than
+  // the processor fetches a stream by itself, and waits for it otherwise.
+  [[gnu::always_inline]] static void read_ahead(const FormatElement* from, const FormatElement* end) {
+    constexpr size_t kLine = 64;
+    constexpr size_t kBatchBytes = Output::kBatchRoom / Output::kShortText * sizeof(FormatElement);
+    const auto first = reinterpret_cast<uintptr_t>(from);
+    const size_t bytes = std::min<size_t>(kBatchBytes, reinterpret_cast<uintptr_t>(end) - first);
+    for (size_t at = 0; at < bytes; at += kLine) __builtin_prefetch(reinterpret_cast<const void*>(first + at));
   }
 
   // Whether every pending line suffix holds only text on one line (static
@@ -912,9 +915,9 @@ class Printer {
     for (++p; p != end; ++p) {
       const uint8_t cls = run_class(*frame.table, *p);
       if (is_run_addition(cls)) {
-        // Chosen with masks, as in the run: a text its width, a space one
-        // column, the rest none.
-        width += ((p->width().raw() - 1) & kTextMasks[cls]) | kSpaceColumns[cls];
+        // A text its width, a space one column, the rest none: the width
+        // of each.
+        width += p->width().raw() - 1;
         if (width > frame.limit) return PrintMode::Expanded;
         continue;
       }

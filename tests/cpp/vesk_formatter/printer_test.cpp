@@ -95,6 +95,31 @@ TEST(Printer, GroupsLinesAndIndentation) {
 // document that ends, before any text keeps none, and whatever looks at the
 // line before its text (a group's measurement, a pending line suffix, a
 // source marker) sees the indentation still to come.
+// Spaces, lines printed flat and `ExpandEnclosing` add exactly their columns
+// to the line, whether the run prints them, a measurement reads them or the
+// rest-of-line check after a group reads them: each case ends exactly at the
+// limit, and one more column breaks.
+TEST(Printer, SpacesAndFlatLinesAddTheirColumns) {
+  check({
+      {"space before a group", width(10), R"("aaaa" _ <group> "bbbb" soft "c" </group>)", "aaaa bbbbc"},
+      {"space before a group, a column over", width(10), R"("aaaaa" _ <group> "bbbb" soft "c" </group>)",
+       "aaaaa bbbb\nc"},
+      {"space measured (a shared list is not plain content)", width(10), R"("aaaa" <group> [ _ "bbbb" ] soft "c" </group>)", "aaaa bbbbc"},
+      {"space or break measured", width(10), R"("aaaa" <group> [ line "bbbb" ] soft "c" </group>)", "aaaa bbbbc"},
+      {"soft measured", width(10), R"("aaaa" <group> [ soft "bbbbb" ] soft "c" </group>)", "aaaabbbbbc"},
+      {"soft measured, a column over", width(10), R"("aaaa" <group> [ soft "bbbbbb" ] soft "c" </group>)",
+       "aaaa\nbbbbbb\nc"},
+      {"expand enclosing outside groups", width(10), R"("aaaa" expand _ <group> "bbbb" soft "c" </group>)",
+       "aaaa bbbbc"},
+      {"after the group, read by the rest-of-line check", width(10),
+       R"(<group> "a" soft "b" </group> _ "ccc" _ "ddd" hard "f")", "ab ccc ddd\nf"},
+      {"after the group, a column over", width(10), R"(<group> "a" soft "b" </group> _ "ccc" _ "dddd" hard "f")",
+       "a\nb ccc dddd\nf"},
+      {"printed flat, then a group", width(10),
+       R"(<group#1> "aaa" line "bb" soft "c" </group> _ <group> "d" soft "e" </group>)", "aaa bbc de"},
+  });
+}
+
 TEST(Printer, IndentationGoesOnlyBeforeText) {
   check({
       {"a line ended before any text", width(10), R"(<indent> "a" hard hard "b" </indent>)", "a\n    b"},
