@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvo::template_formatter {
 namespace {
 
@@ -54,10 +58,34 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
 TextIndex::TextIndex(std::string_view text) : text_(text) {
   const uint64_t size = text.size();
   checkpoints_.reserve(size / kStride + 1);
-  // One walk, eight bytes at a time: the characters of each word, and its
-  // line breaks when it holds any (most words hold none).
   uint64_t characters = 0;
   uint64_t i = 0;
+#if defined(__SSE2__)
+  // Whole 64-byte steps, sixteen bytes at a time: continuation bytes
+  // (0x80 to 0xBF, below -64 as signed bytes) summed per byte lane, line
+  // breaks read off a bit mask.
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i lead_floor = _mm_set1_epi8(static_cast<char>(0xC0));
+  for (; i + kStride <= size; i += kStride) {
+    checkpoints_.push_back(characters);
+    __m128i continuations = _mm_setzero_si128();
+    for (uint64_t at = i; at < i + kStride; at += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+      continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(chunk, lead_floor));
+      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+      for (; breaks != 0; breaks &= breaks - 1) breaks_.push_back(at + static_cast<unsigned>(__builtin_ctz(breaks)));
+    }
+    const __m128i sums = _mm_sad_epu8(continuations, _mm_setzero_si128());
+    const uint64_t continued = static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+                               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    characters += kStride - continued;
+  }
+#endif
+  // The rest (all of it without SSE2), eight bytes at a time: the characters
+  // of each word, and its line breaks when it holds any (most words hold
+  // none).
   for (; i + 8 <= size; i += 8) {
     if (i % kStride == 0) checkpoints_.push_back(characters);
     const uint64_t word = load_word(text.data() + i);
