@@ -131,11 +131,24 @@ tf::InventoryBuilder adding(std::string at, tf::Replacement extra) {
   };
 }
 
+// Sections large enough for their plans to be remembered and replayed by
+// later passes, on one line so that several passes reshape them.
+std::string remembered_sections() {
+  std::string text = "<main>";
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = std::to_string(i);
+    text += "<section id=\"s" + n + "\" class=\"card wide\"><div><p>{{a" + n + "+b}}</p><ul><li>one</li><li>{{ f(x," +
+            n + ") }}</li></ul>{# note " + n + " #}<span>{{c[" + n + "]}}</span></div></section>";
+  }
+  return text + "</main>";
+}
+
 TEST(FormatPasses, TwoRunsSideBySide) {
   // Both runs give what a run alone gives; the tree handed back is the parse
-  // of the output, or none when the text came back unchanged.
+  // of the output, and the plan handed back is the one a plan of the output
+  // from scratch gives; both none when the text came back unchanged.
   for (const std::string& source : {std::string(kShiftingRow), std::string("<div><p>a</p></div>"),
-                                   std::string("<p>a</p>")}) {
+                                   std::string("<p>a</p>"), remembered_sections()}) {
     auto tree = parsed(source);
     ASSERT_TRUE(tree.has_value());
     auto alone = tf::run_format_passes(source);
@@ -149,9 +162,15 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(twins.second->passes, alone->passes);
     if (alone->passes == 1) {
       EXPECT_FALSE(twins.final_tree) << source;
+      EXPECT_FALSE(twins.final_inventory) << source;
     } else {
       ASSERT_TRUE(twins.final_tree) << source;
       EXPECT_TRUE(*twins.final_tree == *parsed(alone->text)) << source;
+      auto fresh = tf::build_source_inventory(alone->text, *twins.final_tree);
+      ASSERT_TRUE(fresh.has_value()) << source;
+      ASSERT_TRUE(twins.final_inventory) << source;
+      EXPECT_EQ(tf::source_inventory_debug(*twins.final_inventory), tf::source_inventory_debug(*fresh)) << source;
+      EXPECT_TRUE(*twins.final_inventory == *fresh) << source;
     }
   }
 
