@@ -56,51 +56,7 @@ TokenText TokenText::sub(size_t from, size_t count) const {
   return TokenText(*repr_.shared.block, repr_.shared.offset + from, part.size());
 }
 
-TokenText TokenText::within(const TextBlock& block, std::string_view text) {
-  const std::string_view all = block.text();
-  // Compared as integers: the pointers may belong to different arrays.
-  const auto first = reinterpret_cast<uintptr_t>(all.data());
-  const auto at = reinterpret_cast<uintptr_t>(text.data());
-  if (at >= first && at - first <= all.size() && text.size() <= all.size() - (at - first))
-    return TokenText(block, at - first, text.size());
-  return TokenText(text);
-}
-
 std::ostream& operator<<(std::ostream& out, const TokenText& text) { return out << text.view(); }
-
-namespace {
-
-uint64_t load8(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, 8);
-  return word;
-}
-
-uint64_t load4(const char* at) {
-  uint32_t word;
-  std::memcpy(&word, at, 4);
-  return word;
-}
-
-}  // namespace
-
-void TokenText::set_inline(std::string_view text) noexcept {
-  // The bytes are gathered with loads inside the text only: two that overlap
-  // when the text is not a multiple of their width (the bytes they share
-  // agree), the second shifted into place.
-  const char* at = text.data();
-  const size_t size = text.size();
-  uint64_t low = 0, high = 0;
-  if (size >= 8) {
-    low = load8(at);
-    if (size > 8) high = load8(at + size - 8) >> (8 * (16 - size));
-  } else if (size >= 4) {
-    low = load4(at) | load4(at + size - 4) << (8 * (size - 4));
-  } else {
-    for (size_t i = 0; i < size; ++i) low |= uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
-  }
-  store(low, high | uint64_t{kInlineTag | size} << 56);
-}
 
 void TokenText::set_shared(const TextBlock& block, size_t offset, size_t size) {
   if (size >= kRangeLimit) vesk::stop("token text of 2 GiB or more");

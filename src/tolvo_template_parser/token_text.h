@@ -129,7 +129,18 @@ class TokenText {
   TokenText sub(size_t from, size_t count = std::string_view::npos) const;
   /// The same bytes as `text` when it lies inside `block`'s text, as a
   /// reference to the block; a copy otherwise.
-  static TokenText within(const TextBlock& block, std::string_view text);
+  static TokenText within(const TextBlock& block, std::string_view text) {
+    const std::string_view all = block.text();
+    // Compared as integers: the pointers may belong to different arrays.
+    const auto first = reinterpret_cast<uintptr_t>(all.data());
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    if (at >= first && at - first <= all.size() && text.size() <= all.size() - (at - first)) {
+      // Most token texts are short: they are stored here, without a call.
+      if (text.size() <= kInlineMax) return TokenText(InlineText{}, text);
+      return TokenText(block, at - first, text.size());
+    }
+    return TokenText(text);
+  }
 
   // One overload per kind of operand, so that none is reached through two
   // conversions.
@@ -191,8 +202,39 @@ class TokenText {
     std::memcpy(&repr_, &words, sizeof(repr_));
   }
   void set_empty() noexcept { store(0, uint64_t{kInlineTag} << 56); }
+
+  static uint64_t load8(const char* at) noexcept {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+  }
+  static uint64_t load4(const char* at) noexcept {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return word;
+  }
   /// `text` (at most `kInlineMax` bytes) inline.
-  void set_inline(std::string_view text) noexcept;
+  void set_inline(std::string_view text) noexcept {
+    // The bytes are gathered with loads inside the text only: two that
+    // overlap when the text is not a multiple of their width (the bytes they
+    // share agree), the second shifted into place.
+    const char* at = text.data();
+    const size_t size = text.size();
+    uint64_t low = 0, high = 0;
+    if (size >= 8) {
+      low = load8(at);
+      if (size > 8) high = load8(at + size - 8) >> (8 * (16 - size));
+    } else if (size >= 4) {
+      low = load4(at) | load4(at + size - 4) << (8 * (size - 4));
+    } else {
+      for (size_t i = 0; i < size; ++i) low |= uint64_t{static_cast<unsigned char>(at[i])} << (8 * i);
+    }
+    store(low, high | uint64_t{kInlineTag | size} << 56);
+  }
+  /// Marks the constructor that stores a short text inline.
+  struct InlineText {};
+  /// `text` (at most `kInlineMax` bytes) inline.
+  TokenText(InlineText, std::string_view text) noexcept { set_inline(text); }
   void set_shared(const TextBlock& block, size_t offset, size_t size);
 
   Repr repr_;

@@ -59,7 +59,7 @@ uint32_t LineIndex::chars_before(TextSize offset) const {
   return block_chars_[offset >> kBlockBits] + count_chars(text_.substr(block_start, offset - block_start));
 }
 
-LineCol LineIndex::line_col(TextSize offset) const {
+LineCol LineIndex::find_line_col(TextSize offset) const {
   VESK_ASSERT(offset <= text_.size());
   size_t index = last_line_;
   const auto past_line = [&](size_t line) { return line + 1 < line_starts_.size() && offset >= line_starts_[line + 1]; };

@@ -37,9 +37,21 @@ class LineIndex {
   explicit LineIndex(std::string_view text);
 
   /// `offset` must not exceed the text's length.
-  LineCol line_col(TextSize offset) const;
+  LineCol line_col(TextSize offset) const {
+    // Most lookups of an ASCII text fall on the line of the lookup before:
+    // they are answered here, without a call.
+    const size_t index = last_line_;
+    if (ascii_ && offset >= line_starts_[index] &&
+        (index + 1 < line_starts_.size() ? offset < line_starts_[index + 1] : offset <= text_.size()))
+      return {static_cast<uint32_t>(index + 1), offset - line_starts_[index] + 1};
+    return find_line_col(offset);
+  }
 
  private:
+  /// `line_col` when the offset lies off the last line looked up or the
+  /// text is not ASCII.
+  LineCol find_line_col(TextSize offset) const;
+
   /// Characters in [0, offset).
   uint32_t chars_before(TextSize offset) const;
 

@@ -35,7 +35,12 @@ TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
   std::string short_lines;
   for (int i = 0; i < 400; ++i)
     short_lines += std::string(static_cast<size_t>(i * 7 % 5), 'z') + (i % 9 == 0 ? "\xC3\xA9\n" : "\n");
-  for (const std::string& text : {long_lines, short_lines}) {
+  // All ASCII (columns are byte distances), empty lines among them, the last
+  // line without LF.
+  std::string ascii_lines;
+  for (int i = 0; i < 300; ++i) ascii_lines += std::string(static_cast<size_t>(i * 13 % 9), 'a') + "\n";
+  ascii_lines += "tail";
+  for (const std::string& text : {long_lines, short_lines, ascii_lines}) {
     LineIndex index(text);
     for (uint32_t offset = 0; offset <= text.size(); ++offset) {
       if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
