@@ -55,6 +55,8 @@ class State {
   /// The record list is reserved for one match per byte of text up front:
   /// pages of it that no match reaches are never touched, so they cost no
   /// memory, and the list does not hold two copies of itself while it grows.
+  /// Its size is room made ahead of the matches, a step at a time (see
+  /// `add_record`).
   /// With `record_attempts` false the run records no attempt at all (as if
   /// the whole run were a `probe`): its matches are the same and cost less,
   /// but a failed run has an empty error, so a caller that needs the error
@@ -146,10 +148,10 @@ class State {
   template <class F>
   bool sequence(F&& f) {
     TextSize start = pos_;
-    size_t matches = records_.size();
+    const uint32_t matches = record_count_;
     if (f()) return true;
     pos_ = start;
-    records_.resize(matches);
+    record_count_ = matches;
     return false;
   }
 
@@ -218,11 +220,11 @@ class State {
     TextSize pos;
     uint32_t records;
   };
-  Mark mark() const { return {pos_, static_cast<uint32_t>(records_.size())}; }
+  Mark mark() const { return {pos_, record_count_}; }
   /// Goes back to `mark`, dropping the matches recorded since.
   void reset(Mark mark) {
     pos_ = mark.pos;
-    records_.resize(mark.records);
+    record_count_ = mark.records;
   }
 
   Atomicity atomicity() const { return atomicity_; }
@@ -250,7 +252,7 @@ class State {
   /// Starts a call of `rule` at the position. Pair every call with exactly
   /// one `end_rule`, innermost first; `normal_rule` does both around its body.
   [[gnu::always_inline]] RuleFrame begin_rule(Rule rule) {
-    RuleFrame frame{rule, pos_, static_cast<uint32_t>(records_.size()), 0, 0, 0,
+    RuleFrame frame{rule, pos_, record_count_, 0, 0, 0,
                     lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic};
     if (pos_ == attempt_pos_) {
       frame.expected_mark = static_cast<uint32_t>(expected_.size());
@@ -268,11 +270,11 @@ class State {
       if (lookahead_ == Lookahead::kNegative) track(frame);
       if (frame.produces) {
         records_[frame.record].end = pos_;
-        records_[frame.record].next = static_cast<uint32_t>(records_.size());
+        records_[frame.record].next = record_count_;
       }
     } else {
       if (lookahead_ != Lookahead::kNegative) track(frame);
-      if (frame.produces) records_.resize(frame.record);
+      if (frame.produces) record_count_ = frame.record;
     }
     return ok;
   }
@@ -302,7 +304,7 @@ class State {
       return end_rule(frame, true);
     }
     if (lookahead_ == Lookahead::kNone && atomicity_ != Atomicity::kAtomic)
-      add_record(pos_, end, static_cast<uint32_t>(records_.size() + 1), rule);
+      add_record(pos_, end, record_count_ + 1, rule);
     pos_ = end;
     return true;
   }
@@ -334,7 +336,10 @@ class State {
   // Results.
 
   /// The matches recorded so far, in pre-order; leaves the state without them.
-  std::vector<MatchRecord<Rule>> take_records() { return std::move(records_); }
+  std::vector<MatchRecord<Rule>> take_records() {
+    records_.resize(std::exchange(record_count_, 0));
+    return std::move(records_);
+  }
 
   /// The error of a failed run: the farthest offset with its attempt lists,
   /// sorted by rule value and without repeats.
@@ -367,12 +372,27 @@ class State {
 
   /// Appends a record, its fields stored one by one: a record made whole on
   /// the stack and copied would be read back before its stores complete.
+  /// The records past `record_count_` are room: a record is written in
+  /// place, with no call (a growing vector's append is out of line).
   void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
-    MatchRecord<Rule>& record = records_.emplace_back();
+    if (record_count_ == records_.size()) [[unlikely]] make_record_room();
+    MatchRecord<Rule>& record = records_[record_count_++];
     record.start = start;
     record.end = end;
     record.next = next;
     record.rule = rule;
+  }
+
+  /// More room for records: a step of at most `kRecordRoomStep` within the
+  /// capacity reserved, so that only pages about to be written are touched;
+  /// past it, as much again as there is.
+  [[gnu::noinline]] void make_record_room() {
+    constexpr size_t kRecordRoomStep = 4096;
+    const size_t size = records_.size();
+    if (size >= UINT32_MAX) vesk::stop("more than 2^32 grammar matches");
+    const size_t capacity = records_.capacity();
+    const size_t room = size < capacity ? std::min(size + kRecordRoomStep, capacity) : std::max<size_t>(size * 2, 16);
+    records_.resize(std::min<size_t>(room, UINT32_MAX));
   }
 
   size_t attempts_at(TextSize pos) const {
@@ -422,7 +442,10 @@ class State {
   Lookahead lookahead_ = Lookahead::kNone;
   /// Depth of `probe` calls; attempts are not recorded while positive.
   uint32_t quiet_ = 0;
+  /// The matches recorded, then room for more: the matches are the first
+  /// `record_count_`.
   std::vector<MatchRecord<Rule>> records_;
+  uint32_t record_count_ = 0;
   TextSize attempt_pos_ = 0;
   std::vector<Rule> expected_;
   std::vector<Rule> unexpected_;
