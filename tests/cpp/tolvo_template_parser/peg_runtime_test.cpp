@@ -178,6 +178,35 @@ TEST(PegMatches, FailedSequenceAndLookaheadLeaveNoMatches) {
   EXPECT_EQ(shape(s), "3[0,1)1 2[1,2)2 ");
 }
 
+TEST(PegMatches, MatchesBeyondOnePerByteAreAllKept) {
+  // Three matches per byte, past the room reserved for one per byte, with a
+  // match dropped by a failed sequence now and then: every match kept is in
+  // place, in pre-order, with its end and the index after its subtree.
+  constexpr uint32_t kBytes = 5000;
+  const std::string text(kBytes, 'a');
+  ToyState s(text);
+  auto empty = [&](Toy r) { return s.normal_rule(r, [] { return true; }); };
+  bool ok = s.normal_rule(Toy::top, [&] {
+    for (uint32_t i = 0; i < kBytes; ++i) {
+      if (i % 3 == 0 && s.sequence([&] { return empty(Toy::b) && s.literal("x"); })) return false;
+      if (!s.normal_rule(Toy::inner,
+                         [&] { return empty(Toy::c) && s.normal_rule(Toy::a, [&] { return s.literal("a"); }); }))
+        return false;
+    }
+    return true;
+  });
+  ASSERT_TRUE(ok);
+  const auto records = s.take_records();
+  ASSERT_EQ(records.size(), 1 + 3 * size_t{kBytes});
+  EXPECT_EQ(records[0], (tolvo::peg::MatchRecord<Toy>{0, kBytes, 1 + 3 * kBytes, Toy::top}));
+  for (uint32_t i = 0; i < kBytes; ++i) {
+    const uint32_t at = 1 + 3 * i;
+    ASSERT_EQ(records[at], (tolvo::peg::MatchRecord<Toy>{i, i + 1, at + 3, Toy::inner})) << i;
+    ASSERT_EQ(records[at + 1], (tolvo::peg::MatchRecord<Toy>{i, i, at + 2, Toy::c})) << i;
+    ASSERT_EQ(records[at + 2], (tolvo::peg::MatchRecord<Toy>{i, i + 1, at + 3, Toy::a})) << i;
+  }
+}
+
 TEST(PegMatches, MatchTreeWalksInnerMatchesWithoutRecursion) {
   ToyState s("ab\ncd");
   auto a = [&] { return s.normal_rule(Toy::a, [&] { return s.literal("ab\n"); }); };
