@@ -314,6 +314,9 @@ class Linker {
     out.reserve(2 + kept.size() * 512);
     out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
+    // The entries of one bundle come nearly in the order of their generated
+    // offsets: each bundle's lookups start from the line found last.
+    std::vector<size_t> generated_line_hints(texts.size(), 0);
     // Sorted by id, the entries reach their records, lowered definitions and
     // pieces in no memory order: each is fetched some entries ahead, the
     // record first, then its lowered definition (which holds the id), then
@@ -334,7 +337,7 @@ class Linker {
       if (!lines) lines.emplace(*texts[at.locale_rank].second);
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
-      const LineColumn generated = lines->position(at.generated_start);
+      const LineColumn generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,
