@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/name_table.h"
@@ -15,12 +15,6 @@
 
 namespace tolvo::template_parser {
 namespace {
-
-/// Hashes strings and views alike, for lookups by view.
-struct ViewHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-};
 
 /// ASCII text is its own NFKC form.
 bool is_ascii(std::string_view text) {
@@ -84,9 +78,31 @@ void ShadowingCheck::add_node(const HtmlStartTag& tag, const SharedList<Token>& 
 
 std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context) const {
   if (records_.empty()) return {};
-  // Every read of the template, repeats included: each name is made and
-  // stored once.
-  std::unordered_set<std::string, ViewHash, std::equal_to<>> outer;
+  // Only names that some node introduces can clash with a read of the
+  // template: those names are gathered first (their room made before any is
+  // added, so that the table's views never move), then one pass over the
+  // reads marks the ones in use. A template reads far more names than it
+  // introduces, so no read is copied or stored.
+  std::vector<std::string> candidates;
+  size_t count = 0;
+  for (const Record& record : records_) {
+    count += record.variables.size();
+    for (const auto& nested : record.nested) count += context.nested_template_variables->at(nested.first).size();
+  }
+  candidates.reserve(count);
+  NameTable<size_t> positions(count);  // each candidate's place in `candidates`
+  const auto add_candidate = [&](const Token& variable) {
+    std::string name = vesk::to_nfkc(variable.content);
+    if (positions.find(name) != nullptr) return;
+    candidates.push_back(std::move(name));
+    positions.add(candidates.back(), candidates.size() - 1);
+  };
+  for (const Record& record : records_) {
+    for (const Token& variable : record.variables) add_candidate(variable);
+    for (const auto& nested : record.nested)
+      for (const Token& variable : context.nested_template_variables->at(nested.first)) add_candidate(variable);
+  }
+  std::vector<char> read(candidates.size(), 0);  // per candidate: whether the template reads it
   std::string nfkc;
   for (const Token& used : t.used_variables) {
     std::string_view name = used.content;
@@ -94,8 +110,9 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       nfkc = vesk::to_nfkc(name);
       name = nfkc;
     }
-    if (!outer.contains(name)) outer.emplace(name);
+    if (const size_t* position = positions.find(name)) read[*position] = 1;
   }
+  const auto in_outer = [&](const std::string& name) { return read[*positions.find(name)] != 0; };
 
   // The records come in source order, each after its enclosing ones: the
   // scope holds the names of the chain of records that enclose the current
@@ -122,7 +139,7 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
                                                   owner_label(record.tag_name) +
                                                   ". Use a distinct name for each binding."));
-      if (outer.contains(name) || scope.contains(name))
+      if (in_outer(name) || scope.contains(name))
         return std::unexpected(
             error_at_token(context, variable, shadowing_message(variable, owner_label(record.tag_name))));
       introduced.push_back(std::move(name));
@@ -132,7 +149,7 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
     for (const auto& [key, inner] : record.nested) {
       for (const Token& variable : context.nested_template_variables->at(key)) {
         const std::string name = vesk::to_nfkc(variable.content);
-        if (outer.contains(name) || scope.contains(name) || (inner && introduced_set.find(name) != nullptr))
+        if (in_outer(name) || scope.contains(name) || (inner && introduced_set.find(name) != nullptr))
           return std::unexpected(
               error_at_token(context, variable, shadowing_message(variable, "nested template attribute")));
       }
