@@ -156,6 +156,44 @@ class RecordKeySet {
   std::vector<RecordKey> keys_;
 };
 
+// A bundle definition in the order of its id: `key` holds the id's first
+// bytes after the prefix every id of the bundle shares.
+struct IdOrder {
+  uint64_t key;
+  std::string_view id;
+  Definition* definition;
+};
+
+// Sorts `ordered` by id, byte-wise. Ids nearly all begin alike ("tolvo-"),
+// so that comparing them whole compares that prefix again and again: each
+// is given the eight bytes after the shared prefix as one big-endian number
+// (zeros past its end), which orders as those bytes do, and only equal
+// numbers compare the ids.
+void sort_by_id(std::vector<IdOrder>& ordered) {
+  if (ordered.empty()) return;
+  const std::string_view first = ordered.front().id;
+  size_t shared = first.size();
+  for (const IdOrder& entry : ordered) {
+    const size_t limit = std::min(shared, entry.id.size());
+    size_t at = 0;
+    while (at < limit && entry.id[at] == first[at]) ++at;
+    shared = at;
+  }
+  for (IdOrder& entry : ordered) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 8; ++i) {
+      const size_t at = shared + i;
+      const uint64_t byte = at < entry.id.size() ? static_cast<unsigned char>(entry.id[at]) : 0;
+      key = (key << 8) | byte;
+    }
+    entry.key = key;
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.id < b.id;
+  });
+}
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -192,18 +230,18 @@ class Linker {
     uint32_t locale_rank = 0;
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
-      std::vector<std::pair<std::string_view, Definition*>> ordered;
+      std::vector<IdOrder> ordered;
       ordered.reserve(bundle.size());
       for (auto& [id, definition] : bundle) {
         size += id.size() + definition.pattern.size() + 4;
-        ordered.emplace_back(id, &definition);
+        ordered.push_back(IdOrder{0, id, &definition});
       }
-      std::sort(ordered.begin(), ordered.end());
+      sort_by_id(ordered);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
       uint32_t rank = 0;
-      for (const auto& [id, definition] : ordered) {
+      for (const auto& [key, id, definition] : ordered) {
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->locale_rank = locale_rank;
@@ -276,6 +314,9 @@ class Linker {
     out.reserve(2 + kept.size() * 512);
     out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
+    // The entries of one bundle come nearly in the order of their generated
+    // offsets: each bundle's lookups start from the line found last.
+    std::vector<size_t> generated_line_hints(texts.size(), 0);
     // Sorted by id, the entries reach their records, lowered definitions and
     // pieces in no memory order: each is fetched some entries ahead, the
     // record first, then its lowered definition (which holds the id), then
@@ -296,7 +337,7 @@ class Linker {
       if (!lines) lines.emplace(*texts[at.locale_rank].second);
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
-      const LineColumn generated = lines->position(at.generated_start);
+      const LineColumn generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,

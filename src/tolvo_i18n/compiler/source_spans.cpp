@@ -193,7 +193,31 @@ LineColumn LineIndex::position(uint64_t offset) const {
   if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
   // The last line start at or before `end`.
   const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
-  const size_t line = static_cast<size_t>(after - line_starts_.begin());
+  return position_on_line(end, static_cast<size_t>(after - line_starts_.begin()));
+}
+
+LineColumn LineIndex::position(uint64_t offset, size_t& line_hint) const {
+  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
+  if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
+  const bool usable = line_hint != 0 && line_hint <= line_starts_.size() && line_starts_[line_hint - 1] <= end;
+  size_t from = usable ? line_hint - 1 : 0;  // a line start at or before `end`
+  // Widening steps from the hint up to a line start past `end`, then a
+  // binary search inside the last step: near offsets cost a few reads.
+  size_t step = 1;
+  size_t to = from + 1;
+  while (to < line_starts_.size() && line_starts_[to] <= end) {
+    from = to;
+    to = from + step;
+    step *= 2;
+  }
+  to = std::min(to, line_starts_.size());
+  const auto after = std::upper_bound(line_starts_.begin() + static_cast<std::ptrdiff_t>(from),
+                                      line_starts_.begin() + static_cast<std::ptrdiff_t>(to), static_cast<uint64_t>(end));
+  line_hint = static_cast<size_t>(after - line_starts_.begin());
+  return position_on_line(end, line_hint);
+}
+
+LineColumn LineIndex::position_on_line(size_t end, size_t line) const {
   const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
   uint64_t characters = 0;
   if (end - line_start <= kBlock) {  // a short line: count it directly

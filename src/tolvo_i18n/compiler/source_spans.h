@@ -36,10 +36,18 @@ class LineIndex {
   explicit LineIndex(std::string_view text);
   /// The same result, and the same stop, as line_column(text, offset).
   LineColumn position(uint64_t offset) const;
+  /// The same as position(offset), for offsets that mostly come in rising
+  /// order: the line is sought from `line_hint` onwards (the line of the
+  /// previous call, 0 at first), which then holds the line found. Any hint
+  /// gives the same result; an offset before the hint's line is sought
+  /// from the start.
+  LineColumn position(uint64_t offset, size_t& line_hint) const;
 
  private:
   static constexpr size_t kBlock = 4096;
   uint64_t characters_before(size_t offset) const;
+  // `end` checked, on the line starting at line_starts_[line - 1].
+  LineColumn position_on_line(size_t end, size_t line) const;
 
   std::string_view text_;
   std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "test_support/small_stack.h"
 #include "tolvo_i18n/compiler/catalog_intake.h"
@@ -144,6 +145,39 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
     ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
   }
   EXPECT_EQ(LineIndex("").position(0), (LineColumn{1, 1}));
+}
+
+// A hinted lookup answers as the plain one whatever the hint: offsets rising
+// (the hint a line behind), falling (the hint past the offset), jumping far
+// ahead, on the last line and past the end, and hints beyond the last line.
+TEST(SourceSpans, HintedLineIndexAgreesWithPlain) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += (i % 5 == 0) ? "\xc3\xa9\n" : "ab\n";
+  for (int i = 0; i < 2000; ++i) text += "\xe2\x82\xac";  // a long last line
+  const LineIndex index(text);
+  std::vector<uint64_t> boundaries;
+  for (uint64_t offset = 0; offset <= text.size(); ++offset) {
+    if (offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80) boundaries.push_back(offset);
+  }
+  // Rising, then falling, then far jumps both ways.
+  std::vector<uint64_t> order = boundaries;
+  order.insert(order.end(), boundaries.rbegin(), boundaries.rend());
+  for (size_t i = 0; i < boundaries.size(); i += 97) {
+    order.push_back(boundaries[i]);
+    order.push_back(boundaries[boundaries.size() - 1 - i]);
+  }
+  order.push_back(text.size() + 5);
+  size_t hint = 0;
+  for (const uint64_t offset : order) {
+    ASSERT_EQ(index.position(offset, hint), index.position(offset)) << offset;
+    ASSERT_EQ(hint, index.position(offset).line) << offset;
+  }
+  for (const size_t stale : {size_t{1}, size_t{200}, size_t{401}, size_t{402}, size_t{100000}}) {
+    size_t at = stale;
+    EXPECT_EQ(index.position(7, at), index.position(7)) << stale;
+    at = stale;
+    EXPECT_EQ(index.position(text.size(), at), index.position(text.size())) << stale;
+  }
 }
 
 TEST(SourceSpans, LocateMessageDefinition) {
