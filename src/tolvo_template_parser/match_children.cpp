@@ -62,24 +62,20 @@ std::expected<void, TemplateParseError> collect_element_children(const ParserCon
   return {};
 }
 
-std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,
-                                                             const TemplateMatch& match, TemplateRule rule) {
-  if (match.rule() == rule) return match;
-  return std::unexpected(error_at_match(
-      context, match, "Expected " + std::string(rule_name(rule)) + ", got " + std::string(rule_name(match.rule()))));
+TemplateParseError unexpected_rule_error(const ParserContext& context, const TemplateMatch& match, TemplateRule rule) {
+  return error_at_match(context, match,
+                        "Expected " + std::string(rule_name(rule)) + ", got " + std::string(rule_name(match.rule())));
 }
 
-std::expected<TemplateMatch, TemplateParseError> expect_one_of(const ParserContext& context,
-                                                               const TemplateMatch& match,
-                                                               std::initializer_list<TemplateRule> rules) {
+TemplateParseError unexpected_rule_error(const ParserContext& context, const TemplateMatch& match,
+                                         std::initializer_list<TemplateRule> rules) {
   std::string names;
   for (TemplateRule rule : rules) {
-    if (rule == match.rule()) return match;
     if (!names.empty()) names += ", ";
     names += rule_name(rule);
   }
-  return std::unexpected(error_at_match(
-      context, match, "Expected one of [" + names + "], got " + std::string(rule_name(match.rule()))));
+  return error_at_match(context, match,
+                        "Expected one of [" + names + "], got " + std::string(rule_name(match.rule())));
 }
 
 std::expected<TemplateMatch, TemplateParseError> first_inner_match(const ParserContext& context,

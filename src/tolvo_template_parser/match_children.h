@@ -33,16 +33,29 @@ std::expected<ElementChildren, TemplateParseError> collect_element_children(cons
 std::expected<void, TemplateParseError> collect_element_children(const ParserContext& context,
                                                                   TemplateMatchList inner, ElementChildren& out);
 
+/// The errors of `expect_rule` and `expect_one_of`, made out of line: the
+/// checks themselves are a few compares at every tag.
+TemplateParseError unexpected_rule_error(const ParserContext& context, const TemplateMatch& match, TemplateRule rule);
+TemplateParseError unexpected_rule_error(const ParserContext& context, const TemplateMatch& match,
+                                         std::initializer_list<TemplateRule> rules);
+
 /// `match` when its rule is `rule`, else "Expected <rule>, got <its rule>"
 /// at its range.
-std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,
-                                                             const TemplateMatch& match, TemplateRule rule);
+inline std::expected<TemplateMatch, TemplateParseError> expect_rule(const ParserContext& context,
+                                                                    const TemplateMatch& match, TemplateRule rule) {
+  if (match.rule() == rule) return match;
+  return std::unexpected(unexpected_rule_error(context, match, rule));
+}
 
 /// `match` when its rule is one of `rules`, else "Expected one of [a, b],
 /// got <its rule>" at its range.
-std::expected<TemplateMatch, TemplateParseError> expect_one_of(const ParserContext& context,
-                                                               const TemplateMatch& match,
-                                                               std::initializer_list<TemplateRule> rules);
+inline std::expected<TemplateMatch, TemplateParseError> expect_one_of(const ParserContext& context,
+                                                                      const TemplateMatch& match,
+                                                                      std::initializer_list<TemplateRule> rules) {
+  for (TemplateRule rule : rules)
+    if (rule == match.rule()) return match;
+  return std::unexpected(unexpected_rule_error(context, match, rules));
+}
 
 /// The first inner match of `match` when it has rule `rule`; "pair <match's
 /// rule> should contain a pair <rule>" when `match` has none, the
