@@ -1,6 +1,7 @@
 // Variable scoping: the refusal of variables that shadow names already in
 // use.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,14 @@ namespace {
 /// ASCII text is its own NFKC form.
 bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+/// The bit of `name` in the filter of candidate names.
+constexpr size_t kFilterBits = 1024;
+size_t filter_bit(std::string_view name) {
+  if (name.empty()) return 0;
+  return (name.size() * 131 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back())) %
+         kFilterBits;
 }
 
 std::string owner_label(std::string_view tag_name) { return "tag '<" + std::string(tag_name) + ">'"; }
@@ -102,6 +111,10 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
     for (const auto& nested : record.nested)
       for (const Token& variable : context.nested_template_variables->at(nested.first)) add_candidate(variable);
   }
+  // Most reads are of no candidate: a bit per length and end bytes, set for
+  // each candidate, turns them away before the table is searched.
+  std::array<uint64_t, kFilterBits / 64> filter{};
+  for (const std::string& name : candidates) filter[filter_bit(name) / 64] |= uint64_t{1} << (filter_bit(name) % 64);
   std::vector<char> read(candidates.size(), 0);  // per candidate: whether the template reads it
   std::string nfkc;
   for (const Token& used : t.used_variables) {
@@ -110,6 +123,8 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       nfkc = vesk::to_nfkc(name);
       name = nfkc;
     }
+    const size_t bit = filter_bit(name);
+    if ((filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
     if (const size_t* position = positions.find(name)) read[*position] = 1;
   }
   const auto in_outer = [&](const std::string& name) { return read[*positions.find(name)] != 0; };
