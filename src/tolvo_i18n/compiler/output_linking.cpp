@@ -85,14 +85,21 @@ struct Definition {
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place in the bundle's id order
 };
-struct TextHash {
+// Internal ids end in digits of a digest, already spread evenly: the last
+// eight bytes, mixed, are hash enough (shorter texts are hashed whole).
+struct IdHash {
   using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  size_t operator()(std::string_view id) const {
+    if (id.size() < 8) return std::hash<std::string_view>()(id);
+    uint64_t tail;
+    std::memcpy(&tail, id.data() + id.size() - 8, sizeof tail);
+    return mix_hash_word(tail ^ id.size());
+  }
 };
 // Definitions by internal id (the text of a lowered definition's id, which
 // stays where it is while the linker lives), joined in id order once
 // linking is done.
-using Bundle = std::pmr::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
+using Bundle = std::pmr::unordered_map<std::string_view, Definition, IdHash, std::equal_to<>>;
 
 // The fields that make two records the same construct: the output (its
 // name is held once by the linker, so the same name is the same address),
