@@ -200,7 +200,12 @@ std::string_view take_word(std::string_view text, size_t& at) {
 
 }  // namespace
 
-std::optional<ParsedExpression> read_simple_expression(std::string_view text) {
+namespace {
+
+// `read_simple_expression`, where a conditional expression outside every
+// bracket is refused unless `conditional` (a comprehension's iterable is a
+// disjunction: an `if` there starts a condition clause).
+std::optional<ParsedExpression> read_simple(std::string_view text, bool conditional) {
   ParsedExpression parsed;
   std::vector<OpenBracket> open;  // explicit: nesting costs no C stack
   OpenBracket outermost{OpenBracket::kGroup};
@@ -318,7 +323,7 @@ std::optional<ParsedExpression> read_simple_expression(std::string_view text) {
     if (word == "and" || word == "or") {
       inversion_allowed = true;
     } else if (word == "if" || word == "else") {
-      if (bracket.pending_else != (word == "else")) return std::nullopt;
+      if (bracket.pending_else != (word == "else") || (!conditional && open.empty())) return std::nullopt;
       bracket.pending_else = word == "if";
       inversion_allowed = true;
     } else if (word == "not") {
@@ -335,6 +340,39 @@ std::optional<ParsedExpression> read_simple_expression(std::string_view text) {
   }
   if (operand_next || !open.empty() || outermost.pending_else) return std::nullopt;
   return parsed;
+}
+
+}  // namespace
+
+std::optional<ParsedExpression> read_simple_expression(std::string_view text) { return read_simple(text, true); }
+
+std::optional<LoopVariables> read_simple_loop(std::string_view each) {
+  LoopVariables loop;
+  size_t at = 0;
+  for (;;) {
+    skip_blanks(each, at);
+    const size_t start = at;
+    if (!skip_name(each, at)) return std::nullopt;
+    loop.loop_variables.push_back(
+        Token{std::string(each.substr(start, at - start)), start, at, LineCol{1, start + 1}});
+    skip_blanks(each, at);
+    if (at == each.size() || each[at] != ',') break;
+    ++at;
+  }
+  const size_t keyword = at;
+  if (!each.substr(at).starts_with("in") || (at + 2 < each.size() && is_name_char(each[at + 2])) ||
+      (keyword > 0 && is_name_char(each[keyword - 1])))
+    return std::nullopt;
+  const size_t iterable = at + 2;
+  std::optional<ParsedExpression> read = read_simple(each.substr(iterable), false);
+  if (!read) return std::nullopt;
+  loop.used_variables = std::move(read->used_variables);
+  for (Token& token : loop.used_variables) {
+    token.start_index += iterable;
+    token.end_index += iterable;
+    token.line_col.column += iterable;
+  }
+  return loop;
 }
 
 std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text) {

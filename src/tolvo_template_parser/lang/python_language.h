@@ -50,6 +50,17 @@ std::optional<ParsedExpression> read_simple_postfix(std::string_view text);
 /// text Python would refuse included), which takes the full way.
 std::optional<ParsedExpression> read_simple_expression(std::string_view text);
 
+/// What `extract_loop_variables` gives for an `each` text, all in ASCII
+/// with blanks and tabs only between its tokens, that is one clause: names
+/// separated by commas, `in`, and an iterable `read_simple_expression`
+/// reads (no conditional expression outside brackets): the names bound and
+/// the iterable's variables. Read without parsing; absent for every other
+/// text, which takes the full way.
+std::optional<LoopVariables> read_simple_loop(std::string_view each);
+
+/// `extract_loop_variables` the full way: parsed as a generator expression.
+std::expected<LoopVariables, std::string> extract_loop_variables_in_full(std::string_view each);
+
 /// `parse_python_expression` the full way: parsed and checked by the safe
 /// evaluator's rewrite.
 std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text);

@@ -99,6 +99,11 @@ std::expected<void, std::string> clause_expression_variables(const vesk::PyExpr&
 }  // namespace
 
 std::expected<LoopVariables, std::string> PythonLanguage::extract_loop_variables(std::string_view each) const {
+  if (std::optional<LoopVariables> simple = read_simple_loop(each)) return std::move(*simple);
+  return extract_loop_variables_in_full(each);
+}
+
+std::expected<LoopVariables, std::string> extract_loop_variables_in_full(std::string_view each) {
   std::string wrapped;
   wrapped.reserve(kPrefixLength + each.size() + 2);
   wrapped.append(kPrefix).append(each).append("\n)");

@@ -163,6 +163,43 @@ TEST(SimpleExpression, LibraryExpressionsAgreeWithTheFullRead) {
   std::cout << shortcuts << " of " << texts << " library expressions read by the shortcut\n";
 }
 
+// When the loop shortcut reads `each`, the full read succeeds with the same result.
+void expect_same_loop_as_full_read(const std::string& each, size_t& shortcuts) {
+  std::optional<LoopVariables> simple = read_simple_loop(each);
+  if (!simple) return;
+  ++shortcuts;
+  auto full = extract_loop_variables_in_full(each);
+  ASSERT_TRUE(full.has_value()) << each;
+  EXPECT_EQ(simple->loop_variables, full->loop_variables) << each;
+  EXPECT_EQ(simple->used_variables, full->used_variables) << each;
+}
+
+TEST(SimpleLoop, AgreesWithTheFullRead) {
+  size_t shortcuts = 0;
+  const char* written[] = {
+      "item in items", " row in table.rows ", "k, v in data.items()", "a,b in pairs", "x in range(3)",
+      "x in (a if b else c)", "x in not y", "x in a in b", "x in(y)", "x, x in y", "x in y.z[0:2] + w",
+      // Refused or read otherwise: the shortcut must not accept these.
+      "x in a if b else c", "x in y if z", "x in y for z in w", "x, in y", "(x, y) in z", "*x in y", "x.y in z",
+      "x[0] in y", "xin y", "x iny", "x in", "in y", "x in y,", "None in y", "if in y", "x y in z", "x = y",
+      "x in lambda: y", "x\nin y", "é in y", "x in é", "x in y # c", "x in y, z", "", "x in y if"};
+  for (const char* each : written) expect_same_loop_as_full_read(each, shortcuts);
+  EXPECT_GE(shortcuts, 11u);
+
+  const std::vector<std::string> targets = {"x", "k, v", "a,b,c", "match", "in", "x,", "(x)", "_"};
+  const std::vector<std::string> iterables = {"y", "y.z", "f(a)", "a if b else c", "(a if b else c)", "a + b",
+                                              "x", "not y", "a < b", "[a, b]", "y if", "y for z in w", "y[1:]"};
+  const std::vector<std::string> pads = {"", " ", "\t"};
+  std::mt19937 random(31);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string each = pads[random() % pads.size()] + targets[random() % targets.size()] + " in" +
+                             pads[random() % pads.size()] + " " + iterables[random() % iterables.size()] +
+                             pads[random() % pads.size()];
+    expect_same_loop_as_full_read(each, shortcuts);
+  }
+  EXPECT_GE(shortcuts, 1000u);
+}
+
 TEST(NameChain, OtherTextsTakeTheFullWay) {
   for (const char* text : {"a(b)", "a[0]", "a + b", "a # c", "(a)", "a\nb", "a.b()", "'a'", "x :=1", "None"})
     EXPECT_FALSE(read_name_chain(text).has_value()) << text;
