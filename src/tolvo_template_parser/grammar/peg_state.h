@@ -333,6 +333,26 @@ class State {
     return with_atomicity(Atomicity::kCompoundAtomic, [&] { return normal_rule(rule, f); });
   }
 
+  // Matches written by a grammar's own scan, for a stretch it has matched
+  // without rules. Only where matches are produced and no attempt is
+  // recorded: outside every lookahead and atomic rule, in a run that
+  // records no attempts. They write what the rules would; the position is
+  // the caller's to move.
+
+  /// Opens a match of `rule` at `start`; the matches added until
+  /// `close_match` are inside it. Returns its index for `close_match`.
+  uint32_t open_match(Rule rule, TextSize start) {
+    add_record(start, start, 0, rule);
+    return record_count_ - 1;
+  }
+  /// Closes the match `open_match` returned `index` for at `end`.
+  void close_match(uint32_t index, TextSize end) {
+    records_[index].end = end;
+    records_[index].next = record_count_;
+  }
+  /// A match of `rule` over [start, end) without inner matches.
+  void add_match(Rule rule, TextSize start, TextSize end) { add_record(start, end, record_count_ + 1, rule); }
+
   // Results.
 
   /// The matches recorded so far, in pre-order; leaves the state without them.

@@ -196,6 +196,7 @@ class TemplateGrammar {
             html_text_container() || html_tag())
           return true;
       }
+      if (!record_attempts_ && !literally_ && plain_expression()) return true;
       return template_expression() || template_comment() || text();
     });
   }
@@ -447,8 +448,11 @@ class TemplateGrammar {
     const bool end_tag = at + 1 < size && text_[at + 1] == '/';
     const TextSize name = at + (end_tag ? 2 : 1);
     if (name >= size || !is_ascii_letter(text_[name])) return false;
-    if (!end_tag && (tag_name_at(kRaw, name) || tag_name_at(kScript, name) || tag_name_at(kStyle, name) ||
-                     tag_name_at(kTextarea, name) || tag_name_at(kTitle, name)))
+    // Raw element and text container names start with "c", "s" or "t".
+    const char first = static_cast<char>(text_[name] | 0x20);
+    if (!end_tag && (first == 'c' || first == 's' || first == 't') &&
+        (tag_name_at(kRaw, name) || tag_name_at(kScript, name) || tag_name_at(kStyle, name) ||
+         tag_name_at(kTextarea, name) || tag_name_at(kTitle, name)))
       return false;
     // tag_name_char = !(WHITESPACE / "/" / ">" / "{#") ~ ANY
     TextSize p = name + 1;
@@ -493,36 +497,72 @@ class TemplateGrammar {
     }
     const TextSize end = p + 1;
     // The matches, in the order and with the spans the full rules give.
-    const auto leaf = [&](R rule, TextSize from, TextSize to) {
-      s_.set_pos(from);
-      const auto frame = s_.begin_rule(rule);
-      s_.set_pos(to);
-      s_.end_rule(frame, true);
-    };
-    const auto tag = s_.begin_rule(R::html_tag);
-    const auto kind = s_.begin_rule(end_tag ? R::html_end_tag : R::html_start_tag);
-    leaf(R::html_tag_name, name, name_end);
+    const uint32_t tag = s_.open_match(R::html_tag, at);
+    const uint32_t kind = s_.open_match(end_tag ? R::html_end_tag : R::html_start_tag, at);
+    s_.add_match(R::html_tag_name, name, name_end);
     for (const PlainAttribute& attribute : plain_attributes_) {
-      leaf(R::spacing_with_whitespace, attribute.space, attribute.name);
-      s_.set_pos(attribute.name);
-      const auto whole = s_.begin_rule(R::html_attribute);
-      leaf(attribute.meta ? R::html_meta_attribute_name : R::html_attribute_name, attribute.name,
-           attribute.name_end);
+      s_.add_match(R::spacing_with_whitespace, attribute.space, attribute.name);
+      const TextSize attribute_end = attribute.value != kNotFound ? attribute.value_end : attribute.name_end;
+      const uint32_t whole = s_.open_match(R::html_attribute, attribute.name);
+      s_.add_match(attribute.meta ? R::html_meta_attribute_name : R::html_attribute_name, attribute.name,
+                   attribute.name_end);
       if (attribute.value != kNotFound) {
-        s_.set_pos(attribute.name_end);
-        const auto value = s_.begin_rule(R::html_attribute_value);
-        leaf(text_[attribute.value] == '"' ? R::double_quoted_value : R::single_quoted_value, attribute.value,
-             attribute.value_end);
-        s_.end_rule(value, true);
+        const uint32_t value = s_.open_match(R::html_attribute_value, attribute.name_end);
+        s_.add_match(text_[attribute.value] == '"' ? R::double_quoted_value : R::single_quoted_value,
+                     attribute.value, attribute.value_end);
+        s_.close_match(value, attribute_end);
       }
-      s_.end_rule(whole, true);
+      s_.close_match(whole, attribute_end);
     }
     if (trailing != kNotFound)
-      for (TextSize space = trailing; space < p; ++space) leaf(R::spacing, space, space + 1);
+      for (TextSize space = trailing; space < p; ++space) s_.add_match(R::spacing, space, space + 1);
+    s_.close_match(kind, end);
+    s_.close_match(tag, end);
     s_.set_pos(end);
-    s_.end_rule(kind, true);
-    s_.end_rule(tag, true);
     return true;
+  }
+
+  /// The template_expression at the position when its expression holds no
+  /// "#", no brace and no triple-quoted string, and is not blank: the same
+  /// matches as the full rules (a python_other_char per character, a string
+  /// match per string), written as the expression is scanned. Anything
+  /// else leaves the position and the matches as they were and returns
+  /// false, for the full rules to read.
+  bool plain_expression() {
+    const TextSize at = s_.pos();
+    const TextSize size = static_cast<TextSize>(text_.size());
+    if (at + 1 >= size || text_[at] != '{' || text_[at + 1] != '{') return false;
+    TextSize p = at + 2;
+    while (p < size && is_whitespace(text_[p])) ++p;
+    if (p >= size || text_[p] == '}') return false;
+    const peg::State<R>::Mark mark = s_.mark();
+    const uint32_t expression = s_.open_match(R::template_expression, at);
+    const uint32_t body = s_.open_match(R::python_expr, p);
+    for (;;) {
+      if (p >= size) break;
+      const char c = text_[p];
+      if (c == '}') {
+        if (p + 1 >= size || text_[p + 1] != '}') break;
+        s_.close_match(body, p);
+        s_.close_match(expression, p + 2);
+        s_.set_pos(p + 2);
+        return true;
+      }
+      if (c == '{' || c == '#') break;
+      if (c == '"' || c == '\'') {
+        if (text_.substr(p, 3) == (c == '"' ? "\"\"\"" : "'''")) break;
+        const TextSize close = (c == '"' ? string_double_ : string_single_).find(p + 1, true);
+        if (close == kNotFound) break;
+        s_.add_match(c == '"' ? R::python_str_double : R::python_str_single, p, close + 1);
+        p = close + 1;
+        continue;
+      }
+      const TextSize next = p + peg::utf8_char_length(text_, p);
+      s_.add_match(R::python_other_char, p, next);
+      p = next;
+    }
+    s_.reset(mark);
+    return false;
   }
 
   // Tags and attributes.

@@ -79,6 +79,24 @@ TEST(GrammarReference, PlainTagsReadTheSameBothWays) {
   }
 }
 
+// Template expressions the fast reading writes at once, and their near
+// misses: strings of both quotes (with escapes, braces and "}}" inside),
+// characters of several bytes, blanks and line breaks, braces, comments,
+// triple quotes, unclosed strings and expressions cut short.
+TEST(GrammarReference, PlainExpressionsReadTheSameBothWays) {
+  const char* expressions[] = {
+      "{{x}}", "{{ x }}", "{{\n\tx.y(1)\r\n}}", "{{ a['b'][0] }}", "{{ \"a\" + 'b' }}", "{{ '}}' }}",
+      "{{ 'a\\'b' }}", "{{ \"a\\\\\" }}", "{{ '\xC3\xA9' + \xC3\xBC }}", "{{ x }}}", "{{ }}", "{{}}", "{{ x } }}",
+      "{{ {x} }}", "{{ x # c\n}}", "{{ '''a''' }}", "{{ \"\"\"a\"\"\" }}", "{{ '' }}", "{{ \"\" }}", "{{ 'a }}",
+      "{{ \"a }}", "{{ x", "{{ x }", "{{", "{{ x }}{{ y }}", "{{ f(a, b=\"c\") }}", "{{ x\\ }}",
+  };
+  for (const char* expression : expressions) {
+    expect_same(expression);
+    expect_same(std::string("<p>") + expression + "</p>");
+    expect_same(std::string("a ") + expression + " b");
+  }
+}
+
 TEST(GrammarReference, AllShortSequencesOfBodyPiecesReadTheSameBothWays) {
   // Every sequence of up to four of these pieces.
   const std::vector<std::string> pieces = {"<script>", "</script>", "</script ", "<c-raw>", "</c-raw ", ">",   "{{",
