@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -16,17 +18,46 @@
 
 namespace tolvo::peg {
 
-/// One match as recorded by the runtime.
+/// One match as recorded by the runtime. Made with a value (`{}` or its
+/// four fields); a record made without one is left unset, as the room the
+/// runtime makes ahead of its matches is.
 template <class Rule>
 struct MatchRecord {
-  TextSize start = 0;
-  TextSize end = 0;
+  TextSize start;
+  TextSize end;
   /// Index of the first record after this match and its inner matches.
-  uint32_t next = 0;
-  Rule rule{};
+  uint32_t next;
+  Rule rule;
 
   friend bool operator==(const MatchRecord&, const MatchRecord&) = default;
 };
+
+/// The allocator of match record lists: an element made without arguments
+/// is default-initialised, so the room a run makes ahead of its matches,
+/// which it writes before anything reads it, is not cleared first.
+template <class T>
+struct RecordAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = RecordAllocator<U>;
+  };
+  RecordAllocator() noexcept = default;
+  template <class U>
+  RecordAllocator(const RecordAllocator<U>&) noexcept {}  // NOLINT: allocators convert between element types
+
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+/// The records of one run, in pre-order.
+template <class Rule>
+using MatchRecords = std::vector<MatchRecord<Rule>, RecordAllocator<MatchRecord<Rule>>>;
 
 template <class Rule>
 class MatchTree;
@@ -117,20 +148,20 @@ class MatchList {
 template <class Rule>
 class MatchTree {
  public:
-  MatchTree(std::string_view text, std::vector<MatchRecord<Rule>> records)
+  MatchTree(std::string_view text, MatchRecords<Rule> records)
       : text_(text), records_(std::move(records)), lines_(text) {}
 
   std::string_view text() const { return text_; }
   /// The matches that no other match holds, in text order.
   MatchList<Rule> top_level() const { return MatchList<Rule>(this, 0, static_cast<uint32_t>(records_.size())); }
   /// Every match in pre-order (a match before its inner matches).
-  const std::vector<MatchRecord<Rule>>& records() const { return records_; }
+  const MatchRecords<Rule>& records() const { return records_; }
   /// Line and column of `offset` as matches count them.
   LineCol line_col(TextSize offset) const { return lines_.line_col(offset); }
 
  private:
   std::string_view text_;
-  std::vector<MatchRecord<Rule>> records_;
+  MatchRecords<Rule> records_;
   LineIndex lines_;
 };
 

@@ -356,7 +356,7 @@ class State {
   // Results.
 
   /// The matches recorded so far, in pre-order; leaves the state without them.
-  std::vector<MatchRecord<Rule>> take_records() {
+  MatchRecords<Rule> take_records() {
     records_.resize(std::exchange(record_count_, 0));
     return std::move(records_);
   }
@@ -464,7 +464,7 @@ class State {
   uint32_t quiet_ = 0;
   /// The matches recorded, then room for more: the matches are the first
   /// `record_count_`.
-  std::vector<MatchRecord<Rule>> records_;
+  MatchRecords<Rule> records_;
   uint32_t record_count_ = 0;
   TextSize attempt_pos_ = 0;
   std::vector<Rule> expected_;
