@@ -217,6 +217,7 @@ class Linker {
     memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
+    memo_.outputs_resource = &resolutions_;
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
@@ -547,6 +548,9 @@ class Linker {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
+  // The nodes of each output's resolution, handed back when it is done
+  // and reused by the next.
+  std::pmr::unsynchronized_pool_resource resolutions_;
   InterfaceMemo memo_;
   // Holds the nodes and buckets of the bundles, released at once with the
   // linker.

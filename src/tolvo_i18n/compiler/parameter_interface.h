@@ -80,6 +80,10 @@ struct InterfaceMemo {
   /// The reference path of a resolution, emptied by each one and reused so
   /// that its room is made once.
   ReferenceStack reference_stack;
+  /// Where resolutions take the nodes of the `LocaleOutputs` they return,
+  /// when a caller that outlives every one of them gives a resource (null:
+  /// the default resource).
+  std::pmr::memory_resource* outputs_resource = nullptr;
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
   /// The locale `candidates` and `catalogs_in` last answered for, and their

@@ -121,7 +121,8 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   // resolution starts another while it runs, so the memo's path serves.
   ReferenceStack& stack = memo.reference_stack;
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
-    LocaleOutputs outputs;
+    LocaleOutputs outputs(memo.outputs_resource != nullptr ? memo.outputs_resource
+                                                            : std::pmr::get_default_resource());
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
     auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
