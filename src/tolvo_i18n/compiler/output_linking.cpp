@@ -75,11 +75,12 @@ struct LoweredKeyHash {
   }
 };
 
-// A bundle's definition: the pattern text filed under an internal id (the
-// text of the first lowered definition filed there), and, once the
+// A bundle's definition: the internal id and the pattern text filed under
+// it (those of the first lowered definition filed there), and, once the
 // joined text is written, the pattern's offset in it and the ranks that
 // order source maps.
 struct Definition {
+  std::string_view id;
   std::string_view pattern;
   uint64_t pattern_start = 0;
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
@@ -96,10 +97,13 @@ struct IdHash {
     return mix_hash_word(tail ^ id.size());
   }
 };
-// Definitions by internal id (the text of a lowered definition's id, which
-// stays where it is while the linker lives), joined in id order once
-// linking is done.
-using Bundle = std::pmr::unordered_map<std::string_view, Definition, IdHash, std::equal_to<>>;
+// The definitions of one bundle locale, in filing order, and their places
+// by internal id (the text of a lowered definition's id, which stays where
+// it is while the linker lives); joined in id order once linking is done.
+struct Bundle {
+  FlatKeyTable<std::string_view, uint32_t, IdHash> by_id;
+  std::deque<Definition> definitions;  // elements stay where they are while it grows
+};
 
 // The fields that make two records the same construct: the output (its
 // name is held once by the linker, so the same name is the same address),
@@ -239,10 +243,10 @@ class Linker {
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
       std::vector<IdOrder> ordered;
-      ordered.reserve(bundle.size());
-      for (auto& [id, definition] : bundle) {
-        size += id.size() + definition.pattern.size() + 4;
-        ordered.push_back(IdOrder{0, id, &definition});
+      ordered.reserve(bundle.definitions.size());
+      for (Definition& definition : bundle.definitions) {
+        size += definition.id.size() + definition.pattern.size() + 4;
+        ordered.push_back(IdOrder{0, definition.id, &definition});
       }
       sort_by_id(ordered);
       // Each definition is "<id> = <pattern>" and a line feed.
@@ -417,8 +421,8 @@ class Linker {
     const std::string* output_name = &facts.name;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
-      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
-      if (new_bundle) bundle_entry->second.reserve(outputs_.size());
+      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
+      if (new_bundle) bundle_entry->second.by_id.reserve(outputs_.size());
       last_bundle_ = &*bundle_entry;
     }
     const std::string* bundle_locale = &last_bundle_->first;
@@ -494,10 +498,12 @@ class Linker {
   // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    const auto [at, inserted] = bundle.try_emplace(lowered.id.view(), Definition{lowered.text, 0});
-    if (!inserted && at->second.pattern != lowered.text)
-      return std::unexpected(collision(before, lowered.id.view(), after));
-    return &at->second;
+    const auto [at, inserted] =
+        bundle.by_id.try_emplace(lowered.id.view(), static_cast<uint32_t>(bundle.definitions.size()));
+    if (inserted) return &bundle.definitions.emplace_back(Definition{lowered.id.view(), lowered.text});
+    const Definition& definition = bundle.definitions[*at];
+    if (definition.pattern != lowered.text) return std::unexpected(collision(before, lowered.id.view(), after));
+    return &definition;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
@@ -552,8 +558,7 @@ class Linker {
   // and reused by the next.
   std::pmr::unsynchronized_pool_resource resolutions_;
   InterfaceMemo memo_;
-  // Holds the nodes and buckets of the bundles, released at once with the
-  // linker.
+  // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
