@@ -222,14 +222,20 @@ class Linker {
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
+    outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
+      return a.message_id < b.message_id;
+    });
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
     LocaleManifest& entries = project.manifest[locale];
+    if (outputs_in_id_order_) find_messages_ahead(locale);
     for (size_t i = 0; i < outputs_.size(); ++i) {
+      if (outputs_in_id_order_) messages_of_output(i);
       TOLVO_TRY_VOID(link_output(locale, i, entries));
       ++project.linked_outputs;
     }
+    memo_.current_messages = nullptr;
     return {};
   }
 
@@ -378,6 +384,55 @@ class Linker {
     SourceRange span;
     LineColumn position;
   };
+
+  // The messages of the outputs' ids in each catalog of `locale`, found in
+  // one walk of each catalog's messages beside the outputs (both in id
+  // order) instead of one lookup per output and catalog; the memo is told
+  // to read them for the output being linked.
+  void find_messages_ahead(const std::string& locale) {
+    const std::vector<size_t>& catalogs = graph_.catalogs_in(locale);
+    ahead_.resize(catalogs.size());
+    for (size_t n = 0; n < catalogs.size(); ++n) {
+      MessagesAhead& ahead = ahead_[n];
+      ahead.found.clear();
+      ahead.next = 0;
+      const auto& messages = graph_.catalogs[catalogs[n]].parsed->messages;
+      auto at = messages.begin();
+      const fl::Message* message = nullptr;  // of the id of the output before
+      for (size_t i = 0; i < outputs_.size(); ++i) {
+        const std::string& id = outputs_[i].message_id;
+        if (i == 0 || id != outputs_[i - 1].message_id) {
+          while (at != messages.end() && at->first < id) ++at;
+          message = at != messages.end() && at->first == id ? at->second.get() : nullptr;
+        }
+        if (message != nullptr) ahead.found.emplace_back(static_cast<uint32_t>(i), message);
+      }
+    }
+    current_messages_.assign(catalogs.size(), nullptr);
+    memo_.current_messages = &current_messages_;
+    memo_.current_messages_locale = locale;
+  }
+
+  // Moves each catalog's list on to output `index` (outputs come in order).
+  // The messages of the next outputs are fetched meanwhile: a message some
+  // entries ahead, the elements of a nearer one's value (its message
+  // fetched by then), so that their first reads do not wait.
+  void messages_of_output(size_t index) {
+    constexpr size_t kMessageAhead = 4;
+    constexpr size_t kElementsAhead = 2;
+    for (size_t n = 0; n < ahead_.size(); ++n) {
+      MessagesAhead& ahead = ahead_[n];
+      const auto& found = ahead.found;
+      while (ahead.next < found.size() && found[ahead.next].first < index) ++ahead.next;
+      const bool here = ahead.next < found.size() && found[ahead.next].first == index;
+      current_messages_[n] = here ? found[ahead.next].second : nullptr;
+      if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
+      if (ahead.next + kElementsAhead < found.size()) {
+        const fl::Message& later = *found[ahead.next + kElementsAhead].second;
+        if (later.value) __builtin_prefetch(later.value->elements.data());
+      }
+    }
+  }
 
   static bool on_boundary(std::string_view text, uint64_t offset) {
     return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
@@ -554,6 +609,18 @@ class Linker {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
+  // Whether the outputs come in message id order, as the graph lists them:
+  // then the messages of each locale's catalogs are found ahead.
+  bool outputs_in_id_order_ = false;
+  // For each catalog of the locale being linked: the outputs whose message
+  // it holds, in output order, with that message, and the first entry not
+  // yet passed.
+  struct MessagesAhead {
+    std::vector<std::pair<uint32_t, const fl::Message*>> found;
+    size_t next = 0;
+  };
+  std::vector<MessagesAhead> ahead_;
+  std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
   // The nodes of each output's resolution, handed back when it is done
   // and reused by the next.
   std::pmr::unsynchronized_pool_resource resolutions_;

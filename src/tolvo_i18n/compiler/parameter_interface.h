@@ -98,6 +98,13 @@ struct InterfaceMemo {
   /// for it without a lookup.
   const OutputKey* current_output = nullptr;
   const Contract* current_contract = nullptr;
+  /// The messages of the id of `current_output` in the catalogs of
+  /// `current_messages_locale`, one for each entry of `catalogs_in` of that
+  /// locale in its order (null where a catalog lacks it), when the caller
+  /// has found them ahead (null otherwise): resolution reads them instead of
+  /// looking the output up in each catalog.
+  const std::vector<const vesk::fluent::Message*>* current_messages = nullptr;
+  std::string_view current_messages_locale;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
 
