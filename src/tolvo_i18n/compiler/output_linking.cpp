@@ -142,6 +142,11 @@ class RecordKeySet {
     keys_.reserve(capacity);
   }
 
+  // Fetches the slot where `key` would be sought, for an insertion soon.
+  void prefetch(const RecordKey& key) const {
+    __builtin_prefetch(&slots_[RecordKeyHash()(key) & (slots_.size() - 1)]);
+  }
+
   // Adds `key`; false when an equal key is already there.
   bool insert(const RecordKey& key) {
     const size_t hash = RecordKeyHash()(key);
@@ -296,7 +301,20 @@ class Linker {
     std::vector<Kept> kept;
     kept.reserve(records_.size());
     RecordKeySet seen(records_.size());
+    // The key of a record (whose definition is filed).
+    const auto key_of = [&](const MapRecord& record, const Definition* definition) {
+      const SourceMapPiece& piece = pieces_[record.piece];
+      return RecordKey{record.output,         definition,         piece.kind,         piece.authored_start,
+                       piece.authored_end,    piece.generated_start, piece.generated_end};
+    };
+    // The keys' slots are spread over a table larger than the caches: each
+    // is fetched some records ahead.
+    constexpr size_t kKeyAhead = 8;
     for (size_t r = 0; r < records_.size(); ++r) {
+      if (r + kKeyAhead < records_.size()) {
+        const MapRecord& later = records_[r + kKeyAhead];
+        if (later.lowered->definition != nullptr) seen.prefetch(key_of(later, later.lowered->definition));
+      }
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
@@ -305,14 +323,12 @@ class Linker {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
                                          "generated entry " + std::string(record.lowered->id.view()) + " is missing"));
       }
-      if (!seen.insert(RecordKey{record.output, definition, piece.kind, piece.authored_start, piece.authored_end,
-                                 piece.generated_start, piece.generated_end})) {
-        continue;
-      }
+      if (!seen.insert(key_of(record, definition))) continue;
       const std::string& text = *texts[definition->locale_rank].second;
       const uint64_t start = definition->pattern_start + piece.generated_start;
       const uint64_t end = definition->pattern_start + piece.generated_end;
-      if (!(start <= end && end <= text.size() && on_boundary(text, start) && on_boundary(text, end))) {
+      if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
+            on_pattern_boundary(*definition, text, piece.generated_end))) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
                                                                          std::to_string(start) + ".." +
                                                                          std::to_string(end) + " is invalid"));
@@ -436,6 +452,17 @@ class Linker {
 
   static bool on_boundary(std::string_view text, uint64_t offset) {
     return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+  }
+
+  // on_boundary(text, definition.pattern_start + offset) for the joined
+  // `text` of the definition's bundle, which holds the definition's pattern
+  // at that start: offsets inside the pattern are read in the pattern
+  // itself, which lies in lowering order as the records do, instead of in
+  // the joined text, which is in id order.
+  static bool on_pattern_boundary(const Definition& definition, std::string_view text, uint64_t offset) {
+    if (offset < definition.pattern.size())
+      return (static_cast<unsigned char>(definition.pattern[offset]) & 0xC0) != 0x80;
+    return on_boundary(text, definition.pattern_start + offset);
   }
 
   const LineIndex& authored_lines(size_t catalog) {
