@@ -87,9 +87,8 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
 std::expected<void, I18nError> append_placeable(LoweredFragment& fragment, const fl::Expression& expression,
                                                 const LoweringInputs& inputs) {
   if (const auto* select = std::get_if<fl::SelectExpression>(&expression.value)) {
-    LoweredFragment inner = TOLVO_TRY(lower_select_expression(*select, inputs));
     fragment.text += "{ ";
-    append_fragment(fragment, std::move(inner));
+    TOLVO_TRY_VOID(append_lowered_select(fragment, *select, inputs));
   } else {
     fragment.text += "{ ";
     TOLVO_TRY_VOID(append_inline_expression(fragment, std::get<fl::InlineExpression>(expression.value), inputs));
@@ -199,6 +198,14 @@ void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::str
 
 std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& pattern, const LoweringInputs& inputs) {
   LoweredFragment fragment;
+  TOLVO_TRY_VOID(lower_pattern_into(pattern, inputs, fragment));
+  return fragment;
+}
+
+std::expected<void, I18nError> lower_pattern_into(const fl::Pattern& pattern, const LoweringInputs& inputs,
+                                                  LoweredFragment& fragment) {
+  fragment.text.clear();
+  fragment.pieces.clear();
   // Room for the usual result: the text as written plus a lowered call per
   // placeable.
   size_t estimate = 16;
@@ -213,6 +220,11 @@ std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& patte
   }
   fragment.text.reserve(estimate);
   fragment.pieces.reserve(placeables);
+  return append_lowered_pattern(fragment, pattern, inputs);
+}
+
+std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const fl::Pattern& pattern,
+                                                      const LoweringInputs& inputs) {
   bool line_open = false;  // the text so far ends with a line break
   for (const fl::PatternElement& element : pattern.elements) {
     if (line_open) fragment.text += kContinuationIndent;
@@ -238,7 +250,7 @@ std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& patte
       line_open = false;
     }
   }
-  return fragment;
+  return {};
 }
 
 std::expected<LoweredFragment, I18nError> lower_inline_expression(const fl::InlineExpression& expression,

@@ -71,6 +71,16 @@ void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::str
 /// otherwise.
 std::expected<LoweredFragment, I18nError> lower_pattern(const vesk::fluent::Pattern& pattern,
                                                         const LoweringInputs& inputs);
+/// The same lowering into `fragment`, emptied first: a caller that lowers
+/// pattern after pattern reuses its room. On an error the fragment is left
+/// partly written.
+std::expected<void, I18nError> lower_pattern_into(const vesk::fluent::Pattern& pattern, const LoweringInputs& inputs,
+                                                  LoweredFragment& fragment);
+/// Appends the lowering of `pattern` to `fragment`, its pieces at their
+/// place in the fragment's text. On an error the fragment is left partly
+/// written.
+std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const vesk::fluent::Pattern& pattern,
+                                                      const LoweringInputs& inputs);
 
 /// Lowers one inline expression: literals as written, variables through
 /// TOLVO_TEXT or SLOT, NUMBER and DATETIME calls with one variable and one
@@ -89,6 +99,11 @@ using ExactMapping = std::vector<std::pair<std::string, std::string>>;
 /// exact values of its numeric keys; one variant a line, four spaces in.
 std::expected<LoweredFragment, I18nError> lower_select_expression(const vesk::fluent::SelectExpression& select,
                                                                   const LoweringInputs& inputs);
+/// The same lowering appended to `fragment`, its pieces at their place in
+/// the fragment's text. On an error the fragment is left partly written.
+std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment,
+                                                     const vesk::fluent::SelectExpression& select,
+                                                     const LoweringInputs& inputs);
 
 /// value + ":" + variant name, for each entry.
 std::vector<std::string> exact_mapping_text(const ExactMapping& mapping);

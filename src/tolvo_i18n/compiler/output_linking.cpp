@@ -85,14 +85,21 @@ struct Definition {
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place in the bundle's id order
 };
-struct TextHash {
+// Internal ids end in digits of a digest, already spread evenly: the last
+// eight bytes, mixed, are hash enough (shorter texts are hashed whole).
+struct IdHash {
   using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  size_t operator()(std::string_view id) const {
+    if (id.size() < 8) return std::hash<std::string_view>()(id);
+    uint64_t tail;
+    std::memcpy(&tail, id.data() + id.size() - 8, sizeof tail);
+    return mix_hash_word(tail ^ id.size());
+  }
 };
 // Definitions by internal id (the text of a lowered definition's id, which
 // stays where it is while the linker lives), joined in id order once
 // linking is done.
-using Bundle = std::pmr::unordered_map<std::string_view, Definition, TextHash, std::equal_to<>>;
+using Bundle = std::pmr::unordered_map<std::string_view, Definition, IdHash, std::equal_to<>>;
 
 // The fields that make two records the same construct: the output (its
 // name is held once by the linker, so the same name is the same address),
@@ -425,10 +432,9 @@ class Linker {
       const Lowered*& lowered_at =
           output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
-        LoweredFragment fragment =
-            TOLVO_TRY(lower_pattern(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract}));
-        Lowered& lowered =
-            keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec), std::move(fragment));
+        TOLVO_TRY_VOID(lower_pattern_into(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract},
+                                          scratch_));
+        Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec));
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
@@ -446,10 +452,9 @@ class Linker {
           lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second.get()}, nullptr);
       const Lowered*& lowered_at = *found;
       if (inserted) {
-        LoweredFragment fragment =
-            TOLVO_TRY(lower_pattern(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters}));
-        Lowered& lowered = keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec),
-                                std::move(fragment));
+        TOLVO_TRY_VOID(lower_pattern_into(definition->second->value,
+                                          {output, catalog, resolved, graph_.catalogs, kNoParameters}, scratch_));
+        Lowered& lowered = keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec));
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
         lowered_at = &lowered;
       }
@@ -518,16 +523,18 @@ class Linker {
     return *found;
   }
 
-  // A new lowered definition under `id`: the fragment's text is copied
-  // into the arena and its pieces moved to the piece list, so that the
-  // linker's texts and pieces die together with it instead of one by one.
-  Lowered& keep(InternalId id, LoweredFragment&& fragment) {
-    const size_t size = fragment.text.size();
+  // A new lowered definition under `id`, from the fragment just lowered
+  // into `scratch_`: its text is copied into the arena and its pieces moved
+  // to the piece list, so that the linker's texts and pieces die together
+  // with it instead of one by one, and the scratch keeps its room for the
+  // next lowering.
+  Lowered& keep(InternalId id) {
+    const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
-    if (size != 0) std::memcpy(text, fragment.text.data(), size);
+    if (size != 0) std::memcpy(text, scratch_.text.data(), size);
     const size_t first = pieces_.size();
-    std::move(fragment.pieces.begin(), fragment.pieces.end(), std::back_inserter(pieces_));
-    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), first, fragment.pieces.size()});
+    std::move(scratch_.pieces.begin(), scratch_.pieces.end(), std::back_inserter(pieces_));
+    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), first, scratch_.pieces.size()});
   }
 
   void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
@@ -548,6 +555,7 @@ class Linker {
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
+  LoweredFragment scratch_;  // the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   std::vector<MapRecord> records_;

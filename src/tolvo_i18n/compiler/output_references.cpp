@@ -74,6 +74,13 @@ bool ReferenceStack::contains(const ReferenceFrame& frame) const {
   return std::find(frames_.begin(), frames_.end(), frame) != frames_.end();
 }
 
+bool ReferenceStack::contains(const OutputKey& output) const {
+  return std::any_of(frames_.begin(), frames_.end(), [&](const ReferenceFrame& frame) {
+    const auto* key = std::get_if<OutputKey>(&frame);
+    return key != nullptr && *key == output;
+  });
+}
+
 std::expected<void, I18nError> ReferenceStack::push(ReferenceFrame frame) {
   const auto* output = std::get_if<OutputKey>(&frame);
   const auto name = [&] { return output ? output_name(*output) : "-" + std::get<TermFrame>(frame).term; };

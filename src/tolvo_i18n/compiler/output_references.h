@@ -57,6 +57,8 @@ using ReferenceFrame = std::variant<OutputKey, TermFrame>;
 class ReferenceStack {
  public:
   bool contains(const ReferenceFrame& frame) const;
+  /// The same for an output frame, without making one.
+  bool contains(const OutputKey& output) const;
   /// Pushes `frame`; fails with "I18N_REFERENCE_CYCLE" when an equal frame
   /// is on the path ("public reference cycle reaches " + output name, or
   /// "message/term reference cycle reaches -" + term) and with

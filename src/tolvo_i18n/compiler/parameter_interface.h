@@ -42,6 +42,10 @@ struct PatternFacts {
   /// has looked it up (a pattern belongs to one output); it lives in the
   /// memo's `contracts`.
   const StringMap* contract = nullptr;
+  /// Whether every variable of the pattern has been found in `contract`:
+  /// once it has, a resolution that chooses the pattern again need not
+  /// look its variables up again.
+  bool variables_checked = false;
   /// The pattern's place in the memo's `pattern_store`: patterns numbered
   /// densely in the order they are first walked.
   uint32_t index = 0;

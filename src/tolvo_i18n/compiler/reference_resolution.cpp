@@ -46,7 +46,7 @@ struct Chosen {
     if (!contract) return std::unexpected(std::move(contract.error()));
     facts.contract = *contract;
   }
-  for (size_t i = 0; i < facts.variable_count; ++i) {
+  for (size_t i = facts.variables_checked ? facts.variable_count : 0; i < facts.variable_count; ++i) {
     const std::string_view name = memo.fact_names[facts.variables + i];
     if (facts.contract->contains(name)) continue;
     const SourceRange place =
@@ -56,6 +56,7 @@ struct Chosen {
     error = attach_location(std::move(error), catalog.spec.path, catalog.spec.source, place.start, place.end);
     return std::unexpected(set_error_message_id(std::move(error), key.message_id));
   }
+  facts.variables_checked = true;
   return Chosen{*chosen, pattern, facts};
 }
 

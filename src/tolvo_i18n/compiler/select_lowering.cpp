@@ -58,20 +58,46 @@ std::expected<std::pair<std::string_view, SelectMode>, I18nError> selector_varia
 }
 
 // Appends each variant on its own line, four spaces in, "*" marking the
-// default: "[", its name, "] " and its lowered pattern; then a line break.
+// default: "[", its name (`name_of(i)` for variant i), "] " and its lowered
+// pattern; then a line break.
+template <class NameOf>
 std::expected<void, I18nError> append_variants(LoweredFragment& fragment, const fl::SelectExpression& select,
-                                               const std::vector<std::string_view>& names,
-                                               const LoweringInputs& inputs) {
+                                               const NameOf& name_of, const LoweringInputs& inputs) {
   for (size_t i = 0; i < select.variants.size(); ++i) {
     const fl::Variant& variant = select.variants[i];
-    LoweredFragment value = TOLVO_TRY(lower_pattern(variant.value, inputs));
     fragment.text += "\n    ";
     if (variant.is_default) fragment.text += '*';
-    fragment.text.append("[").append(names[i]).append("] ");
-    append_fragment(fragment, std::move(value));
+    fragment.text.append("[").append(name_of(i)).append("] ");
+    TOLVO_TRY_VOID(append_lowered_pattern(fragment, variant.value, inputs));
   }
   fragment.text += '\n';
   return {};
+}
+
+// The first variant whose identifier key an earlier variant already has,
+// or null. Selects have a handful of variants, compared pairwise; longer
+// ones go through a set.
+const fl::Identifier* first_repeated_identifier(const fl::SelectExpression& select) {
+  constexpr size_t kPairwise = 16;
+  const auto& variants = select.variants;
+  if (variants.size() <= kPairwise) {
+    for (size_t i = 0; i < variants.size(); ++i) {
+      const auto* key = std::get_if<fl::Identifier>(&variants[i].key);
+      if (key == nullptr) continue;
+      const std::string_view name = key->name.text();
+      for (size_t j = 0; j < i; ++j) {
+        const auto* earlier = std::get_if<fl::Identifier>(&variants[j].key);
+        if (earlier != nullptr && earlier->name.text() == name) return key;
+      }
+    }
+    return nullptr;
+  }
+  std::set<std::string_view> identifiers;
+  for (const fl::Variant& variant : variants) {
+    const auto* key = std::get_if<fl::Identifier>(&variant.key);
+    if (key != nullptr && !identifiers.insert(key->name.text()).second) return key;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -100,16 +126,20 @@ I18nError exact_selector_value_error(const fl::NumberLiteral& key, const Lowerin
 
 std::expected<LoweredFragment, I18nError> lower_select_expression(const fl::SelectExpression& select,
                                                                   const LoweringInputs& inputs) {
+  LoweredFragment fragment;
+  TOLVO_TRY_VOID(append_lowered_select(fragment, select, inputs));
+  return fragment;
+}
+
+std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, const fl::SelectExpression& select,
+                                                     const LoweringInputs& inputs) {
   const SourceRange range =
       TOLVO_TRY(inline_expression_span(select.selector, inputs.catalogs[inputs.catalog].spec.source));
 
-  std::set<std::string_view> identifiers;
-  for (const fl::Variant& variant : select.variants) {
-    const auto* key = std::get_if<fl::Identifier>(&variant.key);
-    if (key == nullptr || identifiers.insert(key->name.text()).second) continue;
+  if (const fl::Identifier* repeated = first_repeated_identifier(select)) {
     return located(inputs, "I18N_SELECTOR_VARIANT_DUPLICATE",
-                   "selector variant " + std::string(key->name.text()) + " is declared more than once",
-                   slice_range(key->name));
+                   "selector variant " + std::string(repeated->name.text()) + " is declared more than once",
+                   slice_range(repeated->name));
   }
 
   const auto [variable, mode] = TOLVO_TRY(selector_variable(select.selector, range, inputs));
@@ -121,38 +151,37 @@ std::expected<LoweredFragment, I18nError> lower_select_expression(const fl::Sele
                    "selector $" + std::string(variable) + " must have type int or Decimal", range);
   }
 
-  LoweredFragment fragment;
-  std::vector<std::string_view> names;
-  names.reserve(select.variants.size());
   if (!numeric) {
     for (const fl::Variant& variant : select.variants) {
-      const auto* key = std::get_if<fl::Identifier>(&variant.key);
-      if (key == nullptr) {
+      if (std::get_if<fl::Identifier>(&variant.key) == nullptr) {
         return located(inputs, "I18N_STRING_SELECTOR_NUMBER_VARIANT",
                        "string selector $" + std::string(variable) + " cannot use numeric variants", range);
       }
-      names.push_back(key->name.text());
     }
     fragment.text.append("$").append(variable).append(" ->");
-    TOLVO_TRY_VOID(append_variants(fragment, select, names, inputs));
-    return fragment;
+    return append_variants(
+        fragment, select,
+        [&](size_t i) { return std::get<fl::Identifier>(select.variants[i].key).name.text(); }, inputs);
   }
 
   ExactMapping mapping;
-  std::set<std::string, std::less<>> values;
-  std::vector<size_t> exact_of(select.variants.size(), 0);  // variant -> its entry in `mapping`
-  for (size_t i = 0; i < select.variants.size(); ++i) {
-    const auto* key = std::get_if<fl::NumberLiteral>(&select.variants[i].key);
-    if (key == nullptr) continue;
-    std::optional<std::string> value = canonical_decimal_text(key->value.text());
-    if (!value) return std::unexpected(exact_selector_value_error(*key, inputs));
-    if (!values.insert(*value).second) {
-      return located(inputs, "I18N_EXACT_SELECTOR_DUPLICATE",
-                     "exact selector value " + *value + " is declared more than once", slice_range(key->value));
+  std::vector<size_t> exact_of;  // variant -> its entry in `mapping`, once a numeric key is met
+  {
+    std::set<std::string, std::less<>> values;
+    for (size_t i = 0; i < select.variants.size(); ++i) {
+      const auto* key = std::get_if<fl::NumberLiteral>(&select.variants[i].key);
+      if (key == nullptr) continue;
+      std::optional<std::string> value = canonical_decimal_text(key->value.text());
+      if (!value) return std::unexpected(exact_selector_value_error(*key, inputs));
+      if (!values.insert(*value).second) {
+        return located(inputs, "I18N_EXACT_SELECTOR_DUPLICATE",
+                       "exact selector value " + *value + " is declared more than once", slice_range(key->value));
+      }
+      std::string name = "exact-" + vesk::sha256_hex(*value);
+      exact_of.resize(select.variants.size(), 0);
+      exact_of[i] = mapping.size();
+      mapping.emplace_back(std::move(*value), std::move(name));
     }
-    std::string name = "exact-" + vesk::sha256_hex(*value);
-    exact_of[i] = mapping.size();
-    mapping.emplace_back(std::move(*value), std::move(name));
   }
   for (const fl::Variant& variant : select.variants) {
     const auto* key = std::get_if<fl::Identifier>(&variant.key);
@@ -163,32 +192,34 @@ std::expected<LoweredFragment, I18nError> lower_select_expression(const fl::Sele
                      slice_range(key->name));
     }
   }
-  for (size_t i = 0; i < select.variants.size(); ++i) {
-    const auto* key = std::get_if<fl::Identifier>(&select.variants[i].key);
-    names.push_back(key != nullptr ? key->name.text() : std::string_view(mapping[exact_of[i]].second));
-  }
 
-  std::string call = "TOLVO_PLURAL($";
-  call += variable;
+  // The selector call, mapped as one piece.
+  const uint64_t start = fragment.text.size();
+  fragment.text.append("TOLVO_PLURAL($").append(variable);
   if (!mapping.empty()) {
-    call += ", exact: \"";
+    fragment.text.append(", exact: \"");
     bool first = true;
-    for (const std::string& text : exact_mapping_text(mapping)) {
-      if (!first) call += ',';
+    for (const auto& [value, name] : mapping) {
+      if (!first) fragment.text += ',';
       first = false;
-      call += text;
+      fragment.text.append(value).append(":").append(name);
     }
-    call += '"';
+    fragment.text += '"';
   }
-  if (mode == SelectMode::kOrdinal) call += ", mode: \"ordinal\"";
-  call += ')';
+  if (mode == SelectMode::kOrdinal) fragment.text.append(", mode: \"ordinal\"");
+  fragment.text += ')';
   std::optional<std::string> detail;
   if (!mapping.empty()) detail = exact_values_detail(mapping);
-  emit_mapped_text(fragment, call, mode == SelectMode::kOrdinal ? "ordinal-selector" : "plural-selector",
-                   std::move(detail), range);
+  fragment.pieces.push_back(SourceMapPiece{mode == SelectMode::kOrdinal ? "ordinal-selector" : "plural-selector",
+                                           std::move(detail), range.start, range.end, start, fragment.text.size()});
   fragment.text += " ->";
-  TOLVO_TRY_VOID(append_variants(fragment, select, names, inputs));
-  return fragment;
+  return append_variants(
+      fragment, select,
+      [&](size_t i) {
+        const auto* key = std::get_if<fl::Identifier>(&select.variants[i].key);
+        return key != nullptr ? key->name.text() : std::string_view(mapping[exact_of[i]].second);
+      },
+      inputs);
 }
 
 }  // namespace tolvo::i18n

@@ -17,6 +17,25 @@ namespace fl = vesk::fluent;
 
 constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The characters that start in `bytes` (the bytes that are not continuation
+// bytes), eight bytes at a time: a continuation byte is the one whose top
+// bit is set and whose next bit is clear.
+uint64_t count_character_starts(std::string_view bytes) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  uint64_t continuations = 0;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const uint64_t marks = word & ~(word << 1) & kTopBits;  // one top bit per continuation byte
+    continuations += ((marks >> 7) * kLowBits) >> 56;
+  }
+  for (; at != end; ++at) continuations += is_continuation(*at);
+  return bytes.size() - continuations;
+}
+
 std::unexpected<I18nError> span_error(std::string message) {
   return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", std::move(message)));
 }
@@ -169,11 +188,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
   for (size_t block = 0; block < text.size(); block += kBlock) {
     block_characters_.push_back(characters);
     const size_t block_end = std::min(text.size(), block + kBlock);
-    // Counted without branches: a byte starts a character unless it is a
-    // continuation byte.
-    uint64_t starts = 0;
-    for (size_t i = block; i < block_end; ++i) starts += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    characters += starts;
+    characters += count_character_starts(text.substr(block, block_end - block));
   }
 }
 
@@ -182,10 +197,7 @@ uint64_t LineIndex::characters_before(size_t offset) const {
   // The end of a text whose size is a multiple of the block counts from the
   // last block.
   const size_t block = std::min(offset / kBlock, block_characters_.size() - 1);
-  uint64_t characters = block_characters_[block];
-  for (size_t i = block * kBlock; i < offset; ++i)
-    if (!is_continuation(text_[i])) ++characters;
-  return characters;
+  return block_characters_[block] + count_character_starts(text_.substr(block * kBlock, offset - block * kBlock));
 }
 
 LineColumn LineIndex::position(uint64_t offset) const {
@@ -221,8 +233,7 @@ LineColumn LineIndex::position_on_line(size_t end, size_t line) const {
   const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
   uint64_t characters = 0;
   if (end - line_start <= kBlock) {  // a short line: count it directly
-    for (size_t i = line_start; i < end; ++i)
-      if (!is_continuation(text_[i])) ++characters;
+    characters = count_character_starts(text_.substr(line_start, end - line_start));
   } else {
     characters = characters_before(end) - characters_before(line_start);
   }
