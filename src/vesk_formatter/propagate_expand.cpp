@@ -646,6 +646,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline bool vector51
     group_ends |= uint64_t{ends} << shift;
     tag_starts |= uint64_t{_mm512_mask_testn_epi32_mask(tag, head, end_bit)} << shift;
     tag_ends |= uint64_t{_mm512_mask_test_epi32_mask(tag, head, end_bit)} << shift;
+    // Kept block by block: moved past the width check below, the work of
+    // all four blocks would be live at once.
+    asm("" : "+r"(bits), "+r"(always_bits), "+r"(group_starts), "+r"(group_ends), "+r"(tag_starts), "+r"(tag_ends));
     // Width less one; a text spanning lines (width word 0) adds nothing.
     const __mmask16 columns = _mm512_test_epi32_mask(key, run_width);
     wide |= _mm512_mask_cmpge_epu32_mask(columns, width, too_wide);
