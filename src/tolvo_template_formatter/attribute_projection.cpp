@@ -92,8 +92,50 @@ std::expected<AttrValueProjection, ProjectionError> project_python(std::string_v
   return AttrValueProjection{std::move(python)};
 }
 
+PythonProjectionMemo::Entry* PythonProjectionMemo::find_or_project(std::string_view text, std::string_view what,
+                                                                   ProjectionError& error) {
+  if (auto found = entries_.find(text); found != entries_.end()) return &found->second;
+  auto projected = project_python(text, what);
+  if (!projected) {
+    error = std::move(projected.error());
+    return nullptr;
+  }
+  return &entries_.emplace(std::string(text), Entry{std::move(*projected), std::nullopt}).first->second;
+}
+
+std::expected<const PythonValueProjection*, ProjectionError> PythonProjectionMemo::project(std::string_view text,
+                                                                                           std::string_view what) {
+  ProjectionError error;
+  Entry* entry = find_or_project(text, what, error);
+  if (entry == nullptr) return std::unexpected(std::move(error));
+  return &std::get<PythonValueProjection>(entry->value.value);
+}
+
+std::expected<std::string_view, ProjectionError> PythonProjectionMemo::one_line(std::string_view text,
+                                                                                std::string_view what) {
+  ProjectionError error;
+  Entry* entry = find_or_project(text, what, error);
+  if (entry == nullptr) return std::unexpected(std::move(error));
+  if (!entry->one_line) entry->one_line = template_formatter::one_line(entry->value);
+  return *entry->one_line;
+}
+
+namespace {
+
+// The `Python` projection of `text`, through `memo` when given.
+std::expected<AttrValueProjection, ProjectionError> project_python_with(std::string_view text, std::string_view what,
+                                                                        PythonProjectionMemo* memo) {
+  if (memo == nullptr) return project_python(text, what);
+  auto projected = memo->project(text, what);
+  if (!projected) return std::unexpected(std::move(projected.error()));
+  return AttrValueProjection{**projected};
+}
+
+}  // namespace
+
 std::expected<AttrProjection, ProjectionError> project_attribute(std::string_view source, std::string_view tag_name,
-                                                                 const template_parser::HtmlAttr& attr) {
+                                                                 const template_parser::HtmlAttr& attr,
+                                                                 PythonProjectionMemo* memo) {
   if (auto ok = check_span(source, attr.token, "attribute"); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = check_span(source, attr.key, "attribute key"); !ok) return std::unexpected(std::move(ok.error()));
   if (attr.value) {
@@ -115,7 +157,7 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
   if (key == "c-for" || (tag == "c-for" && key == "each")) {
     std::string clause = "(None for ";
     clause.append(inner).append("\n)");
-    auto python = project_python(clause, "c-for clause");
+    auto python = project_python_with(clause, "c-for clause", memo);
     if (!python) return std::unexpected(std::move(python.error()));
     projection.value = std::move(*python);
   } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
@@ -128,12 +170,12 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
     if (pattern.rest) fill.rest = pattern.rest->content;
     projection.value.value = std::move(fill);
   } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#c-key") {
-    auto python = project_python(inner, "attribute expression");
+    auto python = project_python_with(inner, "attribute expression", memo);
     if (!python) return std::unexpected(std::move(python.error()));
     projection.value = std::move(*python);
   } else if (attr.kind == template_parser::HtmlAttrKind::Template) {
     const TemplateValueSplit split = split_template_value(inner);
-    auto document = build_contract_projection(split.inner);
+    auto document = build_contract_projection(split.inner, nullptr, memo);
     if (!document) return std::unexpected(std::move(document.error()));
     projection.value.value = TemplateValueProjection{
         std::string(split.prefix), std::make_unique<DocumentProjection>(std::move(*document)),

@@ -37,7 +37,8 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 
 // A text or expression item: its entry, or none for a whitespace text.
 [[gnu::noinline]] std::expected<bool, ProjectionError> project_leaf(std::string_view source,
-                                                                   const TemplateElement& element, Entry& entry) {
+                                                                   const TemplateElement& element, Entry& entry,
+                                                                   PythonProjectionMemo* memo) {
   if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
     if (auto ok = check_span(source, text->token, "text"); !ok) return failure(ok);
     if (is_structural_whitespace(text->token.content)) return false;
@@ -48,9 +49,15 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
   const auto& expr = std::get<template_parser::Expr>(element.value);
   if (auto ok = check_span(source, expr.token, "expression"); !ok) return failure(ok);
   if (auto ok = check_span(source, expr.value, "expression value"); !ok) return failure(ok);
+  entry.item.kind = BodyItemProjection::Kind::Expr;
+  if (memo != nullptr) {
+    auto printed = memo->one_line(expr.value.content, "template expression");
+    if (!printed) return failure(printed);
+    entry.item.text = *printed;
+    return true;
+  }
   auto python = project_python(expr.value.content, "template expression");
   if (!python) return failure(python);
-  entry.item.kind = BodyItemProjection::Kind::Expr;
   entry.item.text = one_line(*python);
   return true;
 }
@@ -58,8 +65,9 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 // The tags of an element: its start tag and, when it has a body, its end tag.
 [[gnu::noinline]] std::expected<void, ProjectionError> project_tags(std::string_view source,
                                                                    const template_parser::Node& node,
-                                                                   NodeProjection& projection) {
-  auto start_tag = project_start_tag(source, node.start_tag());
+                                                                   NodeProjection& projection,
+                                                                   PythonProjectionMemo* memo) {
+  auto start_tag = project_start_tag(source, node.start_tag(), memo);
   if (!start_tag) return failure(start_tag);
   projection.start_tag = std::move(*start_tag);
   const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node.value);
@@ -162,16 +170,17 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 }  // namespace
 
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(std::string_view text,
-                                                                            std::vector<ItemSpan>* structural_gaps) {
+                                                                            std::vector<ItemSpan>* structural_gaps,
+                                                                            PythonProjectionMemo* python) {
   return build_contract_projection(
       text, template_parser::parse_template_source(text, template_parser::ExpressionLanguageCode::NotGiven),
-      structural_gaps);
+      structural_gaps, python);
 }
 
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     std::string_view text,
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
-    std::vector<ItemSpan>* structural_gaps) {
+    std::vector<ItemSpan>* structural_gaps, PythonProjectionMemo* python) {
   if (!parsed) {
     ProjectionError error;
     error.kind = ProjectionError::Kind::ParseFailed;
@@ -179,8 +188,8 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     return std::unexpected(std::move(error));
   }
   GapCommentIndex index(parsed->comments);
-  auto body =
-      project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, structural_gaps);
+  auto body = project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index,
+                           structural_gaps, python);
   if (!body) return failure(body);
 
   DocumentProjection document{std::move(*body), {}};
@@ -213,7 +222,7 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<TemplateElement>& elements, uint64_t start,
     uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments,
-    std::vector<ItemSpan>* structural_gaps) {
+    std::vector<ItemSpan>* structural_gaps, PythonProjectionMemo* python) {
   // One body being projected: its items and the entries made so far. The
   // bodies of elements are projected with a stack of these on the heap, so
   // nesting depth costs no C stack; a body's projection goes to the entry of
@@ -253,14 +262,14 @@ std::expected<BodyProjection, ProjectionError> project_body(
       const TemplateElement& element = *frame.items[i];
       const auto* node = element.node();
       if (node == nullptr) {
-        auto leaf = project_leaf(source, element, entry);
+        auto leaf = project_leaf(source, element, entry, python);
         if (!leaf) return failure(leaf);
         if (!*leaf) frame.entries.pop_back();
         continue;
       }
       entry.item.kind = BodyItemProjection::Kind::Node;
       entry.item.node = std::make_unique<NodeProjection>();
-      if (auto tags = project_tags(source, *node, *entry.item.node); !tags) return failure(tags);
+      if (auto tags = project_tags(source, *node, *entry.item.node, python); !tags) return failure(tags);
       if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
         const std::string_view name = with_body->start_tag.name.content;
         // `frame` and `entry` may move with the stack from here on.
@@ -281,7 +290,8 @@ std::expected<BodyProjection, ProjectionError> project_body(
 }
 
 std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,
-                                                                     const template_parser::HtmlStartTag& tag) {
+                                                                     const template_parser::HtmlStartTag& tag,
+                                                                     PythonProjectionMemo* python) {
   if (auto ok = check_span(source, tag.token, "start tag"); !ok) return failure(ok);
   if (auto ok = check_span(source, tag.name, "start tag name"); !ok) return failure(ok);
   StartTagProjection projection;
@@ -290,7 +300,7 @@ std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string
   std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
   std::vector<ItemSpan> attribute_spans;
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
-    auto attribute = project_attribute(source, tag.name.content, attr);
+    auto attribute = project_attribute(source, tag.name.content, attr, python);
     if (!attribute) return failure(attribute);
     projection.attrs.push_back(std::move(*attribute));
     positions.push_back({attr.token.start_index, {StartTagItemProjection::Kind::Attr, attr.key.content}});

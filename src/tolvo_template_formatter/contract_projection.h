@@ -4,9 +4,11 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tolvo_template_formatter/body_items.h"
@@ -19,23 +21,52 @@ namespace tolvo::template_formatter {
 
 class GapCommentIndex;
 
+/// The `Python` projections of the expression texts projected so far, by
+/// text, with the one-line form of each once asked for. A projection
+/// depends on nothing but its text, so the projections of two texts that
+/// share expressions (an input and its formatted output) may share one memo:
+/// each distinct text is parsed once. Texts that fail are not kept.
+class PythonProjectionMemo {
+ public:
+  /// The projection of `text`, made and kept on first use.
+  std::expected<const PythonValueProjection*, ProjectionError> project(std::string_view text, std::string_view what);
+
+  /// The one-line form of the `Python` value of `text`, made and kept on
+  /// first use.
+  std::expected<std::string_view, ProjectionError> one_line(std::string_view text, std::string_view what);
+
+ private:
+  struct Entry {
+    AttrValueProjection value;  // always the `Python` variant
+    std::optional<std::string> one_line;
+  };
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  Entry* find_or_project(std::string_view text, std::string_view what, ProjectionError& error);
+
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+};
+
 /// The projection of the template `text`, parsed with Python expressions and
 /// the built-in tag rules; every offset checked or reported refers to `text`.
 /// Nested bodies are projected with a stack on the heap; a template-valued
 /// attribute is projected by a call of its own, which the quoting of values
-/// keeps to a few levels.
+/// keeps to a few levels. With `python`, Python texts are projected through
+/// that memo.
 /// When `structural_gaps` is given, it receives the span of every
 /// `Structural` gap of the text's own bodies (not those inside attribute
 /// values); a body's gaps follow those of the bodies inside it.
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(
-    std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr);
+    std::string_view text, std::vector<ItemSpan>* structural_gaps = nullptr, PythonProjectionMemo* python = nullptr);
 
 /// The same from `parsed`, the parse of `text` with Python expressions and
 /// the built-in tag rules (a parse error fails as the parse inside would).
 std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     std::string_view text,
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
-    std::vector<ItemSpan>* structural_gaps = nullptr);
+    std::vector<ItemSpan>* structural_gaps = nullptr, PythonProjectionMemo* python = nullptr);
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
@@ -43,15 +74,18 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<template_parser::TemplateElement>& elements,
     uint64_t start, uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag,
-    GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps = nullptr);
+    GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps = nullptr,
+    PythonProjectionMemo* python = nullptr);
 
 /// The projection of a start tag of `source`.
 std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,
-                                                                     const template_parser::HtmlStartTag& tag);
+                                                                     const template_parser::HtmlStartTag& tag,
+                                                                     PythonProjectionMemo* python = nullptr);
 
 /// The projection of one attribute of a start tag named `tag_name`.
 std::expected<AttrProjection, ProjectionError> project_attribute(std::string_view source, std::string_view tag_name,
-                                                                 const template_parser::HtmlAttr& attr);
+                                                                 const template_parser::HtmlAttr& attr,
+                                                                 PythonProjectionMemo* python = nullptr);
 
 /// The `Python` projection of the expression `text`; a text that does not
 /// parse fails with `PythonProjectionFailed` naming `what`.

@@ -75,9 +75,12 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
   auto fail = [](const ProjectionError& error) {
     return invariant("formatted template changed the structural layout contract: " + error.text());
   };
-  auto before = build_contract_projection(input, input_parse);
+  // Most expressions of the output are those of the input, or respelled
+  // alike from one place to the next: each distinct text is read once.
+  PythonProjectionMemo python;
+  auto before = build_contract_projection(input, input_parse, nullptr, &python);
   if (!before) return fail(before.error());
-  auto after = build_contract_projection(output, output_parse);
+  auto after = build_contract_projection(output, output_parse, nullptr, &python);
   if (!after) return fail(after.error());
   if (!(*before == *after)) return fail(ProjectionError::changed(*before, *after));
   return {};

@@ -249,18 +249,28 @@ InventoryBuilder cached_builder(RunMemory& memory) {
   };
 }
 
-}  // namespace
-
-std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
+// A run from the parse of `text`; its first plan keeps element plans for
+// the later passes when `keep_elements` holds.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::string_view text, bool keep_elements) {
   RunMemory memory;
   std::expected<SourceInventory, TemplateFormatFailure> first;
   {
     auto tree = parse(text, tp::make_expression_memo());  // released before the passes
     if (!tree) return std::unexpected(syntax_error_from_parse(tree.error()));
-    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
+    first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr);
     if (!first) return std::unexpected(std::move(first.error()));
   }
   return run_planned_passes(text, std::move(*first), cached_builder(memory));
+}
+
+}  // namespace
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text) {
+  return run_parsed_passes(text, true);
+}
+
+std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text) {
+  return run_parsed_passes(text, false);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,

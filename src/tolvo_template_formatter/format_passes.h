@@ -81,6 +81,12 @@ using InventoryBuilder =
 /// `ElementPlanMemo`; calls share nothing.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text);
 
+/// The same for a text expected to need no change (a formatted output run
+/// again to prove it settled): the first plan keeps no element plans for
+/// later passes, which such a text never runs. A text that does change is
+/// formatted all the same, its later passes planning afresh.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text);
+
 /// The same over `text` already parsed into `tree`, the parse its first pass
 /// would make (no expression language given, no caller tag rules); the
 /// caller keeps `tree` for checks of its own.

@@ -60,7 +60,7 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   if (auto r = check_verbatim_bodies(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   {
-    const Rerun third{run_format_passes(output)};
+    const Rerun third{run_settling_passes(output)};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
   return std::move(output);

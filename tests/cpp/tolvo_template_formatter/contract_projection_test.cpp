@@ -383,6 +383,31 @@ TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
   }
 }
 
+TEST(ProjectPython, AMemoSharedByTwoProjectionsGivesWhatEachGivesAlone) {
+  // The same expression texts stand as template expressions, attribute
+  // expressions, loop clauses, keys and inside a template-valued attribute,
+  // in the text and in its respelled twin; one memo serves both.
+  const std::string_view texts[] = {
+      "<ul c-for=\"x in xs\" #c-key=\"x.id\">{{ x.id }}<li c-x=\"x.id  # k\">{{x.id  # k\n}}</li></ul>\n"
+      "<c-for each=\"x in xs\"><c-card c-head=\"<>{{ x.id }}</>\">{{ x.id }}</c-card></c-for>",
+      "<ul c-for=\"x in  xs\" #c-key=\"x.id\">\n  {{ x.id }}\n  <li c-x=\"x.id  # k\">{{ x.id  # k\n}}</li>\n"
+      "</ul>\n<c-for each=\"x in xs\"><c-card c-head=\"<>{{x.id}}</>\">{{ (x.id) }}</c-card></c-for>",
+  };
+  tf::PythonProjectionMemo memo;
+  for (std::string_view text : texts) {
+    auto shared = tf::build_contract_projection(text, nullptr, &memo);
+    ASSERT_TRUE(shared) << text << ": " << shared.error().text();
+    EXPECT_EQ(tf::pretty_print(*shared), tf::pretty_print(project(text))) << text;
+  }
+  // A text that fails is refused under the name of each place it stands in.
+  for (std::string_view what : {"template expression", "attribute expression"}) {
+    auto refused = memo.project("a +", what);
+    ASSERT_FALSE(refused) << what;
+    EXPECT_EQ(refused.error().text(), tf::project_python("a +", what).error().text());
+    EXPECT_TRUE(refused.error().text().starts_with("Python projection failed for " + std::string(what) + ": "));
+  }
+}
+
 TEST(ContractProjection, DeepNestingOnASmallStack) {
   constexpr int kDepth = 1000;
   std::string source;

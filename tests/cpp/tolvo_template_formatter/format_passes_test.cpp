@@ -143,6 +143,29 @@ std::string remembered_sections() {
   return text + "</main>";
 }
 
+TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
+  // A settling run keeps no element plans from its first pass; over a text
+  // that still changes (its later passes plan everything afresh) and over
+  // the settled output alike, it gives the text, passes and plan of a run.
+  for (const std::string& source : {std::string(kShiftingRow), remembered_sections()}) {
+    auto full = tf::run_format_passes(source);
+    ASSERT_TRUE(full.has_value()) << full.error().message;
+    ASSERT_GT(full->passes, 2u) << source;
+    for (const std::string& text : {source, full->text}) {
+      auto run = tf::run_format_passes(text);
+      auto settling = tf::run_settling_passes(text);
+      ASSERT_TRUE(run.has_value());
+      ASSERT_TRUE(settling.has_value()) << settling.error().message;
+      EXPECT_EQ(settling->text, full->text);
+      EXPECT_EQ(settling->passes, run->passes);
+      EXPECT_EQ(tf::source_inventory_debug(settling->first_inventory), tf::source_inventory_debug(run->first_inventory));
+    }
+  }
+  auto refused = tf::run_settling_passes("<div>");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, tf::TemplateFormatErrorKind::Syntax);
+}
+
 TEST(FormatPasses, TwoRunsSideBySide) {
   // Both runs give what a run alone gives; the tree handed back is the parse
   // of the output, and the plan handed back is the one a plan of the output
