@@ -13,6 +13,8 @@
 #include <immintrin.h>
 #endif
 
+
+
 namespace vesk {
 namespace {
 
@@ -23,6 +25,13 @@ struct Totals {
   uint64_t width = 0;
   int64_t balance = 0;
 };
+
+// Records a group's plain content in its start tag, unless the tag holds it
+// already (the pass run again over the same document): a tag left as it is
+// leaves its cache line clean, with nothing to write back.
+inline void record_flat_content(const FormatElement& tag, uint32_t span, uint32_t width) {
+  if (tag.flat_content_span() != span || tag.flat_content_width() != width) tag.set_flat_content(span, width);
+}
 
 // An enclosing region that a forced break may mark.
 struct Region {
@@ -508,7 +517,7 @@ template <bool kFull>
         continue;
       }
       const uint64_t width = after.width - before.width;
-      items[start].set_flat_content(end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      record_flat_content(items[start], end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
       bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
     }
   }
@@ -680,7 +689,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline bool vector51
         group_starts &= ~(uint64_t{1} << start);
         continue;
       }
-      items[start].set_flat_content(end - start, widths[end] - widths[start]);
+      record_flat_content(items[start], end - start, widths[end] - widths[start]);
       bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
     }
   }
@@ -713,10 +722,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void vector512_vbmi_
       if (top.tag->group_mode() == GroupMode::Flat) top.tag->set_group_mode(GroupMode::ExpandedByContent);
       break;
     case Region::Kind::ConditionalGroup:
-      top.tag->set_group_mode(GroupMode::ExpandedByContent);
+      if (top.tag->group_mode() != GroupMode::ExpandedByContent) top.tag->set_group_mode(GroupMode::ExpandedByContent);
       break;
     case Region::Kind::FitsExpanded:
-      top.tag->set_propagate_expand();
+      if (!top.tag->propagate_expand()) top.tag->set_propagate_expand();
       break;
     case Region::Kind::BestFitting:
     case Region::Kind::BestFitParenthesize:
@@ -744,7 +753,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void vector512_vbmi_
         // A nested group with an id is not plain: a measurement of the
         // enclosing content records the id's mode.
         if (e.group_id() != GroupId::None) mark_not_plain(regions);
-        e.set_flat_content(0, 0);
+        // (Its plain content is recorded when the region ends.)
         regions.push_back({Region::Kind::Group, false, false, &e, {at.width, at.balance + 1}});
         break;
       case TagKind::ConditionalGroup:
@@ -774,22 +783,25 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void vector512_vbmi_
   if (regions.empty()) return false;
   const Region popped = regions.back();
   regions.pop_back();
+  bool plain = false;
+  if (kind == TagKind::Group && popped.kind == Region::Kind::Group && !popped.not_plain) {
+    // Plain when both tags lie in this sequence and the tags between them
+    // balance.
+    const auto first = reinterpret_cast<uintptr_t>(items.data());
+    const auto start = reinterpret_cast<uintptr_t>(popped.tag);
+    const auto end = reinterpret_cast<uintptr_t>(&e);
+    if (start >= first && start < end && at.balance == popped.content.balance) {
+      const uint64_t width = at.width - popped.content.width;
+      record_flat_content(*popped.tag, static_cast<uint32_t>((end - start) / sizeof(FormatElement)),
+                          width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      plain = true;
+    }
+  }
+  // A group closed otherwise (also by another region's end tag) has no plain
+  // content.
+  if (popped.kind == Region::Kind::Group && !plain) record_flat_content(*popped.tag, 0, 0);
   if (kind == TagKind::Group || kind == TagKind::ConditionalGroup) {
     const bool group = popped.kind == Region::Kind::Group || popped.kind == Region::Kind::ConditionalGroup;
-    bool plain = false;
-    if (kind == TagKind::Group && popped.kind == Region::Kind::Group && !popped.not_plain) {
-      // Plain when both tags lie in this sequence and the tags between them
-      // balance.
-      const auto first = reinterpret_cast<uintptr_t>(items.data());
-      const auto start = reinterpret_cast<uintptr_t>(popped.tag);
-      const auto end = reinterpret_cast<uintptr_t>(&e);
-      if (start >= first && start < end && at.balance == popped.content.balance) {
-        const uint64_t width = at.width - popped.content.width;
-        popped.tag->set_flat_content(static_cast<uint32_t>((end - start) / sizeof(FormatElement)),
-                                     width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
-        plain = true;
-      }
-    }
     if (!plain) mark_not_plain(regions);
     return group && popped.tag->group_mode() != GroupMode::Flat;
   }
@@ -926,10 +938,10 @@ template <WindowFunction Window>
               if (e.group_id() != GroupId::None) mark_not_plain(regions);
               if (end.balance == at.balance + 1) {
                 const uint64_t width = end.width - at.width;
-                e.set_flat_content(static_cast<uint32_t>(after - next),
-                                   width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+                record_flat_content(e, static_cast<uint32_t>(after - next),
+                                    width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
               } else {
-                e.set_flat_content(0, 0);
+                record_flat_content(e, 0, 0);
                 mark_not_plain(regions);
               }
               breaks = e.group_mode() != GroupMode::Flat;
@@ -974,6 +986,10 @@ template <WindowFunction Window>
       mark_top(regions);
     }
   }
+  // Groups left open at the end (a document that does not print) have no
+  // plain content.
+  for (const Region& open : regions)
+    if (open.kind == Region::Kind::Group) record_flat_content(*open.tag, 0, 0);
   return lists_walked;
 }
 

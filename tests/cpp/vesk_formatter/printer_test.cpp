@@ -744,6 +744,42 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
   }
 }
 
+TEST(PropagateExpand, AStartTagKeepsNoPlainContentFromAnEarlierWalk) {
+  // A start tag moved out of a walked document carries the plain content
+  // found there; walked where its content is not plain, or where the group
+  // never ends, it must hold none, and where it is plain, the new content.
+  using Plain = std::pair<uint32_t, uint32_t>;
+  const struct {
+    const char* notation;  // begins with the group start tag that is replaced
+    Plain plain;
+  } cases[] = {
+      {R"(<group> "a" <suffix:0> "#" </suffix> </group>)", {0, 0}},
+      {R"(<group> <indent> "a" </group> </indent>)", {0, 0}},
+      {R"(<group> "a" _ "b")", {0, 0}},
+      {R"(<group> "a" <group#2> "b" </group> </group>)", {0, 0}},
+      {R"(<group> "abc" </group>)", {2, 3}},
+  };
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const auto& c : cases) {
+    for (const size_t lead : {0u, 30u, 100u}) {
+      for (const auto path : paths) {
+        std::vector<E> earlier = build_document(R"(<group> "a" _ "b" </group>)");
+        path(earlier);
+        ASSERT_EQ(earlier[0].flat_content_span(), 4u);
+        std::vector<E> document(lead, E::space());
+        std::vector<E> rest = build_document(c.notation);
+        rest[0] = std::move(earlier[0]);
+        for (E& e : rest) document.push_back(std::move(e));
+        for (int i = 0; i < 100; ++i) document.push_back(E::static_text("ab"));
+        path(document);
+        EXPECT_EQ(Plain(document[lead].flat_content_span(), document[lead].flat_content_width()), c.plain)
+            << c.notation << " after " << lead;
+      }
+    }
+  }
+}
+
 TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
   // An outer group whose first nested group starts from a few elements to
   // over two windows after it, and a nested group that a hard line (in some
