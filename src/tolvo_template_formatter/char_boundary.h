@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tolvo::template_formatter {
@@ -15,11 +16,20 @@ inline bool is_char_boundary(std::string_view source, uint64_t offset) {
 }
 
 /// The number of characters (Unicode scalar values) of UTF-8 `text`: its
-/// bytes that do not continue a sequence.
+/// bytes that do not continue a sequence. Eight bytes are read at a time.
 inline uint64_t character_count(std::string_view text) {
-  uint64_t count = 0;
-  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
-  return count;
+  const char* at = text.data();
+  size_t left = text.size();
+  uint64_t continuing = 0;
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    // A continuation byte is 10xxxxxx: its top bit set, the bit below clear.
+    const uint64_t marks = word & ~(word << 1) & 0x8080808080808080u;
+    continuing += ((marks >> 7) * 0x0101010101010101u) >> 56;
+  }
+  for (; left > 0; ++at, --left) continuing += (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
+  return text.size() - continuing;
 }
 
 }  // namespace tolvo::template_formatter

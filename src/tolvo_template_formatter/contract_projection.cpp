@@ -238,22 +238,32 @@ std::expected<BodyProjection, ProjectionError> project_body(
     size_t next = 0;
   };
   ControlLayoutCache control_layouts;
+  // Frames are kept when their body is done and reused by the next body at
+  // their depth, lists included, so that most bodies allocate no list.
   std::vector<Frame> stack;
+  size_t depth = 0;  // frames in use
   auto open = [&](const template_parser::SharedList<TemplateElement>& body, uint64_t body_start, uint64_t body_end,
                   LayoutClass body_class, std::optional<std::string_view> body_tag) -> std::optional<ProjectionError> {
     if (body_start > body_end || !is_char_boundary(source, body_start) || !is_char_boundary(source, body_end)) {
       return invalid_span("body", body_start, body_end, source);
     }
-    Frame frame{body_start, body_end, body_class, body_item_pointers(body), {}, {}, {}, 0};
-    frame.spans = item_spans(frame.items);
-    frame.layouts = compute_item_layouts(body, body_tag, &control_layouts);
-    frame.entries.reserve(frame.items.size());
-    stack.push_back(std::move(frame));
+    if (depth == stack.size()) stack.emplace_back();
+    Frame& frame = stack[depth++];
+    frame.start = body_start;
+    frame.end = body_end;
+    frame.parent_class = body_class;
+    frame.next = 0;
+    frame.items.clear();
+    for (const TemplateElement& element : body) frame.items.push_back(&element);
+    frame.spans.clear();
+    for (const TemplateElement* item : frame.items) frame.spans.push_back(element_span(*item));
+    compute_item_layouts(body, body_tag, control_layouts, frame.layouts);
+    frame.entries.clear();
     return std::nullopt;
   };
   if (auto error = open(elements, start, end, parent_class, parent_tag)) return std::unexpected(std::move(*error));
   while (true) {
-    Frame& frame = stack.back();
+    Frame& frame = stack[depth - 1];
     if (frame.next < frame.items.size()) {
       const size_t i = frame.next++;
       frame.entries.push_back({{}, frame.spans[i].start, frame.spans[i].end, frame.layouts[i].leading,
@@ -283,9 +293,8 @@ std::expected<BodyProjection, ProjectionError> project_body(
     auto body = finish_body(source, frame.start, frame.end, frame.parent_class, frame.spans, comments,
                             frame.entries, structural_gaps);
     if (!body) return failure(body);
-    stack.pop_back();
-    if (stack.empty()) return std::move(*body);
-    stack.back().entries.back().item.node->body = std::move(*body);
+    if (--depth == 0) return std::move(*body);
+    stack[depth - 1].entries.back().item.node->body = std::move(*body);
   }
 }
 

@@ -1,6 +1,7 @@
 // Element plans remembered over the passes of a run.
 #include "tolvo_template_formatter/element_plan_memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -91,8 +92,19 @@ struct RecordSpans {
 
 // Appends `from` to `to` (an inventory or an element's records), each record
 // moved by `shift`.
+// Room in `list` for `more` further elements, grown at least twofold, so
+// that appends stay amortised and one append needs one allocation at most.
+template <class T>
+void make_room(std::vector<T>& list, size_t more) {
+  const size_t wanted = list.size() + more;
+  if (wanted > list.capacity()) list.reserve(std::max(wanted, 2 * list.capacity()));
+}
+
 template <class Records>
 void append_moved(const RecordSpans& from, Records& to, Shift shift) {
+  make_room(to.start_tags, from.start_tags.size());
+  make_room(to.line_breaks, from.line_breaks.size());
+  make_room(to.replacements, from.replacements.size());
   for (const StartTagLayout& layout : from.start_tags) to.start_tags.push_back(moved(layout, shift));
   for (const LineBreakGap& gap : from.line_breaks) to.line_breaks.push_back({shift(gap.start), shift(gap.end), gap.indent});
   for (const Replacement& r : from.replacements) to.replacements.push_back({r.text, shift(r.start), shift(r.end)});
@@ -281,7 +293,8 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
     if (tie.has_target) tie.target = {tie.target.first - origin, tie.target.second - origin};
     entry.records.comments.push_back({{key.start - origin, key.end - origin, key.kind}, tie});
   }
-  if (!element_shape(element, origin, entry.shape, levels_)) return;
+  if (!element_shape(element, origin, shape_, levels_)) return;
+  entry.shape.assign(shape_.begin(), shape_.end());
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
   entries_.insert_or_assign(std::move(key), std::move(entry));

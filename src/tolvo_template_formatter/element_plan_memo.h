@@ -145,6 +145,7 @@ class ElementPlanMemo {
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
   std::string key_;                 // reused for every lookup
   std::vector<ShapeLevel> levels_;  // reused by every shape walk
+  std::vector<uint32_t> shape_;     // reused by every shape written
   uint64_t plan_ = 0;
   uint64_t hits_ = 0;
   uint64_t kept_ = 0;

@@ -141,8 +141,8 @@ bool is_significant(const ItemLayout& layout) {
 }
 
 // Gives every member of each control chain of a body one common layout.
-void apply_control_chains(std::vector<ItemLayout>& layouts) {
-  std::vector<size_t> significant;
+void apply_control_chains(std::vector<ItemLayout>& layouts, std::vector<size_t>& significant) {
+  significant.clear();
   for (size_t i = 0; i < layouts.size(); ++i) {
     if (is_significant(layouts[i])) significant.push_back(i);
   }
@@ -188,15 +188,98 @@ void apply_control_chains(std::vector<ItemLayout>& layouts) {
   }
 }
 
-// One body whose layouts are being computed; it waits on a child frame while
-// one of its control-tag elements has its body computed.
-struct LayoutFrame {
-  SharedList<TemplateElement>::const_iterator next;
-  std::optional<std::string_view> parent;
-  std::vector<ItemLayout> layouts;
-  // The control-tag element waiting for its body's layouts.
-  const NodeWithBody* waiting = nullptr;
-};
+// The layouts of `body` written into `out`, with `cache` when given and the
+// working room `work`.
+void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
+                   ControlLayoutCache* cache, ItemLayoutScratch& work, std::vector<ItemLayout>& out) {
+  using Frame = ItemLayoutScratch::Frame;
+  std::vector<Frame>& frames = work.frames;
+  size_t depth = 0;  // frames in use; the first writes into `out`
+  const auto open = [&](SharedList<TemplateElement>::const_iterator first, std::optional<std::string_view> name) {
+    if (depth == frames.size()) frames.emplace_back();
+    Frame& frame = frames[depth++];
+    frame.next = first;
+    frame.parent = name;
+    frame.waiting = nullptr;
+    frame.layouts.clear();
+  };
+  out.clear();
+  open(body.begin(), parent);
+  while (true) {
+    Frame& frame = frames[depth - 1];
+    std::vector<ItemLayout>& layouts = depth == 1 ? out : frame.layouts;
+    if (frame.next != SharedList<TemplateElement>::const_iterator()) {
+      const TemplateElement& element = *frame.next;
+      ++frame.next;
+      if (std::holds_alternative<template_parser::Expr>(element.value)) {
+        layouts.push_back({false, SideClass::Inline, SideClass::Inline, ControlTagKind::None});
+        continue;
+      }
+      if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
+        layouts.push_back(text_layout(text->token.content, frame.parent.has_value()));
+        continue;
+      }
+      const Node& node = element.as_node();
+      const template_parser::HtmlStartTag& tag = node.start_tag();
+      const std::string_view name = tag.name.content;
+      ItemLayout layout;
+      layout.control_kind = classify_control_tag(name);
+      layout.is_control_tag = layout.control_kind != ControlTagKind::None;
+      if (!layout.is_control_tag) {
+        layout.control_kind = attribute_control_kind(tag);
+        set_element_sides(layout, name, frame.parent);
+        finish_element(layout, tag);
+        layouts.push_back(layout);
+        continue;
+      }
+      const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+      if (with_body == nullptr) {
+        layout.leading = SideClass::None;
+        layout.trailing = SideClass::EmptyControl;
+        finish_element(layout, tag);
+        layouts.push_back(layout);
+        continue;
+      }
+      if (const ItemLayout* known = cache != nullptr ? cache->find(*with_body) : nullptr) {
+        layouts.push_back(*known);
+        continue;
+      }
+      // A control tag is transparent: its sides come from its children.
+      frame.waiting = with_body;
+      open(with_body->body.elements.begin(), name);  // `frame` and `layouts` may move from here on
+      continue;
+    }
+
+    apply_control_chains(layouts, work.significant);
+    if (depth == 1) return;
+
+    // The finished body belongs to the waiting control tag of the frame below.
+    SideClass leading = SideClass::None;
+    SideClass trailing = SideClass::Block;
+    for (const ItemLayout& child : layouts) {
+      if (child.leading != SideClass::None) {
+        leading = child.leading;
+        break;
+      }
+    }
+    if (leading != SideClass::None) {
+      for (auto it = layouts.rbegin(); it != layouts.rend(); ++it) {
+        if (it->leading != SideClass::None && it->trailing != SideClass::None) {
+          trailing = it->trailing;
+          break;
+        }
+      }
+    }
+    --depth;
+    Frame& owner = frames[depth - 1];
+    const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
+    ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
+    finish_element(layout, tag);
+    if (cache != nullptr) cache->remember(*owner.waiting, layout);
+    (depth == 1 ? out : owner.layouts).push_back(layout);
+    owner.waiting = nullptr;
+  }
+}
 
 }  // namespace
 
@@ -229,84 +312,16 @@ ControlTagKind classify_control_tag(std::string_view name) {
 
 std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& body,
                                              std::optional<std::string_view> parent, ControlLayoutCache* cache) {
-  std::vector<LayoutFrame> stack;
-  stack.push_back({body.begin(), parent, {}, nullptr});
-  stack.back().layouts.reserve(body.size());
-  while (true) {
-    LayoutFrame& frame = stack.back();
-    if (frame.next != SharedList<TemplateElement>::const_iterator()) {
-      const TemplateElement& element = *frame.next;
-      ++frame.next;
-      if (std::holds_alternative<template_parser::Expr>(element.value)) {
-        frame.layouts.push_back({false, SideClass::Inline, SideClass::Inline, ControlTagKind::None});
-        continue;
-      }
-      if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
-        frame.layouts.push_back(text_layout(text->token.content, frame.parent.has_value()));
-        continue;
-      }
-      const Node& node = element.as_node();
-      const template_parser::HtmlStartTag& tag = node.start_tag();
-      const std::string_view name = tag.name.content;
-      ItemLayout layout;
-      layout.control_kind = classify_control_tag(name);
-      layout.is_control_tag = layout.control_kind != ControlTagKind::None;
-      if (!layout.is_control_tag) {
-        layout.control_kind = attribute_control_kind(tag);
-        set_element_sides(layout, name, frame.parent);
-        finish_element(layout, tag);
-        frame.layouts.push_back(layout);
-        continue;
-      }
-      const auto* with_body = std::get_if<NodeWithBody>(&node.value);
-      if (with_body == nullptr) {
-        layout.leading = SideClass::None;
-        layout.trailing = SideClass::EmptyControl;
-        finish_element(layout, tag);
-        frame.layouts.push_back(layout);
-        continue;
-      }
-      if (const ItemLayout* known = cache != nullptr ? cache->find(*with_body) : nullptr) {
-        frame.layouts.push_back(*known);
-        continue;
-      }
-      // A control tag is transparent: its sides come from its children.
-      frame.waiting = with_body;
-      const SharedList<TemplateElement>& children = with_body->body.elements;
-      stack.push_back({children.begin(), name, {}, nullptr});
-      stack.back().layouts.reserve(children.size());
-      continue;
-    }
+  std::vector<ItemLayout> out;
+  out.reserve(body.size());
+  ItemLayoutScratch local;
+  lay_out_items(body, parent, cache, cache != nullptr ? cache->scratch() : local, out);
+  return out;
+}
 
-    apply_control_chains(frame.layouts);
-    if (stack.size() == 1) return std::move(frame.layouts);
-
-    // The finished body belongs to the waiting control tag of the frame below.
-    SideClass leading = SideClass::None;
-    SideClass trailing = SideClass::Block;
-    for (const ItemLayout& child : frame.layouts) {
-      if (child.leading != SideClass::None) {
-        leading = child.leading;
-        break;
-      }
-    }
-    if (leading != SideClass::None) {
-      for (auto it = frame.layouts.rbegin(); it != frame.layouts.rend(); ++it) {
-        if (it->leading != SideClass::None && it->trailing != SideClass::None) {
-          trailing = it->trailing;
-          break;
-        }
-      }
-    }
-    stack.pop_back();
-    LayoutFrame& owner = stack.back();
-    const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
-    ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
-    finish_element(layout, tag);
-    if (cache != nullptr) cache->remember(*owner.waiting, layout);
-    owner.layouts.push_back(layout);
-    owner.waiting = nullptr;
-  }
+void compute_item_layouts(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
+                          ControlLayoutCache& cache, std::vector<ItemLayout>& out) {
+  lay_out_items(body, parent, &cache, cache.scratch(), out);
 }
 
 GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty) {

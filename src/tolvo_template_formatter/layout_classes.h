@@ -71,11 +71,29 @@ LayoutClass classify_layout_tag(std::string_view name);
 /// The control-flow kind of `name`.
 ControlTagKind classify_control_tag(std::string_view name);
 
+/// Working room of `compute_item_layouts`: the bodies being read (a control
+/// tag's body is read before the body holding it can go on) and the chain
+/// members of a body. Kept by a walk from call to call, so that laying out a
+/// body allocates nothing once the walk has met a larger one.
+struct ItemLayoutScratch {
+  /// One body whose layouts are being computed; it waits on the frame above
+  /// it while one of its control-tag elements has its body computed.
+  struct Frame {
+    template_parser::SharedList<template_parser::TemplateElement>::const_iterator next;
+    std::optional<std::string_view> parent;
+    std::vector<ItemLayout> layouts;                        // unused by the first frame
+    const template_parser::NodeWithBody* waiting = nullptr;  // the control tag waiting for its body
+  };
+  std::vector<Frame> frames;
+  std::vector<size_t> significant;
+};
+
 /// The layouts of the control-tag elements with a body met so far by the
 /// calls of `compute_item_layouts` over one template. A walk that lays out
 /// every body of a template passes one cache to every call, so that the body
 /// of each control tag is read once, not once per control tag above it. The
-/// elements are known by address: the cache must not outlive the tree.
+/// elements are known by address: the cache must not outlive the tree. It
+/// also holds the calls' working room.
 class ControlLayoutCache {
  public:
   const ItemLayout* find(const template_parser::NodeWithBody& element) const {
@@ -83,9 +101,11 @@ class ControlLayoutCache {
     return it == layouts_.end() ? nullptr : &it->second;
   }
   void remember(const template_parser::NodeWithBody& element, ItemLayout layout) { layouts_[&element] = layout; }
+  ItemLayoutScratch& scratch() { return scratch_; }
 
  private:
   std::unordered_map<const template_parser::NodeWithBody*, ItemLayout> layouts_;
+  ItemLayoutScratch scratch_;
 };
 
 /// One layout per item of `body`, in body order; `parent` is the name of the
@@ -97,6 +117,12 @@ class ControlLayoutCache {
 std::vector<ItemLayout> compute_item_layouts(
     const template_parser::SharedList<template_parser::TemplateElement>& body,
     std::optional<std::string_view> parent, ControlLayoutCache* cache = nullptr);
+
+/// The same written into `out` (its earlier content dropped), with the
+/// working room of `cache`.
+void compute_item_layouts(const template_parser::SharedList<template_parser::TemplateElement>& body,
+                          std::optional<std::string_view> parent, ControlLayoutCache& cache,
+                          std::vector<ItemLayout>& out);
 
 /// The kind of a gap in a body whose parent has class `parent_class`, between
 /// the trailing class `before` of the nearest entry before it and the leading

@@ -31,7 +31,11 @@ inline std::expected<void, ProjectionError> check_span(std::string_view source, 
   if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
     return std::unexpected(invalid_span(what, start, end, source));
   }
-  if (source.substr(start, end - start) != token.content) {
+  // A token's text is most often a view of those very bytes, which need no
+  // comparing.
+  const std::string_view spelled = source.substr(start, end - start);
+  const std::string_view content = token.content;
+  if (spelled.data() != content.data() ? spelled != content : spelled.size() != content.size()) {
     ProjectionError error;
     error.kind = ProjectionError::Kind::SpanMismatch;
     error.what = what;

@@ -88,6 +88,7 @@ struct Walk {
   std::vector<ItemSpan> spans;
   std::vector<BodyEntry> entries;
   std::vector<GapKind> gap_kinds;
+  std::vector<ItemLayout> layouts;
   std::vector<SideClass> after;
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
@@ -240,9 +241,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
-  const std::vector<ItemLayout> layouts =
-      compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
-                           &walk.control_layouts);
+  std::vector<ItemLayout>& layouts = walk.layouts;
+  compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
+                       walk.control_layouts, layouts);
   // 6, 7. Entries, sorted and checked.
   std::vector<BodyEntry>& entries = walk.entries;
   entries.clear();

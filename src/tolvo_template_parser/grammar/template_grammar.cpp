@@ -191,6 +191,7 @@ class TemplateGrammar {
       // Every markup alternative starts with "<": elsewhere each would fail
       // at once, which matters only to a run that records attempts.
       if (record_attempts_ || s_.peek() == '<') {
+        if (!record_attempts_ && !literally_ && plain_tag()) return true;
         if (html_comment() || html_directive() || html_processing_instruction() || html_raw() ||
             html_text_container() || html_tag())
           return true;
@@ -419,6 +420,109 @@ class TemplateGrammar {
     }
     last = {from, found};
     return found;
+  }
+
+  // Plain tags: a shortcut of the fast reading.
+
+  /// One attribute of a plain tag as `plain_tag` scanned it.
+  struct PlainAttribute {
+    TextSize space;       // start of the whitespace before it
+    TextSize name;        // start of its name
+    TextSize name_end;    // end of its name
+    TextSize value;       // start of its quoted value, or `kNotFound`
+    TextSize value_end;   // end of the value (after the closing quote)
+    bool meta;            // the name starts with "#c-"
+  };
+
+  /// The html_tag at the position when it is a start tag or an end tag whose
+  /// attributes, if any, are names with quoted values, separated by
+  /// whitespace (no template comment, no "/", nothing unquoted), and whose
+  /// name begins no raw element or text container: the same matches as the
+  /// full rules, written at once after one scan of the tag. Anything else
+  /// (or a tag cut short) leaves the position and the matches as they were
+  /// and returns false, for the full rules to read.
+  bool plain_tag() {
+    const TextSize at = s_.pos();
+    const TextSize size = static_cast<TextSize>(text_.size());
+    const bool end_tag = at + 1 < size && text_[at + 1] == '/';
+    const TextSize name = at + (end_tag ? 2 : 1);
+    if (name >= size || !is_ascii_letter(text_[name])) return false;
+    if (!end_tag && (tag_name_at(kRaw, name) || tag_name_at(kScript, name) || tag_name_at(kStyle, name) ||
+                     tag_name_at(kTextarea, name) || tag_name_at(kTitle, name)))
+      return false;
+    // tag_name_char = !(WHITESPACE / "/" / ">" / "{#") ~ ANY
+    TextSize p = name + 1;
+    while (p < size && !is_whitespace(text_[p]) && text_[p] != '/' && text_[p] != '>' && !comment_open_at(p)) ++p;
+    const TextSize name_end = p;
+    plain_attributes_.clear();
+    TextSize trailing = kNotFound;  // start of the whitespace before ">"
+    for (;;) {
+      if (p >= size) return false;
+      if (text_[p] == '>') break;
+      if (!is_whitespace(text_[p])) return false;
+      const TextSize space = p;
+      while (p < size && is_whitespace(text_[p])) ++p;
+      if (p >= size) return false;
+      if (text_[p] == '>') {
+        trailing = space;
+        break;
+      }
+      if (end_tag) return false;
+      PlainAttribute attribute{space, p, 0, kNotFound, 0, false};
+      // attribute_name_char = !(WHITESPACE / "=" / "/" / ">" / "<" / "{#") ~ ANY
+      attribute.meta = text_.substr(p, 3) == "#c-";
+      if (attribute.meta) p += 3;
+      while (p < size && !is_whitespace(text_[p]) && text_[p] != '=' && text_[p] != '/' && text_[p] != '>' &&
+             text_[p] != '<' && !comment_open_at(p))
+        ++p;
+      if (p == attribute.name) return false;
+      attribute.name_end = p;
+      TextSize q = p;
+      while (q < size && is_whitespace(text_[q])) ++q;
+      if (q < size && text_[q] == '=') {
+        ++q;
+        while (q < size && is_whitespace(text_[q])) ++q;
+        if (q >= size || (text_[q] != '"' && text_[q] != '\'')) return false;
+        const TextSize close = (text_[q] == '"' ? double_quote_ : single_quote_).next(q + 1);
+        if (close == kNotFound) return false;
+        attribute.value = q;
+        attribute.value_end = close + 1;
+        p = close + 1;
+      }
+      plain_attributes_.push_back(attribute);
+    }
+    const TextSize end = p + 1;
+    // The matches, in the order and with the spans the full rules give.
+    const auto leaf = [&](R rule, TextSize from, TextSize to) {
+      s_.set_pos(from);
+      const auto frame = s_.begin_rule(rule);
+      s_.set_pos(to);
+      s_.end_rule(frame, true);
+    };
+    const auto tag = s_.begin_rule(R::html_tag);
+    const auto kind = s_.begin_rule(end_tag ? R::html_end_tag : R::html_start_tag);
+    leaf(R::html_tag_name, name, name_end);
+    for (const PlainAttribute& attribute : plain_attributes_) {
+      leaf(R::spacing_with_whitespace, attribute.space, attribute.name);
+      s_.set_pos(attribute.name);
+      const auto whole = s_.begin_rule(R::html_attribute);
+      leaf(attribute.meta ? R::html_meta_attribute_name : R::html_attribute_name, attribute.name,
+           attribute.name_end);
+      if (attribute.value != kNotFound) {
+        s_.set_pos(attribute.name_end);
+        const auto value = s_.begin_rule(R::html_attribute_value);
+        leaf(text_[attribute.value] == '"' ? R::double_quoted_value : R::single_quoted_value, attribute.value,
+             attribute.value_end);
+        s_.end_rule(value, true);
+      }
+      s_.end_rule(whole, true);
+    }
+    if (trailing != kNotFound)
+      for (TextSize space = trailing; space < p; ++space) leaf(R::spacing, space, space + 1);
+    s_.set_pos(end);
+    s_.end_rule(kind, true);
+    s_.end_rule(tag, true);
+    return true;
   }
 
   // Tags and attributes.
@@ -796,6 +900,8 @@ class TemplateGrammar {
   /// Per body kind, the candidate end tags whose lookahead attempts were recorded.
   std::array<std::unordered_set<TextSize>, kBodyCount> looked_at_;
   std::vector<OpenExpr> open_exprs_;
+  /// The attributes of the tag `plain_tag` reads; room kept between tags.
+  std::vector<PlainAttribute> plain_attributes_;
 };
 
 }  // namespace

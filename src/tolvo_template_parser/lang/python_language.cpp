@@ -2,7 +2,9 @@
 // evaluator, which parses them and names what they read.
 #include "tolvo_template_parser/lang/python_language.h"
 
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "python_safe_eval/transform_source.h"
 #include "tolvo_template_parser/compiler/render_python.h"
@@ -139,9 +141,206 @@ std::optional<ParsedExpression> read_simple_postfix(std::string_view text) {
   return parsed;
 }
 
+namespace {
+
+// A bracket open in `read_simple_expression`.
+struct OpenBracket {
+  enum Kind : uint8_t { kGroup, kCall, kList, kSubscript };
+  Kind kind;
+  bool pending_else = false;  // an `if` inside it waits for its `else`
+  uint8_t colons = 0;         // colons in the current subscript element
+};
+
+// Moves `at` past a string literal without prefix, backslash or line break,
+// of printable ASCII, in either quote.
+bool skip_quoted(std::string_view text, size_t& at) {
+  const char quote = text[at];
+  for (++at; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == quote) {
+      ++at;
+      return true;
+    }
+    if (c < ' ' || c > '~' || c == '\\') return false;
+  }
+  return false;
+}
+
+// The length of the arithmetic or comparison operator at `text[at]`, or 0
+// (shifts, bitwise operators, `@` and augmented assignments are not read).
+size_t binary_operator_length(std::string_view text, size_t at) {
+  const char c = text[at];
+  const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+  switch (c) {
+    case '*':
+    case '/':
+      return next == c ? 2 : 1;
+    case '+':
+    case '-':
+    case '%':
+      return 1;
+    case '<':
+    case '>':
+      return next == '=' ? 2 : 1;
+    case '=':
+    case '!':
+      return next == '=' ? 2 : 0;
+    default:
+      return 0;
+  }
+}
+
+// Moves `at` past the name at `text[at..]`, returning it (empty when none starts there).
+std::string_view take_word(std::string_view text, size_t& at) {
+  const size_t start = at;
+  if (at < text.size() && is_name_start(text[at]))
+    while (at < text.size() && is_name_char(text[at])) ++at;
+  return text.substr(start, at - start);
+}
+
+}  // namespace
+
+std::optional<ParsedExpression> read_simple_expression(std::string_view text) {
+  ParsedExpression parsed;
+  std::vector<OpenBracket> open;  // explicit: nesting costs no C stack
+  OpenBracket outermost{OpenBracket::kGroup};
+  // What the last token allows next.
+  bool operand_next = true;       // an operand (or a prefix of one) must come
+  bool inversion_allowed = true;  // `not` may start that operand
+  bool after_integer = false;     // the operand before is an integer literal
+  bool after_open = false, after_comma = false, after_colon = false;
+  size_t at = 0;
+  for (;;) {
+    skip_blanks(text, at);
+    if (at == text.size()) break;
+    const char c = text[at];
+    OpenBracket& bracket = open.empty() ? outermost : open.back();
+    const bool subscript = bracket.kind == OpenBracket::kSubscript;
+    const bool opened = std::exchange(after_open, false), comma = std::exchange(after_comma, false),
+               colon = std::exchange(after_colon, false);
+    const bool walrus = at + 1 < text.size() && text[at + 1] == '=';
+    if (operand_next) {
+      if (is_name_start(c)) {
+        const size_t start = at;
+        const std::string_view word = take_word(text, at);
+        if (word == "not") {
+          if (!inversion_allowed) return std::nullopt;
+          continue;
+        }
+        if (word != "None" && word != "True" && word != "False") {
+          if (is_reserved_word(word)) return std::nullopt;
+          parsed.used_variables.push_back(Token{std::string(word), start, at, LineCol{1, start + 1}});
+        }
+        after_integer = false;
+      } else if (is_digit(c)) {
+        if (!skip_integer(text, at) || (at < text.size() && (is_name_char(text[at]) || text[at] == '.')))
+          return std::nullopt;
+        after_integer = true;
+      } else if (c == '\'' || c == '"') {
+        if (!skip_quoted(text, at)) return std::nullopt;
+        after_integer = false;
+      } else if (c == '-' || c == '+') {
+        ++at;
+        inversion_allowed = false;
+        continue;
+      } else if (c == '(' || c == '[') {
+        ++at;
+        open.push_back(OpenBracket{c == '(' ? OpenBracket::kGroup : OpenBracket::kList});
+        inversion_allowed = after_open = true;
+        continue;
+      } else if (c == ':' && subscript && bracket.colons < 2 && (opened || comma || colon) && !walrus) {
+        // A slice bound left out.
+        ++at;
+        ++bracket.colons;
+        inversion_allowed = after_colon = true;
+        continue;
+      } else if (c == ',' && subscript && colon) {
+        ++at;
+        bracket.colons = 0;
+        inversion_allowed = after_comma = true;
+        continue;
+      } else if ((c == ')' || c == ']') && !open.empty() && !bracket.pending_else &&
+                 (subscript ? comma || colon : opened || comma)) {
+        // An empty bracket, or one after a trailing comma or a slice's last colon.
+        const bool round = bracket.kind == OpenBracket::kGroup || bracket.kind == OpenBracket::kCall;
+        if ((c == ')') != round) return std::nullopt;
+        ++at;
+        open.pop_back();
+        after_integer = false;
+      } else {
+        return std::nullopt;
+      }
+      operand_next = false;
+      continue;
+    }
+    // After an operand: a trailer, a closing bracket, a separator or an operator.
+    if (c == '.' || c == '(' || c == '[') {
+      if (after_integer) return std::nullopt;
+      ++at;
+      if (c == '.') {
+        if (!skip_name(text, at)) return std::nullopt;
+        continue;
+      }
+      open.push_back(OpenBracket{c == '(' ? OpenBracket::kCall : OpenBracket::kSubscript});
+      operand_next = inversion_allowed = after_open = true;
+      continue;
+    }
+    after_integer = false;
+    if (c == ')' || c == ']') {
+      if (open.empty() || bracket.pending_else) return std::nullopt;
+      const bool round = bracket.kind == OpenBracket::kGroup || bracket.kind == OpenBracket::kCall;
+      if ((c == ')') != round) return std::nullopt;
+      ++at;
+      open.pop_back();
+      continue;
+    }
+    if (c == ',' || c == ':') {
+      if (open.empty() || bracket.pending_else) return std::nullopt;
+      if (c == ':') {
+        if (!subscript || bracket.colons == 2 || walrus) return std::nullopt;
+        ++bracket.colons;
+        after_colon = true;
+      } else {
+        bracket.colons = 0;
+        after_comma = true;
+      }
+      ++at;
+      operand_next = inversion_allowed = true;
+      continue;
+    }
+    operand_next = true;
+    inversion_allowed = false;
+    if (const size_t length = binary_operator_length(text, at)) {
+      at += length;
+      continue;
+    }
+    const std::string_view word = take_word(text, at);
+    if (word == "and" || word == "or") {
+      inversion_allowed = true;
+    } else if (word == "if" || word == "else") {
+      if (bracket.pending_else != (word == "else")) return std::nullopt;
+      bracket.pending_else = word == "if";
+      inversion_allowed = true;
+    } else if (word == "not") {
+      skip_blanks(text, at);
+      if (take_word(text, at) != "in") return std::nullopt;
+    } else if (word == "is") {
+      // `is` or `is not`.
+      size_t after = at;
+      skip_blanks(text, after);
+      if (take_word(text, after) == "not") at = after;
+    } else if (word != "in") {
+      return std::nullopt;
+    }
+  }
+  if (operand_next || !open.empty() || outermost.pending_else) return std::nullopt;
+  return parsed;
+}
+
 std::expected<ParsedExpression, std::string> parse_python_expression(std::string_view text) {
   if (std::optional<ParsedExpression> chain = read_name_chain(text)) return std::move(*chain);
   if (std::optional<ParsedExpression> simple = read_simple_postfix(text)) return std::move(*simple);
+  if (std::optional<ParsedExpression> simple = read_simple_expression(text)) return std::move(*simple);
   return read_python_expression_in_full(text);
 }
 

@@ -37,6 +37,19 @@ std::optional<ParsedExpression> read_name_chain(std::string_view text);
 /// (keywords as names included), which takes the full way.
 std::optional<ParsedExpression> read_simple_postfix(std::string_view text);
 
+/// What `parse_python_expression` gives for a text, all in ASCII with
+/// blanks and tabs only between its tokens, built from names, `None`,
+/// `True`, `False`, decimal integers and plain string literals (no prefix,
+/// no backslash) with attribute, call and subscript trailers (positional
+/// arguments and slices only), parentheses and list displays, the
+/// arithmetic and comparison operators, `not`, `and`, `or` and conditional
+/// expressions: every name outside the trailers' attribute names is a
+/// variable read, in text order. Read without parsing, keeping brackets on
+/// an explicit stack; absent for every other text (keywords as names,
+/// keyword arguments, comprehensions, lambdas, `:=`, comments and every
+/// text Python would refuse included), which takes the full way.
+std::optional<ParsedExpression> read_simple_expression(std::string_view text);
+
 /// `parse_python_expression` the full way: parsed and checked by the safe
 /// evaluator's rewrite.
 std::expected<ParsedExpression, std::string> read_python_expression_in_full(std::string_view text);

@@ -185,11 +185,18 @@ TEST(ComputeItemLayouts, ACacheSharedByTheBodiesOfOneTemplateChangesNoLayout) {
       "</c-for><c-empty><span></span></c-empty></c-if><c-elif cond=\"c\"><c-if cond=\"d\"><hr/></c-if></c-elif>"
       "<c-for each=\"z in w\"><c-if cond=\"e\"><li>z</li></c-if></c-for>"
       "<div c-if=\"f\" c-for=\"q in r\"><c-if cond=\"g\"><c-if cond=\"h\">deep</c-if></c-if></div>");
+  // The second cache's walk writes every body into one list, whose earlier
+  // layouts must not show through.
   tf::ControlLayoutCache cache;
+  tf::ControlLayoutCache into_cache;
+  std::vector<ItemLayout> into;
   size_t bodies = 0;
   each_body(tree.elements, std::nullopt, [&](const auto& body, std::optional<std::string_view> parent) {
     ++bodies;
-    EXPECT_EQ(tf::compute_item_layouts(body, parent, &cache), tf::compute_item_layouts(body, parent));
+    const std::vector<ItemLayout> alone = tf::compute_item_layouts(body, parent);
+    EXPECT_EQ(tf::compute_item_layouts(body, parent, &cache), alone);
+    tf::compute_item_layouts(body, parent, into_cache, into);
+    EXPECT_EQ(into, alone);
   });
   EXPECT_EQ(bodies, 17u);
 }

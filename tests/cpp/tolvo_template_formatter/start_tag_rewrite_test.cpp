@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/start_tag_rewrite.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -39,6 +40,21 @@ std::string closed(const std::string& start_tag) {
   const std::string name = start_tag.substr(1, start_tag.find_first_of(" \n/>", 1) - 1);
   if (name == "br" || name == "input") return start_tag;
   return start_tag + "x</" + name + ">";
+}
+
+TEST(CharacterCount, CountsCharactersOfEveryWidthAtEveryAlignment) {
+  // Characters of one to four bytes in a running pattern, behind zero to
+  // seven ASCII bytes, so that every width lands on every position of the
+  // eight-byte words the count reads.
+  const std::string_view widths[] = {"a", "\u00e9", "\u20ac", "\U0001d11e"};
+  for (size_t shift = 0; shift < 8; ++shift) {
+    std::string text(shift, '>');
+    for (size_t characters = 0; characters <= 40; ++characters) {
+      EXPECT_EQ(tf::character_count(text), shift + characters) << "shift " << shift << ", " << characters;
+      text += widths[(characters * 7 + shift) % 4];
+    }
+  }
+  EXPECT_EQ(tf::character_count(""), 0u);
 }
 
 TEST(StartTagRewrite, OneLineOrOneItemPerLine) {

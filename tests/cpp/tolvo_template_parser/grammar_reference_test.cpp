@@ -57,6 +57,28 @@ TEST(GrammarReference, GeneratedTemplatesReadTheSameBothWays) {
   }
 }
 
+// Start and end tags the fast reading writes at once, and their near
+// misses, which it leaves to the rules: every spelling of an attribute, a
+// value and the space around them, names that begin a raw element or a text
+// container, and tags cut short.
+TEST(GrammarReference, PlainTagsReadTheSameBothWays) {
+  const char* tags[] = {
+      "<div>", "<div >", "<div\t\r\n>", "<div a>", "<div a b>", "<div a=\"1\">", "<div a='1'>", "<div a = \"1\" >",
+      "<div a=\n'1'\tb>", "<div #c-key=\"k\">", "<div #c-=\"\">", "<div #c>", "<div #ckey='x'>", "<div a=\"x>y\">",
+      "<div a=\"\" b=''>", "<div a=\"1\"b>", "<div a=b>", "<div a=>", "<div =\"1\">", "<div a/>", "<div/>",
+      "<div a=\"1\"/>", "<div {# c #}>", "<div a{# c #}>", "<div a=\"1\" {# c #}>", "<div a=\"1", "<div a='1",
+      "<div a", "<div", "<d<iv a>", "<div a<b>", "<div a\"b=\"c\">", "<DIV A=\"1\">", "<c-card c-title=\"t\">",
+      "<c-raw>", "<c-rawx>", "<c-ra>", "<span>", "<style>", "<STYLEx>", "<scrip>", "<scripts a='1'>", "<title>",
+      "<textareas>", "<titl>", "<t>", "<s>", "</div>", "</div >", "</div\n>", "</div a>", "</div a=\"1\">",
+      "</div", "</div/>", "</script>", "</c-raw>", "</ div>", "</>", "<é>", "<aé b=\"é\">", "<a b=\"{{ x }}\">",
+  };
+  for (const char* tag : tags) {
+    expect_same(tag);
+    expect_same(std::string("<p>") + tag + "text</p>");
+    expect_same(std::string(tag) + "</div>");
+  }
+}
+
 TEST(GrammarReference, AllShortSequencesOfBodyPiecesReadTheSameBothWays) {
   // Every sequence of up to four of these pieces.
   const std::vector<std::string> pieces = {"<script>", "</script>", "</script ", "<c-raw>", "</c-raw ", ">",   "{{",
