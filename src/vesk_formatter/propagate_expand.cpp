@@ -13,8 +13,6 @@
 #include <immintrin.h>
 #endif
 
-
-
 namespace vesk {
 namespace {
 
