@@ -706,17 +706,31 @@ class Printer {
   // The bytes of the pending line suffixes, all text.
   [[gnu::noinline]] size_t textual_line_suffixes_size() const {
     size_t size = 0;
-    for (const LineSuffixEntry& entry : state_.line_suffixes)
-      if (entry.element != nullptr) size += entry.element->text().size();
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      // The length an owned text carries, else the text's own.
+      const size_t known = entry.element->is(ElementKind::OwnedText) ? entry.element->kind_detail() : 0;
+      size += known != 0 ? known : entry.element->text().size();
+    }
     return size;
   }
 
   // Writes the pending line suffixes, all text, at `cursor`, which has room
-  // for them, and drops them; returns the end.
+  // for them and `kShortText` more, and drops them; returns the end.
   [[gnu::noinline]] char* write_textual_line_suffixes(char* cursor) {
+    constexpr size_t kUnit = FormatElement::kHeapTextReadable;
     for (const LineSuffixEntry& entry : state_.line_suffixes) {
-      if (entry.element == nullptr) continue;
-      const std::string_view text = entry.element->text();
+      const FormatElement* const e = entry.element;
+      if (e == nullptr) continue;
+      const size_t known = e->is(ElementKind::OwnedText) && !e->is_inline_text() ? e->kind_detail() : 0;
+      if (known != 0) {
+        // On the heap, padded to whole units.
+        const char* const bytes = e->heap_text_bytes();
+        for (size_t i = 0; i < known; i += kUnit) std::memcpy(cursor + i, bytes + i, kUnit);
+        cursor += known;
+        continue;
+      }
+      const std::string_view text = e->text();
       std::memcpy(cursor, text.data(), text.size());
       cursor += text.size();
     }
