@@ -131,10 +131,11 @@ FormatElement FormatElement::line(LineMode mode) {
 
 namespace {
 
-// An owned text on the heap: its length, then its bytes, padded so that
-// `kHeapTextReadable` bytes can be read from the first. Returns the bytes.
+// An owned text on the heap: its length, then its bytes, padded to a
+// multiple of `kHeapTextReadable` bytes (at least one). Returns the bytes.
 char* new_heap_text(std::string_view text) {
-  const size_t bytes = text.size() < FormatElement::kHeapTextReadable ? FormatElement::kHeapTextReadable : text.size();
+  constexpr size_t kUnit = FormatElement::kHeapTextReadable;
+  const size_t bytes = text.size() < kUnit ? kUnit : (text.size() + kUnit - 1) / kUnit * kUnit;
   char* block = new char[sizeof(uint32_t) + bytes];
   const auto length = static_cast<uint32_t>(text.size());
   std::memcpy(block, &length, sizeof(length));
@@ -187,6 +188,8 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
     return e;
   }
   e.p_.text = new_heap_text(text);
+  // The length where a printer reads it without a look at the heap.
+  e.b1_ = text.size() <= UINT8_MAX ? static_cast<uint8_t>(text.size()) : 0;
   e.w0_ = width.raw();
   e.b3_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, false));
   return e;

@@ -199,9 +199,9 @@ class FormatElement {
   /// the element itself rather than on the heap.
   static FormatElement owned_text(std::string_view text, TextWidth width);
   static constexpr size_t kInlineTextCapacity = 8;
-  /// An owned text on the heap has at least this many bytes readable from
-  /// `text().data()`, so that a short one can be copied with one fixed-size
-  /// copy.
+  /// An owned text on the heap has this many bytes readable from
+  /// `text().data()`, or its length rounded up to a multiple of it when
+  /// longer, so that it can be copied with fixed-size copies.
   static constexpr size_t kHeapTextReadable = 16;
   static FormatElement source_code_slice(SourceCodeSlice slice, TextWidth width);
   static FormatElement shared(SharedElements list);
@@ -277,6 +277,9 @@ class FormatElement {
   }
   /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
+  /// An `OwnedText` that is not inline: its bytes (readable as
+  /// `kHeapTextReadable` says), without a look at its length.
+  const char* heap_text_bytes() const { return p_.text; }
   /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`; also
   /// `Space`, `ExpandEnclosing` and `Line`, where it is the columns they add
   /// to a line printed flat (1 for a space and a `SpaceOrBreak` line, 0 for
@@ -313,7 +316,8 @@ class FormatElement {
   uint8_t tag_number() const { return b1_; }
   /// The byte that refines the kind: the `line_detail` of a `Line`, the tag
   /// number of a `Tag`, the mode of a `BestFitting`, the length of an inline
-  /// text, 1 for a `Space`, 0 for `ExpandEnclosing`; any value for the other
+  /// text (and of an owned text on the heap, when below 256: 0 otherwise),
+  /// 1 for a `Space`, 0 for `ExpandEnclosing`; any value for the other
   /// kinds. For passes that classify elements by table rather than by
   /// branch. For a space, a line printed flat and an inline text alike it is
   /// the number of bytes printed, and `width()` their columns, so that a
@@ -408,7 +412,7 @@ class FormatElement {
   }
 
   ElementKind kind_;
-  uint8_t b1_ = 0;          // line detail, best-fitting mode, tag number, inline text length
+  uint8_t b1_ = 0;          // line detail, best-fitting mode, tag number, text length (below 256)
   mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
   uint8_t b3_ = 0;          // `run_key`: the kind, and text shape, line mode or condition print mode
   uint32_t w0_ = 0;         // text width (also of spaces and lines), source offset, group id, reserved width, verbatim kind

@@ -403,11 +403,12 @@ class Printer {
     // rest of the line to fit (`measured_group_fits`: a line break ends it).
     char* line_start = base + state_.line_start;
     bool fits = state_.measured_group_fits;
-    // The indentation written ahead of the line's first text, at
-    // [eager_from, eager_to): none yet.
+    // The indentation written ahead of the line's first text, `eager`, at
+    // [line_start, eager_to): pending indentation is only ever left at the
+    // start of a line. `eager_to` is the cursor while the line holds nothing
+    // past it, and none when the line held text before the run began.
     Indentation eager;
-    char* eager_from = nullptr;
-    char* eager_to = nullptr;
+    char* eager_to = cursor == line_start ? cursor : nullptr;
     // Inlined, so that the cursor stays in a register. The pointers into
     // the output move with it.
     auto make_room = [&](size_t bytes) __attribute__((always_inline)) {
@@ -419,11 +420,31 @@ class Printer {
         room_end = out.room_end();
         base = cursor - at;
         line_start = base + (line_start - old_base);
-        if (eager_to != nullptr) {
-          eager_from = base + (eager_from - old_base);
-          eager_to = base + (eager_to - old_base);
-        }
+        if (eager_to != nullptr) eager_to = base + (eager_to - old_base);
       }
+    };
+    // Copies a static text, or an owned text on the heap, to the cursor: an
+    // owned one with fixed-size copies by the length it carries (the batch
+    // has room for one of them), so that the cursor does not wait for the
+    // text's bytes to be read.
+    auto copy_text = [&](const FormatElement* e) __attribute__((always_inline)) {
+      static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
+      constexpr size_t kUnit = FormatElement::kHeapTextReadable;
+      const size_t known = e->kind_detail();
+      if (e->is(ElementKind::OwnedText) && known != 0) [[likely]] {
+        const char* const bytes = e->heap_text_bytes();
+        if (known > kUnit) [[unlikely]] {
+          make_room(known);
+          for (size_t i = kUnit; i < known; i += kUnit) std::memcpy(cursor + i, bytes + i, kUnit);
+        }
+        std::memcpy(cursor, bytes, kUnit);
+        cursor += known;
+        return;
+      }
+      const std::string_view text = e->text();
+      make_room(text.size());
+      std::memcpy(cursor, text.data(), text.size());
+      cursor += text.size();
     };
     // Prints the content of the group that `start` (a start tag before
     // `slice.end`, with plain content and decided flat) opens, flat, up to its
@@ -467,14 +488,7 @@ class Printer {
             continue;
           }
           if (cls == kRunCopied) {
-            const std::string_view text = q->text();
-            if (q->is(ElementKind::OwnedText) && text.size() <= FormatElement::kHeapTextReadable) {
-              std::memcpy(cursor, text.data(), FormatElement::kHeapTextReadable);
-            } else {
-              make_room(text.size());
-              std::memcpy(cursor, text.data(), text.size());
-            }
-            cursor += text.size();
+            copy_text(q);
             continue;
           }
           if (cls == kRunSlice) {
@@ -514,7 +528,6 @@ class Printer {
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = pending;
-      eager_from = cursor;
       cursor = write_indentation(cursor, pending);
       eager_to = cursor;
       width += pending.columns(indent_width);
@@ -566,14 +579,8 @@ class Printer {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
           if (suffixes_pending) [[unlikely]] {
-            for (const LineSuffixEntry& entry : state_.line_suffixes) {
-              if (entry.element == nullptr) continue;
-              const std::string_view text = entry.element->text();
-              make_room(text.size());
-              std::memcpy(cursor, text.data(), text.size());
-              cursor += text.size();
-            }
-            state_.line_suffixes.clear();
+            make_room(textual_line_suffixes_size());
+            cursor = write_textual_line_suffixes(cursor);
             suffixes_pending = false;
           }
           // A line break: none when the line is still empty (it only drops
@@ -582,11 +589,13 @@ class Printer {
           const Indentation indentation = stack_.back().indentation;
           const size_t levels = size_t{indentation.level} * level_size;
           make_room(2 * Output::kShortText + kIndentRow + levels + indentation.align);
-          if (cursor == eager_to) cursor = eager_from;
-          const bool ends_line = cursor > line_start;
-          std::memcpy(cursor, ending_row, Output::kShortText);
-          cursor += ends_line ? ending_size : 0;
-          fits &= !ends_line;
+          if (cursor != eager_to) {
+            std::memcpy(cursor, ending_row, Output::kShortText);
+            cursor += ending_size;
+            fits = false;
+          } else {
+            cursor = line_start;
+          }
           if (cls == kRunEmptyLine) [[unlikely]] {
             std::memcpy(cursor, ending_row, Output::kShortText);
             cursor += ending_size;
@@ -594,7 +603,6 @@ class Printer {
           }
           line_start = cursor;
           eager = indentation;
-          eager_from = cursor;
           if (space_levels) {
             // The levels and the alignment are one row of spaces, a column each.
             const size_t spaces = levels + indentation.align;
@@ -608,17 +616,7 @@ class Printer {
           continue;
         }
         if (cls == kRunCopied) {
-          // A static text, or an owned text on the heap: a short one of
-          // those with one fixed-size copy (the batch has room for it).
-          const std::string_view text = p->text();
-          if (p->is(ElementKind::OwnedText) && text.size() <= FormatElement::kHeapTextReadable) {
-            static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
-            std::memcpy(cursor, text.data(), FormatElement::kHeapTextReadable);
-          } else {
-            make_room(text.size());
-            std::memcpy(cursor, text.data(), text.size());
-          }
-          cursor += text.size();
+          copy_text(p);
           width += p->width().width();
           continue;
         }
@@ -656,17 +654,32 @@ class Printer {
           // holding only its indentation has it pending).
           const bool bare = cursor == eager_to;
           const Frame& args = stack_.back();
-          if (const std::optional<PrintMode> mode =
-                  plain_group_mode_before(*p, slice.end, args, bare ? width - eager.columns(indent_width) : width,
-                                          bare ? eager : Indentation{})) {
-            fits = true;
-            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
-            if (*mode == PrintMode::Flat) {
-              if (const FormatElement* const end = print_flat_content(p)) {
+          uint64_t line = 0;
+          std::optional<PrintMode> mode = plain_group_content_mode(
+              *p, slice.end, args, bare ? width - eager.columns(indent_width) : width, bare ? eager : Indentation{}, line);
+          if (mode == PrintMode::Flat) {
+            // The content fits on the line by its width: it is printed flat
+            // before the rest of the line is looked at, so that the content
+            // is read front to back, and taken back when the rest of the line
+            // does not fit after all.
+            const size_t restart = static_cast<size_t>(cursor - base);
+            const uint32_t restart_width = width;
+            const FormatElement* const end = print_flat_content(p);
+            mode = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
+            if (end != nullptr) {
+              if (mode == PrintMode::Flat) {
+                fits = true;
+                if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
                 p = end;
                 continue;
               }
+              cursor = base + restart;
+              width = restart_width;
             }
+          }
+          if (mode) {
+            fits = true;
+            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
             stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
             table = tables[static_cast<size_t>(*mode) & 1];
             continue;
@@ -679,7 +692,7 @@ class Printer {
     }
     if (cursor == eager_to) {
       // The line holds only its indentation: pending again.
-      cursor = eager_from;
+      cursor = line_start;
       state_.pending_indentation = eager;
       width -= eager.columns(indent_width);
     }
@@ -688,6 +701,27 @@ class Printer {
     state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
+  }
+
+  // The bytes of the pending line suffixes, all text.
+  [[gnu::noinline]] size_t textual_line_suffixes_size() const {
+    size_t size = 0;
+    for (const LineSuffixEntry& entry : state_.line_suffixes)
+      if (entry.element != nullptr) size += entry.element->text().size();
+    return size;
+  }
+
+  // Writes the pending line suffixes, all text, at `cursor`, which has room
+  // for them, and drops them; returns the end.
+  [[gnu::noinline]] char* write_textual_line_suffixes(char* cursor) {
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      const std::string_view text = entry.element->text();
+      std::memcpy(cursor, text.data(), text.size());
+      cursor += text.size();
+    }
+    state_.line_suffixes.clear();
+    return cursor;
   }
 
   // Whether every pending line suffix holds only text on one line (static
@@ -871,9 +905,23 @@ class Printer {
   // content is not plain, or anything else comes first (a frame measured
   // otherwise than to the first line, too, or more than 16 nested frames);
   // reads nothing but the start tag when the content alone is too wide.
-  [[gnu::always_inline]] std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
+  std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
                                                    const Frame& args, uint32_t line_width,
                                                    Indentation pending) const {
+    uint64_t width = 0;
+    const std::optional<PrintMode> mode = plain_group_content_mode(start, end, args, line_width, pending, width);
+    if (mode != PrintMode::Flat) return mode;
+    return rest_of_line_mode(&start + start.flat_content_span(), end, args, width);
+  }
+
+  // The first half of `plain_group_mode_before`: whether the content alone
+  // leaves the line within the width (Flat, with the line's width after it
+  // in `width`: the rest of the line is still to be looked at), does not
+  // (Expanded), or takes a measurement (none).
+  [[gnu::always_inline]] std::optional<PrintMode> plain_group_content_mode(const FormatElement& start,
+                                                                          const FormatElement* end, const Frame& args,
+                                                                          uint32_t line_width, Indentation pending,
+                                                                          uint64_t& width) const {
     const uint32_t span = start.flat_content_span();
     if (span == 0 || args.mode != PrintMode::Expanded || args.measure != FitsMeasure::FirstLineFits)
       return std::nullopt;
@@ -881,11 +929,19 @@ class Printer {
     const uint32_t content = start.flat_content_width();
     // The content alone decides whether pending indentation is written.
     if (content == 0 && !pending.is_empty()) return std::nullopt;
-    const uint16_t limit = state_.options.line_width;
-    uint64_t width = uint64_t{line_width} + content;
+    width = uint64_t{line_width} + content;
     if (content > 0) width += pending.columns(state_.options.indent_width);
-    if (width > limit) return PrintMode::Expanded;
-    const FormatElement* p = &start + span;
+    if (width > state_.options.line_width) return PrintMode::Expanded;
+    return PrintMode::Flat;
+  }
+
+  // The second half of `plain_group_mode_before`: the mode of the group
+  // whose content ends at `p` (its end tag, if it is one), on a line
+  // `width` columns wide after the content, from the elements after the end
+  // tag up to the first line.
+  [[gnu::always_inline]] std::optional<PrintMode> rest_of_line_mode(const FormatElement* p, const FormatElement* end,
+                                                                   const Frame& args, uint64_t width) const {
+    const uint16_t limit = state_.options.line_width;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
     // The frames opened after the group, above those of the printer's stack
     // from `below` down, which end tags pop once these are.

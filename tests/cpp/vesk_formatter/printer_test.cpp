@@ -196,19 +196,22 @@ TEST(Printer, SourceMarkersAndVerbatimRanges) {
 // short: texts on either side of that size, next to each other and across
 // output growth, come out exactly, and nothing of a copy shows past a text.
 // Texts are copied by where their bytes are (inside the element, on the
-// heap, in the source): every length around the sizes copied in one go, and
-// source slices that end at the end of the source, with fewer bytes after
-// their start than such a copy reads.
+// heap, in the source): every length around the sizes copied in one go (and
+// around the longest length an element carries), and source slices that end
+// at the end of the source, with fewer bytes after their start than such a
+// copy reads.
 TEST(Printer, TextsOfEveryLengthPrintExactly) {
-  const std::string source = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
-  const std::vector<size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 33};
+  std::string source;
+  for (int i = 0; i < 300; ++i) source += static_cast<char>('!' + i * 37 % 90);
+  const std::vector<size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 48, 255, 256, 300};
   std::vector<std::string> static_texts;  // outlive the document
   for (size_t length : lengths) static_texts.push_back(std::string(length, 'S'));
   std::vector<E> document;
   std::string expected;
   for (int round = 0; round < 200; ++round) {
     for (size_t length : lengths) {
-      const std::string text(length, static_cast<char>('a' + (round + length) % 26));
+      std::string text;
+      for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + (round + length + i) % 26);
       document.push_back(E::owned_text(text, vesk::TextWidth::of(length)));
       expected += text;
     }
@@ -848,9 +851,9 @@ TEST(Printer, FlatPlainContentPrintsAsWhenReadElementByElement) {
   const std::vector<FlatCase> cases = {
       {"texts of every kind and length, spaces, lines and nested tags",
        R"~(<group> "f(" <indent> soft "" "12345678" line o"123456789" _ "1234567890123456789" line slice:2..5 )~"
-       R"~(<align:2> <dedent> <group> o"a" soft o"bbbbbbbbbbbbbbbbbbbbbbbbb" </group> </dedent> </align> </indent> )~"
+       R"~(<align:2> <dedent> <group> o"a" soft o"bcdefghijklmnopqrstuvwxyz" </group> </dedent> </align> </indent> )~"
        R"~(soft ")" </group> "!" hard)~",
-       "f(12345678 123456789 1234567890123456789 cdeabbbbbbbbbbbbbbbbbbbbbbbbb)!\n"},
+       "f(12345678 123456789 1234567890123456789 cdeabcdefghijklmnopqrstuvwxyz)!\n"},
       {"a fill and labels inside", R"~(<group> <fill> <entry> "a" </entry> <entry> line </entry> <entry> "b" </entry> </fill> )~"
        R"~(<label:3> "c" </label> </group> hard)~", "a bc\n"},
       {"a group with an id", R"~(<group#2> "a" line "b" </group> <if#2:flat> "+" </if> hard)~", "a b+\n"},
