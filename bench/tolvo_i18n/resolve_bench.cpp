@@ -133,7 +133,7 @@ const Fixture& fixture() {
     bundle.set_use_isolating(false);
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict("en"), out.state->loaded.formats)) std::abort();
     bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
-    out.state->loaded.artifacts["en"] = text;
+    out.state->loaded.set_artifact_texts(std::map<std::string, std::string>{{"en", text}});
     out.state->loaded.bundles.emplace("en", std::move(bundle));
     return out;
   }();
@@ -195,8 +195,7 @@ std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
     std::abort();
   }
   bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
-  state->loaded.compiled_text.append(text);
-  state->loaded.artifacts["en"] = std::move(text);
+  state->loaded.set_artifact_texts(std::map<std::string, std::string>{{"en", std::move(text)}});
   state->loaded.bundles.emplace("en", std::move(bundle));
   return state;
 }

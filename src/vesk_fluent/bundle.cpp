@@ -23,8 +23,8 @@ const T* FluentBundle::Table<T>::find(std::string_view id) const {
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
-    const T* item = items_[slots_[at].index - 1];
-    if (id_of(*item) == id) return item;
+    const Item& item = items_[slots_[at].index - 1];
+    if (item.id == id) return item.value;
   }
   return nullptr;
 }
@@ -42,7 +42,7 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
   // Place every item again.
   slots_.assign(size, Slot{});
   for (size_t i = 0; i < items_.size(); ++i) {
-    place(std::hash<std::string_view>{}(id_of(*items_[i])), static_cast<uint32_t>(i + 1));
+    place(std::hash<std::string_view>{}(items_[i].id), static_cast<uint32_t>(i + 1));
   }
 }
 
@@ -59,7 +59,7 @@ bool FluentBundle::Table<T>::insert(const T& value) {
   if (find(id) != nullptr) return false;
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   const size_t hash = std::hash<std::string_view>{}(id);
-  items_.push_back(&value);
+  items_.push_back(Item{id, &value});
   place(hash, static_cast<uint32_t>(items_.size()));
   return true;
 }

@@ -79,8 +79,9 @@ class FluentBundle {
   using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
   /// Messages or terms by id: open addressing over items of the kept
-  /// parses, which never move, so a lookup reads one slot and one item. An
-  /// item's id is the text of its own identifier.
+  /// parses, which never move. An item's id is the text of its own
+  /// identifier, kept beside it, so that a lookup reads one slot, one entry
+  /// and the id's bytes, never the node.
   template <class T>
   class Table {
    public:
@@ -100,7 +101,11 @@ class FluentBundle {
     };
     void place(size_t hash, uint32_t index);
     void grow_slots(size_t size);
-    std::vector<const T*> items_;  // into the bundle's parses
+    struct Item {
+      std::string_view id;  // id_of(*value), in the parse's source
+      const T* value;       // into the bundle's parses
+    };
+    std::vector<Item> items_;
     std::vector<Slot> slots_;  // a power of two, at least twice the items
   };
 

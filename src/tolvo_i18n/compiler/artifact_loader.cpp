@@ -89,9 +89,11 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   return out;
 }
 
-// The bundle of bundle locale `locale` with its compiled `text` added; the
-// bundle borrows `text`, which must outlive it and stay where it is.
-std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
+// The bundle of bundle locale `locale` with its compiled `text` added: a
+// part of `joined`, which the bundle's tree borrows and which must outlive
+// it. Parse errors are described at offsets into `text`.
+std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const CompiledText& joined,
+                                                                  std::string_view text,
                                                                   const FormatRegistrySpec& formats) {
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
@@ -103,12 +105,13 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
-  // The tree borrows `text`, which the loaded catalog keeps for longer than
-  // its bundles.
-  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
+  // The tree's offsets are offsets into the joined text.
+  const uint64_t start = static_cast<uint64_t>(text.data() - joined.text().data());
+  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(joined.buffer()), start,
+                                               start + text.size(), 0);
   vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
   if (!parsed.errors.empty()) {
-    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
+    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors, start));
   }
   if (!bundle.add_resource(std::move(parsed)).empty()) {
     // The bundle took the resource over; its conflicts are described from
@@ -121,15 +124,15 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 
 }  // namespace
 
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors, uint64_t origin) {
   std::string out;
   for (const vesk::fluent::ParseError& error : errors) {
     if (!out.empty()) out += "; ";
     out += error.text();
     out += " at ";
-    out += std::to_string(error.start);
+    out += std::to_string(error.start - origin);
     out += "..";
-    out += std::to_string(error.end);
+    out += std::to_string(error.end - origin);
   }
   return out;
 }
@@ -164,21 +167,15 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   loaded.revision = std::move(artifact.revision);
   loaded.formats_revision = std::move(validated.formats_revision);
   loaded.formats = std::move(validated.registry);
-  size_t joined_size = 0;
-  for (const auto& [locale, text] : artifact.artifacts) joined_size += text.size() + 1;
-  loaded.compiled_text.reserve(joined_size);
-  for (const auto& [locale, text] : artifact.artifacts) {
-    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
-    loaded.bundle_locales += locale;
-    loaded.compiled_text.append(text);
-    auto bundle = build_bundle(locale, text, loaded.formats);
+  loaded.set_artifact_texts(artifact.artifacts);
+  for (const auto& [locale, text] : loaded.artifacts) {
+    auto bundle = build_bundle(locale, loaded.compiled_text, text, loaded.formats);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     loaded.bundles.emplace(locale, std::move(*bundle));
   }
   // The maps move without moving their nodes, so the index built over the
   // catalog's manifest in the same walk as the last check points into it.
   loaded.manifest = std::move(artifact.manifest);
-  loaded.artifacts = std::move(artifact.artifacts);
   size_t entries = 0;
   for (const auto& [locale, outputs] : loaded.manifest) entries += outputs.size();
   loaded.manifest_index.reset(entries);

@@ -1,6 +1,7 @@
 // Loading a compiled artifact: every check that makes its text a catalog.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -37,7 +38,9 @@ std::expected<LoadedCatalog, I18nError> load_compiled_artifact(std::string_view 
 std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult result);
 
 /// The parse errors of a compiled text as the loader and the browser
-/// artifact report them: "<error> at <start>..<end>", joined by "; ".
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors);
+/// artifact report them: "<error> at <start>..<end>", joined by "; ", the
+/// offsets counted from `origin` (where the text starts in the parsed
+/// buffer).
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors, uint64_t origin = 0);
 
 }  // namespace tolvo::i18n

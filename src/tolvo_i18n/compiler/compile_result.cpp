@@ -442,17 +442,29 @@ void sort_source_maps(std::vector<SourceMapEntry>& entries) {
   entries = std::move(sorted);
 }
 
-void write_manifest_json(const Manifest& manifest, std::string& out) {
+namespace {
+
+// The manifest's JSON, calling `after_entry()` after each entry.
+void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
   WrittenParameters written;
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
     ObjectWriter outputs(locales.key(locale));
     outputs.begin();
-    for (const auto& [name, entry] : entries) write_manifest_entry_json(entry, outputs.key(name), written);
+    for (const auto& [name, entry] : entries) {
+      write_manifest_entry_json(entry, outputs.key(name), written);
+      after_entry();
+    }
     outputs.end();
   }
   locales.end();
+}
+
+}  // namespace
+
+void write_manifest_json(const Manifest& manifest, std::string& out) {
+  write_manifest_json_with(manifest, out, [] {});
 }
 
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out) {
@@ -473,12 +485,73 @@ struct SemanticRanges {
   size_t revision = 0;
 };
 
-void write_compile_result_at(const CompileResult& result, std::string& out, SemanticRanges* ranges) {
+// Bytes written between two feeds of the digest: small enough to stay in
+// the cache from their writing to their hashing.
+constexpr size_t kDigestBlockBytes = size_t{64} << 10;
+
+// The semantic digest of an artifact fed while its text is written: each
+// member's bytes a block at a time, right after they were written, while
+// they are still in the cache. The members that open the artifact come in
+// semantic order (compiler version, artifacts, manifest, source maps); the
+// rest are fed from their ranges once all is written.
+class WrittenDigest {
+ public:
+  explicit WrittenDigest(const std::string& out) : out_(out) { digest_.update("["); }
+
+  /// A semantic member starts at the end of the text; `first` for the
+  /// first element of the array.
+  void begin(bool first) {
+    if (!first) digest_.update(",");
+    fed_ = out_.size();
+  }
+  /// Feeds what was written since the last block once a block is there.
+  void step() {
+    if (out_.size() - fed_ >= kDigestBlockBytes) feed();
+  }
+  /// Feeds the rest of the member.
+  void end() { feed(); }
+  /// Feeds the members after the streamed ones from `ranges` and closes
+  /// the array.
+  std::string finish(const SemanticRanges& ranges, size_t streamed) {
+    const std::string_view text = out_;
+    for (size_t i = streamed; i < std::size(ranges.values); ++i) {
+      digest_.update(",");
+      const auto [from, to] = ranges.values[i];
+      digest_.update(text.substr(from, to - from));
+    }
+    digest_.update("]");
+    return digest_.finish_hex();
+  }
+
+ private:
+  void feed() {
+    digest_.update(std::string_view(out_).substr(fed_));
+    fed_ = out_.size();
+  }
+
+  const std::string& out_;
+  vesk::Sha256 digest_;
+  size_t fed_ = 0;  // bytes of `out_` fed (or not part of the member)
+};
+
+// How many of the semantic members `WrittenDigest` takes as they are written.
+constexpr size_t kStreamedMembers = 4;
+
+void write_compile_result_at(const CompileResult& result, std::string& out, SemanticRanges* ranges,
+                             WrittenDigest* digest = nullptr) {
   ObjectWriter object(out);
-  // Writes one member value, noting its range as semantic element `slot`.
-  const auto noted = [&](int slot, auto&& write) {
+  // Writes one member value, noting its range as semantic element `slot`;
+  // the first ones go to `digest` as they are written (`write` calls
+  // `step` between its pieces).
+  const auto step = [&] {
+    if (digest != nullptr) digest->step();
+  };
+  const auto noted = [&](size_t slot, auto&& write) {
     const size_t start = out.size();
+    const bool streamed = digest != nullptr && slot < kStreamedMembers;
+    if (streamed) digest->begin(slot == 0);
     write();
+    if (streamed) digest->end();
     if (ranges != nullptr) ranges->values[slot] = {start, out.size()};
   };
   object.begin();
@@ -489,11 +562,28 @@ void write_compile_result_at(const CompileResult& result, std::string& out, Sema
   if (ranges != nullptr) ranges->revision = out.size() + 1;  // after the quote
   json::write_string(out, result.revision);
   object.key("artifacts");
-  noted(1, [&] { write_string_map_json(result.artifacts, out); });
+  noted(1, [&] {
+    // write_string_map_json, a step after each text
+    ObjectWriter texts(out);
+    texts.begin();
+    for (const auto& [locale, text] : result.artifacts) {
+      json::write_string(texts.key(locale), text);
+      step();
+    }
+    texts.end();
+  });
   object.key("manifest");
-  noted(2, [&] { write_manifest_json(result.manifest, out); });
+  noted(2, [&] { write_manifest_json_with(result.manifest, out, step); });
   object.key("source_maps");
-  noted(3, [&] { write_result_source_maps(result, out); });
+  noted(3, [&] {
+    if (result.source_maps_json.empty()) return write_source_maps_json(result.source_maps, out);
+    // The text written by the compile, copied a block at a time.
+    const std::string_view maps = result.source_maps_json;
+    for (size_t at = 0; at < maps.size(); at += kDigestBlockBytes) {
+      out.append(maps.substr(at, kDigestBlockBytes));
+      step();
+    }
+  });
   write_stats_json(result.stats, object.key("stats"));
   object.key("formats");
   noted(5, [&] { write_format_profiles(result.formats, out); });
@@ -523,17 +613,9 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   estimate += result.source_maps.size() * 512 + result.source_maps_json.size() + result.diagnostics.size() * 512;
   out.reserve(out.size() + estimate);
   SemanticRanges ranges;
-  write_compile_result_at(result, out, &ranges);
-  vesk::Sha256 digest;
-  const std::string_view text = out;
-  digest.update("[");
-  for (size_t i = 0; i < std::size(ranges.values); ++i) {
-    if (i > 0) digest.update(",");
-    const auto [from, to] = ranges.values[i];
-    digest.update(text.substr(from, to - from));
-  }
-  digest.update("]");
-  result.revision = digest.finish_hex();
+  WrittenDigest digest(out);
+  write_compile_result_at(result, out, &ranges, &digest);
+  result.revision = digest.finish(ranges, kStreamedMembers);
   out.replace(ranges.revision, result.revision.size(), result.revision);
 }
 

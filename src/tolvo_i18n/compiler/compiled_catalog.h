@@ -29,20 +29,30 @@ inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNesting
 /// starts with that prefix, so a marker occurs in the text exactly when it
 /// starts at one of these offsets; a binary search finds it, whatever the
 /// text's size.
+///
+/// The joined text is the catalog's only copy of the compiled texts: the
+/// bundles' trees borrow it (`buffer`), so the string lives on the heap and
+/// stays where it is when the CompiledText moves.
 class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
 
+  CompiledText() : text_(std::make_unique<std::string>()) {}
+
   /// Appends the next artifact text (after a line feed unless it is the
-  /// first) and records the prefix occurrences inside it. The prefix holds
-  /// no line feed, so no occurrence spans two texts.
-  void append(std::string_view artifact_text);
+  /// first) and records the prefix occurrences inside it; returns the
+  /// offset where the text starts. The prefix holds no line feed, so no
+  /// occurrence spans two texts.
+  size_t append(std::string_view artifact_text);
 
   /// Room for `bytes` of text in all, so that appending up to that size
   /// never moves what is already there.
-  void reserve(size_t bytes) { text_.reserve(bytes); }
+  void reserve(size_t bytes) { text_->reserve(bytes); }
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return *text_; }
+  /// The string holding `text()`, at the same address for the life of this
+  /// CompiledText, for slices that borrow it.
+  const std::string* buffer() const { return text_.get(); }
   /// How many bytes of the text at an offset order the offsets: the length
   /// of a slot marker.
   static constexpr size_t kKeySize = 112;
@@ -58,7 +68,7 @@ class CompiledText {
  private:
   std::string_view key_at(size_t offset) const;
 
-  std::string text_;
+  std::unique_ptr<std::string> text_;  // never null but in a moved-from object
   std::vector<size_t> marker_offsets_;
   bool has_parts_ = false;  // `append` was called: the next text needs a line feed
 };
@@ -117,15 +127,33 @@ struct LoadedCatalog {
   /// The index of `manifest`, built once the manifest is complete; lookups
   /// search the maps while it is not built.
   ManifestIndex manifest_index;
-  /// bundle locale -> compiled Fluent text
-  std::map<std::string, std::string, std::less<>> artifacts;
-  /// bundle locale -> its bundle (isolation off, the compiled text added).
-  /// A bundle's tree borrows its text in `artifacts`, declared before, so
-  /// that the bundles go first; moving the catalog moves neither.
-  std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
   /// the `artifacts` texts in key order, joined by one LF, with its index
-  /// of slot-marker prefixes
+  /// of slot-marker prefixes; the one copy of the compiled texts
   CompiledText compiled_text;
+  /// bundle locale -> its compiled Fluent text: its part of `compiled_text`
+  std::map<std::string, std::string_view, std::less<>> artifacts;
+  /// bundle locale -> its bundle (isolation off, the compiled text added).
+  /// A bundle's tree borrows its text in `compiled_text`, declared before,
+  /// so that the bundles go first; moving the catalog moves neither.
+  std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
+
+  /// Fills `compiled_text`, `artifacts` and `bundle_locales`, all empty,
+  /// from `texts` (bundle locale -> compiled text, in key order), copying
+  /// each text once.
+  template <class Texts>
+  void set_artifact_texts(const Texts& texts) {
+    size_t joined_size = 0;
+    for (const auto& [locale, text] : texts) joined_size += text.size() + 1;
+    // Room for every text up front: appending moves nothing, so the views
+    // taken as the texts go in stay valid.
+    compiled_text.reserve(joined_size);
+    for (const auto& [locale, text] : texts) {
+      if (!bundle_locales.empty()) bundle_locales += '\n';
+      bundle_locales += locale;
+      const size_t start = compiled_text.append(text);
+      artifacts.emplace(locale, std::string_view(compiled_text.text()).substr(start, text.size()));
+    }
+  }
 };
 
 /// What a CompiledCatalog holds: the artifact JSON it was loaded from, then

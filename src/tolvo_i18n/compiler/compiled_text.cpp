@@ -5,11 +5,12 @@
 
 namespace tolvo::i18n {
 
-void CompiledText::append(std::string_view artifact_text) {
-  if (has_parts_) text_ += '\n';
+size_t CompiledText::append(std::string_view artifact_text) {
+  std::string& text = *text_;
+  if (has_parts_) text += '\n';
   has_parts_ = true;
-  const size_t base = text_.size();
-  text_ += artifact_text;
+  const size_t base = text.size();
+  text += artifact_text;
   // Restart one byte after each hit: the prefix ends with the "_" it starts
   // with, so occurrences may overlap.
   const auto first_new = static_cast<std::ptrdiff_t>(marker_offsets_.size());
@@ -23,14 +24,15 @@ void CompiledText::append(std::string_view artifact_text) {
   const auto middle = marker_offsets_.begin() + first_new;
   std::sort(middle, marker_offsets_.end(), by_key);
   std::inplace_merge(marker_offsets_.begin(), middle, marker_offsets_.end(), by_key);
+  return base;
 }
 
 std::string_view CompiledText::key_at(size_t offset) const {
-  return std::string_view(text_).substr(offset, kKeySize);
+  return std::string_view(*text_).substr(offset, kKeySize);
 }
 
 bool CompiledText::contains_marker(std::string_view marker) const {
-  const std::string_view text = text_;
+  const std::string_view text = *text_;
   if (marker.size() > kKeySize) {
     return std::ranges::any_of(marker_offsets_,
                                [&](size_t offset) { return text.substr(offset, marker.size()) == marker; });

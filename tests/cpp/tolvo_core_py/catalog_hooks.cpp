@@ -95,21 +95,20 @@ std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
   loaded.manifest["en-US"]["menu.title"] = entry("en", "tolvo-menu-title", {{"link", "Slot"}});
   loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
   loaded.manifest_index.build(loaded.manifest);
-  loaded.artifacts["en"] =
-      "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
-      "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n"
-      "tolvo-read = Read { SLOT($link) } today\ntolvo-menu = Menu\ntolvo-menu-title = Open { SLOT($link) }\n";
-  loaded.artifacts["de"] = "tolvo-greeting = Hallo { $name }\n";
+  const i18n::StringMap texts{
+      {"en",
+       "tolvo-greeting = Hello { $name }\ntolvo-greeting-title = Welcome\n"
+       "tolvo-lines = One\n    Zwei é \"q\" \\\ntolvo-missing = { $name } { $missing }\n"
+       "tolvo-read = Read { SLOT($link) } today\ntolvo-menu = Menu\ntolvo-menu-title = Open { SLOT($link) }\n"},
+      {"de", "tolvo-greeting = Hallo { $name }\n"}};
+  loaded.set_artifact_texts(texts);
   for (const auto& [locale, text] : loaded.artifacts) {
-    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
-    loaded.bundle_locales += locale;
-    loaded.compiled_text.append(text);
     vesk::fluent::FluentBundle bundle(*i18n::bundle_language_identifier(locale));
     bundle.set_use_isolating(false);
     if (!i18n::build_locale_bundle(bundle, *i18n::parse_locale_strict(locale), loaded.formats)) {
       vesk::stop("fixture bundle without plural rules");
     }
-    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text)));
+    bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(std::string(text))));
     loaded.bundles.emplace(locale, std::move(bundle));
   }
   return state;

@@ -105,9 +105,25 @@ TEST(WrittenArtifactLoad, ConflictsAreNamed) {
                          "; duplicate term -t");
 }
 
-// The bundles read their compiled texts where the catalog keeps them: a
-// catalog moved away from the load that built it, the record and the text
-// it came from gone, still formats.
+// A syntax error in a bundle after the first is reported at offsets into
+// that bundle's own text.
+TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundle) {
+  CompileResult result = compiled();
+  ASSERT_EQ(result.artifacts.begin()->first, "de");
+  std::string& en = result.artifacts.at("en");
+  en += "broken = {\n";
+  const std::string end = std::to_string(en.size());
+  std::string text;
+  write_revised_compile_result_json(result, text);
+  const std::string expected =
+      "I18N_ARTIFACT_SOURCE invalid linked artifact: Expected an inline expression at " + end + ".." + end;
+  EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
+  EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+}
+
+// The bundles read their compiled texts where the catalog keeps them, its
+// one copy of them: a catalog moved away from the load that built it, the
+// record and the text it came from gone, still formats.
 TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
   for (const bool from_text : {true, false}) {
     std::optional<LoadedCatalog> kept;
@@ -127,7 +143,10 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
       const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(entry.bundle_locale);
       const vesk::fluent::Message* message = bundle.message(entry.internal_id);
       ASSERT_NE(message, nullptr) << output;
-      const std::string& kept_text = catalog.artifacts.at(entry.bundle_locale);
+      const std::string_view kept_text = catalog.artifacts.at(entry.bundle_locale);
+      const std::string& joined = catalog.compiled_text.text();
+      EXPECT_TRUE(kept_text.data() >= joined.data() && kept_text.data() + kept_text.size() <= joined.data() + joined.size())
+          << output << ": the catalog keeps a second copy of its compiled text";
       const std::string_view id = message->id.name.text();
       EXPECT_TRUE(id.data() >= kept_text.data() && id.data() + id.size() <= kept_text.data() + kept_text.size())
           << output << ": the bundle reads a text the catalog does not keep";

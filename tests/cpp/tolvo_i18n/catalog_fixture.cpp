@@ -33,11 +33,8 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
   loaded.formats = clone_format_registry(fixture.formats);
   for (const ManifestRow& row : fixture.rows) loaded.manifest[row.locale][row.key] = row.entry;
   loaded.manifest_index.build(loaded.manifest);
+  loaded.set_artifact_texts(fixture.bundles);
   for (const auto& [locale, text] : fixture.bundles) {
-    loaded.artifacts.emplace(locale, text);
-    if (!loaded.bundle_locales.empty()) loaded.bundle_locales += '\n';
-    loaded.bundle_locales += locale;
-    loaded.compiled_text.append(text);
 
     auto language = bundle_language_identifier(locale);
     EXPECT_TRUE(language.has_value()) << locale;
