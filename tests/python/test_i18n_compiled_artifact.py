@@ -153,6 +153,26 @@ def test_linking_table(hooks):
     assert art["stats"]["linked_outputs"] == 10 and sorted(art["artifacts"]) == ["de", "en"]
 
 
+def test_each_output_takes_the_winning_catalog_of_its_locale(hooks):
+    # de has catalogs of two packages and three precedences: each output (a
+    # value or an attribute) comes from the greatest catalog that holds it,
+    # whichever package; one that no de catalog holds falls back to en.
+    packages = [{"name": "p", "source_locale": "en"}, {"name": "q", "source_locale": "en"}]
+    art = compiled(hooks, request([
+        catalog("a = A\nb = B\n    .t = T\nc = C\nd = D\n", path="p/en.ftl", package="p"),
+        catalog("e = E\n", path="q/en.ftl", package="q"),
+        catalog("a = a0\nb = b0\n    .t = t0\nc = c0\n", path="p/de.ftl", package="p", locale="de"),
+        catalog("a = a1\nb = b1\n", path="p/de-top.ftl", package="p", locale="de", precedence=1),
+        catalog("c = c2\ne = e2\n", path="q/de.ftl", package="q", locale="de", precedence=2),
+    ], active=("de", "en"), packages=packages, fallbacks={"de": ["en"]}))
+    served = {name: (entry["bundle_locale"], entry["selected_path"])
+              for name, entry in art["manifest"]["de"].items()}
+    assert served == {"a": ("de", "p/de-top.ftl"), "b": ("de", "p/de-top.ftl"), "b.t": ("de", "p/de.ftl"),
+                      "c": ("de", "q/de.ftl"), "d": ("en", "p/en.ftl"), "e": ("de", "q/de.ftl")}
+    de = dict(line.split(" = ", 1) for line in art["artifacts"]["de"].splitlines())
+    assert sorted(de.values()) == ["a1", "b1", "c2", "e2", "t0"]
+
+
 def test_source_map_order_and_gate(hooks):
     de = "m = { $b } { $a }\n"
     en = "n = x\n# @param {str} $a\n# @param {str} $b\n" + de

@@ -149,8 +149,8 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     std::string name = output_name(key);
     const auto served = lookup_output_index(inputs.outputs, key);
     if (!served) return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
-    const std::string id = output_internal_id(inputs.outputs.locale, key, inputs.catalogs[*served].spec);
-    emit_mapped_text(fragment, id, "public-reference", std::move(name), range);
+    const InternalId id = output_internal_id_in_place(inputs.outputs.locale, key, inputs.catalogs[*served].spec);
+    emit_mapped_text(fragment, id.view(), "public-reference", std::move(name), range);
     return {};
   }
   if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
@@ -159,9 +159,9 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
                      "term attributes and term arguments are outside this compiler slice", range);
     }
     const std::string_view id = term->id.name.text();
-    emit_mapped_text(fragment,
-                     private_term_internal_id(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec),
-                     "private-term", "-" + std::string(id), range);
+    const InternalId internal =
+        private_term_internal_id_in_place(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec);
+    emit_mapped_text(fragment, internal.view(), "private-term", "-" + std::string(id), range);
     return {};
   }
   return append_placeable(fragment, *std::get<fl::Placeable>(expression.value).expression, inputs);

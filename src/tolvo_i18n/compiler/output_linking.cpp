@@ -75,11 +75,12 @@ struct LoweredKeyHash {
   }
 };
 
-// A bundle's definition: the pattern text filed under an internal id (the
-// text of the first lowered definition filed there), and, once the
+// A bundle's definition: the internal id and the pattern text filed under
+// it (those of the first lowered definition filed there), and, once the
 // joined text is written, the pattern's offset in it and the ranks that
 // order source maps.
 struct Definition {
+  std::string_view id;
   std::string_view pattern;
   uint64_t pattern_start = 0;
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
@@ -96,10 +97,13 @@ struct IdHash {
     return mix_hash_word(tail ^ id.size());
   }
 };
-// Definitions by internal id (the text of a lowered definition's id, which
-// stays where it is while the linker lives), joined in id order once
-// linking is done.
-using Bundle = std::pmr::unordered_map<std::string_view, Definition, IdHash, std::equal_to<>>;
+// The definitions of one bundle locale, in filing order, and their places
+// by internal id (the text of a lowered definition's id, which stays where
+// it is while the linker lives); joined in id order once linking is done.
+struct Bundle {
+  FlatKeyTable<std::string_view, uint32_t, IdHash> by_id;
+  std::deque<Definition> definitions;  // elements stay where they are while it grows
+};
 
 // The fields that make two records the same construct: the output (its
 // name is held once by the linker, so the same name is the same address),
@@ -136,6 +140,11 @@ class RecordKeySet {
     while (size < 2 * capacity) size *= 2;
     slots_.assign(size, Slot{});
     keys_.reserve(capacity);
+  }
+
+  // Fetches the slot where `key` would be sought, for an insertion soon.
+  void prefetch(const RecordKey& key) const {
+    __builtin_prefetch(&slots_[RecordKeyHash()(key) & (slots_.size() - 1)]);
   }
 
   // Adds `key`; false when an equal key is already there.
@@ -217,14 +226,21 @@ class Linker {
     memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
+    memo_.outputs_resource = &resolutions_;
+    outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
+      return a.message_id < b.message_id;
+    });
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
     LocaleManifest& entries = project.manifest[locale];
+    if (outputs_in_id_order_) find_messages_ahead(locale);
     for (size_t i = 0; i < outputs_.size(); ++i) {
+      if (outputs_in_id_order_) messages_of_output(i);
       TOLVO_TRY_VOID(link_output(locale, i, entries));
       ++project.linked_outputs;
     }
+    memo_.current_messages = nullptr;
     return {};
   }
 
@@ -238,10 +254,10 @@ class Linker {
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
       std::vector<IdOrder> ordered;
-      ordered.reserve(bundle.size());
-      for (auto& [id, definition] : bundle) {
-        size += id.size() + definition.pattern.size() + 4;
-        ordered.push_back(IdOrder{0, id, &definition});
+      ordered.reserve(bundle.definitions.size());
+      for (Definition& definition : bundle.definitions) {
+        size += definition.id.size() + definition.pattern.size() + 4;
+        ordered.push_back(IdOrder{0, definition.id, &definition});
       }
       sort_by_id(ordered);
       // Each definition is "<id> = <pattern>" and a line feed.
@@ -285,7 +301,20 @@ class Linker {
     std::vector<Kept> kept;
     kept.reserve(records_.size());
     RecordKeySet seen(records_.size());
+    // The key of a record (whose definition is filed).
+    const auto key_of = [&](const MapRecord& record, const Definition* definition) {
+      const SourceMapPiece& piece = pieces_[record.piece];
+      return RecordKey{record.output,         definition,         piece.kind,         piece.authored_start,
+                       piece.authored_end,    piece.generated_start, piece.generated_end};
+    };
+    // The keys' slots are spread over a table larger than the caches: each
+    // is fetched some records ahead.
+    constexpr size_t kKeyAhead = 8;
     for (size_t r = 0; r < records_.size(); ++r) {
+      if (r + kKeyAhead < records_.size()) {
+        const MapRecord& later = records_[r + kKeyAhead];
+        if (later.lowered->definition != nullptr) seen.prefetch(key_of(later, later.lowered->definition));
+      }
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
@@ -294,14 +323,12 @@ class Linker {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
                                          "generated entry " + std::string(record.lowered->id.view()) + " is missing"));
       }
-      if (!seen.insert(RecordKey{record.output, definition, piece.kind, piece.authored_start, piece.authored_end,
-                                 piece.generated_start, piece.generated_end})) {
-        continue;
-      }
+      if (!seen.insert(key_of(record, definition))) continue;
       const std::string& text = *texts[definition->locale_rank].second;
       const uint64_t start = definition->pattern_start + piece.generated_start;
       const uint64_t end = definition->pattern_start + piece.generated_end;
-      if (!(start <= end && end <= text.size() && on_boundary(text, start) && on_boundary(text, end))) {
+      if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
+            on_pattern_boundary(*definition, text, piece.generated_end))) {
         return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
                                                                          std::to_string(start) + ".." +
                                                                          std::to_string(end) + " is invalid"));
@@ -374,8 +401,68 @@ class Linker {
     LineColumn position;
   };
 
+  // The messages of the outputs' ids in each catalog of `locale`, found in
+  // one walk of each catalog's messages beside the outputs (both in id
+  // order) instead of one lookup per output and catalog; the memo is told
+  // to read them for the output being linked.
+  void find_messages_ahead(const std::string& locale) {
+    const std::vector<size_t>& catalogs = graph_.catalogs_in(locale);
+    ahead_.resize(catalogs.size());
+    for (size_t n = 0; n < catalogs.size(); ++n) {
+      MessagesAhead& ahead = ahead_[n];
+      ahead.found.clear();
+      ahead.next = 0;
+      const auto& messages = graph_.catalogs[catalogs[n]].parsed->messages;
+      auto at = messages.begin();
+      const fl::Message* message = nullptr;  // of the id of the output before
+      for (size_t i = 0; i < outputs_.size(); ++i) {
+        const std::string& id = outputs_[i].message_id;
+        if (i == 0 || id != outputs_[i - 1].message_id) {
+          while (at != messages.end() && at->first < id) ++at;
+          message = at != messages.end() && at->first == id ? at->second.get() : nullptr;
+        }
+        if (message != nullptr) ahead.found.emplace_back(static_cast<uint32_t>(i), message);
+      }
+    }
+    current_messages_.assign(catalogs.size(), nullptr);
+    memo_.current_messages = &current_messages_;
+    memo_.current_messages_locale = locale;
+  }
+
+  // Moves each catalog's list on to output `index` (outputs come in order).
+  // The messages of the next outputs are fetched meanwhile: a message some
+  // entries ahead, the elements of a nearer one's value (its message
+  // fetched by then), so that their first reads do not wait.
+  void messages_of_output(size_t index) {
+    constexpr size_t kMessageAhead = 4;
+    constexpr size_t kElementsAhead = 2;
+    for (size_t n = 0; n < ahead_.size(); ++n) {
+      MessagesAhead& ahead = ahead_[n];
+      const auto& found = ahead.found;
+      while (ahead.next < found.size() && found[ahead.next].first < index) ++ahead.next;
+      const bool here = ahead.next < found.size() && found[ahead.next].first == index;
+      current_messages_[n] = here ? found[ahead.next].second : nullptr;
+      if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
+      if (ahead.next + kElementsAhead < found.size()) {
+        const fl::Message& later = *found[ahead.next + kElementsAhead].second;
+        if (later.value) __builtin_prefetch(later.value->elements.data());
+      }
+    }
+  }
+
   static bool on_boundary(std::string_view text, uint64_t offset) {
     return offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+  }
+
+  // on_boundary(text, definition.pattern_start + offset) for the joined
+  // `text` of the definition's bundle, which holds the definition's pattern
+  // at that start: offsets inside the pattern are read in the pattern
+  // itself, which lies in lowering order as the records do, instead of in
+  // the joined text, which is in id order.
+  static bool on_pattern_boundary(const Definition& definition, std::string_view text, uint64_t offset) {
+    if (offset < definition.pattern.size())
+      return (static_cast<unsigned char>(definition.pattern[offset]) & 0xC0) != 0x80;
+    return on_boundary(text, definition.pattern_start + offset);
   }
 
   const LineIndex& authored_lines(size_t catalog) {
@@ -416,8 +503,8 @@ class Linker {
     const std::string* output_name = &facts.name;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
-      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale, &arena_);
-      if (new_bundle) bundle_entry->second.reserve(outputs_.size());
+      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
+      if (new_bundle) bundle_entry->second.by_id.reserve(outputs_.size());
       last_bundle_ = &*bundle_entry;
     }
     const std::string* bundle_locale = &last_bundle_->first;
@@ -493,10 +580,12 @@ class Linker {
   // pattern under the same id is a collision.
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
-    const auto [at, inserted] = bundle.try_emplace(lowered.id.view(), Definition{lowered.text, 0});
-    if (!inserted && at->second.pattern != lowered.text)
-      return std::unexpected(collision(before, lowered.id.view(), after));
-    return &at->second;
+    const auto [at, inserted] =
+        bundle.by_id.try_emplace(lowered.id.view(), static_cast<uint32_t>(bundle.definitions.size()));
+    if (inserted) return &bundle.definitions.emplace_back(Definition{lowered.id.view(), lowered.text});
+    const Definition& definition = bundle.definitions[*at];
+    if (definition.pattern != lowered.text) return std::unexpected(collision(before, lowered.id.view(), after));
+    return &definition;
   }
 
   static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
@@ -547,9 +636,23 @@ class Linker {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
+  // Whether the outputs come in message id order, as the graph lists them:
+  // then the messages of each locale's catalogs are found ahead.
+  bool outputs_in_id_order_ = false;
+  // For each catalog of the locale being linked: the outputs whose message
+  // it holds, in output order, with that message, and the first entry not
+  // yet passed.
+  struct MessagesAhead {
+    std::vector<std::pair<uint32_t, const fl::Message*>> found;
+    size_t next = 0;
+  };
+  std::vector<MessagesAhead> ahead_;
+  std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
+  // The nodes of each output's resolution, handed back when it is done
+  // and reused by the next.
+  std::pmr::unsynchronized_pool_resource resolutions_;
   InterfaceMemo memo_;
-  // Holds the nodes and buckets of the bundles, released at once with the
-  // linker.
+  // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked

@@ -21,11 +21,13 @@ const fl::Attribute* find_attribute(const fl::Message& message, std::string_view
 }  // namespace
 
 const fl::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key) {
-  const fl::Message* found = catalog.find_message(key.message_id);
-  if (found == nullptr) return nullptr;
-  const fl::Message& message = *found;
-  if (!key.attribute) return message.value ? &*message.value : nullptr;
-  const fl::Attribute* attribute = find_attribute(message, *key.attribute);
+  return message_output_pattern(catalog.find_message(key.message_id), key);
+}
+
+const fl::Pattern* message_output_pattern(const fl::Message* message, const OutputKey& key) {
+  if (message == nullptr) return nullptr;
+  if (!key.attribute) return message->value ? &*message->value : nullptr;
+  const fl::Attribute* attribute = find_attribute(*message, *key.attribute);
   return attribute != nullptr ? &attribute->value : nullptr;
 }
 

@@ -80,6 +80,10 @@ struct InterfaceMemo {
   /// The reference path of a resolution, emptied by each one and reused so
   /// that its room is made once.
   ReferenceStack reference_stack;
+  /// Where resolutions take the nodes of the `LocaleOutputs` they return,
+  /// when a caller that outlives every one of them gives a resource (null:
+  /// the default resource).
+  std::pmr::memory_resource* outputs_resource = nullptr;
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
   /// The locale `candidates` and `catalogs_in` last answered for, and their
@@ -94,6 +98,13 @@ struct InterfaceMemo {
   /// for it without a lookup.
   const OutputKey* current_output = nullptr;
   const Contract* current_contract = nullptr;
+  /// The messages of the id of `current_output` in the catalogs of
+  /// `current_messages_locale`, one for each entry of `catalogs_in` of that
+  /// locale in its order (null where a catalog lacks it), when the caller
+  /// has found them ahead (null otherwise): resolution reads them instead of
+  /// looking the output up in each catalog.
+  const std::vector<const vesk::fluent::Message*>* current_messages = nullptr;
+  std::string_view current_messages_locale;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
 

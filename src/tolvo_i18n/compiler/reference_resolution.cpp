@@ -28,8 +28,15 @@ struct Chosen {
                                                                      const std::string& locale, InterfaceMemo& memo) {
   std::optional<size_t> chosen;
   const fl::Pattern* pattern = nullptr;
-  for (const size_t index : memo.catalogs_in(graph, locale)) {
-    const fl::Pattern* found = output_pattern(*graph.catalogs[index].parsed, key);
+  const std::vector<size_t>& catalogs = memo.catalogs_in(graph, locale);
+  const std::vector<const fl::Message*>* ahead =
+      memo.current_messages != nullptr && &key == memo.current_output && memo.current_messages_locale == locale
+          ? memo.current_messages
+          : nullptr;
+  for (size_t at = 0; at < catalogs.size(); ++at) {
+    const size_t index = catalogs[at];
+    const fl::Pattern* found = ahead != nullptr ? message_output_pattern((*ahead)[at], key)
+                                                : output_pattern(*graph.catalogs[index].parsed, key);
     if (found == nullptr) continue;
     if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
       chosen = index;
@@ -121,7 +128,8 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   // resolution starts another while it runs, so the memo's path serves.
   ReferenceStack& stack = memo.reference_stack;
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
-    LocaleOutputs outputs;
+    LocaleOutputs outputs(memo.outputs_resource != nullptr ? memo.outputs_resource
+                                                            : std::pmr::get_default_resource());
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
     auto resolved = resolve_public_output(graph, key, outputs, stack, memo);

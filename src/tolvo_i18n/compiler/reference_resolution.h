@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <expected>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,10 +31,15 @@ struct ServedOutput {
 };
 
 /// The resolution of one public output in one requested locale.
+/// Its tables take their nodes from the resource it is made with (the
+/// default resource unless a caller gives one), which must outlive it.
 struct LocaleOutputs {
-  std::string locale;                         // the candidate that resolved completely: the bundle locale
-  std::map<OutputKey, ServedOutput> outputs;  // every output reached -> what serves it
-  std::set<std::pair<size_t, std::string>> terms;  // every private term reached: (catalog, term id)
+  LocaleOutputs() = default;
+  explicit LocaleOutputs(std::pmr::memory_resource* resource) : outputs(resource), terms(resource) {}
+
+  std::string locale;                               // the candidate that resolved completely: the bundle locale
+  std::pmr::map<OutputKey, ServedOutput> outputs;  // every output reached -> what serves it
+  std::pmr::set<std::pair<size_t, std::string>> terms;  // every private term reached: (catalog, term id)
 };
 
 /// The catalog recorded for `key`, or none.

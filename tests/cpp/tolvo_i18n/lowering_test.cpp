@@ -244,6 +244,20 @@ TEST(Lowering, SelectErrors) {
        "I18N_FORMAT_REQUIRED $c has type int and must use NUMBER or DATETIME" + at + "44-46 3:15 #m"},
   };
   for (const auto& item : cases) EXPECT_EQ(lowered(single(item.source), "m"), item.expected) << item.source;
+
+  // Short and long selects alike report the first variant whose key an
+  // earlier variant has, not the earliest key that repeats.
+  for (const int count : {5, 20}) {
+    std::string source = s + "m = { $s ->\n";
+    for (int i = 0; i < count; ++i) source += "    [k" + std::to_string(i) + "] v\n";
+    source += "    [k3] x\n    [k1] y\n   *[other] o\n}\n";
+    const size_t repeat = source.find("[k3] x") + 1;
+    EXPECT_EQ(lowered(single(source), "m"),
+              "I18N_SELECTOR_VARIANT_DUPLICATE selector variant k3 is declared more than once" + at +
+                  std::to_string(repeat) + "-" + std::to_string(repeat + 2) + " " + std::to_string(count + 3) +
+                  ":6 #m")
+        << count;
+  }
 }
 
 TEST(Lowering, LargeInputsLowerInOnePass) {
