@@ -3,6 +3,7 @@
 #include "vesk_formatter/printer/printer.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -407,7 +408,9 @@ class Printer {
     // [line_start, eager_to): pending indentation is only ever left at the
     // start of a line. `eager_to` is the cursor while the line holds nothing
     // past it, and none when the line held text before the run began.
-    Indentation eager;
+    // (Kept as its 32 bits, so that taking it over from a frame is one move.)
+    uint32_t eager = 0;
+    static_assert(sizeof(Indentation) == sizeof(eager) && std::bit_cast<uint32_t>(Indentation{}) == 0);
     char* eager_to = cursor == line_start ? cursor : nullptr;
     // Inlined, so that the cursor stays in a register. The pointers into
     // the output move with it.
@@ -527,7 +530,7 @@ class Printer {
     const bool space_levels = levels_from == kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
-      eager = pending;
+      eager = std::bit_cast<uint32_t>(pending);
       cursor = write_indentation(cursor, pending);
       eager_to = cursor;
       width += pending.columns(indent_width);
@@ -586,10 +589,12 @@ class Printer {
           // A line break: none when the line is still empty (it only drops
           // the indentation written for it), a second one for an empty
           // line; then the indentation of the next.
-          const Indentation indentation = stack_.back().indentation;
+          const uint32_t indentation_bits = std::bit_cast<uint32_t>(stack_.back().indentation);
+          const Indentation indentation = std::bit_cast<Indentation>(indentation_bits);
           const size_t levels = size_t{indentation.level} * level_size;
-          make_room(2 * Output::kShortText + kIndentRow + levels + indentation.align);
-          if (cursor != eager_to) {
+          const size_t indentation_size = levels + indentation.align;
+          make_room(2 * Output::kShortText + kIndentRow + indentation_size);
+          if (cursor != eager_to) [[likely]] {
             std::memcpy(cursor, ending_row, Output::kShortText);
             cursor += ending_size;
             fits = false;
@@ -602,16 +607,16 @@ class Printer {
             fits = false;
           }
           line_start = cursor;
-          eager = indentation;
-          if (space_levels) {
+          eager = indentation_bits;
+          if (space_levels) [[likely]] {
             // The levels and the alignment are one row of spaces, a column each.
-            const size_t spaces = levels + indentation.align;
-            cursor = copy_spaces(cursor, spaces);
-            width = static_cast<uint32_t>(spaces);
+            copy_spaces(cursor, indentation_size);
+            width = static_cast<uint32_t>(indentation_size);
           } else {
-            cursor = copy_indentation(cursor, levels, indentation.align, levels_from);
+            copy_indentation(cursor, levels, indentation.align, levels_from);
             width = indentation.columns(indent_width);
           }
+          cursor += indentation_size;
           eager_to = cursor;
           continue;
         }
@@ -656,7 +661,8 @@ class Printer {
           const Frame& args = stack_.back();
           uint64_t line = 0;
           std::optional<PrintMode> mode = plain_group_content_mode(
-              *p, slice.end, args, bare ? width - eager.columns(indent_width) : width, bare ? eager : Indentation{}, line);
+              *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
+              bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
           if (mode == PrintMode::Flat) {
             // The content fits on the line by its width: it is printed flat
             // before the rest of the line is looked at, so that the content
@@ -693,8 +699,8 @@ class Printer {
     if (cursor == eager_to) {
       // The line holds only its indentation: pending again.
       cursor = line_start;
-      state_.pending_indentation = eager;
-      width -= eager.columns(indent_width);
+      state_.pending_indentation = std::bit_cast<Indentation>(eager);
+      width -= state_.pending_indentation.columns(indent_width);
     }
     out.advance_to(cursor);
     state_.line_width = width;
@@ -706,17 +712,31 @@ class Printer {
   // The bytes of the pending line suffixes, all text.
   [[gnu::noinline]] size_t textual_line_suffixes_size() const {
     size_t size = 0;
-    for (const LineSuffixEntry& entry : state_.line_suffixes)
-      if (entry.element != nullptr) size += entry.element->text().size();
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      // The length an owned text carries, else the text's own.
+      const size_t known = entry.element->is(ElementKind::OwnedText) ? entry.element->kind_detail() : 0;
+      size += known != 0 ? known : entry.element->text().size();
+    }
     return size;
   }
 
   // Writes the pending line suffixes, all text, at `cursor`, which has room
-  // for them, and drops them; returns the end.
+  // for them and `kShortText` more, and drops them; returns the end.
   [[gnu::noinline]] char* write_textual_line_suffixes(char* cursor) {
+    constexpr size_t kUnit = FormatElement::kHeapTextReadable;
     for (const LineSuffixEntry& entry : state_.line_suffixes) {
-      if (entry.element == nullptr) continue;
-      const std::string_view text = entry.element->text();
+      const FormatElement* const e = entry.element;
+      if (e == nullptr) continue;
+      const size_t known = e->is(ElementKind::OwnedText) && !e->is_inline_text() ? e->kind_detail() : 0;
+      if (known != 0) {
+        // On the heap, padded to whole units.
+        const char* const bytes = e->heap_text_bytes();
+        for (size_t i = 0; i < known; i += kUnit) std::memcpy(cursor + i, bytes + i, kUnit);
+        cursor += known;
+        continue;
+      }
+      const std::string_view text = e->text();
       std::memcpy(cursor, text.data(), text.size());
       cursor += text.size();
     }
