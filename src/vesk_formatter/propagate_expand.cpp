@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct Totals {
   uint64_t width = 0;
   int64_t balance = 0;
 };
+
+// Records a group's plain content in its start tag, unless the tag holds it
+// already (the pass run again over the same document): a tag left as it is
+// leaves its cache line clean, with nothing to write back.
+inline void record_flat_content(const FormatElement& tag, uint32_t span, uint32_t width) {
+  if (tag.flat_content_span() != span || tag.flat_content_width() != width) tag.set_flat_content(span, width);
+}
 
 // An enclosing region that a forced break may mark.
 struct Region {
@@ -46,6 +54,11 @@ struct VisitWindow {
   // Of `bits`, the elements that only force a break or only make a group's
   // content not plain: passed over while that would change nothing.
   uint64_t quiet = 0;
+  // Whether the window's sums are kept narrow (`WindowSums::widths`, with
+  // the tags counted from `tag_starts` and `tag_ends`) rather than packed.
+  bool narrow = false;
+  uint64_t tag_starts = 0;  // narrow: a bit per start tag of the window
+  uint64_t tag_ends = 0;    // narrow: a bit per end tag
   Totals before;
   uint64_t sum = 0;
 };
@@ -74,8 +87,21 @@ inline Totals unpack(uint64_t packed) {
 
 // The exclusive sums of a window: entry i for the elements before the
 // window's i-th, entry `count` for the whole window (and room for the
-// vector path's last eight lanes).
-using WindowSums = std::array<uint64_t, 72>;
+// vector path's last lanes). Kept in one of two forms: packed, or, where no
+// element of a whole window is 2^26 columns wide or more (so that the
+// window's width fits in 32 bits), narrow: the widths alone, half the size,
+// the tags being counted from bit masks of the window.
+struct WindowSums {
+  std::array<uint64_t, 72> packed;
+  std::array<uint32_t, 80> widths;
+};
+
+// The sums of the first `at` elements of a narrow window.
+inline Totals narrow_totals(const VisitWindow& window, const WindowSums& sums, size_t at) {
+  const uint64_t below = at >= 64 ? ~uint64_t{0} : (uint64_t{1} << at) - 1;
+  return {sums.widths[at], static_cast<int64_t>(__builtin_popcountll(window.tag_starts & below)) -
+                               static_cast<int64_t>(__builtin_popcountll(window.tag_ends & below))};
+}
 
 // What an element means to the pass, by kind and, for lines and tags, by
 // mode or tag number: most elements (text, spaces, soft lines, tags of other
@@ -178,13 +204,15 @@ inline uint64_t plain_value(const FormatElement& e) {
 // A window's classifier: the bits of the elements to visit; `quiet`
 // receives those of them with the roles `kBreak` (or text spanning lines)
 // and `kNotPlain`.
-using WindowFunction = uint64_t (*)(const FormatElement*, size_t, uint64_t*, uint64_t* quiet);
+// It fills the window's `bits`, `quiet` and, for narrow sums, `narrow` and
+// the tag masks.
+using WindowFunction = void (*)(const FormatElement*, size_t, WindowSums&, VisitWindow&);
 
 template <WindowFunction Window>
 class VisitScanner {
  public:
   /// `sums`: the sequence's row (none for a short sequence).
-  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window, uint64_t* sums)
+  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window, WindowSums* sums)
       : items_(items), size_(size), window_(window), sums_(sums) {
     if (size_ < 64 && window_.base == SIZE_MAX - 64) window_.base = 0;
   }
@@ -217,7 +245,8 @@ class VisitScanner {
   /// The sums of the elements before `at`, the index `next` returned last.
   [[gnu::always_inline]] Totals totals_at(size_t at) const {
     if (size_ < 64) return unpack(window_.sum);
-    const Totals in_window = unpack(sums_[at - window_.base]);
+    const Totals in_window =
+        window_.narrow ? narrow_totals(window_, *sums_, at - window_.base) : unpack(sums_->packed[at - window_.base]);
     return {window_.before.width + in_window.width, window_.before.balance + in_window.balance};
   }
 
@@ -230,7 +259,7 @@ class VisitScanner {
     // at the first window, the next two as well).
     size_t fetch_from = at + 2 * 64;
     if (window_.base != SIZE_MAX - 64) {
-      const Totals last = unpack(sums_[64]);
+      const Totals last = window_.narrow ? narrow_totals(window_, *sums_, 64) : unpack(sums_->packed[64]);
       window_.before.width += last.width;
       window_.before.balance += last.balance;
     } else {
@@ -249,13 +278,13 @@ class VisitScanner {
       }
       for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
-    window_.bits = Window(items_ + at, size_ - at < 64 ? size_ - at : 64, sums_, &window_.quiet);
+    Window(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
   }
 
   const FormatElement* items_;
   size_t size_;
   VisitWindow& window_;
-  uint64_t* sums_;
+  WindowSums* sums_;
 };
 
 // The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
@@ -285,7 +314,8 @@ constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table
 constexpr auto kPortableEntries = portable_table();
 
 // One element at a time, with one table entry per element and no branch.
-uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
+void portable_window(const FormatElement* items, size_t count, WindowSums& window_sums, VisitWindow& window) {
+  uint64_t* const sums = window_sums.packed.data();
   uint64_t bits = 0;
   uint64_t always = 0;
   uint64_t sum = 0;
@@ -302,8 +332,9 @@ uint64_t portable_window(const FormatElement* items, size_t count, uint64_t* sum
     sum += entry.addend + ((uint64_t{raw} - one_line) & entry.width_mask);
   }
   sums[count] = sum;
-  *quiet = bits & ~always;
-  return bits;
+  window.bits = bits;
+  window.quiet = bits & ~always;
+  window.narrow = false;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -330,8 +361,9 @@ constexpr uint64_t plain_group_tag_head(bool end) {
 // balance. Such groups are settled here, their plain content recorded, and
 // their tags left out of the bits, so that the walk never stops at them.
 template <bool kFull>
-[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw,bmi2"))) inline uint64_t vector512_window_of(
-    const FormatElement* items, size_t count, uint64_t* sums, uint64_t* quiet) {
+[[gnu::always_inline]] __attribute__((target("avx512f,avx512bw,bmi2"))) inline void vector512_window_of(
+    const FormatElement* items, size_t count, WindowSums& window_sums, VisitWindow& window) {
+  uint64_t* const sums = window_sums.packed.data();
   static_assert(sizeof(FormatElement) == 16);
   // Per kind, two bits per detail (line detail, tag number) d: bit 2 d when
   // the role is visited, bit 2 d + 1 when it is `kVisit` itself (the rest
@@ -483,19 +515,199 @@ template <bool kFull>
         continue;
       }
       const uint64_t width = after.width - before.width;
-      items[start].set_flat_content(end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      record_flat_content(items[start], end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
       bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
     }
   }
-  *quiet = bits & ~always_bits;
-  return bits;
+  window.bits = bits;
+  window.quiet = bits & ~always_bits;
+  window.narrow = false;
 }
 
-__attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t vector512_window(const FormatElement* items,
-                                                                            size_t count, uint64_t* sums,
-                                                                            uint64_t* quiet) {
-  if (count == 64) return vector512_window_of<true>(items, count, sums, quiet);
-  return vector512_window_of<false>(items, count, sums, quiet);
+__attribute__((target("avx512f,avx512bw,bmi2"))) void vector512_window(const FormatElement* items, size_t count,
+                                                                        WindowSums& sums, VisitWindow& window) {
+  if (count == 64) return vector512_window_of<true>(items, count, sums, window);
+  vector512_window_of<false>(items, count, sums, window);
+}
+
+// What the narrow window reads of an element, by one byte: looked up for the
+// run key (kind and shape) of every element and for the tag number of tags.
+enum NarrowKey : uint8_t {
+  kKeyVisit = 1,     // by run key: visited
+  kKeyAlways = 2,    // by run key: role `kVisit`
+  kKeyTag = 4,       // by run key: a tag, whose role is read by tag number
+  kKeyWidth = 8,     // by run key: adds its width less one (the columns of a space or line)
+  kTagVisit = 16,    // by tag number: visited
+  kTagAlways = 32,   // by tag number: role `kVisit`
+};
+
+constexpr std::array<uint8_t, 64> narrow_keys() {
+  constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
+  std::array<uint8_t, 64> table{};
+  for (uint32_t key = 0; key < 64; ++key) {
+    uint8_t entry = 0;
+    const uint32_t kind_number = key & 15;
+    const uint32_t shape = key >> 4;
+    if (kind_number <= static_cast<uint32_t>(ElementKind::Tag)) {
+      const auto kind = static_cast<ElementKind>(kind_number);
+      if (kind == ElementKind::Tag) {
+        entry |= kKeyTag;
+      } else {
+        // A line's role goes by its mode, which is its shape; the other
+        // kinds' by the kind alone.
+        const uint32_t selector =
+            kind == ElementKind::Line ? FormatElement::line_detail(static_cast<LineMode>(shape)) : 0;
+        const uint8_t role = kRoles[kind_index(kind, selector)];
+        // A text spans lines only with the shape `SpansLines`, and an empty
+        // one may carry that width too: both are visited, the walk reading
+        // the width.
+        const bool spanning_text =
+            role == kInertUnlessSpansLines && (shape == static_cast<uint32_t>(TextShape::SpansLines) ||
+                                               shape == static_cast<uint32_t>(TextShape::Empty));
+        if (((kVisited >> role) & 1) != 0 || spanning_text) entry |= kKeyVisit;
+        if (role == kVisit) entry |= kKeyAlways;
+        const uint8_t cls = kPlainClasses[kind_index(kind, selector)];
+        if (cls == kOneColumn || cls == kTextWidth || kind == ElementKind::ExpandEnclosing ||
+            kind == ElementKind::Line)
+          entry |= kKeyWidth;
+      }
+    }
+    if (key < (1u << kSelectorBits)) {
+      const uint8_t role = kRoles[kind_index(ElementKind::Tag, key)];
+      if (((kVisited >> role) & 1) != 0) entry |= kTagVisit;
+      if (role == kVisit) entry |= kTagAlways;
+    }
+    table[key] = entry;
+  }
+  return table;
+}
+constexpr auto kNarrowKeys = narrow_keys();
+
+// A whole window, sixteen elements at a time in 32-bit lanes: the first word
+// (kind, detail, mode, run key) and the width word of each element gathered
+// by three permutes of four loads, the roles read by one byte lookup, and
+// the sums kept narrow. The width word holds the columns of every kind that
+// adds columns (format_element.h), so a lane adds it less one. Returns false,
+// having written nothing the walk reads, when an element that adds columns
+// is 2^26 columns wide or more: the window then needs packed sums.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline bool vector512_narrow_window(
+    const FormatElement* items, WindowSums& window_sums, VisitWindow& window) {
+  static_assert(sizeof(FormatElement) == 16 && static_cast<size_t>(ElementKind::Tag) == 10);
+  uint32_t* const widths = window_sums.widths.data();
+  // Word 0 of elements 0 to 7 of two loads, then their word 1.
+  const __m512i word_index = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+  __m512i keys;
+  std::memcpy(&keys, kNarrowKeys.data(), sizeof(keys));
+  // The key bits of the run key (byte 3) and of the tag number (byte 1).
+  constexpr auto at_run_key = [](uint8_t bits) { return static_cast<int>(uint32_t{bits} << 24); };
+  constexpr auto at_tag_number = [](uint8_t bits) { return static_cast<int>(uint32_t{bits} << 8); };
+  const __m512i run_visit = _mm512_set1_epi32(at_run_key(kKeyVisit));
+  const __m512i run_always = _mm512_set1_epi32(at_run_key(kKeyAlways));
+  const __m512i run_tag = _mm512_set1_epi32(at_run_key(kKeyTag));
+  const __m512i run_width = _mm512_set1_epi32(at_run_key(kKeyWidth));
+  const __m512i tag_visit = _mm512_set1_epi32(at_tag_number(kTagVisit));
+  const __m512i tag_always = _mm512_set1_epi32(at_tag_number(kTagAlways));
+  const __m512i end_bit = _mm512_set1_epi32(1 << 8);
+  const __m512i compared = _mm512_set1_epi32(0x00FFFFFF);
+  const __m512i start_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(false) & 0x00FFFFFF));
+  const __m512i end_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(true) & 0x00FFFFFF));
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i too_wide = _mm512_set1_epi32(1 << 26);
+  const __m512i last_lane = _mm512_set1_epi32(15);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i carry = zero;  // the width before the sixteen, in every lane
+  widths[0] = 0;
+  const char* bytes = reinterpret_cast<const char*>(items);
+  uint64_t bits = 0;
+  uint64_t always_bits = 0;
+  uint64_t group_starts = 0;  // start and end tags of groups without an id written `Flat`
+  uint64_t group_ends = 0;
+  uint64_t tag_starts = 0;
+  uint64_t tag_ends = 0;
+  __mmask16 wide = 0;
+#pragma GCC unroll 4
+  for (unsigned block = 0; block < 4; ++block, bytes += 256) {
+    const __m512i low = _mm512_permutex2var_epi32(_mm512_loadu_si512(bytes), word_index,
+                                                  _mm512_loadu_si512(bytes + 64));
+    const __m512i high = _mm512_permutex2var_epi32(_mm512_loadu_si512(bytes + 128), word_index,
+                                                   _mm512_loadu_si512(bytes + 192));
+    const __m512i head = _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0x44);
+    const __m512i width = _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0xEE);
+    // Every byte of the heads looked up; the run key's (byte 3) and the tag
+    // number's (byte 1) are read. (The masked forms with all lanes set, as
+    // above.)
+    const __m512i key = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, head, keys);
+    const __mmask16 tag = _mm512_test_epi32_mask(key, run_tag);
+    const __mmask16 visit =
+        _mm512_test_epi32_mask(key, run_visit) | _mm512_mask_test_epi32_mask(tag, key, tag_visit);
+    const __mmask16 always =
+        _mm512_test_epi32_mask(key, run_always) | _mm512_mask_test_epi32_mask(tag, key, tag_always);
+    const __mmask16 no_id = _mm512_testn_epi32_mask(width, width);
+    const __m512i head_compared = _mm512_and_si512(head, compared);
+    const __mmask16 starts = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, start_head);
+    const __mmask16 ends = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, end_head);
+    const unsigned shift = block * 16;
+    bits |= uint64_t{visit} << shift;
+    always_bits |= uint64_t{always} << shift;
+    group_starts |= uint64_t{starts} << shift;
+    group_ends |= uint64_t{ends} << shift;
+    tag_starts |= uint64_t{_mm512_mask_testn_epi32_mask(tag, head, end_bit)} << shift;
+    tag_ends |= uint64_t{_mm512_mask_test_epi32_mask(tag, head, end_bit)} << shift;
+    // Kept block by block: moved past the width check below, the work of
+    // all four blocks would be live at once.
+    asm("" : "+r"(bits), "+r"(always_bits), "+r"(group_starts), "+r"(group_ends), "+r"(tag_starts), "+r"(tag_ends));
+    // Width less one; a text spanning lines (width word 0) adds nothing.
+    const __mmask16 columns = _mm512_test_epi32_mask(key, run_width);
+    wide |= _mm512_mask_cmpge_epu32_mask(columns, width, too_wide);
+    const __m512i value = _mm512_maskz_min_epu32(columns, _mm512_sub_epi32(width, one), width);
+    // Inclusive sums across the sixteen lanes, in four shifted adds.
+    __m512i running = _mm512_add_epi32(value, _mm512_maskz_alignr_epi32(0xFFFF, value, zero, 15));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 14));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 12));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 8));
+    _mm512_storeu_si512(widths + block * 16 + 1, _mm512_add_epi32(carry, running));
+    carry = _mm512_add_epi32(carry, _mm512_maskz_permutexvar_epi32(0xFFFF, last_lane, running));
+  }
+  if (wide != 0) return false;
+  // The groups settled here, as in `vector512_window_of`.
+  for (;;) {
+    const uint64_t paired = _pext_u64(group_starts, bits) & (_pext_u64(group_ends, bits) >> 1);
+    if (paired == 0) break;
+    uint64_t starts = _pdep_u64(paired, bits);
+    uint64_t ends = _pdep_u64(paired << 1, bits);
+    while (starts != 0) {
+      const unsigned start = static_cast<unsigned>(__builtin_ctzll(starts));
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
+      starts &= starts - 1;
+      ends &= ends - 1;
+      // The tags from the start tag up to the end tag, which must balance
+      // but for the start tag.
+      const uint64_t between = (uint64_t{1} << end) - (uint64_t{1} << start);
+      if (__builtin_popcountll(tag_starts & between) != __builtin_popcountll(tag_ends & between) + 1) {
+        group_starts &= ~(uint64_t{1} << start);
+        continue;
+      }
+      record_flat_content(items[start], end - start, widths[end] - widths[start]);
+      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
+    }
+  }
+  window.bits = bits;
+  window.quiet = bits & ~always_bits;
+  window.narrow = true;
+  window.tag_starts = tag_starts;
+  window.tag_ends = tag_ends;
+  return true;
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) void vector512_vbmi_window(const FormatElement* items,
+                                                                                     size_t count,
+                                                                                     WindowSums& sums,
+                                                                                     VisitWindow& window) {
+  if (count == 64) {
+    if (vector512_narrow_window(items, sums, window)) return;
+    return vector512_window_of<true>(items, count, sums, window);
+  }
+  vector512_window_of<false>(items, count, sums, window);
 }
 
 #endif
@@ -508,10 +720,10 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t vector512_window(const
       if (top.tag->group_mode() == GroupMode::Flat) top.tag->set_group_mode(GroupMode::ExpandedByContent);
       break;
     case Region::Kind::ConditionalGroup:
-      top.tag->set_group_mode(GroupMode::ExpandedByContent);
+      if (top.tag->group_mode() != GroupMode::ExpandedByContent) top.tag->set_group_mode(GroupMode::ExpandedByContent);
       break;
     case Region::Kind::FitsExpanded:
-      top.tag->set_propagate_expand();
+      if (!top.tag->propagate_expand()) top.tag->set_propagate_expand();
       break;
     case Region::Kind::BestFitting:
     case Region::Kind::BestFitParenthesize:
@@ -539,7 +751,7 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t vector512_window(const
         // A nested group with an id is not plain: a measurement of the
         // enclosing content records the id's mode.
         if (e.group_id() != GroupId::None) mark_not_plain(regions);
-        e.set_flat_content(0, 0);
+        // (Its plain content is recorded when the region ends.)
         regions.push_back({Region::Kind::Group, false, false, &e, {at.width, at.balance + 1}});
         break;
       case TagKind::ConditionalGroup:
@@ -569,22 +781,25 @@ __attribute__((target("avx512f,avx512bw,bmi2"))) uint64_t vector512_window(const
   if (regions.empty()) return false;
   const Region popped = regions.back();
   regions.pop_back();
+  bool plain = false;
+  if (kind == TagKind::Group && popped.kind == Region::Kind::Group && !popped.not_plain) {
+    // Plain when both tags lie in this sequence and the tags between them
+    // balance.
+    const auto first = reinterpret_cast<uintptr_t>(items.data());
+    const auto start = reinterpret_cast<uintptr_t>(popped.tag);
+    const auto end = reinterpret_cast<uintptr_t>(&e);
+    if (start >= first && start < end && at.balance == popped.content.balance) {
+      const uint64_t width = at.width - popped.content.width;
+      record_flat_content(*popped.tag, static_cast<uint32_t>((end - start) / sizeof(FormatElement)),
+                          width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      plain = true;
+    }
+  }
+  // A group closed otherwise (also by another region's end tag) has no plain
+  // content.
+  if (popped.kind == Region::Kind::Group && !plain) record_flat_content(*popped.tag, 0, 0);
   if (kind == TagKind::Group || kind == TagKind::ConditionalGroup) {
     const bool group = popped.kind == Region::Kind::Group || popped.kind == Region::Kind::ConditionalGroup;
-    bool plain = false;
-    if (kind == TagKind::Group && popped.kind == Region::Kind::Group && !popped.not_plain) {
-      // Plain when both tags lie in this sequence and the tags between them
-      // balance.
-      const auto first = reinterpret_cast<uintptr_t>(items.data());
-      const auto start = reinterpret_cast<uintptr_t>(popped.tag);
-      const auto end = reinterpret_cast<uintptr_t>(&e);
-      if (start >= first && start < end && at.balance == popped.content.balance) {
-        const uint64_t width = at.width - popped.content.width;
-        popped.tag->set_flat_content(static_cast<uint32_t>((end - start) / sizeof(FormatElement)),
-                                     width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
-        plain = true;
-      }
-    }
     if (!plain) mark_not_plain(regions);
     return group && popped.tag->group_mode() != GroupMode::Flat;
   }
@@ -671,7 +886,7 @@ template <WindowFunction Window>
     // (Invalid once a nested sequence is pushed; the walk then leaves this
     // loop before using it again.)
     VisitScanner<Window> scanner(items, size, seq.window,
-                                 seq.prefix_slot == UINT32_MAX ? nullptr : sums[seq.prefix_slot].data());
+                                 seq.prefix_slot == UINT32_MAX ? nullptr : &sums[seq.prefix_slot]);
     size_t next = seq.next;
     while ((next = scanner.next(next, quiet_now(regions, seq.expands))) < size) {
       const FormatElement& e = items[next];
@@ -721,10 +936,10 @@ template <WindowFunction Window>
               if (e.group_id() != GroupId::None) mark_not_plain(regions);
               if (end.balance == at.balance + 1) {
                 const uint64_t width = end.width - at.width;
-                e.set_flat_content(static_cast<uint32_t>(after - next),
-                                   width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+                record_flat_content(e, static_cast<uint32_t>(after - next),
+                                    width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
               } else {
-                e.set_flat_content(0, 0);
+                record_flat_content(e, 0, 0);
                 mark_not_plain(regions);
               }
               breaks = e.group_mode() != GroupMode::Flat;
@@ -769,6 +984,10 @@ template <WindowFunction Window>
       mark_top(regions);
     }
   }
+  // Groups left open at the end (a document that does not print) have no
+  // plain content.
+  for (const Region& open : regions)
+    if (open.kind == Region::Kind::Group) record_flat_content(*open.tag, 0, 0);
   return lists_walked;
 }
 
@@ -776,6 +995,11 @@ template <WindowFunction Window>
 __attribute__((target("avx512f,avx512bw,bmi2"))) size_t walk_vector512(
     std::span<const FormatElement> document) {
   return walk<&vector512_window>(document);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) size_t walk_vector512_vbmi(
+    std::span<const FormatElement> document) {
+  return walk<&vector512_vbmi_window>(document);
 }
 #endif
 
@@ -789,7 +1013,7 @@ Function vector512() {
 #ifdef VESK_EXPAND_VECTOR512
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
-    return &walk_vector512;
+    return __builtin_cpu_supports("avx512vbmi") ? &walk_vector512_vbmi : &walk_vector512;
 #endif
   return nullptr;
 }

@@ -2,6 +2,7 @@
 // one Fluent bundle per bundle locale.
 #include "tolvo_i18n/compiler/artifact_loader.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "tolvo_i18n/compiler/bundle_language.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
 #include "tolvo_i18n/compiler/compile_result.h"
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/locale_bundle.h"
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/parser.h"
@@ -48,20 +50,57 @@ bool has_ownership(const ManifestEntry& entry) {
          entry.definition_start < entry.definition_end;
 }
 
-std::expected<void, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts) {
+struct ParametersHash {
+  size_t operator()(const OutputParameters* parameters) const {
+    return mix_hash_word(reinterpret_cast<uintptr_t>(parameters));
+  }
+};
+
+// One manifest entry as the internal-message check reads it, gathered by
+// the manifest check so that the last check walks a flat list instead of
+// the maps. Everything points into the artifact's records.
+struct EntryToFind {
+  std::string_view internal_id;
+  const std::string* bundle_locale;  // the key of `artifacts`: one address per bundle locale
+  const std::string* locale;
+  const std::string* output;
+};
+
+// Checks every manifest locale and entry, indexes each entry in `index`
+// and returns them for the internal-message check.
+std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
+                                                                  ManifestIndex& index) {
+  size_t count = 0;
+  for (const auto& [locale, outputs] : manifest) count += outputs.size();
+  std::vector<EntryToFind> entries;
+  entries.reserve(count);
+  index.reset(count);
+  // The entries of one output in every locale share their parameters:
+  // a record found to match is not compared again.
+  FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
+    // The entries of one locale nearly always share a bundle locale.
+    const std::string* bundle_locale = nullptr;
     for (const auto& [output, entry] : outputs) {
-      if (!artifacts.contains(entry.bundle_locale)) {
-        return manifest_error(output, " selects missing bundle " + entry.bundle_locale);
+      if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
+        const auto found = artifacts.find(entry.bundle_locale);
+        if (found == artifacts.end()) return manifest_error(output, " selects missing bundle " + entry.bundle_locale);
+        bundle_locale = &found->first;
       }
-      if (!contract_matches_interface(entry)) {
-        return fail("I18N_ARTIFACT_INTERFACE", "manifest output " + output + " has conflicting contract metadata");
+      const OutputParameters* parameters = entry.parameters.get();
+      if (parameters == nullptr || matching.find(parameters) == nullptr) {
+        if (!contract_matches_interface(entry)) {
+          return fail("I18N_ARTIFACT_INTERFACE", "manifest output " + output + " has conflicting contract metadata");
+        }
+        if (parameters != nullptr) matching.try_emplace(parameters, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
+      entries.push_back(EntryToFind{entry.internal_id, bundle_locale, &locale, &output});
+      index.add(locale, output, entry);
     }
   }
-  return {};
+  return entries;
 }
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
@@ -161,9 +200,12 @@ std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(Com
 // internal messages, then the catalog.
 std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& artifact,
                                                              ValidatedFormatRegistry& validated) {
-  TOLVO_TRY_VOID(check_manifest(artifact.manifest, artifact.artifacts));
-
   LoadedCatalog loaded;
+  // The index points into the manifest's nodes, which the move into the
+  // catalog below keeps where they are.
+  auto entries = check_manifest(artifact.manifest, artifact.artifacts, loaded.manifest_index);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+
   loaded.revision = std::move(artifact.revision);
   loaded.formats_revision = std::move(validated.formats_revision);
   loaded.formats = std::move(validated.registry);
@@ -173,28 +215,20 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     loaded.bundles.emplace(locale, std::move(*bundle));
   }
-  // The maps move without moving their nodes, so the index built over the
-  // catalog's manifest in the same walk as the last check points into it.
   loaded.manifest = std::move(artifact.manifest);
-  size_t entries = 0;
-  for (const auto& [locale, outputs] : loaded.manifest) entries += outputs.size();
-  loaded.manifest_index.reset(entries);
-  for (const auto& [locale, outputs] : loaded.manifest) {
-    // The entries of one locale nearly always share a bundle locale.
-    const std::string* bundle_locale = nullptr;
-    const vesk::fluent::FluentBundle* bundle = nullptr;
-    for (const auto& [output, entry] : outputs) {
-      if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
-        const auto found = loaded.bundles.find(entry.bundle_locale);
-        if (found == loaded.bundles.end()) vesk::stop("bundle checked above");
-        bundle_locale = &found->first;
-        bundle = &found->second;
-      }
-      const vesk::fluent::Message* message = bundle->message(entry.internal_id);
-      if (message == nullptr || !message->value) {
-        return manifest_error(output, " for " + locale + " selects missing internal message " + entry.internal_id);
-      }
-      loaded.manifest_index.add(locale, output, entry);
+  const std::string* bundle_locale = nullptr;
+  const vesk::fluent::FluentBundle* bundle = nullptr;
+  for (const EntryToFind& entry : *entries) {
+    if (entry.bundle_locale != bundle_locale) {
+      const auto found = loaded.bundles.find(*entry.bundle_locale);
+      if (found == loaded.bundles.end()) vesk::stop("bundle checked above");
+      bundle_locale = entry.bundle_locale;
+      bundle = &found->second;
+    }
+    const vesk::fluent::Message* message = bundle->message(entry.internal_id);
+    if (message == nullptr || !message->value) {
+      return manifest_error(*entry.output, " for " + *entry.locale + " selects missing internal message " +
+                                               std::string(entry.internal_id));
     }
   }
   return loaded;

@@ -105,6 +105,22 @@ TEST(WrittenArtifactLoad, ConflictsAreNamed) {
                          "; duplicate term -t");
 }
 
+// The entries of one output share their parameters record; a contract
+// that conflicts in any locale's entry is found, whichever locale comes
+// first.
+TEST(WrittenArtifactLoad, ConflictingContractInAnyLocale) {
+  for (const char* locale : {"de", "en"}) {
+    CompileResult result = compiled();
+    ASSERT_EQ(result.manifest.at("de").at("hello").parameters, result.manifest.at("en").at("hello").parameters);
+    result.manifest.at(locale).at("hello").edit_parameters().contract.erase("name");
+    std::string text;
+    write_revised_compile_result_json(result, text);
+    const std::string expected = "I18N_ARTIFACT_INTERFACE manifest output hello has conflicting contract metadata";
+    EXPECT_EQ(outcome(load_compiled_artifact(text)), expected) << locale;
+    EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected) << locale;
+  }
+}
+
 // A syntax error in a bundle after the first is reported at offsets into
 // that bundle's own text.
 TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundle) {

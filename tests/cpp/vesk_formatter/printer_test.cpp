@@ -711,6 +711,78 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
   }
 }
 
+TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
+  // Texts of 2^26 columns and more, in a group inside one window or across
+  // two: the group's width is exact up to 2^32 - 1 columns and saturates
+  // there, on both paths.
+  const struct {
+    std::vector<uint64_t> widths;  // of the texts, a `SpaceOrBreak` line between each two
+    uint32_t width;
+  } cases[] = {
+      {{(uint64_t{1} << 26) - 1, (uint64_t{1} << 26) - 1, 3}, 2 * ((uint32_t{1} << 26) - 1) + 3 + 2},
+      {{uint64_t{1} << 26, 5}, (uint32_t{1} << 26) + 5 + 1},
+      {{uint64_t{1} << 31, (uint64_t{1} << 31) - 3, 1}, UINT32_MAX},
+      {{uint64_t{1} << 31, uint64_t{1} << 31}, UINT32_MAX},
+  };
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const auto& c : cases) {
+    for (const size_t lead : {0u, 20u, 62u, 130u}) {
+      std::vector<E> document;
+      for (size_t i = 0; i < lead; ++i) document.push_back(E::space());
+      document.push_back(E::start_group(vesk::GroupId::None, GroupMode::Flat));
+      for (size_t i = 0; i < c.widths.size(); ++i) {
+        if (i > 0) document.push_back(E::line(vesk::LineMode::SpaceOrBreak));
+        document.push_back(E::owned_text("w", vesk::TextWidth::of(c.widths[i])));
+      }
+      document.push_back(E::end(vesk::TagKind::Group));
+      while (document.size() < 256) document.push_back(E::static_text("ab"));
+      for (const auto path : paths) {
+        std::vector<E> walked = document;
+        path(walked);
+        EXPECT_EQ(walked[lead].flat_content_span(), 2 * c.widths.size()) << "lead " << lead;
+        EXPECT_EQ(walked[lead].flat_content_width(), c.width) << "lead " << lead << ", first width " << c.widths[0];
+      }
+    }
+  }
+}
+
+TEST(PropagateExpand, AStartTagKeepsNoPlainContentFromAnEarlierWalk) {
+  // A start tag moved out of a walked document carries the plain content
+  // found there; walked where its content is not plain, or where the group
+  // never ends, it must hold none, and where it is plain, the new content.
+  using Plain = std::pair<uint32_t, uint32_t>;
+  const struct {
+    const char* notation;  // begins with the group start tag that is replaced
+    Plain plain;
+  } cases[] = {
+      {R"(<group> "a" <suffix:0> "#" </suffix> </group>)", {0, 0}},
+      {R"(<group> <indent> "a" </group> </indent>)", {0, 0}},
+      {R"(<group> "a" _ "b")", {0, 0}},
+      {R"(<group> "a" <group#2> "b" </group> </group>)", {0, 0}},
+      {R"(<group> "abc" </group>)", {2, 3}},
+  };
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  for (const auto& c : cases) {
+    for (const size_t lead : {0u, 30u, 100u}) {
+      for (const auto path : paths) {
+        std::vector<E> earlier = build_document(R"(<group> "a" _ "b" </group>)");
+        path(earlier);
+        ASSERT_EQ(earlier[0].flat_content_span(), 4u);
+        std::vector<E> document(lead, E::space());
+        std::vector<E> rest = build_document(c.notation);
+        rest[0] = std::move(earlier[0]);
+        for (E& e : rest) document.push_back(std::move(e));
+        for (int i = 0; i < 100; ++i) document.push_back(E::static_text("ab"));
+        path(document);
+        EXPECT_EQ(Plain(document[lead].flat_content_span(), document[lead].flat_content_width()), c.plain)
+            << c.notation << " after " << lead;
+      }
+    }
+  }
+}
+
 TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
   // An outer group whose first nested group starts from a few elements to
   // over two windows after it, and a nested group that a hard line (in some
