@@ -131,11 +131,10 @@ FormatElement FormatElement::line(LineMode mode) {
 
 namespace {
 
-// An owned text on the heap: its length, then its bytes, padded to a
-// multiple of `kHeapTextReadable` bytes (at least one). Returns the bytes.
+// An owned text on the heap: its length, then its bytes, padded so that
+// `kHeapTextReadable` bytes can be read from the first. Returns the bytes.
 char* new_heap_text(std::string_view text) {
-  constexpr size_t kUnit = FormatElement::kHeapTextReadable;
-  const size_t bytes = text.size() < kUnit ? kUnit : (text.size() + kUnit - 1) / kUnit * kUnit;
+  const size_t bytes = text.size() < FormatElement::kHeapTextReadable ? FormatElement::kHeapTextReadable : text.size();
   char* block = new char[sizeof(uint32_t) + bytes];
   const auto length = static_cast<uint32_t>(text.size());
   std::memcpy(block, &length, sizeof(length));

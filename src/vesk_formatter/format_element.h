@@ -199,9 +199,9 @@ class FormatElement {
   /// the element itself rather than on the heap.
   static FormatElement owned_text(std::string_view text, TextWidth width);
   static constexpr size_t kInlineTextCapacity = 8;
-  /// An owned text on the heap has this many bytes readable from
-  /// `text().data()`, or its length rounded up to a multiple of it when
-  /// longer, so that it can be copied with fixed-size copies.
+  /// An owned text on the heap has at least this many bytes readable from
+  /// `text().data()`, so that a short one can be copied with one fixed-size
+  /// copy.
   static constexpr size_t kHeapTextReadable = 16;
   static FormatElement source_code_slice(SourceCodeSlice slice, TextWidth width);
   static FormatElement shared(SharedElements list);
@@ -277,8 +277,8 @@ class FormatElement {
   }
   /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
-  /// An `OwnedText` that is not inline: its bytes (readable as
-  /// `kHeapTextReadable` says), without a look at its length.
+  /// An `OwnedText` that is not inline: its bytes (at least
+  /// `kHeapTextReadable` readable), without a look at its length.
   const char* heap_text_bytes() const { return p_.text; }
   /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`; also
   /// `Space`, `ExpandEnclosing` and `Line`, where it is the columns they add

@@ -258,6 +258,21 @@ class Printer {
     return cursor + count;
   }
 
+  // Copies the `length` bytes of an owned text on the heap at `bytes` to
+  // `at`, which has room for them and `kShortText` more, in fixed-size
+  // copies that read nothing past the text (a longer one ends with a copy
+  // of its last `kShortText` bytes); returns the end.
+  [[gnu::always_inline]] static char* copy_heap_text(char* at, const char* bytes, size_t length) {
+    static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
+    constexpr size_t kUnit = Output::kShortText;
+    std::memcpy(at, bytes, kUnit);
+    if (length > kUnit) [[unlikely]] {
+      for (size_t i = kUnit; i + kUnit < length; i += kUnit) std::memcpy(at + i, bytes + i, kUnit);
+      std::memcpy(at + length - kUnit, bytes + length - kUnit, kUnit);
+    }
+    return at + length;
+  }
+
   // Writes `indentation` at `cursor`, as `copy_indentation` does; returns its end.
   char* write_indentation(char* cursor, Indentation indentation) const {
     return copy_indentation(cursor, size_t{indentation.level} * level_bytes(), indentation.align, level_row());
@@ -432,16 +447,10 @@ class Printer {
     // text's bytes to be read.
     auto copy_text = [&](const FormatElement* e) __attribute__((always_inline)) {
       static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
-      constexpr size_t kUnit = FormatElement::kHeapTextReadable;
       const size_t known = e->kind_detail();
       if (e->is(ElementKind::OwnedText) && known != 0) [[likely]] {
-        const char* const bytes = e->heap_text_bytes();
-        if (known > kUnit) [[unlikely]] {
-          make_room(known);
-          for (size_t i = kUnit; i < known; i += kUnit) std::memcpy(cursor + i, bytes + i, kUnit);
-        }
-        std::memcpy(cursor, bytes, kUnit);
-        cursor += known;
+        if (known > Output::kShortText) [[unlikely]] make_room(known);
+        cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
         return;
       }
       const std::string_view text = e->text();
@@ -724,16 +733,12 @@ class Printer {
   // Writes the pending line suffixes, all text, at `cursor`, which has room
   // for them and `kShortText` more, and drops them; returns the end.
   [[gnu::noinline]] char* write_textual_line_suffixes(char* cursor) {
-    constexpr size_t kUnit = FormatElement::kHeapTextReadable;
     for (const LineSuffixEntry& entry : state_.line_suffixes) {
       const FormatElement* const e = entry.element;
       if (e == nullptr) continue;
       const size_t known = e->is(ElementKind::OwnedText) && !e->is_inline_text() ? e->kind_detail() : 0;
       if (known != 0) {
-        // On the heap, padded to whole units.
-        const char* const bytes = e->heap_text_bytes();
-        for (size_t i = 0; i < known; i += kUnit) std::memcpy(cursor + i, bytes + i, kUnit);
-        cursor += known;
+        cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
         continue;
       }
       const std::string_view text = e->text();
