@@ -32,4 +32,37 @@ inline uint64_t character_count(std::string_view text) {
   return text.size() - continuing;
 }
 
+/// What a layout decision reads of a text: its characters and whether it
+/// holds a line feed or a carriage return.
+struct TextMeasure {
+  uint64_t characters = 0;
+  bool has_line_break = false;
+};
+
+/// The measure of UTF-8 `text`, read eight bytes at a time in one sweep.
+inline TextMeasure measure_text(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  // Whether a byte of `word` is zero (exact: no byte is reported wrongly
+  // when the answer is only whether there is one).
+  const auto has_zero_byte = [](uint64_t word) { return ((word - kOnes) & ~word & kHighs) != 0; };
+  const char* at = text.data();
+  size_t left = text.size();
+  uint64_t continuing = 0;
+  bool line_break = false;
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    const uint64_t marks = word & ~(word << 1) & kHighs;
+    continuing += ((marks >> 7) * kOnes) >> 56;
+    line_break = line_break || has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'));
+  }
+  for (; left > 0; ++at, --left) {
+    const auto byte = static_cast<unsigned char>(*at);
+    continuing += (byte & 0xC0) == 0x80;
+    line_break = line_break || byte == '\n' || byte == '\r';
+  }
+  return {text.size() - continuing, line_break};
+}
+
 }  // namespace tolvo::template_formatter

@@ -94,7 +94,7 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 [[gnu::noinline]] std::expected<BodyProjection, ProjectionError> finish_body(
     std::string_view source, uint64_t start, uint64_t end, LayoutClass parent_class,
     const std::vector<ItemSpan>& spans, GapCommentIndex& comments, std::vector<Entry>& entries,
-    std::vector<ItemSpan>* structural_gaps) {
+    std::vector<ItemSpan>* structural_gaps, std::vector<SideClass>& after) {
   const size_t element_entries = entries.size();
   for (const Comment* comment : collect_gap_comments(spans, comments, start, end)) {
     if (auto ok = check_span(source, comment->token, "template comment"); !ok) return failure(ok);
@@ -129,7 +129,7 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
   }
   // For each gap, the leading class of the nearest entry after it that is
   // not transparent on that side.
-  std::vector<SideClass> after(entries.size() + 1, SideClass::None);
+  after.assign(entries.size() + 1, SideClass::None);
   for (size_t i = entries.size(); i-- > 0;) {
     after[i] = entries[i].leading != SideClass::None ? entries[i].leading : after[i + 1];
   }
@@ -238,6 +238,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
     size_t next = 0;
   };
   ControlLayoutCache control_layouts;
+  std::vector<SideClass> after;  // working room of `finish_body`
   // Frames are kept when their body is done and reused by the next body at
   // their depth, lists included, so that most bodies allocate no list.
   std::vector<Frame> stack;
@@ -291,7 +292,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
       continue;
     }
     auto body = finish_body(source, frame.start, frame.end, frame.parent_class, frame.spans, comments,
-                            frame.entries, structural_gaps);
+                            frame.entries, structural_gaps, after);
     if (!body) return failure(body);
     if (--depth == 0) return std::move(*body);
     stack[depth - 1].entries.back().item.node->body = std::move(*body);
@@ -308,6 +309,10 @@ std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string
   projection.is_self_closing = tag.is_self_closing;
   std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
   std::vector<ItemSpan> attribute_spans;
+  const size_t attributes = tag.attrs.size();
+  projection.attrs.reserve(attributes);
+  positions.reserve(attributes + tag.comments.size());
+  attribute_spans.reserve(attributes);
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     auto attribute = project_attribute(source, tag.name.content, attr, python);
     if (!attribute) return failure(attribute);

@@ -78,9 +78,9 @@ void append_start_tag(std::string& out, const StartTagLayout& tag) {
 
 }  // namespace
 
-std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
-                                                            const template_parser::Token& token,
-                                                            std::string_view label) {
+std::expected<void, TemplateFormatFailure> check_token_span_in_full(const PlanScope& scope,
+                                                                    const template_parser::Token& token,
+                                                                    std::string_view label) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
   // In the document's own scope both texts are one.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/embedded_body.h"
@@ -104,8 +105,26 @@ struct ParentTag {
 /// `local_source`, spells its `content` there, and spells it in `source` at
 /// the same span plus `base`. Otherwise kind `SourceSpan`, range (start +
 /// base, end + base), "{label} span does not match its source content".
-std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
-                                                            const template_parser::Token& token,
-                                                            std::string_view label);
+std::expected<void, TemplateFormatFailure> check_token_span_in_full(const PlanScope& scope,
+                                                                    const template_parser::Token& token,
+                                                                    std::string_view label);
+
+/// `check_token_span_in_full`, settled inline for the tokens of the
+/// document's own scope that pass.
+inline std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
+                                                                   const template_parser::Token& token,
+                                                                   std::string_view label) {
+  const uint64_t start = token.start_index;
+  const uint64_t end = token.end_index;
+  if (scope.base == 0 && scope.local_source.data() == scope.source.data() &&
+      scope.local_source.size() == scope.source.size() && start <= end && end <= scope.source.size()) {
+    const std::string_view content = token.content;
+    const std::string_view spelled = scope.source.substr(start, end - start);
+    if (content.size() == spelled.size() && is_char_boundary(scope.source, start) &&
+        is_char_boundary(scope.source, end) && (content.data() == spelled.data() || content == spelled))
+      return {};
+  }
+  return check_token_span_in_full(scope, token, label);
+}
 
 }  // namespace tolvo::template_formatter

@@ -31,8 +31,9 @@ struct ItemMeasure {
   bool has_line_break = false;
 
   void add(std::string_view part) {
-    characters += character_count(part);
-    has_line_break = has_line_break || tolvo::template_formatter::has_line_break(part);
+    const TextMeasure measure = measure_text(part);
+    characters += measure.characters;
+    has_line_break = has_line_break || measure.has_line_break;
   }
 };
 

@@ -236,8 +236,10 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
   const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
-  BodySuppression suppression = TOLVO_TRY(
-      suppression_walk(items, gap_comments, body_start, body_end, base, enabled, inventory.protected_ranges));
+  // The flags are written over the storage of the layout's last body.
+  BodySuppression suppression{std::move(out->enabled), true};
+  TOLVO_TRY_VOID(suppression_walk(items, gap_comments, body_start, body_end, base, enabled,
+                                  inventory.protected_ranges, suppression));
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.

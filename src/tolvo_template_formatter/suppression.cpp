@@ -92,8 +92,24 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
     const std::vector<const TemplateElement*>& items, const std::vector<const Comment*>& gap_comments,
     uint64_t body_start, uint64_t body_end, uint64_t base, bool enabled,
     std::vector<ProtectedRange>& protected_ranges) {
+  BodySuppression result;
+  if (auto walked =
+          suppression_walk(items, gap_comments, body_start, body_end, base, enabled, protected_ranges, result);
+      !walked)
+    return std::unexpected(std::move(walked.error()));
+  return result;
+}
+
+std::expected<void, TemplateFormatFailure> suppression_walk(
+    const std::vector<const TemplateElement*>& items, const std::vector<const Comment*>& gap_comments,
+    uint64_t body_start, uint64_t body_end, uint64_t base, bool enabled,
+    std::vector<ProtectedRange>& protected_ranges, BodySuppression& result) {
   // Without comments nothing can switch formatting off.
-  if (gap_comments.empty() && enabled) return BodySuppression{std::vector<uint8_t>(items.size(), 1), true};
+  if (gap_comments.empty() && enabled) {
+    result.item_enabled.assign(items.size(), 1);
+    result.enabled_at_end = true;
+    return {};
+  }
   std::vector<WalkEntry> entries;
   entries.reserve(items.size() + gap_comments.size());
   for (size_t i = 0; i < items.size(); ++i) {
@@ -109,7 +125,8 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
   if (!gap_comments.empty()) next_target = next_targets(entries);
 
   Protector protect(protected_ranges, base);
-  BodySuppression result{std::vector<uint8_t>(items.size(), enabled ? 1 : 0), enabled};
+  result.item_enabled.assign(items.size(), enabled ? 1 : 0);
+  result.enabled_at_end = enabled;
   bool state = enabled;
   uint64_t prev = body_start;
   for (size_t k = 0; k < entries.size(); ++k) {
@@ -146,7 +163,7 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
   }
   if (!state) protect.disabled(prev, body_end);
   result.enabled_at_end = state;
-  return result;
+  return {};
 }
 
 std::expected<std::vector<uint8_t>, TemplateFormatFailure> start_tag_suppression_walk(

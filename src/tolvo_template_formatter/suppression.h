@@ -51,6 +51,13 @@ std::expected<BodySuppression, TemplateFormatFailure> suppression_walk(
     const std::vector<const template_parser::Comment*>& gap_comments, uint64_t body_start, uint64_t body_end,
     uint64_t base, bool enabled, std::vector<ProtectedRange>& protected_ranges);
 
+/// The same into `out`, whose list keeps its storage, so that a walk over
+/// many bodies can reuse one.
+std::expected<void, TemplateFormatFailure> suppression_walk(
+    const std::vector<const template_parser::TemplateElement*>& items,
+    const std::vector<const template_parser::Comment*>& gap_comments, uint64_t body_start, uint64_t body_end,
+    uint64_t base, bool enabled, std::vector<ProtectedRange>& protected_ranges, BodySuppression& out);
+
 /// Walks the attributes and comments of a start tag from the element's state
 /// `enabled`; gives each attribute's enabled byte, in attribute order. While
 /// disabled, a template-valued attribute leaves its template text free for

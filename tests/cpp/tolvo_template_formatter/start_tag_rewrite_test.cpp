@@ -57,6 +57,26 @@ TEST(CharacterCount, CountsCharactersOfEveryWidthAtEveryAlignment) {
   EXPECT_EQ(tf::character_count(""), 0u);
 }
 
+TEST(MeasureText, FindsALineBreakWhereverItStands) {
+  // Each line break, and bytes that differ from one by a bit, at every
+  // position of texts of up to 20 bytes around a multi-byte character.
+  for (size_t size = 1; size <= 20; ++size) {
+    for (size_t at = 0; at < size; ++at) {
+      for (char mark : {'\n', '\r', '\x0b', '\x0c', '\x8a', '\x0e'}) {
+        std::string text(size, 'a');
+        text[at] = mark;
+        const bool breaks = mark == '\n' || mark == '\r';
+        EXPECT_EQ(tf::measure_text(text).has_line_break, breaks) << size << " " << at << " " << int(mark);
+      }
+    }
+  }
+  const std::string mixed = "\u00e9t\u00e9 \U0001d11e\u20ac\r\n";
+  EXPECT_EQ(tf::measure_text(mixed).characters, tf::character_count(mixed));
+  EXPECT_EQ(tf::measure_text(mixed).characters, 8u);
+  EXPECT_TRUE(tf::measure_text(mixed).has_line_break);
+  EXPECT_FALSE(tf::measure_text("").has_line_break);
+}
+
 TEST(StartTagRewrite, OneLineOrOneItemPerLine) {
   const std::string b51 = "b=\"" + std::string(48, 'v') + "\"";  // 51 characters
   const std::string a80 = "data-a=\"" + std::string(71, 'v') + "\"";  // 80 characters
