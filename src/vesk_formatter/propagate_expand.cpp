@@ -1013,7 +1013,15 @@ Function vector512() {
 #ifdef VESK_EXPAND_VECTOR512
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
-    return __builtin_cpu_supports("avx512vbmi") ? &walk_vector512_vbmi : &walk_vector512;
+    return &walk_vector512;
+#endif
+  return nullptr;
+}
+
+Function vector512_vbmi() {
+#ifdef VESK_EXPAND_VECTOR512
+  __builtin_cpu_init();
+  if (vector512() != nullptr && __builtin_cpu_supports("avx512vbmi")) return &walk_vector512_vbmi;
 #endif
   return nullptr;
 }
@@ -1022,6 +1030,7 @@ Function vector512() {
 
 size_t propagate_expand(std::span<const FormatElement> document) {
   static const expand_paths::Function path = [] {
+    if (const expand_paths::Function fastest = expand_paths::vector512_vbmi()) return fastest;
     const expand_paths::Function fast = expand_paths::vector512();
     return fast != nullptr ? fast : &expand_paths::portable;
   }();

@@ -29,19 +29,23 @@ namespace vesk {
 /// explicit stacks, never recursing per nesting level.
 size_t propagate_expand(std::span<const FormatElement> document);
 
-/// The two implementations behind `propagate_expand`, which differ only in
-/// how they find the elements to visit: one element at a time, or eight at
-/// a time with 512-bit vector instructions (which also settle, without a
-/// visit, the groups that lie within the 64 elements classified at once and
-/// hold nothing to visit), chosen once per process by what the processor
-/// offers. Declared here so that tests can hold each to the same results.
+/// The implementations behind `propagate_expand`, which differ only in how
+/// they find the elements to visit: one element at a time; eight at a time
+/// with 512-bit vector instructions; or, where the processor also permutes
+/// bytes, whole windows sixteen elements at a time. The vector paths also
+/// settle, without a visit, the groups that lie within the 64 elements
+/// classified at once and hold nothing to visit. The fastest that the
+/// processor offers is chosen once per process. Declared here so that tests
+/// can hold each to the same results.
 namespace expand_paths {
 
 size_t portable(std::span<const FormatElement> document);
 
-/// The vector path; nullptr when this processor (or this build) cannot run it.
+/// The vector paths; nullptr when this processor (or this build) cannot run
+/// the one asked for.
 using Function = size_t (*)(std::span<const FormatElement> document);
 Function vector512();
+Function vector512_vbmi();
 
 }  // namespace expand_paths
 

@@ -541,18 +541,29 @@ std::vector<E> mixed_document(uint32_t seed) {
   return out;
 }
 
-TEST(PropagateExpand, BothPathsMarkTheSameRegions) {
-  const vesk::expand_paths::Function vector = vesk::expand_paths::vector512();
-  if (vector == nullptr) GTEST_SKIP() << "this processor has no vector path";
+// The paths of the expand pass that this processor runs, the portable one
+// first.
+std::vector<vesk::expand_paths::Function> expand_paths_here() {
+  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
+  for (const auto vector : {vesk::expand_paths::vector512(), vesk::expand_paths::vector512_vbmi()})
+    if (vector != nullptr) paths.push_back(vector);
+  return paths;
+}
+
+TEST(PropagateExpand, AllPathsMarkTheSameRegions) {
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  if (paths.size() == 1) GTEST_SKIP() << "this processor has no vector path";
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    // Built twice, with lists of their own: the pass marks in place.
-    std::vector<E> one = mixed_document(seed);
-    std::vector<E> other = mixed_document(seed);
-    EXPECT_EQ(vesk::expand_paths::portable(one), vector(other)) << "seed " << seed;
-    const std::string dump = vesk::dump_document(one);
-    EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
-    EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
-    EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed;
+    for (size_t path = 1; path < paths.size(); ++path) {
+      // Built twice, with lists of their own: the pass marks in place.
+      std::vector<E> one = mixed_document(seed);
+      std::vector<E> other = mixed_document(seed);
+      EXPECT_EQ(vesk::expand_paths::portable(one), paths[path](other)) << "seed " << seed << ", path " << path;
+      const std::string dump = vesk::dump_document(one);
+      EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed << ", path " << path;
+      EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
+      EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed << ", path " << path;
+    }
   }
 }
 
@@ -574,8 +585,7 @@ TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
   };
   std::string padding = "hard";
   for (int i = 0; i < 70; ++i) padding += " _";
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 64u) << notation;
@@ -640,7 +650,7 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
   // Each case stands in a long sequence, at offsets that put it inside one
   // 64-element window, across two, and at a window's end; the marks and
   // plain contents must be those of the case walked alone, element by
-  // element, on both paths.
+  // element, on every path.
   const char* cases[] = {
       R"(<group> "a" _ "b" </group> <group> </group>)",
       R"(<group> "a" <group> "b" </group> line <group> "c" </group> </group>)",
@@ -653,8 +663,7 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
       R"(<fitsexp> <group> "a" </group> hard </fitsexp> <group> <group> o"a\nb" </group> </group>)",
       R"(<cgroup#3:flat> <group> "a" </group> </cgroup> <bfp> <group> "b" </group> hard </bfp>)",
   };
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 32u) << notation;
@@ -678,7 +687,7 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
   }
 }
 
-TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
+TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnEveryPath) {
   // Groups that start at many offsets of the 64-element windows the pass
   // classifies at once, with content of under one to over three windows.
   struct Expected {
@@ -699,8 +708,7 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
     }
     document.push_back(E::end(vesk::TagKind::Group));
   }
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto path : paths) {
     std::vector<E> walked = document;
     path(walked);
@@ -714,7 +722,7 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnBothPaths) {
 TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
   // Texts of 2^26 columns and more, in a group inside one window or across
   // two: the group's width is exact up to 2^32 - 1 columns and saturates
-  // there, on both paths.
+  // there, on every path.
   const struct {
     std::vector<uint64_t> widths;  // of the texts, a `SpaceOrBreak` line between each two
     uint32_t width;
@@ -724,8 +732,7 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
       {{uint64_t{1} << 31, (uint64_t{1} << 31) - 3, 1}, UINT32_MAX},
       {{uint64_t{1} << 31, uint64_t{1} << 31}, UINT32_MAX},
   };
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 20u, 62u, 130u}) {
       std::vector<E> document;
@@ -762,8 +769,7 @@ TEST(PropagateExpand, AStartTagKeepsNoPlainContentFromAnEarlierWalk) {
       {R"(<group> "a" <group#2> "b" </group> </group>)", {0, 0}},
       {R"(<group> "abc" </group>)", {2, 3}},
   };
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 30u, 100u}) {
       for (const auto path : paths) {
@@ -812,8 +818,7 @@ TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
       document.push_back(E::static_text("g"));
       document.push_back(E::end(vesk::TagKind::Group));
       outer_width += 3 + 1;
-      std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-      if (const vesk::expand_paths::Function vector = vesk::expand_paths::vector512()) paths.push_back(vector);
+      const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
       for (const auto path : paths) {
         std::vector<E> walked = document;
         path(walked);
