@@ -89,6 +89,9 @@ const TagRules* tag_rules_for(std::string_view name, const TagRulesMap& user_rul
 bool is_reserved_tag_name(std::string_view name) {
   if (!name.starts_with("c-")) return false;
   const std::string_view rest = name.substr(2);
+  // The reserved names after "c-" are 2 to 5 bytes long.
+  static_assert(std::ranges::all_of(kReservedTagNames, [](std::string_view n) { return n.size() >= 4 && n.size() <= 7; }));
+  if (rest.size() < 2 || rest.size() > 5) return false;
   for (std::string_view reserved : kReservedTagNames)
     if (equal_ignoring_ascii_case(rest, reserved.substr(2))) return true;
   return false;

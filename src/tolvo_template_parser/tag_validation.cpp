@@ -247,7 +247,10 @@ std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, b
     return fail_at(context, name,
                    "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + std::string(text.substr(2)) +
                        ">' instead of '<" + p + std::string(text) + ">'.");
-  if (text.size() >= 4 && text.size() <= 7)
+  // A reserved name is lower case: a name with no upper-case letter either
+  // is one exactly or matches none of them ignoring case.
+  if (text.size() >= 4 && text.size() <= 7 &&
+      std::ranges::any_of(text.substr(2), [](char c) { return c >= 'A' && c <= 'Z'; }))
     for (std::string_view reserved : {"c-if", "c-for", "c-raw", "c-elif", "c-else", "c-fill", "c-slot", "c-empty"})
       if (text != reserved && equal_ignoring_ascii_case(text, reserved))
         return fail_at(context, name,
