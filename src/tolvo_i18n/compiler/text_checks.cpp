@@ -1,6 +1,9 @@
 // The bidi-control test, canonical decimals and the quoted form.
 #include "tolvo_i18n/compiler/text_checks.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -17,7 +20,15 @@ std::optional<BidiControlAt> find_bidi_control(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     // Every member of the set is encoded with lead byte 0xD8 or 0xE2.
     if (byte < 0x80) {
+      // Runs of ASCII, the bulk of most catalogs, are passed eight bytes
+      // at a time.
       ++pos;
+      while (pos + 8 <= text.size()) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+        pos += 8;
+      }
       continue;
     }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, pos, text.size());

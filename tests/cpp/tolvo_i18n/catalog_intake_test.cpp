@@ -65,6 +65,12 @@ TEST(CatalogIntake, BidiControls) {
   const std::string decoded = "decoded Fluent string contains a prohibited bidi-control character";
   EXPECT_EQ(intake("a = x\n# \xe2\x80\x8f\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 11, 2, 3, ""));
   EXPECT_EQ(intake("a = x\n# \xd8\x9c\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 10, 2, 3, ""));
+  // After other non-ASCII text, at every position against a run of ASCII.
+  for (size_t n = 0; n < 18; ++n) {
+    const std::string source = "# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x8f\n";
+    EXPECT_EQ(intake(source), located("I18N_BIDI_CONTROL_CATALOG", raw, 7 + n, 10 + n, 2, 3 + n, "")) << n;
+    EXPECT_EQ(intake("# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x94\n"), "(ok)") << n;
+  }
   EXPECT_EQ(intake("a = { \"\\u202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 14, 1, 7, "a"));
   EXPECT_EQ(intake("a = { \"\\u0041\" }\n"), "(ok)");
   EXPECT_EQ(intake("a = { \"\\\\u202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 15, 1, 7, "a"));
