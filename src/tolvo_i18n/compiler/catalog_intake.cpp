@@ -74,21 +74,24 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
     if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
       const std::string id(message->id.name.text());
       TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
-      if (const auto earlier = result.messages.find(id); earlier != result.messages.end()) {
+      // One search finds both an earlier definition and the place to insert.
+      const auto place = result.messages.lower_bound(id);
+      if (place != result.messages.end() && place->first == id) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
                                                "message " + quoted_form(id) + " is defined twice", id,
-                                               message->id.name, earlier->second->id.name));
+                                               message->id.name, place->second->id.name));
       }
-      result.messages.emplace(id, std::shared_ptr<const fl::Message>(tree, message));
+      result.messages.emplace_hint(place, id, std::shared_ptr<const fl::Message>(tree, message));
     } else if (const auto* term = std::get_if<fl::Term>(&entry.value)) {
       const std::string name(term->id.name.text());
       const std::string id = "-" + name;
       TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
-      if (const auto earlier = result.terms.find(name); earlier != result.terms.end()) {
+      const auto place = result.terms.lower_bound(name);
+      if (place != result.terms.end() && place->first == name) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
-                                               term->id.name, earlier->second->id.name));
+                                               term->id.name, place->second->id.name));
       }
-      result.terms.emplace(name, std::shared_ptr<const fl::Term>(tree, term));
+      result.terms.emplace_hint(place, name, std::shared_ptr<const fl::Term>(tree, term));
     }
   }
   result.digest = std::move(digest);
@@ -97,10 +100,18 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
 
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog) {
   auto ranges = std::make_shared<MessageIdRanges>();
+  // Both maps are sorted and every "-" key sorts before every message id
+  // (ids start with a letter), so each key goes in at the end. A key that
+  // did not belong there would still be inserted in its place.
+  for (const auto& [id, term] : catalog.terms) {
+    std::string key;
+    key.reserve(id.size() + 1);
+    key += '-';
+    key += id;
+    ranges->insert_or_assign(ranges->end(), std::move(key), SourceRange{term->id.name.start(), term->id.name.end()});
+  }
   for (const auto& [id, message] : catalog.messages)
-    ranges->insert_or_assign(id, SourceRange{message->id.name.start(), message->id.name.end()});
-  for (const auto& [id, term] : catalog.terms)
-    ranges->insert_or_assign("-" + id, SourceRange{term->id.name.start(), term->id.name.end()});
+    ranges->insert_or_assign(ranges->end(), id, SourceRange{message->id.name.start(), message->id.name.end()});
   return ranges;
 }
 
