@@ -206,19 +206,21 @@ Status check_control_flow_chain(const Node& node, std::span<const TemplateElemen
   const std::string_view role = effective_control_flow_name(node);
   const std::span<const std::string_view> allowed = control_flow_predecessors(role);
   if (allowed.empty()) return {};
-  std::string prefix = "Tag '<" + std::string(role) + ">' must follow one of: ";
-  for (size_t i = 0; i < allowed.size(); ++i) prefix += (i ? ", <" : "<") + std::string(allowed[i]) + ">";
-  const Token& at = node.start_tag().token;
+  const auto fail = [&](std::string_view found) {
+    std::string message = "Tag '<" + std::string(role) + ">' must follow one of: ";
+    for (size_t i = 0; i < allowed.size(); ++i) message += (i ? ", <" : "<") + std::string(allowed[i]) + ">";
+    return fail_at(context, node.start_tag().token, message.append(". ").append(found));
+  };
   for (auto element = siblings.rbegin(); element != siblings.rend(); ++element) {
     if (const Text* text = std::get_if<Text>(&element->value); text != nullptr && is_blank(text->token.content))
       continue;
     const Node* sibling = element->node();
-    if (sibling == nullptr) return fail_at(context, at, prefix + ". Found other content in between.");
+    if (sibling == nullptr) return fail("Found other content in between.");
     const std::string_view before = effective_control_flow_name(*sibling);
     if (std::ranges::find(allowed, before) != allowed.end()) return {};
-    return fail_at(context, at, prefix + ". Found '<" + std::string(before) + ">' instead.");
+    return fail("Found '<" + std::string(before) + ">' instead.");
   }
-  return fail_at(context, at, prefix + ". No previous tag found.");
+  return fail("No previous tag found.");
 }
 
 /// Whether `collect_fills` of `body` finds a fill, decided by its children:

@@ -27,15 +27,30 @@ bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
 // The hard keywords and the three constants: never a variable name.
 bool is_reserved_word(std::string_view word) {
-  static constexpr std::string_view kWords[] = {
-      "False",  "None",   "True",    "and",      "as",     "assert", "async",  "await", "break",
-      "class",  "continue", "def",   "del",      "elif",   "else",   "except", "finally", "for",
-      "from",   "global", "if",      "import",   "in",     "is",     "lambda", "nonlocal", "not",
-      "or",     "pass",   "raise",   "return",   "try",    "while",  "with",   "yield"};
   if (word.size() < 2 || word.size() > 8) return false;
-  for (std::string_view reserved : kWords)
-    if (reserved[0] == word[0] && word == reserved) return true;
-  return false;
+  // Only the words that share the first letter are compared.
+  switch (word[0]) {
+    case 'F': return word == "False";
+    case 'N': return word == "None";
+    case 'T': return word == "True";
+    case 'a': return word == "and" || word == "as" || word == "assert" || word == "async" || word == "await";
+    case 'b': return word == "break";
+    case 'c': return word == "class" || word == "continue";
+    case 'd': return word == "def" || word == "del";
+    case 'e': return word == "elif" || word == "else" || word == "except";
+    case 'f': return word == "finally" || word == "for" || word == "from";
+    case 'g': return word == "global";
+    case 'i': return word == "if" || word == "import" || word == "in" || word == "is";
+    case 'l': return word == "lambda";
+    case 'n': return word == "nonlocal" || word == "not";
+    case 'o': return word == "or";
+    case 'p': return word == "pass";
+    case 'r': return word == "raise" || word == "return";
+    case 't': return word == "try";
+    case 'w': return word == "while" || word == "with";
+    case 'y': return word == "yield";
+    default: return false;
+  }
 }
 
 }  // namespace
