@@ -24,6 +24,16 @@ std::expected<void, I18nError> check_entry_literals(const Entry& entry, const fl
   return {};
 }
 
+// Where `key` goes in `map`: the first entry not below it, so that one
+// search finds both an earlier definition and the place to insert. Catalogs
+// are often written in order, so a key above the last one is placed at the
+// end without a search.
+template <class Map>
+typename Map::iterator insert_place(Map& map, const std::string& key) {
+  if (map.empty() || map.rbegin()->first < key) return map.end();
+  return map.lower_bound(key);
+}
+
 I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
                           const fl::SharedSourceSlice& later, const fl::SharedSourceSlice& earlier) {
   I18nError error = set_error_message_id(
@@ -74,8 +84,7 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
     if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
       const std::string id(message->id.name.text());
       TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
-      // One search finds both an earlier definition and the place to insert.
-      const auto place = result.messages.lower_bound(id);
+      const auto place = insert_place(result.messages, id);
       if (place != result.messages.end() && place->first == id) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
                                                "message " + quoted_form(id) + " is defined twice", id,
@@ -86,7 +95,7 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
       const std::string name(term->id.name.text());
       const std::string id = "-" + name;
       TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
-      const auto place = result.terms.lower_bound(name);
+      const auto place = insert_place(result.terms, name);
       if (place != result.terms.end() && place->first == name) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
                                                term->id.name, place->second->id.name));

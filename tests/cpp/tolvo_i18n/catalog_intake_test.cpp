@@ -94,6 +94,17 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
             R"({"code":"I18N_DUPLICATE_TERM","message":"term -t is defined twice","path":"main.ftl","start":8,"end":9,)"
             R"("line":2,"column":2,"message_id":"-t","related":[{"message":"previous definition is here","path":)"
             R"("main.ftl","start":1,"end":2,"line":1,"column":2}]})");
+  // A definition out of order, and a repeat of one that is not the last.
+  EXPECT_EQ(intake("b = x\na = x\nc = x\na = y\n"),
+            R"({"code":"I18N_DUPLICATE_MESSAGE","message":"message \"a\" is defined twice","path":"main.ftl",)"
+            R"("start":18,"end":19,"line":4,"column":1,"message_id":"a","related":[{"message":"previous definition )"
+            R"(is here","path":"main.ftl","start":6,"end":7,"line":2,"column":1}]})");
+  auto unordered = intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\n"));
+  ASSERT_TRUE(unordered);
+  std::string keys;
+  for (const auto& [id, message] : unordered->messages) keys += id + "@" + std::to_string(message->id.name.start()) + " ";
+  for (const auto& [id, term] : unordered->terms) keys += "-" + id + "@" + std::to_string(term->id.name.start()) + " ";
+  EXPECT_EQ(keys, "a@6 b@19 c@0 -y@26 -z@13 ");
   auto both = intake_authored_catalog(spec("a = x\n-a = y\n"));
   ASSERT_TRUE(both);
   EXPECT_EQ(both->messages.size(), 1u);
