@@ -26,7 +26,6 @@ std::string not_supported_on(std::string_view key, const HtmlStartTag& tag, cons
 
 std::expected<void, TemplateParseError> check_client_props_directives(const HtmlStartTag& tag,
                                                                       std::string_view source) {
-  const bool component = is_component_tag_name(tag.name.content);
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     const bool props = equal_ignoring_ascii_case(key, "$c-props");
@@ -40,7 +39,7 @@ std::expected<void, TemplateParseError> check_client_props_directives(const Html
       return error_at_attribute(source, attr,
                                 "'$c-props' must have a non-empty client expression value, e.g. "
                                 "$c-props=\"{ theme: currentTheme }\".");
-    if (!component)
+    if (!is_component_tag_name(tag.name.content))
       return error_at_attribute(source, attr,
                                 not_supported_on(key, tag, attr) +
                                     "It is a client props directive and belongs on a Tolvo component tag, including "
@@ -51,10 +50,10 @@ std::expected<void, TemplateParseError> check_client_props_directives(const Html
 
 std::expected<void, TemplateParseError> check_meta_attribute_placement(const HtmlStartTag& tag,
                                                                        std::string_view source) {
-  const bool structural = is_reserved_tag_name(tag.name.content);
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     const std::string_view key = attr.key.content;
+    const bool structural = is_reserved_tag_name(tag.name.content);
     if (key == "#c-ignore") {
       if (structural)
         return error_at_attribute(source, attr,

@@ -86,11 +86,11 @@ std::string_view logical_name(std::string_view key) { return key.starts_with("c-
 /// the names and the first control-flow conflict; the first repeats are then
 /// found in time linear in the attributes.
 Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& context) {
+  const std::span<const HtmlAttr> attrs = tag.attrs.flat();
+  if (attrs.size() < 2) return {};  // nothing to repeat or to combine
   const std::string_view name = tag.name.content;
   const bool lower = !name.starts_with("c-") || equal_ignoring_ascii_case(name.substr(2), "element");
   const bool component = is_component_tag_name(name);
-  const std::span<const HtmlAttr> attrs = tag.attrs.flat();
-  if (attrs.size() < 2) return {};  // nothing to repeat or to combine
   VESK_ASSERT(attrs.size() <= UINT32_MAX);
   const auto key_at = [&](uint32_t place) { return std::string_view(attrs[place].key.content); };
 
@@ -172,10 +172,11 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
   const TokenText& name = tag.name.content;
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
-    const bool has_value = attr.inner_value && !is_blank(attr.inner_value->content);
-    if (!has_value && is_dynamic_tag_is_attr(name, key))
+    // Read only where it matters: most static attributes need no value.
+    const auto has_value = [&] { return attr.inner_value && !is_blank(attr.inner_value->content); };
+    if (is_dynamic_tag_is_attr(name, key) && !has_value())
       return fail_at(context, attr.token, "Tag '<" + name + ">' static 'is' must have a non-empty value.");
-    if (!has_value && key == "name" && (name == "c-slot" || name == "c-fill"))
+    if (key == "name" && (name == "c-slot" || name == "c-fill") && !has_value())
       return fail_at(context, attr.token, "Tag '<" + name + ">' static 'name' must have a non-empty value.");
     if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
     if (attr.kind == HtmlAttrKind::Template) {
@@ -188,7 +189,7 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
                        "'" + std::string(key) + "' on '<" + name +
                            ">' must be an expression; template values are not allowed.");
     }
-    if (has_value || key == "c-else" || key == "c-empty") continue;
+    if (key == "c-else" || key == "c-empty" || has_value()) continue;
     if (key == "c-bind" || is_control_flow_tag(key))
       return fail_at(context, attr.token, "'" + std::string(key) + "' attribute must have a non-empty value.");
     const std::string written(key);
