@@ -350,6 +350,37 @@ constexpr uint64_t plain_group_tag_head(bool end) {
          uint64_t{static_cast<uint8_t>(GroupMode::Flat)} << 16 | uint64_t{static_cast<uint32_t>(GroupId::None)} << 32;
 }
 
+// The groups a window settles: a start tag of `group_starts` whose next
+// element to visit (a bit of `bits`) is an end tag of `group_ends`; in the
+// order of the visited elements, ends one place after starts. `settle(start,
+// end)` records such a group and returns true, or returns false when the
+// tags between do not balance, leaving the group to the walk. Settled tags
+// are no longer visited, and a group around them may become one to settle:
+// again until none is found. Returns the bits left to visit.
+template <class Settle>
+[[gnu::always_inline]] __attribute__((target("bmi2"))) inline uint64_t settle_window_groups(uint64_t bits,
+                                                                                          uint64_t group_starts,
+                                                                                          uint64_t group_ends,
+                                                                                          Settle&& settle) {
+  for (;;) {
+    const uint64_t paired = _pext_u64(group_starts, bits) & (_pext_u64(group_ends, bits) >> 1);
+    if (paired == 0) return bits;
+    uint64_t starts = _pdep_u64(paired, bits);
+    uint64_t ends = _pdep_u64(paired << 1, bits);
+    while (starts != 0) {
+      const unsigned start = static_cast<unsigned>(__builtin_ctzll(starts));
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
+      starts &= starts - 1;
+      ends &= ends - 1;
+      if (!settle(start, end)) {
+        group_starts &= ~(uint64_t{1} << start);
+        continue;
+      }
+      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
+    }
+  }
+}
+
 // Eight elements (128 bytes) at a time: two loads, the first eight bytes of
 // each element (kind, detail, two more bytes and the width word) moved into
 // a 64-bit lane by one permute, and the roles computed in the lanes.
@@ -492,33 +523,17 @@ template <bool kFull>
   // last element are stored at `count` as well.)
   const uint64_t present = kFull || count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
   bits &= present;
-  // The groups settled here: a start tag whose next element to visit is an
-  // end tag. In the order of the visited elements, ends one place after
-  // starts. Once settled, their tags are no longer visited, and a group
-  // around them may become one to settle: again until none is found.
-  for (;;) {
-    const uint64_t paired = _pext_u64(group_starts, bits) & (_pext_u64(group_ends, bits) >> 1);
-    if (paired == 0) break;
-    uint64_t starts = _pdep_u64(paired, bits);
-    uint64_t ends = _pdep_u64(paired << 1, bits);
-    while (starts != 0) {
-      const unsigned start = static_cast<unsigned>(__builtin_ctzll(starts));
-      const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
-      starts &= starts - 1;
-      ends &= ends - 1;
-      const Totals before = unpack(sums[start]);
-      const Totals after = unpack(sums[end]);
-      if (after.balance != before.balance + 1) {
-        // Tags between that do not balance: left to the walk, which finds
-        // the content not plain.
-        group_starts &= ~(uint64_t{1} << start);
-        continue;
-      }
-      const uint64_t width = after.width - before.width;
-      record_flat_content(items[start], end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
-      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
-    }
-  }
+  const auto settle = [&](unsigned start, unsigned end) __attribute__((always_inline)) {
+    const Totals before = unpack(sums[start]);
+    const Totals after = unpack(sums[end]);
+    // Tags between that do not balance: left to the walk, which finds the
+    // content not plain.
+    if (after.balance != before.balance + 1) return false;
+    const uint64_t width = after.width - before.width;
+    record_flat_content(items[start], end - start, width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+    return true;
+  };
+  bits = settle_window_groups(bits, group_starts, group_ends, settle);
   window.bits = bits;
   window.quiet = bits & ~always_bits;
   window.narrow = false;
@@ -669,28 +684,15 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi2"))) inline bool vector51
     carry = _mm512_add_epi32(carry, _mm512_maskz_permutexvar_epi32(0xFFFF, last_lane, running));
   }
   if (wide != 0) return false;
-  // The groups settled here, as in `vector512_window_of`.
-  for (;;) {
-    const uint64_t paired = _pext_u64(group_starts, bits) & (_pext_u64(group_ends, bits) >> 1);
-    if (paired == 0) break;
-    uint64_t starts = _pdep_u64(paired, bits);
-    uint64_t ends = _pdep_u64(paired << 1, bits);
-    while (starts != 0) {
-      const unsigned start = static_cast<unsigned>(__builtin_ctzll(starts));
-      const unsigned end = static_cast<unsigned>(__builtin_ctzll(ends));
-      starts &= starts - 1;
-      ends &= ends - 1;
-      // The tags from the start tag up to the end tag, which must balance
-      // but for the start tag.
-      const uint64_t between = (uint64_t{1} << end) - (uint64_t{1} << start);
-      if (__builtin_popcountll(tag_starts & between) != __builtin_popcountll(tag_ends & between) + 1) {
-        group_starts &= ~(uint64_t{1} << start);
-        continue;
-      }
-      record_flat_content(items[start], end - start, widths[end] - widths[start]);
-      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
-    }
-  }
+  const auto settle = [&](unsigned start, unsigned end) __attribute__((always_inline)) {
+    // The tags from the start tag up to the end tag, which must balance but
+    // for the start tag.
+    const uint64_t between = (uint64_t{1} << end) - (uint64_t{1} << start);
+    if (__builtin_popcountll(tag_starts & between) != __builtin_popcountll(tag_ends & between) + 1) return false;
+    record_flat_content(items[start], end - start, widths[end] - widths[start]);
+    return true;
+  };
+  bits = settle_window_groups(bits, group_starts, group_ends, settle);
   window.bits = bits;
   window.quiet = bits & ~always_bits;
   window.narrow = true;

@@ -105,8 +105,6 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment,
                                                      const vesk::fluent::SelectExpression& select,
                                                      const LoweringInputs& inputs);
 
-/// value + ":" + variant name, for each entry.
-std::vector<std::string> exact_mapping_text(const ExactMapping& mapping);
 /// The canonical values joined by ",".
 std::string exact_values_detail(const ExactMapping& mapping);
 /// "I18N_EXACT_SELECTOR_VALUE" for a numeric key that is not canonical

@@ -102,13 +102,6 @@ const fl::Identifier* first_repeated_identifier(const fl::SelectExpression& sele
 
 }  // namespace
 
-std::vector<std::string> exact_mapping_text(const ExactMapping& mapping) {
-  std::vector<std::string> texts;
-  texts.reserve(mapping.size());
-  for (const auto& [value, name] : mapping) texts.push_back(value + ":" + name);
-  return texts;
-}
-
 std::string exact_values_detail(const ExactMapping& mapping) {
   std::string detail;
   for (const auto& [value, name] : mapping) {
