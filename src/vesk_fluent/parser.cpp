@@ -10,6 +10,8 @@
 #include <deque>
 #include <expected>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -59,9 +61,18 @@ class Parser {
     arena_ = storage_->arena();
   }
 
-  ParseResult run() {
-    ParseResult out{storage_, Resource{List<Entry>(arena_)}, {}};
-    out.resource.entries.reserve(entry_estimate());
+  // What a parse gives: the tree, cut from the storage's arena, and the errors.
+  struct Output {
+    std::shared_ptr<TreeStorage> storage;
+    Resource resource;
+    std::vector<ParseError> errors;
+  };
+
+  Output run() {
+    Resource resource{List<Entry>(arena_)};
+    std::vector<ParseError> errors;
+    List<Entry>& entries = resource.entries;
+    entries.reserve(entry_estimate());
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
     // entry when the entry is a message or a term.
@@ -77,14 +88,14 @@ class Parser {
           entry = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         }
       }
-      if (!entry) entry = junk(entry_start, std::move(entry.error()), out.errors);
+      if (!entry) entry = junk(entry_start, std::move(entry.error()), errors);
       size_t blank_lines = 0;
       pos_ = skip_blank_block(pos_, &blank_lines);
 
       Entry& e = *entry;
       auto* comment = std::get_if<CommentEntry>(&e.value);
       if (comment != nullptr && comment->level == CommentLevel::kComment && blank_lines == 0 && pos_ < end_) {
-        if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+        if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
         pending = std::move(comment->comment);
         continue;
       }
@@ -94,14 +105,14 @@ class Parser {
         } else if (auto* term = std::get_if<Term>(&e.value)) {
           term->comment = std::move(*pending);
         } else {
-          out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+          entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
         }
         pending.reset();
       }
-      out.resource.entries.push_back(std::move(e));
+      entries.push_back(std::move(e));
     }
-    if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
-    return out;
+    if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+    return Output{std::move(storage_), std::move(resource), std::move(errors)};
   }
 
  private:
@@ -784,9 +795,44 @@ class Parser {
 
 }  // namespace
 
+ParseResult::ParseResult(std::shared_ptr<TreeStorage> storage, Resource resource, std::vector<ParseError> errors)
+    : storage(std::move(storage)), resource(std::move(resource)), errors(std::move(errors)), tree_in_arena_(true) {}
+
+ParseResult::ParseResult(Resource resource, std::vector<ParseError> errors)
+    : resource(std::move(resource)), errors(std::move(errors)), tree_in_arena_(false) {}
+
+ParseResult::ParseResult(const ParseResult& other)
+    : storage(other.storage), resource(other.resource), errors(other.errors), tree_in_arena_(false) {}
+
+ParseResult::ParseResult(ParseResult&& other) noexcept
+    : storage(std::move(other.storage)),
+      resource(std::move(const_cast<Resource&>(other.resource))),
+      errors(std::move(other.errors)),
+      tree_in_arena_(other.tree_in_arena_) {}
+
+ParseResult& ParseResult::operator=(const ParseResult& other) {
+  if (this != &other) *this = ParseResult(other);
+  return *this;
+}
+
+ParseResult& ParseResult::operator=(ParseResult&& other) noexcept {
+  if (this != &other) {
+    this->~ParseResult();
+    new (this) ParseResult(std::move(other));
+  }
+  return *this;
+}
+
+ParseResult::~ParseResult() {
+  // The parser's tree holds nothing but memory of its arena (nodes, lists,
+  // slices that borrow the source), which goes back with the storage.
+  if (!tree_in_arena_) std::destroy_at(&resource);
+}
+
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
-  return Parser(source, nesting_limit).run();
+  Parser::Output out = Parser(source, nesting_limit).run();
+  return ParseResult(std::move(out.storage), std::move(out.resource), std::move(out.errors));
 }
 
 }  // namespace vesk::fluent

@@ -250,6 +250,29 @@ TEST(FluentParserTree, ACopyKeepsTheSourceAndTreeOfAParseThatIsGone) {
   EXPECT_EQ(term.arguments->named[0].name.name.text(), "n");
 }
 
+// A parse's tree goes with its arena and a copy's node by node: results
+// assigned and moved between the two kinds keep the tree they were given
+// (and, under the sanitizers, leak and double-free nothing).
+TEST(FluentParserTree, ResultsAssignedAndMovedKeepTheirTrees) {
+  const std::string first = "a = x { $y ->\n *[z] w { F(1) }\n}\n";
+  const std::string second = "# c\nb = { -t(n: 1) }\n    .title = { b }\n";
+  ParseResult a = parse(first);
+  ParseResult b = parse(second);
+  const ParseResult copy_of_a = a;
+  a = b;
+  EXPECT_EQ(a.resource, parse(second).resource);
+  b = copy_of_a;
+  EXPECT_EQ(b.resource, parse(first).resource);
+  ParseResult moved = std::move(a);
+  a = parse(first);
+  EXPECT_EQ(moved.resource, parse(second).resource);
+  EXPECT_EQ(a.resource, b.resource);
+  a = std::move(moved);
+  EXPECT_EQ(a.resource, parse(second).resource);
+  const ParseResult built(Resource(b.resource), {});
+  EXPECT_EQ(built.resource, parse(first).resource);
+}
+
 TEST(FluentParserTree, BlankSourcesGiveNoEntries) {
   for (const char* source : {"", "\n\n", "  \n \r\n", "   "}) {
     ParseResult result = parse(source);
