@@ -7,6 +7,7 @@
 #include "vesk_fluent/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <expected>
 #include <iterator>
@@ -20,6 +21,10 @@
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/utf8_decode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk::fluent {
 namespace {
@@ -44,6 +49,41 @@ constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Bytes that go on an identifier after its first letter.
+constexpr auto kIdChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_id_char(c);
+  return table;
+}();
+
+// The end of the run of identifier bytes in data[from, end): sixteen bytes
+// a step where SSE2 is there, then one by one.
+size_t identifier_end(const char* data, size_t from, size_t end) {
+  size_t i = from;
+#if defined(__SSE2__)
+  // Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
+  // x - lo - 128 (wrapping) is below n - 128.
+  const __m128i letters_from = _mm_set1_epi8(static_cast<char>('a' + 128));
+  const __m128i letters_below = _mm_set1_epi8(static_cast<char>(26 - 128));
+  const __m128i digits_from = _mm_set1_epi8(static_cast<char>('0' + 128));
+  const __m128i digits_below = _mm_set1_epi8(static_cast<char>(10 - 128));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i lower = _mm_or_si128(chunk, case_bit);
+    const __m128i letter = _mm_cmplt_epi8(_mm_sub_epi8(lower, letters_from), letters_below);
+    const __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(chunk, digits_from), digits_below);
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore), _mm_cmpeq_epi8(chunk, hyphen));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+  }
+#endif
+  while (i < end && kIdChars[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
 
 // Named arguments of one call are checked for repeats by a scan while they
 // are few and through a set beyond that.
@@ -749,8 +789,8 @@ class Parser {
 
   Parsed<Identifier> identifier() {
     if (!is_alpha(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
-    const size_t start = pos_++;
-    while (is_id_char(at(pos_))) ++pos_;
+    const size_t start = pos_;
+    pos_ = identifier_end(text_.data(), start + 1, end_);
     return Identifier{slice(start, pos_)};
   }
 

@@ -25,6 +25,29 @@ TEST(FluentParserTree, IdentifierAndTextAreSlicesOfTheSource) {
   EXPECT_EQ(text.end(), 13u);
 }
 
+// Identifiers of every length up to well past a 16-byte block, made of the
+// extreme identifier bytes, end at the first byte that cannot go on one
+// (those next to the identifier ranges, and the end of the source).
+TEST(FluentParserTree, IdentifiersEndAtTheFirstOtherByte) {
+  const std::string body = "azAZ09_-";
+  const char* const stops[] = {" ", "@", "[", "`", "{", "/", ":", ".", "=", "\x7f", "\xc3\xa9", ""};
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string name = "k";
+    for (size_t i = 1; i < length; ++i) name += body[i % body.size()];
+    for (const char* stop : stops) {
+      const std::string source = *stop == '\0' ? name : name + stop + "= x\n";
+      ParseResult result = parse(source);
+      if (std::string_view(stop) == " " || std::string_view(stop) == "=") {
+        EXPECT_EQ(only_message(result).id.name.text(), name) << source;
+        continue;
+      }
+      ASSERT_EQ(result.errors.size(), 1u) << source;
+      EXPECT_EQ(result.errors[0].start, length) << source;
+      EXPECT_EQ(result.errors[0].text(), "Expected a token starting with \"=\"") << source;
+    }
+  }
+}
+
 TEST(FluentParserTree, MultiLinePatternsKeepOneElementPerLine) {
   struct Case {
     const char* source;
