@@ -160,10 +160,27 @@ class Parser {
   // starts with a letter, "-" or "#" (comments of several lines count each
   // line), bounded for sources of many short lines.
   size_t entry_estimate() const {
+    const auto starts_entry = [this](size_t i) {
+      const int c = at(i);
+      return is_alpha(c) || c == '-' || c == '#';
+    };
     size_t starts = 1;
-    for (size_t i = find_byte(text_, begin_, end_, '\n'); i < end_; i = find_byte(text_, i + 1, end_, '\n')) {
-      const int c = at(i + 1);
-      if (is_alpha(c) || c == '-' || c == '#') ++starts;
+    const char* data = text_.data();
+    size_t i = begin_;
+#if defined(__SSE2__)
+    // Line breaks sixteen bytes a step; lines are short, so a search call
+    // per line would cost more than the search.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= end_; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed))); mask != 0;
+           mask &= mask - 1) {
+        starts += starts_entry(i + static_cast<size_t>(__builtin_ctz(mask)) + 1);
+      }
+    }
+#endif
+    for (; i < end_; ++i) {
+      if (data[i] == '\n') starts += starts_entry(i + 1);
     }
     return std::min(starts, (end_ - begin_) / 16 + 16);
   }
@@ -371,6 +388,7 @@ class Parser {
     const size_t p = skip_blank_inline(pos_);
     if (p < end_ && !is_eol(p)) {
       pos_ = p;
+      if (std::optional<Pattern> line = single_line_text(p)) return line;
       return TOLVO_TRY(pattern(false));
     }
     const size_t k = peek_blank_block(p);
@@ -379,6 +397,24 @@ class Parser {
       return TOLVO_TRY(pattern(true));
     }
     return std::optional<Pattern>();
+  }
+
+  // The most common pattern, read without the working lists: text from `p`
+  // to the end of its line, no brace in it and no line going on after it.
+  // None when the pattern has another shape (or trims to nothing); it is
+  // then read in full. Gives the tree `pattern(false)` gives.
+  std::optional<Pattern> single_line_text(size_t p) {
+    const size_t e = text_end(p);
+    if (e < end_ && text_[e] != '\n' && text_[e] != '\r') return std::nullopt;  // a brace
+    if (e < end_ && is_value_continuation(peek_blank_block(e))) return std::nullopt;
+    size_t trimmed = e;
+    while (trimmed > p && (text_[trimmed - 1] == ' ' || text_[trimmed - 1] == '\r')) --trimmed;
+    if (trimmed == p) return std::nullopt;
+    List<PatternElement> elements(arena_);
+    elements.reserve(1);
+    elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
+    pos_ = e;
+    return Pattern{std::move(elements)};
   }
 
   // Appends the text [from, to) to the element before it when that one is

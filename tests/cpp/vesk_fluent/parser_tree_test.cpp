@@ -62,6 +62,13 @@ TEST(FluentParserTree, MultiLinePatternsKeepOneElementPerLine) {
       {"a = x\n{$y}\n  z\n", {"x\n", "{}", "\n", "  z"}},
       {"a = {$y}   \n", {"{}"}},
       {"a = lone\rcr\n", {"lone\rcr"}},
+      // One line of text: trailing blanks and carriage returns trimmed, up to
+      // a line break, an attribute or the end of the source.
+      {"a = x  \n\n\n", {"x"}},
+      {"a = x \r\r\n", {"x"}},
+      {"a = x  ", {"x"}},
+      {"a = x y\n  .b = y\n", {"x y"}},
+      {"a = \r\r\n", {}},
   };
   for (const Case& c : cases) {
     ParseResult result = parse(c.source);
