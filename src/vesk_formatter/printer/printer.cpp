@@ -388,13 +388,26 @@ class Printer {
   // back as pending, so that the rest of the printer sees it as if it had
   // never been written.
   void print_run(Slice& slice) {
-    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
     const FormatElement* p = slice.next;
     // No run here in any mode (the flat table with breaks takes the most):
     // nothing to set up.
     if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) &&
         !p->is_start(TagKind::Group) && !p->is_start(TagKind::LineSuffix) && !p->is_end_tag())
       return;
+    if (state_.options.line_ending == LineEnding::LineFeed && state_.options.indent_style == IndentStyle::Space)
+      [[likely]] print_run_with<true>(slice);
+    else
+      print_run_with<false>(slice);
+  }
+
+  // `print_run` once it has found a run to print. `kLineFeedSpaces`: the
+  // options end lines with a line feed and indent with spaces, the usual
+  // case, in which a line break is one byte and its indentation one row of
+  // spaces, and the run keeps nothing else about them at hand.
+  template <bool kLineFeedSpaces>
+  void print_run_with(Slice& slice) {
+    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
+    const FormatElement* p = slice.next;
     // Line breaks are taken here while the pending line suffixes, if any,
     // are text alone, written before the break.
     const bool breaks = textual_line_suffixes();
@@ -407,6 +420,9 @@ class Printer {
     const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
                                        &print_run_table(PrintMode::Expanded, breaks)};
     const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
+    // Its additions, tested first for every element.
+    constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
+    AdditionMask additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -449,8 +465,13 @@ class Printer {
       static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
       const size_t known = e->kind_detail();
       if (e->is(ElementKind::OwnedText) && known != 0) [[likely]] {
-        if (known > Output::kShortText) [[unlikely]] make_room(known);
-        cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
+        if (known > Output::kShortText) [[unlikely]] {
+          make_room(known);
+          cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
+        } else {
+          std::memcpy(cursor, e->heap_text_bytes(), Output::kShortText);
+          cursor += known;
+        }
         return;
       }
       const std::string_view text = e->text();
@@ -481,13 +502,13 @@ class Printer {
         make_room(0);
         const FormatElement* const batch_end = static_cast<size_t>(end - q) > kBatch ? q + kBatch : end;
         for (; q < batch_end; ++q) {
-          const uint8_t cls = run_class(kPrintRunFlat, *q);
-          if (is_run_addition(cls)) [[likely]] {
+          if (is_run_addition(kPrintAdditionsFlat, *q)) [[likely]] {
             // As in the run below, without the columns.
             std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
             cursor += q->kind_detail();
             continue;
           }
+          const uint8_t cls = run_class(kPrintRunFlat, *q);
           if (q->is_tag()) {
             const uint8_t number = q->tag_number();
             if ((number & 1) == 0) {
@@ -534,9 +555,9 @@ class Printer {
       return end;
     };
     // The bytes of an indentation level, and the row its levels are copied from.
-    const size_t level_size = level_bytes();
-    const char* const levels_from = level_row();
-    const bool space_levels = levels_from == kSpaceRow;
+    const size_t level_size = kLineFeedSpaces ? size_t{indent_width} : level_bytes();
+    const char* const levels_from = kLineFeedSpaces ? kSpaceRow : level_row();
+    const bool space_levels = kLineFeedSpaces || levels_from == kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = std::bit_cast<uint32_t>(pending);
@@ -547,17 +568,16 @@ class Printer {
     }
     // The line ending, copied from a row that holds it.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
-    const LineEnding ending = state_.options.line_ending;
+    const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
     const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
-    const size_t ending_size = line_ending_text(ending).size();
+    const size_t ending_size = kLineFeedSpaces ? 1 : line_ending_text(ending).size();
     while (p < slice.end) {
       make_room(0);
       const FormatElement* const batch_end =
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
       for (; p < batch_end; ++p) {
-        const uint8_t cls = run_class(*table, *p);
-        if (is_run_addition(cls)) [[likely]] {
+        if (is_run_addition(additions, *p)) [[likely]] {
           // Text inside the element, a space or nothing: each keeps its
           // bytes inside the element (a space's are a space), their number
           // in its detail byte and their columns as its width.
@@ -566,6 +586,7 @@ class Printer {
           width += p->width().raw() - 1;
           continue;
         }
+        const uint8_t cls = run_class(*table, *p);
         if (cls == kRunSlice) {
           // A slice of the source: a short one with one fixed-size copy when
           // the source has the bytes to read. A slice out of bounds is left
@@ -646,6 +667,7 @@ class Printer {
         }
         if (p->is_tag() && print_plain_tag(*p, fits)) {
           table = tables[static_cast<size_t>(stack_.back().mode) & 1];
+          additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
         }
         if (p->is_start(TagKind::LineSuffix)) {
@@ -697,6 +719,7 @@ class Printer {
             if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
             stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
             table = tables[static_cast<size_t>(*mode) & 1];
+            additions = kAdditions[static_cast<size_t>(*mode) & 1];
             continue;
           }
         }
@@ -980,8 +1003,7 @@ class Printer {
     // The frame on top, loaded as a measurement's run loads it.
     MeasureRunFrame frame = measure_run_frame(args, limit);
     for (++p; p != end; ++p) {
-      const uint8_t cls = run_class(*frame.table, *p);
-      if (is_run_addition(cls)) {
+      if (is_run_addition(frame.additions, *p)) {
         // A text its width, a space one column, the rest none: the width
         // of each.
         width += p->width().raw() - 1;
