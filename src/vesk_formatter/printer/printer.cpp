@@ -612,8 +612,21 @@ class Printer {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
           if (suffixes_pending) [[unlikely]] {
-            make_room(textual_line_suffixes_size());
-            cursor = write_textual_line_suffixes(cursor);
+            if (run_suffix_.begin != nullptr) {
+              for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content) {
+                make_room(Output::kShortText);
+                if (run_class(kPrintRunExpanded, *content) == kRunText) {
+                  std::memcpy(cursor, content->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+                  cursor += content->kind_detail();
+                } else {
+                  copy_text(content);
+                }
+              }
+              run_suffix_.begin = nullptr;
+            } else {
+              make_room(textual_line_suffixes_size());
+              cursor = write_textual_line_suffixes(cursor);
+            }
             suffixes_pending = false;
           }
           // A line break: none when the line is still empty (it only drops
@@ -676,9 +689,16 @@ class Printer {
           const FormatElement* const end = textual_line_suffix_end(p, slice.end);
           if (end != nullptr && breaks) {
             width += p->reserved_width();
-            for (const FormatElement* content = p + 1; content != end; ++content)
-              state_.line_suffixes.push_back({content, {}});
-            state_.line_suffixes.push_back({nullptr, stack_.back()});
+            if (!suffixes_pending) {
+              run_suffix_.begin = p + 1;
+              run_suffix_.end = end;
+              run_suffix_.args = stack_.back();
+            } else {
+              if (run_suffix_.begin != nullptr) hand_over_run_suffix();
+              for (const FormatElement* content = p + 1; content != end; ++content)
+                state_.line_suffixes.push_back({content, {}});
+              state_.line_suffixes.push_back({nullptr, stack_.back()});
+            }
             suffixes_pending = true;
             p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
             continue;
@@ -728,6 +748,7 @@ class Printer {
       }
       if (stopped) break;
     }
+    if (run_suffix_.begin != nullptr) hand_over_run_suffix();
     if (cursor == eager_to) {
       // The line holds only its indentation: pending again.
       cursor = line_start;
@@ -739,6 +760,14 @@ class Printer {
     state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
+  }
+
+  // Makes the line suffix the run holds pending entries.
+  [[gnu::noinline]] void hand_over_run_suffix() {
+    for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content)
+      state_.line_suffixes.push_back({content, {}});
+    state_.line_suffixes.push_back({nullptr, run_suffix_.args});
+    run_suffix_.begin = nullptr;
   }
 
   // The bytes of the pending line suffixes, all text.
@@ -1444,6 +1473,16 @@ class Printer {
   // read element by element, so that no content is read by that loop twice.
   const FormatElement* flat_stop_ = nullptr;
   const FormatElement* flat_stop_end_ = nullptr;
+  // A line suffix of text that a run took while no other was pending: its
+  // content [begin, end), written at the run's next break without a pending
+  // entry, and the frame where it stood. It becomes pending entries when
+  // another follows or the run stops first, so that it is never held
+  // outside a run.
+  struct {
+    const FormatElement* begin = nullptr;
+    const FormatElement* end = nullptr;
+    Frame args;
+  } run_suffix_;
 };
 
 }  // namespace
