@@ -668,22 +668,95 @@ class Printer {
           width += p->width().width();
           continue;
         }
-        if (p->is_start(TagKind::Group) && fits && p->group_mode() == GroupMode::Flat &&
-            stack_.back().mode == PrintMode::Flat && p->flat_content_span() != 0 &&
-            p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
-          // A group inside content found to fit, with plain content: flat.
-          if (const FormatElement* const end = print_flat_content(p)) {
-            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-            p = end;
-            continue;
-          }
+        // Tags, by their number: the start of a group or an indent, a line
+        // suffix of text, and end tags that only pop their frame; anything
+        // else ends the run.
+        if (!p->is_tag()) {
+          stopped = true;
+          break;
         }
-        if (p->is_tag() && print_plain_tag(*p, fits)) {
+        const uint8_t number = p->tag_number();
+        if (number == static_cast<uint8_t>(TagKind::Group) * 2) {
+          const Frame& args = stack_.back();
+          PrintMode mode = PrintMode::Expanded;
+          if (p->group_mode() == GroupMode::Flat) {
+            if (fits && args.mode == PrintMode::Flat) {
+              // Inside content found to fit: flat, and plain content is
+              // printed without pushing its frames.
+              if (p->flat_content_span() != 0 && p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
+                if (const FormatElement* const end = print_flat_content(p)) {
+                  if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+                  p = end;
+                  continue;
+                }
+              }
+              mode = PrintMode::Flat;
+            } else {
+              // A group with plain content is decided here, as
+              // `flat_group_mode` would: the line so far is the state the
+              // run would leave (a line holding only its indentation has it
+              // pending).
+              const bool bare = cursor == eager_to;
+              uint64_t line = 0;
+              std::optional<PrintMode> decided = plain_group_content_mode(
+                  *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
+                  bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
+              if (decided == PrintMode::Flat) {
+                // The content fits on the line by its width: it is printed
+                // flat before the rest of the line is looked at, so that the
+                // content is read front to back, and taken back when the
+                // rest of the line does not fit after all.
+                const size_t restart = static_cast<size_t>(cursor - base);
+                const uint32_t restart_width = width;
+                const FormatElement* const end = print_flat_content(p);
+                decided = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
+                if (end != nullptr) {
+                  if (decided == PrintMode::Flat) {
+                    fits = true;
+                    if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+                    p = end;
+                    continue;
+                  }
+                  cursor = base + restart;
+                  width = restart_width;
+                }
+              }
+              if (!decided) {
+                stopped = true;
+                break;
+              }
+              fits = true;
+              mode = *decided;
+            }
+          }
+          if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), mode);
+          stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
+          table = tables[static_cast<size_t>(mode) & 1];
+          additions = kAdditions[static_cast<size_t>(mode) & 1];
+          continue;
+        }
+        if (number == static_cast<uint8_t>(TagKind::Indent) * 2) {
+          const Frame& args = stack_.back();
+          Frame frame = args.of_kind(TagKind::Indent);
+          frame.indentation = args.indentation.indented(state_.options.indent_style);
+          stack_.push_back(frame);
+          continue;
+        }
+        if ((number & 1) != 0) {
+          // An end tag that only pops its frame; the mode on top may change.
+          const TagKind kind = p->tag_kind();
+          const Frame& frame = stack_.back();
+          if (kind == TagKind::BestFitParenthesize || stack_.size() < 2 || frame.is_root() ||
+              frame.tag_kind() != kind || frame.resumes_fill) {
+            stopped = true;
+            break;
+          }
+          stack_.pop_back();
           table = tables[static_cast<size_t>(stack_.back().mode) & 1];
           additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
           continue;
         }
-        if (p->is_start(TagKind::LineSuffix)) {
+        if (number == static_cast<uint8_t>(TagKind::LineSuffix) * 2) {
           // A line suffix of text alone is taken here, as `print_start_tag`
           // takes one, while the run's line breaks can still write it.
           const FormatElement* const end = textual_line_suffix_end(p, slice.end);
@@ -701,45 +774,6 @@ class Printer {
             }
             suffixes_pending = true;
             p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
-            continue;
-          }
-        }
-        if (p->is_start(TagKind::Group) && p->group_mode() == GroupMode::Flat) {
-          // A group with plain content is decided here, as `flat_group_mode`
-          // would: the line so far is the state the run would leave (a line
-          // holding only its indentation has it pending).
-          const bool bare = cursor == eager_to;
-          const Frame& args = stack_.back();
-          uint64_t line = 0;
-          std::optional<PrintMode> mode = plain_group_content_mode(
-              *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
-              bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
-          if (mode == PrintMode::Flat) {
-            // The content fits on the line by its width: it is printed flat
-            // before the rest of the line is looked at, so that the content
-            // is read front to back, and taken back when the rest of the line
-            // does not fit after all.
-            const size_t restart = static_cast<size_t>(cursor - base);
-            const uint32_t restart_width = width;
-            const FormatElement* const end = print_flat_content(p);
-            mode = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
-            if (end != nullptr) {
-              if (mode == PrintMode::Flat) {
-                fits = true;
-                if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-                p = end;
-                continue;
-              }
-              cursor = base + restart;
-              width = restart_width;
-            }
-          }
-          if (mode) {
-            fits = true;
-            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
-            stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
-            table = tables[static_cast<size_t>(*mode) & 1];
-            additions = kAdditions[static_cast<size_t>(*mode) & 1];
             continue;
           }
         }
