@@ -65,6 +65,12 @@ struct ListAllocator {
   friend bool operator==(const ListAllocator&, const ListAllocator&) noexcept { return true; }
 };
 
+/// The storage of a list block's own items. A list made from one of these
+/// takes its array as it is; one made from a `std::vector` moves the items
+/// into a new array.
+template <class T>
+using ListItems = std::vector<T, ListAllocator<T>>;
+
 /// A heap block owned by atomic reference counts. It is created with one
 /// reference; the release of the last one destroys it, through the release
 /// queue when a release is already under way on the thread (so a block
@@ -234,7 +240,7 @@ class SharedList {
 
   /// A block's own items: cut from the parse's chunks like the block itself,
   /// so that a tree's lists are freed with their chunk, not one by one.
-  using Items = std::vector<T, ListAllocator<T>>;
+  using Items = ListItems<T>;
 
   struct Block final : SharedBlock {
     Items items;
@@ -382,6 +388,12 @@ class SharedList {
       block_->items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     }
   }
+  SharedList(Items items) {  // NOLINT: a list converts from its items
+    if (!items.empty()) {
+      block_ = new Block;
+      block_->items = std::move(items);
+    }
+  }
   SharedList(std::initializer_list<T> items) : SharedList(std::vector<T>(items)) {}
   SharedList(const SharedList& other) noexcept : block_(other.block_) {
     if (block_ != nullptr) block_->retain();
@@ -396,6 +408,7 @@ class SharedList {
     return *this;
   }
   SharedList& operator=(std::vector<T> items) { return *this = SharedList(std::move(items)); }
+  SharedList& operator=(Items items) { return *this = SharedList(std::move(items)); }
   SharedList& operator=(std::initializer_list<T> items) { return *this = SharedList(items); }
   ~SharedList() {
     if (block_ != nullptr) block_->release();
