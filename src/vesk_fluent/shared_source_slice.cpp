@@ -6,7 +6,7 @@
 
 namespace vesk::fluent {
 
-std::string_view SharedSourceSlice::text() const {
+std::string_view SharedSourceSlice::checked_text() const {
   const size_t length = buffer_ ? buffer_->size() : 0;
   if (start_ < base_ || end_ < start_ || end_ - base_ > length) vesk::stop("source slice out of its buffer");
   if (start_ == end_) return {};

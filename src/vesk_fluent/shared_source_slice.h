@@ -42,7 +42,22 @@ class SharedSourceSlice {
 
   /// The slice's bytes. A slice that breaks its invariants stops the call
   /// ("source slice out of its buffer" / "source slice splits a character").
-  std::string_view text() const;
+  /// The checks are a few compares inline; the stops are out of line.
+  std::string_view text() const {
+    const std::string* buffer = buffer_.get();
+    if (buffer != nullptr && start_ >= base_ && end_ > start_ && end_ - base_ <= buffer->size()) {
+      const char* data = buffer->data();
+      const size_t from = start_ - base_;
+      const size_t to = end_ - base_;
+      // A character starts at every byte other than a continuation byte
+      // (10xxxxxx); the end of the buffer is a boundary too.
+      if ((static_cast<unsigned char>(data[from]) & 0xC0) != 0x80 &&
+          (to == buffer->size() || (static_cast<unsigned char>(data[to]) & 0xC0) != 0x80)) {
+        return {data + from, to - from};
+      }
+    }
+    return checked_text();
+  }
 
   /// The slice [start, end) of the same buffer, in absolute offsets. The
   /// range must lie inside the buffer (checked when its text is taken).
@@ -52,6 +67,10 @@ class SharedSourceSlice {
   bool operator==(const SharedSourceSlice& other) const;
 
  private:
+  /// text() for the slices its inline checks do not pass: empty slices, and
+  /// those that break the invariants (which stop).
+  std::string_view checked_text() const;
+
   std::shared_ptr<const std::string> buffer_;
   uint64_t start_ = 0;
   uint64_t end_ = 0;
