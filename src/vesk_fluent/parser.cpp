@@ -115,43 +115,48 @@ class Parser {
     entries.reserve(entry_estimate());
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
-    // entry when the entry is a message or a term.
-    std::optional<Comment> pending;
+    // entry when the entry is a message or a term. It waits in its place
+    // among the entries, at `pending`.
+    size_t pending = SIZE_MAX;
     while (pos_ < end_) {
       const size_t entry_start = pos_;
       depth_ = 0;
-      Parsed<Entry> entry = parse_entry();
-      if (entry && pos_ < end_) {
+      // Each entry is built where it stays.
+      Entry& e = entries.emplace_back();
+      Parsed<void> parsed = parse_entry(e);
+      if (parsed && pos_ < end_) {
         if (is_eol(pos_)) {
           pos_ = eol_end(pos_);
         } else {
-          entry = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
+          parsed = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         }
       }
-      if (!entry) entry = junk(entry_start, std::move(entry.error()), errors);
+      if (!parsed) e = junk(entry_start, std::move(parsed.error()), errors);
       size_t blank_lines = 0;
       pos_ = skip_blank_block(pos_, &blank_lines);
 
-      Entry& e = *entry;
-      auto* comment = std::get_if<CommentEntry>(&e.value);
-      if (comment != nullptr && comment->level == CommentLevel::kComment && blank_lines == 0 && pos_ < end_) {
-        if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
-        pending = std::move(comment->comment);
-        continue;
-      }
-      if (pending) {
+      const size_t index = entries.size() - 1;
+      if (pending != SIZE_MAX) {
+        std::optional<Comment>* attach_to = nullptr;
         if (auto* message = std::get_if<Message>(&e.value)) {
-          message->comment = std::move(*pending);
+          attach_to = &message->comment;
         } else if (auto* term = std::get_if<Term>(&e.value)) {
-          term->comment = std::move(*pending);
-        } else {
-          entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+          attach_to = &term->comment;
         }
-        pending.reset();
+        const size_t comment_index = std::exchange(pending, SIZE_MAX);
+        if (attach_to != nullptr) {
+          // Moved, never assigned: the comment keeps its arena list.
+          attach_to->emplace(std::move(std::get<CommentEntry>(entries[comment_index].value).comment));
+          entries[comment_index] = std::move(e);
+          entries.pop_back();
+          continue;
+        }
       }
-      entries.push_back(std::move(e));
+      const auto* comment = std::get_if<CommentEntry>(&entries[index].value);
+      if (comment != nullptr && comment->level == CommentLevel::kComment && blank_lines == 0 && pos_ < end_) {
+        pending = index;
+      }
     }
-    if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
     return Output{std::move(storage_), std::move(resource), std::move(errors)};
   }
 
@@ -270,11 +275,12 @@ class Parser {
 
   // ---- entries ------------------------------------------------------------
 
-  Parsed<Entry> parse_entry() {
+  // The entry at pos_, into `out` (a new one).
+  Parsed<void> parse_entry(Entry& out) {
     const int c = at(pos_);
-    if (c == '#') return comment();
-    if (c == '-') return term();
-    if (is_alpha(c)) return message();
+    if (c == '#') return comment(out);
+    if (c == '-') return term(out);
+    if (is_alpha(c)) return message(out);
     return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
   }
 
@@ -308,7 +314,7 @@ class Parser {
     return Entry{Junk{slice(entry_start, i)}};
   }
 
-  Parsed<Entry> comment() {
+  Parsed<void> comment(Entry& out) {
     size_t level = 0;
     while (level < 3 && at(pos_ + level) == '#') ++level;
     std::vector<SharedSourceSlice>& lines = comment_lines_;
@@ -337,30 +343,37 @@ class Parser {
     const CommentLevel kind = level == 1 ? CommentLevel::kComment
                               : level == 2 ? CommentLevel::kGroup
                                            : CommentLevel::kResource;
-    return Entry{CommentEntry{kind, Comment{take_list(lines)}}};
+    out.value.emplace<CommentEntry>(kind, Comment{take_list(lines)});
+    return {};
   }
 
-  Parsed<Entry> message() {
-    Identifier id = TOLVO_TRY(identifier());
+  // The lists of a new entry's node come from the arena, so that the lists
+  // moved into them are taken over whole, never copied to the heap.
+  Parsed<void> message(Entry& out) {
+    Message& message = out.value.emplace<Message>(Identifier{}, std::nullopt, List<Attribute>(arena_), std::nullopt);
+    message.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
-    std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
-    List<Attribute> attributes = TOLVO_TRY(attribute_list());
-    if (!value && attributes.empty()) {
-      return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(id.name.text()));
+    message.value = TOLVO_TRY(maybe_pattern());
+    message.attributes = TOLVO_TRY(attribute_list());
+    if (!message.value && message.attributes.empty()) {
+      return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(message.id.name.text()));
     }
-    return Entry{Message{std::move(id), std::move(value), std::move(attributes), std::nullopt}};
+    return {};
   }
 
-  Parsed<Entry> term() {
+  Parsed<void> term(Entry& out) {
+    Term& term = out.value.emplace<Term>(Identifier{}, Pattern{List<PatternElement>(arena_)}, List<Attribute>(arena_),
+                                         std::nullopt);
     ++pos_;  // the hyphen
-    Identifier id = TOLVO_TRY(identifier());
+    term.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
     std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
-    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(id.name.text()));
-    List<Attribute> attributes = TOLVO_TRY(attribute_list());
-    return Entry{Term{std::move(id), std::move(*value), std::move(attributes), std::nullopt}};
+    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(term.id.name.text()));
+    term.value = std::move(*value);
+    term.attributes = TOLVO_TRY(attribute_list());
+    return {};
   }
 
   Parsed<List<Attribute>> attribute_list() {

@@ -143,6 +143,22 @@ TEST(FluentParserTree, CommentBeforeJunkStaysAlone) {
   EXPECT_TRUE(std::holds_alternative<Junk>(result.resource.entries[1].value));
 }
 
+// A comment that something other than a message or term follows stays an
+// entry in its place; the comment after it still goes to the next message.
+TEST(FluentParserTree, CommentsKeepTheirPlacesBetweenOtherEntries) {
+  for (const char* source : {"# a\n## g\n# b\nm = x\n-t = y\n", "# a\nbroken\n# b\nm = x\n-t = y\n"}) {
+    ParseResult result = parse(source);
+    ASSERT_EQ(result.resource.entries.size(), 4u) << source;
+    EXPECT_EQ(std::get<CommentEntry>(result.resource.entries[0].value).comment.content[0].text(), "a") << source;
+    EXPECT_FALSE(std::holds_alternative<Message>(result.resource.entries[1].value)) << source;
+    const Message& m = std::get<Message>(result.resource.entries[2].value);
+    ASSERT_TRUE(m.comment.has_value()) << source;
+    EXPECT_EQ(m.comment->content[0].text(), "b") << source;
+    EXPECT_EQ(m.id.name.text(), "m") << source;
+    EXPECT_FALSE(std::get<Term>(result.resource.entries[3].value).comment.has_value()) << source;
+  }
+}
+
 TEST(FluentParserTree, ExpressionsAndCallArguments) {
   ParseResult result = parse(
       "a = { F(1) }{ -t(n: \"v\") }{ m.attr }{ $v }{ { 2 } }\n"
