@@ -86,22 +86,34 @@ struct Definition {
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place in the bundle's id order
 };
-// Internal ids end in digits of a digest, already spread evenly: the last
-// eight bytes, mixed, are hash enough (shorter texts are hashed whole).
-struct IdHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view id) const {
-    if (id.size() < 8) return std::hash<std::string_view>()(id);
-    uint64_t tail;
-    std::memcpy(&tail, id.data() + id.size() - 8, sizeof tail);
-    return mix_hash_word(tail ^ id.size());
+// A bundle definition's id as the bundle's table keys it. Internal ids end
+// in digits of a digest, already spread evenly: their last eight bytes
+// (the whole text when shorter, hashed) are hash enough and, kept beside
+// the id, settle nearly every comparison without reading the text, which
+// lies elsewhere.
+struct IdKey {
+  uint64_t tail = 0;
+  std::string_view id;
+
+  IdKey() = default;
+  explicit IdKey(std::string_view text) : id(text) {
+    if (text.size() < 8) {
+      tail = std::hash<std::string_view>()(text);
+    } else {
+      std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
+      tail = mix_hash_word(tail ^ text.size());
+    }
   }
+  bool operator==(const IdKey& other) const { return tail == other.tail && id == other.id; }
+};
+struct IdHash {
+  size_t operator()(const IdKey& key) const { return key.tail; }
 };
 // The definitions of one bundle locale, in filing order, and their places
 // by internal id (the text of a lowered definition's id, which stays where
 // it is while the linker lives); joined in id order once linking is done.
 struct Bundle {
-  FlatKeyTable<std::string_view, uint32_t, IdHash> by_id;
+  FlatKeyTable<IdKey, uint32_t, IdHash> by_id;
   std::deque<Definition> definitions;  // elements stay where they are while it grows
 };
 
@@ -223,6 +235,7 @@ class Linker {
     // locale: room for all, so that the tables never grow while linking.
     by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
+    authored_positions_.reserve(outputs.size() * locales);
     memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
@@ -370,7 +383,7 @@ class Linker {
       std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
       if (!lines) lines.emplace(*texts[at.locale_rank].second);
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
-      const LineColumn authored = authored_lines(record.catalog).position(piece.authored_start);
+      const LineColumn authored = authored_positions_[record.piece];
       const LineColumn generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
@@ -521,7 +534,8 @@ class Linker {
       if (inserted) {
         TOLVO_TRY_VOID(lower_pattern_into(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract},
                                           scratch_));
-        Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec));
+        Lowered& lowered =
+            keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec), catalog);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
@@ -541,7 +555,8 @@ class Linker {
       if (inserted) {
         TOLVO_TRY_VOID(lower_pattern_into(definition->second->value,
                                           {output, catalog, resolved, graph_.catalogs, kNoParameters}, scratch_));
-        Lowered& lowered = keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec));
+        Lowered& lowered =
+            keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
         lowered_at = &lowered;
       }
@@ -581,7 +596,7 @@ class Linker {
   static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
                                                           std::string_view before, std::string_view after) {
     const auto [at, inserted] =
-        bundle.by_id.try_emplace(lowered.id.view(), static_cast<uint32_t>(bundle.definitions.size()));
+        bundle.by_id.try_emplace(IdKey(lowered.id.view()), static_cast<uint32_t>(bundle.definitions.size()));
     if (inserted) return &bundle.definitions.emplace_back(Definition{lowered.id.view(), lowered.text});
     const Definition& definition = bundle.definitions[*at];
     if (definition.pattern != lowered.text) return std::unexpected(collision(before, lowered.id.view(), after));
@@ -613,15 +628,23 @@ class Linker {
   }
 
   // A new lowered definition under `id`, from the fragment just lowered
-  // into `scratch_`: its text is copied into the arena and its pieces moved
-  // to the piece list, so that the linker's texts and pieces die together
-  // with it instead of one by one, and the scratch keeps its room for the
-  // next lowering.
-  Lowered& keep(InternalId id) {
+  // into `scratch_` from a pattern of `catalog`: its text is copied into the
+  // arena and its pieces moved to the piece list, so that the linker's texts
+  // and pieces die together with it instead of one by one, and the scratch
+  // keeps its room for the next lowering. The pieces' authored positions
+  // are found here, while they lie close together in one pattern: each
+  // search starts from the line of the one before.
+  Lowered& keep(InternalId id, size_t catalog) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
     const size_t first = pieces_.size();
+    if (!scratch_.pieces.empty()) {
+      const LineIndex& lines = authored_lines(catalog);
+      size_t line_hint = 0;
+      for (const SourceMapPiece& piece : scratch_.pieces)
+        authored_positions_.push_back(lines.position(piece.authored_start, line_hint));
+    }
     std::move(scratch_.pieces.begin(), scratch_.pieces.end(), std::back_inserter(pieces_));
     return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), first, scratch_.pieces.size()});
   }
@@ -658,6 +681,7 @@ class Linker {
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
+  std::vector<LineColumn> authored_positions_;  // by piece: the line and column of its authored start
   LoweredFragment scratch_;  // the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
