@@ -1053,8 +1053,11 @@ class Printer {
   // tag up to the first line.
   [[gnu::always_inline]] std::optional<PrintMode> rest_of_line_mode(const FormatElement* p, const FormatElement* end,
                                                                    const Frame& args, uint64_t width) const {
-    const uint16_t limit = state_.options.line_width;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
+    // A line right after the group ends the line: the frame is expanded and
+    // measured to its first line.
+    if (p + 1 != end && p[1].is(ElementKind::Line)) return PrintMode::Flat;
+    const uint16_t limit = state_.options.line_width;
     // The frames opened after the group, above those of the printer's stack
     // from `below` down, which end tags pop once these are.
     struct Opened {
