@@ -8,8 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_fluent/syntax_tree.h"
 
 namespace tolvo::i18n {
@@ -25,10 +24,17 @@ struct SourceRange {
 /// Message id, or "-" and a term id -> the range of its identifier.
 using MessageIdRanges = std::map<std::string, SourceRange, std::less<>>;
 
-/// Message id -> its message, for lookups that need no order. The keys view
-/// each message's own identifier text, so the table stays valid as long as
-/// the messages it points to, in every copy of the catalog.
-using MessageTable = std::unordered_map<std::string_view, const vesk::fluent::Message*>;
+/// Hash of a message id for `MessageTable`: the library's string hash,
+/// whose low bits are well mixed.
+struct MessageIdHash {
+  size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+};
+
+/// Message id -> its message, for lookups that need no order, in one flat
+/// array. The keys view each message's own identifier text, so the table
+/// stays valid as long as the messages it points to, in every copy of the
+/// catalog.
+using MessageTable = FlatKeyTable<std::string_view, const vesk::fluent::Message*, MessageIdHash>;
 
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms; a catalog from intake points into the tree of
@@ -49,14 +55,14 @@ struct ParsedCatalog {
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->contains(id) : messages.contains(id);
+    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
     if (message_table != nullptr) {
-      const auto found = message_table->find(id);
-      return found == message_table->end() ? nullptr : found->second;
+      const auto* const found = message_table->find(id);
+      return found == nullptr ? nullptr : *found;
     }
     const auto found = messages.find(id);
     return found == messages.end() ? nullptr : found->second.get();
