@@ -109,18 +109,19 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
 
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog) {
   auto ranges = std::make_shared<MessageIdRanges>();
+  ranges->reserve(catalog.terms.size() + catalog.messages.size());
   // Both maps are sorted and every "-" key sorts before every message id
-  // (ids start with a letter), so each key goes in at the end. A key that
-  // did not belong there would still be inserted in its place.
+  // (ids start with a letter), so the keys come in order and `sort` has
+  // nothing to do; keys out of order would still be put in their place.
+  std::string key;
   for (const auto& [id, term] : catalog.terms) {
-    std::string key;
-    key.reserve(id.size() + 1);
-    key += '-';
+    key.assign(1, '-');
     key += id;
-    ranges->insert_or_assign(ranges->end(), std::move(key), SourceRange{term->id.name.start(), term->id.name.end()});
+    ranges->add(key, SourceRange{term->id.name.start(), term->id.name.end()});
   }
   for (const auto& [id, message] : catalog.messages)
-    ranges->insert_or_assign(ranges->end(), id, SourceRange{message->id.name.start(), message->id.name.end()});
+    ranges->add(id, SourceRange{message->id.name.start(), message->id.name.end()});
+  ranges->sort();
   return ranges;
 }
 
