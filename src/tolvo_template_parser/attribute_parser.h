@@ -20,7 +20,7 @@ namespace tolvo::template_parser {
 
 /// The attributes of one tag and the slots its template values declare.
 struct ParsedAttributes {
-  std::vector<HtmlAttr> attrs;           // in source order
+  ListItems<HtmlAttr> attrs;             // in source order
   std::vector<StaticNamedSlot> slots;    // by attribute, then in each nested template's order
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -45,7 +46,7 @@ Token identifier_token(const TemplateMatch& match, const Token& value) {
 }
 
 std::expected<std::vector<Token>, TemplateParseError> parse_for_tag(uint64_t tag_start, uint64_t tag_end,
-                                                                    std::vector<HtmlAttr>& attrs,
+                                                                    std::span<HtmlAttr> attrs,
                                                                     const ParserContext& context) {
   auto each = std::ranges::find_if(attrs, [](const HtmlAttr& attr) { return attr.key.content == "each"; });
   if (each == attrs.end())
@@ -58,7 +59,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_for_tag(uint64_t tag
   return std::move(loop.loop_variables);
 }
 
-std::expected<std::vector<Token>, TemplateParseError> parse_fill_tag(std::vector<HtmlAttr>& attrs,
+std::expected<std::vector<Token>, TemplateParseError> parse_fill_tag(std::span<HtmlAttr> attrs,
                                                                      const ParserContext& context) {
   // The pending variables of the latest `data` and `fallback` attributes,
   // with the index of the attribute that introduced them.
@@ -87,7 +88,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_fill_tag(std::vector
 }
 
 std::expected<std::vector<Token>, TemplateParseError> parse_other_tag(std::string_view tag_name,
-                                                                      std::vector<HtmlAttr>& attrs,
+                                                                      std::span<HtmlAttr> attrs,
                                                                       const ParserContext& context) {
   const bool conditional = tag_name == "c-if" || tag_name == "c-elif";
   std::vector<Token> introduced;
@@ -114,7 +115,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_other_tag(std::strin
 
 std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(std::string_view tag_name,
                                                                               uint64_t tag_start, uint64_t tag_end,
-                                                                              std::vector<HtmlAttr>& attrs,
+                                                                              std::span<HtmlAttr> attrs,
                                                                               const ParserContext& context) {
   if (is_spread_refusing_tag(tag_name))
     for (const HtmlAttr& attr : attrs)

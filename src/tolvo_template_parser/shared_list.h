@@ -65,6 +65,12 @@ struct ListAllocator {
   friend bool operator==(const ListAllocator&, const ListAllocator&) noexcept { return true; }
 };
 
+/// The storage of a list block's own items. A list made from one of these
+/// takes its array as it is; one made from a `std::vector` moves the items
+/// into a new array.
+template <class T>
+using ListItems = std::vector<T, ListAllocator<T>>;
+
 /// A heap block owned by atomic reference counts. It is created with one
 /// reference; the release of the last one destroys it, through the release
 /// queue when a release is already under way on the thread (so a block
@@ -232,8 +238,12 @@ class SharedList {
 
   static constexpr size_t kUnknownSize = static_cast<size_t>(-1);
 
+  /// A block's own items: cut from the parse's chunks like the block itself,
+  /// so that a tree's lists are freed with their chunk, not one by one.
+  using Items = ListItems<T>;
+
   struct Block final : SharedBlock {
-    std::vector<T> items;
+    Items items;
     std::vector<Part, ListAllocator<Part>> parts;  // by `at`, in order
     /// With parts: the number of items the list yields, or kUnknownSize
     /// until a walk has counted them.
@@ -375,6 +385,12 @@ class SharedList {
   SharedList(std::vector<T> items) {  // NOLINT: a list converts from a vector
     if (!items.empty()) {
       block_ = new Block;
+      block_->items.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
+  }
+  SharedList(Items items) {  // NOLINT: a list converts from its items
+    if (!items.empty()) {
+      block_ = new Block;
       block_->items = std::move(items);
     }
   }
@@ -392,6 +408,7 @@ class SharedList {
     return *this;
   }
   SharedList& operator=(std::vector<T> items) { return *this = SharedList(std::move(items)); }
+  SharedList& operator=(Items items) { return *this = SharedList(std::move(items)); }
   SharedList& operator=(std::initializer_list<T> items) { return *this = SharedList(items); }
   ~SharedList() {
     if (block_ != nullptr) block_->release();
@@ -450,7 +467,7 @@ class SharedList {
   std::vector<T> to_vector() const {
     std::vector<T> out;
     if (is_flat()) {
-      if (block_ != nullptr) out = block_->items;
+      if (block_ != nullptr) out.assign(block_->items.begin(), block_->items.end());
       return out;
     }
     for (const T& item : *this) out.push_back(item);
@@ -510,16 +527,16 @@ class SharedList {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
   friend bool operator==(const SharedList& a, const std::vector<T>& b) {
-    if (a.is_flat()) return a.flat_items() == b;
+    if (a.is_flat()) return std::ranges::equal(a.flat_items(), b);
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
   }
 
  private:
-  static const std::vector<T>& empty_items() {
-    static const std::vector<T> kEmpty;
+  static const Items& empty_items() {
+    static const Items kEmpty;
     return kEmpty;
   }
-  const std::vector<T>& flat_items() const { return block_ == nullptr ? empty_items() : block_->items; }
+  const Items& flat_items() const { return block_ == nullptr ? empty_items() : block_->items; }
 
   // A block this list alone holds and may append to: a new one when there is
   // none, the present one when unique, else a new block that joins the
@@ -566,12 +583,13 @@ class SharedList {
 
   // The items of a flat block of this list's own, made from a copy of the
   // list when the block is shared or has parts.
-  std::vector<T>& own_items() {
+  Items& own_items() {
     if (block_ == nullptr) {
       block_ = new Block;
     } else if (!block_->is_unique() || !block_->parts.empty()) {
       auto* fresh = new Block;
-      fresh->items = to_vector();
+      std::vector<T> copy = to_vector();
+      fresh->items.assign(std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
       SharedList old(std::move(*this));
       block_ = fresh;
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ namespace tolvo::template_parser {
 /// after its attributes are parsed; on failure the caller drops the tag.
 std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(std::string_view tag_name,
                                                                               uint64_t tag_start, uint64_t tag_end,
-                                                                              std::vector<HtmlAttr>& attrs,
+                                                                              std::span<HtmlAttr> attrs,
                                                                               const ParserContext& context);
 
 /// Refuses a `c-` tag name written in the wrong case: `C-` as prefix, or a

@@ -49,8 +49,7 @@ inline Measurer::Verdict Measurer::measure_run(Slice& slice) {
   uint32_t width = line_width_;
   Verdict verdict = Verdict::Maybe;
   for (; p != slice.end; ++p) {
-    const uint8_t cls = run_class(*frame.table, *p);
-    if (is_run_addition(cls)) [[likely]] {
+    if (is_run_addition(frame.additions, *p)) [[likely]] {
       // A text on one line adds its width, a space one column, the rest
       // none: the width of each.
       width += p->width().raw() - 1;

@@ -388,13 +388,26 @@ class Printer {
   // back as pending, so that the rest of the printer sees it as if it had
   // never been written.
   void print_run(Slice& slice) {
-    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
     const FormatElement* p = slice.next;
     // No run here in any mode (the flat table with breaks takes the most):
     // nothing to set up.
     if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) &&
         !p->is_start(TagKind::Group) && !p->is_start(TagKind::LineSuffix) && !p->is_end_tag())
       return;
+    if (state_.options.line_ending == LineEnding::LineFeed && state_.options.indent_style == IndentStyle::Space)
+      [[likely]] print_run_with<true>(slice);
+    else
+      print_run_with<false>(slice);
+  }
+
+  // `print_run` once it has found a run to print. `kLineFeedSpaces`: the
+  // options end lines with a line feed and indent with spaces, the usual
+  // case, in which a line break is one byte and its indentation one row of
+  // spaces, and the run keeps nothing else about them at hand.
+  template <bool kLineFeedSpaces>
+  void print_run_with(Slice& slice) {
+    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
+    const FormatElement* p = slice.next;
     // Line breaks are taken here while the pending line suffixes, if any,
     // are text alone, written before the break.
     const bool breaks = textual_line_suffixes();
@@ -407,6 +420,9 @@ class Printer {
     const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
                                        &print_run_table(PrintMode::Expanded, breaks)};
     const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
+    // Its additions, tested first for every element.
+    constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
+    AdditionMask additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
     // Room for a batch of elements, each writing at most `kShortText` bytes;
     // an element that writes more makes room for itself first. (The
     // output's slack holds a batch, so that an output of the size asked for
@@ -449,8 +465,13 @@ class Printer {
       static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
       const size_t known = e->kind_detail();
       if (e->is(ElementKind::OwnedText) && known != 0) [[likely]] {
-        if (known > Output::kShortText) [[unlikely]] make_room(known);
-        cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
+        if (known > Output::kShortText) [[unlikely]] {
+          make_room(known);
+          cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
+        } else {
+          std::memcpy(cursor, e->heap_text_bytes(), Output::kShortText);
+          cursor += known;
+        }
         return;
       }
       const std::string_view text = e->text();
@@ -481,13 +502,13 @@ class Printer {
         make_room(0);
         const FormatElement* const batch_end = static_cast<size_t>(end - q) > kBatch ? q + kBatch : end;
         for (; q < batch_end; ++q) {
-          const uint8_t cls = run_class(kPrintRunFlat, *q);
-          if (is_run_addition(cls)) [[likely]] {
+          if (is_run_addition(kPrintAdditionsFlat, *q)) [[likely]] {
             // As in the run below, without the columns.
             std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
             cursor += q->kind_detail();
             continue;
           }
+          const uint8_t cls = run_class(kPrintRunFlat, *q);
           if (q->is_tag()) {
             const uint8_t number = q->tag_number();
             if ((number & 1) == 0) {
@@ -534,9 +555,9 @@ class Printer {
       return end;
     };
     // The bytes of an indentation level, and the row its levels are copied from.
-    const size_t level_size = level_bytes();
-    const char* const levels_from = level_row();
-    const bool space_levels = levels_from == kSpaceRow;
+    const size_t level_size = kLineFeedSpaces ? size_t{indent_width} : level_bytes();
+    const char* const levels_from = kLineFeedSpaces ? kSpaceRow : level_row();
+    const bool space_levels = kLineFeedSpaces || levels_from == kSpaceRow;
     if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
       make_room(indentation_bytes(pending) + kIndentRow);
       eager = std::bit_cast<uint32_t>(pending);
@@ -547,17 +568,16 @@ class Printer {
     }
     // The line ending, copied from a row that holds it.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
-    const LineEnding ending = state_.options.line_ending;
+    const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
     const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
-    const size_t ending_size = line_ending_text(ending).size();
+    const size_t ending_size = kLineFeedSpaces ? 1 : line_ending_text(ending).size();
     while (p < slice.end) {
       make_room(0);
       const FormatElement* const batch_end =
           static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
       bool stopped = false;
       for (; p < batch_end; ++p) {
-        const uint8_t cls = run_class(*table, *p);
-        if (is_run_addition(cls)) [[likely]] {
+        if (is_run_addition(additions, *p)) [[likely]] {
           // Text inside the element, a space or nothing: each keeps its
           // bytes inside the element (a space's are a space), their number
           // in its detail byte and their columns as its width.
@@ -566,6 +586,7 @@ class Printer {
           width += p->width().raw() - 1;
           continue;
         }
+        const uint8_t cls = run_class(*table, *p);
         if (cls == kRunSlice) {
           // A slice of the source: a short one with one fixed-size copy when
           // the source has the bytes to read. A slice out of bounds is left
@@ -591,8 +612,21 @@ class Printer {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
           if (suffixes_pending) [[unlikely]] {
-            make_room(textual_line_suffixes_size());
-            cursor = write_textual_line_suffixes(cursor);
+            if (run_suffix_.begin != nullptr) {
+              for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content) {
+                make_room(Output::kShortText);
+                if (run_class(kPrintRunExpanded, *content) == kRunText) {
+                  std::memcpy(cursor, content->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+                  cursor += content->kind_detail();
+                } else {
+                  copy_text(content);
+                }
+              }
+              run_suffix_.begin = nullptr;
+            } else {
+              make_room(textual_line_suffixes_size());
+              cursor = write_textual_line_suffixes(cursor);
+            }
             suffixes_pending = false;
           }
           // A line break: none when the line is still empty (it only drops
@@ -634,69 +668,112 @@ class Printer {
           width += p->width().width();
           continue;
         }
-        if (p->is_start(TagKind::Group) && fits && p->group_mode() == GroupMode::Flat &&
-            stack_.back().mode == PrintMode::Flat && p->flat_content_span() != 0 &&
-            p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
-          // A group inside content found to fit, with plain content: flat.
-          if (const FormatElement* const end = print_flat_content(p)) {
-            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-            p = end;
-            continue;
-          }
+        // Tags, by their number: the start of a group or an indent, a line
+        // suffix of text, and end tags that only pop their frame; anything
+        // else ends the run.
+        if (!p->is_tag()) {
+          stopped = true;
+          break;
         }
-        if (p->is_tag() && print_plain_tag(*p, fits)) {
-          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
+        const uint8_t number = p->tag_number();
+        if (number == static_cast<uint8_t>(TagKind::Group) * 2) {
+          const Frame& args = stack_.back();
+          PrintMode mode = PrintMode::Expanded;
+          if (p->group_mode() == GroupMode::Flat) {
+            if (fits && args.mode == PrintMode::Flat) {
+              // Inside content found to fit: flat, and plain content is
+              // printed without pushing its frames.
+              if (p->flat_content_span() != 0 && p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
+                if (const FormatElement* const end = print_flat_content(p)) {
+                  if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+                  p = end;
+                  continue;
+                }
+              }
+              mode = PrintMode::Flat;
+            } else {
+              // A group with plain content is decided here, as
+              // `flat_group_mode` would: the line so far is the state the
+              // run would leave (a line holding only its indentation has it
+              // pending).
+              const bool bare = cursor == eager_to;
+              uint64_t line = 0;
+              std::optional<PrintMode> decided = plain_group_content_mode(
+                  *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
+                  bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
+              if (decided == PrintMode::Flat) {
+                // The content fits on the line by its width: it is printed
+                // flat before the rest of the line is looked at, so that the
+                // content is read front to back, and taken back when the
+                // rest of the line does not fit after all.
+                const size_t restart = static_cast<size_t>(cursor - base);
+                const uint32_t restart_width = width;
+                const FormatElement* const end = print_flat_content(p);
+                decided = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
+                if (end != nullptr) {
+                  if (decided == PrintMode::Flat) {
+                    fits = true;
+                    if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
+                    p = end;
+                    continue;
+                  }
+                  cursor = base + restart;
+                  width = restart_width;
+                }
+              }
+              if (!decided) {
+                stopped = true;
+                break;
+              }
+              fits = true;
+              mode = *decided;
+            }
+          }
+          if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), mode);
+          stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
+          table = tables[static_cast<size_t>(mode) & 1];
+          additions = kAdditions[static_cast<size_t>(mode) & 1];
           continue;
         }
-        if (p->is_start(TagKind::LineSuffix)) {
+        if (number == static_cast<uint8_t>(TagKind::Indent) * 2) {
+          const Frame& args = stack_.back();
+          Frame frame = args.of_kind(TagKind::Indent);
+          frame.indentation = args.indentation.indented(state_.options.indent_style);
+          stack_.push_back(frame);
+          continue;
+        }
+        if ((number & 1) != 0) {
+          // An end tag that only pops its frame; the mode on top may change.
+          const TagKind kind = p->tag_kind();
+          const Frame& frame = stack_.back();
+          if (kind == TagKind::BestFitParenthesize || stack_.size() < 2 || frame.is_root() ||
+              frame.tag_kind() != kind || frame.resumes_fill) {
+            stopped = true;
+            break;
+          }
+          stack_.pop_back();
+          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
+          additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
+          continue;
+        }
+        if (number == static_cast<uint8_t>(TagKind::LineSuffix) * 2) {
           // A line suffix of text alone is taken here, as `print_start_tag`
           // takes one, while the run's line breaks can still write it.
           const FormatElement* const end = textual_line_suffix_end(p, slice.end);
           if (end != nullptr && breaks) {
             width += p->reserved_width();
-            for (const FormatElement* content = p + 1; content != end; ++content)
-              state_.line_suffixes.push_back({content, {}});
-            state_.line_suffixes.push_back({nullptr, stack_.back()});
+            if (!suffixes_pending) {
+              run_suffix_.begin = p + 1;
+              run_suffix_.end = end;
+              run_suffix_.args = stack_.back();
+            } else {
+              if (run_suffix_.begin != nullptr) hand_over_run_suffix();
+              for (const FormatElement* content = p + 1; content != end; ++content)
+                state_.line_suffixes.push_back({content, {}});
+              state_.line_suffixes.push_back({nullptr, stack_.back()});
+            }
             suffixes_pending = true;
             p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
-            continue;
-          }
-        }
-        if (p->is_start(TagKind::Group) && p->group_mode() == GroupMode::Flat) {
-          // A group with plain content is decided here, as `flat_group_mode`
-          // would: the line so far is the state the run would leave (a line
-          // holding only its indentation has it pending).
-          const bool bare = cursor == eager_to;
-          const Frame& args = stack_.back();
-          uint64_t line = 0;
-          std::optional<PrintMode> mode = plain_group_content_mode(
-              *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
-              bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
-          if (mode == PrintMode::Flat) {
-            // The content fits on the line by its width: it is printed flat
-            // before the rest of the line is looked at, so that the content
-            // is read front to back, and taken back when the rest of the line
-            // does not fit after all.
-            const size_t restart = static_cast<size_t>(cursor - base);
-            const uint32_t restart_width = width;
-            const FormatElement* const end = print_flat_content(p);
-            mode = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
-            if (end != nullptr) {
-              if (mode == PrintMode::Flat) {
-                fits = true;
-                if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-                p = end;
-                continue;
-              }
-              cursor = base + restart;
-              width = restart_width;
-            }
-          }
-          if (mode) {
-            fits = true;
-            if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), *mode);
-            stack_.push_back(args.of_kind(TagKind::Group).with_mode(*mode));
-            table = tables[static_cast<size_t>(*mode) & 1];
             continue;
           }
         }
@@ -705,6 +782,7 @@ class Printer {
       }
       if (stopped) break;
     }
+    if (run_suffix_.begin != nullptr) hand_over_run_suffix();
     if (cursor == eager_to) {
       // The line holds only its indentation: pending again.
       cursor = line_start;
@@ -716,6 +794,14 @@ class Printer {
     state_.line_start = static_cast<size_t>(line_start - base);
     state_.measured_group_fits = fits;
     slice.next = p;
+  }
+
+  // Makes the line suffix the run holds pending entries.
+  [[gnu::noinline]] void hand_over_run_suffix() {
+    for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content)
+      state_.line_suffixes.push_back({content, {}});
+    state_.line_suffixes.push_back({nullptr, run_suffix_.args});
+    run_suffix_.begin = nullptr;
   }
 
   // The bytes of the pending line suffixes, all text.
@@ -980,8 +1066,7 @@ class Printer {
     // The frame on top, loaded as a measurement's run loads it.
     MeasureRunFrame frame = measure_run_frame(args, limit);
     for (++p; p != end; ++p) {
-      const uint8_t cls = run_class(*frame.table, *p);
-      if (is_run_addition(cls)) {
+      if (is_run_addition(frame.additions, *p)) {
         // A text its width, a space one column, the rest none: the width
         // of each.
         width += p->width().raw() - 1;
@@ -1422,6 +1507,16 @@ class Printer {
   // read element by element, so that no content is read by that loop twice.
   const FormatElement* flat_stop_ = nullptr;
   const FormatElement* flat_stop_end_ = nullptr;
+  // A line suffix of text that a run took while no other was pending: its
+  // content [begin, end), written at the run's next break without a pending
+  // entry, and the frame where it stood. It becomes pending entries when
+  // another follows or the run stops first, so that it is never held
+  // outside a run.
+  struct {
+    const FormatElement* begin = nullptr;
+    const FormatElement* end = nullptr;
+    Frame args;
+  } run_suffix_;
 };
 
 }  // namespace

@@ -80,6 +80,35 @@ inline constexpr RunTable kPrintRunExpandedBreaks = run_table(PrintMode::Expande
 inline constexpr RunTable kMeasureRunFlat = run_table(PrintMode::Flat, false);
 inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, false);
 
+/// The keys that a table classes as additions, one bit per key. Every key
+/// an element carries is below 64 (a shape below 4 times 16, plus a kind
+/// below 16), so that a run's inner loop tells an addition by testing a bit
+/// of a mask it keeps in a register: the element's key byte is then the
+/// only load before the branch, where the table would add a second one.
+using AdditionMask = uint64_t;
+
+constexpr AdditionMask addition_mask(const RunTable& table) {
+  AdditionMask mask = 0;
+  for (size_t key = 0; key < 64; ++key)
+    if (is_run_addition(table[key])) mask |= AdditionMask{1} << key;
+  // Keys from 64 on are never carried; the tables stop on all of them.
+  for (size_t key = 64; key < table.size(); ++key)
+    if (table[key] != kRunStop) return 0;
+  return mask;
+}
+
+inline constexpr AdditionMask kPrintAdditionsFlat = addition_mask(kPrintRunFlat);
+inline constexpr AdditionMask kPrintAdditionsExpanded = addition_mask(kPrintRunExpanded);
+inline constexpr AdditionMask kMeasureAdditionsFlat = addition_mask(kMeasureRunFlat);
+inline constexpr AdditionMask kMeasureAdditionsExpanded = addition_mask(kMeasureRunExpanded);
+static_assert(kPrintAdditionsFlat != 0 && kPrintAdditionsExpanded != 0 && kMeasureAdditionsFlat != 0 &&
+              kMeasureAdditionsExpanded != 0);
+static_assert(addition_mask(kPrintRunFlatBreaks) == kPrintAdditionsFlat &&
+              addition_mask(kPrintRunExpandedBreaks) == kPrintAdditionsExpanded);
+
+/// Whether `e` is an addition by `mask` (that of its table).
+inline bool is_run_addition(AdditionMask mask, const FormatElement& e) { return (mask >> e.run_key()) & 1; }
+
 /// What a measurement's run reads from the frame on top of its stack: its
 /// mode and measure mode, the class table of the mode, and the width past
 /// which text ends the measurement. Every scan that measures ahead (the
@@ -87,6 +116,7 @@ inline constexpr RunTable kMeasureRunExpanded = run_table(PrintMode::Expanded, f
 /// with `measure_run_frame` whenever the frame on top changes.
 struct MeasureRunFrame {
   const RunTable* table;
+  AdditionMask additions;  // the additions of `table`
   PrintMode mode;
   FitsMeasure measure;
   uint32_t limit;  // `UINT32_MAX` when overlong text does not fail
@@ -96,7 +126,8 @@ struct MeasureRunFrame {
 /// `line_width` columns.
 inline MeasureRunFrame measure_run_frame(PrintMode mode, FitsMeasure measure, uint16_t line_width) {
   static constexpr const RunTable* kTables[2] = {&kMeasureRunFlat, &kMeasureRunExpanded};
-  return {kTables[static_cast<size_t>(mode) & 1], mode, measure,
+  static constexpr AdditionMask kAdditions[2] = {kMeasureAdditionsFlat, kMeasureAdditionsExpanded};
+  return {kTables[static_cast<size_t>(mode) & 1], kAdditions[static_cast<size_t>(mode) & 1], mode, measure,
           measure == FitsMeasure::EveryLineOverflowAllowed ? UINT32_MAX : uint32_t{line_width}};
 }
 inline MeasureRunFrame measure_run_frame(const Frame& frame, uint16_t line_width) {

@@ -172,6 +172,10 @@ TEST(Printer, LineSuffixesAndFlushing) {
       {"a text suffix before one that breaks", width(80),
        R"("a" <suffix:0> " # 1" </suffix> <suffix:0> hard "# 2" </suffix> hard "b")", "a # 1\n# 2\nb"},
       {"pending at an empty line", width(80), R"("a" <suffix:0> " # c" </suffix> empty "b")", "a # c\n\nb"},
+      {"suffixes of owned and static texts of every size, on successive lines", width(80),
+       R"("a" <suffix:0> o"  # a comment longer than one copy" " and static" o" 1" </suffix> hard )"
+       R"("b" <suffix:0> o"  # sixteen bytes" </suffix> hard "c" <suffix:0> o" #" </suffix> "d" hard "e")",
+       "a  # a comment longer than one copy and static 1\nb  # sixteen bytes\ncd #\ne"},
       {"pending at a soft line of an expanded group", width(80),
        R"x(<group> "f(" <indent> soft "x" <suffix:0> " # c" </suffix> expand </indent> soft ")" </group>)x",
        "f(\n    x # c\n)"},
