@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk::json {
 namespace {
 
@@ -23,50 +27,94 @@ constexpr std::array<char, 256> kEscape = [] {
   return table;
 }();
 
+constexpr char kHex[] = "0123456789abcdef";
+
+// The bytes that stand for `byte` (which needs an escape) in a JSON
+// string, written at `at`; returns their end.
+char* write_escape_to(char* at, unsigned char byte) {
+  const char escape = kEscape[byte];
+  at[0] = '\\';
+  if (escape != 'u') {
+    at[1] = escape;
+    return at + 2;
+  }
+  const char unicode[5] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+  std::memcpy(at + 1, unicode, 5);
+  return at + 6;
+}
+
+#if defined(__SSE2__)
+// A mask of the bytes among 16 at `data` that need an escape: controls,
+// the quote and the backslash.
+int escape_mask(const char* data) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  const __m128i stops = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
+  return _mm_movemask_epi8(stops);
+}
+#endif
+
+// The length of the longest prefix of `text` that needs no escape.
+size_t clean_prefix(std::string_view text) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= size; i += 16) {
+    if (const int mask = escape_mask(data + i)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  while (i < size && kEscape[static_cast<unsigned char>(data[i])] == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 void write_string(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
   out += '"';
-  const char* data = text.data();
-  const size_t size = text.size();
-  size_t run = 0;
-  for (size_t i = 0; i < size; ++i) {
-    const char escape = kEscape[static_cast<unsigned char>(data[i])];
-    if (escape == 0) [[likely]]
-      continue;
-    out.append(data + run, i - run);
-    run = i + 1;
-    if (escape != 'u') {
-      const char pair[2] = {'\\', escape};
-      out.append(pair, 2);
-    } else {
-      static constexpr char kHex[] = "0123456789abcdef";
-      const auto byte = static_cast<unsigned char>(data[i]);
-      const char unicode[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-      out.append(unicode, 6);
-    }
+  // Clean runs go in whole; most texts are one run.
+  while (!text.empty()) {
+    const size_t run = clean_prefix(text);
+    out.append(text.data(), run);
+    if (run == text.size()) break;
+    char escape[6];
+    out.append(escape, write_escape_to(escape, static_cast<unsigned char>(text[run])));
+    text.remove_prefix(run + 1);
   }
-  out.append(data + run, size - run);
   out += '"';
 }
 
 char* write_string_to(char* at, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   *at++ = '"';
-  for (const char c : text) {
-    const char escape = kEscape[static_cast<unsigned char>(c)];
-    if (escape == 0) [[likely]] {
-      *at++ = c;
-    } else if (escape != 'u') {
-      at[0] = '\\';
-      at[1] = escape;
-      at += 2;
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes are stored whole even when some need an escape: the room
+  // for the rest of the text (string_bound) holds them, and the escape and
+  // the bytes after it overwrite the ones past it.
+  while (i + 16 <= size) {
+    const int mask = escape_mask(data + i);
+    std::memcpy(at, data + i, 16);
+    if (mask == 0) {
+      at += 16;
+      i += 16;
+      continue;
+    }
+    const auto clean = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    at = write_escape_to(at + clean, static_cast<unsigned char>(data[i + clean]));
+    i += clean + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    const auto byte = static_cast<unsigned char>(data[i]);
+    if (kEscape[byte] == 0) [[likely]] {
+      *at++ = static_cast<char>(byte);
     } else {
-      const auto byte = static_cast<unsigned char>(c);
-      const char unicode[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-      std::memcpy(at, unicode, 6);
-      at += 6;
+      at = write_escape_to(at, byte);
     }
   }
   *at++ = '"';

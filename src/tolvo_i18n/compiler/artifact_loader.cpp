@@ -80,9 +80,11 @@ std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
+    index.begin_locale(locale);
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
-    for (const auto& [output, entry] : outputs) {
+    for (const auto& node : outputs) {
+      const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto found = artifacts.find(entry.bundle_locale);
         if (found == artifacts.end()) return manifest_error(output, " selects missing bundle " + entry.bundle_locale);
@@ -97,7 +99,7 @@ std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
       entries.push_back(EntryToFind{entry.internal_id, bundle_locale, &locale, &output});
-      index.add(locale, output, entry);
+      index.add(node);
     }
   }
   return entries;

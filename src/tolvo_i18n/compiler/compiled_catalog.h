@@ -15,6 +15,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/huge_pages.h"
 
 namespace tolvo::i18n {
 
@@ -47,7 +48,10 @@ class CompiledText {
 
   /// Room for `bytes` of text in all, so that appending up to that size
   /// never moves what is already there.
-  void reserve(size_t bytes) { text_->reserve(bytes); }
+  void reserve(size_t bytes) {
+    text_->reserve(bytes);
+    vesk::advise_huge_pages(text_->data(), text_->capacity());
+  }
 
   const std::string& text() const { return *text_; }
   /// The string holding `text()`, at the same address for the life of this
@@ -87,6 +91,7 @@ class ManifestIndex {
   ManifestIndex(const ManifestIndex&) {}
   ManifestIndex& operator=(const ManifestIndex&) {
     slots_.clear();
+    locales_.clear();
     return *this;
   }
   ManifestIndex(ManifestIndex&&) noexcept = default;
@@ -97,22 +102,27 @@ class ManifestIndex {
   /// Empties the index with room for `count` entries, for a caller that
   /// walks the manifest anyway and adds each entry (`add`) as it goes.
   void reset(size_t count);
-  /// Indexes `entry` as output `key` of `locale`; the texts and the entry
-  /// must stay where they are. At most the count of `reset` entries.
-  void add(std::string_view locale, std::string_view key, const ManifestEntry& entry);
+  /// Starts the outputs of `locale`: the `add` calls up to the next
+  /// `begin_locale` index outputs of it. The text must stay where it is.
+  void begin_locale(std::string_view locale);
+  /// Indexes `output` (its name and entry) under the current locale; the
+  /// map node must stay where it is. At most the count of `reset` entries.
+  void add(const Manifest::mapped_type::value_type& output);
   bool built() const { return !slots_.empty(); }
   /// The entry of output `key` of `locale`, both compared byte for byte, or
   /// null. Only on a built index.
   const ManifestEntry* find(std::string_view locale, std::string_view key) const;
 
  private:
+  // 16 bytes, so that the table of a large manifest stays small.
   struct Slot {
-    size_t hash = 0;
-    std::string_view locale;  // in the manifest's keys
-    std::string_view key;
-    const ManifestEntry* entry = nullptr;  // null: an empty slot
+    uint32_t tag = 0;     // the high half of the entry's hash
+    uint32_t locale = 0;  // index into `locales_`
+    const Manifest::mapped_type::value_type* output = nullptr;  // null: an empty slot
   };
   std::vector<Slot> slots_;  // a power of two, at least twice the entries
+  std::vector<std::string_view> locales_;  // in the manifest's keys
+  size_t locale_hash_ = 0;                 // of the current locale
 };
 
 /// The run-time state behind an artifact. All maps order their keys by

@@ -6,9 +6,10 @@
 namespace tolvo::i18n {
 namespace {
 
-size_t output_hash(std::string_view locale, std::string_view key) {
-  const size_t h = std::hash<std::string_view>{}(locale);
-  return (h * 0x9E3779B97F4A7C15ull) ^ std::hash<std::string_view>{}(key);
+size_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+size_t output_hash(size_t locale_hash, std::string_view key) {
+  return (locale_hash * 0x9E3779B97F4A7C15ull) ^ text_hash(key);
 }
 
 }  // namespace
@@ -18,7 +19,8 @@ void ManifestIndex::build(const Manifest& manifest) {
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
   reset(count);
   for (const auto& [locale, outputs] : manifest) {
-    for (const auto& [key, entry] : outputs) add(locale, key, entry);
+    begin_locale(locale);
+    for (const auto& output : outputs) add(output);
   }
 }
 
@@ -26,22 +28,29 @@ void ManifestIndex::reset(size_t count) {
   size_t size = 16;
   while (size < 2 * count) size *= 2;
   slots_.assign(size, Slot{});
+  locales_.clear();
 }
 
-void ManifestIndex::add(std::string_view locale, std::string_view key, const ManifestEntry& entry) {
-  const size_t hash = output_hash(locale, key);
+void ManifestIndex::begin_locale(std::string_view locale) {
+  locales_.push_back(locale);
+  locale_hash_ = text_hash(locale);
+}
+
+void ManifestIndex::add(const Manifest::mapped_type::value_type& output) {
+  const size_t hash = output_hash(locale_hash_, output.first);
   const size_t mask = slots_.size() - 1;
   size_t at = hash & mask;
-  while (slots_[at].entry != nullptr) at = (at + 1) & mask;
-  slots_[at] = Slot{hash, locale, key, &entry};
+  while (slots_[at].output != nullptr) at = (at + 1) & mask;
+  slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(locales_.size() - 1), &output};
 }
 
 const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_view key) const {
-  const size_t hash = output_hash(locale, key);
+  const size_t hash = output_hash(text_hash(locale), key);
+  const auto tag = static_cast<uint32_t>(hash >> 32);
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at].entry != nullptr; at = (at + 1) & mask) {
+  for (size_t at = hash & mask; slots_[at].output != nullptr; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.hash == hash && slot.key == key && slot.locale == locale) return slot.entry;
+    if (slot.tag == tag && slot.output->first == key && locales_[slot.locale] == locale) return &slot.output->second;
   }
   return nullptr;
 }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "vesk_json/writer.h"
 
@@ -59,6 +61,64 @@ TEST(JsonWriter, WritingIntoRoomGivesTheAppendedBytes) {
     std::string appended;
     write_u64(appended, value);
     EXPECT_EQ(std::string_view(digits, write_u64_to(digits, value)), appended);
+  }
+}
+
+// The escapes of JSON spelled out byte by byte, as the reference for texts
+// long enough to be scanned many bytes at a time.
+std::string escaped_by_byte(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char unicode[7];
+          std::snprintf(unicode, sizeof unicode, "\\u%04x", static_cast<unsigned char>(c));
+          out += unicode;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// Each byte that needs an escape, and some that do not, at every position
+// of texts around the scan's block sizes, alone and in runs; both writers
+// give the reference bytes, and the bounded one stays inside its room.
+TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
+  const char specials[] = {'\n', '"', '\\', '\x01', '\x1f', '\0', ' ', '\x7f', '\xc3', '~'};
+  std::vector<std::string> texts;
+  for (size_t size : {15, 16, 17, 31, 32, 33, 47, 64, 100}) {
+    for (size_t at = 0; at < size; ++at) {
+      for (const char special : specials) {
+        std::string text(size, 'a');
+        text[at] = special;
+        texts.push_back(text);
+        text.replace(at, size - at, size - at, special);  // a run to the end
+        texts.push_back(text);
+      }
+    }
+  }
+  std::string mixed;
+  for (int i = 0; i < 300; ++i) mixed += static_cast<char>(i % 7 == 0 ? '\n' : (i % 11 == 0 ? '"' : 'x' + i % 3));
+  texts.push_back(mixed);
+  texts.emplace_back(64, '\x02');
+  for (const std::string& text : texts) {
+    const std::string expected = escaped_by_byte(text);
+    ASSERT_EQ(written(text), expected);
+    constexpr size_t kGuard = 32;
+    std::string room(string_bound(text.size()) + kGuard, '#');
+    const char* end = write_string_to(room.data(), text);
+    ASSERT_EQ(std::string_view(room.data(), end), expected);
+    ASSERT_EQ(room.substr(room.size() - kGuard), std::string(kGuard, '#'));
   }
 }
 
