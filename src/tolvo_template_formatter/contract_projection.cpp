@@ -308,28 +308,27 @@ std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string
   projection.name = tag.name.content;
   projection.is_self_closing = tag.is_self_closing;
   std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
-  std::vector<ItemSpan> attribute_spans;
   const size_t attributes = tag.attrs.size();
   projection.attrs.reserve(attributes);
   positions.reserve(attributes + tag.comments.size());
-  attribute_spans.reserve(attributes);
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     auto attribute = project_attribute(source, tag.name.content, attr, python);
     if (!attribute) return failure(attribute);
     projection.attrs.push_back(std::move(*attribute));
     positions.push_back({attr.token.start_index, {StartTagItemProjection::Kind::Attr, attr.key.content}});
-    attribute_spans.push_back({attr.token.start_index, attr.token.end_index});
   }
   for (const Comment& comment : tag.comments) {
     if (auto ok = check_span(source, comment.token, "start tag comment"); !ok) return failure(ok);
-    const bool in_attribute = std::any_of(attribute_spans.begin(), attribute_spans.end(), [&](const ItemSpan& a) {
-      return a.start <= comment.token.start_index && comment.token.end_index <= a.end;
+    const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
+      return a.token.start_index <= comment.token.start_index && comment.token.end_index <= a.token.end_index;
     });
     if (in_attribute) continue;
     positions.push_back({comment.token.start_index, {StartTagItemProjection::Kind::Comment, comment.token.content}});
   }
-  std::stable_sort(positions.begin(), positions.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Mostly in order already: attributes in source order, tag comments after.
+  const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(positions.begin(), positions.end(), before))
+    std::stable_sort(positions.begin(), positions.end(), before);
   projection.item_order.reserve(positions.size());
   for (auto& [position, item] : positions) projection.item_order.push_back(std::move(item));
   return projection;

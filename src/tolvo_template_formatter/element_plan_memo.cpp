@@ -15,13 +15,13 @@ namespace tp = template_parser;
 enum : uint64_t { kWithBody = 1, kSelfClosing, kExpr, kText, kBodyEnd, kAttr, kAttrsEnd, kComment };
 
 template <class Sink>
-void token_shape(const tp::Token& token, uint64_t origin, Sink& out) {
+[[gnu::always_inline]] inline void token_shape(const tp::Token& token, uint64_t origin, Sink& out) {
   out.put(token.start_index - origin);
   out.put(token.end_index - origin);
 }
 
 template <class Sink>
-void comments_shape(const tp::SharedList<tp::Comment>& comments, uint64_t origin, Sink& out) {
+[[gnu::always_inline]] inline void comments_shape(const tp::SharedList<tp::Comment>& comments, uint64_t origin, Sink& out) {
   for (const tp::Comment& comment : comments) {
     out.put(kComment);
     token_shape(comment.token, origin, out);
@@ -179,11 +179,12 @@ void walk_shape(const tp::NodeWithBody& element, uint64_t origin, Sink& out, std
 // less than 4 GiB fits.
 struct ShapeWriter {
   std::vector<uint32_t>& out;
-  bool fits = true;
-  void put(uint64_t value) {
-    fits = fits && value <= UINT32_MAX;
+  uint64_t high = 0;  // every value written, or-ed together
+  [[gnu::always_inline]] void put(uint64_t value) {
+    high |= value;
     out.push_back(static_cast<uint32_t>(value));
   }
+  bool fits() const { return high <= UINT32_MAX; }
   static bool done() { return false; }
 };
 
@@ -193,7 +194,7 @@ struct ShapeReader {
   std::span<const uint32_t> shape;
   size_t at = 0;
   bool differs = false;
-  void put(uint64_t value) {
+  [[gnu::always_inline]] void put(uint64_t value) {
     if (at == shape.size() || shape[at] != value)
       differs = true;
     else
@@ -214,7 +215,7 @@ bool element_shape(const tp::NodeWithBody& element, uint64_t origin, std::vector
   out.clear();
   ShapeWriter writer{out};
   walk_shape(element, origin, writer, stack);
-  return writer.fits;
+  return writer.fits();
 }
 
 bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const uint32_t> shape,

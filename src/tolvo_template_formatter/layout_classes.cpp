@@ -49,12 +49,24 @@ constexpr NameKey folded_name_key(std::string_view name) {
   return key;
 }
 
-// The keys of the block list, sorted, so that a lookup compares numbers.
-constexpr std::array<NameKey, kBlockNames.size()> kBlockKeys = [] {
-  std::array<NameKey, kBlockNames.size()> keys{};
-  for (size_t i = 0; i < kBlockNames.size(); ++i) keys[i] = folded_name_key(kBlockNames[i]);
-  std::sort(keys.begin(), keys.end());
-  return keys;
+// The keys of the block list in an open-addressed table: a lookup folds the
+// name once and compares one or two keys. An empty slot holds the key of the
+// empty name, which no lookup asks for.
+constexpr size_t kBlockSlots = 128;
+
+constexpr size_t block_slot(const NameKey& key) {
+  return static_cast<size_t>(((key.first ^ (key.second * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu) >> 57);
+}
+
+constexpr std::array<NameKey, kBlockSlots> kBlockTable = [] {
+  std::array<NameKey, kBlockSlots> table{};
+  for (std::string_view name : kBlockNames) {
+    const NameKey key = folded_name_key(name);
+    size_t slot = block_slot(key);
+    while (table[slot] != NameKey{0, 0}) slot = (slot + 1) % kBlockSlots;
+    table[slot] = key;
+  }
+  return table;
 }();
 
 bool equals_ascii_folded(std::string_view name, std::string_view lower) {
@@ -287,7 +299,11 @@ bool is_block_list_name(std::string_view name) {
   // A name holding a zero byte could only match a shorter name's key; no
   // name of the list has one, and the parser gives none, but keep it exact.
   if (name.empty() || name.size() > kLongestBlockName || name.find('\0') != std::string_view::npos) return false;
-  return std::binary_search(kBlockKeys.begin(), kBlockKeys.end(), folded_name_key(name));
+  const NameKey key = folded_name_key(name);
+  for (size_t slot = block_slot(key);; slot = (slot + 1) % kBlockSlots) {
+    if (kBlockTable[slot] == key) return true;
+    if (kBlockTable[slot] == NameKey{0, 0}) return false;
+  }
 }
 
 LayoutClass classify_layout_tag(std::string_view name) {

@@ -17,11 +17,9 @@ std::unexpected<TemplateFormatFailure> off_boundaries(uint64_t start, uint64_t e
                                                TemplateFormatErrorKind::SourceSpan});
 }
 
-// The source of [start, end), or the boundary failure for that span.
-std::expected<std::string_view, TemplateFormatFailure> checked_slice(std::string_view text, uint64_t start,
-                                                                     uint64_t end) {
-  if (start > end || !is_char_boundary(text, start) || !is_char_boundary(text, end)) return off_boundaries(start, end);
-  return text.substr(start, end - start);
+// Whether [start, end) is a span of `text` on character boundaries.
+bool on_boundaries(std::string_view text, uint64_t start, uint64_t end) {
+  return start <= end && is_char_boundary(text, start) && is_char_boundary(text, end);
 }
 
 // What the layout decision reads of an item's text, measured without
@@ -37,26 +35,31 @@ struct ItemMeasure {
   }
 };
 
-// The item text: the item's source, or for an attribute with a value whose
-// "=" gap may be rewritten, key "=" value.
-std::expected<ItemMeasure, TemplateFormatFailure> measure_item(std::string_view text,
-                                                               std::span<const ProtectedRange> ranges,
-                                                               const StartTagItem& item) {
-  ItemMeasure measure;
+// The measure of the item text: the item's source, or for an attribute with
+// a value whose "=" gap may be rewritten, key "=" value. False, with `bad`
+// the first span off the character boundaries, when a span is.
+bool measure_item(std::string_view text, std::span<const ProtectedRange> ranges, const StartTagItem& item,
+                  ItemMeasure& measure, std::pair<uint64_t, uint64_t>& bad) {
   if (item.has_value == 1 && !touches_protected_range(ranges, item.key_end, item.value_start)) {
-    auto key = checked_slice(text, item.key_start, item.key_end);
-    if (!key) return std::unexpected(std::move(key.error()));
-    auto value = checked_slice(text, item.value_start, item.value_end);
-    if (!value) return std::unexpected(std::move(value.error()));
-    measure.add(*key);
+    if (!on_boundaries(text, item.key_start, item.key_end)) {
+      bad = {item.key_start, item.key_end};
+      return false;
+    }
+    if (!on_boundaries(text, item.value_start, item.value_end)) {
+      bad = {item.value_start, item.value_end};
+      return false;
+    }
+    measure.add(text.substr(item.key_start, item.key_end - item.key_start));
     measure.characters += 1;  // "="
-    measure.add(*value);
-    return measure;
+    measure.add(text.substr(item.value_start, item.value_end - item.value_start));
+    return true;
   }
-  auto whole = checked_slice(text, item.start, item.end);
-  if (!whole) return std::unexpected(std::move(whole.error()));
-  measure.add(*whole);
-  return measure;
+  if (!on_boundaries(text, item.start, item.end)) {
+    bad = {item.start, item.end};
+    return false;
+  }
+  measure.add(text.substr(item.start, item.end - item.start));
+  return true;
 }
 
 }  // namespace
@@ -68,23 +71,24 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
   // Item texts and the layout decision.
   bool broken = false;
   uint64_t item_characters = 0;
+  std::pair<uint64_t, uint64_t> bad;
   for (const StartTagItem& item : layout.items) {
-    auto measure = measure_item(text, ranges, item);
-    if (!measure) return std::unexpected(std::move(measure.error()));
-    broken = broken || measure->has_line_break || (layout.items.size() >= 2 && measure->characters > kStartTagItemWidth);
-    item_characters += measure->characters;
+    ItemMeasure measure;
+    if (!measure_item(text, ranges, item, measure, bad)) return off_boundaries(bad.first, bad.second);
+    broken = broken || measure.has_line_break || (layout.items.size() >= 2 && measure.characters > kStartTagItemWidth);
+    item_characters += measure.characters;
   }
   if (!broken) {
-    auto name = checked_slice(text, layout.tag_start, layout.name_end);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto delimiter = checked_slice(text, layout.delimiter_start, layout.delimiter_end);
-    if (!delimiter) return std::unexpected(std::move(delimiter.error()));
-    uint64_t width = layout.column + layout.items.size() + item_characters + character_count(*name) +
-                     character_count(*delimiter);
+    if (!on_boundaries(text, layout.tag_start, layout.name_end)) return off_boundaries(layout.tag_start, layout.name_end);
+    if (!on_boundaries(text, layout.delimiter_start, layout.delimiter_end))
+      return off_boundaries(layout.delimiter_start, layout.delimiter_end);
+    uint64_t width = layout.column + layout.items.size() + item_characters +
+                     character_count(text.substr(layout.tag_start, layout.name_end - layout.tag_start)) +
+                     character_count(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
     if (layout.empty_body) {
-      auto end_tag = checked_slice(text, layout.empty_body->first, layout.empty_body->second);
-      if (!end_tag) return std::unexpected(std::move(end_tag.error()));
-      width += character_count(*end_tag);
+      const auto [end_start, end_end] = *layout.empty_body;
+      if (!on_boundaries(text, end_start, end_end)) return off_boundaries(end_start, end_end);
+      width += character_count(text.substr(end_start, end_end - end_start));
     }
     broken = width > kStartTagLineWidth;
   }
