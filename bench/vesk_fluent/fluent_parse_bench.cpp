@@ -54,7 +54,7 @@ void BM_ParseCorpus(benchmark::State& state) {
     for (const auto& source : sources) {
       fl::ParseResult result = fl::parse_resource(source);
       entries += result.resource.entries.size();
-      benchmark::DoNotOptimize(result);
+      benchmark::DoNotOptimize(result.errors);
     }
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));

@@ -7,9 +7,12 @@
 #include "vesk_fluent/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <expected>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -18,6 +21,10 @@
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/utf8_decode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk::fluent {
 namespace {
@@ -43,6 +50,41 @@ constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Bytes that go on an identifier after its first letter.
+constexpr auto kIdChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_id_char(c);
+  return table;
+}();
+
+// The end of the run of identifier bytes in data[from, end): sixteen bytes
+// a step where SSE2 is there, then one by one.
+size_t identifier_end(const char* data, size_t from, size_t end) {
+  size_t i = from;
+#if defined(__SSE2__)
+  // Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
+  // x - lo - 128 (wrapping) is below n - 128.
+  const __m128i letters_from = _mm_set1_epi8(static_cast<char>('a' + 128));
+  const __m128i letters_below = _mm_set1_epi8(static_cast<char>(26 - 128));
+  const __m128i digits_from = _mm_set1_epi8(static_cast<char>('0' + 128));
+  const __m128i digits_below = _mm_set1_epi8(static_cast<char>(10 - 128));
+  const __m128i case_bit = _mm_set1_epi8(0x20);
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i lower = _mm_or_si128(chunk, case_bit);
+    const __m128i letter = _mm_cmplt_epi8(_mm_sub_epi8(lower, letters_from), letters_below);
+    const __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(chunk, digits_from), digits_below);
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore), _mm_cmpeq_epi8(chunk, hyphen));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+  }
+#endif
+  while (i < end && kIdChars[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
 // Named arguments of one call are checked for repeats by a scan while they
 // are few and through a set beyond that.
 constexpr size_t kLinearNameCheck = 8;
@@ -59,9 +101,18 @@ class Parser {
     arena_ = storage_->arena();
   }
 
-  ParseResult run() {
-    ParseResult out{storage_, Resource{List<Entry>(arena_)}, {}};
-    out.resource.entries.reserve(entry_estimate());
+  // What a parse gives: the tree, cut from the storage's arena, and the errors.
+  struct Output {
+    std::shared_ptr<TreeStorage> storage;
+    Resource resource;
+    std::vector<ParseError> errors;
+  };
+
+  Output run() {
+    Resource resource{List<Entry>(arena_)};
+    std::vector<ParseError> errors;
+    List<Entry>& entries = resource.entries;
+    entries.reserve(entry_estimate());
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
     // entry when the entry is a message or a term.
@@ -77,14 +128,14 @@ class Parser {
           entry = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         }
       }
-      if (!entry) entry = junk(entry_start, std::move(entry.error()), out.errors);
+      if (!entry) entry = junk(entry_start, std::move(entry.error()), errors);
       size_t blank_lines = 0;
       pos_ = skip_blank_block(pos_, &blank_lines);
 
       Entry& e = *entry;
       auto* comment = std::get_if<CommentEntry>(&e.value);
       if (comment != nullptr && comment->level == CommentLevel::kComment && blank_lines == 0 && pos_ < end_) {
-        if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+        if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
         pending = std::move(comment->comment);
         continue;
       }
@@ -94,14 +145,14 @@ class Parser {
         } else if (auto* term = std::get_if<Term>(&e.value)) {
           term->comment = std::move(*pending);
         } else {
-          out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+          entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
         }
         pending.reset();
       }
-      out.resource.entries.push_back(std::move(e));
+      entries.push_back(std::move(e));
     }
-    if (pending) out.resource.entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
-    return out;
+    if (pending) entries.push_back(Entry{CommentEntry{CommentLevel::kComment, std::move(*pending)}});
+    return Output{std::move(storage_), std::move(resource), std::move(errors)};
   }
 
  private:
@@ -109,10 +160,27 @@ class Parser {
   // starts with a letter, "-" or "#" (comments of several lines count each
   // line), bounded for sources of many short lines.
   size_t entry_estimate() const {
+    const auto starts_entry = [this](size_t i) {
+      const int c = at(i);
+      return is_alpha(c) || c == '-' || c == '#';
+    };
     size_t starts = 1;
-    for (size_t i = find_byte(text_, begin_, end_, '\n'); i < end_; i = find_byte(text_, i + 1, end_, '\n')) {
-      const int c = at(i + 1);
-      if (is_alpha(c) || c == '-' || c == '#') ++starts;
+    const char* data = text_.data();
+    size_t i = begin_;
+#if defined(__SSE2__)
+    // Line breaks sixteen bytes a step; lines are short, so a search call
+    // per line would cost more than the search.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= end_; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed))); mask != 0;
+           mask &= mask - 1) {
+        starts += starts_entry(i + static_cast<size_t>(__builtin_ctz(mask)) + 1);
+      }
+    }
+#endif
+    for (; i < end_; ++i) {
+      if (data[i] == '\n') starts += starts_entry(i + 1);
     }
     return std::min(starts, (end_ - begin_) / 16 + 16);
   }
@@ -320,6 +388,7 @@ class Parser {
     const size_t p = skip_blank_inline(pos_);
     if (p < end_ && !is_eol(p)) {
       pos_ = p;
+      if (std::optional<Pattern> line = single_line_text(p)) return line;
       return TOLVO_TRY(pattern(false));
     }
     const size_t k = peek_blank_block(p);
@@ -328,6 +397,24 @@ class Parser {
       return TOLVO_TRY(pattern(true));
     }
     return std::optional<Pattern>();
+  }
+
+  // The most common pattern, read without the working lists: text from `p`
+  // to the end of its line, no brace in it and no line going on after it.
+  // None when the pattern has another shape (or trims to nothing); it is
+  // then read in full. Gives the tree `pattern(false)` gives.
+  std::optional<Pattern> single_line_text(size_t p) {
+    const size_t e = text_end(p);
+    if (e < end_ && text_[e] != '\n' && text_[e] != '\r') return std::nullopt;  // a brace
+    if (e < end_ && is_value_continuation(peek_blank_block(e))) return std::nullopt;
+    size_t trimmed = e;
+    while (trimmed > p && (text_[trimmed - 1] == ' ' || text_[trimmed - 1] == '\r')) --trimmed;
+    if (trimmed == p) return std::nullopt;
+    List<PatternElement> elements(arena_);
+    elements.reserve(1);
+    elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
+    pos_ = e;
+    return Pattern{std::move(elements)};
   }
 
   // Appends the text [from, to) to the element before it when that one is
@@ -738,8 +825,8 @@ class Parser {
 
   Parsed<Identifier> identifier() {
     if (!is_alpha(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
-    const size_t start = pos_++;
-    while (is_id_char(at(pos_))) ++pos_;
+    const size_t start = pos_;
+    pos_ = identifier_end(text_.data(), start + 1, end_);
     return Identifier{slice(start, pos_)};
   }
 
@@ -784,9 +871,44 @@ class Parser {
 
 }  // namespace
 
+ParseResult::ParseResult(std::shared_ptr<TreeStorage> storage, Resource resource, std::vector<ParseError> errors)
+    : storage(std::move(storage)), resource(std::move(resource)), errors(std::move(errors)), tree_in_arena_(true) {}
+
+ParseResult::ParseResult(Resource resource, std::vector<ParseError> errors)
+    : resource(std::move(resource)), errors(std::move(errors)), tree_in_arena_(false) {}
+
+ParseResult::ParseResult(const ParseResult& other)
+    : storage(other.storage), resource(other.resource), errors(other.errors), tree_in_arena_(false) {}
+
+ParseResult::ParseResult(ParseResult&& other) noexcept
+    : storage(std::move(other.storage)),
+      resource(std::move(const_cast<Resource&>(other.resource))),
+      errors(std::move(other.errors)),
+      tree_in_arena_(other.tree_in_arena_) {}
+
+ParseResult& ParseResult::operator=(const ParseResult& other) {
+  if (this != &other) *this = ParseResult(other);
+  return *this;
+}
+
+ParseResult& ParseResult::operator=(ParseResult&& other) noexcept {
+  if (this != &other) {
+    this->~ParseResult();
+    new (this) ParseResult(std::move(other));
+  }
+  return *this;
+}
+
+ParseResult::~ParseResult() {
+  // The parser's tree holds nothing but memory of its arena (nodes, lists,
+  // slices that borrow the source), which goes back with the storage.
+  if (!tree_in_arena_) std::destroy_at(&resource);
+}
+
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
-  return Parser(source, nesting_limit).run();
+  Parser::Output out = Parser(source, nesting_limit).run();
+  return ParseResult(std::move(out.storage), std::move(out.resource), std::move(out.errors));
 }
 
 }  // namespace vesk::fluent

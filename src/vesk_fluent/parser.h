@@ -39,14 +39,37 @@ class TreeStorage {
   TreeArena arena_;
 };
 
+/// The tree of one parse and its errors. The parser's tree lives wholly in
+/// the storage's arena and owns nothing outside it, so it is released with
+/// the arena, without a walk over its nodes; the tree is const, so that no
+/// node owning other memory can be put into it. A copy's tree is on the heap
+/// and is released node by node.
 struct ParseResult {
+  /// A result holding `resource`, a tree built elsewhere (whose nodes are
+  /// released one by one), and `errors`; it has no storage.
+  ParseResult(Resource resource, std::vector<ParseError> errors);
+  ParseResult(const ParseResult& other);
+  ParseResult(ParseResult&& other) noexcept;
+  ParseResult& operator=(const ParseResult& other);
+  ParseResult& operator=(ParseResult&& other) noexcept;
+  ~ParseResult();
+
   /// The source and the arena of `resource`; declared first, so that it
   /// outlives the tree. Copies of the result share it.
   std::shared_ptr<TreeStorage> storage;
   /// Every entry in source order; each error makes one Junk entry.
-  Resource resource;
+  union {
+    const Resource resource;
+  };
   /// The errors in source order, one per Junk entry.
   std::vector<ParseError> errors;
+
+ private:
+  friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit);
+  /// The result of a parse: `resource` cut from `storage`'s arena.
+  ParseResult(std::shared_ptr<TreeStorage> storage, Resource resource, std::vector<ParseError> errors);
+
+  bool tree_in_arena_;  // `resource` is the parser's tree, released with the arena
 };
 
 /// Parses the Fluent resource `source` (valid UTF-8). Every slice of the

@@ -55,7 +55,8 @@ TreeArena::~TreeArena() {
 }
 
 void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
-  size_t pad = (alignment - reinterpret_cast<uintptr_t>(next_) % alignment) % alignment;
+  // Alignments are powers of two: the padding is a mask, not a division.
+  size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (alignment - 1);
   if (pad + bytes > left_) {
     // Under AddressSanitizer no chunk is ever cut (left_ stays 0).
     if (kAddressSanitizer || bytes > kLargestShared || alignment > alignof(std::max_align_t)) {

@@ -116,9 +116,9 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
 
 TEST(CatalogIntake, JunkWithoutAnErrorIsRefused) {
   const CatalogSpec catalog = spec("x", "dir/main.ftl");
-  fl::ParseResult result;
-  result.resource.entries.push_back(fl::Entry{fl::Junk{fl::source_slice_from_str("x")}});
-  auto parsed = intake_parse_result(catalog, std::move(result));
+  fl::Resource resource;
+  resource.entries.push_back(fl::Entry{fl::Junk{fl::source_slice_from_str("x")}});
+  auto parsed = intake_parse_result(catalog, fl::ParseResult(std::move(resource), {}));
   ASSERT_FALSE(parsed);
   EXPECT_EQ(diagnostic(parsed.error()),
             R"({"code":"I18N_FTL_JUNK","message":"catalog \"dir/main.ftl\" contains an unparsed Junk entry","path":null,)"

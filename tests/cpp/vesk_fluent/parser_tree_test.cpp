@@ -25,6 +25,29 @@ TEST(FluentParserTree, IdentifierAndTextAreSlicesOfTheSource) {
   EXPECT_EQ(text.end(), 13u);
 }
 
+// Identifiers of every length up to well past a 16-byte block, made of the
+// extreme identifier bytes, end at the first byte that cannot go on one
+// (those next to the identifier ranges, and the end of the source).
+TEST(FluentParserTree, IdentifiersEndAtTheFirstOtherByte) {
+  const std::string body = "azAZ09_-";
+  const char* const stops[] = {" ", "@", "[", "`", "{", "/", ":", ".", "=", "\x7f", "\xc3\xa9", ""};
+  for (size_t length = 1; length <= 40; ++length) {
+    std::string name = "k";
+    for (size_t i = 1; i < length; ++i) name += body[i % body.size()];
+    for (const char* stop : stops) {
+      const std::string source = *stop == '\0' ? name : name + stop + "= x\n";
+      ParseResult result = parse(source);
+      if (std::string_view(stop) == " " || std::string_view(stop) == "=") {
+        EXPECT_EQ(only_message(result).id.name.text(), name) << source;
+        continue;
+      }
+      ASSERT_EQ(result.errors.size(), 1u) << source;
+      EXPECT_EQ(result.errors[0].start, length) << source;
+      EXPECT_EQ(result.errors[0].text(), "Expected a token starting with \"=\"") << source;
+    }
+  }
+}
+
 TEST(FluentParserTree, MultiLinePatternsKeepOneElementPerLine) {
   struct Case {
     const char* source;
@@ -39,6 +62,13 @@ TEST(FluentParserTree, MultiLinePatternsKeepOneElementPerLine) {
       {"a = x\n{$y}\n  z\n", {"x\n", "{}", "\n", "  z"}},
       {"a = {$y}   \n", {"{}"}},
       {"a = lone\rcr\n", {"lone\rcr"}},
+      // One line of text: trailing blanks and carriage returns trimmed, up to
+      // a line break, an attribute or the end of the source.
+      {"a = x  \n\n\n", {"x"}},
+      {"a = x \r\r\n", {"x"}},
+      {"a = x  ", {"x"}},
+      {"a = x y\n  .b = y\n", {"x y"}},
+      {"a = \r\r\n", {}},
   };
   for (const Case& c : cases) {
     ParseResult result = parse(c.source);
@@ -248,6 +278,29 @@ TEST(FluentParserTree, ACopyKeepsTheSourceAndTreeOfAParseThatIsGone) {
   const auto& call = std::get<Placeable>(select.variants[0].value.elements[1].value).expression->value;
   const auto& term = std::get<TermReference>(std::get<InlineExpression>(call).value);
   EXPECT_EQ(term.arguments->named[0].name.name.text(), "n");
+}
+
+// A parse's tree goes with its arena and a copy's node by node: results
+// assigned and moved between the two kinds keep the tree they were given
+// (and, under the sanitizers, leak and double-free nothing).
+TEST(FluentParserTree, ResultsAssignedAndMovedKeepTheirTrees) {
+  const std::string first = "a = x { $y ->\n *[z] w { F(1) }\n}\n";
+  const std::string second = "# c\nb = { -t(n: 1) }\n    .title = { b }\n";
+  ParseResult a = parse(first);
+  ParseResult b = parse(second);
+  const ParseResult copy_of_a = a;
+  a = b;
+  EXPECT_EQ(a.resource, parse(second).resource);
+  b = copy_of_a;
+  EXPECT_EQ(b.resource, parse(first).resource);
+  ParseResult moved = std::move(a);
+  a = parse(first);
+  EXPECT_EQ(moved.resource, parse(second).resource);
+  EXPECT_EQ(a.resource, b.resource);
+  a = std::move(moved);
+  EXPECT_EQ(a.resource, parse(second).resource);
+  const ParseResult built(Resource(b.resource), {});
+  EXPECT_EQ(built.resource, parse(first).resource);
 }
 
 TEST(FluentParserTree, BlankSourcesGiveNoEntries) {
