@@ -586,28 +586,8 @@ class Printer {
           width += p->width().raw() - 1;
           continue;
         }
+        // The rest by class, the most frequent first.
         const uint8_t cls = run_class(*table, *p);
-        if (cls == kRunSlice) {
-          // A slice of the source: a short one with one fixed-size copy when
-          // the source has the bytes to read. A slice out of bounds is left
-          // to `print_element`, which stops on it.
-          const SourceCodeSlice range = p->slice();
-          const std::string_view source = state_.source;
-          if (range.start > range.end || range.end > source.size()) [[unlikely]] {
-            stopped = true;
-            break;
-          }
-          const size_t length = range.end - range.start;
-          if (length <= Output::kShortText && source.size() - range.start >= Output::kShortText) {
-            std::memcpy(cursor, source.data() + range.start, Output::kShortText);
-          } else {
-            make_room(length);
-            std::memcpy(cursor, source.data() + range.start, length);
-          }
-          cursor += length;
-          width += p->width().width();
-          continue;
-        }
         if (cls >= kRunBreak) {
           // The pending line suffixes first, as `flush_line_suffixes` would
           // queue them: text only, which prints the same in any frame.
@@ -665,6 +645,27 @@ class Printer {
         }
         if (cls == kRunCopied) {
           copy_text(p);
+          width += p->width().width();
+          continue;
+        }
+        if (cls == kRunSlice) {
+          // A slice of the source: a short one with one fixed-size copy when
+          // the source has the bytes to read. A slice out of bounds is left
+          // to `print_element`, which stops on it.
+          const SourceCodeSlice range = p->slice();
+          const std::string_view source = state_.source;
+          if (range.start > range.end || range.end > source.size()) [[unlikely]] {
+            stopped = true;
+            break;
+          }
+          const size_t length = range.end - range.start;
+          if (length <= Output::kShortText && source.size() - range.start >= Output::kShortText) {
+            std::memcpy(cursor, source.data() + range.start, Output::kShortText);
+          } else {
+            make_room(length);
+            std::memcpy(cursor, source.data() + range.start, length);
+          }
+          cursor += length;
           width += p->width().width();
           continue;
         }
@@ -1052,8 +1053,11 @@ class Printer {
   // tag up to the first line.
   [[gnu::always_inline]] std::optional<PrintMode> rest_of_line_mode(const FormatElement* p, const FormatElement* end,
                                                                    const Frame& args, uint64_t width) const {
-    const uint16_t limit = state_.options.line_width;
     if (!p->is_end(TagKind::Group)) return std::nullopt;
+    // A line right after the group ends the line: the frame is expanded and
+    // measured to its first line.
+    if (p + 1 != end && p[1].is(ElementKind::Line)) return PrintMode::Flat;
+    const uint16_t limit = state_.options.line_width;
     // The frames opened after the group, above those of the printer's stack
     // from `below` down, which end tags pop once these are.
     struct Opened {
