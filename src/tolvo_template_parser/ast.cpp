@@ -34,10 +34,12 @@ bool ListExclusion<Token>::excluded(const Token& token, const ExcludedNames& nam
 // A parse makes its nodes one after another and drops them together: taking
 // them from the per-thread chunks of the syntax-tree blocks costs a pointer
 // bump and reuses the memory of the previous parse.
-NodeBox::NodeBox(Node node) {
+NodeBox::NodeBox(Node&& node) {
   void* block = vesk::detail::take_node_block(sizeof(Node));
   node_ = new (block) Node(std::move(node));
 }
+
+NodeBox::NodeBox(const Node& node) : NodeBox(Node(node)) {}
 
 NodeBox::~NodeBox() {
   if (node_ == nullptr) return;

@@ -253,7 +253,8 @@ struct Node {
 class NodeBox {
  public:
   NodeBox() : NodeBox(Node{}) {}
-  NodeBox(Node node);  // NOLINT: a node converts to its box
+  NodeBox(Node&& node);       // NOLINT: a node converts to its box
+  NodeBox(const Node& node);  // NOLINT: a node converts to its box
   NodeBox(const NodeBox& other) : NodeBox(*other) {}
   NodeBox(NodeBox&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
   NodeBox& operator=(const NodeBox& other) {

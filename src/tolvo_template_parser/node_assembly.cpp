@@ -65,8 +65,8 @@ NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, T
                                  std::move(introduced_variables), std::move(used));
 }
 
-NodeWithBody assemble_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                                     SharedList<Token> introduced_variables, SharedList<Token> used_variables) {
+NodeWithBody assemble_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                                     SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables) {
   NodeWithBody node;
   node.used_variables = std::move(used_variables);
   node.comments.append(body.comments);

@@ -84,9 +84,10 @@ class TreeBuilder {
   static NodeSelfClosing self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
   /// The node of an element with a body whose used variables are final,
   /// with its own used variables final too.
-  static Node with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                             SharedList<Token> introduced_variables);
-  Status validate(Node node, std::vector<StaticNamedSlot> attribute_slots) {
+  /// The parts are moved into the node.
+  static Node with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                             SharedList<Token>&& introduced_variables);
+  Status validate(Node&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
     current_body();  // the body the node joins takes its room
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
@@ -196,7 +197,7 @@ Status TreeBuilder::add_element(const TemplateMatch& element) {
     case R::html_directive:
     case R::html_processing_instruction:
     case R::text:
-      current_body().elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, inner)}});
+      current_body().elements.emplace_back(Text{shifted_token_from_match(context_, inner)});
       return {};
     case R::html_raw:
       return add_raw(inner);
@@ -217,7 +218,7 @@ Status TreeBuilder::add_html_comment(const TemplateMatch& comment) {
   Token token = shifted_token_from_match(context_, comment);
   Template& body = current_body();
   body.comments.push_back(Comment{token, shifted_token_from_match(context_, content)});
-  body.elements.push_back(TemplateElement{Text{std::move(token)}});
+  body.elements.emplace_back(Text{std::move(token)});
   return {};
 }
 
@@ -233,8 +234,8 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
       if (is_void) return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
-      open_.push_back(OpenElement{std::move(built.tag), Template{}, std::move(built.introduced_variables),
-                                  std::move(built.attribute_slots), room});
+      open_.emplace_back(std::move(built.tag), Template{}, std::move(built.introduced_variables),
+                         std::move(built.attribute_slots), room);
       return {};
     }
     case R::html_end_tag:
@@ -260,13 +261,16 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
     return std::unexpected(error_at_match(context_, tag,
                                           "Mismatched tags: expected closing tag '</" + open_name + ">', found '</" +
                                               end.name.content + ">'"));
-  OpenElement element = std::move(open_.back());
-  open_.pop_back();
+  // The node takes the parts of its open record, which then leaves the
+  // stack: the parent's body is the one the node joins.
+  OpenElement& element = open_.back();
   shadowing_.close_body();
   element.body.used_variables = body_used_variables(element.body);
-  return validate(with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
-                                 std::move(element.introduced_variables)),
-                  std::move(element.attribute_slots));
+  Node node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
+                             std::move(element.introduced_variables));
+  std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
+  open_.pop_back();
+  return validate(std::move(node), std::move(attribute_slots));
 }
 
 NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
@@ -280,8 +284,8 @@ NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_a
   return node;
 }
 
-Node TreeBuilder::with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                                SharedList<Token> introduced_variables) {
+Node TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                                SharedList<Token>&& introduced_variables) {
   SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
   return Node{assemble_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
                                       std::move(introduced_variables), std::move(used))};
@@ -300,7 +304,7 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
   Template body;
-  body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, content)}});
+  body.elements.emplace_back(Text{shifted_token_from_match(context_, content)});
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_end_tag"));
   const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
@@ -342,7 +346,7 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   Template body;
   for (const TemplateMatch part : content.inner()) {
     if (part.rule() == rules.text) {
-      body.elements.push_back(TemplateElement{Text{shifted_token_from_match(context_, part)}});
+      body.elements.emplace_back(Text{shifted_token_from_match(context_, part)});
     } else if (part.rule() == R::template_expression) {
       TOLVO_TRY_VOID(add_template_expression(part, body));
     } else if (part.rule() == R::template_comment) {
@@ -437,7 +441,7 @@ Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template
   // The used variables of a body are gathered when its element completes
   // (`body_used_variables`), not along the way.
   body.comments.append(expr.comments);
-  body.elements.push_back(TemplateElement{std::move(expr)});
+  body.elements.emplace_back(std::move(expr));
   return {};
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -24,7 +26,8 @@ class Output {
 
   /// No storage yet.
   Output() = default;
-  /// Storage for `capacity` bytes of text (and the slack).
+  /// Storage for `capacity` bytes of text (and the slack), rounded up to a
+  /// power of two.
   explicit Output(size_t capacity) { grow(capacity); }
   /// Storage for `capacity` bytes of text (and the slack), reusing that of
   /// `storage` (an earlier output's, handed back by `release_storage`).
@@ -95,6 +98,13 @@ class Output {
  private:
   static constexpr size_t kSlack = kBatchRoom + kShortText;
 
+  // New storage comes in powers of two: a text taken with its storage
+  // (`take`) and released before the next print leaves a block of the size
+  // that outputs of about the same length ask for, which the allocator
+  // hands back as it is, still in cache, instead of cutting new storage
+  // for every output.
+  static size_t storage_size(size_t bytes) { return bytes > SIZE_MAX / 2 ? bytes : std::bit_ceil(bytes); }
+
   void reserve_more(size_t count) {
     if (storage_.size() - length_ < count + kSlack) grow(std::max(storage_.size() * 2, length_ + count + kSlack));
   }
@@ -110,7 +120,7 @@ class Output {
       return;
     }
     std::string bigger;
-    bigger.reserve(std::max(wanted, 2 * storage_.capacity()));
+    bigger.reserve(storage_size(std::max(wanted, 2 * storage_.capacity())));
     bigger.resize_and_overwrite(wanted, uninitialised);
     if (length_ != 0) std::memcpy(bigger.data(), storage_.data(), length_);
     storage_ = std::move(bigger);

@@ -45,7 +45,8 @@ struct Printed {
 
 /// Prints `document` with `options`. `source` is the text the document's
 /// source slices refer to; `capacity` the output size the caller expects
-/// (the output starts with a quarter more, and grows when it needs to). A
+/// (the output starts with room for a quarter more, rounded up to a power of
+/// two, and grows when it needs to). A
 /// malformed document gives its `InvalidDocument`, and nothing is printed.
 std::expected<Printed, PrintError> print_document(std::span<const FormatElement> document, std::string_view source,
                                                   PrinterOptions options, size_t capacity);

@@ -390,6 +390,26 @@ TEST(Printer, PrintsInARowStartFromNothing) {
   }
 }
 
+// Outputs taken with their storage get it in a few sizes, so that one
+// released before the next print can serve an output of about the same
+// length as it is.
+TEST(Printer, OutputsOfAboutTheSameLengthTakeStorageOfOneSize) {
+  auto print_text = [](size_t length, size_t capacity) {
+    const std::string text(length, 'x');
+    const std::vector<E> document{E::owned_text(text, vesk::TextWidth::of(length))};
+    auto printed = vesk::print_document(document, "", width(80), capacity);
+    EXPECT_TRUE(printed.has_value() && printed->code == text) << length;
+    return printed.has_value() ? printed->code.capacity() : 0;
+  };
+  const size_t first = print_text(20000, 20000);
+  EXPECT_GE(first, 20000u);
+  EXPECT_EQ(print_text(23000, 23000), first);
+  EXPECT_EQ(print_text(18000, 18000), first);
+  // Grown from a capacity too small, too.
+  EXPECT_EQ(print_text(21000, 0), first);
+  EXPECT_GT(print_text(60000, 60000), first);
+}
+
 TEST(DocumentStorage, RecycledStorageComesBackEmpty) {
   std::vector<E> document = vesk::take_document_storage(100);
   EXPECT_GE(document.capacity(), 100u);
