@@ -61,13 +61,14 @@ NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, T
   SharedList<Token> used;
   used.append_excluding(body.used_variables, excluded);
   for (const HtmlAttr& attr : start_tag.attrs) used.append_excluding(attr.used_variables, excluded);
-  return assemble_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
-                                 std::move(introduced_variables), std::move(used));
+  NodeWithBody node;
+  assemble_with_body_node(node, std::move(start_tag), std::move(end_tag), std::move(body),
+                          std::move(introduced_variables), std::move(used));
+  return node;
 }
 
-NodeWithBody assemble_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                                     SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables) {
-  NodeWithBody node;
+void assemble_with_body_node(NodeWithBody& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                             SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables) {
   node.used_variables = std::move(used_variables);
   node.comments.append(body.comments);
   node.comments.append(end_tag.comments);
@@ -77,7 +78,6 @@ NodeWithBody assemble_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
   node.introduced_variables = std::move(introduced_variables);
-  return node;
 }
 
 std::vector<Token> exclude_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {

@@ -21,10 +21,10 @@ NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, T
                                    SharedList<Token> introduced_variables);
 
 /// The same node with `used_variables` as given (the final list of
-/// `node_used_variables`), for a builder that has it already. The parts are
-/// moved into the node.
-NodeWithBody assemble_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                                     SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables);
+/// `node_used_variables`), for a builder that has it already, made in
+/// `node` (a new one): the parts are moved into it.
+void assemble_with_body_node(NodeWithBody& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                             SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables);
 
 /// `tokens` without the names that `introduced` defines, names compared in
 /// their NFKC form; kept tokens stay unchanged and in order. With nothing

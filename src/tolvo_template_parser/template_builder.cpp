@@ -74,14 +74,15 @@ class TreeBuilder {
 
   /// The start tag of `match`: a start tag of any kind, or (when
   /// `self_closing`) a self-closing tag, whose name must be `html_tag_name`.
-  std::expected<BuiltStartTag, TemplateParseError> build_start_tag(const TemplateMatch& match, bool self_closing);
-  std::expected<HtmlEndTag, TemplateParseError> build_end_tag(const TemplateMatch& match);
-  std::expected<Expr, TemplateParseError> build_template_expression(const TemplateMatch& match);
+  /// (The records are filled in place, `built` and the others given empty.)
+  Status build_start_tag(const TemplateMatch& match, bool self_closing, BuiltStartTag& built);
+  Status build_end_tag(const TemplateMatch& match, HtmlEndTag& end);
+  Status build_template_expression(const TemplateMatch& match, Expr& expr);
   /// Adds the expression of `match` to `body`: its comments to the body's
   /// comments, the `Expr` to the elements.
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
-  static NodeSelfClosing self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
+  static Node self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
   /// The node of an element with a body whose used variables are final,
   /// with its own used variables final too.
   /// The parts are moved into the node.
@@ -229,10 +230,11 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
   const TemplateMatch inner = tag.inner().front();
   switch (inner.rule()) {
     case R::html_start_tag: {
-      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, false));
+      BuiltStartTag built;
+      TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
       shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
-      if (is_void) return validate(Node{self_closing_node(built, false)}, std::move(built.attribute_slots));
+      if (is_void) return validate(self_closing_node(built, false), std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.emplace_back(std::move(built.tag), Template{}, std::move(built.introduced_variables),
                          std::move(built.attribute_slots), room);
@@ -241,9 +243,10 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
     case R::html_end_tag:
       return close_element(tag, inner);
     case R::html_self_closing_tag: {
-      BuiltStartTag built = TOLVO_TRY(build_start_tag(inner, true));
+      BuiltStartTag built;
+      TOLVO_TRY_VOID(build_start_tag(inner, true, built));
       shadowing_.add_node(built.tag, built.introduced_variables, false, context_);
-      return validate(Node{self_closing_node(built, true)}, std::move(built.attribute_slots));
+      return validate(self_closing_node(built, true), std::move(built.attribute_slots));
     }
     default:
       return std::unexpected(
@@ -252,7 +255,8 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
 }
 
 Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch& end_tag) {
-  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_tag));
+  HtmlEndTag end;
+  TOLVO_TRY_VOID(build_end_tag(end_tag, end));
   if (open_.empty())
     return std::unexpected(error_at_match(
         context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
@@ -273,22 +277,25 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   return validate(std::move(node), std::move(attribute_slots));
 }
 
-NodeSelfClosing TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
-  NodeSelfClosing node;
+Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
+  Node made;  // a self-closing node, filled in place
+  NodeSelfClosing& node = std::get<NodeSelfClosing>(made.value);
   node.introduced_variables = std::move(built.introduced_variables);
   node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
   if (with_attribute_comments)
     for (const HtmlAttr& attr : built.tag.attrs) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
-  return node;
+  return made;
 }
 
 Node TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                                 SharedList<Token>&& introduced_variables) {
   SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
-  return Node{assemble_with_body_node(std::move(start_tag), std::move(end_tag), std::move(body),
-                                      std::move(introduced_variables), std::move(used))};
+  Node made;
+  assemble_with_body_node(made.value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
+                          std::move(body), std::move(introduced_variables), std::move(used));
+  return made;
 }
 
 Status TreeBuilder::add_raw(const TemplateMatch& raw) {
@@ -297,7 +304,8 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   if (next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_start_tag"));
   const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_start_tag));
-  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  BuiltStartTag start;
+  TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // The raw start tag's introduced variables are dropped.
   shadowing_.add_node(start.tag, {}, false, context_);
   if (++next == parts.end())
@@ -308,7 +316,8 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_end_tag"));
   const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_end_tag));
-  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
+  HtmlEndTag end;
+  TOLVO_TRY_VOID(build_end_tag(end_match, end));
   // The raw start tag's introduced variables and attribute slots are dropped.
   // The body is one text: it reads nothing.
   Node node = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
@@ -337,7 +346,8 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   if (next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a start tag"));
   const TemplateMatch start_match = TOLVO_TRY(expect_rule(context_, *next, rules.start_tag));
-  BuiltStartTag start = TOLVO_TRY(build_start_tag(start_match, false));
+  BuiltStartTag start;
+  TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // Its body holds texts and expressions only: no node is read inside it.
   shadowing_.add_node(start.tag, start.introduced_variables, false, context_);
   if (++next == parts.end())
@@ -359,16 +369,15 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain an end tag"));
   const TemplateMatch end_match = TOLVO_TRY(expect_rule(context_, *next, rules.end_tag));
-  HtmlEndTag end = TOLVO_TRY(build_end_tag(end_match));
+  HtmlEndTag end;
+  TOLVO_TRY_VOID(build_end_tag(end_match, end));
   body.used_variables = body_used_variables(body);
   return validate(with_body_node(std::move(start.tag), std::move(end), std::move(body),
                                  std::move(start.introduced_variables)),
                   std::move(start.attribute_slots));
 }
 
-std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(const TemplateMatch& match,
-                                                                             bool self_closing) {
-  BuiltStartTag built;
+Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closing, BuiltStartTag& built) {
   built.tag.token = shifted_token_from_match(context_, match);
   built.tag.is_self_closing = self_closing;
   TOLVO_TRY_VOID(split_children(match));
@@ -393,11 +402,10 @@ std::expected<BuiltStartTag, TemplateParseError> TreeBuilder::build_start_tag(co
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
   built.attribute_slots = std::move(attributes.slots);
-  return built;
+  return {};
 }
 
-std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const TemplateMatch& match) {
-  HtmlEndTag end;
+Status TreeBuilder::build_end_tag(const TemplateMatch& match, HtmlEndTag& end) {
   end.token = shifted_token_from_match(context_, match);
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
@@ -414,11 +422,10 @@ std::expected<HtmlEndTag, TemplateParseError> TreeBuilder::build_end_tag(const T
     return std::unexpected(error_at_token(context_, end.name, std::string(kReservedRawName)));
   if (children.matches.size() > 1)
     return std::unexpected(error_at_match(context_, children.matches[1], rule() + " must not contain any attributes"));
-  return end;
+  return {};
 }
 
-std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(const TemplateMatch& match) {
-  Expr expr;
+Status TreeBuilder::build_template_expression(const TemplateMatch& match, Expr& expr) {
   expr.token = shifted_token_from_match(context_, match);
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
@@ -433,11 +440,12 @@ std::expected<Expr, TemplateParseError> TreeBuilder::build_template_expression(c
   comments.insert(comments.end(), std::make_move_iterator(findings.comments.begin()),
                   std::make_move_iterator(findings.comments.end()));
   expr.comments = std::move(comments);
-  return expr;
+  return {};
 }
 
 Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template& body) {
-  Expr expr = TOLVO_TRY(build_template_expression(match));
+  Expr expr;
+  TOLVO_TRY_VOID(build_template_expression(match, expr));
   // The used variables of a body are gathered when its element completes
   // (`body_used_variables`), not along the way.
   body.comments.append(expr.comments);
