@@ -1,6 +1,7 @@
 // The catalog graph and its whole-project checks.
 #include "tolvo_i18n/compiler/catalog_graph.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -212,19 +213,21 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 }
 
 std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
-  std::set<OutputKey> outputs;
+  // Gathered in one array, then sorted with repeats removed.
+  std::vector<OutputKey> outputs;
   for (const auto& [id, owner] : graph.owners) {
     const PackageRecord& package = graph.owner_package(owner);
     for (const size_t index : graph.catalogs_of(owner, package.source_locale)) {
-      const auto& messages = graph.catalogs[index].parsed->messages;
-      const auto found = messages.find(id);
-      if (found == messages.end()) continue;
-      if (found->second->value) outputs.insert(OutputKey{id, std::nullopt});
-      for (const fl::Attribute& attribute : found->second->attributes)
-        outputs.insert(OutputKey{id, std::string(attribute.id.name.text())});
+      const fl::Message* message = graph.catalogs[index].parsed->find_message(id);
+      if (message == nullptr) continue;
+      if (message->value) outputs.push_back(OutputKey{id, std::nullopt});
+      for (const fl::Attribute& attribute : message->attributes)
+        outputs.push_back(OutputKey{id, std::string(attribute.id.name.text())});
     }
   }
-  return {outputs.begin(), outputs.end()};
+  std::sort(outputs.begin(), outputs.end());
+  outputs.erase(std::unique(outputs.begin(), outputs.end()), outputs.end());
+  return outputs;
 }
 
 }  // namespace tolvo::i18n

@@ -46,27 +46,12 @@ I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::str
                                                                 position.column});
 }
 
-}  // namespace
-
-std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
-  return intake_authored_catalog(catalog, vesk::sha256_hex(catalog.source));
-}
-
-std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest) {
-  if (const auto bidi = find_bidi_control(catalog.source)) {
-    I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
-    return std::unexpected(
-        attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
-  }
-  return intake_parse_result(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)), std::move(digest));
-}
-
-std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
-  return intake_parse_result(catalog, std::move(parsed), vesk::sha256_hex(catalog.source));
-}
-
-std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed,
-                                                            std::string digest) {
+// The steps after parsing. A string literal can decode to a bidi-control
+// character only through an escape when its raw text holds none, so a
+// caller that knows the parsed text to be free of both (no control, no
+// backslash) passes false for `literals_need_checks`.
+std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, fl::ParseResult parsed, std::string digest,
+                                                    bool literals_need_checks) {
   if (!parsed.errors.empty()) {
     const fl::ParseError& first = parsed.errors.front();
     return std::unexpected(
@@ -83,7 +68,8 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
     }
     if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
       const std::string id(message->id.name.text());
-      TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
+      if (literals_need_checks)
+        TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
       const auto place = insert_place(result.messages, id);
       if (place != result.messages.end() && place->first == id) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
@@ -94,7 +80,7 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
     } else if (const auto* term = std::get_if<fl::Term>(&entry.value)) {
       const std::string name(term->id.name.text());
       const std::string id = "-" + name;
-      TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
+      if (literals_need_checks) TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
       const auto place = insert_place(result.terms, name);
       if (place != result.terms.end() && place->first == name) {
         return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
@@ -107,27 +93,56 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
   return result;
 }
 
+}  // namespace
+
+std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
+  return intake_authored_catalog(catalog, vesk::sha256_hex(catalog.source));
+}
+
+std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest) {
+  if (const auto bidi = find_bidi_control(catalog.source)) {
+    I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
+    return std::unexpected(
+        attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+  }
+  // The source holds no bidi-control character: without a backslash it
+  // holds no escape either, and its literals need no checks.
+  const bool escapes = catalog.source.find('\\') != std::string::npos;
+  return intake_tree(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)), std::move(digest),
+                     escapes);
+}
+
+std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
+  return intake_parse_result(catalog, std::move(parsed), vesk::sha256_hex(catalog.source));
+}
+
+std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed,
+                                                            std::string digest) {
+  return intake_tree(catalog, std::move(parsed), std::move(digest), true);
+}
+
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog) {
   auto ranges = std::make_shared<MessageIdRanges>();
+  ranges->reserve(catalog.terms.size() + catalog.messages.size());
   // Both maps are sorted and every "-" key sorts before every message id
-  // (ids start with a letter), so each key goes in at the end. A key that
-  // did not belong there would still be inserted in its place.
+  // (ids start with a letter), so the keys come in order and `sort` has
+  // nothing to do; keys out of order would still be put in their place.
+  std::string key;
   for (const auto& [id, term] : catalog.terms) {
-    std::string key;
-    key.reserve(id.size() + 1);
-    key += '-';
+    key.assign(1, '-');
     key += id;
-    ranges->insert_or_assign(ranges->end(), std::move(key), SourceRange{term->id.name.start(), term->id.name.end()});
+    ranges->add(key, SourceRange{term->id.name.start(), term->id.name.end()});
   }
   for (const auto& [id, message] : catalog.messages)
-    ranges->insert_or_assign(ranges->end(), id, SourceRange{message->id.name.start(), message->id.name.end()});
+    ranges->add(id, SourceRange{message->id.name.start(), message->id.name.end()});
+  ranges->sort();
   return ranges;
 }
 
 std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
   auto table = std::make_shared<MessageTable>();
   table->reserve(catalog.messages.size());
-  for (const auto& [id, message] : catalog.messages) table->emplace(message->id.name.text(), message.get());
+  for (const auto& [id, message] : catalog.messages) table->try_emplace(message->id.name.text(), message.get());
   return table;
 }
 

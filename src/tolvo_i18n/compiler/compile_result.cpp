@@ -447,7 +447,12 @@ namespace {
 
 // The manifest's JSON, calling `after_entry()` after each entry.
 void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
+  // An output's entries in every locale share one record: a locale's count
+  // of outputs is about the count of records.
   WrittenParameters written;
+  size_t largest = 0;
+  for (const auto& [locale, entries] : manifest) largest = std::max(largest, entries.size());
+  written.reserve(largest);
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {

@@ -15,7 +15,6 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
-#include "vesk_support/huge_pages.h"
 
 namespace tolvo::i18n {
 
@@ -48,10 +47,7 @@ class CompiledText {
 
   /// Room for `bytes` of text in all, so that appending up to that size
   /// never moves what is already there.
-  void reserve(size_t bytes) {
-    text_->reserve(bytes);
-    vesk::advise_huge_pages(text_->data(), text_->capacity());
-  }
+  void reserve(size_t bytes) { text_->reserve(bytes); }
 
   const std::string& text() const { return *text_; }
   /// The string holding `text()`, at the same address for the life of this

@@ -2,15 +2,20 @@
 // compiler caches them and as a link unit carries them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_fluent/syntax_tree.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
 
@@ -22,13 +27,74 @@ struct SourceRange {
   bool operator==(const SourceRange&) const = default;
 };
 
-/// Message id, or "-" and a term id -> the range of its identifier.
-using MessageIdRanges = std::map<std::string, SourceRange, std::less<>>;
+/// Message id, or "-" and a term id -> the range of its identifier: one
+/// array sorted by key (byte-wise), built once and then only searched.
+class MessageIdRanges {
+ public:
+  using Entry = std::pair<std::string, SourceRange>;
 
-/// Message id -> its message, for lookups that need no order. The keys view
-/// each message's own identifier text, so the table stays valid as long as
-/// the messages it points to, in every copy of the catalog.
-using MessageTable = std::unordered_map<std::string_view, const vesk::fluent::Message*>;
+  MessageIdRanges() = default;
+  /// The entries in key order; of two under one key, the later is kept.
+  MessageIdRanges(std::initializer_list<Entry> entries) {
+    for (const Entry& entry : entries) add(entry.first, entry.second);
+    sort();
+  }
+
+  /// Adds an entry. Keys added in order cost a push each; `sort` must run
+  /// once every entry is in.
+  void add(std::string_view id, SourceRange range) {
+    sorted_ = sorted_ && (entries_.empty() || entries_.back().first < id);
+    entries_.emplace_back(std::string(id), range);
+  }
+  /// Orders the entries added by key, keeping the last of equal keys.
+  void sort() {
+    if (sorted_) return;
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Of each run of equal keys, the last moves to the run's first place.
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
+      ++kept;
+    }
+    entries_.resize(kept);
+    sorted_ = true;
+  }
+  void reserve(size_t count) { entries_.reserve(count); }
+
+  /// The range of `id`, or null.
+  const SourceRange* find(std::string_view id) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                     [](const Entry& entry, std::string_view key) { return entry.first < key; });
+    return at != entries_.end() && at->first == id ? &at->second : nullptr;
+  }
+  /// The range of `id`; its absence is an internal invariant failure.
+  const SourceRange& at(std::string_view id) const {
+    const SourceRange* found = find(id);
+    if (found == nullptr) vesk::stop("message id range is missing");
+    return *found;
+  }
+  size_t size() const { return entries_.size(); }
+  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+
+ private:
+  std::vector<Entry> entries_;
+  bool sorted_ = true;  // whether every key was added after a smaller one
+};
+
+/// Hash of a message id for `MessageTable`: the library's string hash,
+/// whose low bits are well mixed.
+struct MessageIdHash {
+  size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+};
+
+/// Message id -> its message, for lookups that need no order, in one flat
+/// array. The keys view each message's own identifier text, so the table
+/// stays valid as long as the messages it points to, in every copy of the
+/// catalog.
+using MessageTable = FlatKeyTable<std::string_view, const vesk::fluent::Message*, MessageIdHash>;
 
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms; a catalog from intake points into the tree of
@@ -49,14 +115,14 @@ struct ParsedCatalog {
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->contains(id) : messages.contains(id);
+    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
     if (message_table != nullptr) {
-      const auto found = message_table->find(id);
-      return found == message_table->end() ? nullptr : found->second;
+      const auto* const found = message_table->find(id);
+      return found == nullptr ? nullptr : *found;
     }
     const auto found = messages.find(id);
     return found == messages.end() ? nullptr : found->second.get();

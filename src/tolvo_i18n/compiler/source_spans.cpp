@@ -265,9 +265,9 @@ I18nError locate_message_definition(std::string_view code, std::string message, 
                                      std::string_view id) {
   SourceRange range{0, id.size()};
   const MessageIdRanges* ranges = catalog.message_id_ranges.get();
-  const auto found = ranges != nullptr ? ranges->find(id) : MessageIdRanges::const_iterator();
-  if (ranges != nullptr && found != ranges->end()) {
-    range = found->second;
+  const SourceRange* found = ranges != nullptr ? ranges->find(id) : nullptr;
+  if (found != nullptr) {
+    range = *found;
   } else {
     const std::string_view source = catalog.source;
     size_t line_start = 0;
