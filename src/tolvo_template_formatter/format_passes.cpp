@@ -45,10 +45,12 @@ std::expected<std::vector<SourceEdit>, TemplateFormatFailure> pass_edits(std::st
   std::string line_break;
   for (const LineBreakGap& gap : inventory.line_breaks) {
     line_break.assign(line_ending).append(gap.indent, ' ');
+    if (holds_replacement(text, gap.start, gap.end, line_break)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, gap.start, gap.end, line_break); !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
   for (const Replacement& replacement : inventory.replacements) {
+    if (holds_replacement(text, replacement.start, replacement.end, replacement.text)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, replacement.start, replacement.end, replacement.text);
         !pushed)
       return std::unexpected(std::move(pushed.error()));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/failure.h"
 
@@ -43,6 +44,16 @@ std::expected<void, TemplateFormatFailure> push_source_edit(std::string_view tex
                                                             std::span<const ProtectedRange> ranges,
                                                             std::vector<SourceEdit>& edits, uint64_t start,
                                                             uint64_t end, std::string_view replacement);
+
+/// Whether [start, end) lies on character boundaries of `text` and already
+/// holds `replacement`: the edit `push_source_edit` would neither add nor
+/// fail on. Most edits of a pass over a laid-out text are of this kind, and
+/// the test is cheap enough to make before the call.
+inline bool holds_replacement(std::string_view text, uint64_t start, uint64_t end, std::string_view replacement) {
+  return start <= end && end <= text.size() && end - start == replacement.size() &&
+         is_char_boundary(text, start) && is_char_boundary(text, end) &&
+         text.substr(start, end - start) == replacement;
+}
 
 /// Sorts `edits` by (start, end), keeping the order in which edits with equal
 /// spans were added.

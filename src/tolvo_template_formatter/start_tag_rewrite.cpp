@@ -100,7 +100,7 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
 
   // "=" without whitespace around it, in both layouts.
   for (const StartTagItem& item : layout.items) {
-    if (item.has_value != 1) continue;
+    if (item.has_value != 1 || holds_replacement(text, item.key_end, item.value_start, "=")) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, item.key_end, item.value_start, "="); !pushed)
       return pushed;
   }
@@ -115,10 +115,13 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
   }
   uint64_t previous_end = layout.name_end;
   for (const StartTagItem& item : layout.items) {
-    if (auto pushed = push_source_edit(text, ranges, edits, previous_end, item.start, separator); !pushed)
-      return pushed;
+    if (!holds_replacement(text, previous_end, item.start, separator)) {
+      if (auto pushed = push_source_edit(text, ranges, edits, previous_end, item.start, separator); !pushed)
+        return pushed;
+    }
     previous_end = item.end;
   }
+  if (holds_replacement(text, previous_end, layout.delimiter_start, closing)) return {};
   return push_source_edit(text, ranges, edits, previous_end, layout.delimiter_start, closing);
 }
 
