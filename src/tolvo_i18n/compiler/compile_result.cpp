@@ -11,7 +11,6 @@
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
-#include "vesk_support/huge_pages.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -618,9 +617,6 @@ void write_revised_compile_result_json(CompileResult& result, std::string& out) 
   for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
   estimate += result.source_maps.size() * 512 + result.source_maps_json.size() + result.diagnostics.size() * 512;
   out.reserve(out.size() + estimate);
-  // Tens of megabytes written once, front to back: huge pages take one
-  // fault per 2 MB.
-  vesk::advise_huge_pages(out.data() + out.size(), out.capacity() - out.size());
   SemanticRanges ranges;
   WrittenDigest digest(out);
   write_compile_result_at(result, out, &ranges, &digest);
