@@ -457,8 +457,12 @@ class Linker {
       current_messages_[n] = here ? found[ahead.next].second : nullptr;
       if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
       if (ahead.next + kElementsAhead < found.size()) {
-        const fl::Message& later = *found[ahead.next + kElementsAhead].second;
-        if (later.value) __builtin_prefetch(later.value->elements.data());
+        const auto& [later_output, later] = found[ahead.next + kElementsAhead];
+        if (later->value) __builtin_prefetch(later->value->elements.data());
+        // Resolution looks the chosen pattern's facts up by address, in a
+        // table larger than the caches.
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output]))
+          memo_.prefetch_pattern(*pattern);
       }
     }
   }

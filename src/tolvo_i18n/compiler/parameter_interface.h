@@ -129,6 +129,9 @@ struct InterfaceMemo {
 
   /// The facts of `pattern`, walked on first use.
   PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
+  /// Fetches where `pattern_facts` will look `pattern` up, for a caller
+  /// that knows the patterns it will ask for some time ahead.
+  void prefetch_pattern(const vesk::fluent::Pattern& pattern) const { patterns.prefetch(&pattern); }
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's
