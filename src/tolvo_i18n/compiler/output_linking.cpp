@@ -117,73 +117,6 @@ struct Bundle {
   std::deque<Definition> definitions;  // elements stay where they are while it grows
 };
 
-// The fields that make two records the same construct: the output (its
-// name is held once by the linker, so the same name is the same address),
-// the bundle definition (one per internal id and bundle locale), the kind
-// and the ranges.
-struct RecordKey {
-  const std::string* output;
-  const Definition* definition;
-  std::string_view kind;
-  uint64_t authored_start, authored_end, generated_start, generated_end;
-  bool operator==(const RecordKey&) const = default;
-};
-
-struct RecordKeyHash {
-  size_t operator()(const RecordKey& key) const {
-    size_t hash = std::hash<const void*>()(key.output);
-    const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
-    mix(std::hash<const void*>()(key.definition));
-    mix(key.kind.size());
-    mix(key.authored_start);
-    mix(key.authored_end);
-    mix(key.generated_start);
-    mix(key.generated_end);
-    return hash;
-  }
-};
-
-// The record keys seen so far: open addressing over the kept keys, with
-// room for every record, so that no insertion allocates.
-class RecordKeySet {
- public:
-  explicit RecordKeySet(size_t capacity) {
-    size_t size = 16;
-    while (size < 2 * capacity) size *= 2;
-    slots_.assign(size, Slot{});
-    keys_.reserve(capacity);
-  }
-
-  // Fetches the slot where `key` would be sought, for an insertion soon.
-  void prefetch(const RecordKey& key) const {
-    __builtin_prefetch(&slots_[RecordKeyHash()(key) & (slots_.size() - 1)]);
-  }
-
-  // Adds `key`; false when an equal key is already there.
-  bool insert(const RecordKey& key) {
-    const size_t hash = RecordKeyHash()(key);
-    const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask;; at = (at + 1) & mask) {
-      Slot& slot = slots_[at];
-      if (slot.index == 0) {
-        if (keys_.size() == keys_.capacity()) vesk::stop("record key set is full");
-        keys_.push_back(key);
-        slot = Slot{hash, keys_.size()};
-        return true;
-      }
-      if (slot.hash == hash && keys_[slot.index - 1] == key) return false;
-    }
-  }
-
- private:
-  struct Slot {
-    size_t hash = 0;
-    size_t index = 0;  // into keys_ + 1; 0 for an empty slot
-  };
-  std::vector<Slot> slots_;
-  std::vector<RecordKey> keys_;
-};
-
 // A bundle definition in the order of its id: `key` holds the id's first
 // bytes after the prefix every id of the bundle shares.
 struct IdOrder {
@@ -221,6 +154,24 @@ void sort_by_id(std::vector<IdOrder>& ordered) {
     return a.id < b.id;
   });
 }
+
+// A source-map record in the order entries are written: by generated
+// locale and internal id (their ranks), authored path (its rank), authored
+// start, generated start and record order.
+struct Kept {
+  uint32_t locale_rank, id_rank, path_rank;
+  uint32_t record;  // index of the record
+  uint64_t authored_start, generated_start, generated_end;
+
+  bool same_start(const Kept& other) const {
+    return locale_rank == other.locale_rank && id_rank == other.id_rank && path_rank == other.path_rank &&
+           authored_start == other.authored_start && generated_start == other.generated_start;
+  }
+  friend bool operator<(const Kept& a, const Kept& b) {
+    return std::tie(a.locale_rank, a.id_rank, a.path_rank, a.authored_start, a.generated_start, a.record) <
+           std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
+  }
+};
 
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
@@ -302,57 +253,48 @@ class Linker {
       }
     }
 
-    // The checks run in record order, so that the first failing record is
-    // the one reported; the kept records are then ordered by generated
-    // locale, internal id, authored path, authored start, generated start
-    // and record order, and written once each.
-    struct Kept {
-      uint32_t locale_rank, id_rank, path_rank;
-      uint32_t record;
-      uint64_t authored_start, generated_start, generated_end;
-    };
+    // The checks depend only on a piece and its definition, and the first
+    // record of each piece comes in the order of the piece list (a lowered
+    // definition is recorded as soon as it is kept): checking each piece
+    // once, in that order, reports the piece of the first failing record.
+    for (const Lowered& lowered : lowered_store_) {
+      const Definition* definition = lowered.definition;
+      for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
+        const SourceMapPiece& piece = pieces_[p];
+        TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
+        if (definition == nullptr) {
+          return std::unexpected(
+              I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + std::string(lowered.id.view()) + " is missing"));
+        }
+        const std::string& text = *texts[definition->locale_rank].second;
+        const uint64_t start = definition->pattern_start + piece.generated_start;
+        const uint64_t end = definition->pattern_start + piece.generated_end;
+        if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
+              on_pattern_boundary(*definition, text, piece.generated_end))) {
+          return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
+                                                                           std::to_string(start) + ".." +
+                                                                           std::to_string(end) + " is invalid"));
+        }
+      }
+    }
+
+    // The records ordered by generated locale, internal id, authored path,
+    // authored start, generated start and record order, each written once:
+    // records of the same construct (output, definition, kind and ranges)
+    // share the first five, so that after the sort the later ones are found
+    // among their neighbours and dropped.
     std::vector<Kept> kept;
     kept.reserve(records_.size());
-    RecordKeySet seen(records_.size());
-    // The key of a record (whose definition is filed).
-    const auto key_of = [&](const MapRecord& record, const Definition* definition) {
-      const SourceMapPiece& piece = pieces_[record.piece];
-      return RecordKey{record.output,         definition,         piece.kind,         piece.authored_start,
-                       piece.authored_end,    piece.generated_start, piece.generated_end};
-    };
-    // The keys' slots are spread over a table larger than the caches: each
-    // is fetched some records ahead.
-    constexpr size_t kKeyAhead = 8;
     for (size_t r = 0; r < records_.size(); ++r) {
-      if (r + kKeyAhead < records_.size()) {
-        const MapRecord& later = records_[r + kKeyAhead];
-        if (later.lowered->definition != nullptr) seen.prefetch(key_of(later, later.lowered->definition));
-      }
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
-      TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
-      const Definition* definition = record.lowered->definition;
-      if (definition == nullptr) {
-        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
-                                         "generated entry " + std::string(record.lowered->id.view()) + " is missing"));
-      }
-      if (!seen.insert(key_of(record, definition))) continue;
-      const std::string& text = *texts[definition->locale_rank].second;
-      const uint64_t start = definition->pattern_start + piece.generated_start;
-      const uint64_t end = definition->pattern_start + piece.generated_end;
-      if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
-            on_pattern_boundary(*definition, text, piece.generated_end))) {
-        return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
-                                                                         std::to_string(start) + ".." +
-                                                                         std::to_string(end) + " is invalid"));
-      }
-      kept.push_back(Kept{definition->locale_rank, definition->rank, path_rank[record.catalog],
-                          static_cast<uint32_t>(r), piece.authored_start, start, end});
+      const Definition& definition = *record.lowered->definition;
+      kept.push_back(Kept{definition.locale_rank, definition.rank, path_rank[record.catalog], static_cast<uint32_t>(r),
+                          piece.authored_start, definition.pattern_start + piece.generated_start,
+                          definition.pattern_start + piece.generated_end});
     }
-    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-      return std::tie(a.locale_rank, a.id_rank, a.path_rank, a.authored_start, a.generated_start, a.record) <
-             std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
-    });
+    std::sort(kept.begin(), kept.end());
+    drop_repeated_constructs(kept);
 
     // Written as they come: the records are views of texts the linker and
     // the graph hold. Room for a generous size per entry up front (capacity
@@ -397,6 +339,53 @@ class Linker {
   }
 
  private:
+  // Drops from `kept`, sorted, every record of a construct recorded before:
+  // such a record follows the first among those of the same start, and has
+  // the same output, kind, authored end and generated end. Starts shared by
+  // many records (a term's pieces, reached from many outputs) are sorted by
+  // those fields instead of compared pair by pair.
+  void drop_repeated_constructs(std::vector<Kept>& kept) const {
+    const auto rest = [&](const Kept& entry) {
+      const MapRecord& record = records_[entry.record];
+      const SourceMapPiece& piece = pieces_[record.piece];
+      return std::tuple(reinterpret_cast<uintptr_t>(record.output), piece.kind, piece.authored_end,
+                        entry.generated_end);
+    };
+    constexpr size_t kFewRecords = 16;
+    std::vector<uint32_t> order;  // a large group's entries, by `rest` and record
+    std::vector<char> repeated;   // by place in the group
+    size_t out = 0;
+    for (size_t begin = 0; begin < kept.size();) {
+      size_t end = begin + 1;
+      while (end < kept.size() && kept[end].same_start(kept[begin])) ++end;
+      const size_t group_out = out;
+      if (end - begin <= kFewRecords) {
+        for (size_t i = begin; i < end; ++i) {
+          const Kept entry = kept[i];
+          bool seen = false;
+          for (size_t j = group_out; j < out && !seen; ++j) seen = rest(kept[j]) == rest(entry);
+          if (!seen) kept[out++] = entry;
+        }
+      } else {
+        order.resize(end - begin);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(begin + i);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+          return std::tuple_cat(rest(kept[a]), std::tuple(kept[a].record)) <
+                 std::tuple_cat(rest(kept[b]), std::tuple(kept[b].record));
+        });
+        repeated.assign(order.size(), 0);
+        for (size_t i = 1; i < order.size(); ++i) {
+          if (rest(kept[order[i]]) == rest(kept[order[i - 1]])) repeated[order[i] - begin] = 1;
+        }
+        for (size_t i = begin; i < end; ++i) {
+          if (!repeated[i - begin]) kept[out++] = kept[i];
+        }
+      }
+      begin = end;
+    }
+    kept.resize(out);
+  }
+
   // What linking one output needs that does not depend on the locale:
   // worked out at the output's first link, in the order that link needs it,
   // then reused in every other locale.
