@@ -84,7 +84,7 @@ struct Definition {
   std::string_view pattern;
   uint64_t pattern_start = 0;
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
-  uint32_t rank = 0;         // place in the bundle's id order
+  uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
 };
 // A bundle definition's id as the bundle's table keys it. Internal ids end
 // in digits of a digest, already spread evenly: their last eight bytes
@@ -215,6 +215,7 @@ class Linker {
     std::vector<std::pair<const std::string*, const std::string*>> texts;  // bundle locale -> joined text
     texts.reserve(bundles_.size());
     uint32_t locale_rank = 0;
+    uint32_t rank = 0;
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
       std::vector<IdOrder> ordered;
@@ -227,7 +228,6 @@ class Linker {
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
-      uint32_t rank = 0;
       for (const auto& [key, id, definition] : ordered) {
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
@@ -283,17 +283,29 @@ class Linker {
     // records of the same construct (output, definition, kind and ranges)
     // share the first five, so that after the sort the later ones are found
     // among their neighbours and dropped.
-    std::vector<Kept> kept;
-    kept.reserve(records_.size());
+    // Placed by definition rank (counted first), in record order within
+    // each definition; then each definition's few records are sorted.
+    std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
+    for (const MapRecord& record : records_) ++next_place[record.lowered->definition->rank + 1];
+    for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
+    std::vector<Kept> kept(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       const Definition& definition = *record.lowered->definition;
-      kept.push_back(Kept{definition.locale_rank, definition.rank, path_rank[record.catalog], static_cast<uint32_t>(r),
-                          piece.authored_start, definition.pattern_start + piece.generated_start,
-                          definition.pattern_start + piece.generated_end});
+      kept[next_place[definition.rank]++] =
+          Kept{definition.locale_rank,    definition.rank,
+               path_rank[record.catalog], static_cast<uint32_t>(r),
+               piece.authored_start,      definition.pattern_start + piece.generated_start,
+               definition.pattern_start + piece.generated_end};
     }
-    std::sort(kept.begin(), kept.end());
+    for (size_t begin = 0; begin < kept.size();) {
+      size_t end = begin + 1;
+      while (end < kept.size() && kept[end].id_rank == kept[begin].id_rank) ++end;
+      if (end - begin > 1) std::sort(kept.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     kept.begin() + static_cast<std::ptrdiff_t>(end));
+      begin = end;
+    }
     drop_repeated_constructs(kept);
 
     // Written as they come: the records are views of texts the linker and

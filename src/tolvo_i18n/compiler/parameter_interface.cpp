@@ -227,12 +227,14 @@ PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
   });
   std::sort(scratch_variables.begin(), scratch_variables.end());
   scratch_variables.erase(std::unique(scratch_variables.begin(), scratch_variables.end()), scratch_variables.end());
+  // Appended one by one: a deque's range insertion costs more than the
+  // few names a pattern has.
   facts.variables = fact_names.size();
   facts.variable_count = scratch_variables.size();
-  fact_names.insert(fact_names.end(), scratch_variables.begin(), scratch_variables.end());
+  for (const std::string_view name : scratch_variables) fact_names.push_back(name);
   facts.terms = fact_names.size();
   facts.term_count = scratch_terms.size();
-  fact_names.insert(fact_names.end(), scratch_terms.begin(), scratch_terms.end());
+  for (const std::string_view name : scratch_terms) fact_names.push_back(name);
   facts.reference_count = fact_references.size() - facts.references;
   return facts;
 }

@@ -183,16 +183,18 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     if (at == nullptr) break;
     line_starts_.push_back(static_cast<uint64_t>(at - data) + 1);
   }
-  block_characters_.reserve(text.size() / kBlock + 1);
-  uint64_t characters = 0;
-  for (size_t block = 0; block < text.size(); block += kBlock) {
-    block_characters_.push_back(characters);
-    const size_t block_end = std::min(text.size(), block + kBlock);
-    characters += count_character_starts(text.substr(block, block_end - block));
-  }
 }
 
 uint64_t LineIndex::characters_before(size_t offset) const {
+  if (block_characters_.empty()) {
+    block_characters_.reserve(text_.size() / kBlock + 1);
+    uint64_t characters = 0;
+    for (size_t block = 0; block < text_.size(); block += kBlock) {
+      block_characters_.push_back(characters);
+      const size_t block_end = std::min(text_.size(), block + kBlock);
+      characters += count_character_starts(text_.substr(block, block_end - block));
+    }
+  }
   if (block_characters_.empty()) return 0;
   // The end of a text whose size is a multiple of the block counts from the
   // last block.

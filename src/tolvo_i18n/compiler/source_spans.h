@@ -27,10 +27,11 @@ struct LineColumn {
 /// stop: callers pass offsets of slices of the same text.
 LineColumn line_column(std::string_view text, uint64_t offset);
 
-/// `line_column` for many offsets of one text: the line starts and the
-/// number of characters before every 4096th byte are collected in one pass,
-/// so each lookup reads at most one block of the text. The text must
-/// outlive the index.
+/// `line_column` for many offsets of one text: the line starts are
+/// collected in one pass, and the number of characters before every 4096th
+/// byte in another when a line longer than that is first met, so each
+/// lookup reads at most one block of the text. The text must outlive the
+/// index; an index is used by one thread at a time.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
@@ -51,7 +52,9 @@ class LineIndex {
 
   std::string_view text_;
   std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first
-  std::vector<uint64_t> block_characters_;  // characters before byte i * kBlock
+  // Characters before byte i * kBlock; empty until a long line needs it
+  // (most texts have none, and most lookups count their short line).
+  mutable std::vector<uint64_t> block_characters_;
 };
 
 /// `error` with path, start, end and the line and column of `start` set.
