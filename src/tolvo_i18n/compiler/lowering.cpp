@@ -147,9 +147,13 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     OutputKey key{std::string(message->id.name.text()), std::nullopt};
     if (message->attribute) key.attribute = std::string(message->attribute->name.text());
     std::string name = output_name(key);
-    const auto served = lookup_output_index(inputs.outputs, key);
-    if (!served) return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
-    const InternalId id = output_internal_id_in_place(inputs.outputs.locale, key, inputs.catalogs[*served].spec);
+    const auto served = inputs.outputs.outputs.find(key);
+    if (served == inputs.outputs.outputs.end())
+      return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
+    const InternalId id =
+        inputs.ids != nullptr
+            ? inputs.ids->output_id(inputs.outputs.locale, key, served->second)
+            : output_internal_id_in_place(inputs.outputs.locale, key, inputs.catalogs[served->second.catalog].spec);
     emit_mapped_text(fragment, id.view(), "public-reference", std::move(name), range);
     return {};
   }
@@ -160,7 +164,9 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     }
     const std::string_view id = term->id.name.text();
     const InternalId internal =
-        private_term_internal_id_in_place(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec);
+        inputs.ids != nullptr
+            ? inputs.ids->term_id(inputs.outputs.locale, id, inputs.catalog)
+            : private_term_internal_id_in_place(inputs.outputs.locale, id, inputs.catalogs[inputs.catalog].spec);
     emit_mapped_text(fragment, internal.view(), "private-term", "-" + std::string(id), range);
     return {};
   }

@@ -14,6 +14,7 @@
 
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "vesk_fluent/syntax_tree.h"
@@ -41,6 +42,22 @@ struct LoweredFragment {
   bool operator==(const LoweredFragment&) const = default;
 };
 
+/// The internal ids of what lowered text references, from a caller that
+/// has them at hand (they are those `output_internal_id_in_place` and
+/// `private_term_internal_id_in_place` give), so that lowering need not
+/// digest them again.
+class ReferenceIds {
+ public:
+  /// The id of output `key`, served by `served` in bundle locale `locale`.
+  virtual InternalId output_id(std::string_view locale, const OutputKey& key, const ServedOutput& served) const = 0;
+  /// The id of private term `term` of catalog `catalog` in bundle locale
+  /// `locale`.
+  virtual InternalId term_id(std::string_view locale, std::string_view term, size_t catalog) const = 0;
+
+ protected:
+  ~ReferenceIds() = default;
+};
+
 /// What every lowering call of one output reads, unchanged down the walk.
 struct LoweringInputs {
   const OutputKey& key;           // the output lowered: its message id goes into every error
@@ -48,6 +65,7 @@ struct LoweringInputs {
   const LocaleOutputs& outputs;   // its bundle locale and the catalogs serving what it reaches
   const std::vector<CheckedCatalog>& catalogs;
   const Contract& contract;       // variable name -> type name; empty for a private term's value
+  const ReferenceIds* ids = nullptr;  // where reference ids come from; null: each is digested
 };
 
 /// An error with `code` and `message` at `range` of the lowered catalog,

@@ -176,7 +176,7 @@ struct Kept {
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
-class Linker {
+class Linker final : public ReferenceIds {
  public:
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
@@ -348,6 +348,31 @@ class Linker {
     }
     out += ']';
     return {};
+  }
+
+  // The id of a referenced output: that of its lowered definition in the
+  // bundle being linked when there is one (a reference is usually lowered
+  // after what it references), else digested.
+  InternalId output_id(std::string_view locale, const OutputKey& key, const ServedOutput& served) const override {
+    if (last_bundle_ != nullptr && last_bundle_->first == locale && served.pattern_index < by_pattern_.size()) {
+      const auto& [at_key, lowered] = by_pattern_[served.pattern_index];
+      if (lowered != nullptr && at_key == LoweredKey{&last_bundle_->first, served.catalog, served.pattern})
+        return lowered->id;
+    }
+    return output_internal_id_in_place(locale, key, graph_.catalogs[served.catalog].spec);
+  }
+
+  // The id of a referenced private term: that of its lowered value in the
+  // bundle being linked once it has been lowered, else digested.
+  InternalId term_id(std::string_view locale, std::string_view term, size_t catalog) const override {
+    if (last_bundle_ != nullptr && last_bundle_->first == locale) {
+      const auto& terms = graph_.catalogs[catalog].parsed->terms;
+      if (const auto found = terms.find(term); found != terms.end()) {
+        const Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second.get()});
+        if (lowered != nullptr && *lowered != nullptr) return (*lowered)->id;
+      }
+    }
+    return private_term_internal_id_in_place(locale, term, graph_.catalogs[catalog].spec);
   }
 
  private:
@@ -537,8 +562,8 @@ class Linker {
       const Lowered*& lowered_at =
           output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
-        TOLVO_TRY_VOID(lower_pattern_into(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract},
-                                          scratch_));
+        TOLVO_TRY_VOID(lower_pattern_into(
+            *served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}, scratch_));
         Lowered& lowered =
             keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec), catalog);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
@@ -559,7 +584,7 @@ class Linker {
       const Lowered*& lowered_at = *found;
       if (inserted) {
         TOLVO_TRY_VOID(lower_pattern_into(definition->second->value,
-                                          {output, catalog, resolved, graph_.catalogs, kNoParameters}, scratch_));
+                                          {output, catalog, resolved, graph_.catalogs, kNoParameters, this}, scratch_));
         Lowered& lowered =
             keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
