@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                                      [&](i18n::LinkedProject& project, size_t entries) -> std::string& {
                                        auto h0 = Clock::now(); size_t ha0 = g_allocations;
                                        result.artifacts.swap(project.artifacts);
-                                       result.manifest.swap(project.manifest);
+                                       result.manifest = std::move(project.manifest);
                                        writer.write_head(result, 512 * entries);
                                        head_time = Clock::now() - h0;
                                        head_allocations = g_allocations - ha0;

@@ -210,12 +210,13 @@ std::expected<CompileResult, I18nError> compile_catalog_artifact(CompilerState& 
   CompileResult& result = built->result;
   RevisedArtifactWriter writer(out);
   // The linker's texts and manifest go over to the result before the head
-  // is written. Swapped: the linker still reads the texts it points to,
-  // which a swap leaves where they are.
+  // is written. The texts are swapped: the linker still reads them through
+  // pointers, which a swap leaves valid. The manifest, finished, is not
+  // read again.
   auto linked = link_outputs(built->graph, built->outputs, built->active_locales, result.formats,
                              [&](LinkedProject& project, size_t entries) -> std::string& {
                                result.artifacts.swap(project.artifacts);
-                               result.manifest.swap(project.manifest);
+                               result.manifest = std::move(project.manifest);
                                writer.write_head(result, kSourceMapEntryBytes * entries);
                                return out;
                              });
