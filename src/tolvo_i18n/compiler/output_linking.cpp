@@ -531,7 +531,9 @@ class Linker final : public ReferenceIds {
       parameters->contract = interface_contract(parameters->interface);
       facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
-      facts.memo_contract = TOLVO_TRY(output_contract(graph_, output, memo_));
+      // The memo's contract of the output is this one (a resolution may have
+      // filed it already): filed from it, not derived from the interface again.
+      facts.memo_contract = &memo_.contracts.try_emplace(output, parameters->contract).first->second;
       facts.parameters = std::move(parameters);
       facts.name = output_display_name(output);
       // The interface was found in the owner's source, so the owner exists.
