@@ -692,20 +692,17 @@ class Parser {
     return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
   }
 
-  // `( arguments )` at pos_, into `out` (new, empty).
+  // `( arguments )` at pos_, into `out` (new, empty). The arguments are
+  // parsed where they stay, in the lists of `out`: most calls have one or
+  // two, so room for two is made up front.
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
-    // The arguments are gathered in the lists of this depth, which nested
-    // calls (one level deeper at least) leave alone, so an argument is
-    // parsed where it stays until the lists are cut to size.
-    LevelScratch& scratch = level_scratch(depth_);
-    std::vector<InlineExpression>& positional = scratch.positional;
-    std::vector<NamedArgument>& named = scratch.named;
-    positional.clear();
-    named.clear();
+    List<InlineExpression>& positional = out.positional;
+    List<NamedArgument>& named = out.named;
     std::unordered_set<std::string_view> names;
     pos_ = skip_blank(pos_ + 1);
+    if (at(pos_) != ')') positional.reserve(2);
     while (at(pos_) != ')') {
       // Read as a positional argument; a ":" after a plain message
       // reference makes it a name instead.
@@ -716,13 +713,12 @@ class Parser {
         auto* ref = std::get_if<MessageReference>(&argument.value);
         if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         pos_ = skip_blank(pos_ + 1);
-        Identifier name = std::move(ref->id);
+        if (named.empty()) named.reserve(2);
+        NamedArgument& argument_named = named.emplace_back(NamedArgument{std::move(ref->id), InlineExpression{}});
         positional.pop_back();
-        InlineExpression value;
-        TOLVO_TRY_VOID(literal(value));
-        const std::string_view text = name.name.text();
+        TOLVO_TRY_VOID(literal(argument_named.value));
+        const std::string_view text = argument_named.name.name.text();
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
-        named.push_back(NamedArgument{std::move(name), std::move(value)});
       } else {
         if (!named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
       }
@@ -731,25 +727,24 @@ class Parser {
       pos_ = skip_blank(pos_ + 1);
     }
     TOLVO_TRY_VOID(expect(')'));
-    out.positional = take_list(positional);
-    out.named = take_list(named);
     out.end = base_ + pos_;
     --depth_;
     return {};
   }
 
-  // Whether `name` is among the names of `named`; records it in `names`
-  // once the list is long enough for the set to pay.
-  static bool is_repeated_name(const std::vector<NamedArgument>& named, std::unordered_set<std::string_view>& names,
+  // Whether `name`, the last of `named`, repeats an earlier one; records
+  // the names in `names` once the list is long enough for the set to pay.
+  static bool is_repeated_name(const List<NamedArgument>& named, std::unordered_set<std::string_view>& names,
                                std::string_view name) {
-    if (named.size() < kLinearNameCheck) {
-      for (const NamedArgument& arg : named) {
-        if (arg.name.name.text() == name) return true;
+    const size_t earlier = named.size() - 1;
+    if (earlier < kLinearNameCheck) {
+      for (size_t i = 0; i < earlier; ++i) {
+        if (named[i].name.name.text() == name) return true;
       }
       return false;
     }
     if (names.empty()) {
-      for (const NamedArgument& arg : named) names.insert(arg.name.name.text());
+      for (size_t i = 0; i < earlier; ++i) names.insert(named[i].name.name.text());
     }
     return !names.insert(name).second;
   }
@@ -853,12 +848,10 @@ class Parser {
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
 
-  // The working lists of variants and call arguments at one depth of
-  // placeables and argument lists; a deque for the reason above.
+  // The working list of variants at one depth of placeables and argument
+  // lists; a deque for the reason above.
   struct LevelScratch {
     std::vector<Variant> variants;
-    std::vector<InlineExpression> positional;
-    std::vector<NamedArgument> named;
   };
   std::deque<LevelScratch> level_scratch_;
   LevelScratch& level_scratch(size_t depth) {
