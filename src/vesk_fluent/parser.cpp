@@ -390,7 +390,6 @@ class Parser {
       std::optional<Pattern> value;
       TOLVO_TRY_VOID(maybe_pattern(value));
       if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
-      if (out.empty()) out.reserve(2);
       out.push_back(Attribute{std::move(id), std::move(*value)});
     }
   }
@@ -698,8 +697,8 @@ class Parser {
   }
 
   // `( arguments )` at pos_, into `out` (new, empty). The arguments are
-  // parsed where they stay, in the lists of `out`: most calls have one or
-  // two, so room for two is made up front.
+  // parsed where they stay, in the lists of `out`, which grow from one
+  // item: most calls have one positional argument and at most one named.
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
@@ -707,24 +706,18 @@ class Parser {
     List<NamedArgument>& named = out.named;
     std::unordered_set<std::string_view> names;
     pos_ = skip_blank(pos_ + 1);
-    if (at(pos_) != ')') positional.reserve(2);
     while (at(pos_) != ')') {
-      // Read as a positional argument; a ":" after a plain message
-      // reference makes it a name instead.
-      InlineExpression& argument = positional.emplace_back();
-      TOLVO_TRY_VOID(inline_expression(argument));
-      pos_ = skip_blank(pos_);
-      if (at(pos_) == ':') {
-        auto* ref = std::get_if<MessageReference>(&argument.value);
-        if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
-        pos_ = skip_blank(pos_ + 1);
-        if (named.empty()) named.reserve(2);
-        NamedArgument& argument_named = named.emplace_back(NamedArgument{std::move(ref->id), InlineExpression{}});
-        positional.pop_back();
-        TOLVO_TRY_VOID(literal(argument_named.value));
-        const std::string_view text = argument_named.name.name.text();
+      if (is_argument_name(pos_)) {
+        NamedArgument& argument = named.emplace_back(NamedArgument{TOLVO_TRY(identifier()), InlineExpression{}});
+        pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
+        TOLVO_TRY_VOID(literal(argument.value));
+        const std::string_view text = argument.name.name.text();
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
       } else {
+        TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
+        pos_ = skip_blank(pos_);
+        // Only a plain message reference may name an argument.
+        if (at(pos_) == ':') return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         if (!named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
       }
       pos_ = skip_blank(pos_);
@@ -735,6 +728,13 @@ class Parser {
     out.end = base_ + pos_;
     --depth_;
     return {};
+  }
+
+  // Whether the argument at `p` is named: an identifier, then blanks and
+  // a ":".
+  bool is_argument_name(size_t p) const {
+    if (!is_alpha(at(p))) return false;
+    return at(skip_blank(identifier_end(text_.data(), p + 1, end_))) == ':';
   }
 
   // Whether `name`, the last of `named`, repeats an earlier one; records
