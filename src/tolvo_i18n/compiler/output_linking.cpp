@@ -83,6 +83,8 @@ struct Definition {
   std::string_view id;
   std::string_view pattern;
   uint64_t pattern_start = 0;
+  uint64_t line = 0;            // line of the joined text it starts on
+  uint64_t pattern_column = 0;  // characters before the pattern on that line
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
 };
@@ -230,12 +232,16 @@ class Linker final : public ReferenceIds {
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
+      uint64_t line = 1;
       for (const auto& [key, id, definition] : ordered) {
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
+        definition->line = line;
+        definition->pattern_column = count_characters(id) + 3;
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
         text.append(definition->pattern).append("\n");
+        line += 1 + line_feeds(definition->pattern);
       }
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
@@ -316,9 +322,8 @@ class Linker final : public ReferenceIds {
     std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
     out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
+    // Long patterns are looked up in an index of their bundle's text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
-    // The entries of one bundle come nearly in the order of their generated
-    // offsets: each bundle's lookups start from the line found last.
     std::vector<size_t> generated_line_hints(texts.size(), 0);
     // Sorted by id, the entries reach their records, lowered definitions and
     // pieces in no memory order: each is fetched some entries ahead, the
@@ -336,11 +341,17 @@ class Linker final : public ReferenceIds {
       if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = pieces_[record.piece];
-      std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
-      if (!lines) lines.emplace(*texts[at.locale_rank].second);
+      const Definition& definition = *record.lowered->definition;
+      LineColumn generated;
+      if (definition.pattern.size() <= kShortPattern && piece.generated_start <= definition.pattern.size()) {
+        generated = generated_position(definition, piece.generated_start);
+      } else {
+        std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
+        if (!lines) lines.emplace(*texts[at.locale_rank].second);
+        generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
+      }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_positions_[record.piece];
-      const LineColumn generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,
@@ -378,6 +389,28 @@ class Linker final : public ReferenceIds {
   }
 
  private:
+  // Patterns up to this size have their pieces' positions counted in the
+  // pattern itself, from the definition's line and column; longer ones are
+  // looked up in a line index, so that no lookup reads more than this.
+  static constexpr size_t kShortPattern = 4096;
+
+  static uint64_t line_feeds(std::string_view text) {
+    uint64_t count = 0;
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
+    return count;
+  }
+
+  // The line and column, in the joined text, of `offset` of `definition`'s
+  // pattern (checked to be on a character boundary).
+  static LineColumn generated_position(const Definition& definition, uint64_t offset) {
+    const std::string_view before = definition.pattern.substr(0, offset);
+    const size_t last_feed = before.rfind('\n');
+    if (last_feed == std::string_view::npos)
+      return LineColumn{definition.line, 1 + definition.pattern_column + count_characters(before)};
+    return LineColumn{definition.line + line_feeds(before.substr(0, last_feed + 1)),
+                      1 + count_characters(before.substr(last_feed + 1))};
+  }
+
   // Drops from `kept`, sorted, every record of a construct recorded before:
   // such a record follows the first among those of the same start, and has
   // the same output, kind, authored end and generated end. Starts shared by

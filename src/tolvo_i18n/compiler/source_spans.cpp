@@ -17,25 +17,6 @@ namespace fl = vesk::fluent;
 
 constexpr bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The characters that start in `bytes` (the bytes that are not continuation
-// bytes), eight bytes at a time: a continuation byte is the one whose top
-// bit is set and whose next bit is clear.
-uint64_t count_character_starts(std::string_view bytes) {
-  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
-  constexpr uint64_t kLowBits = 0x0101010101010101ULL;
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  uint64_t continuations = 0;
-  for (; end - at >= 8; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const uint64_t marks = word & ~(word << 1) & kTopBits;  // one top bit per continuation byte
-    continuations += ((marks >> 7) * kLowBits) >> 56;
-  }
-  for (; at != end; ++at) continuations += is_continuation(*at);
-  return bytes.size() - continuations;
-}
-
 std::unexpected<I18nError> span_error(std::string message) {
   return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", std::move(message)));
 }
@@ -158,6 +139,24 @@ std::optional<uint32_t> hex_field(std::string_view text, size_t pos, size_t coun
 
 }  // namespace
 
+uint64_t count_characters(std::string_view bytes) {
+  // Eight bytes at a time: a continuation byte is the one whose top bit is
+  // set and whose next bit is clear.
+  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  constexpr uint64_t kLowBits = 0x0101010101010101ULL;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  uint64_t continuations = 0;
+  for (; end - at >= 8; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const uint64_t marks = word & ~(word << 1) & kTopBits;  // one top bit per continuation byte
+    continuations += ((marks >> 7) * kLowBits) >> 56;
+  }
+  for (; at != end; ++at) continuations += is_continuation(*at);
+  return bytes.size() - continuations;
+}
+
 LineColumn line_column(std::string_view text, uint64_t offset) {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
   if (end < text.size() && is_continuation(text[end])) vesk::stop("line_column offset inside a character");
@@ -192,14 +191,14 @@ uint64_t LineIndex::characters_before(size_t offset) const {
     for (size_t block = 0; block < text_.size(); block += kBlock) {
       block_characters_.push_back(characters);
       const size_t block_end = std::min(text_.size(), block + kBlock);
-      characters += count_character_starts(text_.substr(block, block_end - block));
+      characters += count_characters(text_.substr(block, block_end - block));
     }
   }
   if (block_characters_.empty()) return 0;
   // The end of a text whose size is a multiple of the block counts from the
   // last block.
   const size_t block = std::min(offset / kBlock, block_characters_.size() - 1);
-  return block_characters_[block] + count_character_starts(text_.substr(block * kBlock, offset - block * kBlock));
+  return block_characters_[block] + count_characters(text_.substr(block * kBlock, offset - block * kBlock));
 }
 
 LineColumn LineIndex::position(uint64_t offset) const {
@@ -235,7 +234,7 @@ LineColumn LineIndex::position_on_line(size_t end, size_t line) const {
   const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
   uint64_t characters = 0;
   if (end - line_start <= kBlock) {  // a short line: count it directly
-    characters = count_character_starts(text_.substr(line_start, end - line_start));
+    characters = count_characters(text_.substr(line_start, end - line_start));
   } else {
     characters = characters_before(end) - characters_before(line_start);
   }
