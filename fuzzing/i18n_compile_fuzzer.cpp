@@ -133,7 +133,7 @@ bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
       if (dot != std::string::npos) attribute = std::string_view(output).substr(dot + 1);
       (void)i18n::resolve_message_json(*loaded, locale, id, arguments(entry.contract()), attribute);
       if (all.back() != '[') all += ',';
-      all += "\"" + output + "\"";
+      all.append("\"").append(output).append("\"");
     }
     all += "]}";
     // Output names are Fluent identifiers, so they need no escaping.

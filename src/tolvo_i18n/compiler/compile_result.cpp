@@ -289,30 +289,34 @@ Result<ParameterMetadata> read_parameter(Reader& reader) {
   return parameter;
 }
 
-Result<ManifestEntry> read_manifest_entry(Reader& reader) {
+// Reads one entry into `manifest`'s store: texts that many entries share
+// interned, the internal id kept.
+Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
   static constexpr Field kFields[] = {
       {"owner"},           {"owner_source_locale"}, {"definition_path"}, {"definition_start"}, {"definition_end"},
       {"definition_line"}, {"definition_column"},   {"bundle_locale"},   {"internal_id"},      {"contract"},
       {"interface"},       {"selected_layer"},      {"selected_path"}};
   ManifestEntry entry;
-  std::string* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
-                          &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
-                          &entry.selected_path};
+  std::string_view* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
+                               &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
+                               &entry.selected_path};
   uint64_t* numbers[] = {&entry.definition_start, &entry.definition_end, &entry.definition_line,
                          &entry.definition_column};
   TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 3) {
-      *texts[i] = TOLVO_TRY(reader.read_string());
+      *texts[i] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     } else if (i < 7) {
       *numbers[i - 3] = TOLVO_TRY(reader.read_u64());
-    } else if (i < 9) {
-      *texts[i - 4] = TOLVO_TRY(reader.read_string());
+    } else if (i == 7) {
+      entry.bundle_locale = manifest.intern(TOLVO_TRY(reader.read_string_view()));
+    } else if (i == 8) {
+      entry.internal_id = manifest.keep(TOLVO_TRY(reader.read_string_view()));
     } else if (i == 9) {
       entry.edit_parameters().contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {
       entry.edit_parameters().interface = TOLVO_TRY(read_parameter_interface(reader));
     } else {
-      *texts[i - 6] = TOLVO_TRY(reader.read_string());
+      *texts[i - 6] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     }
     return {};
   }));
@@ -670,14 +674,16 @@ std::string artifact_revision(const CompileResult& result) {
 Result<Manifest> read_definitions(Reader& reader) {
   Manifest manifest;
   TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& locale) -> Result<void> {
-    LocaleManifest entries;
+    LocaleManifest& entries = manifest.add_locale(locale);
     TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& name) -> Result<void> {
-      entries.insert_or_assign(std::move(name), TOLVO_TRY(read_manifest_entry(reader)));
+      const std::string_view kept = manifest.intern(name);
+      manifest.add(entries, kept, TOLVO_TRY(read_manifest_entry(reader, manifest)));
       return {};
     }));
-    manifest.insert_or_assign(std::move(locale), std::move(entries));
     return {};
   }));
+  // Keys given twice keep the later entry, as assigning each in turn would.
+  manifest.finish();
   return manifest;
 }
 

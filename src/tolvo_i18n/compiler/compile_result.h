@@ -13,6 +13,7 @@
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/json_fields.h"
+#include "tolvo_i18n/compiler/manifest.h"
 #include "vesk_json/reader.h"
 
 namespace tolvo::i18n {
@@ -66,11 +67,6 @@ struct SourceMapView {
   std::string_view kind;
   const std::optional<std::string>* detail = nullptr;  // null reads as none
 };
-
-/// Output name -> its manifest entry, for one locale.
-using LocaleManifest = std::map<std::string, ManifestEntry, std::less<>>;
-/// Active locale -> its entries.
-using Manifest = std::map<std::string, LocaleManifest, std::less<>>;
 
 inline constexpr std::string_view kCompilerVersion = "0.1.0";
 

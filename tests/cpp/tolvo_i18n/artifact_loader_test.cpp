@@ -41,8 +41,11 @@ std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
                     loaded->compiled_text.text();
   for (const auto& [locale, outputs] : loaded->manifest) {
     for (const auto& [name, entry] : outputs) {
-      out += " " + locale + "/" + name + "=" + entry.bundle_locale + ":" + entry.internal_id;
-      if (loaded->bundles.at(entry.bundle_locale).message(entry.internal_id) == nullptr) out += "(missing)";
+      out.append(" ").append(locale).append("/").append(name).append("=").append(entry.bundle_locale);
+      out.append(":").append(entry.internal_id);
+      if (loaded->bundles.at(std::string(entry.bundle_locale)).message(entry.internal_id) == nullptr) {
+        out += "(missing)";
+      }
     }
   }
   return out;
@@ -51,23 +54,26 @@ std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
 TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
   const CompileResult base = compiled();
   ASSERT_FALSE(base.manifest.empty());
-  const std::string bye_id = base.manifest.at("en").at("bye").internal_id;
+  const std::string bye_id(base.manifest.at("en").at("bye").internal_id);
   const auto first_entry = [](CompileResult& r) -> ManifestEntry& { return r.manifest.begin()->second.begin()->second; };
   const std::pair<const char*, std::function<void(CompileResult&)>> edits[] = {
       {"as compiled", [](CompileResult&) {}},
       {"schema", [](CompileResult& r) { r.schema_version = 2; }},
       {"compiler", [](CompileResult& r) { r.compiler_version = "0.1.0 "; }},
       {"formats revision", [](CompileResult& r) { r.formats_revision = std::string(64, 'a'); }},
-      {"manifest locale", [](CompileResult& r) { r.manifest.emplace("EN", r.manifest.at("en")); }},
+      {"manifest locale", [](CompileResult& r) {
+         const LocaleManifest english = r.manifest.at("en");
+         for (const auto& [output, entry] : english) r.manifest.set("EN", output, entry);
+       }},
       {"missing bundle", [&](CompileResult& r) { first_entry(r).bundle_locale = "fr"; }},
       {"contract", [&](CompileResult& r) { first_entry(r).edit_parameters().contract.emplace("x", "int"); }},
-      {"ownership", [&](CompileResult& r) { first_entry(r).selected_path.clear(); }},
+      {"ownership", [&](CompileResult& r) { first_entry(r).selected_path = {}; }},
       {"bundle locale", [](CompileResult& r) { r.artifacts.emplace("e", "x = y\n"); }},
       {"syntax", [](CompileResult& r) { r.artifacts.at("en") += "broken = {\n"; }},
       {"conflict", [&](CompileResult& r) { r.artifacts.at("en") += bye_id + " = again\n"; }},
       {"no value", [&](CompileResult& r) {
          std::string& text = r.artifacts.at("en");
-         const size_t at = text.find(first_entry(r).internal_id + " = ");
+         const size_t at = text.find(std::string(first_entry(r).internal_id) + " = ");
          text.insert(text.find('\n', at) + 1, "    .a = b\n");
          text.replace(text.find(" = ", at), text.find('\n', at) - text.find(" = ", at), " =");
        }},
@@ -96,7 +102,7 @@ TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
 
 TEST(WrittenArtifactLoad, ConflictsAreNamed) {
   CompileResult result = compiled();
-  const std::string id = result.manifest.at("en").at("bye").internal_id;
+  const std::string id(result.manifest.at("en").at("bye").internal_id);
   result.artifacts.at("en") += id + " = twice\n-t = a\n-t = b\n";
   std::string text;
   write_revised_compile_result_json(result, text);
@@ -156,10 +162,10 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
     kept.reset();
     for (const auto& [locale, output, expected] : {std::tuple{"en", "bye", "Bye"}, {"de", "hello.title", "Gruß"}}) {
       const ManifestEntry& entry = catalog.manifest.at(locale).at(output);
-      const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(entry.bundle_locale);
+      const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(std::string(entry.bundle_locale));
       const vesk::fluent::Message* message = bundle.message(entry.internal_id);
       ASSERT_NE(message, nullptr) << output;
-      const std::string_view kept_text = catalog.artifacts.at(entry.bundle_locale);
+      const std::string_view kept_text = catalog.artifacts.at(std::string(entry.bundle_locale));
       const std::string& joined = catalog.compiled_text.text();
       EXPECT_TRUE(kept_text.data() >= joined.data() && kept_text.data() + kept_text.size() <= joined.data() + joined.size())
           << output << ": the catalog keeps a second copy of its compiled text";

@@ -29,7 +29,7 @@ CompileResult sample() {
       "n", ParameterMetadata{"str", true, {{"main.ftl", 0, 1, 1, 1, "line\nand \x01 \xc3\xa9", true}}});
   entry.selected_layer = "base";
   entry.selected_path = "main.ftl";
-  result.manifest["en"].emplace("m", entry);
+  result.manifest.set("en", "m", entry);
   result.source_maps.push_back(
       SourceMapEntry{"m", "tolvo-0", "main.ftl", 4, 6, 1, 5, "en", 12, 26, 1, 13, "scalar", std::nullopt});
   result.diagnostics.push_back(CompilerDiagnostic{"tolvo.i18n.missing-param-type", "warning", "w", "main.ftl", 4, 6,
@@ -79,7 +79,7 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
   ManifestEntry german = english;
   german.bundle_locale = "de";
   ASSERT_EQ(german.parameters, english.parameters);
-  result.manifest["de"].emplace("m", german);
+  result.manifest.set("de", "m", german);
   const std::string both = written(result);
   EXPECT_NE(both.find(R"("de":{"m":{)"), std::string::npos);
   {
@@ -90,9 +90,9 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
     OutputParameters& fields = other.edit_parameters();
     fields.contract = {{"count", "int"}};
     fields.interface = {{"count", ParameterMetadata{"int", false, {}}}};
-    two.manifest["en"].emplace("n", other);
+    two.manifest.set("en", "n", other);
     other.bundle_locale = "de";
-    two.manifest["de"].emplace("n", other);
+    two.manifest.set("de", "n", other);
     auto read = read_compile_result(written(two));
     ASSERT_TRUE(read.has_value()) << read.error().message();
     EXPECT_EQ(read->manifest, two.manifest);
@@ -180,7 +180,7 @@ TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
                                         text.substr(start, end - start).replace(10, 3, "new"));
   auto read = read_compile_result(twice);
   ASSERT_TRUE(read.has_value()) << read.error().message();
-  EXPECT_EQ(read->manifest["en"]["m"].owner, "new");
+  EXPECT_EQ(read->manifest.at("en").at("m").owner, "new");
 }
 
 TEST(CompileResultRecords, ReaderRefusals) {
