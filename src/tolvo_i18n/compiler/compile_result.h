@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,6 +104,34 @@ void write_compile_result_json(const CompileResult& result, std::string& out);
 /// `result.revision` and written into its place. The text is then exactly
 /// `write_compile_result_json` of the revised result.
 void write_revised_compile_result_json(CompileResult& result, std::string& out);
+
+/// `write_revised_compile_result_json` in two steps around the source maps'
+/// array, which the caller appends to the text in between (the bytes
+/// `write_source_maps_json` writes), so that a compile can write its source
+/// maps straight into the artifact instead of into a buffer copied there.
+/// The revision is hashed from the written bytes as above; the result's own
+/// source maps are not read.
+class RevisedArtifactWriter {
+ public:
+  /// A writer appending to `out`, which must outlive it; nothing but the
+  /// source maps' array may be appended to `out` between the two steps.
+  explicit RevisedArtifactWriter(std::string& out);
+  ~RevisedArtifactWriter();
+  RevisedArtifactWriter(const RevisedArtifactWriter&) = delete;
+  RevisedArtifactWriter& operator=(const RevisedArtifactWriter&) = delete;
+
+  /// Writes every member before the source maps' array, with room made for
+  /// the whole text, `source_map_bytes` of it for the array.
+  void write_head(CompileResult& result, size_t source_map_bytes);
+  /// Writes the members after the array, stores the revision in
+  /// `result.revision` and writes it into its place. `result` is the one
+  /// given to `write_head`, its statistics complete.
+  void finish(CompileResult& result);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 void write_manifest_json(const Manifest& manifest, std::string& out);
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
 /// One element of the source-map array, the same bytes as its record.

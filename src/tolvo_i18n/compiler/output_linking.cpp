@@ -260,7 +260,7 @@ class Linker {
   }
 
   // Joins the bundles and turns the records into sorted source-map entries.
-  std::expected<void, I18nError> finish(LinkedProject& project) {
+  std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target) {
     // Bundles in locale order, each joined in id order; a definition's rank
     // is its place in that order, so that ranks compare as the ids do.
     std::vector<std::pair<const std::string*, const std::string*>> texts;  // bundle locale -> joined text
@@ -359,8 +359,8 @@ class Linker {
     // Written as they come: the records are views of texts the linker and
     // the graph hold. Room for a generous size per entry up front (capacity
     // never written is never touched).
-    std::string& out = project.source_maps_json;
-    out.reserve(2 + kept.size() * 512);
+    std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
+    out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     // The entries of one bundle come nearly in the order of their generated
@@ -703,17 +703,31 @@ class Linker {
   std::vector<std::pair<std::string_view, std::string_view>> catalog_texts_;
 };
 
+// Both forms of `link_outputs`; without a target the source maps go to the
+// project.
+std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                  const std::vector<std::string>& active_locales,
+                                                  const FormatRegistrySpec& formats, const SourceMapsTarget* target) {
+  LinkedProject project;
+  Linker linker(graph, outputs, active_locales.size(), formats);
+  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
+  project.manifest.finish();
+  TOLVO_TRY_VOID(linker.finish(project, target));
+  return project;
+}
+
 }  // namespace
 
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats) {
-  LinkedProject project;
-  Linker linker(graph, outputs, active_locales.size(), formats);
-  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
-  project.manifest.finish();
-  TOLVO_TRY_VOID(linker.finish(project));
-  return project;
+  return link_with(graph, outputs, active_locales, formats, nullptr);
+}
+
+std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                     const std::vector<std::string>& active_locales,
+                                                     const FormatRegistrySpec& formats, SourceMapsTarget target) {
+  return link_with(graph, outputs, active_locales, formats, &target);
 }
 
 }  // namespace tolvo::i18n

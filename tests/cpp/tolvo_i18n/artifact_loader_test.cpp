@@ -51,6 +51,49 @@ std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
   return out;
 }
 
+// A compile that writes its artifact as it links gives the text of its
+// records, the source maps the linker works out included, and fails as the
+// compile of the records does: DATETIME is refused among the source-map
+// checks, after every locale is linked and before anything is written.
+TEST(CompiledArtifact, WrittenWhileLinkingIsTheRecordsText) {
+  const auto request = [](const std::string& last) {
+    testing::Project project;
+    project.package("pkg")
+        .active({"de", "en"})
+        .fallback("de", {"en"})
+        .catalog("en.ftl", "pkg", "en",
+                 "-brand = Tolvo\n# @param {str} $name - who\nhello = Hi { $name } from { -brand }\n"
+                 "    .title = Greeting\nbye = Bye\n" + last)
+        .catalog("de.ftl", "pkg", "de", "hello = Hallo { $name }\n    .title = Gru\xc3\x9f\n");
+    return std::move(project.request());
+  };
+  const std::string good = "# @param {Slot} $link - link\nlast = See { $link }\n";
+  const std::string bad = "# @param {datetime} $n - when\nlast = { DATETIME($n, profile: \"short\") }\n";
+  for (const std::string& last : {good, bad}) {
+    CompilerState records_state, text_state;
+    auto expected = compile_catalog_graph(records_state, request(last));
+    std::string text = "kept ";
+    auto result = compile_catalog_artifact(text_state, request(last), text);
+    if (last == bad) {
+      ASSERT_FALSE(expected.has_value());
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(testing::describe(result.error()), testing::describe(expected.error()));
+      EXPECT_EQ(result.error().code, "I18N_FORMAT_UNRATIFIED");
+      EXPECT_EQ(text, "kept ");
+      continue;
+    }
+    ASSERT_TRUE(expected.has_value()) << testing::describe(expected.error());
+    ASSERT_TRUE(result.has_value()) << testing::describe(result.error());
+    ASSERT_FALSE(expected->source_maps_json.empty());
+    std::string records = "kept ";
+    write_compile_result_json(*expected, records);
+    EXPECT_EQ(text, records);
+    EXPECT_EQ(result->revision, expected->revision);
+    EXPECT_TRUE(result->source_maps.empty() && result->source_maps_json.empty());
+    EXPECT_EQ(outcome(load_written_artifact(std::move(*result))), outcome(load_compiled_artifact(text.substr(5))));
+  }
+}
+
 TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
   const CompileResult base = compiled();
   ASSERT_FALSE(base.manifest.empty());

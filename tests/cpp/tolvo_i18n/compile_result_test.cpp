@@ -140,6 +140,31 @@ TEST(CompileResultRecords, RevisedWritingHashesWhatItWrites) {
   EXPECT_EQ(empty_text, written(empty));
 }
 
+TEST(CompileResultRecords, TwoStepWritingHashesTheAppendedSourceMaps) {
+  // The array appended between the steps is written and hashed as the
+  // records would be; the result's own source maps are not read. No room is
+  // made for the array, so it grows the text, which keeps every byte.
+  CompileResult edited = sample();
+  edited.source_maps[0].detail = "x";
+  edited.revision = artifact_revision(edited);
+  CompileResult none = sample();
+  none.source_maps.clear();
+  none.revision = artifact_revision(none);
+  for (const CompileResult& expected : {sample(), edited, none}) {
+    CompileResult unrevised = expected;
+    unrevised.revision.clear();
+    unrevised.source_maps = sample().source_maps;
+    std::string text = "kept ";
+    RevisedArtifactWriter writer(text);
+    writer.write_head(unrevised, 0);
+    write_source_maps_json(expected.source_maps, text);
+    writer.finish(unrevised);
+    EXPECT_EQ(unrevised.revision, expected.revision);
+    EXPECT_EQ(text, "kept " + written(expected));
+  }
+  EXPECT_NE(edited.revision, sample().revision);
+}
+
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   const std::string text = written(sample());
   // detail absent, white space, unknown members and reordering change nothing.
