@@ -47,16 +47,27 @@ uint64_t expect_plan_as_fresh(const std::string& before, const std::string& afte
   return memo.hits() - hits_before;
 }
 
-// An element worth remembering: one line with a start tag to lay out and an
-// expression whose width depends on where the line starts and ends.
+// An element worth remembering: a start tag and an expression whose width
+// depends on where the line starts and ends, written as a pass at the start
+// of a line leaves them (an element whose text the pass rewrites is not
+// kept: it comes back with other bytes).
 const std::string kCard =
+    "<p class=\"lead\" id=\"card\" title=\"the card\">Total: {{\n"
+    "                                                    compute(\n"
+    "                                                      first_value,\n"
+    "                                                      second_value * third_value,\n"
+    "                                                      fourth_value / fifth_value,\n"
+    "                                                    )\n"
+    "                                                  }}</p>";
+// A nested element with a template comment, a markup comment and a start tag
+// comment, whose associations are part of the plan; laid out as well.
+const std::string kCommented =
+    "<section class=\"box\">\n  {# head #}\n  <h2 {# tag #} class=\"t\">{{ title }}</h2>\n  <!-- note -->\n"
+    "  <div><span>{{ a + b }}</span></div>\n  {# tail #}\n</section>";
+// The card as written before a pass lays it out: a plan keeps nothing of it.
+const std::string kUnformattedCard =
     "<p   class = \"lead\"   id=\"card\"   title=\"the card\">"
     "Total: {{compute(first_value,second_value*third_value,fourth_value/fifth_value)}}</p>";
-// A nested element with a template comment, a markup comment and a start tag
-// comment, whose associations are part of the plan.
-const std::string kCommented =
-    "<section class=\"box\">{# head #}\n<h2 {# tag #} class=\"t\">{{title}}</h2>\n<!-- note -->\n"
-    "<div><span>{{a+b}}</span></div>{# tail #}</section>";
 
 std::string filler(int lines) {
   std::string out;
@@ -103,6 +114,18 @@ TEST(ElementPlanMemo, PlansWithTheMemoAreFreshPlans) {
       EXPECT_GT(hits, 0u);
     }
   }
+}
+
+TEST(ElementPlanMemo, ElementsThePassRewritesAreNotKept) {
+  // The unformatted card's expression and start tag change in this pass; the
+  // plan keeps nothing of it, and the next plan is still the fresh plan.
+  const std::string pad = filler(40);
+  const std::string text = pad + kUnformattedCard + "\n" + pad;
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  ASSERT_TRUE(tf::build_source_inventory(text, parsed(text), expressions, &memo).has_value());
+  EXPECT_EQ(memo.kept(), 0u);
+  EXPECT_EQ(expect_plan_as_fresh(text, text), 0u);
 }
 
 TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
