@@ -284,7 +284,7 @@ Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_co
   node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
   if (with_attribute_comments)
-    for (const HtmlAttr& attr : built.tag.attrs) node.comments.append(attr.comments);
+    for (const HtmlAttr& attr : built.tag.attrs.flat()) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
   return made;
 }
