@@ -42,7 +42,26 @@ CTagName classify_c_tag(std::string_view name) {
     if (!equal_ignoring_ascii_case(rest, "component")) return {};
     return {CTag::Component, rest == "component"};
   }
-  if (rest.size() > 8) return {};
+  // The first letter of the known names of each length turns most other
+  // names away before the rest is folded.
+  const char first = ascii_lower(rest[0]);
+  switch (rest.size()) {
+    case 2:
+      if (first != 'i') return {};
+      break;
+    case 3:
+      if (first != 'f' && first != 'r') return {};
+      break;
+    case 4:
+      if (first != 'e' && first != 'f' && first != 's') return {};
+      break;
+    case 5:
+    case 7:
+      if (first != 'e') return {};
+      break;
+    default:
+      return {};
+  }
   uint64_t written = 0, folded = 0;
   for (size_t i = 0; i < rest.size(); ++i) {
     written |= uint64_t{static_cast<unsigned char>(rest[i])} << (8 * i);
@@ -113,9 +132,19 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 bool is_control_flow_tag(std::string_view name) {
-  const CTagName c = classify_c_tag(name);
-  return c.exact && (c.tag == CTag::If || c.tag == CTag::Elif || c.tag == CTag::Else || c.tag == CTag::For ||
-                     c.tag == CTag::Empty);
+  // Exact names only: the length picks the one or two candidates.
+  switch (name.size()) {
+    case 4:
+      return name == "c-if";
+    case 5:
+      return name == "c-for";
+    case 6:
+      return name == "c-elif" || name == "c-else";
+    case 7:
+      return name == "c-empty";
+    default:
+      return false;
+  }
 }
 
 std::span<const std::string_view> control_flow_predecessors(std::string_view name) {
