@@ -90,7 +90,10 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
   }
 
   if (rules->required_attrs.empty() || has_bind) return {};
-  const bool element = builtin_tag_rules(name) == builtin_tag_rules("c-element");
+  // Built-in rules win, so the rules found are `c-element`'s exactly for
+  // that tag.
+  static const TagRules* const kElementRules = builtin_tag_rules("c-element");
+  const bool element = rules == kElementRules;
   for (const auto& group : rules->required_attrs) {
     const bool satisfied = std::ranges::any_of(group, [&](const std::string& member) {
       return std::ranges::any_of(candidates, [&](std::string_view key) {

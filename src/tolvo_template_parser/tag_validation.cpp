@@ -59,16 +59,17 @@ struct GroupEntry {
 };
 
 /// Three-way order of two attribute names, ASCII letters folded to
-/// lowercase when `fold_case`.
+/// lowercase when `fold_case`: shorter names first (most pairs differ in
+/// length, and only equal names matter), then byte order.
 int compare_names(std::string_view a, std::string_view b, bool fold_case) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   if (!fold_case) return a.compare(b);
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
+  for (size_t i = 0; i < a.size(); ++i) {
     const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
     const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return 0;
 }
 
 /// The logical attribute a key provides: the key without its `c-`.

@@ -470,12 +470,25 @@ constexpr uint64_t packed_name(std::string_view name) {
   return packed;
 }
 
+/// One bit per lower-case letter of `letters`, 'a' lowest.
+constexpr uint32_t letter_bits(std::string_view letters) {
+  uint32_t bits = 0;
+  for (char c : letters) bits |= uint32_t{1} << (c - 'a');
+  return bits;
+}
+
 }  // namespace
 
 bool is_void_element(std::string_view name) {
   // The name folded to lower case and packed into one integer, compared
   // with the packed element names at once.
   if (name.size() < 2 || name.size() > 6) return false;
+  // The first letters of the void names of each length, one bit per letter:
+  // most other names are turned away before they are folded.
+  static constexpr uint32_t kFirstLetters[7] = {
+      0, 0, letter_bits("bh"), letter_bits("ciw"), letter_bits("ablm"), letter_bits("eipt"), letter_bits("s")};
+  const auto first = static_cast<unsigned char>(ascii_lower(name[0]));
+  if (first < 'a' || first > 'z' || (kFirstLetters[name.size()] >> (first - 'a') & 1) == 0) return false;
   uint64_t folded = uint64_t{name.size()} << 56;
   for (size_t i = 0; i < name.size(); ++i)
     folded |= uint64_t{static_cast<unsigned char>(ascii_lower(name[i]))} << (8 * i);
