@@ -139,9 +139,8 @@ std::expected<void, TemplateParseError> decide_kind(const ParserContext& context
 
 }  // namespace
 
-std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
-                                                                    const ParserContext& context) {
-  ParsedAttributes out;
+std::expected<void, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
+                                                        const ParserContext& context, ParsedAttributes& out) {
   const auto is_spacing = [](const TemplateMatch& match) {
     return match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace;
   };
@@ -163,7 +162,7 @@ std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<co
     TOLVO_TRY_VOID(
         decide_kind(context, name.rule() == TemplateRule::html_meta_attribute_name, attr, out.slots));
   }
-  return out;
+  return {};
 }
 
 StrippedValue strip_fragment_value(std::string_view text) {

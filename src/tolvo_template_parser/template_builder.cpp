@@ -396,8 +396,8 @@ Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closin
   built.tag.name = shifted_token_from_match(context_, name);
   if (name.rule() == R::html_tag_name && built.tag.name.content == "c-raw")
     return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
-  ParsedAttributes attributes =
-      TOLVO_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
+  ParsedAttributes attributes;
+  TOLVO_TRY_VOID(parse_attribute(std::span(children.matches).subspan(1), context_, attributes));
   built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
