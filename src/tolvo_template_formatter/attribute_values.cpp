@@ -81,17 +81,27 @@ bool can_write_value(std::string_view text, std::optional<char32_t> quote) {
 std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_clause(std::string_view clause,
                                                                                      uint64_t width,
                                                                                      std::string_view newline) {
+  auto formatted = format_cfor_clause_measured(clause, width, newline);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  return std::move(formatted->clause);
+}
+
+// The answer is a function of the clause, the newline and the provider's
+// text: it holds at every width at which that text does.
+std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(std::string_view clause,
+                                                                                      uint64_t width,
+                                                                                      std::string_view newline) {
   const std::string wrapper = cfor_wrapper(clause, newline);
   auto parsed = vesk::parse_python_expression(wrapper);
-  if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
+  if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
     return std::unexpected(invariant("Tolvo accepted a c-for clause that the formatter provider rejected: " +
                                      vesk::to_string(parsed.error())));
   const std::vector<PythonCommentRecord> comments = python_comment_records(wrapper, parsed->tokens);
 
-  auto formatted = format_python_expression(wrapper, width, newline);
+  auto formatted = format_python_expression_measured(wrapper, width, newline);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
-  const std::string& text = *formatted;
+  const std::string& text = formatted->text;
   auto reparsed = vesk::parse_python_expression(text);
   if (!reparsed)
     return std::unexpected(invariant("Python expression provider returned an invalid c-for wrapper: " +
@@ -127,7 +137,7 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
     return std::unexpected(invariant("Python expression provider changed the c-for syntax tree"));
   if (!python_comments_eq(comments, python_comment_records(check, checked->tokens)))
     return std::unexpected(invariant("Python expression provider changed c-for comments"));
-  return std::optional<std::string>(std::move(clause_out));
+  return FormattedCforClause{std::move(clause_out), formatted->same_from_line_width};
 }
 
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,

@@ -47,6 +47,18 @@ size_t indentation_length(std::string_view text) {
   return i;
 }
 
+// The columns of `line`, the printed wrapper without its newline, when it is
+// one line of printable ASCII (one column per byte, as the printer counts
+// them) no wider than `line_width`; otherwise `kExactWidth`. The printer
+// keeps every group flat whose flat text fits the rest of its line, so a
+// layout printed on one line that fits is the flat one, and every line width
+// at least as wide prints the same line.
+uint64_t one_line_width(std::string_view line, uint64_t line_width) {
+  for (const char c : line)
+    if (static_cast<unsigned char>(c - 0x20) >= 0x5F) return FormattedExpression::kExactWidth;
+  return line.size() <= line_width ? line.size() : FormattedExpression::kExactWidth;
+}
+
 }  // namespace
 
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text) {
@@ -178,8 +190,21 @@ std::string unindent_block(std::string_view text) {
   return out;
 }
 
+uint64_t provider_line_width(uint64_t width) {
+  const uint64_t allowed = std::min<uint64_t>(width, std::numeric_limits<uint16_t>::max());
+  return std::min<uint64_t>(allowed + 2, std::numeric_limits<uint16_t>::max());
+}
+
 std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline) {
+  auto formatted = format_python_expression_measured(text, width, newline);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  return std::move(formatted->text);
+}
+
+std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(std::string_view text,
+                                                                                            uint64_t width,
+                                                                                            std::string_view newline) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
   // Line breaks are read as "\n" throughout, inside string literals too, as
@@ -194,7 +219,8 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
   // Blanks and comments alone have nothing to lay out.
-  if (input->empty || has_suppression_comment(text, input->tokens())) return std::string(original);
+  if (input->empty || has_suppression_comment(text, input->tokens()))
+    return FormattedExpression{std::string(original), 0};
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());
@@ -227,6 +253,8 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
       std::string_view(printed).substr(printed.size() - newline.size()) != newline)
     return fail("Python expression provider changed its wrapper structure");
   std::string_view middle = std::string_view(printed).substr(2, printed.size() - 2 - tail);
+  const uint64_t same_from = one_line_width(std::string_view(printed).substr(0, printed.size() - newline.size()),
+                                            provider_line_width(width));
 
   const std::string unindented = unindent_block(middle);
   std::string_view trimmed = vesk::trim_white_space(unindented);
@@ -238,12 +266,12 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
   std::optional<vesk::PyParsedExpression> output;
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
     result = vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2)));
-    if (input->alone && result == text) return result;
+    if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
     if (auto inner = vesk::parse_python_expression(result)) output = std::move(*inner);
   }
   if (!output) {
     result = trimmed;
-    if (input->alone && result == text) return result;
+    if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
     auto parsed = vesk::parse_python_expression(result);
     if (!parsed)
       return fail("Python expression provider returned invalid syntax: " + parse_failure_text(parsed.error()));
@@ -256,7 +284,7 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
     return fail("Python expression provider changed the expression syntax tree");
   if (!python_comments_eq(python_comment_records(text, input->tokens()), python_comment_records(result, output->tokens)))
     return fail("Python expression provider changed Python comments");
-  return result;
+  return FormattedExpression{std::move(result), same_from};
 }
 
 }  // namespace tolvo::template_formatter
