@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/flat_expression.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/template_expression.h"
 #include "vesk_formatter/format_error.h"
@@ -57,6 +58,22 @@ uint64_t one_line_width(std::string_view line, uint64_t line_width) {
   for (const char c : line)
     if (static_cast<unsigned char>(c - 0x20) >= 0x5F) return FormattedExpression::kExactWidth;
   return line.size() <= line_width ? line.size() : FormattedExpression::kExactWidth;
+}
+
+// The proof of a result `result` parsed as `output`: the input's tree and
+// comments, unchanged.
+std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::string_view text,
+                                                                       const TemplateExpressionParse& input,
+                                                                       std::string result,
+                                                                       const vesk::PyParsedExpression& output,
+                                                                       uint64_t same_from) {
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(input.expression());
+  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output.syntax.body);
+  if (!vesk::comparable_expr_eq(before, after))
+    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed the expression syntax tree"));
+  if (!python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, output.tokens)))
+    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed Python comments"));
+  return FormattedExpression{std::move(result), same_from};
 }
 
 }  // namespace
@@ -204,7 +221,8 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
 
 std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(std::string_view text,
                                                                                             uint64_t width,
-                                                                                            std::string_view newline) {
+                                                                                            std::string_view newline,
+                                                                                            ProviderPath path) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
   // Line breaks are read as "\n" throughout, inside string literals too, as
@@ -221,6 +239,27 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   // Blanks and comments alone have nothing to lay out.
   if (input->empty || has_suppression_comment(text, input->tokens()))
     return FormattedExpression{std::string(original), 0};
+
+  // The result must parse alone and have the input's tree and comments.
+  auto prove = [&](std::string result, uint64_t same_from) -> std::expected<FormattedExpression, TemplateFormatFailure> {
+    auto output = vesk::parse_python_expression(result);
+    if (!output)
+      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
+    return prove_output(text, *input, std::move(result), *output, same_from);
+  };
+
+  // A simple expression that fits its line is printed flat: its tokens,
+  // respaced. The text alone, trimmed, is already that layout most of the
+  // time, which needs no proof.
+  if (path == ProviderPath::Any) {
+    std::string flat;
+    if (flat_expression_layout(text, input->tokens(), flat) &&
+        flat.size() + kFlatWrapperColumns <= provider_line_width(width)) {
+      const uint64_t same_from = flat.size() + kFlatWrapperColumns;
+      if (input->alone && flat == vesk::trim_white_space(text)) return FormattedExpression{std::move(flat), same_from};
+      return prove(std::move(flat), same_from);
+    }
+  }
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());
@@ -262,29 +301,15 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   // when that parses alone, else the whole text. A text that parsed alone
   // and comes back unchanged needs no proof: same tree, same comments in the
   // same places.
-  std::string result;
-  std::optional<vesk::PyParsedExpression> output;
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
-    result = vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2)));
+    std::string result(vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2))));
     if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
-    if (auto inner = vesk::parse_python_expression(result)) output = std::move(*inner);
+    if (auto inner = vesk::parse_python_expression(result))
+      return prove_output(text, *input, std::move(result), *inner, same_from);
   }
-  if (!output) {
-    result = trimmed;
-    if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
-    auto parsed = vesk::parse_python_expression(result);
-    if (!parsed)
-      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(parsed.error()));
-    output = std::move(*parsed);
-  }
-
-  const vesk::ComparableExpr before = vesk::comparable_expr_from(input->expression());
-  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output->syntax.body);
-  if (!vesk::comparable_expr_eq(before, after))
-    return fail("Python expression provider changed the expression syntax tree");
-  if (!python_comments_eq(python_comment_records(text, input->tokens()), python_comment_records(result, output->tokens)))
-    return fail("Python expression provider changed Python comments");
-  return FormattedExpression{std::move(result), same_from};
+  std::string result(trimmed);
+  if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
+  return prove(std::move(result), same_from);
 }
 
 }  // namespace tolvo::template_formatter

@@ -60,10 +60,15 @@ uint64_t provider_line_width(uint64_t width);
 std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline);
 
+/// How the provider lays an expression out: `Any` writes a simple expression
+/// that fits its line directly from its tokens (flat_expression.h), `Full`
+/// always builds and prints the document. Both give the same text; `Full`
+/// exists so that tests can hold the shortcut against the rules.
+enum class ProviderPath : uint8_t { Any, Full };
+
 /// `format_python_expression`, with the widths at which its text holds.
-std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(std::string_view text,
-                                                                                            uint64_t width,
-                                                                                            std::string_view newline);
+std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(
+    std::string_view text, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
 
 /// Whether `text`, read as `format_python_expression` reads it, parses as a
 /// Python expression and has a suppression comment.

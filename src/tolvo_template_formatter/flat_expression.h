@@ -1,0 +1,34 @@
+// The one-line layout of the simple expressions templates are mostly made
+// of, written from their tokens without building a document.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "vesk_python_ast/token.h"
+
+namespace tolvo::template_formatter {
+
+/// Columns the provider's wrapper adds around an expression printed flat:
+/// "x((" before it and "))" after it.
+inline constexpr uint64_t kFlatWrapperColumns = 5;
+
+/// Writes to `out` the text the Python formatting rules print for the
+/// expression of `tokens` (a successful parse of `text`) when they lay it out
+/// on one line, and returns true; returns false, with `out` unspecified, for
+/// any expression outside the shapes written here.
+///
+/// The shapes: names, decimal numbers, plain one-line strings without
+/// escapes or quotes inside, `None`, `True`, `False`; attribute access, calls
+/// with positional and keyword arguments and subscripts on a name, a call or a
+/// subscript; slices whose bounds are names or numbers; unary `-`, `+`, `~`
+/// and `not`; binary, comparison and boolean operators other than `**`; and
+/// conditional expressions; inside any number of parentheses around the
+/// whole, which the rules drop. No other parentheses than those and a call's, no comment,
+/// no trailing comma, ASCII only. For these the rules keep every token as
+/// written and only respace them: a blank on each side of a binary operator
+/// and after a comma, none elsewhere.
+bool flat_expression_layout(std::string_view text, std::span<const vesk::PyToken> tokens, std::string& out);
+
+}  // namespace tolvo::template_formatter
