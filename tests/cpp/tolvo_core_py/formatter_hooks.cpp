@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "tolvo_core_py/call.h"
+#include "tolvo_core_py/convert.h"
 #include "tolvo_core_py/entry.h"
+#include "tolvo_template_formatter/flat_expression.h"
+#include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_formatter/template_expression.h"
 #include "vesk_python_ast/token_helpers.h"
 #include "vesk_python_formatter/comments/placement.h"
 #include "vesk_python_formatter/expression/binary_like.h"
@@ -17,6 +22,8 @@ namespace {
 
 constexpr const char* kCaseParam[] = {"case"};
 constexpr Signature kBrokenChain{"broken_operator_chain", nullptr, kCaseParam, 0, 1, {}};
+constexpr const char* kProviderPathsParams[] = {"text", "width", "newline"};
+constexpr Signature kProviderPaths{"provider_paths", nullptr, kProviderPathsParams, 0, 3, {}};
 
 }  // namespace
 
@@ -57,6 +64,30 @@ PyObject* broken_operator_chain(PyObject*, PyObject* const* args, Py_ssize_t nar
     vesk::PyFormatter f(buffer);
     (void)vesk::format_chain_slice(f, parts);
     return fail_value_error("the chain was written");
+  });
+}
+
+PyObject* provider_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  namespace tf = tolvo::template_formatter;
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<3>(kProviderPaths, args, nargs, kwnames));
+    const std::string_view text = TOLVO_TRY(for_argument("text", extract_str(a[0])));
+    const uint64_t width = TOLVO_TRY(for_argument("width", extract_u64(a[1])));
+    const std::string_view newline = TOLVO_TRY(for_argument("newline", extract_str(a[2])));
+    auto shown = [](const std::expected<tf::FormattedExpression, tf::TemplateFormatFailure>& result) {
+      return result ? result->text : "failure: " + result.error().message;
+    };
+    const auto any = tf::format_python_expression_measured(text, width, newline, tf::ProviderPath::Any);
+    const auto full = tf::format_python_expression_measured(text, width, newline, tf::ProviderPath::Full);
+    bool flat = false;
+    std::string storage;
+    const std::string_view normal = tf::normalize_newlines(text, storage);
+    if (auto parsed = tf::parse_template_expression(normal); parsed && !parsed->empty) {
+      std::string out;
+      flat = tf::flat_expression_layout(normal, parsed->tokens(), out) &&
+             out.size() + tf::kFlatWrapperColumns <= tf::provider_line_width(width);
+    }
+    return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full"});
   });
 }
 
