@@ -147,9 +147,21 @@ std::span<const PyToken> unparenthesized(std::span<const PyToken> tokens) {
 
 }  // namespace
 
-bool flat_expression_layout(std::string_view text, std::span<const PyToken> tokens, std::string& out) {
+bool flat_expression_layout(std::string_view text, std::span<const PyToken> tokens, std::string& out,
+                            bool* unbreakable) {
   out.clear();
   tokens = unparenthesized(tokens);
+  if (unbreakable != nullptr) {
+    *unbreakable = true;
+    for (const PyToken& token : tokens) {
+      const PyTokenKind kind = token.kind;
+      if (kind != PyTokenKind::Name && kind != PyTokenKind::Dot && kind != PyTokenKind::Int &&
+          kind != PyTokenKind::Float && !is_layout_blank(kind)) {
+        *unbreakable = false;
+        break;
+      }
+    }
+  }
   std::array<Bracket, kMaxDepth> open{};
   size_t depth = 0;
   bool operand = false;     // the last token ends an operand

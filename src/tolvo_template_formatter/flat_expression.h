@@ -29,6 +29,11 @@ inline constexpr uint64_t kFlatWrapperColumns = 5;
 /// no trailing comma, ASCII only. For these the rules keep every token as
 /// written and only respace them: a blank on each side of a binary operator
 /// and after a comma, none elsewhere.
-bool flat_expression_layout(std::string_view text, std::span<const vesk::PyToken> tokens, std::string& out);
+///
+/// `unbreakable`, when given, is set when the expression is one name, number
+/// or attribute chain of names: no layout has a place to break it, so the
+/// rules give this text at every width.
+bool flat_expression_layout(std::string_view text, std::span<const vesk::PyToken> tokens, std::string& out,
+                            bool* unbreakable = nullptr);
 
 }  // namespace tolvo::template_formatter

@@ -249,13 +249,14 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   };
 
   // A simple expression that fits its line is printed flat: its tokens,
-  // respaced. The text alone, trimmed, is already that layout most of the
+  // respaced; a name or an attribute chain of names whatever the width. The text alone, trimmed, is already that layout most of the
   // time, which needs no proof.
   if (path == ProviderPath::Any) {
     std::string flat;
-    if (flat_expression_layout(text, input->tokens(), flat) &&
-        flat.size() + kFlatWrapperColumns <= provider_line_width(width)) {
-      const uint64_t same_from = flat.size() + kFlatWrapperColumns;
+    bool unbreakable = false;
+    if (flat_expression_layout(text, input->tokens(), flat, &unbreakable) &&
+        (unbreakable || flat.size() + kFlatWrapperColumns <= provider_line_width(width))) {
+      const uint64_t same_from = unbreakable ? 0 : flat.size() + kFlatWrapperColumns;
       if (input->alone && flat == vesk::trim_white_space(text)) return FormattedExpression{std::move(flat), same_from};
       return prove(std::move(flat), same_from);
     }

@@ -37,8 +37,8 @@ struct FormattedExpression {
   std::string text;
   /// The same `text` comes back for every width whose line width (the width
   /// plus 2, saturated as the provider saturates it) is at least this: 0 when
-  /// the text comes back unchanged whatever the width (a suppressed or an
-  /// empty expression); the columns of the printed wrapper when it was printed
+  /// the same text comes back whatever the width (a suppressed or an empty
+  /// expression, unchanged; a name or an attribute chain); the columns of the printed wrapper when it was printed
   /// on one line of printable ASCII within its line width (a layout that fits
   /// is printed flat, so every width it fits gives the same line);
   /// `kExactWidth` when only the width asked for is known.

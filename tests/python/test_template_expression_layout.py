@@ -126,6 +126,8 @@ def test_other_shapes_take_the_full_rules(hooks, text):
 
 
 def test_the_shortcut_needs_the_whole_line(hooks):
-    # "x((a.b))" has 8 columns: it fits a line of 8, that is width 6.
-    assert hooks.provider_paths("a.b", 6, "\n") == ["a.b", "a.b", "flat"]
-    assert hooks.provider_paths("a.b", 5, "\n")[2] == "full"
+    # "x((a + b))" has 10 columns: it fits a line of 10, that is width 8.
+    assert hooks.provider_paths("a  +  b", 8, "\n") == ["a + b", "a + b", "flat"]
+    assert hooks.provider_paths("a  +  b", 7, "\n")[2] == "full"
+    # A name or an attribute chain cannot break: it is written at any width.
+    assert hooks.provider_paths("( row . total )", 0, "\n") == ["row.total", "row.total", "flat"]

@@ -84,8 +84,9 @@ PyObject* provider_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     const std::string_view normal = tf::normalize_newlines(text, storage);
     if (auto parsed = tf::parse_template_expression(normal); parsed && !parsed->empty) {
       std::string out;
-      flat = tf::flat_expression_layout(normal, parsed->tokens(), out) &&
-             out.size() + tf::kFlatWrapperColumns <= tf::provider_line_width(width);
+      bool unbreakable = false;
+      flat = tf::flat_expression_layout(normal, parsed->tokens(), out, &unbreakable) &&
+             (unbreakable || out.size() + tf::kFlatWrapperColumns <= tf::provider_line_width(width));
     }
     return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full"});
   });
