@@ -45,9 +45,8 @@ struct FormattedCforClause {
   /// As `FormattedExpression::same_from_line_width`, for the whole answer.
   uint64_t same_from_line_width = FormattedExpression::kExactWidth;
 };
-std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(std::string_view clause,
-                                                                                      uint64_t width,
-                                                                                      std::string_view newline);
+std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(
+    std::string_view clause, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
 
 /// Appends one `Replacement` to `replacements` for every code-bearing value of
 /// `tag` that changes: its inner range plus `base` receives the new text,

@@ -296,4 +296,43 @@ bool flat_expression_layout(std::string_view text, std::span<const PyToken> toke
   return depth == 0 && operand && is_printable_ascii(out);
 }
 
+bool flat_cfor_clause_layout(std::string_view text, std::span<const PyToken> tokens, std::string& out) {
+  out.clear();
+  while (!tokens.empty() && is_layout_blank(tokens.front().kind)) tokens = tokens.subspan(1);
+  while (!tokens.empty() && is_layout_blank(tokens.back().kind)) tokens = tokens.first(tokens.size() - 1);
+  if (tokens.size() < 6 || tokens[0].kind != PyTokenKind::Lpar || tokens[1].kind != PyTokenKind::None ||
+      tokens[2].kind != PyTokenKind::For || tokens.back().kind != PyTokenKind::Rpar)
+    return false;
+  const std::span<const PyToken> clause = tokens.subspan(3, tokens.size() - 4);
+
+  // The target: names separated by commas, up to the first `in`.
+  size_t i = 0;
+  bool want_name = true;
+  for (; i < clause.size() && clause[i].kind != PyTokenKind::In; ++i) {
+    const PyToken& token = clause[i];
+    if (token.kind == PyTokenKind::NonLogicalNewline) continue;
+    if (want_name) {
+      if (token.kind != PyTokenKind::Name || token.flags.contains(vesk::TokenFlags::NON_ASCII_NAME)) return false;
+      out.append(text.substr(token.start(), token.end() - token.start()));
+    } else {
+      if (token.kind != PyTokenKind::Comma) return false;
+      out.append(", ");
+    }
+    want_name = !want_name;
+  }
+  if (want_name || i == clause.size()) return false;
+
+  // The iterable, which a filter (`if`) would end.
+  const std::span<const PyToken> iterable = clause.subspan(i + 1);
+  for (const PyToken& token : iterable)
+    if (token.kind == PyTokenKind::If || token.kind == PyTokenKind::Else) return false;
+  size_t first = 0;
+  while (first < iterable.size() && is_layout_blank(iterable[first].kind)) ++first;
+  if (first == iterable.size() || iterable[first].kind == PyTokenKind::Lpar) return false;
+  std::string laid_out;
+  if (!flat_expression_layout(text, iterable, laid_out)) return false;
+  out.append(" in ").append(laid_out);
+  return true;
+}
+
 }  // namespace tolvo::template_formatter

@@ -36,4 +36,15 @@ inline constexpr uint64_t kFlatWrapperColumns = 5;
 bool flat_expression_layout(std::string_view text, std::span<const vesk::PyToken> tokens, std::string& out,
                             bool* unbreakable = nullptr);
 
+/// Columns the provider's wrapper and a `c-for` clause's generator add around
+/// the clause printed flat: "x((None for " before it and "))" after it.
+inline constexpr uint64_t kFlatCforColumns = 14;
+
+/// Writes to `out` the one-line layout of the clause of a `c-for` wrapper
+/// "(None for CLAUSE)" whose `tokens` (a successful parse of `text`) hold
+/// names separated by commas, `in`, and an iterable of the shapes of
+/// `flat_expression_layout` that neither starts with a parenthesis nor holds
+/// `if` or `else`; returns false for any other clause.
+bool flat_cfor_clause_layout(std::string_view text, std::span<const vesk::PyToken> tokens, std::string& out);
+
 }  // namespace tolvo::template_formatter

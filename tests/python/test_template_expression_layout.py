@@ -24,14 +24,15 @@ WIDTHS = (0, 8, 30, 60, 94)
 # generated template (other values fail alike on both paths).
 EXPRESSION = re.compile(r"\{\{(.*?)\}\}", re.S)
 ATTRIBUTE = re.compile(r'\s(?:c-[\w-]+|cond|#c-key)="([^"]*)"')
+CLAUSE = re.compile(r'\s(?:c-for|each)="([^"]*)"')
 
 
-def generated_template_expressions():
+def generated_template_texts(*patterns):
     texts = set()
     for seed in ("tolvo", "layout"):
         text, _ = generate(SIZES["100KB"], seed)
-        texts.update(EXPRESSION.findall(text))
-        texts.update(ATTRIBUTE.findall(text))
+        for pattern in patterns:
+            texts.update(pattern.findall(text))
     return sorted(texts)
 
 
@@ -41,25 +42,25 @@ def spelled_out(text):
     return (text, f"\n    {text}\n  ", f"\r\n  {text}\r\n", re.sub(r"\s+", "  ", text))
 
 
-def compare_paths(hooks, texts):
+def compare_paths(paths, texts, wrapper_columns):
     """(texts the shortcut laid out, differences): every text at the widths
-    of WIDTHS and around its one-line fit, with "\\n" and "\\r\\n"."""
+    of WIDTHS and around its one-line fit (the text and `wrapper_columns`
+    fill a line two columns wider than the width), with "\\n" and "\\r\\n"."""
     laid_out = set()
     differences = []
     for written in texts:
         for text in spelled_out(written):
-            any_text, full, path = hooks.provider_paths(text, 1000, "\n")
+            any_text, full, path = paths(text, 1000, "\n")
             if path == "full":
                 # Not a shape the shortcut knows: it is not taken at any width.
                 if any_text != full:
                     differences.append((text, 1000, "\n", any_text, full))
                 continue
-            # The wrapper adds five columns and the line is two wider than the width.
-            fits = len(any_text) + 3
+            fits = len(any_text) + wrapper_columns - 2
             widths = set(WIDTHS) | {fits - 1, fits, fits + 1}
             for width in sorted(widths):
                 for newline in ("\n", "\r\n"):
-                    shortcut, full, path = hooks.provider_paths(text, width, newline)
+                    shortcut, full, path = paths(text, width, newline)
                     if path == "flat":
                         laid_out.add(written)
                     if shortcut != full:
@@ -70,16 +71,31 @@ def compare_paths(hooks, texts):
 @pytest.mark.parametrize("source", ["generated templates", "standard library", "jinja syntax"])
 def test_the_shortcut_gives_what_the_full_rules_give(hooks, source):
     if source == "generated templates":
-        texts = generated_template_expressions()
+        texts = generated_template_texts(EXPRESSION, ATTRIBUTE)
     elif source == "standard library":
         texts = sorted(set(format_corpus.library_expressions(limit=600)))
     else:
         rng = random.Random(17)
         texts = [format_corpus.shared_expression(rng) for _ in range(1500)]
         texts += [format_corpus.long_expression(rng) for _ in range(100)]
-    laid_out, differences = compare_paths(hooks, texts)
+    laid_out, differences = compare_paths(hooks.provider_paths, texts, 5)
     assert differences[:5] == []
     # The shortcut is taken on a good share of each source, or the comparison says little.
+    assert len(laid_out) * 5 > len(texts), (len(laid_out), len(texts))
+
+
+@pytest.mark.parametrize("source", ["generated templates", "jinja syntax"])
+def test_the_clause_shortcut_gives_what_the_full_rules_give(hooks, source):
+    # "x((None for " and "))" around the clause.
+    if source == "generated templates":
+        texts = generated_template_texts(CLAUSE)
+    else:
+        rng = random.Random(23)
+        targets = ["x", "i, row", "k,v", "a , b , c"]
+        texts = [f"{rng.choice(targets)} in {format_corpus.shared_expression(rng)}" for _ in range(800)]
+        texts += ["x in xs if x", "x in (a)", "(a, b) in pairs", "x in a.b  # note", "x in xs  # fmt: skip"]
+    laid_out, differences = compare_paths(hooks.cfor_paths, texts, 14)
+    assert differences[:5] == []
     assert len(laid_out) * 5 > len(texts), (len(laid_out), len(texts))
 
 

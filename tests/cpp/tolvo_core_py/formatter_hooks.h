@@ -19,4 +19,8 @@ PyObject* broken_operator_chain(PyObject*, PyObject* const* args, Py_ssize_t nar
 /// out itself, else "full".
 PyObject* provider_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+/// cfor_paths(text, width, newline): the same for the `c-for` clause `text`
+/// ("suppressed" when it is).
+PyObject* cfor_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace tolvo::py
