@@ -107,10 +107,9 @@ std::string arguments(const i18n::StringMap& contract) {
 // Compiles `request` on `state`, writes and loads the artifact and uses the
 // catalog; true when it compiled.
 bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
-  auto result = i18n::compile_catalog_graph_unrevised(state, std::move(request));
-  if (!result) return false;
   std::string text;
-  i18n::write_revised_compile_result_json(*result, text);
+  auto result = i18n::compile_catalog_artifact(state, std::move(request), text);
+  if (!result) return false;
   // The text reads back as the records it was written from, so loading
   // either gives the same catalog, or the same refusal: a compile whose
   // artifact does not load fails with the loader's error (an empty message
@@ -133,7 +132,7 @@ bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
       if (dot != std::string::npos) attribute = std::string_view(output).substr(dot + 1);
       (void)i18n::resolve_message_json(*loaded, locale, id, arguments(entry.contract()), attribute);
       if (all.back() != '[') all += ',';
-      all += "\"" + output + "\"";
+      all.append("\"").append(output).append("\"");
     }
     all += "]}";
     // Output names are Fluent identifiers, so they need no escaping.

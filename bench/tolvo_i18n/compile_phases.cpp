@@ -62,16 +62,28 @@ int main(int argc, char** argv) {
     auto built = i18n::build_compile_graph(state, std::move(*request));
     if (!built) { std::fprintf(stderr, "%s\n", built.error().message.c_str()); return 4; }
     auto t2 = Clock::now(); size_t a2 = g_allocations;
-    auto linked = i18n::link_outputs(built->graph, built->outputs, built->active_locales, built->result.formats);
-    if (!linked) { std::fprintf(stderr, "%s\n", linked.error().message.c_str()); return 5; }
+    // As compile_catalog_artifact runs it: the artifact's head is written
+    // inside the link step, before the linker appends the source maps; its
+    // time and allocations count as the write step's.
     i18n::CompileResult& result = built->result;
-    result.artifacts = std::move(linked->artifacts);
-    result.manifest = std::move(linked->manifest);
-    result.source_maps_json = std::move(linked->source_maps_json);
-    result.stats.linked_outputs = linked->linked_outputs;
-    auto t3 = Clock::now(); size_t a3 = g_allocations;
     std::string artifact;
-    i18n::write_revised_compile_result_json(result, artifact);
+    i18n::RevisedArtifactWriter writer(artifact);
+    Clock::time_point head_time{};
+    size_t head_allocations = 0;
+    auto linked = i18n::link_outputs(built->graph, built->outputs, built->active_locales, result.formats,
+                                     [&](i18n::LinkedProject& project, size_t entries) -> std::string& {
+                                       auto h0 = Clock::now(); size_t ha0 = g_allocations;
+                                       result.artifacts.swap(project.artifacts);
+                                       result.manifest = std::move(project.manifest);
+                                       writer.write_head(result, 512 * entries);
+                                       head_time = Clock::now() - h0;
+                                       head_allocations = g_allocations - ha0;
+                                       return artifact;
+                                     });
+    if (!linked) { std::fprintf(stderr, "%s\n", linked.error().message.c_str()); return 5; }
+    result.stats.linked_outputs = linked->linked_outputs;
+    auto t3 = Clock::now() - head_time; size_t a3 = g_allocations - head_allocations;
+    writer.finish(result);
     auto t4 = Clock::now(); size_t a4 = g_allocations;
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }

@@ -34,14 +34,14 @@ struct Fixture {
   std::vector<Call> compiled_calls;  // the plural and NUMBER messages
 };
 
-// The manifest entry of the output `id`, served by the English bundle's
-// message "tolvo-" + id.
-i18n::ManifestEntry english_entry(const std::string& id) {
+// A manifest entry served by the English bundle's message `internal_id`
+// (which the entry views: `Manifest::set` copies it).
+i18n::ManifestEntry english_entry(std::string_view internal_id) {
   i18n::ManifestEntry entry;
   entry.owner = "app";
   entry.owner_source_locale = "en";
   entry.bundle_locale = "en";
-  entry.internal_id = "tolvo-" + id;
+  entry.internal_id = internal_id;
   entry.selected_layer = "base";
   entry.selected_path = "app/en/main.ftl";
   return entry;
@@ -52,25 +52,25 @@ constexpr int kCompiledMessages = 1000;
 // Messages as the catalog compiler writes them, with plural selection,
 // exact-match selection, ordinals and NUMBER; appended to `text`.
 void add_compiled_messages(Fixture& out, std::string& text) {
-  auto& outputs = out.state->loaded.manifest["en-US"];
   const char* const counts[] = {"0", "1", "2", "42", "1000000", "1.0", "17"};
   for (int i = 0; i < kCompiledMessages; ++i) {
     const std::string id = "compiled-" + std::to_string(i);
-    i18n::ManifestEntry entry = english_entry(id);
+    const std::string internal_id = "tolvo-" + id;
+    i18n::ManifestEntry entry = english_entry(internal_id);
     const std::string count = std::string(R"("count":{"type":"decimal","value":")") + counts[i % 7] + R"("})";
     const std::string name = R"("name":{"type":"str","value":"Ann"})";
     const std::string total = R"("total":{"type":"decimal","value":")" + std::to_string(i * 7919) + R"(.50"})";
     std::string args;
     switch (i % 3) {
       case 0:
-        text += entry.internal_id +
+        text += internal_id +
                 " = { TOLVO_PLURAL($count) ->\n    [one] One new message\n   *[other] { NUMBER($count, profile: "
                 "\"default\") } new messages\n}\n";
         entry.edit_parameters().contract = {{"count", "Decimal"}};
         args = "{" + count + "}";
         break;
       case 1:
-        text += entry.internal_id +
+        text += internal_id +
                 " = { TOLVO_TEXT($name) } has { NUMBER($total, profile: \"default\") } in { TOLVO_PLURAL($count, "
                 "exact: \"0:none\") ->\n    [none] no baskets\n    [one] one basket\n   *[other] { NUMBER($count, "
                 "profile: \"default\") } baskets\n}\n";
@@ -78,7 +78,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
         args = "{" + count + "," + name + "," + total + "}";
         break;
       default:
-        text += entry.internal_id +
+        text += internal_id +
                 " = { TOLVO_TEXT($name) } came { TOLVO_PLURAL($count, mode: \"ordinal\") ->\n    [one] { "
                 "NUMBER($count, profile: \"default\") }st\n    [two] { NUMBER($count, profile: \"default\") }nd\n"
                 "    [few] { NUMBER($count, profile: \"default\") }rd\n   *[other] { NUMBER($count, profile: "
@@ -86,7 +86,7 @@ void add_compiled_messages(Fixture& out, std::string& text) {
         entry.edit_parameters().contract = {{"count", "Decimal"}, {"name", "str"}};
         args = "{" + count + "," + name + "}";
     }
-    outputs[id] = entry;
+    out.state->loaded.manifest.set("en-US", id, entry);
     out.compiled_calls.push_back({id, args});
   }
 }
@@ -95,35 +95,35 @@ const Fixture& fixture() {
   static const Fixture f = [] {
     Fixture out;
     std::string text;
-    auto& outputs = out.state->loaded.manifest["en-US"];
     const std::string name = R"("name":{"type":"str","value":"Ann"})";
     const std::string count = R"("count":{"type":"int","value":"42"})";
     const std::string place = R"("place":{"type":"str","value":"Lisbon"})";
     for (int i = 0; i < kMessages; ++i) {
       const std::string id = "message-" + std::to_string(i);
-      i18n::ManifestEntry entry = english_entry(id);
+      const std::string internal_id = "tolvo-" + id;
+      i18n::ManifestEntry entry = english_entry(internal_id);
       std::string args = "{}";
       switch (i % 4) {
         case 0:
-          text += entry.internal_id + " = A plain message without arguments, number " + std::to_string(i) + "\n";
+          text += internal_id + " = A plain message without arguments, number " + std::to_string(i) + "\n";
           break;
         case 1:
-          text += entry.internal_id + " = Hello { $name }, welcome back\n";
+          text += internal_id + " = Hello { $name }, welcome back\n";
           entry.edit_parameters().contract = {{"name", "str"}};
           args = "{" + name + "}";
           break;
         case 2:
-          text += entry.internal_id + " = { $name } has { $count } new messages\n";
+          text += internal_id + " = { $name } has { $count } new messages\n";
           entry.edit_parameters().contract = {{"count", "int"}, {"name", "str"}};
           args = "{" + count + "," + name + "}";
           break;
         default:
-          text += entry.internal_id + " = { $name } sent { $count } photos from { $place }: { tolvo-message-" +
+          text += internal_id + " = { $name } sent { $count } photos from { $place }: { tolvo-message-" +
                   std::to_string(i - 3) + " }\n";
           entry.edit_parameters().contract = {{"count", "int"}, {"name", "str"}, {"place", "str"}};
           args = "{" + count + "," + name + "," + place + "}";
       }
-      outputs[id] = entry;
+      out.state->loaded.manifest.set("en-US", id, entry);
       out.calls.push_back({id, args});
     }
     add_compiled_messages(out, text);
@@ -180,9 +180,9 @@ BENCHMARK(BM_ResolvePluralAndNumberMessages);
 // prefix in its text.
 std::shared_ptr<i18n::CompiledCatalogState> slot_catalog(size_t bytes) {
   auto state = std::make_shared<i18n::CompiledCatalogState>();
-  i18n::ManifestEntry entry = english_entry("link");
+  i18n::ManifestEntry entry = english_entry("tolvo-link");
   entry.edit_parameters().contract = {{"a", "Slot"}, {"b", "Slot"}, {"name", "str"}};
-  state->loaded.manifest["en-US"]["link"] = entry;
+  state->loaded.manifest.set("en-US", "link", entry);
   state->loaded.manifest_index.build(state->loaded.manifest);
   std::string text = "tolvo-link = { $name }, read { SLOT($a) } and then { SLOT($b) } today\n";
   for (int i = 0; text.size() < bytes; ++i) {

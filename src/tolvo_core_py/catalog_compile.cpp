@@ -32,11 +32,7 @@ PyResult<WrittenArtifact> compile_artifact(const CatalogCompilerRecord& compiler
   {
     auto lock = compiler->lock();
     if (!lock) return raise(std::move(lock.error()));
-    result = i18n::compile_catalog_graph_unrevised(lock->state(), std::move(request));
-    if (result) {
-      artifact.reserve(128);
-      i18n::write_revised_compile_result_json(*result, artifact);
-    }
+    result = i18n::compile_catalog_artifact(lock->state(), std::move(request), artifact);
   }
   if (!result) return raise(std::move(result.error()));
   return WrittenArtifact{std::move(artifact), std::move(*result)};

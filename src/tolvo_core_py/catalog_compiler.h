@@ -29,7 +29,7 @@ PyResult<i18n::CompileRequest> read_compile_request_arg(PyObject* request_json);
 /// A compile's artifact: its JSON text and the result it was written from.
 struct WrittenArtifact {
   std::string text;
-  i18n::CompileResult result;  // revised: `text` is exactly its JSON
+  i18n::CompileResult result;  // revised: `text` is exactly its JSON, with source maps only the text holds
 };
 
 /// The compiled artifact of `request_json` compiled with the cache of

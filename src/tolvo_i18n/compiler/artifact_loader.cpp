@@ -62,8 +62,8 @@ struct ParametersHash {
 struct EntryToFind {
   std::string_view internal_id;
   const std::string* bundle_locale;  // the key of `artifacts`: one address per bundle locale
-  const std::string* locale;
-  const std::string* output;
+  std::string_view locale;
+  std::string_view output;
 };
 
 // Checks every manifest locale and entry, indexes each entry in `index`
@@ -87,18 +87,21 @@ std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest
       const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto found = artifacts.find(entry.bundle_locale);
-        if (found == artifacts.end()) return manifest_error(output, " selects missing bundle " + entry.bundle_locale);
+        if (found == artifacts.end()) {
+          return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+        }
         bundle_locale = &found->first;
       }
       const OutputParameters* parameters = entry.parameters.get();
       if (parameters == nullptr || matching.find(parameters) == nullptr) {
         if (!contract_matches_interface(entry)) {
-          return fail("I18N_ARTIFACT_INTERFACE", "manifest output " + output + " has conflicting contract metadata");
+          return fail("I18N_ARTIFACT_INTERFACE",
+                      "manifest output " + std::string(output) + " has conflicting contract metadata");
         }
         if (parameters != nullptr) matching.try_emplace(parameters, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
-      entries.push_back(EntryToFind{entry.internal_id, bundle_locale, &locale, &output});
+      entries.push_back(EntryToFind{entry.internal_id, bundle_locale, locale, output});
       index.add(node);
     }
   }
@@ -203,7 +206,7 @@ std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(Com
 std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& artifact,
                                                              ValidatedFormatRegistry& validated) {
   LoadedCatalog loaded;
-  // The index points into the manifest's nodes, which the move into the
+  // The index points into the manifest's entries, which the move into the
   // catalog below keeps where they are.
   auto entries = check_manifest(artifact.manifest, artifact.artifacts, loaded.manifest_index);
   if (!entries) return std::unexpected(std::move(entries.error()));
@@ -229,8 +232,8 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     }
     const vesk::fluent::Message* message = bundle->message(entry.internal_id);
     if (message == nullptr || !message->value) {
-      return manifest_error(*entry.output, " for " + *entry.locale + " selects missing internal message " +
-                                               std::string(entry.internal_id));
+      return manifest_error(entry.output, " for " + std::string(entry.locale) + " selects missing internal message " +
+                                              std::string(entry.internal_id));
     }
   }
   return loaded;

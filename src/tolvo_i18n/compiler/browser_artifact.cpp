@@ -212,7 +212,8 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
     }
     const ManifestEntry& entry = found->second;
     partitions[entry.bundle_locale].insert(entry.internal_id);
-    messages.emplace(std::string(output), BrowserMessage{entry.bundle_locale, entry.internal_id, entry.contract()});
+    messages.emplace(std::string(output), BrowserMessage{std::string(entry.bundle_locale),
+                                                         std::string(entry.internal_id), entry.contract()});
   }
 
   StringMap bundles;

@@ -80,6 +80,11 @@ std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, con
 
 std::unexpected<I18nError> fail(I18nError error) { return std::unexpected(std::move(error)); }
 
+// Room made per source-map entry of an artifact: generous (entries of
+// real projects take about 330 bytes), since capacity never written is
+// never touched.
+constexpr size_t kSourceMapEntryBytes = 512;
+
 }  // namespace
 
 std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(CompilerState& state,
@@ -195,6 +200,29 @@ std::expected<CompileResult, I18nError> compile_catalog_graph_unrevised(Compiler
   result.manifest = std::move(linked->manifest);
   result.source_maps_json = std::move(linked->source_maps_json);
   result.stats.linked_outputs = linked->linked_outputs;
+  return std::move(result);
+}
+
+std::expected<CompileResult, I18nError> compile_catalog_artifact(CompilerState& state, CompileRequest request,
+                                                                 std::string& out) {
+  auto built = build_compile_graph(state, std::move(request));
+  if (!built) return std::unexpected(std::move(built.error()));
+  CompileResult& result = built->result;
+  RevisedArtifactWriter writer(out);
+  // The linker's texts and manifest go over to the result before the head
+  // is written. The texts are swapped: the linker still reads them through
+  // pointers, which a swap leaves valid. The manifest, finished, is not
+  // read again.
+  auto linked = link_outputs(built->graph, built->outputs, built->active_locales, result.formats,
+                             [&](LinkedProject& project, size_t entries) -> std::string& {
+                               result.artifacts.swap(project.artifacts);
+                               result.manifest = std::move(project.manifest);
+                               writer.write_head(result, kSourceMapEntryBytes * entries);
+                               return out;
+                             });
+  if (!linked) return fail(std::move(linked.error()));
+  result.stats.linked_outputs = linked->linked_outputs;
+  writer.finish(result);
   return std::move(result);
 }
 

@@ -69,4 +69,15 @@ std::expected<CompileResult, I18nError> compile_catalog_graph(CompilerState& sta
 /// (`write_revised_compile_result_json`) or only needs the compile's checks.
 std::expected<CompileResult, I18nError> compile_catalog_graph_unrevised(CompilerState& state, CompileRequest request);
 
+/// `compile_catalog_graph` with its artifact written to `out` as it goes:
+/// the members before the source maps once the linker has joined the
+/// bundles, the source maps straight after them as the linker works them
+/// out, then the rest and the revision hashed from the written bytes
+/// (`RevisedArtifactWriter`). The text appended to `out` is
+/// `write_compile_result_json` of the compile's result; the result returned
+/// is that result without its source maps, which only the text holds. On
+/// failure `out` may hold part of a text.
+std::expected<CompileResult, I18nError> compile_catalog_artifact(CompilerState& state, CompileRequest request,
+                                                                 std::string& out);
+
 }  // namespace tolvo::i18n

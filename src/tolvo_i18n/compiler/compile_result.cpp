@@ -289,30 +289,34 @@ Result<ParameterMetadata> read_parameter(Reader& reader) {
   return parameter;
 }
 
-Result<ManifestEntry> read_manifest_entry(Reader& reader) {
+// Reads one entry into `manifest`'s store: texts that many entries share
+// interned, the internal id kept.
+Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
   static constexpr Field kFields[] = {
       {"owner"},           {"owner_source_locale"}, {"definition_path"}, {"definition_start"}, {"definition_end"},
       {"definition_line"}, {"definition_column"},   {"bundle_locale"},   {"internal_id"},      {"contract"},
       {"interface"},       {"selected_layer"},      {"selected_path"}};
   ManifestEntry entry;
-  std::string* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
-                          &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
-                          &entry.selected_path};
+  std::string_view* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
+                               &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
+                               &entry.selected_path};
   uint64_t* numbers[] = {&entry.definition_start, &entry.definition_end, &entry.definition_line,
                          &entry.definition_column};
   TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 3) {
-      *texts[i] = TOLVO_TRY(reader.read_string());
+      *texts[i] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     } else if (i < 7) {
       *numbers[i - 3] = TOLVO_TRY(reader.read_u64());
-    } else if (i < 9) {
-      *texts[i - 4] = TOLVO_TRY(reader.read_string());
+    } else if (i == 7) {
+      entry.bundle_locale = manifest.intern(TOLVO_TRY(reader.read_string_view()));
+    } else if (i == 8) {
+      entry.internal_id = manifest.keep(TOLVO_TRY(reader.read_string_view()));
     } else if (i == 9) {
       entry.edit_parameters().contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {
       entry.edit_parameters().interface = TOLVO_TRY(read_parameter_interface(reader));
     } else {
-      *texts[i - 6] = TOLVO_TRY(reader.read_string());
+      *texts[i - 6] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     }
     return {};
   }));
@@ -542,86 +546,121 @@ class WrittenDigest {
 // How many of the semantic members `WrittenDigest` takes as they are written.
 constexpr size_t kStreamedMembers = 4;
 
-void write_compile_result_at(const CompileResult& result, std::string& out, SemanticRanges* ranges,
-                             WrittenDigest* digest = nullptr) {
-  ObjectWriter object(out);
-  // Writes one member value, noting its range as semantic element `slot`;
-  // the first ones go to `digest` as they are written (`write` calls
-  // `step` between its pieces).
-  const auto step = [&] {
+// Writes the members of an artifact, noting the range of each semantic one
+// in `ranges` and feeding the first ones to `digest` as they are written
+// (each writer calls `step` between its pieces). `head` writes everything
+// up to the source maps' array, `tail` everything after it; the array
+// itself is written in between (by `write_result_source_maps`, or by the
+// linker straight into the artifact) and fed to the digest by `tail`.
+struct ArtifactMembers {
+  std::string& out;
+  SemanticRanges* ranges = nullptr;
+  WrittenDigest* digest = nullptr;
+  ObjectWriter object{out};
+  size_t source_maps_start = 0;
+
+  void step() {
     if (digest != nullptr) digest->step();
-  };
-  const auto noted = [&](size_t slot, auto&& write) {
+  }
+  // Writes one member value as semantic element `slot`.
+  void noted(size_t slot, auto&& write) {
     const size_t start = out.size();
     const bool streamed = digest != nullptr && slot < kStreamedMembers;
     if (streamed) digest->begin(slot == 0);
     write();
     if (streamed) digest->end();
     if (ranges != nullptr) ranges->values[slot] = {start, out.size()};
-  };
-  object.begin();
-  write_json_u32_field(object, "schema_version", result.schema_version);
-  object.key("compiler_version");
-  noted(0, [&] { json::write_string(out, result.compiler_version); });
-  object.key("revision");
-  if (ranges != nullptr) ranges->revision = out.size() + 1;  // after the quote
-  json::write_string(out, result.revision);
-  object.key("artifacts");
-  noted(1, [&] {
-    // write_string_map_json, a step after each text
-    ObjectWriter texts(out);
-    texts.begin();
-    for (const auto& [locale, text] : result.artifacts) {
-      json::write_string(texts.key(locale), text);
-      step();
-    }
-    texts.end();
-  });
-  object.key("manifest");
-  noted(2, [&] { write_manifest_json_with(result.manifest, out, step); });
-  object.key("source_maps");
-  noted(3, [&] {
-    if (result.source_maps_json.empty()) return write_source_maps_json(result.source_maps, out);
-    // The text written by the compile, copied a block at a time.
-    const std::string_view maps = result.source_maps_json;
-    for (size_t at = 0; at < maps.size(); at += kDigestBlockBytes) {
-      out.append(maps.substr(at, kDigestBlockBytes));
-      step();
-    }
-  });
-  write_stats_json(result.stats, object.key("stats"));
-  object.key("formats");
-  noted(5, [&] { write_format_profiles(result.formats, out); });
-  object.key("formats_revision");
-  noted(6, [&] { json::write_string(out, result.formats_revision); });
-  object.key("diagnostics");
-  noted(4, [&] { write_diagnostics_json(result.diagnostics, out); });
-  object.end();
-}
+  }
+
+  void head(const CompileResult& result) {
+    object.begin();
+    write_json_u32_field(object, "schema_version", result.schema_version);
+    object.key("compiler_version");
+    noted(0, [&] { json::write_string(out, result.compiler_version); });
+    object.key("revision");
+    if (ranges != nullptr) ranges->revision = out.size() + 1;  // after the quote
+    json::write_string(out, result.revision);
+    object.key("artifacts");
+    noted(1, [&] {
+      // write_string_map_json, a step after each text
+      ObjectWriter texts(out);
+      texts.begin();
+      for (const auto& [locale, text] : result.artifacts) {
+        json::write_string(texts.key(locale), text);
+        step();
+      }
+      texts.end();
+    });
+    object.key("manifest");
+    noted(2, [&] { write_manifest_json_with(result.manifest, out, [&] { step(); }); });
+    object.key("source_maps");
+    source_maps_start = out.size();
+    if (digest != nullptr) digest->begin(false);
+  }
+
+  void tail(const CompileResult& result) {
+    if (digest != nullptr) digest->end();
+    if (ranges != nullptr) ranges->values[3] = {source_maps_start, out.size()};
+    write_stats_json(result.stats, object.key("stats"));
+    object.key("formats");
+    noted(5, [&] { write_format_profiles(result.formats, out); });
+    object.key("formats_revision");
+    noted(6, [&] { json::write_string(out, result.formats_revision); });
+    object.key("diagnostics");
+    noted(4, [&] { write_diagnostics_json(result.diagnostics, out); });
+    object.end();
+  }
+};
 
 }  // namespace
 
 void write_compile_result_json(const CompileResult& result, std::string& out) {
-  write_compile_result_at(result, out, nullptr);
+  ArtifactMembers members{out};
+  members.head(result);
+  write_result_source_maps(result, out);
+  members.tail(result);
 }
 
-void write_revised_compile_result_json(CompileResult& result, std::string& out) {
+struct RevisedArtifactWriter::State {
+  SemanticRanges ranges;
+  WrittenDigest digest;
+  ArtifactMembers members;
+
+  explicit State(std::string& out) : digest(out), members{out, &ranges, &digest} {}
+};
+
+RevisedArtifactWriter::RevisedArtifactWriter(std::string& out) : state_(std::make_unique<State>(out)) {}
+
+RevisedArtifactWriter::~RevisedArtifactWriter() = default;
+
+void RevisedArtifactWriter::write_head(CompileResult& result, size_t source_map_bytes) {
   // A revision text is 64 hexadecimal digits, which JSON writes as they
   // are: the placeholder takes exactly the bytes of the real one.
   result.revision.assign(64, '0');
   // Room for the whole text up front, so that the megabytes already written
   // are never copied: the texts as they are plus a little for escapes, and
   // a generous size per record (capacity never written is never touched).
-  size_t estimate = 4096;
+  size_t estimate = 4096 + source_map_bytes;
   for (const auto& [locale, text] : result.artifacts) estimate += locale.size() + text.size() + text.size() / 8 + 8;
   for (const auto& [locale, outputs] : result.manifest) estimate += outputs.size() * 768;
-  estimate += result.source_maps.size() * 512 + result.source_maps_json.size() + result.diagnostics.size() * 512;
+  estimate += result.diagnostics.size() * 512;
+  std::string& out = state_->members.out;
   out.reserve(out.size() + estimate);
-  SemanticRanges ranges;
-  WrittenDigest digest(out);
-  write_compile_result_at(result, out, &ranges, &digest);
-  result.revision = digest.finish(ranges, kStreamedMembers);
-  out.replace(ranges.revision, result.revision.size(), result.revision);
+  state_->members.head(result);
+}
+
+void RevisedArtifactWriter::finish(CompileResult& result) {
+  ArtifactMembers& members = state_->members;
+  members.tail(result);
+  result.revision = state_->digest.finish(state_->ranges, kStreamedMembers);
+  members.out.replace(state_->ranges.revision, result.revision.size(), result.revision);
+}
+
+void write_revised_compile_result_json(CompileResult& result, std::string& out) {
+  RevisedArtifactWriter writer(out);
+  writer.write_head(result, result.source_maps.size() * 512 + result.source_maps_json.size());
+  write_result_source_maps(result, out);
+  writer.finish(result);
 }
 
 namespace {
@@ -670,14 +709,16 @@ std::string artifact_revision(const CompileResult& result) {
 Result<Manifest> read_definitions(Reader& reader) {
   Manifest manifest;
   TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& locale) -> Result<void> {
-    LocaleManifest entries;
+    LocaleManifest& entries = manifest.add_locale(locale);
     TOLVO_TRY_VOID(json::read_map(reader, [&](std::string&& name) -> Result<void> {
-      entries.insert_or_assign(std::move(name), TOLVO_TRY(read_manifest_entry(reader)));
+      const std::string_view kept = manifest.intern(name);
+      manifest.add(entries, kept, TOLVO_TRY(read_manifest_entry(reader, manifest)));
       return {};
     }));
-    manifest.insert_or_assign(std::move(locale), std::move(entries));
     return {};
   }));
+  // Keys given twice keep the later entry, as assigning each in turn would.
+  manifest.finish();
   return manifest;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/json_fields.h"
+#include "tolvo_i18n/compiler/manifest.h"
 #include "vesk_json/reader.h"
 
 namespace tolvo::i18n {
@@ -67,11 +69,6 @@ struct SourceMapView {
   const std::optional<std::string>* detail = nullptr;  // null reads as none
 };
 
-/// Output name -> its manifest entry, for one locale.
-using LocaleManifest = std::map<std::string, ManifestEntry, std::less<>>;
-/// Active locale -> its entries.
-using Manifest = std::map<std::string, LocaleManifest, std::less<>>;
-
 inline constexpr std::string_view kCompilerVersion = "0.1.0";
 
 /// Everything one successful compile produced.
@@ -107,6 +104,34 @@ void write_compile_result_json(const CompileResult& result, std::string& out);
 /// `result.revision` and written into its place. The text is then exactly
 /// `write_compile_result_json` of the revised result.
 void write_revised_compile_result_json(CompileResult& result, std::string& out);
+
+/// `write_revised_compile_result_json` in two steps around the source maps'
+/// array, which the caller appends to the text in between (the bytes
+/// `write_source_maps_json` writes), so that a compile can write its source
+/// maps straight into the artifact instead of into a buffer copied there.
+/// The revision is hashed from the written bytes as above; the result's own
+/// source maps are not read.
+class RevisedArtifactWriter {
+ public:
+  /// A writer appending to `out`, which must outlive it; nothing but the
+  /// source maps' array may be appended to `out` between the two steps.
+  explicit RevisedArtifactWriter(std::string& out);
+  ~RevisedArtifactWriter();
+  RevisedArtifactWriter(const RevisedArtifactWriter&) = delete;
+  RevisedArtifactWriter& operator=(const RevisedArtifactWriter&) = delete;
+
+  /// Writes every member before the source maps' array, with room made for
+  /// the whole text, `source_map_bytes` of it for the array.
+  void write_head(CompileResult& result, size_t source_map_bytes);
+  /// Writes the members after the array, stores the revision in
+  /// `result.revision` and writes it into its place. `result` is the one
+  /// given to `write_head`, its statistics complete.
+  void finish(CompileResult& result);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 void write_manifest_json(const Manifest& manifest, std::string& out);
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
 /// One element of the source-map array, the same bytes as its record.

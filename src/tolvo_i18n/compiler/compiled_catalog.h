@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvo_i18n/compiler/artifact_records.h"
+#include "tolvo_i18n/compiler/manifest.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
@@ -73,12 +74,9 @@ class CompiledText {
   bool has_parts_ = false;  // `append` was called: the next text needs a line feed
 };
 
-/// Manifest entries by locale -> output name (message id, or id "." attribute).
-using Manifest = std::map<std::string, std::map<std::string, ManifestEntry, std::less<>>, std::less<>>;
-
 /// A hash index over a complete manifest, for lookups by locale and output
-/// name: one probe sequence instead of two ordered-map searches. It points
-/// into the manifest's nodes, so the manifest must not change while the
+/// name: one probe sequence instead of two binary searches. It points
+/// into the manifest's entries, so the manifest must not change while the
 /// index is used. A copy is an empty index (the copy of a catalog points
 /// into nothing of the original); a move keeps the index.
 class ManifestIndex {
@@ -102,8 +100,8 @@ class ManifestIndex {
   /// `begin_locale` index outputs of it. The text must stay where it is.
   void begin_locale(std::string_view locale);
   /// Indexes `output` (its name and entry) under the current locale; the
-  /// map node must stay where it is. At most the count of `reset` entries.
-  void add(const Manifest::mapped_type::value_type& output);
+  /// entry must stay where it is. At most the count of `reset` entries.
+  void add(const LocaleManifest::value_type& output);
   bool built() const { return !slots_.empty(); }
   /// The entry of output `key` of `locale`, both compared byte for byte, or
   /// null. Only on a built index.
@@ -114,7 +112,7 @@ class ManifestIndex {
   struct Slot {
     uint32_t tag = 0;     // the high half of the entry's hash
     uint32_t locale = 0;  // index into `locales_`
-    const Manifest::mapped_type::value_type* output = nullptr;  // null: an empty slot
+    const LocaleManifest::value_type* output = nullptr;  // null: an empty slot
   };
   std::vector<Slot> slots_;  // a power of two, at least twice the entries
   std::vector<std::string_view> locales_;  // in the manifest's keys

@@ -36,7 +36,7 @@ void ManifestIndex::begin_locale(std::string_view locale) {
   locale_hash_ = text_hash(locale);
 }
 
-void ManifestIndex::add(const Manifest::mapped_type::value_type& output) {
+void ManifestIndex::add(const LocaleManifest::value_type& output) {
   const size_t hash = output_hash(locale_hash_, output.first);
   const size_t mask = slots_.size() - 1;
   size_t at = hash & mask;

@@ -230,7 +230,7 @@ class Linker {
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
-        authored_lines_(graph.catalogs.size()) {
+        authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     by_pattern_.reserve(outputs.size() * locales);
@@ -246,11 +246,13 @@ class Linker {
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
-    LocaleManifest& entries = project.manifest[locale];
+    Manifest& manifest = project.manifest;
+    LocaleManifest& entries = manifest.add_locale(locale);
+    entries.reserve(outputs_.size());
     if (outputs_in_id_order_) find_messages_ahead(locale);
     for (size_t i = 0; i < outputs_.size(); ++i) {
       if (outputs_in_id_order_) messages_of_output(i);
-      TOLVO_TRY_VOID(link_output(locale, i, entries));
+      TOLVO_TRY_VOID(link_output(locale, i, manifest, entries));
       ++project.linked_outputs;
     }
     memo_.current_messages = nullptr;
@@ -258,7 +260,7 @@ class Linker {
   }
 
   // Joins the bundles and turns the records into sorted source-map entries.
-  std::expected<void, I18nError> finish(LinkedProject& project) {
+  std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target) {
     // Bundles in locale order, each joined in id order; a definition's rank
     // is its place in that order, so that ranks compare as the ids do.
     std::vector<std::pair<const std::string*, const std::string*>> texts;  // bundle locale -> joined text
@@ -357,8 +359,8 @@ class Linker {
     // Written as they come: the records are views of texts the linker and
     // the graph hold. Room for a generous size per entry up front (capacity
     // never written is never touched).
-    std::string& out = project.source_maps_json;
-    out.reserve(2 + kept.size() * 512);
+    std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
+    out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     // The entries of one bundle come nearly in the order of their generated
@@ -409,6 +411,11 @@ class Linker {
     bool has_owner = false;
     const std::string* owner = nullptr;
     const std::string* owner_source_locale = nullptr;
+    // The output's texts in the manifest's store, shared by its entries.
+    std::string_view manifest_name;
+    std::string_view manifest_owner;
+    std::string_view manifest_owner_source_locale;
+    std::string_view manifest_definition_path;
     const CheckedCatalog* defining = nullptr;  // the owner source
     SourceRange span;
     LineColumn position;
@@ -484,7 +491,8 @@ class Linker {
     return *lines;
   }
 
-  std::expected<void, I18nError> link_output(const std::string& locale, size_t index, LocaleManifest& entries) {
+  std::expected<void, I18nError> link_output(const std::string& locale, size_t index, Manifest& manifest,
+                                             LocaleManifest& entries) {
     const OutputKey& output = outputs_[index];
     OutputFacts& facts = facts_[index];
     if (!facts.has_interface) {
@@ -501,6 +509,9 @@ class Linker {
       if (owner == graph_.owners.end()) vesk::stop("an output with an interface has no owner");
       facts.owner = &owner->second;
       facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
+      facts.manifest_name = manifest.keep(facts.name);
+      facts.manifest_owner = manifest.intern(*facts.owner);
+      facts.manifest_owner_source_locale = manifest.intern(*facts.owner_source_locale);
       facts.has_interface = true;
     }
     const Contract& contract = facts.parameters->contract;
@@ -519,6 +530,7 @@ class Linker {
       const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
       if (new_bundle) bundle_entry->second.by_id.reserve(outputs_.size());
       last_bundle_ = &*bundle_entry;
+      last_bundle_text_ = manifest.intern(resolved.locale);
     }
     const std::string* bundle_locale = &last_bundle_->first;
     Bundle& bundle = last_bundle_->second;
@@ -568,25 +580,23 @@ class Linker {
       facts.defining = &graph_.catalogs[source];
       facts.span = output_definition_span(*facts.defining->parsed, output);
       facts.position = authored_lines(source).position(facts.span.start);
+      facts.manifest_definition_path = manifest.intern(facts.defining->spec.path);
       facts.has_owner = true;
     }
     if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
-    const CatalogSpec& chosen = graph_.catalogs[own_catalog].spec;
-    ManifestEntry entry{*facts.owner,
-                        *facts.owner_source_locale,
-                        facts.defining->spec.path,
-                        facts.span.start,
-                        facts.span.end,
-                        facts.position.line,
-                        facts.position.column,
-                        resolved.locale,
-                        std::string(own_id->view()),
-                        facts.parameters,
-                        chosen.layer,
-                        chosen.path};
-    // Outputs come in key order, which is nearly always name order: the
-    // hint makes those insertions constant time.
-    entries.emplace_hint(entries.end(), *output_name, std::move(entry));
+    auto& [selected_layer, selected_path] = catalog_texts_[own_catalog];
+    if (selected_path.data() == nullptr) {
+      const CatalogSpec& chosen = graph_.catalogs[own_catalog].spec;
+      selected_layer = manifest.intern(chosen.layer);
+      selected_path = manifest.intern(chosen.path);
+      // An empty path keeps no text; a view of nothing still tells it is known.
+      if (selected_path.data() == nullptr) selected_path = std::string_view("", 0);
+    }
+    manifest.add(entries, facts.manifest_name,
+                 ManifestEntry{facts.manifest_owner, facts.manifest_owner_source_locale,
+                               facts.manifest_definition_path, facts.span.start, facts.span.end,
+                               facts.position.line, facts.position.column, last_bundle_text_,
+                               manifest.keep(own_id->view()), facts.parameters, selected_layer, selected_path});
     return {};
   }
 
@@ -679,6 +689,7 @@ class Linker {
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
+  std::string_view last_bundle_text_;  // its locale in the manifest's store
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   std::vector<LineColumn> authored_positions_;  // by piece: the line and column of its authored start
@@ -687,18 +698,36 @@ class Linker {
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   std::vector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
+  // By catalog: its layer and path in the manifest's store, once an entry
+  // selected it (a null path until then).
+  std::vector<std::pair<std::string_view, std::string_view>> catalog_texts_;
 };
+
+// Both forms of `link_outputs`; without a target the source maps go to the
+// project.
+std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                  const std::vector<std::string>& active_locales,
+                                                  const FormatRegistrySpec& formats, const SourceMapsTarget* target) {
+  LinkedProject project;
+  Linker linker(graph, outputs, active_locales.size(), formats);
+  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
+  project.manifest.finish();
+  TOLVO_TRY_VOID(linker.finish(project, target));
+  return project;
+}
 
 }  // namespace
 
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats) {
-  LinkedProject project;
-  Linker linker(graph, outputs, active_locales.size(), formats);
-  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
-  TOLVO_TRY_VOID(linker.finish(project));
-  return project;
+  return link_with(graph, outputs, active_locales, formats, nullptr);
+}
+
+std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                     const std::vector<std::string>& active_locales,
+                                                     const FormatRegistrySpec& formats, SourceMapsTarget target) {
+  return link_with(graph, outputs, active_locales, formats, &target);
 }
 
 }  // namespace tolvo::i18n

@@ -3,6 +3,7 @@
 // its manifest entry and the source maps of everything emitted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -12,6 +13,7 @@
 #include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "vesk_support/function_ref.h"
 
 namespace tolvo::i18n {
 
@@ -35,5 +37,19 @@ struct LinkedProject {
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats);
+
+/// Where `link_outputs` writes the source maps' JSON array: called once,
+/// after every record passed its checks and before the first entry is
+/// written, with the project so far (its `artifacts` and `manifest`
+/// complete) and the count of entries; returns the text the array is
+/// appended to, which must not be the project's.
+using SourceMapsTarget = vesk::FunctionRef<std::string&(LinkedProject& project, size_t entries)>;
+
+/// `link_outputs` with the source maps appended to the text `target` gives
+/// (the compiled artifact, its members before them written by `target`);
+/// the project's `source_maps_json` stays empty.
+std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
+                                                     const std::vector<std::string>& active_locales,
+                                                     const FormatRegistrySpec& formats, SourceMapsTarget target);
 
 }  // namespace tolvo::i18n

@@ -47,16 +47,20 @@ PyResult<PyTypeObject*> catalog_class(PyObject* cls) {
   return type;
 }
 
-i18n::ManifestEntry entry(std::string bundle_locale, std::string internal_id, i18n::StringMap contract = {}) {
+// Sets the output `key` of `locale` in `manifest`: served by `internal_id`
+// of `bundle_locale`, with the declared types of `contract`.
+void set_entry(i18n::Manifest& manifest, std::string_view locale, std::string_view key, std::string_view bundle_locale,
+               std::string_view internal_id, i18n::StringMap contract = {}) {
+  const std::string selected_path = "app/" + std::string(bundle_locale) + "/main.ftl";
   i18n::ManifestEntry e;
   e.owner = "app";
   e.owner_source_locale = "en";
   e.selected_layer = "base";
-  e.selected_path = "app/" + bundle_locale + "/main.ftl";
-  e.bundle_locale = std::move(bundle_locale);
-  e.internal_id = std::move(internal_id);
+  e.selected_path = selected_path;
+  e.bundle_locale = bundle_locale;
+  e.internal_id = internal_id;
   e.edit_parameters().contract = std::move(contract);
-  return e;
+  manifest.set(locale, key, e);
 }
 
 std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
@@ -86,14 +90,14 @@ std::shared_ptr<i18n::CompiledCatalogState> fixed_catalog() {
   loaded.formats.unit.emplace("default", i18n::UnitProfile{});
   loaded.formats.relative_time.emplace("default", i18n::RelativeTimeProfile{});
   const i18n::StringMap greeting{{"count", "int"}, {"name", "str"}};
-  loaded.manifest["en-US"]["greeting"] = entry("en", "tolvo-greeting", greeting);
-  loaded.manifest["en-US"]["greeting.title"] = entry("en", "tolvo-greeting-title");
-  loaded.manifest["en-US"]["lines"] = entry("en", "tolvo-lines");
-  loaded.manifest["en-US"]["missing"] = entry("en", "tolvo-missing", {{"name", "str"}});
-  loaded.manifest["en-US"]["read"] = entry("en", "tolvo-read", {{"link", "Slot"}});
-  loaded.manifest["en-US"]["menu"] = entry("en", "tolvo-menu");
-  loaded.manifest["en-US"]["menu.title"] = entry("en", "tolvo-menu-title", {{"link", "Slot"}});
-  loaded.manifest["de"]["greeting"] = entry("de", "tolvo-greeting", greeting);
+  set_entry(loaded.manifest, "en-US", "greeting", "en", "tolvo-greeting", greeting);
+  set_entry(loaded.manifest, "en-US", "greeting.title", "en", "tolvo-greeting-title");
+  set_entry(loaded.manifest, "en-US", "lines", "en", "tolvo-lines");
+  set_entry(loaded.manifest, "en-US", "missing", "en", "tolvo-missing", {{"name", "str"}});
+  set_entry(loaded.manifest, "en-US", "read", "en", "tolvo-read", {{"link", "Slot"}});
+  set_entry(loaded.manifest, "en-US", "menu", "en", "tolvo-menu");
+  set_entry(loaded.manifest, "en-US", "menu.title", "en", "tolvo-menu-title", {{"link", "Slot"}});
+  set_entry(loaded.manifest, "de", "greeting", "de", "tolvo-greeting", greeting);
   loaded.manifest_index.build(loaded.manifest);
   const i18n::StringMap texts{
       {"en",

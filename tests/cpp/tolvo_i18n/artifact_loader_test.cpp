@@ -41,33 +41,82 @@ std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
                     loaded->compiled_text.text();
   for (const auto& [locale, outputs] : loaded->manifest) {
     for (const auto& [name, entry] : outputs) {
-      out += " " + locale + "/" + name + "=" + entry.bundle_locale + ":" + entry.internal_id;
-      if (loaded->bundles.at(entry.bundle_locale).message(entry.internal_id) == nullptr) out += "(missing)";
+      out.append(" ").append(locale).append("/").append(name).append("=").append(entry.bundle_locale);
+      out.append(":").append(entry.internal_id);
+      if (loaded->bundles.at(std::string(entry.bundle_locale)).message(entry.internal_id) == nullptr) {
+        out += "(missing)";
+      }
     }
   }
   return out;
 }
 
+// A compile that writes its artifact as it links gives the text of its
+// records, the source maps the linker works out included, and fails as the
+// compile of the records does: DATETIME is refused among the source-map
+// checks, after every locale is linked and before anything is written.
+TEST(CompiledArtifact, WrittenWhileLinkingIsTheRecordsText) {
+  const auto request = [](const std::string& last) {
+    testing::Project project;
+    project.package("pkg")
+        .active({"de", "en"})
+        .fallback("de", {"en"})
+        .catalog("en.ftl", "pkg", "en",
+                 "-brand = Tolvo\n# @param {str} $name - who\nhello = Hi { $name } from { -brand }\n"
+                 "    .title = Greeting\nbye = Bye\n" + last)
+        .catalog("de.ftl", "pkg", "de", "hello = Hallo { $name }\n    .title = Gru\xc3\x9f\n");
+    return std::move(project.request());
+  };
+  const std::string good = "# @param {Slot} $link - link\nlast = See { $link }\n";
+  const std::string bad = "# @param {datetime} $n - when\nlast = { DATETIME($n, profile: \"short\") }\n";
+  for (const std::string& last : {good, bad}) {
+    CompilerState records_state, text_state;
+    auto expected = compile_catalog_graph(records_state, request(last));
+    std::string text = "kept ";
+    auto result = compile_catalog_artifact(text_state, request(last), text);
+    if (last == bad) {
+      ASSERT_FALSE(expected.has_value());
+      ASSERT_FALSE(result.has_value());
+      EXPECT_EQ(testing::describe(result.error()), testing::describe(expected.error()));
+      EXPECT_EQ(result.error().code, "I18N_FORMAT_UNRATIFIED");
+      EXPECT_EQ(text, "kept ");
+      continue;
+    }
+    ASSERT_TRUE(expected.has_value()) << testing::describe(expected.error());
+    ASSERT_TRUE(result.has_value()) << testing::describe(result.error());
+    ASSERT_FALSE(expected->source_maps_json.empty());
+    std::string records = "kept ";
+    write_compile_result_json(*expected, records);
+    EXPECT_EQ(text, records);
+    EXPECT_EQ(result->revision, expected->revision);
+    EXPECT_TRUE(result->source_maps.empty() && result->source_maps_json.empty());
+    EXPECT_EQ(outcome(load_written_artifact(std::move(*result))), outcome(load_compiled_artifact(text.substr(5))));
+  }
+}
+
 TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
   const CompileResult base = compiled();
   ASSERT_FALSE(base.manifest.empty());
-  const std::string bye_id = base.manifest.at("en").at("bye").internal_id;
+  const std::string bye_id(base.manifest.at("en").at("bye").internal_id);
   const auto first_entry = [](CompileResult& r) -> ManifestEntry& { return r.manifest.begin()->second.begin()->second; };
   const std::pair<const char*, std::function<void(CompileResult&)>> edits[] = {
       {"as compiled", [](CompileResult&) {}},
       {"schema", [](CompileResult& r) { r.schema_version = 2; }},
       {"compiler", [](CompileResult& r) { r.compiler_version = "0.1.0 "; }},
       {"formats revision", [](CompileResult& r) { r.formats_revision = std::string(64, 'a'); }},
-      {"manifest locale", [](CompileResult& r) { r.manifest.emplace("EN", r.manifest.at("en")); }},
+      {"manifest locale", [](CompileResult& r) {
+         const LocaleManifest english = r.manifest.at("en");
+         for (const auto& [output, entry] : english) r.manifest.set("EN", output, entry);
+       }},
       {"missing bundle", [&](CompileResult& r) { first_entry(r).bundle_locale = "fr"; }},
       {"contract", [&](CompileResult& r) { first_entry(r).edit_parameters().contract.emplace("x", "int"); }},
-      {"ownership", [&](CompileResult& r) { first_entry(r).selected_path.clear(); }},
+      {"ownership", [&](CompileResult& r) { first_entry(r).selected_path = {}; }},
       {"bundle locale", [](CompileResult& r) { r.artifacts.emplace("e", "x = y\n"); }},
       {"syntax", [](CompileResult& r) { r.artifacts.at("en") += "broken = {\n"; }},
       {"conflict", [&](CompileResult& r) { r.artifacts.at("en") += bye_id + " = again\n"; }},
       {"no value", [&](CompileResult& r) {
          std::string& text = r.artifacts.at("en");
-         const size_t at = text.find(first_entry(r).internal_id + " = ");
+         const size_t at = text.find(std::string(first_entry(r).internal_id) + " = ");
          text.insert(text.find('\n', at) + 1, "    .a = b\n");
          text.replace(text.find(" = ", at), text.find('\n', at) - text.find(" = ", at), " =");
        }},
@@ -96,7 +145,7 @@ TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
 
 TEST(WrittenArtifactLoad, ConflictsAreNamed) {
   CompileResult result = compiled();
-  const std::string id = result.manifest.at("en").at("bye").internal_id;
+  const std::string id(result.manifest.at("en").at("bye").internal_id);
   result.artifacts.at("en") += id + " = twice\n-t = a\n-t = b\n";
   std::string text;
   write_revised_compile_result_json(result, text);
@@ -156,10 +205,10 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
     kept.reset();
     for (const auto& [locale, output, expected] : {std::tuple{"en", "bye", "Bye"}, {"de", "hello.title", "Gruß"}}) {
       const ManifestEntry& entry = catalog.manifest.at(locale).at(output);
-      const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(entry.bundle_locale);
+      const vesk::fluent::FluentBundle& bundle = catalog.bundles.at(std::string(entry.bundle_locale));
       const vesk::fluent::Message* message = bundle.message(entry.internal_id);
       ASSERT_NE(message, nullptr) << output;
-      const std::string_view kept_text = catalog.artifacts.at(entry.bundle_locale);
+      const std::string_view kept_text = catalog.artifacts.at(std::string(entry.bundle_locale));
       const std::string& joined = catalog.compiled_text.text();
       EXPECT_TRUE(kept_text.data() >= joined.data() && kept_text.data() + kept_text.size() <= joined.data() + joined.size())
           << output << ": the catalog keeps a second copy of its compiled text";

@@ -11,16 +11,18 @@
 
 namespace tolvo::i18n::testing {
 
-ManifestEntry entry(std::string bundle_locale, std::string internal_id, StringMap contract) {
+ManifestEntry entry(std::string_view bundle_locale, std::string_view internal_id, StringMap contract) {
+  // The entries' texts, for as long as the tests run.
+  static TextStore texts;
   ManifestEntry e;
   e.owner = "app";
   e.owner_source_locale = "en";
   e.definition_path = "app/en/main.ftl";
-  e.bundle_locale = std::move(bundle_locale);
-  e.internal_id = std::move(internal_id);
+  e.bundle_locale = texts.intern(bundle_locale);
+  e.internal_id = texts.intern(internal_id);
   e.edit_parameters().contract = std::move(contract);
   e.selected_layer = "base";
-  e.selected_path = "app/" + e.bundle_locale + "/main.ftl";
+  e.selected_path = texts.intern("app/" + std::string(bundle_locale) + "/main.ftl");
   return e;
 }
 
@@ -31,7 +33,7 @@ std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& 
   loaded.revision = std::string(64, 'a');
   loaded.formats_revision = std::string(64, 'b');
   loaded.formats = clone_format_registry(fixture.formats);
-  for (const ManifestRow& row : fixture.rows) loaded.manifest[row.locale][row.key] = row.entry;
+  for (const ManifestRow& row : fixture.rows) loaded.manifest.set(row.locale, row.key, row.entry);
   loaded.manifest_index.build(loaded.manifest);
   loaded.set_artifact_texts(fixture.bundles);
   for (const auto& [locale, text] : fixture.bundles) {

@@ -29,8 +29,8 @@ struct CatalogFixture {
 
 /// A manifest entry served by `internal_id` of `bundle_locale`, with the
 /// parameters and declared types of `contract` and fixed owner, layer and
-/// path texts.
-ManifestEntry entry(std::string bundle_locale, std::string internal_id, StringMap contract = {});
+/// path texts. Its texts live as long as the program.
+ManifestEntry entry(std::string_view bundle_locale, std::string_view internal_id, StringMap contract = {});
 
 /// The catalog of `fixture`. The Fluent texts must parse without errors.
 std::shared_ptr<const CompiledCatalogState> build_catalog(const CatalogFixture& fixture);

@@ -29,7 +29,7 @@ CompileResult sample() {
       "n", ParameterMetadata{"str", true, {{"main.ftl", 0, 1, 1, 1, "line\nand \x01 \xc3\xa9", true}}});
   entry.selected_layer = "base";
   entry.selected_path = "main.ftl";
-  result.manifest["en"].emplace("m", entry);
+  result.manifest.set("en", "m", entry);
   result.source_maps.push_back(
       SourceMapEntry{"m", "tolvo-0", "main.ftl", 4, 6, 1, 5, "en", 12, 26, 1, 13, "scalar", std::nullopt});
   result.diagnostics.push_back(CompilerDiagnostic{"tolvo.i18n.missing-param-type", "warning", "w", "main.ftl", 4, 6,
@@ -79,7 +79,7 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
   ManifestEntry german = english;
   german.bundle_locale = "de";
   ASSERT_EQ(german.parameters, english.parameters);
-  result.manifest["de"].emplace("m", german);
+  result.manifest.set("de", "m", german);
   const std::string both = written(result);
   EXPECT_NE(both.find(R"("de":{"m":{)"), std::string::npos);
   {
@@ -90,9 +90,9 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
     OutputParameters& fields = other.edit_parameters();
     fields.contract = {{"count", "int"}};
     fields.interface = {{"count", ParameterMetadata{"int", false, {}}}};
-    two.manifest["en"].emplace("n", other);
+    two.manifest.set("en", "n", other);
     other.bundle_locale = "de";
-    two.manifest["de"].emplace("n", other);
+    two.manifest.set("de", "n", other);
     auto read = read_compile_result(written(two));
     ASSERT_TRUE(read.has_value()) << read.error().message();
     EXPECT_EQ(read->manifest, two.manifest);
@@ -140,6 +140,31 @@ TEST(CompileResultRecords, RevisedWritingHashesWhatItWrites) {
   EXPECT_EQ(empty_text, written(empty));
 }
 
+TEST(CompileResultRecords, TwoStepWritingHashesTheAppendedSourceMaps) {
+  // The array appended between the steps is written and hashed as the
+  // records would be; the result's own source maps are not read. No room is
+  // made for the array, so it grows the text, which keeps every byte.
+  CompileResult edited = sample();
+  edited.source_maps[0].detail = "x";
+  edited.revision = artifact_revision(edited);
+  CompileResult none = sample();
+  none.source_maps.clear();
+  none.revision = artifact_revision(none);
+  for (const CompileResult& expected : {sample(), edited, none}) {
+    CompileResult unrevised = expected;
+    unrevised.revision.clear();
+    unrevised.source_maps = sample().source_maps;
+    std::string text = "kept ";
+    RevisedArtifactWriter writer(text);
+    writer.write_head(unrevised, 0);
+    write_source_maps_json(expected.source_maps, text);
+    writer.finish(unrevised);
+    EXPECT_EQ(unrevised.revision, expected.revision);
+    EXPECT_EQ(text, "kept " + written(expected));
+  }
+  EXPECT_NE(edited.revision, sample().revision);
+}
+
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   const std::string text = written(sample());
   // detail absent, white space, unknown members and reordering change nothing.
@@ -180,7 +205,7 @@ TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
                                         text.substr(start, end - start).replace(10, 3, "new"));
   auto read = read_compile_result(twice);
   ASSERT_TRUE(read.has_value()) << read.error().message();
-  EXPECT_EQ(read->manifest["en"]["m"].owner, "new");
+  EXPECT_EQ(read->manifest.at("en").at("m").owner, "new");
 }
 
 TEST(CompileResultRecords, ReaderRefusals) {

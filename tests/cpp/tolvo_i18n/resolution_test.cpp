@@ -90,8 +90,8 @@ TEST(Resolution, JsonEscapesOnlyWhatItMustAndReadsBack) {
   for (const auto& [locale, outputs] : catalog().manifest) {
     for (const auto& [key, unused] : outputs) {
       const size_t dot = key.find('.');
-      auto r = dot == std::string::npos ? resolve(locale, key, key == "greeting" ? kGreetingArgs : "{}")
-                                        : resolve(locale, key.substr(0, dot), "{}", std::string_view(key).substr(dot + 1));
+      auto r = dot == std::string_view::npos ? resolve(std::string(locale), std::string(key), key == "greeting" ? kGreetingArgs : "{}")
+                                             : resolve(std::string(locale), std::string(key.substr(0, dot)), "{}", key.substr(dot + 1));
       if (!r) continue;
       const std::string written = write_resolution_json(*r);
       vesk::json::Reader reader(written, 8);
@@ -214,7 +214,10 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
   for (size_t l = 0; l < std::size(locales); ++l) {
     for (size_t k = 0; k < std::size(keys); ++k) {
       if ((l + k) % 3 == 0) continue;  // some pairs are absent
-      catalog.manifest[locales[l]][keys[k]].internal_id = std::string(locales[l]) + "/" + keys[k];
+      ManifestEntry entry;
+      const std::string id = std::string(locales[l]) + "/" + keys[k];
+      entry.internal_id = id;
+      catalog.manifest.set(locales[l], keys[k], entry);
     }
   }
   LoadedCatalog plain;

@@ -1,0 +1,246 @@
+// The compiled artifact's manifest: what every public output resolves to in
+// every active locale, held as flat sorted arrays over one store of texts.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tolvo_i18n/compiler/artifact_records.h"
+#include "tolvo_i18n/compiler/flat_key_table.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::i18n {
+
+/// Texts that never move: each kept text is copied once into a chunk the
+/// store owns, and its view stays valid for the life of the store, moves
+/// of the store included. Interned texts are kept once per distinct value.
+class TextStore {
+ public:
+  TextStore() = default;
+  TextStore(const TextStore&) = delete;
+  TextStore& operator=(const TextStore&) = delete;
+  TextStore(TextStore&&) noexcept = default;
+  TextStore& operator=(TextStore&&) noexcept = default;
+
+  /// A copy of `text` in the store.
+  std::string_view keep(std::string_view text);
+  /// The store's copy of `text`, the same view for equal texts.
+  std::string_view intern(std::string_view text);
+  /// Forgets every text; the views handed out become invalid.
+  void clear();
+
+ private:
+  struct ViewHash {
+    size_t operator()(std::string_view text) const { return mix_hash_word(std::hash<std::string_view>()(text)); }
+  };
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* free_ = nullptr;  // the unused end of the last chunk
+  size_t left_ = 0;       // its size
+  size_t next_chunk_ = 0;  // size of the next chunk; grows so that chunks stay few
+  FlatKeyTable<std::string_view, std::string_view, ViewHash> interned_;  // text -> the store's copy
+};
+
+/// What one public output resolves to in one locale. Its texts are views:
+/// into the store of the manifest that holds the entry (`Manifest::set`
+/// copies an entry's texts in), or into texts that outlive it.
+struct ManifestEntry {
+  std::string_view owner;                // package owning the output's message
+  std::string_view owner_source_locale;  // that package's source locale
+  std::string_view definition_path;      // owner source catalog defining the output
+  uint64_t definition_start = 0;
+  uint64_t definition_end = 0;
+  uint64_t definition_line = 0;
+  uint64_t definition_column = 0;
+  std::string_view bundle_locale;  // key of `artifacts` whose text holds the compiled message
+  std::string_view internal_id;    // the compiled message's id in that bundle
+  /// Contract and interface; null reads as no parameters. Never changed
+  /// through the pointer: `edit_parameters` gives an entry its own copy.
+  std::shared_ptr<const OutputParameters> parameters;
+  std::string_view selected_layer;  // layer of the catalog whose definition was selected
+  std::string_view selected_path;   // path of that catalog
+
+  /// Parameter name -> type name.
+  const StringMap& contract() const { return parameters_or_none().contract; }
+  /// Parameter name -> metadata.
+  const std::map<std::string, ParameterMetadata, std::less<>>& interface() const {
+    return parameters_or_none().interface;
+  }
+  /// A record of this entry's own, starting as a copy of its parameters,
+  /// for a reader or an editor to fill.
+  OutputParameters& edit_parameters() {
+    auto own = std::make_shared<OutputParameters>(parameters_or_none());
+    OutputParameters& fields = *own;
+    parameters = std::move(own);
+    return fields;
+  }
+
+  /// Equal texts and numbers, parameters by content.
+  bool operator==(const ManifestEntry& other) const {
+    return owner == other.owner && owner_source_locale == other.owner_source_locale &&
+           definition_path == other.definition_path && definition_start == other.definition_start &&
+           definition_end == other.definition_end && definition_line == other.definition_line &&
+           definition_column == other.definition_column && bundle_locale == other.bundle_locale &&
+           internal_id == other.internal_id && selected_layer == other.selected_layer &&
+           selected_path == other.selected_path && parameters_or_none() == other.parameters_or_none();
+  }
+
+ private:
+  const OutputParameters& parameters_or_none() const {
+    static const OutputParameters kNone;
+    return parameters != nullptr ? *parameters : kNone;
+  }
+};
+
+namespace manifest_detail {
+
+// A flat array of (key, value) pairs sorted by key bytes, keys unique, with
+// the lookups of an ordered map. Pairs are appended in any order and put in
+// order by `finish`, a later pair winning over an earlier one of the same
+// key; lookups are only for a finished array.
+template <class Value>
+class SortedPairs {
+ public:
+  using value_type = std::pair<std::string_view, Value>;
+  using iterator = typename std::vector<value_type>::iterator;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  iterator begin() { return pairs_.begin(); }
+  iterator end() { return pairs_.end(); }
+  const_iterator begin() const { return pairs_.begin(); }
+  const_iterator end() const { return pairs_.end(); }
+  size_t size() const { return pairs_.size(); }
+  bool empty() const { return pairs_.empty(); }
+  void reserve(size_t count) { pairs_.reserve(count); }
+
+  const_iterator lower_bound(std::string_view key) const {
+    return std::lower_bound(pairs_.begin(), pairs_.end(), key,
+                            [](const value_type& pair, std::string_view k) { return pair.first < k; });
+  }
+  iterator lower_bound(std::string_view key) {
+    return std::lower_bound(pairs_.begin(), pairs_.end(), key,
+                            [](const value_type& pair, std::string_view k) { return pair.first < k; });
+  }
+  const_iterator find(std::string_view key) const {
+    const auto at = lower_bound(key);
+    return at != pairs_.end() && at->first == key ? at : pairs_.end();
+  }
+  iterator find(std::string_view key) {
+    const auto at = lower_bound(key);
+    return at != pairs_.end() && at->first == key ? at : pairs_.end();
+  }
+  bool contains(std::string_view key) const { return find(key) != pairs_.end(); }
+
+  bool operator==(const SortedPairs& other) const { return pairs_ == other.pairs_; }
+
+ protected:
+  // Appends a pair; `finish` restores the order.
+  value_type& append(std::string_view key, Value value) {
+    if (!pairs_.empty() && !(pairs_.back().first < key)) in_order_ = false;
+    return pairs_.emplace_back(key, std::move(value));
+  }
+  // The pair of `key`, inserted at its place (with a default value) when
+  // missing; the array must be in order.
+  value_type& place(std::string_view key, bool& inserted) {
+    if (!in_order_) vesk::stop("sorted pairs changed before they were finished");
+    const auto at = lower_bound(key);
+    inserted = at == pairs_.end() || at->first != key;
+    if (!inserted) return *at;
+    return *pairs_.emplace(at, key, Value{});
+  }
+  // Sorts appended pairs by key, a later pair of a key winning.
+  void finish() {
+    if (in_order_) return;
+    std::stable_sort(pairs_.begin(), pairs_.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    // Of equal keys, the last (appended last) stays.
+    auto out = pairs_.begin();
+    for (auto at = pairs_.begin(); at != pairs_.end(); ++at) {
+      const auto next = at + 1;
+      if (next != pairs_.end() && next->first == at->first) continue;
+      if (out != at) *out = std::move(*at);
+      ++out;
+    }
+    pairs_.erase(out, pairs_.end());
+    in_order_ = true;
+  }
+  void clear() {
+    pairs_.clear();
+    in_order_ = true;
+  }
+
+  std::vector<value_type> pairs_;
+  bool in_order_ = true;  // every pair appended so far came after the one before
+};
+
+}  // namespace manifest_detail
+
+class Manifest;
+
+/// Output name (message id, or id "." attribute) -> its entry, for one
+/// locale: one array in name order.
+class LocaleManifest : public manifest_detail::SortedPairs<ManifestEntry> {
+ public:
+  const ManifestEntry& at(std::string_view name) const;
+  ManifestEntry& at(std::string_view name);
+
+ private:
+  friend class Manifest;
+};
+
+/// Active locale -> its entries, locales in byte order; the texts of every
+/// entry in one store. Entries stay where they are until the manifest is
+/// changed (moves of the manifest included), so that an index may point
+/// into them. A copy holds copies of the texts.
+class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
+ public:
+  Manifest() = default;
+  Manifest(const Manifest& other);
+  Manifest& operator=(const Manifest& other);
+  Manifest(Manifest&&) noexcept = default;
+  Manifest& operator=(Manifest&&) noexcept = default;
+
+  /// Building in bulk: `add_locale` starts a locale's entries and `add`
+  /// appends one of them, its texts already in this manifest's store
+  /// (`keep`, `intern`). Locales and outputs may come in any order; a
+  /// locale given again replaces the entries given before it, and a later
+  /// entry of an output in one locale the earlier one. `finish` puts
+  /// everything in order and must come before any lookup or change.
+  LocaleManifest& add_locale(std::string_view locale);
+  void add(LocaleManifest& outputs, std::string_view name, ManifestEntry entry) {
+    outputs.append(name, std::move(entry));
+  }
+  void finish();
+
+  /// A copy of `text` in the store, for an entry of this manifest.
+  std::string_view keep(std::string_view text) { return texts_.keep(text); }
+  /// The store's one copy of `text`, for texts that many entries share.
+  std::string_view intern(std::string_view text) { return texts_.intern(text); }
+
+  /// Sets the entry of output `name` of `locale` (both added when missing)
+  /// to `entry`, its texts copied into the store; the manifest stays in
+  /// order. Returns the stored entry.
+  ManifestEntry& set(std::string_view locale, std::string_view name, const ManifestEntry& entry);
+  /// The entries of `locale`, an empty list added when missing.
+  LocaleManifest& operator[](std::string_view locale);
+
+  const LocaleManifest& at(std::string_view locale) const;
+  LocaleManifest& at(std::string_view locale);
+  /// Drops the entries of `locale`; true when it was there.
+  bool erase(std::string_view locale);
+  void clear();
+
+  bool operator==(const Manifest& other) const { return SortedPairs::operator==(other); }
+
+ private:
+  // Copies every text of `entry` into the store.
+  void own_texts(ManifestEntry& entry);
+
+  TextStore texts_;
+};
+
+}  // namespace tolvo::i18n
