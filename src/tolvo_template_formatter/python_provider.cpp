@@ -249,8 +249,9 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   };
 
   // A simple expression that fits its line is printed flat: its tokens,
-  // respaced; a name or an attribute chain of names whatever the width. The text alone, trimmed, is already that layout most of the
-  // time, which needs no proof.
+  // respaced; a name or an attribute chain of names whatever the width.
+  // The text alone, trimmed, is already that layout most of the time, which
+  // needs no proof.
   if (path == ProviderPath::Any) {
     std::string flat;
     bool unbreakable = false;

@@ -5,7 +5,9 @@ library and of generated expressions in the syntax Jinja2 shares.
 
 Each text is asked at the widths around the one where its one-line layout
 starts to fit (one column less, exactly, one more) and at a few others, with
-"\\n" and "\\r\\n" around it as a template writes an element over lines."""
+"\\n" and "\\r\\n" around it as a template writes an element over lines;
+and at the narrowest width from which the full rules report their one-line
+text to hold (the run's cache serves wider ones with it)."""
 
 import os
 import random
@@ -50,7 +52,13 @@ def compare_paths(paths, texts, wrapper_columns):
     differences = []
     for written in texts:
         for text in spelled_out(written):
-            any_text, full, path = paths(text, 1000, "\n")
+            any_text, full, path, same_from = paths(text, 1000, "\n")
+            if same_from != "exact":
+                # The text the full rules report holding from a line width holds there.
+                narrowest = max(int(same_from) - 2, 0)
+                at_narrowest = paths(text, narrowest, "\n")[1]
+                if at_narrowest != full:
+                    differences.append((text, narrowest, "\n", at_narrowest, full))
             if path == "full":
                 # Not a shape the shortcut knows: it is not taken at any width.
                 if any_text != full:
@@ -60,7 +68,7 @@ def compare_paths(paths, texts, wrapper_columns):
             widths = set(WIDTHS) | {fits - 1, fits, fits + 1}
             for width in sorted(widths):
                 for newline in ("\n", "\r\n"):
-                    shortcut, full, path = paths(text, width, newline)
+                    shortcut, full, path, _ = paths(text, width, newline)
                     if path == "flat":
                         laid_out.add(written)
                     if shortcut != full:
@@ -112,7 +120,7 @@ def test_the_clause_shortcut_gives_what_the_full_rules_give(hooks, source):
     ],
 )
 def test_respaced_layouts(hooks, text, expected):
-    shortcut, full, path = hooks.provider_paths(text, 80, "\n")
+    shortcut, full, path, _ = hooks.provider_paths(text, 80, "\n")
     assert (shortcut, full, path) == (expected, expected, "flat")
 
 
@@ -136,14 +144,14 @@ def test_respaced_layouts(hooks, text, expected):
     ],
 )
 def test_other_shapes_take_the_full_rules(hooks, text):
-    shortcut, full, path = hooks.provider_paths(text, 80, "\n")
+    shortcut, full, path, _ = hooks.provider_paths(text, 80, "\n")
     assert path == "full"
     assert shortcut == full
 
 
 def test_the_shortcut_needs_the_whole_line(hooks):
     # "x((a + b))" has 10 columns: it fits a line of 10, that is width 8.
-    assert hooks.provider_paths("a  +  b", 8, "\n") == ["a + b", "a + b", "flat"]
+    assert hooks.provider_paths("a  +  b", 8, "\n")[:3] == ["a + b", "a + b", "flat"]
     assert hooks.provider_paths("a  +  b", 7, "\n")[2] == "full"
     # A name or an attribute chain cannot break: it is written at any width.
-    assert hooks.provider_paths("( row . total )", 0, "\n") == ["row.total", "row.total", "flat"]
+    assert hooks.provider_paths("( row . total )", 0, "\n")[:3] == ["row.total", "row.total", "flat"]

@@ -90,7 +90,12 @@ PyObject* provider_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       flat = tf::flat_expression_layout(normal, parsed->tokens(), out, &unbreakable) &&
              (unbreakable || out.size() + tf::kFlatWrapperColumns <= tf::provider_line_width(width));
     }
-    return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full"});
+    const auto from = [](const auto& result) {
+      return !result || result->same_from_line_width == tf::FormattedExpression::kExactWidth
+                 ? std::string("exact")
+                 : std::to_string(result->same_from_line_width);
+    };
+    return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full", from(full)});
   });
 }
 
@@ -115,7 +120,12 @@ PyObject* cfor_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
       flat = tf::flat_cfor_clause_layout(wrapper, parsed->tokens, out) &&
              out.size() + tf::kFlatCforColumns <= tf::provider_line_width(width);
     }
-    return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full"});
+    const auto from = [](const auto& result) {
+      return !result || result->same_from_line_width == tf::FormattedExpression::kExactWidth
+                 ? std::string("exact")
+                 : std::to_string(result->same_from_line_width);
+    };
+    return to_py(std::vector<std::string>{shown(any), shown(full), flat ? "flat" : "full", from(full)});
   });
 }
 
