@@ -354,8 +354,8 @@ class Parser {
     message.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
-    message.value = TOLVO_TRY(maybe_pattern());
-    message.attributes = TOLVO_TRY(attribute_list());
+    TOLVO_TRY_VOID(maybe_pattern(message.value));
+    TOLVO_TRY_VOID(attribute_list(message.attributes));
     if (!message.value && message.attributes.empty()) {
       return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(message.id.name.text()));
     }
@@ -369,25 +369,26 @@ class Parser {
     term.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
-    std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+    std::optional<Pattern> value;
+    TOLVO_TRY_VOID(maybe_pattern(value));
     if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(term.id.name.text()));
     term.value = std::move(*value);
-    term.attributes = TOLVO_TRY(attribute_list());
+    TOLVO_TRY_VOID(attribute_list(term.attributes));
     return {};
   }
 
-  Parsed<List<Attribute>> attribute_list() {
-    // Attributes belong to entries, which do not nest: one working list.
-    std::vector<Attribute>& out = attributes_;
-    out.clear();
+  // The attributes after an entry's value, into `out` (its empty list),
+  // where they stay.
+  Parsed<void> attribute_list(List<Attribute>& out) {
     for (;;) {
       const size_t p = skip_blank(pos_);
-      if (at(p) != '.') return take_list(out);
+      if (at(p) != '.') return {};
       pos_ = p + 1;
       Identifier id = TOLVO_TRY(identifier());
       pos_ = skip_blank_inline(pos_);
       TOLVO_TRY_VOID(expect('='));
-      std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+      std::optional<Pattern> value;
+      TOLVO_TRY_VOID(maybe_pattern(value));
       if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
       out.push_back(Attribute{std::move(id), std::move(*value)});
     }
@@ -396,38 +397,39 @@ class Parser {
   // ---- patterns -----------------------------------------------------------
 
   // A pattern starting on this line after blanks, or on a later indented
-  // line; none when neither follows.
-  Parsed<std::optional<Pattern>> maybe_pattern() {
+  // line, into `out` (empty); `out` stays empty when neither follows.
+  Parsed<void> maybe_pattern(std::optional<Pattern>& out) {
     const size_t p = skip_blank_inline(pos_);
     if (p < end_ && !is_eol(p)) {
       pos_ = p;
-      if (std::optional<Pattern> line = single_line_text(p)) return line;
-      return TOLVO_TRY(pattern(false));
+      if (single_line_text(p, out)) return {};
+      return pattern(false, out);
     }
     const size_t k = peek_blank_block(p);
     if (is_value_continuation(k)) {
       pos_ = k;
-      return TOLVO_TRY(pattern(true));
+      return pattern(true, out);
     }
-    return std::optional<Pattern>();
+    return {};
   }
 
   // The most common pattern, read without the working lists: text from `p`
   // to the end of its line, no brace in it and no line going on after it.
-  // None when the pattern has another shape (or trims to nothing); it is
-  // then read in full. Gives the tree `pattern(false)` gives.
-  std::optional<Pattern> single_line_text(size_t p) {
+  // False, and `out` left empty, when the pattern has another shape (or
+  // trims to nothing); it is then read in full. Puts into `out` the tree
+  // `pattern(false, out)` gives.
+  bool single_line_text(size_t p, std::optional<Pattern>& out) {
     const size_t e = text_end(p);
-    if (e < end_ && text_[e] != '\n' && text_[e] != '\r') return std::nullopt;  // a brace
-    if (e < end_ && is_value_continuation(peek_blank_block(e))) return std::nullopt;
+    if (e < end_ && text_[e] != '\n' && text_[e] != '\r') return false;  // a brace
+    if (e < end_ && is_value_continuation(peek_blank_block(e))) return false;
     size_t trimmed = e;
     while (trimmed > p && (text_[trimmed - 1] == ' ' || text_[trimmed - 1] == '\r')) --trimmed;
-    if (trimmed == p) return std::nullopt;
-    List<PatternElement> elements(arena_);
+    if (trimmed == p) return false;
+    List<PatternElement>& elements = out.emplace(Pattern{List<PatternElement>(arena_)}).elements;
     elements.reserve(1);
     elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
     pos_ = e;
-    return Pattern{std::move(elements)};
+    return true;
   }
 
   // Appends the text [from, to) to the element before it when that one is
@@ -452,7 +454,7 @@ class Parser {
   // A pattern from pos_: on the line of its key (`is_block` false) or from
   // the start of an indented line. Every continuation line starts a text
   // element at the line's start, cut to after the common indent at the end.
-  Parsed<Pattern> pattern(bool is_block) {
+  Parsed<void> pattern(bool is_block, std::optional<Pattern>& out) {
     // The elements are gathered in the lists of this pattern's nesting
     // level, kept from one pattern to the next, and moved into a vector of
     // the exact size at the end.
@@ -506,7 +508,8 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
-    return Pattern{take_list(elements)};
+    out.emplace(Pattern{take_list(elements)});
+    return {};
   }
 
   // Cuts the common indent off the elements that start lines and drops
@@ -586,7 +589,8 @@ class Parser {
         if (!is_eol(pos_)) return fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         pos_ = eol_end(pos_);
       }
-      List<Variant> variants = TOLVO_TRY(variant_list());
+      List<Variant> variants(arena_);
+      TOLVO_TRY_VOID(variant_list(variants));
       out.value = SelectExpression{std::move(selector), std::move(variants)};
       return {};
     }
@@ -602,11 +606,10 @@ class Parser {
     return at(p) == '[' && at(p + 1) != '[';
   }
 
-  // Called inside the placeable that holds the select expression, so that
-  // depth_ names a level no other open variant list has.
-  Parsed<List<Variant>> variant_list() {
-    std::vector<Variant>& out = level_scratch(depth_).variants;
-    out.clear();
+  // The variants of a select expression, into `out` (empty), where they
+  // stay; most selects have two or three.
+  Parsed<void> variant_list(List<Variant>& out) {
+    out.reserve(3);
     bool has_default = false;
     pos_ = skip_blank(pos_);
     while (is_variant_start(pos_)) {
@@ -627,7 +630,8 @@ class Parser {
       }
       pos_ = skip_blank(pos_);
       TOLVO_TRY_VOID(expect(']'));
-      std::optional<Pattern> value = TOLVO_TRY(maybe_pattern());
+      std::optional<Pattern> value;
+      TOLVO_TRY_VOID(maybe_pattern(value));
       if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
       out.push_back(Variant{std::move(key), std::move(*value), is_default});
       has_default = has_default || is_default;
@@ -638,7 +642,7 @@ class Parser {
       pos_ = skip_blank(pos_);
     }
     if (!has_default) return fail(pos_, ParseErrorKind::kMissingDefaultVariant);
-    return take_list(out);
+    return {};
   }
 
   // An inline expression, into `out` (a new one); a "(" after it (other
@@ -692,38 +696,28 @@ class Parser {
     return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
   }
 
-  // `( arguments )` at pos_, into `out` (new, empty).
+  // `( arguments )` at pos_, into `out` (new, empty). The arguments are
+  // parsed where they stay, in the lists of `out`, which grow from one
+  // item: most calls have one positional argument and at most one named.
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
-    // The arguments are gathered in the lists of this depth, which nested
-    // calls (one level deeper at least) leave alone, so an argument is
-    // parsed where it stays until the lists are cut to size.
-    LevelScratch& scratch = level_scratch(depth_);
-    std::vector<InlineExpression>& positional = scratch.positional;
-    std::vector<NamedArgument>& named = scratch.named;
-    positional.clear();
-    named.clear();
+    List<InlineExpression>& positional = out.positional;
+    List<NamedArgument>& named = out.named;
     std::unordered_set<std::string_view> names;
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
-      // Read as a positional argument; a ":" after a plain message
-      // reference makes it a name instead.
-      InlineExpression& argument = positional.emplace_back();
-      TOLVO_TRY_VOID(inline_expression(argument));
-      pos_ = skip_blank(pos_);
-      if (at(pos_) == ':') {
-        auto* ref = std::get_if<MessageReference>(&argument.value);
-        if (ref == nullptr || ref->attribute) return fail(pos_, ParseErrorKind::kExpectedToken, ")");
-        pos_ = skip_blank(pos_ + 1);
-        Identifier name = std::move(ref->id);
-        positional.pop_back();
-        InlineExpression value;
-        TOLVO_TRY_VOID(literal(value));
-        const std::string_view text = name.name.text();
+      if (is_argument_name(pos_)) {
+        NamedArgument& argument = named.emplace_back(NamedArgument{TOLVO_TRY(identifier()), InlineExpression{}});
+        pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
+        TOLVO_TRY_VOID(literal(argument.value));
+        const std::string_view text = argument.name.name.text();
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
-        named.push_back(NamedArgument{std::move(name), std::move(value)});
       } else {
+        TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
+        pos_ = skip_blank(pos_);
+        // Only a plain message reference may name an argument.
+        if (at(pos_) == ':') return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         if (!named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
       }
       pos_ = skip_blank(pos_);
@@ -731,25 +725,31 @@ class Parser {
       pos_ = skip_blank(pos_ + 1);
     }
     TOLVO_TRY_VOID(expect(')'));
-    out.positional = take_list(positional);
-    out.named = take_list(named);
     out.end = base_ + pos_;
     --depth_;
     return {};
   }
 
-  // Whether `name` is among the names of `named`; records it in `names`
-  // once the list is long enough for the set to pay.
-  static bool is_repeated_name(const std::vector<NamedArgument>& named, std::unordered_set<std::string_view>& names,
+  // Whether the argument at `p` is named: an identifier, then blanks and
+  // a ":".
+  bool is_argument_name(size_t p) const {
+    if (!is_alpha(at(p))) return false;
+    return at(skip_blank(identifier_end(text_.data(), p + 1, end_))) == ':';
+  }
+
+  // Whether `name`, the last of `named`, repeats an earlier one; records
+  // the names in `names` once the list is long enough for the set to pay.
+  static bool is_repeated_name(const List<NamedArgument>& named, std::unordered_set<std::string_view>& names,
                                std::string_view name) {
-    if (named.size() < kLinearNameCheck) {
-      for (const NamedArgument& arg : named) {
-        if (arg.name.name.text() == name) return true;
+    const size_t earlier = named.size() - 1;
+    if (earlier < kLinearNameCheck) {
+      for (size_t i = 0; i < earlier; ++i) {
+        if (named[i].name.name.text() == name) return true;
       }
       return false;
     }
     if (names.empty()) {
-      for (const NamedArgument& arg : named) names.insert(arg.name.name.text());
+      for (size_t i = 0; i < earlier; ++i) names.insert(named[i].name.name.text());
     }
     return !names.insert(name).second;
   }
@@ -853,21 +853,7 @@ class Parser {
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
 
-  // The working lists of variants and call arguments at one depth of
-  // placeables and argument lists; a deque for the reason above.
-  struct LevelScratch {
-    std::vector<Variant> variants;
-    std::vector<InlineExpression> positional;
-    std::vector<NamedArgument> named;
-  };
-  std::deque<LevelScratch> level_scratch_;
-  LevelScratch& level_scratch(size_t depth) {
-    while (level_scratch_.size() <= depth) level_scratch_.emplace_back();
-    return level_scratch_[depth];
-  }
-
-  // The working lists of an entry's attributes and of a comment's lines.
-  std::vector<Attribute> attributes_;
+  // The working list of a comment's lines.
   std::vector<SharedSourceSlice> comment_lines_;
 
   std::shared_ptr<const std::string> buffer_;  // borrowed: storage_ keeps the source

@@ -1,8 +1,12 @@
 // Authored catalog intake.
 #include "tolvo_i18n/compiler/catalog_intake.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
@@ -24,14 +28,46 @@ std::expected<void, I18nError> check_entry_literals(const Entry& entry, const fl
   return {};
 }
 
-// Where `key` goes in `map`: the first entry not below it, so that one
-// search finds both an earlier definition and the place to insert. Catalogs
-// are often written in order, so a key above the last one is placed at the
-// end without a search.
-template <class Map>
-typename Map::iterator insert_place(Map& map, const std::string& key) {
-  if (map.empty() || map.rbegin()->first < key) return map.end();
-  return map.lower_bound(key);
+// A message or term of the parse: its id and its entry's index. The first
+// eight bytes of the id, read as a big-endian number, order most pairs of
+// ids without reading the source again.
+struct Definition {
+  uint64_t prefix;
+  std::string_view id;
+  size_t entry;
+};
+
+Definition definition(std::string_view id, size_t entry) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0);
+  }
+  return Definition{prefix, id, entry};
+}
+
+// The first repeated definition in source order (`later`, SIZE_MAX when
+// no id repeats) and the first definition of its id (`earlier`).
+struct Repeat {
+  size_t later = SIZE_MAX;
+  size_t earlier = SIZE_MAX;
+};
+
+// Sorts `definitions` by id (byte-wise, the maps' order), each id's
+// definitions in source order, and finds the first repeat.
+Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
+  std::sort(definitions.begin(), definitions.end(), [](const Definition& a, const Definition& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.id != b.id) return a.id < b.id;
+    return a.entry < b.entry;
+  });
+  Repeat repeat;
+  for (size_t i = 1; i < definitions.size(); ++i) {
+    if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id != definitions[i - 1].id) continue;
+    // The run's second definition is its first repeat.
+    if (i >= 2 && definitions[i - 2].id == definitions[i].id) continue;
+    if (definitions[i].entry < repeat.later) repeat = Repeat{definitions[i].entry, definitions[i - 1].entry};
+  }
+  return repeat;
 }
 
 I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
@@ -60,34 +96,61 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // The catalog's messages and terms stay in the parse's tree; each pointer
   // to one keeps the whole parse (its storage included) alive.
   const auto tree = std::make_shared<const fl::ParseResult>(std::move(parsed));
-  ParsedCatalog result;
-  for (const fl::Entry& entry : tree->resource.entries) {
+  const fl::List<fl::Entry>& entries = tree->resource.entries;
+  // The definitions are gathered and sorted by id once, so that the maps
+  // are filled in key order without a search per entry and a repeated id
+  // shows as a neighbour. The errors are those of a walk in source order:
+  // the first entry that is junk, holds a bad literal or repeats an id.
+  std::vector<Definition> messages;
+  std::vector<Definition> terms;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (const auto* message = std::get_if<fl::Message>(&entries[i].value)) {
+      messages.push_back(definition(message->id.name.text(), i));
+    } else if (const auto* term = std::get_if<fl::Term>(&entries[i].value)) {
+      terms.push_back(definition(term->id.name.text(), i));
+    }
+  }
+  const Repeat message_repeat = sort_and_find_repeat(messages);
+  const Repeat term_repeat = sort_and_find_repeat(terms);
+  const size_t first_repeat = std::min(message_repeat.later, term_repeat.later);
+  const size_t walked = std::min(entries.size(), first_repeat == SIZE_MAX ? SIZE_MAX : first_repeat + 1);
+  for (size_t i = 0; i < walked; ++i) {
+    const fl::Entry& entry = entries[i];
     if (std::holds_alternative<fl::Junk>(entry.value)) {
       return std::unexpected(
           I18nError("I18N_FTL_JUNK", "catalog " + quoted_form(catalog.path) + " contains an unparsed Junk entry"));
     }
+    if (!literals_need_checks) continue;
     if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
-      const std::string id(message->id.name.text());
-      if (literals_need_checks)
-        TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog, id));
-      const auto place = insert_place(result.messages, id);
-      if (place != result.messages.end() && place->first == id) {
-        return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
-                                               "message " + quoted_form(id) + " is defined twice", id,
-                                               message->id.name, place->second->id.name));
-      }
-      result.messages.emplace_hint(place, id, std::shared_ptr<const fl::Message>(tree, message));
+      TOLVO_TRY_VOID(check_entry_literals(*message, message->value ? &*message->value : nullptr, catalog,
+                                          message->id.name.text()));
     } else if (const auto* term = std::get_if<fl::Term>(&entry.value)) {
-      const std::string name(term->id.name.text());
-      const std::string id = "-" + name;
-      if (literals_need_checks) TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, id));
-      const auto place = insert_place(result.terms, name);
-      if (place != result.terms.end() && place->first == name) {
-        return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id,
-                                               term->id.name, place->second->id.name));
-      }
-      result.terms.emplace_hint(place, name, std::shared_ptr<const fl::Term>(tree, term));
+      TOLVO_TRY_VOID(check_entry_literals(*term, &term->value, catalog, "-" + std::string(term->id.name.text())));
     }
+  }
+  if (first_repeat != SIZE_MAX) {
+    if (first_repeat == message_repeat.later) {
+      const auto& later = std::get<fl::Message>(entries[message_repeat.later].value).id.name;
+      const auto& earlier = std::get<fl::Message>(entries[message_repeat.earlier].value).id.name;
+      const std::string id(later.text());
+      return std::unexpected(duplicate_error(catalog, "I18N_DUPLICATE_MESSAGE",
+                                             "message " + quoted_form(id) + " is defined twice", id, later, earlier));
+    }
+    const auto& later = std::get<fl::Term>(entries[term_repeat.later].value).id.name;
+    const auto& earlier = std::get<fl::Term>(entries[term_repeat.earlier].value).id.name;
+    const std::string id = "-" + std::string(later.text());
+    return std::unexpected(
+        duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id, later, earlier));
+  }
+  ParsedCatalog result;
+  for (const Definition& message : messages) {
+    result.messages.emplace_hint(
+        result.messages.end(), message.id,
+        std::shared_ptr<const fl::Message>(tree, &std::get<fl::Message>(entries[message.entry].value)));
+  }
+  for (const Definition& term : terms) {
+    result.terms.emplace_hint(result.terms.end(), term.id,
+                              std::shared_ptr<const fl::Term>(tree, &std::get<fl::Term>(entries[term.entry].value)));
   }
   result.digest = std::move(digest);
   return result;

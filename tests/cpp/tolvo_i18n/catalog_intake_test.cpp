@@ -99,6 +99,29 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
             R"({"code":"I18N_DUPLICATE_MESSAGE","message":"message \"a\" is defined twice","path":"main.ftl",)"
             R"("start":18,"end":19,"line":4,"column":1,"message_id":"a","related":[{"message":"previous definition )"
             R"(is here","path":"main.ftl","start":6,"end":7,"line":2,"column":1}]})");
+  // Of several repeats, the first in source order is reported, against the
+  // id's first definition; a message and a term repeat apart.
+  const auto repeat_at = [](const std::string& source) {
+    auto parsed = intake_authored_catalog(spec(source));
+    if (parsed) return std::string("(ok)");
+    std::string out = parsed.error().message + " " + std::to_string(*parsed.error().start);
+    for (const RelatedLocation& related : parsed.error().related) out += " after " + std::to_string(related.start);
+    return out;
+  };
+  EXPECT_EQ(repeat_at("b = 1\na = 1\na = 2\nb = 2\n"), "message \"a\" is defined twice 12 after 6");
+  EXPECT_EQ(repeat_at("a = 1\nb = 1\nb = 2\na = 2\n"), "message \"b\" is defined twice 12 after 6");
+  EXPECT_EQ(repeat_at("a = 1\na = 2\na = 3\n"), "message \"a\" is defined twice 6 after 0");
+  EXPECT_EQ(repeat_at("-t = 1\na = 1\n-t = 2\na = 2\n"), "term -t is defined twice 14 after 1");
+  EXPECT_EQ(repeat_at("a = 1\n-t = 1\na = 2\n-t = 2\n"), "message \"a\" is defined twice 13 after 0");
+  EXPECT_EQ(repeat_at("ab = 1\na = 1\nabcdefghij = 1\nabcdefghi = 1\nabcdefghik = 1\nabcdefghij = 2\n"),
+            "message \"abcdefghij\" is defined twice 57 after 13");
+  EXPECT_EQ(repeat_at("a = 1\n-a = 1\nab = 1\n"), "(ok)");
+  // A bad literal before the repeat, or in the repeating entry, comes first;
+  // one after it does not.
+  const std::string bidi = "decoded Fluent string contains a prohibited bidi-control character";
+  EXPECT_EQ(repeat_at("a = 1\nb = { \"\\u202E\" }\na = 2\n"), bidi + " 12");
+  EXPECT_EQ(repeat_at("a = 1\na = { \"\\u202E\" }\n"), bidi + " 12");
+  EXPECT_EQ(repeat_at("a = 1\na = 2\nb = { \"\\u202E\" }\n"), "message \"a\" is defined twice 6 after 0");
   auto unordered = intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\n"));
   ASSERT_TRUE(unordered);
   std::string keys;

@@ -50,6 +50,11 @@ TEST(FluentParserErrors, FirstErrorTextAndStart) {
       {"  a = x\n", "Expected one of \"a-zA-Z\"", 0},
       {"a = { 1. }\n", "Expected one of \"0-9\"", 8},
       {"a = { F(b.c: 1) }\n", "Expected a token starting with \")\"", 11},
+      {"a = { F(-t: 1) }\n", "Expected a token starting with \")\"", 10},
+      {"a = { F($x: 1) }\n", "Expected a token starting with \")\"", 10},
+      {"a = { F(x: 1, y) }\n", "Positional arguments must come before named arguments", 15},
+      {"a = { F(x: 1, y(1)) }\n", "Positional arguments must come before named arguments", 18},
+      {"a = { F(x\n : 1, x) }\n", "Positional arguments must come before named arguments", 17},
   };
   for (const ErrorCase& c : cases) {
     ParseResult result = parse(c.source);
