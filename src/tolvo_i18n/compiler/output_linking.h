@@ -41,13 +41,15 @@ std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, 
 /// Where `link_outputs` writes the source maps' JSON array: called once,
 /// after every record passed its checks and before the first entry is
 /// written, with the project so far (its `artifacts` and `manifest`
-/// complete) and the count of entries; returns the text the array is
-/// appended to, which must not be the project's.
+/// complete) and the count of entries to come; returns the text the array
+/// is appended to. The target may take the manifest and swap the artifacts
+/// map away, but every text in it must stay where it is, unchanged, until
+/// the link returns: the entries' positions are read from them.
 using SourceMapsTarget = vesk::FunctionRef<std::string&(LinkedProject& project, size_t entries)>;
 
-/// `link_outputs` with the source maps appended to the text `target` gives
-/// (the compiled artifact, its members before them written by `target`);
-/// the project's `source_maps_json` stays empty.
+/// `link_outputs` with the source maps appended to the text `target`
+/// returns, for a caller that writes them straight into its artifact after
+/// the members before them; the project's `source_maps_json` stays empty.
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats, SourceMapsTarget target);
