@@ -92,13 +92,16 @@ void Manifest::own_texts(ManifestEntry& entry) {
   entry.selected_path = texts_.intern(entry.selected_path);
 }
 
-ManifestEntry& Manifest::set(std::string_view locale, std::string_view name, const ManifestEntry& entry) {
+ManifestEntry& Manifest::set(std::string_view locale, std::string_view name, ManifestEntry entry) {
+  // `entry` is a copy: the insertion below may move an entry of this
+  // manifest that the caller passed. Its texts are copied in first, for
+  // `name` may view a text of the same entry.
+  own_texts(entry);
+  const std::string_view kept_name = texts_.intern(name);
   LocaleManifest& outputs = (*this)[locale];
   bool inserted = false;
-  auto& [key, stored] = outputs.place(name, inserted);
-  if (inserted) key = texts_.intern(name);
-  stored = entry;
-  own_texts(stored);
+  ManifestEntry& stored = outputs.place(kept_name, inserted).second;
+  stored = std::move(entry);
   return stored;
 }
 

@@ -223,8 +223,10 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
 
   /// Sets the entry of output `name` of `locale` (both added when missing)
   /// to `entry`, its texts copied into the store; the manifest stays in
-  /// order. Returns the stored entry.
-  ManifestEntry& set(std::string_view locale, std::string_view name, const ManifestEntry& entry);
+  /// order. Returns the stored entry. Each call inserts into a sorted
+  /// array: for a few entries, such as a test's; many are built with `add`
+  /// and `finish`.
+  ManifestEntry& set(std::string_view locale, std::string_view name, ManifestEntry entry);
   /// The entries of `locale`, an empty list added when missing.
   LocaleManifest& operator[](std::string_view locale);
 
