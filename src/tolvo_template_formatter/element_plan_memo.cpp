@@ -226,6 +226,7 @@ bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const
 }
 
 void ElementPlanMemo::begin_plan() {
+  placed_.clear();
   const uint64_t last = plan_;
   std::erase_if(entries_, [last](const auto& entry) { return entry.second.plan < last; });
   ++plan_;
@@ -275,6 +276,7 @@ bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, u
   }
   append_moved(spans_of(entry.records), inventory, shift);
   entry.plan = plan_;
+  placed_.push_back({&entry, origin, end, true});
   ++hits_;
   return true;
 }
@@ -298,8 +300,30 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
   entry.shape.assign(shape_.begin(), shape_.end());
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
-  entries_.insert_or_assign(std::move(key), std::move(entry));
+  Entry& kept = entries_.insert_or_assign(std::move(key), std::move(entry)).first->second;
+  placed_.push_back({&kept, origin, end, false});
   ++kept_;
+}
+
+void ElementPlanMemo::settled_spans(std::vector<std::pair<uint64_t, uint64_t>>& out) const {
+  out.clear();
+  for (const Placement& placed : placed_)
+    if (placed.replayed && placed.entry->settled) out.emplace_back(placed.start, placed.end);
+}
+
+void ElementPlanMemo::settle(std::span<const SourceEdit> edits, bool protected_free) {
+  if (!protected_free) return;
+  // An entry placed twice is settled only when neither placement was
+  // touched.
+  for (const Placement& placed : placed_) placed.entry->settled = true;
+  for (const Placement& placed : placed_) {
+    // Checked edits neither overlap nor run backwards, so their ends ascend
+    // with their starts: the element is touched when the first edit ending
+    // past its first byte starts before its end.
+    const auto first = std::partition_point(edits.begin(), edits.end(),
+                                            [&](const SourceEdit& edit) { return edit.end <= placed.start; });
+    if (first != edits.end() && first->start < placed.end) placed.entry->settled = false;
+  }
 }
 
 }  // namespace tolvo::template_formatter

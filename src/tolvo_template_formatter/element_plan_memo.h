@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
 
@@ -125,6 +126,22 @@ class ElementPlanMemo {
   void keep(std::string key, const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
             const SourceInventory& inventory, const InventoryMark& mark);
 
+  /// The spans (first byte, end) of the elements the current plan answered
+  /// from the memo whose records made no edit the last time they were placed
+  /// over the same bytes in the same context: the edits of a record read the
+  /// text only inside its element, the newline and the protected ranges, so
+  /// in a plan without protected ranges they make no edit again and the pass
+  /// may pass over them. In document order, disjoint.
+  void settled_spans(std::vector<std::pair<uint64_t, uint64_t>>& out) const;
+
+  /// Notes, for every element the current plan answered from the memo or
+  /// kept, whether an edit of `edits` (the pass's checked edits, sorted, of
+  /// the plan's text) lies inside it: an edit that shares a byte with the
+  /// element or inserts strictly inside it. An element that none touches is
+  /// settled. Nothing is noted unless `protected_free` (the plan recorded no
+  /// protected range).
+  void settle(std::span<const SourceEdit> edits, bool protected_free);
+
   /// Elements answered from the memo and elements planned and kept, over the
   /// memo's life.
   uint64_t hits() const { return hits_; }
@@ -135,6 +152,15 @@ class ElementPlanMemo {
     std::vector<uint32_t> shape;
     ElementPlanRecords records;
     uint64_t plan = 0;  // the last plan that used or made it
+    bool settled = false;  // its records made no edit where last placed
+  };
+
+  // Where the current plan placed an entry's records.
+  struct Placement {
+    Entry* entry;
+    uint64_t start;
+    uint64_t end;
+    bool replayed;  // answered from the memo (else planned and kept)
   };
 
   struct Hash {
@@ -146,6 +172,7 @@ class ElementPlanMemo {
   std::string key_;                 // reused for every lookup
   std::vector<ShapeLevel> levels_;  // reused by every shape walk
   std::vector<uint32_t> shape_;     // reused by every shape written
+  std::vector<Placement> placed_;   // the current plan's, in the order placed
   uint64_t plan_ = 0;
   uint64_t hits_ = 0;
   uint64_t kept_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "tolvo_template_formatter/char_boundary.h"
@@ -35,27 +36,56 @@ void sort_by(std::vector<T>& items, Key key) {
   if (!std::is_sorted(items.begin(), items.end(), before)) std::stable_sort(items.begin(), items.end(), before);
 }
 
-// The edits of one pass over `text` planned by `inventory`, sorted.
-std::expected<std::vector<SourceEdit>, TemplateFormatFailure> pass_edits(std::string_view text,
-                                                                         const SourceInventory& inventory) {
+// Spans of the text whose records a pass passes over, ascending and
+// disjoint, asked with ascending positions.
+class SettledSpans {
+ public:
+  explicit SettledSpans(std::span<const std::pair<uint64_t, uint64_t>> spans) : spans_(spans) {}
+
+  /// Whether `start` lies in a span; with `inclusive`, its first byte
+  /// counts, otherwise only the bytes after it (an empty gap at an element's
+  /// first byte is its parent's).
+  bool covers(uint64_t start, bool inclusive) {
+    while (at_ < spans_.size() && spans_[at_].second <= start) ++at_;
+    if (at_ == spans_.size()) return false;
+    return inclusive ? spans_[at_].first <= start : spans_[at_].first < start;
+  }
+
+ private:
+  std::span<const std::pair<uint64_t, uint64_t>> spans_;
+  size_t at_ = 0;
+};
+
+// The edits of one pass over `text` planned by `inventory`, sorted. The
+// records that start inside `settled` (elements whose records are known to
+// make no edit over these bytes) are passed over.
+std::expected<std::vector<SourceEdit>, TemplateFormatFailure> pass_edits(
+    std::string_view text, const SourceInventory& inventory,
+    std::span<const std::pair<uint64_t, uint64_t>> settled) {
   const std::string_view line_ending = pass_line_ending(text);
   const std::span<const ProtectedRange> ranges = inventory.protected_ranges;
   std::vector<SourceEdit> edits;
   edits.reserve(inventory.line_breaks.size() + inventory.replacements.size() + 2 * inventory.start_tags.size());
   std::string line_break;
+  SettledSpans settled_gaps(settled);
   for (const LineBreakGap& gap : inventory.line_breaks) {
+    if (settled_gaps.covers(gap.start, false)) continue;
     line_break.assign(line_ending).append(gap.indent, ' ');
     if (holds_replacement(text, gap.start, gap.end, line_break)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, gap.start, gap.end, line_break); !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
+  SettledSpans settled_replacements(settled);
   for (const Replacement& replacement : inventory.replacements) {
+    if (settled_replacements.covers(replacement.start, false)) continue;
     if (holds_replacement(text, replacement.start, replacement.end, replacement.text)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, replacement.start, replacement.end, replacement.text);
         !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
+  SettledSpans settled_tags(settled);
   for (const StartTagLayout& layout : inventory.start_tags) {
+    if (settled_tags.covers(layout.tag_start, true)) continue;
     if (auto pushed = rewrite_start_tag(text, line_ending, ranges, edits, layout); !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
@@ -142,11 +172,16 @@ namespace {
 // One run of the driver after its first plan, stepped from outside so that
 // two runs over one text can go side by side.
 // `edit` applies the current plan; when it changed the text, the caller
-// parses `next()` and hands the outcome to `replan`.
+// parses `next()` and hands the outcome to `replan`. With `memo`, the memo
+// of element plans `build` plans with (and the first plan was made with),
+// the records of settled elements are passed over and each pass's edits tell
+// the memo which elements settled.
 class PassRun {
  public:
-  PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build)
+  PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build,
+          ElementPlanMemo* memo = nullptr)
       : build_(build),
+        memo_(memo),
         limit_(pass_limit(first)),
         size_limit_(growth_limit(text.size())),
         current_(text),
@@ -157,10 +192,14 @@ class PassRun {
   bool edit() {
     if (failure_) return false;
     const SourceInventory& inventory = later_ ? *later_ : first_;
-    auto edits = pass_edits(current_, inventory);
+    const bool protected_free = inventory.protected_ranges.empty();
+    settled_.clear();
+    if (memo_ != nullptr && protected_free) memo_->settled_spans(settled_);
+    auto edits = pass_edits(current_, inventory, settled_);
     if (!edits) return fail(std::move(edits.error()));
     if (auto checked = check_source_edits(current_, *edits, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
+    if (memo_ != nullptr) memo_->settle(*edits, protected_free);
     if (edited_size_bound(current_, *edits) > size_limit_)
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
@@ -216,6 +255,8 @@ class PassRun {
   }
 
   const InventoryBuilder& build_;
+  ElementPlanMemo* memo_;
+  std::vector<std::pair<uint64_t, uint64_t>> settled_;  // reused from pass to pass
   uint64_t limit_;
   uint64_t size_limit_;
   std::string current_;
@@ -227,11 +268,13 @@ class PassRun {
 };
 
 // The passes of a run whose first plan, `first`, is made: edit, apply,
-// re-parse and re-plan with `build` until a pass changes nothing.
+// re-parse and re-plan with `build` until a pass changes nothing; `elements`
+// is the memo of element plans of `build`, when it has one.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std::string_view text,
                                                                            SourceInventory first,
-                                                                           const InventoryBuilder& build) {
-  PassRun run(text, std::move(first), build);
+                                                                           const InventoryBuilder& build,
+                                                                           ElementPlanMemo* elements = nullptr) {
+  PassRun run(text, std::move(first), build, elements);
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
   while (run.edit()) run.replan(parse(run.next(), memo));
   return std::move(run).finish();
@@ -262,7 +305,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_parsed_passes(std::
     first = build_source_inventory(text, *tree, memory.expressions, keep_elements ? &memory.elements : nullptr);
     if (!first) return std::unexpected(std::move(first.error()));
   }
-  return run_planned_passes(text, std::move(*first), cached_builder(memory));
+  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 }  // namespace
@@ -280,13 +323,13 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   RunMemory memory;
   auto first = build_source_inventory(text, tree, memory.expressions, &memory.elements);
   if (!first) return std::unexpected(std::move(first.error()));
-  return run_planned_passes(text, std::move(*first), cached_builder(memory));
+  return run_planned_passes(text, std::move(*first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            SourceInventory first) {
   RunMemory memory;
-  return run_planned_passes(text, std::move(first), cached_builder(memory));
+  return run_planned_passes(text, std::move(first), cached_builder(memory), &memory.elements);
 }
 
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
@@ -301,9 +344,13 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
   return run_planned_passes(text, std::move(*first), build);
 }
 
-TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
-                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second,
-                                         tp::SharedExpressionMemo expressions) {
+namespace {
+
+// The two runs, each builder with the memo of element plans it plans with
+// (none for a builder of the caller's).
+TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, const InventoryBuilder& build_first,
+                           ElementPlanMemo* first_memo, const InventoryBuilder& build_second,
+                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
   auto first_plan = build_first(text, tree);
@@ -311,7 +358,7 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     out.first = std::unexpected(std::move(first_plan.error()));
     return out;
   }
-  PassRun first(text, std::move(*first_plan), build_first);
+  PassRun first(text, std::move(*first_plan), build_first, first_memo);
   // The second run shares nothing with the first, not even the parse of the
   // text they start from, so that a result that depends on anything but the
   // text shows as a difference between the two.
@@ -324,7 +371,7 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
     } else if (auto second_plan = build_second(text, *own); !second_plan) {
       out.second = std::unexpected(std::move(second_plan.error()));
     } else {
-      second.emplace(text, std::move(*second_plan), build_second);
+      second.emplace(text, std::move(*second_plan), build_second, second_memo);
     }
   }
 
@@ -355,13 +402,22 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
   return out;
 }
 
+}  // namespace
+
+TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
+                                         const InventoryBuilder& build_first, const InventoryBuilder& build_second,
+                                         tp::SharedExpressionMemo expressions) {
+  return run_twins(text, tree, build_first, nullptr, build_second, nullptr, std::move(expressions));
+}
+
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          tp::SharedExpressionMemo expressions) {
   RunMemory first_memory;
   RunMemory second_memory;
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_format_passes_twice(text, tree, first, second, std::move(expressions));
+  return run_twins(text, tree, first, &first_memory.elements, second, &second_memory.elements,
+                   std::move(expressions));
 }
 
 }  // namespace tolvo::template_formatter

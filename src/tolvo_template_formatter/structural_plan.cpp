@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
 #include "tolvo_template_formatter/python_provider.h"
+#include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/start_tag_layout.h"
 #include "tolvo_template_formatter/suppression.h"
 #include "tolvo_template_formatter/template_expression.h"
@@ -411,6 +413,25 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   return false;
 }
 
+// Whether the line breaks and replacements recorded since `mark` already
+// stand in the text (the edits a pass makes of them would change nothing).
+bool keeps_its_text(const Walk& walk, const InventoryMark& mark) {
+  const std::string_view text = walk.index.text();
+  const std::span<const LineBreakGap> gaps = std::span(walk.inventory.line_breaks).subspan(mark.line_breaks);
+  for (const LineBreakGap& gap : gaps) {
+    if (gap.end < gap.start || gap.end > text.size()) return false;
+    const std::string_view held = text.substr(gap.start, gap.end - gap.start);
+    if (held.size() != walk.newline.size() + gap.indent || !held.starts_with(walk.newline) ||
+        held.find_first_not_of(' ', walk.newline.size()) != std::string_view::npos)
+      return false;
+  }
+  const std::span<const Replacement> replacements =
+      std::span(walk.inventory.replacements).subspan(mark.replacements);
+  for (const Replacement& replacement : replacements)
+    if (!holds_replacement(text, replacement.start, replacement.end, replacement.text)) return false;
+  return true;
+}
+
 // One body of the walk: its scope, its layout and the next item to plan.
 struct BodyFrame {
   PlanScope scope;
@@ -493,8 +514,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     stack.pop_back();
     if (stack.empty()) return enabled_at_end;
     TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
-    // Kept only when nothing protected was recorded meanwhile.
-    if (!memo_key.empty() && walk.inventory.protected_ranges.size() == mark.protected_ranges)
+    // Kept only when nothing protected was recorded meanwhile, and only when
+    // the pass leaves its gaps and expressions as they are: an element the
+    // pass rewrites comes back with other bytes, under another key.
+    if (!memo_key.empty() && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
+        keeps_its_text(walk, mark))
       walk.memo->keep(std::move(memo_key), *element, element->start_tag.token.start_index,
                       element->end_tag.token.end_index, walk.inventory, mark);
   }

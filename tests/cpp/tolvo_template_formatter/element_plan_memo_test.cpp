@@ -10,6 +10,7 @@
 #include "tolvo_template_formatter/element_plan_memo.h"
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/format_passes.h"
+#include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_parser/parse_template_source.h"
 
 namespace {
@@ -46,16 +47,27 @@ uint64_t expect_plan_as_fresh(const std::string& before, const std::string& afte
   return memo.hits() - hits_before;
 }
 
-// An element worth remembering: one line with a start tag to lay out and an
-// expression whose width depends on where the line starts and ends.
+// An element worth remembering: a start tag and an expression whose width
+// depends on where the line starts and ends, written as a pass at the start
+// of a line leaves them (an element whose text the pass rewrites is not
+// kept: it comes back with other bytes).
 const std::string kCard =
+    "<p class=\"lead\" id=\"card\" title=\"the card\">Total: {{\n"
+    "                                                    compute(\n"
+    "                                                      first_value,\n"
+    "                                                      second_value * third_value,\n"
+    "                                                      fourth_value / fifth_value,\n"
+    "                                                    )\n"
+    "                                                  }}</p>";
+// A nested element with a template comment, a markup comment and a start tag
+// comment, whose associations are part of the plan; laid out as well.
+const std::string kCommented =
+    "<section class=\"box\">\n  {# head #}\n  <h2 {# tag #} class=\"t\">{{ title }}</h2>\n  <!-- note -->\n"
+    "  <div><span>{{ a + b }}</span></div>\n  {# tail #}\n</section>";
+// The card as written before a pass lays it out: a plan keeps nothing of it.
+const std::string kUnformattedCard =
     "<p   class = \"lead\"   id=\"card\"   title=\"the card\">"
     "Total: {{compute(first_value,second_value*third_value,fourth_value/fifth_value)}}</p>";
-// A nested element with a template comment, a markup comment and a start tag
-// comment, whose associations are part of the plan.
-const std::string kCommented =
-    "<section class=\"box\">{# head #}\n<h2 {# tag #} class=\"t\">{{title}}</h2>\n<!-- note -->\n"
-    "<div><span>{{a+b}}</span></div>{# tail #}</section>";
 
 std::string filler(int lines) {
   std::string out;
@@ -102,6 +114,18 @@ TEST(ElementPlanMemo, PlansWithTheMemoAreFreshPlans) {
       EXPECT_GT(hits, 0u);
     }
   }
+}
+
+TEST(ElementPlanMemo, ElementsThePassRewritesAreNotKept) {
+  // The unformatted card's expression and start tag change in this pass; the
+  // plan keeps nothing of it, and the next plan is still the fresh plan.
+  const std::string pad = filler(40);
+  const std::string text = pad + kUnformattedCard + "\n" + pad;
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  ASSERT_TRUE(tf::build_source_inventory(text, parsed(text), expressions, &memo).has_value());
+  EXPECT_EQ(memo.kept(), 0u);
+  EXPECT_EQ(expect_plan_as_fresh(text, text), 0u);
 }
 
 TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
@@ -173,6 +197,58 @@ TEST(ElementPlanMemo, ShapesTellSubtreesApart) {
   std::vector<uint32_t> longer = shape;
   longer.push_back(0);
   EXPECT_FALSE(tf::has_shape(first_body(ta), 0, longer, stack));
+}
+
+TEST(ElementPlanMemo, ElementsSettleWhenNoEditLiesInsideThem) {
+  // The card answered from the memo by a second plan; the pass's edits
+  // decide whether its records are known to make no edit. An edit that ends
+  // at its first byte or begins at its end, and an insertion at either, are
+  // its parent's.
+  const std::string pad = filler(40);
+  const std::string text = pad + kCard + "\n" + pad;
+  const uint64_t s = pad.size();
+  const uint64_t e = s + kCard.size();
+  const tp::Template tree = parsed(text);
+  auto edit = [](uint64_t start, uint64_t end) { return tf::SourceEdit{"\n", start, end}; };
+  const struct {
+    const char* what;
+    std::vector<tf::SourceEdit> edits;
+    bool protected_free;
+    bool settled;
+  } cases[] = {
+      {"no edit", {}, true, true},
+      {"insertion at its first byte", {edit(s, s)}, true, true},
+      {"edit ending at its first byte", {edit(s - 3, s)}, true, true},
+      {"insertion at its end", {edit(e, e)}, true, true},
+      {"edit from its end", {edit(e, e + 2)}, true, true},
+      {"edits on both sides", {edit(s - 3, s), edit(e, e), edit(e + 4, e + 6)}, true, true},
+      {"insertion after its first byte", {edit(s + 1, s + 1)}, true, false},
+      {"edit over its first byte", {edit(s - 1, s + 1)}, true, false},
+      {"edit over its last byte", {edit(e - 1, e)}, true, false},
+      {"edit inside, after one before", {edit(s - 3, s), edit(s + 5, s + 9)}, true, false},
+      {"edit over the whole element", {edit(s - 1, e + 1)}, true, false},
+      {"no edit, but a protected range", {}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tf::ExpressionCache expressions;
+    tf::ElementPlanMemo memo;
+    ASSERT_TRUE(tf::build_source_inventory(text, tree, expressions, &memo).has_value());
+    ASSERT_TRUE(tf::build_source_inventory(text, tree, expressions, &memo).has_value());
+    ASSERT_EQ(memo.hits(), 1u);
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    memo.settled_spans(spans);
+    EXPECT_TRUE(spans.empty());  // nothing is known before a pass's edits
+    memo.settle(c.edits, c.protected_free);
+    const std::vector<std::pair<uint64_t, uint64_t>> expected =
+        c.settled ? std::vector<std::pair<uint64_t, uint64_t>>{{s, e}} : std::vector<std::pair<uint64_t, uint64_t>>{};
+    memo.settled_spans(spans);
+    EXPECT_EQ(spans, expected);
+    // The next plan that answers the card from the memo knows it settled.
+    ASSERT_TRUE(tf::build_source_inventory(text, tree, expressions, &memo).has_value());
+    memo.settled_spans(spans);
+    EXPECT_EQ(spans, expected);
+  }
 }
 
 TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
