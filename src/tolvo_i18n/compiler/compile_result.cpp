@@ -102,38 +102,81 @@ void write_parameter_json(const ParameterMetadata& parameter, std::string& out) 
   out += '}';
 }
 
-// Where the contract and interface of a parameters record were written in
-// the output: entries that share the record (an output's entries in every
-// locale) share those bytes, so they are written once and copied after.
+// A range of bytes already written to the output.
 struct WrittenSpan {
   size_t start = 0;
   size_t size = 0;
 };
+
+// Appends a copy of `span` of `out`.
+void append_written(std::string& out, WrittenSpan span) {
+  // Room first, so that the bytes copied stay where they are.
+  out.reserve(out.size() + span.size);
+  out.append(out.data() + span.start, span.size);
+}
+
+// The same text at the same place: texts a manifest shares are kept once.
+bool same_text(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
+
+// What the first entry of an output wrote: the members from the owner to
+// the definition column, and the contract and interface. The entries of
+// one output (those sharing its parameters record, as its entries in every
+// locale do) copy the contract and interface; they copy the first members
+// too when they hold the very same texts and numbers.
+struct WrittenOutput {
+  const ManifestEntry* first = nullptr;
+  WrittenSpan head;
+  WrittenSpan parameters;
+};
 struct RecordAddressHash {
   size_t operator()(const OutputParameters* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
-using WrittenParameters = FlatKeyTable<const OutputParameters*, WrittenSpan, RecordAddressHash>;
 
-void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, WrittenParameters& written) {
-  const size_t bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
-                       string_member_bound(entry.definition_path) + 4 * kU64MemberBound +
-                       string_member_bound(entry.bundle_locale) + string_member_bound(entry.internal_id);
-  append_bounded(out, bound, [&](char* at) {
-    at = string_member_to(at, R"({"owner":)", entry.owner);
-    at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
-    at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
-    at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
-    at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
-    at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
-    at = u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
+// The state of writing one manifest: each output's first entry, and the
+// closing members of the last entry, which the entries of a locale nearly
+// always share.
+struct ManifestWriting {
+  FlatKeyTable<const OutputParameters*, WrittenOutput, RecordAddressHash> outputs;
+  const ManifestEntry* last = nullptr;
+  WrittenSpan last_tail;
+};
+
+bool same_head(const ManifestEntry& a, const ManifestEntry& b) {
+  return same_text(a.owner, b.owner) && same_text(a.owner_source_locale, b.owner_source_locale) &&
+         same_text(a.definition_path, b.definition_path) && a.definition_start == b.definition_start &&
+         a.definition_end == b.definition_end && a.definition_line == b.definition_line &&
+         a.definition_column == b.definition_column;
+}
+
+void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, ManifestWriting& writing) {
+  WrittenOutput* output = nullptr;  // null: an entry without a record, written whole
+  bool first = true;
+  if (entry.parameters != nullptr) {
+    std::tie(output, first) = writing.outputs.try_emplace(entry.parameters.get(), WrittenOutput{&entry, {}, {}});
+  }
+  if (!first && same_head(entry, *output->first)) {
+    append_written(out, output->head);
+  } else {
+    const size_t start = out.size();
+    const size_t bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
+                         string_member_bound(entry.definition_path) + 4 * kU64MemberBound;
+    append_bounded(out, bound, [&](char* at) {
+      at = string_member_to(at, R"({"owner":)", entry.owner);
+      at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
+      at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
+      at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
+      at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
+      at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
+      return u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
+    });
+    if (first && output != nullptr) output->head = WrittenSpan{start, out.size() - start};
+  }
+  append_bounded(out, string_member_bound(entry.bundle_locale) + string_member_bound(entry.internal_id), [&](char* at) {
     at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
     return string_member_to(at, R"(,"internal_id":)", entry.internal_id);
   });
-  const WrittenSpan* before = entry.parameters != nullptr ? written.find(entry.parameters.get()) : nullptr;
-  if (before != nullptr) {
-    // Room first, so that the bytes copied stay where they are.
-    out.reserve(out.size() + before->size);
-    out.append(out.data() + before->start, before->size);
+  if (!first) {
+    append_written(out, output->parameters);
   } else {
     const size_t start = out.size();
     out += R"(,"contract":)";
@@ -143,14 +186,22 @@ void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, Wri
     interface.begin();
     for (const auto& [name, parameter] : entry.interface()) write_parameter_json(parameter, interface.key(name));
     interface.end();
-    if (entry.parameters != nullptr) written.try_emplace(entry.parameters.get(), WrittenSpan{start, out.size() - start});
+    if (output != nullptr) output->parameters = WrittenSpan{start, out.size() - start};
   }
-  const size_t tail = string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
-  append_bounded(out, tail, [&](char* at) {
-    at = string_member_to(at, R"(,"selected_layer":)", entry.selected_layer);
-    at = string_member_to(at, R"(,"selected_path":)", entry.selected_path);
-    return key_to(at, "}");
-  });
+  if (writing.last != nullptr && same_text(entry.selected_layer, writing.last->selected_layer) &&
+      same_text(entry.selected_path, writing.last->selected_path)) {
+    append_written(out, writing.last_tail);
+  } else {
+    const size_t start = out.size();
+    const size_t tail = string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
+    append_bounded(out, tail, [&](char* at) {
+      at = string_member_to(at, R"(,"selected_layer":)", entry.selected_layer);
+      at = string_member_to(at, R"(,"selected_path":)", entry.selected_path);
+      return key_to(at, "}");
+    });
+    writing.last = &entry;
+    writing.last_tail = WrittenSpan{start, out.size() - start};
+  }
 }
 
 void write_source_map_record_json(const SourceMapEntry& entry, std::string& out) {
@@ -452,17 +503,17 @@ namespace {
 void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
   // An output's entries in every locale share one record: a locale's count
   // of outputs is about the count of records.
-  WrittenParameters written;
+  ManifestWriting writing;
   size_t largest = 0;
   for (const auto& [locale, entries] : manifest) largest = std::max(largest, entries.size());
-  written.reserve(largest);
+  writing.outputs.reserve(largest);
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
     ObjectWriter outputs(locales.key(locale));
     outputs.begin();
     for (const auto& [name, entry] : entries) {
-      write_manifest_entry_json(entry, outputs.key(name), written);
+      write_manifest_entry_json(entry, outputs.key(name), writing);
       after_entry();
     }
     outputs.end();

@@ -70,6 +70,25 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
   EXPECT_EQ(artifact_revision(counted), result.revision);
 }
 
+// Entries that share a parameters record but not their owner, definition
+// or selected catalog write their own members, whichever comes first.
+TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
+  CompileResult result = sample();
+  const ManifestEntry english = result.manifest.at("en").at("m");
+  ManifestEntry other = english;
+  other.owner = "other";
+  other.definition_start = 7;
+  other.selected_path = "other.ftl";
+  result.manifest.set("de", "m", other);
+  ManifestEntry moved = english;
+  moved.definition_column = 9;
+  result.manifest.set("fr", "m", moved);
+  ASSERT_EQ(result.manifest.at("fr").at("m").parameters, english.parameters);
+  auto read = read_compile_result(written(result));
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->manifest, result.manifest);
+}
+
 // The entries of one output in several locales share its parameters.
 // Editing one entry gives it a record of its own; equality and the written
 // text see only the contents.
