@@ -3,6 +3,7 @@
 #include "tolvo_template_formatter/attribute_values.h"
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/flat_expression.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/python_provider.h"
 #include "tolvo_template_formatter/template_expression.h"
@@ -25,6 +26,24 @@ std::string cfor_wrapper(std::string_view clause, std::string_view newline) {
   wrapper.reserve(clause.size() + 11 + newline.size());
   wrapper.append("(None for ").append(clause).append(newline).append(")");
   return wrapper;
+}
+
+// The proof of a new clause: inside its own wrapper it parses to the tree
+// of the input's wrapper `parsed`, with the same `comments`.
+std::expected<FormattedCforClause, TemplateFormatFailure> prove_cfor_clause(
+    const vesk::PyParsedExpression& parsed, const std::vector<PythonCommentRecord>& comments,
+    std::string clause_out, uint64_t same_from) {
+  const std::string check = cfor_wrapper(clause_out, "\n");
+  auto checked = vesk::parse_python_expression(check);
+  if (!checked)
+    return std::unexpected(invariant("Python expression provider returned an invalid c-for clause: " +
+                                     vesk::to_string(checked.error())));
+  if (!vesk::comparable_expr_eq(vesk::comparable_expr_from(*parsed.syntax.body),
+                                vesk::comparable_expr_from(*checked->syntax.body)))
+    return std::unexpected(invariant("Python expression provider changed the c-for syntax tree"));
+  if (!python_comments_eq(comments, python_comment_records(check, checked->tokens)))
+    return std::unexpected(invariant("Python expression provider changed c-for comments"));
+  return FormattedCforClause{std::move(clause_out), same_from};
 }
 
 }  // namespace
@@ -81,17 +100,40 @@ bool can_write_value(std::string_view text, std::optional<char32_t> quote) {
 std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_clause(std::string_view clause,
                                                                                      uint64_t width,
                                                                                      std::string_view newline) {
+  auto formatted = format_cfor_clause_measured(clause, width, newline);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  return std::move(formatted->clause);
+}
+
+// The answer is a function of the clause, the newline and the provider's
+// text: it holds at every width at which that text does.
+std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(std::string_view clause,
+                                                                                      uint64_t width,
+                                                                                      std::string_view newline,
+                                                                                      ProviderPath path) {
   const std::string wrapper = cfor_wrapper(clause, newline);
   auto parsed = vesk::parse_python_expression(wrapper);
-  if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return std::optional<std::string>();
+  if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
     return std::unexpected(invariant("Tolvo accepted a c-for clause that the formatter provider rejected: " +
                                      vesk::to_string(parsed.error())));
   const std::vector<PythonCommentRecord> comments = python_comment_records(wrapper, parsed->tokens);
 
-  auto formatted = format_python_expression(wrapper, width, newline);
+  // A simple clause whose generator fits the provider's line comes back flat;
+  // one written that way already needs no proof.
+  if (path == ProviderPath::Any) {
+    std::string flat;
+    if (flat_cfor_clause_layout(wrapper, parsed->tokens, flat) &&
+        flat.size() + kFlatCforColumns <= provider_line_width(width)) {
+      const uint64_t same_from = flat.size() + kFlatCforColumns;
+      if (flat == vesk::trim_white_space(clause)) return FormattedCforClause{std::move(flat), same_from};
+      return prove_cfor_clause(*parsed, comments, std::move(flat), same_from);
+    }
+  }
+
+  auto formatted = format_python_expression_measured(wrapper, width, newline, path);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
-  const std::string& text = *formatted;
+  const std::string& text = formatted->text;
   auto reparsed = vesk::parse_python_expression(text);
   if (!reparsed)
     return std::unexpected(invariant("Python expression provider returned an invalid c-for wrapper: " +
@@ -116,18 +158,7 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
   if (from > to || !is_char_boundary(text, from) || !is_char_boundary(text, to))
     return std::unexpected(invariant("Python provider returned invalid c-for token ranges"));
   std::string clause_out(vesk::trim_white_space(std::string_view(text).substr(from, to - from)));
-
-  const std::string check = cfor_wrapper(clause_out, "\n");
-  auto checked = vesk::parse_python_expression(check);
-  if (!checked)
-    return std::unexpected(invariant("Python expression provider returned an invalid c-for clause: " +
-                                     vesk::to_string(checked.error())));
-  if (!vesk::comparable_expr_eq(vesk::comparable_expr_from(*parsed->syntax.body),
-                                vesk::comparable_expr_from(*checked->syntax.body)))
-    return std::unexpected(invariant("Python expression provider changed the c-for syntax tree"));
-  if (!python_comments_eq(comments, python_comment_records(check, checked->tokens)))
-    return std::unexpected(invariant("Python expression provider changed c-for comments"));
-  return std::optional<std::string>(std::move(clause_out));
+  return prove_cfor_clause(*parsed, comments, std::move(clause_out), formatted->same_from_line_width);
 }
 
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,

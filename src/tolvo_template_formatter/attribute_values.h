@@ -14,6 +14,7 @@
 #include "tolvo_template_formatter/expression_cache.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
+#include "tolvo_template_formatter/python_provider.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -37,6 +38,15 @@ bool can_write_value(std::string_view text, std::optional<char32_t> quote);
 std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_clause(std::string_view clause,
                                                                                      uint64_t width,
                                                                                      std::string_view newline);
+
+/// `format_cfor_clause`, with the widths at which its answer holds.
+struct FormattedCforClause {
+  std::optional<std::string> clause;  // none when suppressed
+  /// As `FormattedExpression::same_from_line_width`, for the whole answer.
+  uint64_t same_from_line_width = FormattedExpression::kExactWidth;
+};
+std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(
+    std::string_view clause, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
 
 /// Appends one `Replacement` to `replacements` for every code-bearing value of
 /// `tag` that changes: its inner range plus `base` receives the new text,

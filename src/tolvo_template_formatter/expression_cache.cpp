@@ -39,14 +39,37 @@ const ExpressionCache::Answer& ExpressionCache::keep(std::string_view key, Answe
   return answers_.emplace(std::string(key), std::move(answer)).first->second;
 }
 
+const ExpressionCache::Answer* ExpressionCache::find_any_width(Query query, std::string_view text, uint64_t width,
+                                                               std::string_view newline) {
+  const auto found = answers_.find(key_of(query, text, 0, newline));
+  if (found == answers_.end() || provider_line_width(width) < found->second.from_line_width) return nullptr;
+  ++hits_;
+  return &found->second;
+}
+
+const ExpressionCache::Answer& ExpressionCache::keep_measured(Query exact, Query any_width, std::string_view text,
+                                                              uint64_t width, std::string_view newline,
+                                                              Answer answer) {
+  if (answer.from_line_width == FormattedExpression::kExactWidth)
+    return keep(key_of(exact, text, width, newline), std::move(answer));
+  // An answer kept under no width for a wider line is the same text (both
+  // fit flat); it now serves from the narrower line width.
+  auto [kept, inserted] = answers_.try_emplace(std::string(key_of(any_width, text, 0, newline)), answer);
+  if (!inserted && answer.from_line_width < kept->second.from_line_width) kept->second = std::move(answer);
+  return kept->second;
+}
+
 std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_expression(std::string_view text,
                                                                                           uint64_t width,
                                                                                           std::string_view newline) {
-  const std::string_view key = key_of(Query::Expression, text, width, newline);
-  if (const Answer* known = find(key)) return std::string_view(known->text);
-  auto formatted = format_python_expression(text, width, newline);
+  if (const Answer* known = find_any_width(Query::ExpressionAnyWidth, text, width, newline))
+    return std::string_view(known->text);
+  if (const Answer* known = find(key_of(Query::Expression, text, width, newline))) return std::string_view(known->text);
+  auto formatted = format_python_expression_measured(text, width, newline);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
-  return std::string_view(keep(key, {std::move(*formatted), false}).text);
+  Answer answer{std::move(formatted->text), false, formatted->same_from_line_width};
+  return std::string_view(
+      keep_measured(Query::Expression, Query::ExpressionAnyWidth, text, width, newline, std::move(answer)).text);
 }
 
 bool ExpressionCache::is_suppressed(std::string_view text) {
@@ -60,15 +83,16 @@ bool ExpressionCache::is_suppressed(std::string_view text) {
 
 std::expected<std::optional<std::string_view>, TemplateFormatFailure> ExpressionCache::format_cfor(
     std::string_view clause, uint64_t width, std::string_view newline) {
-  const std::string_view key = key_of(Query::Cfor, clause, width, newline);
-  const Answer* answer = find(key);
+  const Answer* answer = find_any_width(Query::CforAnyWidth, clause, width, newline);
+  if (answer == nullptr) answer = find(key_of(Query::Cfor, clause, width, newline));
   if (answer == nullptr) {
-    auto formatted = format_cfor_clause(clause, width, newline);
+    auto formatted = format_cfor_clause_measured(clause, width, newline);
     if (!formatted) return std::unexpected(std::move(formatted.error()));
     Answer made;
-    made.flag = !formatted->has_value();
-    if (*formatted) made.text = std::move(**formatted);
-    answer = &keep(key, std::move(made));
+    made.flag = !formatted->clause.has_value();
+    if (formatted->clause) made.text = std::move(*formatted->clause);
+    made.from_line_width = formatted->same_from_line_width;
+    answer = &keep_measured(Query::Cfor, Query::CforAnyWidth, clause, width, newline, std::move(made));
   }
   if (answer->flag) return std::optional<std::string_view>();
   return std::optional<std::string_view>(answer->text);

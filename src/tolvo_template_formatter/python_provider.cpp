@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/flat_expression.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/template_expression.h"
 #include "vesk_formatter/format_error.h"
@@ -45,6 +46,34 @@ size_t indentation_length(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   return i;
+}
+
+// The columns of `line`, the printed wrapper without its newline, when it is
+// one line of printable ASCII (one column per byte, as the printer counts
+// them) no wider than `line_width`; otherwise `kExactWidth`. The printer
+// keeps every group flat whose flat text fits the rest of its line, so a
+// layout printed on one line that fits is the flat one, and every line width
+// at least as wide prints the same line.
+uint64_t one_line_width(std::string_view line, uint64_t line_width) {
+  for (const char c : line)
+    if (static_cast<unsigned char>(c - 0x20) >= 0x5F) return FormattedExpression::kExactWidth;
+  return line.size() <= line_width ? line.size() : FormattedExpression::kExactWidth;
+}
+
+// The proof of a result `result` parsed as `output`: the input's tree and
+// comments, unchanged.
+std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::string_view text,
+                                                                       const TemplateExpressionParse& input,
+                                                                       std::string result,
+                                                                       const vesk::PyParsedExpression& output,
+                                                                       uint64_t same_from) {
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(input.expression());
+  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output.syntax.body);
+  if (!vesk::comparable_expr_eq(before, after))
+    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed the expression syntax tree"));
+  if (!python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, output.tokens)))
+    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed Python comments"));
+  return FormattedExpression{std::move(result), same_from};
 }
 
 }  // namespace
@@ -178,8 +207,22 @@ std::string unindent_block(std::string_view text) {
   return out;
 }
 
+uint64_t provider_line_width(uint64_t width) {
+  const uint64_t allowed = std::min<uint64_t>(width, std::numeric_limits<uint16_t>::max());
+  return std::min<uint64_t>(allowed + 2, std::numeric_limits<uint16_t>::max());
+}
+
 std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline) {
+  auto formatted = format_python_expression_measured(text, width, newline);
+  if (!formatted) return std::unexpected(std::move(formatted.error()));
+  return std::move(formatted->text);
+}
+
+std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(std::string_view text,
+                                                                                            uint64_t width,
+                                                                                            std::string_view newline,
+                                                                                            ProviderPath path) {
   auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
   // Line breaks are read as "\n" throughout, inside string literals too, as
@@ -194,7 +237,31 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
     return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
                 parse_failure_text(input.error()));
   // Blanks and comments alone have nothing to lay out.
-  if (input->empty || has_suppression_comment(text, input->tokens())) return std::string(original);
+  if (input->empty || has_suppression_comment(text, input->tokens()))
+    return FormattedExpression{std::string(original), 0};
+
+  // The result must parse alone and have the input's tree and comments.
+  auto prove = [&](std::string result, uint64_t same_from) -> std::expected<FormattedExpression, TemplateFormatFailure> {
+    auto output = vesk::parse_python_expression(result);
+    if (!output)
+      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
+    return prove_output(text, *input, std::move(result), *output, same_from);
+  };
+
+  // A simple expression that fits its line is printed flat: its tokens,
+  // respaced; a name or an attribute chain of names whatever the width.
+  // The text alone, trimmed, is already that layout most of the time, which
+  // needs no proof.
+  if (path == ProviderPath::Any) {
+    std::string flat;
+    bool unbreakable = false;
+    if (flat_expression_layout(text, input->tokens(), flat, &unbreakable) &&
+        (unbreakable || flat.size() + kFlatWrapperColumns <= provider_line_width(width))) {
+      const uint64_t same_from = unbreakable ? 0 : flat.size() + kFlatWrapperColumns;
+      if (input->alone && flat == vesk::trim_white_space(text)) return FormattedExpression{std::move(flat), same_from};
+      return prove(std::move(flat), same_from);
+    }
+  }
 
   std::string wrapper;
   wrapper.reserve(text.size() + 6 + 3 * newline.size());
@@ -227,6 +294,8 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
       std::string_view(printed).substr(printed.size() - newline.size()) != newline)
     return fail("Python expression provider changed its wrapper structure");
   std::string_view middle = std::string_view(printed).substr(2, printed.size() - 2 - tail);
+  const uint64_t same_from = one_line_width(std::string_view(printed).substr(0, printed.size() - newline.size()),
+                                            provider_line_width(width));
 
   const std::string unindented = unindent_block(middle);
   std::string_view trimmed = vesk::trim_white_space(unindented);
@@ -234,29 +303,15 @@ std::expected<std::string, TemplateFormatFailure> format_python_expression(std::
   // when that parses alone, else the whole text. A text that parsed alone
   // and comes back unchanged needs no proof: same tree, same comments in the
   // same places.
-  std::string result;
-  std::optional<vesk::PyParsedExpression> output;
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
-    result = vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2)));
-    if (input->alone && result == text) return result;
-    if (auto inner = vesk::parse_python_expression(result)) output = std::move(*inner);
+    std::string result(vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2))));
+    if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
+    if (auto inner = vesk::parse_python_expression(result))
+      return prove_output(text, *input, std::move(result), *inner, same_from);
   }
-  if (!output) {
-    result = trimmed;
-    if (input->alone && result == text) return result;
-    auto parsed = vesk::parse_python_expression(result);
-    if (!parsed)
-      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(parsed.error()));
-    output = std::move(*parsed);
-  }
-
-  const vesk::ComparableExpr before = vesk::comparable_expr_from(input->expression());
-  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output->syntax.body);
-  if (!vesk::comparable_expr_eq(before, after))
-    return fail("Python expression provider changed the expression syntax tree");
-  if (!python_comments_eq(python_comment_records(text, input->tokens()), python_comment_records(result, output->tokens)))
-    return fail("Python expression provider changed Python comments");
-  return result;
+  std::string result(trimmed);
+  if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
+  return prove(std::move(result), same_from);
 }
 
 }  // namespace tolvo::template_formatter

@@ -32,6 +32,24 @@ struct PythonCommentRecord {
   friend bool operator==(const PythonCommentRecord&, const PythonCommentRecord&) = default;
 };
 
+/// A formatted expression and the widths at which the same text comes back.
+struct FormattedExpression {
+  std::string text;
+  /// The same `text` comes back for every width whose line width (the width
+  /// plus 2, saturated as the provider saturates it) is at least this: 0 when
+  /// the same text comes back whatever the width (a suppressed or an empty
+  /// expression, unchanged; a name or an attribute chain); the columns of the printed wrapper when it was printed
+  /// on one line of printable ASCII within its line width (a layout that fits
+  /// is printed flat, so every width it fits gives the same line);
+  /// `kExactWidth` when only the width asked for is known.
+  uint64_t same_from_line_width = kExactWidth;
+
+  static constexpr uint64_t kExactWidth = UINT64_MAX;
+};
+
+/// The line width the provider formats with for `width`.
+uint64_t provider_line_width(uint64_t width);
+
 /// Formats the expression `text` (as written in the template) for `width`
 /// columns with the template's `newline`; the result's line breaks are "\n"
 /// and it parses alone. `text` is read as the template parser reads it, as if
@@ -41,6 +59,16 @@ struct PythonCommentRecord {
 /// `Invariant`, no range and no diagnostic.
 std::expected<std::string, TemplateFormatFailure> format_python_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline);
+
+/// How the provider lays an expression out: `Any` writes a simple expression
+/// that fits its line directly from its tokens (flat_expression.h), `Full`
+/// always builds and prints the document. Both give the same text; `Full`
+/// exists so that tests can hold the shortcut against the rules.
+enum class ProviderPath : uint8_t { Any, Full };
+
+/// `format_python_expression`, with the widths at which its text holds.
+std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(
+    std::string_view text, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
 
 /// Whether `text`, read as `format_python_expression` reads it, parses as a
 /// Python expression and has a suppression comment.

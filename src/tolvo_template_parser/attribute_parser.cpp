@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tolvo_template_parser/expression_parsing.h"
+#include "tolvo_template_parser/grammar/utf8.h"
 #include "tolvo_template_parser/match_children.h"
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/template_builder.h"
@@ -34,7 +35,14 @@ std::expected<void, TemplateParseError> read_value(const ParserContext& context,
     case TemplateRule::single_quoted_value: {
       Token value = shifted_token_from_match(context, form);
       const size_t size = value.content.size();
-      attr.inner_value = slice_token(value, 1, size > 0 ? size - 1 : 0);
+      // Between the quotes: on the quote's line, one column on, unless the
+      // byte after the quote is no character boundary (text that is not
+      // UTF-8), which `slice_token` answers with the whole token.
+      if (size >= 2 && !peg::is_utf8_continuation(static_cast<unsigned char>(value.content[1])))
+        attr.inner_value.emplace(value.content.sub(1, size - 2), value.start_index + 1, value.end_index - 1,
+                                 LineCol{value.line_col.line, value.line_col.column + 1});
+      else
+        attr.inner_value = slice_token(value, 1, size > 0 ? size - 1 : 0);
       attr.value = std::move(value);
       attr.quote_char = form.rule() == TemplateRule::double_quoted_value ? U'"' : U'\'';
       return {};
@@ -131,9 +139,8 @@ std::expected<void, TemplateParseError> decide_kind(const ParserContext& context
 
 }  // namespace
 
-std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
-                                                                    const ParserContext& context) {
-  ParsedAttributes out;
+std::expected<void, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
+                                                        const ParserContext& context, ParsedAttributes& out) {
   const auto is_spacing = [](const TemplateMatch& match) {
     return match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace;
   };
@@ -155,7 +162,7 @@ std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<co
     TOLVO_TRY_VOID(
         decide_kind(context, name.rule() == TemplateRule::html_meta_attribute_name, attr, out.slots));
   }
-  return out;
+  return {};
 }
 
 StrippedValue strip_fragment_value(std::string_view text) {

@@ -37,9 +37,11 @@ struct ParsedAttributes {
 ///   parsed as a nested template (Template; error on `c-if`, `c-elif`,
 ///   `c-for`), else an expression parsed by the context's handler;
 /// - everything else: Static, never searched for expressions.
-/// The first error ends the call.
-std::expected<ParsedAttributes, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
-                                                                    const ParserContext& context);
+/// The attributes are written into `out`, which must be empty (made in
+/// place: the builder's tag takes their array). The first error ends the
+/// call, leaving `out` partly written.
+std::expected<void, TemplateParseError> parse_attribute(std::span<const TemplateMatch> pairs,
+                                                        const ParserContext& context, ParsedAttributes& out);
 
 /// A fragment value "<>…</>": its content, and where the content starts and
 /// ends in the untrimmed text.

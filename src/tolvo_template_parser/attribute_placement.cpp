@@ -26,7 +26,7 @@ std::string not_supported_on(std::string_view key, const HtmlStartTag& tag, cons
 
 std::expected<void, TemplateParseError> check_client_props_directives(const HtmlStartTag& tag,
                                                                       std::string_view source) {
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (const HtmlAttr& attr : tag.attrs.flat()) {
     const std::string_view key = attr.key.content;
     const bool props = equal_ignoring_ascii_case(key, "$c-props");
     if (!props && !equal_ignoring_ascii_case(key, "c-$c-props")) continue;
@@ -50,7 +50,7 @@ std::expected<void, TemplateParseError> check_client_props_directives(const Html
 
 std::expected<void, TemplateParseError> check_meta_attribute_placement(const HtmlStartTag& tag,
                                                                        std::string_view source) {
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (const HtmlAttr& attr : tag.attrs.flat()) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     const std::string_view key = attr.key.content;
     const bool structural = is_reserved_tag_name(tag.name.content);

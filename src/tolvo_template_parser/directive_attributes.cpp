@@ -134,10 +134,22 @@ std::expected<LoopVariables, TemplateParseError> parse_each_attribute(const Toke
   auto extracted = read_loop_variables(value.content, context);
   if (!extracted) return fail_at(context, value, "Failed to parse 'each' attribute: " + extracted.error());
   LoopVariables loop = std::move(*extracted);
-  std::unordered_set<std::string> names;
+  // A clause binds a handful of names, most often: up to a few, a list
+  // searched in order beats a hash set.
+  constexpr size_t kListed = 8;
+  const bool listed = loop.loop_variables.size() <= kListed;
+  std::vector<std::string> list;
+  std::unordered_set<std::string> set;
+  if (listed) list.reserve(loop.loop_variables.size());
+  const auto add_name = [&](std::string name) {
+    if (!listed) return set.insert(std::move(name)).second;
+    if (std::ranges::find(list, name) != list.end()) return false;
+    list.push_back(std::move(name));
+    return true;
+  };
   for (Token& variable : loop.loop_variables) {
     move_into_source(variable, value);
-    if (!names.insert(vesk::to_nfkc(variable.content)).second)
+    if (!add_name(vesk::to_nfkc(variable.content)))
       return fail_at(context, variable,
                      "Cannot define variable '" + variable.content +
                          "' more than once in a '<c-for>' clause. Use a distinct name for each loop target.");

@@ -18,8 +18,16 @@
 
 namespace tolvo::template_parser {
 
-/// What the template keeps of one parsed expression.
+/// What the template keeps of one parsed expression. The used variables
+/// are made as the list the tree stores.
 struct ExpressionFindings {
+  SharedList<Token> used_variables;  // in the handler's order
+  std::vector<Comment> comments;     // in the handler's order
+};
+
+/// What the handler found in one expression text, positions relative to
+/// the text.
+struct ExpressionReading {
   std::vector<Token> used_variables;  // in the handler's order
   std::vector<Comment> comments;      // in the handler's order
 };
@@ -33,7 +41,7 @@ struct ExpressionMemo {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
   };
-  std::unordered_map<std::string, ExpressionFindings, Hash, std::equal_to<>> findings;
+  std::unordered_map<std::string, ExpressionReading, Hash, std::equal_to<>> findings;
   std::unordered_map<std::string, LoopVariables, Hash, std::equal_to<>> loops;
 };
 

@@ -49,6 +49,16 @@ std::expected<void, TemplateParseError> collect_element_children(const ParserCon
                                                                   TemplateMatchList inner, ElementChildren& out) {
   out.matches.clear();
   out.comments.clear();
+  // Most tags and expressions hold one match and no spacing: a name, or the
+  // expression.
+  if (!inner.empty()) {
+    const TemplateMatch only = inner.front();
+    if (only.subtree_end() == inner.end_index() && !is_spacing(only.rule()) &&
+        only.rule() != TemplateRule::template_element) {
+      out.matches.push_back(only);
+      return {};
+    }
+  }
   for (const TemplateMatch match : inner) {
     if (is_spacing(match.rule())) {
       TOLVO_TRY_VOID(collect_spacing_comments(context, match, out.comments));

@@ -23,19 +23,21 @@ bool is_control_attribute(std::string_view key) {
 
 bool is_c_for_host(const HtmlStartTag& tag, const SharedList<Token>& introduced) {
   const std::string_view name = tag.name.content;
-  return name != "c-for" && name != "c-fill" && !introduced.empty() &&
-         std::ranges::any_of(tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
+  if (name == "c-for" || name == "c-fill" || introduced.empty()) return false;
+  bool loops = false;
+  tag.attrs.for_each([&](const HtmlAttr& attr) { loops = loops || attr.key.content == "c-for"; });
+  return loops;
 }
 
 SharedList<Token> body_used_variables(const Template& body) {
   SharedList<Token> used;
-  for (const TemplateElement& element : body.elements) {
+  body.elements.for_each([&](const TemplateElement& element) {
     if (const Expr* expr = std::get_if<Expr>(&element.value)) {
       used.append(expr->used_variables);
     } else if (const Node* node = element.node()) {
       std::visit([&](const auto& variant) { used.append(variant.used_variables); }, node->value);
     }
-  }
+  });
   return used;
 }
 
@@ -45,13 +47,13 @@ SharedList<Token> node_used_variables(const SharedList<Token>& body_reads, const
   SharedList<Token> used;
   used.append_excluding(body_reads, excluded);
   const bool host = is_c_for_host(tag, introduced);
-  for (const HtmlAttr& attr : tag.attrs) {
+  tag.attrs.for_each([&](const HtmlAttr& attr) {
     if (host && !is_control_attribute(attr.key.content)) {
       used.append_excluding(attr.used_variables, excluded);
     } else {
       used.append(attr.used_variables);
     }
-  }
+  });
   return used;
 }
 
@@ -72,7 +74,7 @@ void assemble_with_body_node(NodeWithBody& node, HtmlStartTag&& start_tag, HtmlE
   node.used_variables = std::move(used_variables);
   node.comments.append(body.comments);
   node.comments.append(end_tag.comments);
-  for (const HtmlAttr& attr : start_tag.attrs) node.comments.append(attr.comments);
+  start_tag.attrs.for_each([&](const HtmlAttr& attr) { node.comments.append(attr.comments); });
   node.comments.append(start_tag.comments);
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);

@@ -464,6 +464,18 @@ class SharedList {
   const T& front() const { return *begin(); }
   const T& back() const { return (*this)[size() - 1]; }
 
+  /// Calls `visit` on each item in order; a flat list is read as one array,
+  /// without a walk.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    if (block_ == nullptr) return;
+    if (block_->parts.empty()) {
+      for (const T& item : block_->items) visit(item);
+      return;
+    }
+    for (const T& item : *this) visit(item);
+  }
+
   std::vector<T> to_vector() const {
     std::vector<T> out;
     if (is_flat()) {

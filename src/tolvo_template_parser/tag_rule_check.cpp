@@ -30,14 +30,14 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
 
   const bool component = is_component_tag_name(name);
   bool has_bind = false;
-  for (const HtmlAttr& attr : tag.attrs) has_bind |= attr.key.content == "c-bind";
+  for (const HtmlAttr& attr : tag.attrs.flat()) has_bind |= attr.key.content == "c-bind";
   // The attribute names the rules judge, read in place.
   auto is_candidate = [&](const HtmlAttr& attr) {
     const std::string_view key = attr.key.content;
     if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") return false;
     return !(component && is_event_or_props_attr(key));
   };
-  auto candidates = tag.attrs | std::views::filter(is_candidate) |
+  auto candidates = tag.attrs.flat() | std::views::filter(is_candidate) |
                     std::views::transform([](const HtmlAttr& attr) { return std::string_view(attr.key.content); });
   auto fail = [&](std::string message) {
     return std::unexpected(
@@ -90,7 +90,10 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
   }
 
   if (rules->required_attrs.empty() || has_bind) return {};
-  const bool element = builtin_tag_rules(name) == builtin_tag_rules("c-element");
+  // Built-in rules win, so the rules found are `c-element`'s exactly for
+  // that tag.
+  static const TagRules* const kElementRules = builtin_tag_rules("c-element");
+  const bool element = rules == kElementRules;
   for (const auto& group : rules->required_attrs) {
     const bool satisfied = std::ranges::any_of(group, [&](const std::string& member) {
       return std::ranges::any_of(candidates, [&](std::string_view key) {

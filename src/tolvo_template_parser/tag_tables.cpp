@@ -2,6 +2,7 @@
 #include "tolvo_template_parser/tag_tables.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace tolvo::template_parser {
 namespace {
@@ -12,6 +13,86 @@ constexpr std::string_view kFor[] = {"c-for"};
 /// Whether `name` is `c-` followed by `rest` in any ASCII case.
 bool is_c_tag_ignoring_case(std::string_view name, std::string_view rest) {
   return name.starts_with("c-") && equal_ignoring_ascii_case(name.substr(2), rest);
+}
+
+/// The `c-` tags the predicates tell apart.
+enum class CTag : uint8_t { None, If, Elif, Else, For, Empty, Raw, Fill, Slot, Component, Element };
+
+/// A name's `c-` tag, matched ignoring ASCII case, and whether it is written
+/// exactly (in lower case).
+struct CTagName {
+  CTag tag = CTag::None;
+  bool exact = false;
+};
+
+/// The bytes of `text` (at most 8) as one integer, the first byte lowest.
+constexpr uint64_t packed(std::string_view text) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < text.size(); ++i) word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  return word;
+}
+
+/// `name` as `c-` (exact) and one of the known tags in any ASCII case: the
+/// rest is folded once and compared with each known name of its length as
+/// one integer.
+CTagName classify_c_tag(std::string_view name) {
+  if (name.size() < 4 || name.size() > 11 || name[0] != 'c' || name[1] != '-') return {};
+  const std::string_view rest = name.substr(2);
+  if (rest.size() == 9) {
+    if (!equal_ignoring_ascii_case(rest, "component")) return {};
+    return {CTag::Component, rest == "component"};
+  }
+  // The first letter of the known names of each length turns most other
+  // names away before the rest is folded.
+  const char first = ascii_lower(rest[0]);
+  switch (rest.size()) {
+    case 2:
+      if (first != 'i') return {};
+      break;
+    case 3:
+      if (first != 'f' && first != 'r') return {};
+      break;
+    case 4:
+      if (first != 'e' && first != 'f' && first != 's') return {};
+      break;
+    case 5:
+    case 7:
+      if (first != 'e') return {};
+      break;
+    default:
+      return {};
+  }
+  uint64_t written = 0, folded = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    written |= uint64_t{static_cast<unsigned char>(rest[i])} << (8 * i);
+    folded |= uint64_t{static_cast<unsigned char>(ascii_lower(rest[i]))} << (8 * i);
+  }
+  CTag tag = CTag::None;
+  switch (rest.size()) {
+    case 2:
+      if (folded == packed("if")) tag = CTag::If;
+      break;
+    case 3:
+      if (folded == packed("for")) tag = CTag::For;
+      if (folded == packed("raw")) tag = CTag::Raw;
+      break;
+    case 4:
+      if (folded == packed("elif")) tag = CTag::Elif;
+      if (folded == packed("else")) tag = CTag::Else;
+      if (folded == packed("fill")) tag = CTag::Fill;
+      if (folded == packed("slot")) tag = CTag::Slot;
+      break;
+    case 5:
+      if (folded == packed("empty")) tag = CTag::Empty;
+      break;
+    case 7:
+      if (folded == packed("element")) tag = CTag::Element;
+      break;
+    default:
+      break;
+  }
+  if (tag == CTag::None) return {};
+  return {tag, written == folded};
 }
 
 /// The ten built-in rule sets, built once from static rows.
@@ -51,9 +132,19 @@ std::string ascii_lowercase(std::string_view text) {
 }
 
 bool is_control_flow_tag(std::string_view name) {
-  if (!name.starts_with("c-")) return false;
-  return std::ranges::find(kConditionalTags, name) != kConditionalTags.end() ||
-         std::ranges::find(kLoopTags, name) != kLoopTags.end();
+  // Exact names only: the length picks the one or two candidates.
+  switch (name.size()) {
+    case 4:
+      return name == "c-if";
+    case 5:
+      return name == "c-for";
+    case 6:
+      return name == "c-elif" || name == "c-else";
+    case 7:
+      return name == "c-empty";
+    default:
+      return false;
+  }
 }
 
 std::span<const std::string_view> control_flow_predecessors(std::string_view name) {
@@ -63,20 +154,39 @@ std::span<const std::string_view> control_flow_predecessors(std::string_view nam
 }
 
 const TagRules* builtin_tag_rules(std::string_view name) {
-  // Every built-in name starts with "c-" exactly.
-  if (!name.starts_with("c-")) return nullptr;
+  const CTagName c = classify_c_tag(name);
+  if (c.tag == CTag::None) return nullptr;
   const BuiltinRules& rules = builtin_rules();
-  if (is_c_tag_ignoring_case(name, "component")) return &rules.c_component;
-  if (is_c_tag_ignoring_case(name, "element")) return &rules.c_element;
-  if (name == "c-if") return &rules.c_if;
-  if (name == "c-elif") return &rules.c_elif;
-  if (name == "c-else") return &rules.c_else;
-  if (name == "c-for") return &rules.c_for;
-  if (name == "c-empty") return &rules.c_empty;
-  if (name == "c-raw") return &rules.c_raw;
-  if (name == "c-fill") return &rules.c_fill;
-  if (name == "c-slot") return &rules.c_slot;
-  return nullptr;
+  switch (c.tag) {
+    case CTag::Component:
+      return &rules.c_component;
+    case CTag::Element:
+      return &rules.c_element;
+    default:
+      break;
+  }
+  // The structural tags have rules under their exact names only.
+  if (!c.exact) return nullptr;
+  switch (c.tag) {
+    case CTag::If:
+      return &rules.c_if;
+    case CTag::Elif:
+      return &rules.c_elif;
+    case CTag::Else:
+      return &rules.c_else;
+    case CTag::For:
+      return &rules.c_for;
+    case CTag::Empty:
+      return &rules.c_empty;
+    case CTag::Raw:
+      return &rules.c_raw;
+    case CTag::Fill:
+      return &rules.c_fill;
+    case CTag::Slot:
+      return &rules.c_slot;
+    default:
+      return nullptr;
+  }
 }
 
 const TagRules* tag_rules_for(std::string_view name, const TagRulesMap& user_rules) {
@@ -87,28 +197,28 @@ const TagRules* tag_rules_for(std::string_view name, const TagRulesMap& user_rul
 }
 
 bool is_reserved_tag_name(std::string_view name) {
-  if (!name.starts_with("c-")) return false;
-  const std::string_view rest = name.substr(2);
-  // The reserved names after "c-" are 2 to 5 bytes long.
-  static_assert(std::ranges::all_of(kReservedTagNames, [](std::string_view n) { return n.size() >= 4 && n.size() <= 7; }));
-  if (rest.size() < 2 || rest.size() > 5) return false;
-  for (std::string_view reserved : kReservedTagNames)
-    if (equal_ignoring_ascii_case(rest, reserved.substr(2))) return true;
-  return false;
+  const CTag tag = classify_c_tag(name).tag;
+  return tag != CTag::None && tag != CTag::Component && tag != CTag::Element;
 }
 
 bool is_component_tag_name(std::string_view name) {
-  return name.starts_with("c-") && !is_c_tag_ignoring_case(name, "element") && !is_reserved_tag_name(name);
+  if (!name.starts_with("c-")) return false;
+  const CTag tag = classify_c_tag(name).tag;
+  return tag == CTag::None || tag == CTag::Component;
 }
 
 bool is_dynamic_tag_is_attr(std::string_view tag, std::string_view attribute) {
-  return (is_c_tag_ignoring_case(tag, "element") && equal_ignoring_ascii_case(attribute, "is")) ||
-         (is_c_tag_ignoring_case(tag, "component") && attribute == "is");
+  if (attribute.size() != 2) return false;
+  const CTag c = classify_c_tag(tag).tag;
+  return (c == CTag::Element && equal_ignoring_ascii_case(attribute, "is")) ||
+         (c == CTag::Component && attribute == "is");
 }
 
 bool is_dynamic_tag_c_is_attr(std::string_view tag, std::string_view attribute) {
-  return (is_c_tag_ignoring_case(tag, "element") && is_c_tag_ignoring_case(attribute, "is")) ||
-         (is_c_tag_ignoring_case(tag, "component") && attribute == "c-is");
+  if (attribute.size() != 4) return false;
+  const CTag c = classify_c_tag(tag).tag;
+  return (c == CTag::Element && is_c_tag_ignoring_case(attribute, "is")) ||
+         (c == CTag::Component && attribute == "c-is");
 }
 
 bool is_event_or_props_attr(std::string_view name) {

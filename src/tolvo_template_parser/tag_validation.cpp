@@ -38,7 +38,7 @@ std::string_view effective_control_flow_name(const Node& node) {
   static constexpr std::string_view kRoles[] = {"c-if", "c-elif", "c-else", "c-for", "c-empty"};
   // One pass over the attributes, keeping the earliest role of the list.
   size_t best = std::size(kRoles);
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (const HtmlAttr& attr : tag.attrs.flat()) {
     const std::string_view key = attr.key.content;
     if (!key.starts_with("c-")) continue;
     for (size_t i = 0; i < best; ++i)
@@ -59,16 +59,17 @@ struct GroupEntry {
 };
 
 /// Three-way order of two attribute names, ASCII letters folded to
-/// lowercase when `fold_case`.
+/// lowercase when `fold_case`: shorter names first (most pairs differ in
+/// length, and only equal names matter), then byte order.
 int compare_names(std::string_view a, std::string_view b, bool fold_case) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   if (!fold_case) return a.compare(b);
-  const size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
+  for (size_t i = 0; i < a.size(); ++i) {
     const auto x = static_cast<unsigned char>(ascii_lower(a[i]));
     const auto y = static_cast<unsigned char>(ascii_lower(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+  return 0;
 }
 
 /// The logical attribute a key provides: the key without its `c-`.
@@ -170,7 +171,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
 /// templates.
 Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& context) {
   const TokenText& name = tag.name.content;
-  for (const HtmlAttr& attr : tag.attrs) {
+  for (const HtmlAttr& attr : tag.attrs.flat()) {
     const std::string_view key = attr.key.content;
     // Read only where it matters: most static attributes need no value.
     const auto has_value = [&] { return attr.inner_value && !is_blank(attr.inner_value->content); };
@@ -228,7 +229,7 @@ Status check_control_flow_chain(const Node& node, std::span<const TemplateElemen
 /// a `<c-fill>` among them, or a control-flow child whose body holds one
 /// (which validating that child recorded in its `contains_fills`).
 bool holds_a_fill(const Template& body) {
-  return std::ranges::any_of(body.elements, [](const TemplateElement& element) {
+  return std::ranges::any_of(body.elements.flat(), [](const TemplateElement& element) {
     const Node* node = element.node();
     if (node == nullptr) return false;
     const TokenText& name = node->start_tag().name.content;

@@ -284,7 +284,7 @@ Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_co
   node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
   if (with_attribute_comments)
-    for (const HtmlAttr& attr : built.tag.attrs) node.comments.append(attr.comments);
+    for (const HtmlAttr& attr : built.tag.attrs.flat()) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
   return made;
 }
@@ -396,8 +396,8 @@ Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closin
   built.tag.name = shifted_token_from_match(context_, name);
   if (name.rule() == R::html_tag_name && built.tag.name.content == "c-raw")
     return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
-  ParsedAttributes attributes =
-      TOLVO_TRY(parse_attribute(std::span(children.matches).subspan(1), context_));
+  ParsedAttributes attributes;
+  TOLVO_TRY_VOID(parse_attribute(std::span(children.matches).subspan(1), context_, attributes));
   built.introduced_variables = TOLVO_TRY(parse_directive_attribute(
       built.tag.name.content, built.tag.token.start_index, built.tag.token.end_index, attributes.attrs, context_));
   built.tag.attrs = std::move(attributes.attrs);
@@ -470,12 +470,25 @@ constexpr uint64_t packed_name(std::string_view name) {
   return packed;
 }
 
+/// One bit per lower-case letter of `letters`, 'a' lowest.
+constexpr uint32_t letter_bits(std::string_view letters) {
+  uint32_t bits = 0;
+  for (char c : letters) bits |= uint32_t{1} << (c - 'a');
+  return bits;
+}
+
 }  // namespace
 
 bool is_void_element(std::string_view name) {
   // The name folded to lower case and packed into one integer, compared
   // with the packed element names at once.
   if (name.size() < 2 || name.size() > 6) return false;
+  // The first letters of the void names of each length, one bit per letter:
+  // most other names are turned away before they are folded.
+  static constexpr uint32_t kFirstLetters[7] = {
+      0, 0, letter_bits("bh"), letter_bits("ciw"), letter_bits("ablm"), letter_bits("eipt"), letter_bits("s")};
+  const auto first = static_cast<unsigned char>(ascii_lower(name[0]));
+  if (first < 'a' || first > 'z' || (kFirstLetters[name.size()] >> (first - 'a') & 1) == 0) return false;
   uint64_t folded = uint64_t{name.size()} << 56;
   for (size_t i = 0; i < name.size(); ++i)
     folded |= uint64_t{static_cast<unsigned char>(ascii_lower(name[i]))} << (8 * i);

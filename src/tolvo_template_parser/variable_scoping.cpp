@@ -69,7 +69,7 @@ void ShadowingCheck::add_node(const HtmlStartTag& tag, const SharedList<Token>& 
   const NestedTemplateVariables& nested_variables = *context.nested_template_variables;
   if (!nested_variables.empty()) {
     const bool host = is_c_for_host(tag, introduced);
-    for (const HtmlAttr& attr : tag.attrs) {
+    for (const HtmlAttr& attr : tag.attrs.flat()) {
       const std::pair<uint64_t, uint64_t> key{attr.token.start_index, attr.token.end_index};
       auto found = nested_variables.find(key);
       if (found != nested_variables.end() && !found->second.empty())

@@ -134,6 +134,8 @@ class MatchList {
   bool empty() const { return begin_ == end_; }
   /// The first match; the list must not be empty.
   RuleMatch<Rule> front() const { return RuleMatch<Rule>(tree_, begin_); }
+  /// Position just past the last match of the list and its inner matches.
+  uint32_t end_index() const { return end_; }
   /// Number of matches in the list (walks the list).
   size_t size() const { return static_cast<size_t>(std::distance(begin(), end())); }
 

@@ -13,4 +13,15 @@ namespace tolvo::py {
 /// than comparators). Any other case is a ValueError.
 PyObject* broken_operator_chain(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
+/// provider_paths(text, width, newline): the expression provider's answer
+/// for `text` by its shortcut path and by its full path (each the text or
+/// "failure: " and the message), and "flat" when the shortcut laid the text
+/// out itself, else "full", then the line width from which the full path
+/// reports its text to hold ("exact" when only at `width`).
+PyObject* provider_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+/// cfor_paths(text, width, newline): the same for the `c-for` clause `text`
+/// ("suppressed" when it is).
+PyObject* cfor_paths(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace tolvo::py

@@ -601,6 +601,10 @@ PyMethodDef methods[] = {
      "compile_artifact_json(compiler, request_json)\n--\n\nThe compiled artifact JSON of a request."},
     {"broken_operator_chain", as_pycfunction(broken_operator_chain), METH_FASTCALL | METH_KEYWORDS,
      "broken_operator_chain(case)\n--\n\nWrite an operator chain that breaks an invariant."},
+    {"provider_paths", as_pycfunction(provider_paths), METH_FASTCALL | METH_KEYWORDS,
+     "provider_paths(text, width, newline)\n--\n\nThe expression provider's answer by its two paths."},
+    {"cfor_paths", as_pycfunction(cfor_paths), METH_FASTCALL | METH_KEYWORDS,
+     "cfor_paths(text, width, newline)\n--\n\nA c-for clause's answer by the provider's two paths."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -26,6 +26,10 @@ TEST(Directives, SpreadsLoopsAndConditions) {
       {"<c-for each=\"x, x in pairs\"></c-for>",
        "Cannot define variable 'x' more than once in a '<c-for>' clause. Use a distinct name for each loop target.",
        "x", 16},
+      // Past a few names the names are hashed: the repeat is found the same.
+      {"<c-for each=\"a, b, c, d, e, f, g, h, i, b in xs\"></c-for>",
+       "Cannot define variable 'b' more than once in a '<c-for>' clause. Use a distinct name for each loop target.",
+       "b", 40},
       {"<c-for each=\"nope\"></c-for>", "Failed to parse 'each' attribute: no loop in: nope", "nope"},
       {"<c-if cond=\"a!\"></c-if>", "Failed to parse expression: refused: a!", "a!"},
       {"<p>\n<li c-for=\"a, b, a in xs\"></li></p>",

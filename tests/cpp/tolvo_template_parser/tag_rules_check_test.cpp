@@ -92,6 +92,41 @@ TEST(TagRules, NamePredicates) {
   EXPECT_TRUE(is_dynamic_tag_c_is_attr("c-element", "c-Is"));
   EXPECT_FALSE(is_dynamic_tag_c_is_attr("c-element", "C-is"));
   EXPECT_FALSE(is_dynamic_tag_c_is_attr("c-component", "c-IS"));
+  // Every known name in its exact spelling, in other cases, and beside
+  // near misses of each length: control flow and built-in rules of the
+  // structural tags need the exact spelling, the rest ignores case.
+  struct Row {
+    const char* name;
+    bool control_flow, reserved, component, has_rules;
+  };
+  const Row rows[] = {
+      {"c-if", true, true, false, true},          {"c-IF", false, true, false, false},
+      {"c-elif", true, true, false, true},        {"c-eLif", false, true, false, false},
+      {"c-else", true, true, false, true},        {"c-for", true, true, false, true},
+      {"c-For", false, true, false, false},       {"c-empty", true, true, false, true},
+      {"c-raw", false, true, false, true},        {"c-RAW", false, true, false, false},
+      {"c-fill", false, true, false, true},       {"c-slot", false, true, false, true},
+      {"c-Slot", false, true, false, false},      {"c-element", false, false, false, true},
+      {"c-ELEMENT", false, false, false, true},   {"c-component", false, false, true, true},
+      {"c-Component", false, false, true, true},  {"C-if", false, false, false, false},
+      {"c-i", false, false, true, false},         {"c-", false, false, true, false},
+      {"c-fi", false, false, true, false},        {"c-fors", false, false, true, false},
+      {"c-elsf", false, false, true, false},      {"c-elements", false, false, true, false},
+      {"c-componen", false, false, true, false},  {"c-components", false, false, true, false},
+      {"c-listitem", false, false, true, false},
+      {"if", false, false, false, false},         {"div", false, false, false, false},
+  };
+  for (const Row& row : rows) {
+    const std::string_view name = row.name;
+    EXPECT_EQ(is_control_flow_tag(name), row.control_flow) << row.name;
+    EXPECT_EQ(is_reserved_tag_name(name), row.reserved) << row.name;
+    EXPECT_EQ(is_component_tag_name(name), row.component) << row.name;
+    EXPECT_EQ(builtin_tag_rules(name) != nullptr, row.has_rules) << row.name;
+  }
+  // A name whose extra byte is NUL is not the shorter name.
+  const std::string_view nul_suffix("c-if\0", 5);
+  EXPECT_FALSE(is_reserved_tag_name(nul_suffix));
+  EXPECT_TRUE(is_component_tag_name(nul_suffix));
   for (const char* name : {"$c-props", "c-$c-props", "@click", "c-@click", "x-on:keyup", "c-x-on:a"})
     EXPECT_TRUE(is_event_or_props_attr(name)) << name;
   for (const char* name : {"c-", "x-on", "$c-PROPS", "title", "c-c-@x"})
