@@ -18,8 +18,12 @@ struct FluentBundle::PluralRules {
 
 template <class T>
 const T* FluentBundle::Table<T>::find(std::string_view id) const {
+  return find(id, std::hash<std::string_view>{}(id));
+}
+
+template <class T>
+const T* FluentBundle::Table<T>::find(std::string_view id, size_t hash) const {
   if (slots_.empty()) return nullptr;
-  const size_t hash = std::hash<std::string_view>{}(id);
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
@@ -56,9 +60,9 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 template <class T>
 bool FluentBundle::Table<T>::insert(const T& value) {
   const std::string_view id = id_of(value);
-  if (find(id) != nullptr) return false;
-  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   const size_t hash = std::hash<std::string_view>{}(id);
+  if (find(id, hash) != nullptr) return false;
+  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   items_.push_back(Item{id, &value});
   place(hash, static_cast<uint32_t>(items_.size()));
   return true;

@@ -86,6 +86,8 @@ class FluentBundle {
   class Table {
    public:
     const T* find(std::string_view id) const;
+    /// The same, `hash` being the id's std::hash.
+    const T* find(std::string_view id, size_t hash) const;
     /// Adds `value` under its id; false, and nothing changed, when the id
     /// is taken.
     bool insert(const T& value);

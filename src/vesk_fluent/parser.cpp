@@ -214,16 +214,19 @@ class Parser {
     return i;
   }
 
-  size_t skip_blank(size_t i) const {
-    for (;;) {
-      if (at(i) == ' ') {
+  // Skips spaces and line breaks (LF, CR LF).
+  [[gnu::always_inline]] size_t skip_blank(size_t i) const {
+    while (i < end_) {
+      const char c = text_[i];
+      if (c == ' ' || c == '\n') {
         ++i;
-      } else if (is_eol(i)) {
-        i = eol_end(i);
+      } else if (c == '\r' && i + 1 < end_ && text_[i + 1] == '\n') {
+        i += 2;
       } else {
-        return i;
+        break;
       }
     }
+    return i;
   }
 
   // Skips whole blank lines (spaces up to a line break), counting them, and

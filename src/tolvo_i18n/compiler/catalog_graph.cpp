@@ -213,10 +213,12 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 }
 
 std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
-  // Gathered in one array, then sorted with repeats removed.
+  // Gathered in one array, then sorted with repeats removed. The owners
+  // come in id order, so only the outputs of one id need ordering.
   std::vector<OutputKey> outputs;
   for (const auto& [id, owner] : graph.owners) {
     const PackageRecord& package = graph.owner_package(owner);
+    const size_t first = outputs.size();
     for (const size_t index : graph.catalogs_of(owner, package.source_locale)) {
       const fl::Message* message = graph.catalogs[index].parsed->find_message(id);
       if (message == nullptr) continue;
@@ -224,8 +226,8 @@ std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
       for (const fl::Attribute& attribute : message->attributes)
         outputs.push_back(OutputKey{id, std::string(attribute.id.name.text())});
     }
+    if (outputs.size() - first > 1) std::sort(outputs.begin() + static_cast<std::ptrdiff_t>(first), outputs.end());
   }
-  std::sort(outputs.begin(), outputs.end());
   outputs.erase(std::unique(outputs.begin(), outputs.end()), outputs.end());
   return outputs;
 }
