@@ -1,6 +1,7 @@
-// Records of the compiled artifact's manifest: what one public output
-// resolves to in one locale, and the metadata of its parameters. Their
-// readers and writers live with the artifact format.
+// Records of the compiled artifact: the metadata of an output's parameters
+// (which manifest entries share) and the compile's warnings. Their readers
+// and writers live with the artifact format; the manifest itself is in
+// manifest.h.
 #pragma once
 
 #include <cstdint>
