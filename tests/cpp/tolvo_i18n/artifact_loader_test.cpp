@@ -17,19 +17,24 @@
 namespace tolvo::i18n {
 namespace {
 
-// A compiled two-locale project with a parameter, a term, an attribute and
-// a fallback, before its revision is known.
-CompileResult compiled() {
+// The request of a two-locale project with a parameter, a term, an
+// attribute and a fallback; `more` is appended to the English source.
+CompileRequest two_locale_request(const std::string& more = "") {
   testing::Project project;
   project.package("pkg")
       .active({"de", "en"})
       .fallback("de", {"en"})
       .catalog("en.ftl", "pkg", "en",
                "-brand = Tolvo\n# @param {str} $name - who\nhello = Hi { $name } from { -brand }\n"
-               "    .title = Greeting\nbye = Bye\n")
+               "    .title = Greeting\nbye = Bye\n" + more)
       .catalog("de.ftl", "pkg", "de", "hello = Hallo { $name }\n    .title = Gruß\n");
+  return std::move(project.request());
+}
+
+// That project compiled, before its revision is known.
+CompileResult compiled() {
   CompilerState state;
-  auto result = compile_catalog_graph_unrevised(state, std::move(project.request()));
+  auto result = compile_catalog_graph_unrevised(state, two_locale_request());
   if (!result) ADD_FAILURE() << testing::describe(result.error());
   return std::move(*result);
 }
@@ -56,24 +61,13 @@ std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
 // compile of the records does: DATETIME is refused among the source-map
 // checks, after every locale is linked and before anything is written.
 TEST(CompiledArtifact, WrittenWhileLinkingIsTheRecordsText) {
-  const auto request = [](const std::string& last) {
-    testing::Project project;
-    project.package("pkg")
-        .active({"de", "en"})
-        .fallback("de", {"en"})
-        .catalog("en.ftl", "pkg", "en",
-                 "-brand = Tolvo\n# @param {str} $name - who\nhello = Hi { $name } from { -brand }\n"
-                 "    .title = Greeting\nbye = Bye\n" + last)
-        .catalog("de.ftl", "pkg", "de", "hello = Hallo { $name }\n    .title = Gru\xc3\x9f\n");
-    return std::move(project.request());
-  };
   const std::string good = "# @param {Slot} $link - link\nlast = See { $link }\n";
   const std::string bad = "# @param {datetime} $n - when\nlast = { DATETIME($n, profile: \"short\") }\n";
   for (const std::string& last : {good, bad}) {
     CompilerState records_state, text_state;
-    auto expected = compile_catalog_graph(records_state, request(last));
+    auto expected = compile_catalog_graph(records_state, two_locale_request(last));
     std::string text = "kept ";
-    auto result = compile_catalog_artifact(text_state, request(last), text);
+    auto result = compile_catalog_artifact(text_state, two_locale_request(last), text);
     if (last == bad) {
       ASSERT_FALSE(expected.has_value());
       ASSERT_FALSE(result.has_value());
