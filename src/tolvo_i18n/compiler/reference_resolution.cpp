@@ -133,7 +133,11 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
     auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
-    if (resolved) return outputs;
+    if (resolved) {
+      outputs.outputs.seal();
+      outputs.terms.seal();
+      return outputs;
+    }
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
     last = std::move(resolved.error());
   }
@@ -151,8 +155,8 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   auto chosen = choose_definition(graph, key, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto pushed = stack.push(key); !pushed) return pushed;
-  outputs.outputs.emplace(key,
-                          ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.index, chosen->facts.contract});
+  outputs.outputs.add(key,
+                      ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.index, chosen->facts.contract});
 
   // Elements of the memo's stores stay where they are while it grows.
   const PatternFacts& facts = chosen->facts;
@@ -194,7 +198,7 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
         "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
         checked.spec, message_id));
   }
-  outputs.terms.emplace(catalog, frame.term);
+  outputs.terms.add(catalog, frame.term);
   if (auto pushed = stack.push(std::move(frame)); !pushed) return pushed;
   for (size_t i = 0; i < facts.reference_count; ++i) {
     const OutputKey& reference = memo.fact_references[facts.references + i];

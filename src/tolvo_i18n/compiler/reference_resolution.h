@@ -4,10 +4,9 @@
 
 #include <cstddef>
 #include <expected>
-#include <map>
+#include <functional>
 #include <memory_resource>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/reached_table.h"
 
 namespace tolvo::i18n {
 
@@ -30,16 +30,32 @@ struct ServedOutput {
   const Contract* contract = nullptr;
 };
 
-/// The resolution of one public output in one requested locale.
-/// Its tables take their nodes from the resource it is made with (the
-/// default resource unless a caller gives one), which must outlive it.
+struct ReachedOutputKey {
+  const OutputKey& operator()(const std::pair<OutputKey, ServedOutput>& entry) const { return entry.first; }
+};
+struct ReachedTermKey {
+  const std::pair<size_t, std::string>& operator()(const std::pair<size_t, std::string>& entry) const { return entry; }
+};
+struct ReachedTermHash {
+  size_t operator()(const std::pair<size_t, std::string>& term) const {
+    return std::hash<std::string_view>()(term.second) ^ (term.first * 0x9e3779b97f4a7c15ULL);
+  }
+};
+
+/// The resolution of one public output in one requested locale. Its tables
+/// are sorted by key once the resolution completes (a returned resolution
+/// iterates them in key order). They take their room from the resource it
+/// is made with (the default resource unless a caller gives one), which
+/// must outlive it.
 struct LocaleOutputs {
   LocaleOutputs() = default;
   explicit LocaleOutputs(std::pmr::memory_resource* resource) : outputs(resource), terms(resource) {}
 
-  std::string locale;                               // the candidate that resolved completely: the bundle locale
-  std::pmr::map<OutputKey, ServedOutput> outputs;  // every output reached -> what serves it
-  std::pmr::set<std::pair<size_t, std::string>> terms;  // every private term reached: (catalog, term id)
+  std::string locale;  // the candidate that resolved completely: the bundle locale
+  /// Every output reached -> what serves it.
+  ReachedTable<std::pair<OutputKey, ServedOutput>, ReachedOutputKey, OutputKeyHash> outputs;
+  /// Every private term reached: (catalog, term id).
+  ReachedTable<std::pair<size_t, std::string>, ReachedTermKey, ReachedTermHash> terms;
 };
 
 /// The catalog recorded for `key`, or none.
