@@ -602,7 +602,8 @@ class Linker final : public ReferenceIds {
 
     const InternalId* own_id = nullptr;  // the id of the output's own definition
     size_t own_catalog = 0;              // and the catalog it was chosen from
-    for (const auto& [key, served] : resolved.outputs) {
+    for (const auto& [reached, served] : resolved.outputs) {
+      const OutputKey& key = *reached;
       const size_t catalog = served.catalog;
       // A new entry is filled at once; an error ends the linker with it.
       bool inserted = false;

@@ -76,6 +76,9 @@ struct InterfaceMemo {
   /// they are while the stores grow.
   std::deque<std::string_view> fact_names;
   std::deque<OutputKey> fact_references;
+  /// The outputs resolutions started from, kept for the resolutions that
+  /// point to them, unless the start is `current_output`.
+  std::deque<OutputKey> resolution_roots;
   std::vector<std::string_view> scratch_variables, scratch_terms;  // reused by each walk
   /// The reference path of a resolution, emptied by each one and reused so
   /// that its room is made once.

@@ -120,6 +120,9 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                                    std::string_view requested, const OutputKey& key,
                                                                    const std::string& source_locale,
                                                                    InterfaceMemo& memo) {
+  // The key the resolution's table points to: one that lives as long as
+  // the memo.
+  const OutputKey& root = &key == memo.current_output ? key : memo.resolution_roots.emplace_back(key);
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
@@ -132,7 +135,7 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                             : std::pmr::get_default_resource());
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
-    auto resolved = resolve_public_output(graph, key, outputs, stack, memo);
+    auto resolved = resolve_public_output(graph, root, outputs, stack, memo);
     if (resolved) {
       outputs.outputs.seal();
       outputs.terms.seal();
@@ -155,7 +158,7 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   auto chosen = choose_definition(graph, key, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
   if (auto pushed = stack.push(key); !pushed) return pushed;
-  outputs.outputs.add(key,
+  outputs.outputs.add(&key,
                       ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.index, chosen->facts.contract});
 
   // Elements of the memo's stores stay where they are while it grows.

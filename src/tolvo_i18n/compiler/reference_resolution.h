@@ -31,7 +31,7 @@ struct ServedOutput {
 };
 
 struct ReachedOutputKey {
-  const OutputKey& operator()(const std::pair<OutputKey, ServedOutput>& entry) const { return entry.first; }
+  const OutputKey& operator()(const std::pair<const OutputKey*, ServedOutput>& entry) const { return *entry.first; }
 };
 struct ReachedTermKey {
   const std::pair<size_t, std::string>& operator()(const std::pair<size_t, std::string>& entry) const { return entry; }
@@ -46,14 +46,16 @@ struct ReachedTermHash {
 /// are sorted by key once the resolution completes (a returned resolution
 /// iterates them in key order). They take their room from the resource it
 /// is made with (the default resource unless a caller gives one), which
-/// must outlive it.
+/// must outlive it. The output keys and contracts it points to live in the
+/// memo that resolved it (or are the output the memo's caller is working
+/// on): it must not outlive the memo either.
 struct LocaleOutputs {
   LocaleOutputs() = default;
   explicit LocaleOutputs(std::pmr::memory_resource* resource) : outputs(resource), terms(resource) {}
 
   std::string locale;  // the candidate that resolved completely: the bundle locale
   /// Every output reached -> what serves it.
-  ReachedTable<std::pair<OutputKey, ServedOutput>, ReachedOutputKey, OutputKeyHash> outputs;
+  ReachedTable<std::pair<const OutputKey*, ServedOutput>, ReachedOutputKey, OutputKeyHash> outputs;
   /// Every private term reached: (catalog, term id).
   ReachedTable<std::pair<size_t, std::string>, ReachedTermKey, ReachedTermHash> terms;
 };
@@ -82,7 +84,8 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                                    const std::string& source_locale,
                                                                    InterfaceMemo& memo);
 
-/// Resolves output `key` in `outputs.locale` into `outputs`.
+/// Resolves output `key` in `outputs.locale` into `outputs`, which points
+/// to `key`: it must live as long as `outputs` (the memo's references do).
 std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
                                                      LocaleOutputs& outputs, ReferenceStack& stack,
                                                      InterfaceMemo& memo);

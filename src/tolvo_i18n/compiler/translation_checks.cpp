@@ -96,7 +96,8 @@ std::expected<SlotCounts, I18nError> inline_slot_counts(SlotAnalysis& analysis, 
 
 std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& graph, const OutputKey& output,
                                                          const LocaleOutputs& outputs, const Contract& contract) {
-  for (const auto& [key, served] : outputs.outputs) {
+  for (const auto& [reached, served] : outputs.outputs) {
+    const OutputKey& key = *reached;
     // `contract` is the output's own: only the outputs it reaches can
     // disagree with it. Resolution noted the contract of each.
     if (key == output) continue;

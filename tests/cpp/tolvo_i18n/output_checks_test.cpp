@@ -116,7 +116,7 @@ std::string resolution(const Project& project, const std::string& locale, const 
   if (!outputs) return describe(outputs.error());
   std::string out = outputs->locale + ":";
   for (const auto& [output, served] : outputs->outputs)
-    out += " " + output_name(output) + "=" + graph.graph.catalogs[served.catalog].spec.path;
+    out += " " + output_name(*output) + "=" + graph.graph.catalogs[served.catalog].spec.path;
   for (const auto& [catalog, term] : outputs->terms) out += " -" + term + "=" + graph.graph.catalogs[catalog].spec.path;
   return out;
 }
@@ -166,6 +166,20 @@ TEST(ReferenceResolution, Errors) {
   // Two references to one message resolve it once.
   EXPECT_EQ(resolution(single({{"en", "m = { b } { b } { -t } { -t }\nb = B\n-t = T\n"}}), "en", "m"),
             "en: b=en.ftl m=en.ftl -t=en.ftl");
+}
+
+TEST(ReferenceResolution, ManyReachedEntriesAreListedOnceInKeyOrder) {
+  // More outputs and terms than a short scan covers, met out of order and
+  // met again once many are known.
+  const std::string source =
+      "m = { l } { k } { j } { i } { h } { g } { f } { e } { d } { c.t } { c } { b } { a } { h } { c.t } "
+      "{ -z } { -y } { -x } { -w } { -v } { -u } { -s } { -r } { -q } { -x } { -q }\n"
+      "a = A\nb = B\nc = C\n    .t = T\nd = D\ne = E\nf = F\ng = G\nh = H { a }\ni = I\nj = J\nk = K\nl = L\n"
+      "-q = Q\n-r = R\n-s = S\n-u = U\n-v = V\n-w = W\n-x = X\n-y = Y\n-z = Z { -q }\n";
+  EXPECT_EQ(resolution(single({{"en", source}}), "en", "m"),
+            "en: a=en.ftl b=en.ftl c=en.ftl c.t=en.ftl d=en.ftl e=en.ftl f=en.ftl g=en.ftl h=en.ftl i=en.ftl "
+            "j=en.ftl k=en.ftl l=en.ftl m=en.ftl -q=en.ftl -r=en.ftl -s=en.ftl -u=en.ftl -v=en.ftl -w=en.ftl "
+            "-x=en.ftl -y=en.ftl -z=en.ftl");
 }
 
 // Resolution and both checks of `name` in `locale`, as linking runs them.
