@@ -73,28 +73,46 @@ std::optional<SourceRange> find_variable_range(const fl::Pattern& pattern, std::
 }
 
 bool ReferenceStack::contains(const ReferenceFrame& frame) const {
-  return std::find(frames_.begin(), frames_.end(), frame) != frames_.end();
+  if (const auto* output = std::get_if<OutputKey>(&frame)) return contains(*output);
+  const TermFrame& term = std::get<TermFrame>(frame);
+  return contains_term(term.term, term.catalog);
 }
 
 bool ReferenceStack::contains(const OutputKey& output) const {
-  return std::any_of(frames_.begin(), frames_.end(), [&](const ReferenceFrame& frame) {
-    const auto* key = std::get_if<OutputKey>(&frame);
-    return key != nullptr && *key == output;
+  return std::any_of(frames_.begin(), frames_.end(),
+                     [&](const Frame& frame) { return frame.output != nullptr && *frame.output == output; });
+}
+
+bool ReferenceStack::contains_term(std::string_view term, size_t catalog) const {
+  return std::any_of(frames_.begin(), frames_.end(), [&](const Frame& frame) {
+    return frame.output == nullptr && frame.catalog == catalog && frame.term == term;
   });
 }
 
-std::expected<void, I18nError> ReferenceStack::push(ReferenceFrame frame) {
-  const auto* output = std::get_if<OutputKey>(&frame);
-  const auto name = [&] { return output ? output_name(*output) : "-" + std::get<TermFrame>(frame).term; };
-  if (contains(frame)) {
-    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", output ? "public reference cycle reaches " + name()
-                                                                    : "message/term reference cycle reaches " + name()));
+std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool cycle) const {
+  const std::string name = frame.output != nullptr ? output_name(*frame.output) : "-" + std::string(frame.term);
+  if (cycle) {
+    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", frame.output != nullptr
+                                                                 ? "public reference cycle reaches " + name
+                                                                 : "message/term reference cycle reaches " + name));
   }
-  if (frames_.size() >= kReferenceDepthLimit) {
-    return std::unexpected(I18nError("I18N_REFERENCE_DEPTH", "reference chain through " + name() + " is deeper than " +
-                                                                 std::to_string(kReferenceDepthLimit)));
-  }
-  frames_.push_back(std::move(frame));
+  return std::unexpected(I18nError("I18N_REFERENCE_DEPTH", "reference chain through " + name + " is deeper than " +
+                                                               std::to_string(kReferenceDepthLimit)));
+}
+
+std::expected<void, I18nError> ReferenceStack::push(const OutputKey& output) {
+  const Frame frame{&output, {}, 0};
+  if (contains(output)) return refuse(frame, true);
+  if (frames_.size() >= kReferenceDepthLimit) return refuse(frame, false);
+  frames_.push_back(frame);
+  return {};
+}
+
+std::expected<void, I18nError> ReferenceStack::push_term(std::string_view term, size_t catalog) {
+  const Frame frame{nullptr, term, catalog};
+  if (contains_term(term, catalog)) return refuse(frame, true);
+  if (frames_.size() >= kReferenceDepthLimit) return refuse(frame, false);
+  frames_.push_back(frame);
   return {};
 }
 

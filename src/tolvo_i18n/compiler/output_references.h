@@ -56,18 +56,24 @@ struct TermFrame {
 /// One frame of a reference path: a public output or a private term.
 using ReferenceFrame = std::variant<OutputKey, TermFrame>;
 
-/// The frames on the current path, most recent last.
+/// The frames on the current path, most recent last. A frame is a view of
+/// the caller's key or term, which must stay alive while it is on the path;
+/// after a failure leaves frames behind, the stack is emptied or dropped
+/// before the next use.
 class ReferenceStack {
  public:
   bool contains(const ReferenceFrame& frame) const;
   /// The same for an output frame, without making one.
   bool contains(const OutputKey& output) const;
-  /// Pushes `frame`; fails with "I18N_REFERENCE_CYCLE" when an equal frame
+  /// The same for a term frame, without making one.
+  bool contains_term(std::string_view term, size_t catalog) const;
+  /// Pushes a frame; fails with "I18N_REFERENCE_CYCLE" when an equal frame
   /// is on the path ("public reference cycle reaches " + output name, or
   /// "message/term reference cycle reaches -" + term) and with
   /// "I18N_REFERENCE_DEPTH" when the path already holds
   /// kReferenceDepthLimit frames. Neither error has a location.
-  std::expected<void, I18nError> push(ReferenceFrame frame);
+  std::expected<void, I18nError> push(const OutputKey& output);
+  std::expected<void, I18nError> push_term(std::string_view term, size_t catalog);
   void pop() { frames_.pop_back(); }
   /// Empties the path, keeping its room.
   void clear() { frames_.clear(); }
@@ -75,7 +81,13 @@ class ReferenceStack {
   size_t size() const { return frames_.size(); }
 
  private:
-  std::vector<ReferenceFrame> frames_;
+  struct Frame {
+    const OutputKey* output;  // null for a term
+    std::string_view term;
+    size_t catalog;
+  };
+  std::expected<void, I18nError> refuse(const Frame& frame, bool cycle) const;
+  std::vector<Frame> frames_;
 };
 
 /// `reference_stack_contains`.

@@ -181,7 +181,7 @@ std::expected<ParameterInterface, I18nError> owner_source_interface(const Catalo
 std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& graph, size_t catalog,
                                                             std::string_view term, ReferenceStack& stack,
                                                             std::string_view message_id, InterfaceMemo& memo) {
-  if (auto pushed = stack.push(TermFrame{std::string(term), catalog}); !pushed)
+  if (auto pushed = stack.push_term(term, catalog); !pushed)
     return std::unexpected(std::move(pushed.error()));
   const CatalogSpec& spec = graph.catalogs[catalog].spec;
   const auto& terms = graph.catalogs[catalog].parsed->terms;

@@ -180,12 +180,12 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
 std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                                     LocaleOutputs& outputs, ReferenceStack& stack,
                                                     std::string_view message_id, InterfaceMemo& memo) {
-  TermFrame frame{std::string(term), catalog};
-  if (stack.contains(frame)) {
+  if (stack.contains_term(term, catalog)) {
     return std::unexpected(
         I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term)));
   }
-  if (outputs.terms.contains(std::pair{catalog, frame.term})) return {};
+  std::pair<size_t, std::string> reached{catalog, std::string(term)};
+  if (outputs.terms.contains(reached)) return {};
   const CheckedCatalog& checked = graph.catalogs[catalog];
   const auto found = checked.parsed->terms.find(term);
   if (found == checked.parsed->terms.end()) {
@@ -201,8 +201,8 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
         "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
         checked.spec, message_id));
   }
-  outputs.terms.add(catalog, frame.term);
-  if (auto pushed = stack.push(std::move(frame)); !pushed) return pushed;
+  outputs.terms.add(std::move(reached));
+  if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
   for (size_t i = 0; i < facts.reference_count; ++i) {
     const OutputKey& reference = memo.fact_references[facts.references + i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
