@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -25,13 +27,21 @@ using WalkItem = std::variant<const vesk::fluent::Pattern*, const vesk::fluent::
 
 // The walk's stack: the first items in place (most patterns need no more),
 // the rest on the heap. Whenever the heap part holds items, the part in
-// place is full, so popping the heap part first keeps the order.
+// place is full, so popping the heap part first keeps the order. The items
+// in place are made as they are pushed: a walk of a short pattern writes
+// only the few it uses.
 class WalkStack {
+  static_assert(std::is_trivially_copyable_v<WalkItem> && std::is_trivially_destructible_v<WalkItem>);
+
  public:
+  WalkStack() {}
+  WalkStack(const WalkStack&) = delete;
+  WalkStack& operator=(const WalkStack&) = delete;
+
   template <class Item>
   void emplace_back(Item item) {
     if (size_ < kInPlace) {
-      in_place_[size_++] = WalkItem(item);
+      std::construct_at(&in_place_[size_++], item);
     } else {
       overflow_.emplace_back(item);
     }
@@ -49,7 +59,9 @@ class WalkStack {
 
  private:
   static constexpr size_t kInPlace = 32;
-  WalkItem in_place_[kInPlace];
+  union {
+    WalkItem in_place_[kInPlace];  // the first size_ are made
+  };
   size_t size_ = 0;
   std::vector<WalkItem> overflow_;
 };
