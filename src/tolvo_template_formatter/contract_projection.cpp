@@ -313,31 +313,49 @@ std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string
   StartTagProjection projection;
   projection.name = *name;
   projection.is_self_closing = tag.is_self_closing;
-  std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
   const size_t attributes = tag.attrs.size();
   projection.attrs.reserve(attributes);
-  positions.reserve(attributes + tag.comments.size());
+  projection.item_order.reserve(attributes + tag.comments.size());
+  // Attributes are listed in source order and the tag's comments after
+  // them, so the order made is right unless a comment stands before an
+  // attribute: only then are the positions gathered and sorted.
+  bool in_order = true;
+  uint64_t last = 0;
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
     auto attribute = project_attribute(source, *name, attr, python);
     if (!attribute) return failure(attribute);
     projection.attrs.push_back(std::move(*attribute));
-    positions.push_back({attr.token.start_index, {StartTagItemProjection::Kind::Attr, projection.attrs.back().key}});
+    projection.item_order.push_back({StartTagItemProjection::Kind::Attr, projection.attrs.back().key});
+    in_order = in_order && attr.token.start_index >= last;
+    last = attr.token.start_index;
   }
+  const auto in_attribute = [&](const Comment& comment) {
+    return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
+      return a.token.start_index <= comment.token.start_index && comment.token.end_index <= a.token.end_index;
+    });
+  };
   for (const Comment& comment : tag.comments) {
     auto spelled = check_span(source, comment.token, "start tag comment");
     if (!spelled) return failure(spelled);
-    const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
-      return a.token.start_index <= comment.token.start_index && comment.token.end_index <= a.token.end_index;
-    });
-    if (in_attribute) continue;
-    positions.push_back({comment.token.start_index, {StartTagItemProjection::Kind::Comment, *spelled}});
+    if (in_attribute(comment)) continue;
+    projection.item_order.push_back({StartTagItemProjection::Kind::Comment, *spelled});
+    in_order = in_order && comment.token.start_index >= last;
+    last = comment.token.start_index;
   }
-  // Mostly in order already: attributes in source order, tag comments after.
-  const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(positions.begin(), positions.end(), before))
-    std::stable_sort(positions.begin(), positions.end(), before);
-  projection.item_order.reserve(positions.size());
-  for (auto& [position, item] : positions) projection.item_order.push_back(std::move(item));
+  if (!in_order) {
+    std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
+    positions.reserve(projection.item_order.size());
+    size_t next = 0;
+    for (const template_parser::HtmlAttr& attr : tag.attrs) {
+      positions.push_back({attr.token.start_index, projection.item_order[next++]});
+    }
+    for (const Comment& comment : tag.comments) {
+      if (!in_attribute(comment)) positions.push_back({comment.token.start_index, projection.item_order[next++]});
+    }
+    std::stable_sort(positions.begin(), positions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < positions.size(); ++i) projection.item_order[i] = positions[i].second;
+  }
   return projection;
 }
 
