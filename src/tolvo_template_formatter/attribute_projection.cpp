@@ -14,12 +14,15 @@
 namespace tolvo::template_formatter {
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
+// Whether `text` is `lower` with ASCII letters in either case.
+bool ascii_equal_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
   }
-  return out;
+  return true;
 }
 
 // The tokens a comment's neighbours are looked up past.
@@ -89,7 +92,7 @@ std::expected<AttrValueProjection, ProjectionError> project_python(std::string_v
     descriptor += neighbour_text(text, after[i + 1]);
     python.comments.push_back(std::move(descriptor));
   }
-  return AttrValueProjection{std::move(python)};
+  return AttrValueProjection{std::make_shared<const PythonValueProjection>(std::move(python))};
 }
 
 PythonProjectionMemo::Entry* PythonProjectionMemo::find_or_project(std::string_view text, std::string_view what,
@@ -100,15 +103,16 @@ PythonProjectionMemo::Entry* PythonProjectionMemo::find_or_project(std::string_v
     error = std::move(projected.error());
     return nullptr;
   }
-  return &entries_.emplace(std::string(text), Entry{std::move(*projected), std::nullopt}).first->second;
+  auto value = std::get<std::shared_ptr<const PythonValueProjection>>(std::move(projected->value));
+  return &entries_.emplace(std::string(text), Entry{std::move(value), std::nullopt}).first->second;
 }
 
-std::expected<const PythonValueProjection*, ProjectionError> PythonProjectionMemo::project(std::string_view text,
-                                                                                           std::string_view what) {
+std::expected<std::shared_ptr<const PythonValueProjection>, ProjectionError> PythonProjectionMemo::project(
+    std::string_view text, std::string_view what) {
   ProjectionError error;
   Entry* entry = find_or_project(text, what, error);
   if (entry == nullptr) return std::unexpected(std::move(error));
-  return &std::get<PythonValueProjection>(entry->value.value);
+  return entry->value;
 }
 
 std::expected<std::string_view, ProjectionError> PythonProjectionMemo::one_line(std::string_view text,
@@ -116,7 +120,7 @@ std::expected<std::string_view, ProjectionError> PythonProjectionMemo::one_line(
   ProjectionError error;
   Entry* entry = find_or_project(text, what, error);
   if (entry == nullptr) return std::unexpected(std::move(error));
-  if (!entry->one_line) entry->one_line = template_formatter::one_line(entry->value);
+  if (!entry->one_line) entry->one_line = template_formatter::one_line(AttrValueProjection{entry->value});
   return *entry->one_line;
 }
 
@@ -128,7 +132,7 @@ std::expected<AttrValueProjection, ProjectionError> project_python_with(std::str
   if (memo == nullptr) return project_python(text, what);
   auto projected = memo->project(text, what);
   if (!projected) return std::unexpected(std::move(projected.error()));
-  return AttrValueProjection{**projected};
+  return AttrValueProjection{std::move(*projected)};
 }
 
 }  // namespace
@@ -137,30 +141,30 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
                                                                  const template_parser::HtmlAttr& attr,
                                                                  PythonProjectionMemo* memo) {
   if (auto ok = check_span(source, attr.token, "attribute"); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = check_span(source, attr.key, "attribute key"); !ok) return std::unexpected(std::move(ok.error()));
+  auto spelled_key = check_span(source, attr.key, "attribute key");
+  if (!spelled_key) return std::unexpected(std::move(spelled_key.error()));
   if (attr.value) {
     if (auto ok = check_span(source, *attr.value, "attribute value"); !ok) {
       return std::unexpected(std::move(ok.error()));
     }
   }
+  std::string_view inner;
   if (attr.inner_value) {
-    if (auto ok = check_span(source, *attr.inner_value, "attribute inner value"); !ok) {
-      return std::unexpected(std::move(ok.error()));
-    }
+    auto spelled = check_span(source, *attr.inner_value, "attribute inner value");
+    if (!spelled) return std::unexpected(std::move(spelled.error()));
+    inner = *spelled;
   }
-  const std::string key = ascii_lower(attr.key.content);
-  const std::string tag = ascii_lower(tag_name);
-  AttrProjection projection{attr.key.content, attr.kind, attr.quote_char, {}};
+  const std::string_view key = *spelled_key;
+  AttrProjection projection{key, attr.kind, attr.quote_char, {}};
 
   if (!attr.inner_value) return projection;
-  const std::string_view inner = attr.inner_value->content;
-  if (key == "c-for" || (tag == "c-for" && key == "each")) {
+  if (ascii_equal_lower(key, "c-for") || (ascii_equal_lower(tag_name, "c-for") && ascii_equal_lower(key, "each"))) {
     std::string clause = "(None for ";
     clause.append(inner).append("\n)");
     auto python = project_python_with(clause, "c-for clause", memo);
     if (!python) return std::unexpected(std::move(python.error()));
     projection.value = std::move(*python);
-  } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
+  } else if (ascii_equal_lower(tag_name, "c-fill") && ascii_equal_lower(key, "data") && attr.fill_data_pattern) {
     const template_parser::FillDataPattern& pattern = *attr.fill_data_pattern;
     FillDataProjection fill;
     if (pattern.whole) fill.whole = pattern.whole->content;
@@ -169,7 +173,7 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
     }
     if (pattern.rest) fill.rest = pattern.rest->content;
     projection.value.value = std::move(fill);
-  } else if (attr.kind == template_parser::HtmlAttrKind::Expression || key == "#c-key") {
+  } else if (attr.kind == template_parser::HtmlAttrKind::Expression || ascii_equal_lower(key, "#c-key")) {
     auto python = project_python_with(inner, "attribute expression", memo);
     if (!python) return std::unexpected(std::move(python.error()));
     projection.value = std::move(*python);
@@ -178,10 +182,9 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
     auto document = build_contract_projection(split.inner, nullptr, memo);
     if (!document) return std::unexpected(std::move(document.error()));
     projection.value.value = TemplateValueProjection{
-        std::string(split.prefix), std::make_unique<DocumentProjection>(std::move(*document)),
-        std::string(split.suffix)};
+        split.prefix, std::make_unique<DocumentProjection>(std::move(*document)), split.suffix};
   } else {
-    projection.value.value = std::string(inner);
+    projection.value.value = inner;
   }
   return projection;
 }

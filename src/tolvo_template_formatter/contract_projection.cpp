@@ -38,27 +38,22 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 // A text or expression item: its entry, or none for a whitespace text.
 [[gnu::noinline]] std::expected<bool, ProjectionError> project_leaf(std::string_view source,
                                                                    const TemplateElement& element, Entry& entry,
-                                                                   PythonProjectionMemo* memo) {
+                                                                   PythonProjectionMemo& memo) {
   if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
-    if (auto ok = check_span(source, text->token, "text"); !ok) return failure(ok);
-    if (is_structural_whitespace(text->token.content)) return false;
+    auto spelled = check_span(source, text->token, "text");
+    if (!spelled) return failure(spelled);
+    if (is_structural_whitespace(*spelled)) return false;
     entry.item.kind = BodyItemProjection::Kind::Text;
-    entry.item.text = text->token.content;
+    entry.item.text = *spelled;
     return true;
   }
   const auto& expr = std::get<template_parser::Expr>(element.value);
   if (auto ok = check_span(source, expr.token, "expression"); !ok) return failure(ok);
   if (auto ok = check_span(source, expr.value, "expression value"); !ok) return failure(ok);
   entry.item.kind = BodyItemProjection::Kind::Expr;
-  if (memo != nullptr) {
-    auto printed = memo->one_line(expr.value.content, "template expression");
-    if (!printed) return failure(printed);
-    entry.item.text = *printed;
-    return true;
-  }
-  auto python = project_python(expr.value.content, "template expression");
-  if (!python) return failure(python);
-  entry.item.text = one_line(*python);
+  auto printed = memo.one_line(expr.value.content, "template expression");
+  if (!printed) return failure(printed);
+  entry.item.text = *printed;
   return true;
 }
 
@@ -73,17 +68,20 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
   const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node.value);
   if (with_body == nullptr) return {};
   const template_parser::HtmlEndTag& end_tag = with_body->end_tag;
-  if (auto ok = check_span(source, end_tag.token, "end tag"); !ok) return failure(ok);
-  if (auto ok = check_span(source, end_tag.name, "end tag name"); !ok) return failure(ok);
+  auto whole = check_span(source, end_tag.token, "end tag");
+  if (!whole) return failure(whole);
+  auto name = check_span(source, end_tag.name, "end tag name");
+  if (!name) return failure(name);
   std::vector<const Comment*> end_comments;
   for (const Comment& comment : end_tag.comments) end_comments.push_back(&comment);
   std::stable_sort(end_comments.begin(), end_comments.end(), [](const Comment* a, const Comment* b) {
     return a->token.start_index < b->token.start_index;
   });
-  EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
+  EndTagProjection end{*name, *whole, {}};
   for (const Comment* comment : end_comments) {
-    if (auto ok = check_span(source, comment->token, "end tag comment"); !ok) return failure(ok);
-    end.comments.push_back(comment->token.content);
+    auto spelled = check_span(source, comment->token, "end tag comment");
+    if (!spelled) return failure(spelled);
+    end.comments.push_back(*spelled);
   }
   projection.end_tag = std::move(end);
   return {};
@@ -97,8 +95,9 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
     std::vector<ItemSpan>* structural_gaps, std::vector<SideClass>& after) {
   const size_t element_entries = entries.size();
   for (const Comment* comment : collect_gap_comments(spans, comments, start, end)) {
-    if (auto ok = check_span(source, comment->token, "template comment"); !ok) return failure(ok);
-    Entry entry{{BodyItemProjection::Kind::TemplateComment, comment->token.content, nullptr},
+    auto spelled = check_span(source, comment->token, "template comment");
+    if (!spelled) return failure(spelled);
+    Entry entry{{BodyItemProjection::Kind::TemplateComment, *spelled, nullptr},
                 comment->token.start_index, comment->token.end_index, SideClass::None, SideClass::None};
     entries.push_back(std::move(entry));
   }
@@ -153,7 +152,7 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
     }
     const bool structural =
         !inline_bearing && gap_kind(parent_class, before, after[i], gap.empty()) == GapKind::Break;
-    body.gaps.push_back(structural ? GapProjection::structural() : GapProjection::exact(std::string(gap)));
+    body.gaps.push_back(structural ? GapProjection::structural() : GapProjection::exact(gap));
     if (structural && structural_gaps != nullptr) structural_gaps->push_back({gap_start, gap_end});
     if (i < entries.size()) {
       if (entries[i].leading != SideClass::None && entries[i].trailing != SideClass::None) {
@@ -187,17 +186,23 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     error.message = parsed.error().diagnostic_message();
     return std::unexpected(std::move(error));
   }
+  std::shared_ptr<PythonProjectionMemo> owned;
+  if (python == nullptr) {
+    owned = std::make_shared<PythonProjectionMemo>();
+    python = owned.get();
+  }
   GapCommentIndex index(parsed->comments);
-  auto body = project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index,
-                           structural_gaps, python);
+  auto body = project_body(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, *python,
+                           structural_gaps);
   if (!body) return failure(body);
 
-  DocumentProjection document{std::move(*body), {}};
+  DocumentProjection document{std::move(*body), {}, std::move(owned)};
   std::set<std::tuple<CommentProjectionKind, uint64_t, uint64_t, std::string_view>> seen;
   for (const Comment& comment : parsed->comments) {
-    if (auto ok = check_span(text, comment.token, "comment"); !ok) return failure(ok);
+    auto spelled = check_span(text, comment.token, "comment");
+    if (!spelled) return failure(spelled);
     if (auto ok = check_span(text, comment.value, "comment value"); !ok) return failure(ok);
-    const std::string_view token = comment.token.content;
+    const std::string_view token = *spelled;
     CommentProjectionKind kind = CommentProjectionKind::Python;
     if (token.size() >= 2 && token.starts_with("{#")) {
       kind = CommentProjectionKind::Template;
@@ -205,7 +210,7 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
       kind = CommentProjectionKind::Html;
     }
     if (!seen.emplace(kind, comment.token.start_index, comment.token.end_index, token).second) continue;
-    std::string content;
+    std::string_view content;
     if (kind != CommentProjectionKind::Python) {
       content = token;
     } else if (!token.empty()) {
@@ -213,7 +218,7 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
       if (rest.starts_with('#')) rest.remove_prefix(1);
       content = vesk::trim_white_space(rest);
     }
-    document.comments.push_back({kind, std::move(content)});
+    document.comments.push_back({kind, content});
   }
   std::stable_sort(document.comments.begin(), document.comments.end());
   return document;
@@ -222,7 +227,7 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<TemplateElement>& elements, uint64_t start,
     uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag, GapCommentIndex& comments,
-    std::vector<ItemSpan>* structural_gaps, PythonProjectionMemo* python) {
+    PythonProjectionMemo& python, std::vector<ItemSpan>* structural_gaps) {
   // One body being projected: its items and the entries made so far. The
   // bodies of elements are projected with a stack of these on the heap, so
   // nesting depth costs no C stack; a body's projection goes to the entry of
@@ -280,7 +285,7 @@ std::expected<BodyProjection, ProjectionError> project_body(
       }
       entry.item.kind = BodyItemProjection::Kind::Node;
       entry.item.node = std::make_unique<NodeProjection>();
-      if (auto tags = project_tags(source, *node, *entry.item.node, python); !tags) return failure(tags);
+      if (auto tags = project_tags(source, *node, *entry.item.node, &python); !tags) return failure(tags);
       if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
         const std::string_view name = with_body->start_tag.name.content;
         // `frame` and `entry` may move with the stack from here on.
@@ -303,34 +308,54 @@ std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string
                                                                      const template_parser::HtmlStartTag& tag,
                                                                      PythonProjectionMemo* python) {
   if (auto ok = check_span(source, tag.token, "start tag"); !ok) return failure(ok);
-  if (auto ok = check_span(source, tag.name, "start tag name"); !ok) return failure(ok);
+  auto name = check_span(source, tag.name, "start tag name");
+  if (!name) return failure(name);
   StartTagProjection projection;
-  projection.name = tag.name.content;
+  projection.name = *name;
   projection.is_self_closing = tag.is_self_closing;
-  std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
   const size_t attributes = tag.attrs.size();
   projection.attrs.reserve(attributes);
-  positions.reserve(attributes + tag.comments.size());
+  projection.item_order.reserve(attributes + tag.comments.size());
+  // Attributes are listed in source order and the tag's comments after
+  // them, so the order made is right unless a comment stands before an
+  // attribute: only then are the positions gathered and sorted.
+  bool in_order = true;
+  uint64_t last = 0;
   for (const template_parser::HtmlAttr& attr : tag.attrs) {
-    auto attribute = project_attribute(source, tag.name.content, attr, python);
+    auto attribute = project_attribute(source, *name, attr, python);
     if (!attribute) return failure(attribute);
     projection.attrs.push_back(std::move(*attribute));
-    positions.push_back({attr.token.start_index, {StartTagItemProjection::Kind::Attr, attr.key.content}});
+    projection.item_order.push_back({StartTagItemProjection::Kind::Attr, projection.attrs.back().key});
+    in_order = in_order && attr.token.start_index >= last;
+    last = attr.token.start_index;
   }
-  for (const Comment& comment : tag.comments) {
-    if (auto ok = check_span(source, comment.token, "start tag comment"); !ok) return failure(ok);
-    const bool in_attribute = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
+  const auto in_attribute = [&](const Comment& comment) {
+    return std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const template_parser::HtmlAttr& a) {
       return a.token.start_index <= comment.token.start_index && comment.token.end_index <= a.token.end_index;
     });
-    if (in_attribute) continue;
-    positions.push_back({comment.token.start_index, {StartTagItemProjection::Kind::Comment, comment.token.content}});
+  };
+  for (const Comment& comment : tag.comments) {
+    auto spelled = check_span(source, comment.token, "start tag comment");
+    if (!spelled) return failure(spelled);
+    if (in_attribute(comment)) continue;
+    projection.item_order.push_back({StartTagItemProjection::Kind::Comment, *spelled});
+    in_order = in_order && comment.token.start_index >= last;
+    last = comment.token.start_index;
   }
-  // Mostly in order already: attributes in source order, tag comments after.
-  const auto before = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(positions.begin(), positions.end(), before))
-    std::stable_sort(positions.begin(), positions.end(), before);
-  projection.item_order.reserve(positions.size());
-  for (auto& [position, item] : positions) projection.item_order.push_back(std::move(item));
+  if (!in_order) {
+    std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
+    positions.reserve(projection.item_order.size());
+    size_t next = 0;
+    for (const template_parser::HtmlAttr& attr : tag.attrs) {
+      positions.push_back({attr.token.start_index, projection.item_order[next++]});
+    }
+    for (const Comment& comment : tag.comments) {
+      if (!in_attribute(comment)) positions.push_back({comment.token.start_index, projection.item_order[next++]});
+    }
+    std::stable_sort(positions.begin(), positions.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < positions.size(); ++i) projection.item_order[i] = positions[i].second;
+  }
   return projection;
 }
 

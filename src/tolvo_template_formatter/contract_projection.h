@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +30,16 @@ class GapCommentIndex;
 class PythonProjectionMemo {
  public:
   /// The projection of `text`, made and kept on first use.
-  std::expected<const PythonValueProjection*, ProjectionError> project(std::string_view text, std::string_view what);
+  std::expected<std::shared_ptr<const PythonValueProjection>, ProjectionError> project(std::string_view text,
+                                                                                        std::string_view what);
 
   /// The one-line form of the `Python` value of `text`, made and kept on
-  /// first use.
+  /// first use; the view lives as long as the memo.
   std::expected<std::string_view, ProjectionError> one_line(std::string_view text, std::string_view what);
 
  private:
   struct Entry {
-    AttrValueProjection value;  // always the `Python` variant
+    std::shared_ptr<const PythonValueProjection> value;
     std::optional<std::string> one_line;
   };
   struct Hash {
@@ -54,7 +56,8 @@ class PythonProjectionMemo {
 /// Nested bodies are projected with a stack on the heap; a template-valued
 /// attribute is projected by a call of its own, which the quoting of values
 /// keeps to a few levels. With `python`, Python texts are projected through
-/// that memo.
+/// that memo, which must then outlive the projection; else the projection
+/// keeps a memo of its own.
 /// When `structural_gaps` is given, it receives the span of every
 /// `Structural` gap of the text's own bodies (not those inside attribute
 /// values); a body's gaps follow those of the bodies inside it.
@@ -70,12 +73,12 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
-/// level). `comments` indexes the template comments of the whole parse.
+/// level). `comments` indexes the template comments of the whole parse;
+/// expression items view their one-line forms in `python`.
 std::expected<BodyProjection, ProjectionError> project_body(
     std::string_view source, const template_parser::SharedList<template_parser::TemplateElement>& elements,
     uint64_t start, uint64_t end, LayoutClass parent_class, std::optional<std::string_view> parent_tag,
-    GapCommentIndex& comments, std::vector<ItemSpan>* structural_gaps = nullptr,
-    PythonProjectionMemo* python = nullptr);
+    GapCommentIndex& comments, PythonProjectionMemo& python, std::vector<ItemSpan>* structural_gaps = nullptr);
 
 /// The projection of a start tag of `source`.
 std::expected<StartTagProjection, ProjectionError> project_start_tag(std::string_view source,

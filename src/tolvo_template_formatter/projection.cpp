@@ -176,7 +176,7 @@ void print(Printer& p, const AttrValueProjection& value) {
       return;
     }
     case 3: {
-      const PythonValueProjection& py = std::get<3>(value.value);
+      const PythonValueProjection& py = *std::get<3>(value.value);
       p.record("Python", [&](auto field) {
         field("syntax", [&] { p.text(py.syntax); });
         field("comments", [&] { p.sequence(py.comments.size(), [&](size_t i) { p.text(py.comments[i]); }); });
@@ -323,7 +323,14 @@ bool operator==(const TemplateValueProjection& a, const TemplateValueProjection&
   return *a.document == *b.document;
 }
 
-bool operator==(const AttrValueProjection& a, const AttrValueProjection& b) { return a.value == b.value; }
+bool operator==(const AttrValueProjection& a, const AttrValueProjection& b) {
+  if (a.value.index() != b.value.index()) return false;
+  if (a.value.index() != 3) return a.value == b.value;
+  const auto& x = std::get<3>(a.value);
+  const auto& y = std::get<3>(b.value);
+  if (x == y) return true;
+  return x && y && *x == *y;
+}
 
 bool operator==(const AttrProjection& a, const AttrProjection& b) {
   return a.key == b.key && a.kind == b.kind && a.quote_char == b.quote_char && a.value == b.value;

@@ -1,12 +1,16 @@
 // The formatter contract projection: the records that keep what formatting
 // must not change in a template, their equality, their pretty (multi-line)
 // and one-line printed forms, and the error of building or comparing them.
+// A projection holds views: into the text it was built from, which must
+// outlive it, and into the Python memo it was built with (which the
+// projection keeps alive when it made the memo itself).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,10 +26,10 @@ struct NodeProjection;
 struct GapProjection {
   enum class Kind : uint8_t { Structural, Exact };
   Kind kind = Kind::Exact;
-  std::string text;  // the gap's exact text; empty for `Structural`
+  std::string_view text;  // the gap's exact text; empty for `Structural`
 
   static GapProjection structural() { return {Kind::Structural, {}}; }
-  static GapProjection exact(std::string text) { return {Kind::Exact, std::move(text)}; }
+  static GapProjection exact(std::string_view text) { return {Kind::Exact, text}; }
   friend bool operator==(const GapProjection&, const GapProjection&) = default;
 };
 
@@ -35,7 +39,7 @@ struct GapProjection {
 struct BodyItemProjection {
   enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
   Kind kind = Kind::Text;
-  std::string text;                      // the payload of every kind but `Node`
+  std::string_view text;                 // the payload of every kind but `Node`
   std::unique_ptr<NodeProjection> node;  // the payload of `Node`
 };
 
@@ -51,7 +55,7 @@ struct BodyProjection {
 struct StartTagItemProjection {
   enum class Kind : uint8_t { Attr, Comment };
   Kind kind = Kind::Attr;
-  std::string text;
+  std::string_view text;
 
   friend bool operator==(const StartTagItemProjection&, const StartTagItemProjection&) = default;
 };
@@ -59,9 +63,9 @@ struct StartTagItemProjection {
 /// The value of a template-valued attribute: the text around an optional
 /// "<>" … "</>" fragment and the projection of the template inside.
 struct TemplateValueProjection {
-  std::string prefix;
+  std::string_view prefix;
   std::unique_ptr<DocumentProjection> document;
-  std::string suffix;
+  std::string_view suffix;
 };
 
 /// A Python value: the one-line debug form of its comparable syntax tree and
@@ -73,6 +77,10 @@ struct PythonValueProjection {
   friend bool operator==(const PythonValueProjection&, const PythonValueProjection&) = default;
 };
 
+/// A Python value as attribute values hold it, shared with the memo that
+/// made it.
+using PythonValueRef = std::shared_ptr<const PythonValueProjection>;
+
 /// The parsed binding of a `<c-fill>` `data` attribute.
 struct FillDataProjection {
   std::optional<std::string> whole;
@@ -83,29 +91,30 @@ struct FillDataProjection {
 };
 
 /// An attribute value: none, exact text, a template, Python or a fill-data
-/// binding (variant order as printed).
+/// binding (variant order as printed). A Python value is shared with the
+/// memo that made it; values compare by content.
 struct AttrValueProjection {
-  std::variant<std::monostate, std::string, TemplateValueProjection, PythonValueProjection, FillDataProjection> value;
+  std::variant<std::monostate, std::string_view, TemplateValueProjection, PythonValueRef, FillDataProjection> value;
 };
 
 struct AttrProjection {
-  std::string key;  // as written
+  std::string_view key;  // as written
   template_parser::HtmlAttrKind kind = template_parser::HtmlAttrKind::Static;
   std::optional<char32_t> quote_char;
   AttrValueProjection value;
 };
 
 struct StartTagProjection {
-  std::string name;  // as written
+  std::string_view name;  // as written
   std::vector<AttrProjection> attrs;
   std::vector<StartTagItemProjection> item_order;
   bool is_self_closing = false;
 };
 
 struct EndTagProjection {
-  std::string name;
-  std::string source;                 // the whole end tag
-  std::vector<std::string> comments;  // the comments inside it, in order
+  std::string_view name;
+  std::string_view source;                 // the whole end tag
+  std::vector<std::string_view> comments;  // the comments inside it, in order
 
   friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;
 };
@@ -120,7 +129,7 @@ enum class CommentProjectionKind : uint8_t { Template, Html, Python };
 
 struct CommentProjection {
   CommentProjectionKind kind = CommentProjectionKind::Template;
-  std::string content;
+  std::string_view content;
 
   friend bool operator==(const CommentProjection&, const CommentProjection&) = default;
   /// By kind, then by content byte by byte.
@@ -133,6 +142,7 @@ struct CommentProjection {
 struct DocumentProjection {
   BodyProjection body;
   std::vector<CommentProjection> comments;  // sorted by kind, then content
+  std::shared_ptr<const void> owner;        // the Python memo, when this projection made it
 };
 
 bool operator==(const BodyItemProjection& a, const BodyItemProjection& b);

@@ -22,9 +22,10 @@ inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint6
   return error;
 }
 
+/// The bytes of `source` under the token's range (a view into `source`):
 /// `InvalidSpan` when the range is reversed or off boundaries;
 /// `SpanMismatch` when `token.content` is not the source between them.
-inline std::expected<void, ProjectionError> check_span(std::string_view source, const template_parser::Token& token,
+inline std::expected<std::string_view, ProjectionError> check_span(std::string_view source, const template_parser::Token& token,
                                                        std::string_view what) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
@@ -43,7 +44,7 @@ inline std::expected<void, ProjectionError> check_span(std::string_view source, 
     error.end = end;
     return std::unexpected(std::move(error));
   }
-  return {};
+  return spelled;
 }
 
 }  // namespace tolvo::template_formatter

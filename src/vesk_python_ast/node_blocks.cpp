@@ -7,12 +7,34 @@
 namespace vesk::detail {
 namespace {
 
+struct ChunkCursor;
+
+// An address that tells the running thread from every other live thread,
+// read without a call: the thread pointer, where the target has one.
+inline const void* this_thread_tag() noexcept {
+#if defined(__x86_64__)
+  const void* tag;
+  asm("mov %%fs:0, %0" : "=r"(tag));
+  return tag;
+#else
+  static thread_local char t_tag;
+  return &t_tag;
+#endif
+}
+
 // The start of every chunk, on a cache line of its own.
 struct alignas(64) ChunkHeader {
   // While the chunk is its thread's current one: minus the blocks given back
   // by other threads. Once retired: the blocks still live. The thread that
   // brings a retired chunk to 0 frees it.
   std::atomic<int64_t> balance{0};
+  // While the chunk is its thread's current one: that thread's tag and
+  // cursor, so that a block given back on that thread reaches the cursor
+  // without looking up thread-local storage. Written only by that thread;
+  // the tag is null once the chunk is retired. Other threads only compare
+  // the tag with their own, which never matches.
+  std::atomic<const void*> owner{nullptr};
+  ChunkCursor* cursor = nullptr;
 };
 
 constexpr size_t kHeaderBytes = sizeof(ChunkHeader);
@@ -49,6 +71,7 @@ struct ChunkCursor {
   // Hands the chunk over to its blocks: the last one given back frees it.
   void retire() noexcept {
     if (chunk == nullptr) return;
+    chunk->owner.store(nullptr, std::memory_order_relaxed);
     const int64_t live = taken - given;
     if (chunk->balance.fetch_add(live, std::memory_order_acq_rel) + live == 0) free_chunk(chunk);
     chunk = nullptr;
@@ -57,6 +80,8 @@ struct ChunkCursor {
   }
 
   void start(ChunkHeader* fresh) {
+    fresh->owner.store(this_thread_tag(), std::memory_order_relaxed);
+    fresh->cursor = this;
     chunk = fresh;
     next = first_block(fresh);
     end = reinterpret_cast<char*>(fresh) + kNodeChunkBytes;
@@ -115,9 +140,10 @@ void* take_chunk_block(size_t size) {
 
 void give_chunk_block(void* block) noexcept {
   ChunkHeader* chunk = chunk_of(block);
-  // A retired cursor (thread exit) has no chunk, so it matches no block.
-  ChunkCursor& cursor = t_cursor;
-  if (chunk == cursor.chunk) {
+  // Only the current chunk of this thread carries this thread's tag; a
+  // retired chunk (at thread exit too) carries none.
+  if (chunk->owner.load(std::memory_order_relaxed) == this_thread_tag()) {
+    ChunkCursor& cursor = *chunk->cursor;
     // When every block of the current chunk is back, it is reused from its
     // start. No other thread holds a block of it then, so none can touch
     // its count.

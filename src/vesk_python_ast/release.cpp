@@ -20,11 +20,16 @@ thread_local bool t_queue_gone = false;
 
 // The blocks waiting for release on this thread: a stack grown by hand and
 // trivially destructible (its room is freed by `QueueOwner`), so that
-// queueing a block is a few instructions with no call.
+// queueing a block is a few instructions with no call. It also holds the
+// flag that tells a nested release from the outermost one, so that a
+// release looks up thread-local storage once.
 struct ReleaseQueue {
   PendingBlock* items = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;
+  // Set while the outermost release on this thread drains the queue; nested
+  // releases only append.
+  bool draining = false;
 };
 
 constinit thread_local ReleaseQueue t_queue;
@@ -37,16 +42,12 @@ struct QueueOwner {
   ~QueueOwner() {
     t_queue_gone = true;
     delete[] t_queue.items;
-    t_queue = ReleaseQueue{};
+    t_queue.items = nullptr;
+    t_queue.size = t_queue.capacity = 0;
   }
 };
 
 thread_local QueueOwner t_queue_owner;
-
-// Set while the outermost release on this thread drains the queue; nested
-// releases only append. Trivially destructible and constant initialised, so
-// the common test needs no check that the queue is constructed.
-constinit thread_local bool t_draining = false;
 
 // A queue that grew past this many entries (a release of a very wide list)
 // gives its memory back once drained.
@@ -93,31 +94,35 @@ void trim_queue(ReleaseQueue& queue) noexcept {
 }
 
 // The outermost release: destroys `block`, then works off the queue.
-[[gnu::noinline]] void release_outermost(void* block, DestroyBlock destroy) noexcept {
+[[gnu::noinline]] void release_outermost(ReleaseQueue& queue, void* block, DestroyBlock destroy) noexcept {
   if (t_queue_gone) {
     release_after_queue(block, destroy);
     return;
   }
   t_queue_owner.armed = true;
-  ReleaseQueue& queue = t_queue;
-  t_draining = true;
+  queue.draining = true;
   destroy(block);
   while (queue.size != 0) {
     const PendingBlock next = queue.items[--queue.size];
     next.destroy(next.block);
   }
   trim_queue(queue);
-  t_draining = false;
+  queue.draining = false;
 }
 
 }  // namespace
 
 void release_block(void* block, DestroyBlock destroy) noexcept {
-  if (!t_draining) {
-    release_outermost(block, destroy);
+  // The address is looked up once and kept in a register: the compiler
+  // would otherwise look it up again (a call in a module loaded with
+  // dlopen) for each field it touches.
+  ReleaseQueue* queue_address = &t_queue;
+  asm("" : "+r"(queue_address));
+  ReleaseQueue& queue = *queue_address;
+  if (!queue.draining) {
+    release_outermost(queue, block, destroy);
     return;
   }
-  ReleaseQueue& queue = t_queue;
   if (queue.size == queue.capacity) [[unlikely]] grow_queue(queue);
   queue.items[queue.size++] = PendingBlock{block, destroy};
 }

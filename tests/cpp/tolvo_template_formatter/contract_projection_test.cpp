@@ -46,7 +46,7 @@ std::string gaps_of(const tf::BodyProjection& body) {
     if (gap.kind == tf::GapProjection::Kind::Structural) {
       out += "Structural";
     } else {
-      out += "Exact(" + gap.text + ")";
+      out.append("Exact(").append(gap.text).append(")");
     }
   }
   return out;
@@ -145,8 +145,9 @@ TEST(ContractProjection, UnclaimedSourceInAGap) {
   }
   ASSERT_EQ(elements.size(), 2u);
   tf::GapCommentIndex index(tree->comments);
+  tf::PythonProjectionMemo memo;
   auto body = tf::project_body(source, tp::SharedList<tp::TemplateElement>(elements), 0, source.size(),
-                               tf::LayoutClass::Root, std::nullopt, index);
+                               tf::LayoutClass::Root, std::nullopt, index, memo);
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().kind, ProjectionError::Kind::UnclaimedGapSource);
   EXPECT_EQ(body.error().text(), "unclaimed non-whitespace source in body gap 7..8");
@@ -162,11 +163,12 @@ TEST(ContractProjection, SpanChecks) {
   std::get<tp::Text>(body[0].value).token.content = "b";
   node.body.elements = body;
   tf::GapCommentIndex index(tree->comments);
+  tf::PythonProjectionMemo memo;
   auto mismatch = tf::project_body(source, tp::SharedList<tp::TemplateElement>(elements), 0, source.size(),
-                                   tf::LayoutClass::Root, std::nullopt, index);
+                                   tf::LayoutClass::Root, std::nullopt, index, memo);
   ASSERT_FALSE(mismatch);
   EXPECT_EQ(mismatch.error().text(), "text span 3..4 does not match its token content");
-  auto outside = tf::project_body(source, tree->elements, 0, 99, tf::LayoutClass::Root, std::nullopt, index);
+  auto outside = tf::project_body(source, tree->elements, 0, 99, tf::LayoutClass::Root, std::nullopt, index, memo);
   ASSERT_FALSE(outside);
   EXPECT_EQ(outside.error().text(), "invalid body span 0..99 for a 8-byte source");
 }
@@ -319,13 +321,13 @@ TEST(ProjectAttribute, UpperCaseLoopKeyIsProjectedAsAClause) {
 TEST(ProjectPython, CommentDescriptors) {
   auto python = tf::project_python("x  # note", "template expression");
   ASSERT_TRUE(python);
-  const auto& value = std::get<tf::PythonValueProjection>(python->value);
+  const auto& value = *std::get<tf::PythonValueRef>(python->value);
   EXPECT_EQ(value.comments, (std::vector<std::string>{R"(note|Some("Name:x")|true|None)"}));
   EXPECT_NE(tf::one_line(*python).find(R"(comments: ["note|Some(\"Name:x\")|true|None"])"), std::string::npos);
 
   auto call = tf::project_python("f(  # a\n  x,\n  # b\n)", "attribute expression");
   ASSERT_TRUE(call);
-  EXPECT_EQ(std::get<tf::PythonValueProjection>(call->value).comments,
+  EXPECT_EQ(std::get<tf::PythonValueRef>(call->value)->comments,
             (std::vector<std::string>{R"~(a|Some("Lpar:(")|true|Some("Name:x"))~",
                                       R"~(b|Some("Comma:,")|false|Some("Rpar:)"))~"}));
   // Moving a comment to the line before changes its same-line field.
@@ -342,8 +344,8 @@ TEST(ProjectPython, ReadsExpressionsAsTheTemplateParserDoes) {
   for (std::string_view text : {"a  # n\n + b", "a  # n\r\n + b\r\n", "\n  a  # n\r + b", "(\n  a  # n\n  + b\n)"}) {
     auto python = tf::project_python(text, "template expression");
     ASSERT_TRUE(python) << text << ": " << python.error().text();
-    const auto& value = std::get<tf::PythonValueProjection>(python->value);
-    EXPECT_EQ(value.syntax, std::get<tf::PythonValueProjection>(expected->value).syntax) << text;
+    const auto& value = *std::get<tf::PythonValueRef>(python->value);
+    EXPECT_EQ(value.syntax, std::get<tf::PythonValueRef>(expected->value)->syntax) << text;
     EXPECT_EQ(value.comments, (std::vector<std::string>{R"(n|Some("Name:a")|true|Some("Plus:+"))"})) << text;
   }
   EXPECT_EQ(project("{{ a\r\n + b }}").body, project("{{ a + b }}").body);
@@ -358,7 +360,7 @@ TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
   // parentheses: an empty tuple, with the comment and no neighbours.
   const auto tuple = tf::project_python("()", "template expression");
   ASSERT_TRUE(tuple);
-  const std::string& syntax = std::get<tf::PythonValueProjection>(tuple->value).syntax;
+  const std::string& syntax = std::get<tf::PythonValueRef>(tuple->value)->syntax;
   const struct {
     std::string_view text;
     std::vector<std::string> comments;
@@ -371,7 +373,7 @@ TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
   for (const auto& c : cases) {
     auto python = tf::project_python(c.text, "template expression");
     ASSERT_TRUE(python) << c.text << ": " << python.error().text();
-    const auto& value = std::get<tf::PythonValueProjection>(python->value);
+    const auto& value = *std::get<tf::PythonValueRef>(python->value);
     EXPECT_EQ(value.syntax, syntax) << c.text;
     EXPECT_EQ(value.comments, c.comments) << c.text;
   }
