@@ -90,8 +90,10 @@ TEST(Resolution, JsonEscapesOnlyWhatItMustAndReadsBack) {
   for (const auto& [locale, outputs] : catalog().manifest) {
     for (const auto& [key, unused] : outputs) {
       const size_t dot = key.find('.');
-      auto r = dot == std::string_view::npos ? resolve(std::string(locale), std::string(key), key == "greeting" ? kGreetingArgs : "{}")
-                                             : resolve(std::string(locale), std::string(key.substr(0, dot)), "{}", key.substr(dot + 1));
+      // The resolution views the locale it was asked for: pass the
+      // manifest's own text, which outlives it.
+      auto r = dot == std::string_view::npos ? resolve(locale, key, key == "greeting" ? kGreetingArgs : "{}")
+                                             : resolve(locale, key.substr(0, dot), "{}", key.substr(dot + 1));
       if (!r) continue;
       const std::string written = write_resolution_json(*r);
       vesk::json::Reader reader(written, 8);
