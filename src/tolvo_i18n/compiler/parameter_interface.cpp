@@ -205,38 +205,56 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
   return interface;
 }
 
-PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
-  const auto [place, inserted] = patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
-  if (!inserted) return pattern_store[*place];
-  // One walk: variables and terms collected in the scratch lists, then
-  // stored, variables sorted without repeats.
-  PatternFacts& facts = pattern_store.emplace_back();
-  facts.index = *place;
-  scratch_variables.clear();
-  scratch_terms.clear();
-  facts.references = fact_references.size();
-  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
-      scratch_variables.push_back(variable->id.name.text());
-    } else if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
-      scratch_terms.push_back(term->id.name.text());
-    } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
-      OutputKey& key = fact_references.emplace_back(OutputKey{std::string(message->id.name.text()), std::nullopt});
-      if (message->attribute) key.attribute = std::string(message->attribute->name.text());
-    }
-  });
-  std::sort(scratch_variables.begin(), scratch_variables.end());
-  scratch_variables.erase(std::unique(scratch_variables.begin(), scratch_variables.end()), scratch_variables.end());
-  // Appended one by one: a deque's range insertion costs more than the
-  // few names a pattern has.
-  facts.variables = fact_names.size();
-  facts.variable_count = scratch_variables.size();
-  for (const std::string_view name : scratch_variables) fact_names.push_back(name);
-  facts.terms = fact_names.size();
-  facts.term_count = scratch_terms.size();
-  for (const std::string_view name : scratch_terms) fact_names.push_back(name);
-  facts.reference_count = fact_references.size() - facts.references;
+namespace {
+
+// The facts of `entry` of `table`, the pattern's place in the store being
+// `index`.
+PatternFacts facts_of(const PatternFactTable& table, const PatternFactTable::Entry& entry, uint32_t index) {
+  PatternFacts facts;
+  facts.variables = table.names.data() + entry.variables;
+  facts.variable_count = entry.variable_count;
+  facts.terms = table.names.data() + entry.terms;
+  facts.term_count = entry.term_count;
+  facts.references = table.references.data() + entry.references;
+  facts.reference_count = entry.reference_count;
+  facts.index = index;
   return facts;
+}
+
+}  // namespace
+
+PatternFacts& InterfaceMemo::pattern_facts(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) {
+  const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
+  const PatternFactTable::Entry* entry = table != nullptr ? table->find(pattern) : nullptr;
+  if (entry != nullptr) {
+    if (slots_graph != &graph) {
+      pattern_slots.assign(graph.catalogs.size(), {});
+      slots_graph = &graph;
+    }
+    std::vector<uint32_t>& slots = pattern_slots[catalog];
+    if (slots.empty()) slots.resize(table->patterns.size());
+    uint32_t& slot = slots[pattern.index];
+    if (slot != 0) return pattern_store[slot - 1];
+    const auto index = static_cast<uint32_t>(pattern_store.size());
+    slot = index + 1;
+    return pattern_store.emplace_back(facts_of(*table, *entry, index));
+  }
+  const auto [place, inserted] = loose_patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
+  if (!inserted) return pattern_store[*place];
+  PatternFactTable& own = loose_facts.emplace_back();
+  PatternFactTable::Entry& own_entry = own.patterns.emplace_back();
+  add_pattern_facts(own, pattern, own_entry, scratch_names);
+  return pattern_store.emplace_back(facts_of(own, own_entry, *place));
+}
+
+void InterfaceMemo::prefetch_pattern(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) const {
+  const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
+  if (table == nullptr || pattern.index >= table->patterns.size()) {
+    loose_patterns.prefetch(&pattern);
+    return;
+  }
+  __builtin_prefetch(&table->patterns[pattern.index]);
+  if (slots_graph == &graph && !pattern_slots[catalog].empty()) __builtin_prefetch(&pattern_slots[catalog][pattern.index]);
 }
 
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
