@@ -49,13 +49,15 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
                                                   ParameterInterface& interface, ReferenceStack& stack,
                                                   InterfaceMemo& memo) {
   const CatalogSpec& spec = graph.catalogs[catalog].spec;
-  for (const OutputKey& reference : collect_message_references(pattern)) {
-    auto inherited = owner_source_interface(graph, reference, stack, memo);
+  // The memo's store keeps its elements in place as it grows.
+  const PatternFacts& facts = memo.pattern_facts(graph, catalog, pattern);
+  for (size_t i = 0; i < facts.reference_count; ++i) {
+    auto inherited = owner_source_interface(graph, facts.references[i], stack, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
     if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
   }
-  for (const std::string_view term : collect_term_references(pattern)) {
-    auto inherited = term_interface(graph, catalog, term, stack, message_id, memo);
+  for (size_t i = 0; i < facts.term_count; ++i) {
+    auto inherited = term_interface(graph, catalog, facts.terms[i], stack, message_id, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
     if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
   }
@@ -118,21 +120,25 @@ namespace {
 // the checks of the message's declarations. Kept out of the recursion of
 // `owner_source_interface`, so that a chain of references costs the native
 // stack only what each level must keep.
-[[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CheckedCatalog& catalog,
-                                                                             const OutputKey& key,
+[[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CatalogGraph& graph,
+                                                                             size_t source, const OutputKey& key,
                                                                              InterfaceMemo& memo) {
+  const CheckedCatalog& catalog = graph.catalogs[source];
   const fl::Message& message = *catalog.parsed->find_message(key.message_id);
   const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
-  auto declarations = parse_param_declarations(message, catalog.spec);
+  ParamDeclarations room;
+  auto declarations = graph.param_declarations(source, message, room);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
-  if (auto used = check_unused_params(message, *declarations, catalog.spec); !used)
+  if (auto used = check_unused_params(message, **declarations, catalog.spec); !used)
     return std::unexpected(std::move(used.error()));
 
+  const PatternFacts& facts = memo.pattern_facts(graph, source, pattern);
   ParameterInterface interface;
-  for (const std::string_view name : pattern_variables(pattern)) {
+  for (size_t i = 0; i < facts.variable_count; ++i) {
+    const std::string_view name = facts.variables[i];
     ParameterMetadata parameter;
     parameter.direct = true;
-    if (const auto declared = declarations->find(name); declared != declarations->end()) {
+    if (const auto declared = (*declarations)->find(name); declared != (*declarations)->end()) {
       const ParamDeclaration& declaration = declared->second;
       parameter.type_name = declaration.type_name;
       parameter.declarations.push_back(
@@ -167,7 +173,7 @@ std::expected<ParameterInterface, I18nError> owner_source_interface(const Catalo
 
   auto source = find_output_owner_source(graph, key);
   if (!source) return std::unexpected(std::move(source.error()));
-  auto interface = own_parameters(graph.catalogs[*source], key, memo);
+  auto interface = own_parameters(graph, *source, key, memo);
   if (!interface) return interface;
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
   if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)
@@ -192,7 +198,7 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
         spec, message_id));
   }
   const fl::Pattern& value = found->second->value;
-  if (!pattern_variables(value).empty()) {
+  if (memo.pattern_facts(graph, catalog, value).variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
         "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",

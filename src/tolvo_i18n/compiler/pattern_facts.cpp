@@ -23,10 +23,13 @@ void add_reference(PatternFactTable& table, std::string_view id, std::string_vie
 // follow sorted and unique.
 void finish_entry(PatternFactTable& table, PatternFactTable::Entry& entry, size_t terms_at, size_t references_at,
                   std::vector<std::string_view>& scratch) {
-  std::sort(scratch.begin(), scratch.end());
-  scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+  // Most patterns use one variable or none: no sort for them.
+  if (scratch.size() > 1) {
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+  }
   const size_t term_count = table.names.size() - terms_at;
-  table.names.insert(table.names.end(), scratch.begin(), scratch.end());
+  for (const std::string_view name : scratch) table.names.push_back(name);
   if (table.names.size() > std::numeric_limits<uint32_t>::max() ||
       table.references.size() > std::numeric_limits<uint32_t>::max())
     vesk::stop("pattern facts exceed their index range");
