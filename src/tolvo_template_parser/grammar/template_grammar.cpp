@@ -27,6 +27,7 @@
 
 #include "tolvo_template_parser/grammar/forward_search.h"
 #include "tolvo_template_parser/grammar/peg_state.h"
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -712,14 +713,25 @@ class TemplateGrammar {
   bool text() {
     return s_.atomic_rule(R::text, [&] {
       // text_char = !("<" ~ (letter / "/" / "!" / "?")) ~ !"{{" ~ !"{#" ~ ANY
-      return scan_until([&](TextSize p) {
-        char c = text_[p];
-        if (c != '<' && c != '{') return false;
-        if (p + 1 >= text_.size()) return false;
-        char next = text_[p + 1];
-        if (c == '<') return is_ascii_letter(next) || next == '/' || next == '!' || next == '?';
-        return next == '{' || next == '#';
-      });
+      // Only a "<" or a "{" can stop the text: the bytes between them are
+      // passed over 16 at a time.
+      const size_t size = text_.size();
+      const TextSize from = s_.pos();
+      size_t p = from;
+      for (;;) {
+        p = vesk::find_any_byte(text_, p, size, '<', '{', '{');
+        if (p + 1 >= size) {
+          p = size;
+          break;
+        }
+        const char next = text_[p + 1];
+        if (text_[p] == '<' ? is_ascii_letter(next) || next == '/' || next == '!' || next == '?'
+                            : next == '{' || next == '#')
+          break;
+        ++p;
+      }
+      s_.set_pos(static_cast<TextSize>(p));
+      return p != from;
     });
   }
 
