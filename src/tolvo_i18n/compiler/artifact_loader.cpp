@@ -96,12 +96,10 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
-    index.begin_locale(locale);
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
     uint32_t bundle = 0;
-    for (const auto& node : outputs) {
-      const auto& [output, entry] = node;
+    for (const auto& [output, entry] : outputs) {
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto selected = artifacts.find(entry.bundle_locale);
         if (selected == artifacts.end()) {
@@ -123,8 +121,8 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
       entries.push_back(EntryToFind{entry.internal_id, bundle, locale, output});
-      index.add(node);
     }
+    index.add_locale(locale, outputs);
   }
   return found;
 }
