@@ -60,23 +60,24 @@ struct ParametersHash {
 };
 
 // One manifest entry as the internal-message check reads it, gathered by
-// the manifest check so that the last check walks a flat list instead of
-// the maps. Everything points into the artifact's records.
+// the manifest check so that the last check need not find each entry's
+// bundle again.
 struct EntryToFind {
-  std::string_view internal_id;
+  const LocaleManifest::value_type* output;  // its name and entry, in the manifest
   uint32_t bundle;  // index into EntriesToFind::bundle_locales
-  std::string_view locale;
-  std::string_view output;
+  uint32_t locale;  // index into EntriesToFind::locales
 };
 
 struct BundleLocaleHash {
   size_t operator()(const std::string* locale) const { return mix_hash_word(reinterpret_cast<uintptr_t>(locale)); }
 };
 
-// The manifest's entries in manifest order, and the bundle locales they
-// select (keys of `artifacts`), each once, in the order first selected.
+// The manifest's entries in manifest order, its locales, and the bundle
+// locales the entries select (keys of `artifacts`), each once, in the
+// order first selected. Everything points into the artifact's records.
 struct EntriesToFind {
   std::vector<EntryToFind> entries;
+  std::vector<std::string_view> locales;
   std::vector<const std::string*> bundle_locales;
 };
 
@@ -96,10 +97,13 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
+    const auto locale_number = static_cast<uint32_t>(found.locales.size());
+    found.locales.push_back(locale);
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
     uint32_t bundle = 0;
-    for (const auto& [output, entry] : outputs) {
+    for (const auto& node : outputs) {
+      const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto selected = artifacts.find(entry.bundle_locale);
         if (selected == artifacts.end()) {
@@ -120,7 +124,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
         if (parameters != nullptr) matching.try_emplace(parameters, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
-      entries.push_back(EntryToFind{entry.internal_id, bundle, locale, output});
+      entries.push_back(EntryToFind{&node, bundle, locale_number});
     }
     index.add_locale(locale, outputs);
   }
@@ -146,12 +150,16 @@ size_t first_missing_internal_message(const EntriesToFind& to_find,
   size_t first = entries.size();
   std::vector<std::string_view> ids;
   std::vector<const vesk::fluent::Message*> messages;
+  size_t largest = 0;
+  for (size_t b = 0; b + 1 < starts.size(); ++b) largest = std::max<size_t>(largest, starts[b + 1] - starts[b]);
+  ids.reserve(largest);
+  messages.reserve(largest);
   for (size_t b = 0; b + 1 < starts.size(); ++b) {
     const auto bundle = bundles.find(*to_find.bundle_locales[b]);
     if (bundle == bundles.end()) vesk::stop("bundle checked above");
     const std::span<const uint32_t> group(grouped.data() + starts[b], starts[b + 1] - starts[b]);
     ids.clear();
-    for (const uint32_t i : group) ids.push_back(entries[i].internal_id);
+    for (const uint32_t i : group) ids.push_back(entries[i].output->second.internal_id);
     messages.resize(ids.size());
     bundle->second.find_messages(ids, messages);
     for (size_t k = 0; k < group.size(); ++k) {
@@ -281,8 +289,9 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   if (const size_t missing = first_missing_internal_message(*entries, loaded.bundles);
       missing < entries->entries.size()) {
     const EntryToFind& entry = entries->entries[missing];
-    return manifest_error(entry.output, " for " + std::string(entry.locale) + " selects missing internal message " +
-                                            std::string(entry.internal_id));
+    const auto& [output, manifest_entry] = *entry.output;
+    return manifest_error(output, " for " + std::string(entries->locales[entry.locale]) +
+                                      " selects missing internal message " + std::string(manifest_entry.internal_id));
   }
   return loaded;
 }
