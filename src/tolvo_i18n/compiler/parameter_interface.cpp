@@ -125,12 +125,25 @@ namespace {
                                                                              InterfaceMemo& memo) {
   const CheckedCatalog& catalog = graph.catalogs[source];
   const fl::Message& message = *catalog.parsed->find_message(key.message_id);
-  const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
+  const fl::Pattern& pattern = *message_output_pattern(&message, key);
   ParamDeclarations room;
   auto declarations = graph.param_declarations(source, message, room);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
-  if (auto used = check_unused_params(message, **declarations, catalog.spec); !used)
-    return std::unexpected(std::move(used.error()));
+  if (!(*declarations)->empty()) {
+    // The variables of the whole message, from the facts of its patterns.
+    std::vector<std::string_view>& used = memo.scratch_used;
+    used.clear();
+    const auto add_used = [&](const fl::Pattern& each) {
+      const PatternFacts& facts = memo.pattern_facts(graph, source, each);
+      used.insert(used.end(), facts.variables, facts.variables + facts.variable_count);
+    };
+    if (message.value) add_used(*message.value);
+    for (const fl::Attribute& attribute : message.attributes) add_used(attribute.value);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (auto checked = check_unused_params(message, **declarations, used, catalog.spec); !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
 
   const PatternFacts& facts = memo.pattern_facts(graph, source, pattern);
   ParameterInterface interface;

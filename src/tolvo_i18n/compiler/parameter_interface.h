@@ -86,6 +86,7 @@ struct InterfaceMemo {
   /// Elements stay where they are while it grows.
   std::deque<PatternFacts> pattern_store;
   std::vector<std::string_view> scratch_names;  // reused by each walk
+  std::vector<std::string_view> scratch_used;   // the variables of one message, reused
   /// The outputs resolutions started from, kept for the resolutions that
   /// point to them, unless the start is `current_output`.
   std::deque<OutputKey> resolution_roots;
