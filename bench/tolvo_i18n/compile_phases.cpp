@@ -4,12 +4,13 @@
 // CPU time, best of N rounds.
 //   python3 bench/i18n_compile.py --write-request /tmp/request.json
 //   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS] [keep]
-// Prints the times, the allocations and page faults of each step and the
-// SHA-256 of the artifact (the same in every build that writes the same
-// bytes). With `keep`, every round's artifact text and catalog stay alive to
-// the end, as the catalogs a program compiles do: each round then works in
-// memory never touched before, as a first compile does, and the heap it
-// leaves behind is printed too.
+// With "keep" every round's artifact and loaded catalog stay alive to the
+// end, as the Python benchmark keeps its catalogs: each round then writes
+// and loads into memory never used before, page faults and all, instead of
+// memory the round before gave back.
+// Prints the times, the allocations and page faults of each step, with
+// "keep" the heap each round leaves behind, and the SHA-256 of the artifact
+// (the same in every build that writes the same bytes).
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -19,9 +20,11 @@
 #include <fstream>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
@@ -75,8 +78,7 @@ int main(int argc, char** argv) {
   const std::string text = buffer.str();
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const bool keep = argc > 3 && std::string_view(argv[3]) == "keep";
-  std::vector<std::string> kept_texts;
-  std::vector<i18n::LoadedCatalog> kept_catalogs;
+  std::vector<std::pair<std::string, i18n::LoadedCatalog>> kept_catalogs;
   double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
   std::string digest;
   for (int r = 0; r < rounds; ++r) {
@@ -118,17 +120,11 @@ int main(int argc, char** argv) {
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
     auto t5 = Clock::now(); size_t a5 = g_allocations; long f5 = faults();
-    if (keep) {
-      auto drop = std::move(*built);
-      kept_texts.push_back(std::move(artifact));
-      kept_catalogs.push_back(std::move(*loaded));
-    } else {
-      auto drop = std::move(*built);
-      auto drop2 = std::move(*loaded);
-    }
+    if (keep) kept_catalogs.emplace_back(std::move(artifact), std::move(*loaded));
+    { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
     long f6 = faults();
     auto t6 = Clock::now();
-    // What the round leaves behind, the compiler's cache gone: with `keep`,
+    // What the round leaves behind, the compiler's cache gone: with "keep",
     // the artifact text and the catalog (and the tree memory a thread keeps
     // for its next parses).
     state.catalogs.clear();
@@ -138,15 +134,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
     std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
                 times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
-    const std::string& written = keep ? kept_texts.back() : artifact;
-    digest = vesk::sha256_hex(written);
+    digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
     std::printf("  page faults: request %ld graph %ld link %ld write %ld load %ld free %ld total %ld\n", f1 - f0,
                 f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5, f6 - f0);
     if (keep) {
       std::printf("  heap kept: %.1f MB, of which the artifact text's buffer %.1f MB\n",
-                  static_cast<double>(heap_kept) / 1e6, static_cast<double>(written.capacity()) / 1e6);
+                  static_cast<double>(heap_kept) / 1e6,
+                  static_cast<double>(kept_catalogs.back().first.capacity()) / 1e6);
     }
   }
   std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\nartifact %s\n", best[0],
