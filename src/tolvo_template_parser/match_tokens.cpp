@@ -19,15 +19,6 @@ Token token_from_match(const TemplateMatch& match) {
   return Token{TokenText(match.text()), range.start(), range.end(), LineCol{at.line, at.column}};
 }
 
-Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match) {
-  const vesk::TextRange range = match.range();
-  const peg::LineCol at = context.source_line_col(match.line_col());
-  // The text is made in its place in the token: a moved copy would be read
-  // back while its bytes are still being stored.
-  return Token{context.source_text ? TokenText::within(*context.source_text, match.text()) : TokenText(match.text()),
-               context.source_offset(range.start()), context.source_offset(range.end()), LineCol{at.line, at.column}};
-}
-
 Token slice_token(const Token& token, size_t from, size_t to) {
   const std::string_view content = token.content;
   if (from > to || to > content.size() || !is_boundary(content, from) || !is_boundary(content, to)) return token;

@@ -21,8 +21,16 @@ Token token_from_match(const TemplateMatch& match);
 /// `token_from_match` moved into the source by `context`: offsets plus
 /// `byte_offset`, line plus `line_offset`, column plus `column_offset` on
 /// the parsed text's first line only. Every token the syntax tree stores is
-/// made this way.
-Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match);
+/// made this way, several per element: it is inline.
+inline Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match) {
+  const vesk::TextRange range = match.range();
+  const peg::LineCol at = context.source_line_col(match.tree().line_col(range.start()));
+  // The text is made in its place in the token: a moved copy would be read
+  // back while its bytes are still being stored.
+  const std::string_view text = range.slice(match.tree().text());
+  return Token{context.source_text ? TokenText::within(*context.source_text, text) : TokenText(text),
+               context.source_offset(range.start()), context.source_offset(range.end()), LineCol{at.line, at.column}};
+}
 
 /// The part of `token` from byte `from` to byte `to` (exclusive) of its
 /// content, with its offsets moved to match and its line and column advanced

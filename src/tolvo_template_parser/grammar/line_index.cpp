@@ -12,6 +12,21 @@ constexpr int kLinesStepped = 4;
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+/// Whether no byte of `text` has its top bit set, read 32 bytes at a time.
+bool is_ascii(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  const char* data = text.data();
+  size_t at = 0;
+  for (; at + 32 <= text.size(); at += 32) {
+    uint64_t words[4];
+    std::memcpy(words, data + at, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) return false;
+  }
+  uint64_t rest = 0;
+  for (; at < text.size(); ++at) rest |= static_cast<unsigned char>(data[at]);
+  return (rest & 0x80) == 0;
+}
+
 }  // namespace
 
 uint32_t count_chars(std::string_view text) {
@@ -44,6 +59,9 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     at = static_cast<const char*>(nl) - data + 1;
     line_starts_.push_back(static_cast<TextSize>(at));
   }
+  // The block sums serve only the columns of a text that is not ASCII.
+  ascii_ = is_ascii(text);
+  if (ascii_) return;
   block_chars_.reserve((text.size() >> kBlockBits) + 1);
   uint32_t chars = 0;
   for (size_t block = 0; block < text.size(); block += size_t{1} << kBlockBits) {
@@ -51,7 +69,6 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     chars += count_chars(text.substr(block, size_t{1} << kBlockBits));
   }
   block_chars_.push_back(chars);
-  ascii_ = chars == text.size();
 }
 
 uint32_t LineIndex::chars_before(TextSize offset) const {

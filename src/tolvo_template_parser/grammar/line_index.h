@@ -38,12 +38,16 @@ class LineIndex {
 
   /// `offset` must not exceed the text's length.
   LineCol line_col(TextSize offset) const {
-    // Most lookups of an ASCII text fall on the line of the lookup before:
-    // they are answered here, without a call.
+    // Most lookups of an ASCII text fall on the line of the lookup before or
+    // on the line after it: they are answered here, without a call.
     const size_t index = last_line_;
-    if (ascii_ && offset >= line_starts_[index] &&
-        (index + 1 < line_starts_.size() ? offset < line_starts_[index + 1] : offset <= text_.size()))
-      return {static_cast<uint32_t>(index + 1), offset - line_starts_[index] + 1};
+    if (ascii_ && offset >= line_starts_[index] && offset <= text_.size()) {
+      if (!reaches_line(index + 1, offset)) return {static_cast<uint32_t>(index + 1), offset - line_starts_[index] + 1};
+      if (!reaches_line(index + 2, offset)) {
+        last_line_ = index + 1;
+        return {static_cast<uint32_t>(index + 2), offset - line_starts_[index + 1] + 1};
+      }
+    }
     return find_line_col(offset);
   }
 
@@ -54,6 +58,12 @@ class LineIndex {
 
   /// Characters in [0, offset).
   uint32_t chars_before(TextSize offset) const;
+
+  /// Whether `offset` lies at or past the start of the line of index `line`
+  /// (false when the text has no such line).
+  bool reaches_line(size_t line, TextSize offset) const {
+    return line < line_starts_.size() && offset >= line_starts_[line];
+  }
 
   std::string_view text_;
   /// Offset 0 and the offset after every LF, ascending.

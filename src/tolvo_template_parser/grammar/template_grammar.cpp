@@ -27,6 +27,7 @@
 
 #include "tolvo_template_parser/grammar/forward_search.h"
 #include "tolvo_template_parser/grammar/peg_state.h"
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -64,7 +65,26 @@ constexpr std::array<BodyKind, kBodyCount> kBodies = {
     container(R::html_title, "title"),
 };
 
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+/// The classes of a byte that the scans of tags and expressions test, one
+/// bit each, so that a byte is judged by one lookup.
+enum ByteClass : uint8_t {
+  kSpace = 1,         // WHITESPACE: space, tab, LF, CR
+  kEndsTagName = 2,   // may end a tag name: WHITESPACE, "/", ">" or the "{" of "{#"
+  kEndsAttrName = 4,  // may end an attribute name: WHITESPACE, "=", "/", ">", "<" or the "{" of "{#"
+  kExprSpecial = 8,   // read apart in an expression: braces, "#" and quotes
+};
+
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (unsigned char c : std::string_view(" \t\n\r")) classes[c] |= kSpace | kEndsTagName | kEndsAttrName;
+  for (unsigned char c : std::string_view("/>{")) classes[c] |= kEndsTagName;
+  for (unsigned char c : std::string_view("=/><{")) classes[c] |= kEndsAttrName;
+  for (unsigned char c : std::string_view("{}#\"'")) classes[c] |= kExprSpecial;
+  return classes;
+}();
+
+bool has_class(char c, ByteClass byte_class) { return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0; }
+bool is_whitespace(char c) { return has_class(c, kSpace); }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 /// The closing quote of a Python string body, where a backslash takes the
@@ -442,6 +462,15 @@ class TemplateGrammar {
   /// full rules, written at once after one scan of the tag. Anything else
   /// (or a tag cut short) leaves the position and the matches as they were
   /// and returns false, for the full rules to read.
+  /// The first offset from `p` on whose byte a name ends: one of class
+  /// `ends` other than a "{" that opens no comment, or the end of the text.
+  TextSize scan_name(TextSize p, ByteClass ends) const {
+    const auto size = static_cast<TextSize>(text_.size());
+    for (; p < size; ++p)
+      if (has_class(text_[p], ends) && (text_[p] != '{' || comment_open_at(p))) break;
+    return p;
+  }
+
   bool plain_tag() {
     const TextSize at = s_.pos();
     const TextSize size = static_cast<TextSize>(text_.size());
@@ -456,7 +485,7 @@ class TemplateGrammar {
       return false;
     // tag_name_char = !(WHITESPACE / "/" / ">" / "{#") ~ ANY
     TextSize p = name + 1;
-    while (p < size && !is_whitespace(text_[p]) && text_[p] != '/' && text_[p] != '>' && !comment_open_at(p)) ++p;
+    p = scan_name(p, kEndsTagName);
     const TextSize name_end = p;
     plain_attributes_.clear();
     TextSize trailing = kNotFound;  // start of the whitespace before ">"
@@ -476,9 +505,7 @@ class TemplateGrammar {
       // attribute_name_char = !(WHITESPACE / "=" / "/" / ">" / "<" / "{#") ~ ANY
       attribute.meta = text_.substr(p, 3) == "#c-";
       if (attribute.meta) p += 3;
-      while (p < size && !is_whitespace(text_[p]) && text_[p] != '=' && text_[p] != '/' && text_[p] != '>' &&
-             text_[p] != '<' && !comment_open_at(p))
-        ++p;
+      p = scan_name(p, kEndsAttrName);
       if (p == attribute.name) return false;
       attribute.name_end = p;
       TextSize q = p;
@@ -541,6 +568,12 @@ class TemplateGrammar {
     for (;;) {
       if (p >= size) break;
       const char c = text_[p];
+      if (!has_class(c, kExprSpecial)) {
+        const TextSize next = p + peg::utf8_char_length(text_, p);
+        s_.add_match(R::python_other_char, p, next);
+        p = next;
+        continue;
+      }
       if (c == '}') {
         if (p + 1 >= size || text_[p + 1] != '}') break;
         s_.close_match(body, p);
@@ -557,9 +590,6 @@ class TemplateGrammar {
         p = close + 1;
         continue;
       }
-      const TextSize next = p + peg::utf8_char_length(text_, p);
-      s_.add_match(R::python_other_char, p, next);
-      p = next;
     }
     s_.reset(mark);
     return false;
@@ -712,14 +742,25 @@ class TemplateGrammar {
   bool text() {
     return s_.atomic_rule(R::text, [&] {
       // text_char = !("<" ~ (letter / "/" / "!" / "?")) ~ !"{{" ~ !"{#" ~ ANY
-      return scan_until([&](TextSize p) {
-        char c = text_[p];
-        if (c != '<' && c != '{') return false;
-        if (p + 1 >= text_.size()) return false;
-        char next = text_[p + 1];
-        if (c == '<') return is_ascii_letter(next) || next == '/' || next == '!' || next == '?';
-        return next == '{' || next == '#';
-      });
+      // Only a "<" or a "{" can stop the text: the bytes between them are
+      // passed over 16 at a time.
+      const size_t size = text_.size();
+      const TextSize from = s_.pos();
+      size_t p = from;
+      for (;;) {
+        p = vesk::find_any_byte(text_, p, size, '<', '{', '{');
+        if (p + 1 >= size) {
+          p = size;
+          break;
+        }
+        const char next = text_[p + 1];
+        if (text_[p] == '<' ? is_ascii_letter(next) || next == '/' || next == '!' || next == '?'
+                            : next == '{' || next == '#')
+          break;
+        ++p;
+      }
+      s_.set_pos(static_cast<TextSize>(p));
+      return p != from;
     });
   }
 

@@ -2,6 +2,7 @@
 // generated templates both must give the same matches or the same error.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -54,6 +55,44 @@ TEST(GrammarReference, GeneratedTemplatesReadTheSameBothWays) {
     for (size_t i = 0; i < pieces; ++i) text += kPieces[rng() % kPieces.size()];
     expect_same(text);
     failures += ::testing::Test::HasFailure() ? 1 : 0;
+  }
+}
+
+// Where a text run ends by its definition, reading one byte at a time: before
+// "<" and a letter, "/", "!" or "?", before "{{" and before "{#".
+size_t text_end_by_definition(std::string_view text, size_t from) {
+  for (size_t p = from; p + 1 < text.size(); ++p) {
+    const char c = text[p], next = text[p + 1];
+    const bool letter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z');
+    if (c == '<' && (letter || next == '/' || next == '!' || next == '?')) return p;
+    if (c == '{' && (next == '{' || next == '#')) return p;
+  }
+  return text.size();
+}
+
+// Both readings share the text rule, which passes over many bytes at once:
+// it is held to its definition instead, with bytes that stop a text and bytes
+// that only look like they might at every distance from a run's start,
+// including the last byte of the template.
+TEST(GrammarReference, TextRunsEndWhereTheirDefinitionSays) {
+  // No piece opens what a later one could leave unclosed; a lone "<" or "{"
+  // comes last only.
+  const std::vector<std::string> pieces = {"a",    "aaaaaaaaaaaaaaaaaaa", "< ",     "<1",         "<=",  "{}",
+                                           "{x",   "\xC3\xA9",              "{{ x }}", "<b>",        "</b>", "{# c #}",
+                                           "<!x>", "\n",                 "<?x>",    "<!-- c -->"};
+  std::mt19937 rng(20261213);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const size_t count = 1 + rng() % 12;
+    for (size_t i = 0; i < count; ++i) text += pieces[rng() % pieces.size()];
+    text += std::array<const char*, 3>{"", "<", "{"}[rng() % 3];
+    const auto result = run_template_grammar(TemplateRule::template_, text);
+    ASSERT_TRUE(result) << text;
+    for (const auto& record : result->records()) {
+      if (record.rule == TemplateRule::text) {
+        ASSERT_EQ(record.end, text_end_by_definition(text, record.start)) << text << " from " << record.start;
+      }
+    }
   }
 }
 
