@@ -523,12 +523,15 @@ class Linker final : public ReferenceIds {
   }
 
   // Moves each catalog's list on to output `index` (outputs come in order).
-  // The messages of the next outputs are fetched meanwhile: a message some
-  // entries ahead, the elements of a nearer one's value (its message
-  // fetched by then), so that their first reads do not wait.
+  // The messages of the next outputs are fetched meanwhile, each step once
+  // the one before has arrived: a message some entries ahead, then the
+  // elements of a nearer one's pattern, then the expressions of the
+  // nearest one's placeables, so that the first walk of a pattern, in
+  // resolution, does not wait at every node.
   void messages_of_output(size_t index) {
-    constexpr size_t kMessageAhead = 4;
-    constexpr size_t kElementsAhead = 2;
+    constexpr size_t kMessageAhead = 6;
+    constexpr size_t kElementsAhead = 4;
+    constexpr size_t kExpressionsAhead = 2;
     for (size_t n = 0; n < ahead_.size(); ++n) {
       MessagesAhead& ahead = ahead_[n];
       const auto& found = ahead.found;
@@ -538,13 +541,33 @@ class Linker final : public ReferenceIds {
       if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
       if (ahead.next + kElementsAhead < found.size()) {
         const auto& [later_output, later] = found[ahead.next + kElementsAhead];
-        if (later->value) __builtin_prefetch(later->value->elements.data());
-        // Resolution looks the chosen pattern's facts up by address, in a
-        // table larger than the caches.
-        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output]))
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          prefetch_range(pattern->elements.data(), pattern->elements.size() * sizeof(fl::PatternElement));
+          // Resolution looks the chosen pattern's facts up by address, in a
+          // table larger than the caches.
           memo_.prefetch_pattern(*pattern);
+        }
+      }
+      if (ahead.next + kExpressionsAhead < found.size()) {
+        const auto& [later_output, later] = found[ahead.next + kExpressionsAhead];
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          for (const fl::PatternElement& element : pattern->elements) {
+            if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
+              prefetch_range(&*placeable->expression, sizeof(fl::Expression));
+          }
+        }
       }
     }
+  }
+
+  // Fetches the cache lines of `size` bytes from `data`, at most the first
+  // few: a long list is read in order, which the processor foresees.
+  static void prefetch_range(const void* data, size_t size) {
+    constexpr uintptr_t kLine = 64;
+    constexpr uintptr_t kMostLines = 8;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1);
+    const uintptr_t end = std::min(reinterpret_cast<uintptr_t>(data) + size, begin + kMostLines * kLine);
+    for (uintptr_t line = begin; line < end; line += kLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
   }
 
   static bool on_boundary(std::string_view text, uint64_t offset) {
