@@ -3,7 +3,11 @@
 // its revision, and loading the written artifact, and freeing everything;
 // CPU time, best of N rounds.
 //   python3 bench/i18n_compile.py --write-request /tmp/request.json
-//   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS]
+//   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS] [keep]
+// With "keep" every round's artifact and loaded catalog stay alive to the
+// end, as the Python benchmark keeps its catalogs: each round then writes
+// and loads into memory never used before, page faults and all, instead of
+// memory the round before gave back.
 // Prints the times, the allocations of each step and the SHA-256 of the
 // artifact (the same in every build that writes the same bytes).
 #include <algorithm>
@@ -15,6 +19,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
@@ -51,6 +58,8 @@ int main(int argc, char** argv) {
   buffer << in.rdbuf();
   const std::string text = buffer.str();
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const bool keep = argc > 3 && std::string_view(argv[3]) == "keep";
+  std::vector<std::pair<std::string, i18n::LoadedCatalog>> kept_catalogs;
   double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
   std::string digest;
   for (int r = 0; r < rounds; ++r) {
@@ -88,6 +97,7 @@ int main(int argc, char** argv) {
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
     auto t5 = Clock::now(); size_t a5 = g_allocations;
+    if (keep) kept_catalogs.emplace_back(std::move(artifact), std::move(*loaded));
     { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
     auto t6 = Clock::now();
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -95,7 +105,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
     std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
                 times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
-    digest = vesk::sha256_hex(artifact);
+    digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
   }

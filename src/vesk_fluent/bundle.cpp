@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "vesk_support/stop.h"
+
 namespace vesk::fluent {
 
 struct FluentBundle::PluralRules {
@@ -31,6 +33,56 @@ const T* FluentBundle::Table<T>::find(std::string_view id, size_t hash) const {
     if (item.id == id) return item.value;
   }
   return nullptr;
+}
+
+template <class T>
+void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std::span<const T*> found) const {
+  if (found.size() != ids.size()) vesk::stop("one result per id");
+  if (slots_.empty()) {
+    std::fill(found.begin(), found.end(), nullptr);
+    return;
+  }
+  // Each lookup reads a slot, then the item it names, then the item's id
+  // bytes and value; in a large table each is a wait for memory. A group
+  // takes each step for all its ids, fetching what the next step reads.
+  constexpr size_t kGroup = 16;
+  const size_t mask = slots_.size() - 1;
+  size_t hashes[kGroup];
+  const Item* items[kGroup];
+  for (size_t begin = 0; begin < ids.size(); begin += kGroup) {
+    const size_t count = std::min(kGroup, ids.size() - begin);
+    for (size_t i = 0; i < count; ++i) {
+      hashes[i] = std::hash<std::string_view>{}(ids[begin + i]);
+      __builtin_prefetch(&slots_[hashes[i] & mask]);
+    }
+    // The first slot of the right hash on each probe; a later one (two ids
+    // sharing the low bits of their hash) is left to the plain lookup.
+    for (size_t i = 0; i < count; ++i) {
+      items[i] = nullptr;
+      for (size_t at = hashes[i] & mask; slots_[at].index != 0; at = (at + 1) & mask) {
+        if (slots_[at].hash != static_cast<uint32_t>(hashes[i])) continue;
+        items[i] = &items_[slots_[at].index - 1];
+        __builtin_prefetch(items[i]);
+        break;
+      }
+    }
+    for (size_t i = 0; i < count; ++i) {
+      if (items[i] == nullptr) continue;
+      __builtin_prefetch(items[i]->id.data());
+      __builtin_prefetch(items[i]->value);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const std::string_view id = ids[begin + i];
+      const Item* item = items[i];
+      if (item == nullptr) {
+        found[begin + i] = nullptr;
+      } else if (item->id == id) {
+        found[begin + i] = item->value;
+      } else {
+        found[begin + i] = find(id, hashes[i]);
+      }
+    }
+  }
 }
 
 template <class T>
@@ -118,6 +170,10 @@ std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
 }
 
 const Message* FluentBundle::message(std::string_view id) const { return messages_.find(id); }
+
+void FluentBundle::find_messages(std::span<const std::string_view> ids, std::span<const Message*> found) const {
+  messages_.find_all(ids, found);
+}
 
 const Term* FluentBundle::term(std::string_view id) const { return terms_.find(id); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,6 +58,12 @@ class FluentBundle {
 
   /// The message `id`, or null.
   const Message* message(std::string_view id) const;
+  /// The message of each of `ids`, or null, in `found` (as many as `ids`):
+  /// what `message` gives for each. The lookups of a group of ids are made
+  /// side by side, each step's memory fetched for the whole group before
+  /// it is read, so that a caller with many ids waits for memory once per
+  /// group instead of several times per id.
+  void find_messages(std::span<const std::string_view> ids, std::span<const Message*> found) const;
   /// The term `id` (without its hyphen), or null.
   const Term* term(std::string_view id) const;
   /// The function `name`, or null.
@@ -88,6 +95,8 @@ class FluentBundle {
     const T* find(std::string_view id) const;
     /// The same, `hash` being the id's std::hash.
     const T* find(std::string_view id, size_t hash) const;
+    /// find() of each of `ids` into `found`, a group at a time.
+    void find_all(std::span<const std::string_view> ids, std::span<const T*> found) const;
     /// Adds `value` under its id; false, and nothing changed, when the id
     /// is taken.
     bool insert(const T& value);

@@ -2,7 +2,10 @@
 // one Fluent bundle per bundle locale.
 #include "tolvo_i18n/compiler/artifact_loader.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -57,40 +60,60 @@ struct ParametersHash {
 };
 
 // One manifest entry as the internal-message check reads it, gathered by
-// the manifest check so that the last check walks a flat list instead of
-// the maps. Everything points into the artifact's records.
+// the manifest check so that the last check need not find each entry's
+// bundle again.
 struct EntryToFind {
-  std::string_view internal_id;
-  const std::string* bundle_locale;  // the key of `artifacts`: one address per bundle locale
-  std::string_view locale;
-  std::string_view output;
+  const LocaleManifest::value_type* output;  // its name and entry, in the manifest
+  uint32_t bundle;  // index into EntriesToFind::bundle_locales
+  uint32_t locale;  // index into EntriesToFind::locales
+};
+
+struct BundleLocaleHash {
+  size_t operator()(const std::string* locale) const { return mix_hash_word(reinterpret_cast<uintptr_t>(locale)); }
+};
+
+// The manifest's entries in manifest order, its locales, and the bundle
+// locales the entries select (keys of `artifacts`), each once, in the
+// order first selected. Everything points into the artifact's records.
+struct EntriesToFind {
+  std::vector<EntryToFind> entries;
+  std::vector<std::string_view> locales;
+  std::vector<const std::string*> bundle_locales;
 };
 
 // Checks every manifest locale and entry, indexes each entry in `index`
 // and returns them for the internal-message check.
-std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
-                                                                  ManifestIndex& index) {
+std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
+                                                       ManifestIndex& index) {
   size_t count = 0;
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
-  std::vector<EntryToFind> entries;
+  EntriesToFind found;
+  std::vector<EntryToFind>& entries = found.entries;
   entries.reserve(count);
+  FlatKeyTable<const std::string*, uint32_t, BundleLocaleHash> bundle_numbers;
   index.reset(count);
   // The entries of one output in every locale share their parameters:
   // a record found to match is not compared again.
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
-    index.begin_locale(locale);
+    const auto locale_number = static_cast<uint32_t>(found.locales.size());
+    found.locales.push_back(locale);
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
+    uint32_t bundle = 0;
     for (const auto& node : outputs) {
       const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
-        const auto found = artifacts.find(entry.bundle_locale);
-        if (found == artifacts.end()) {
+        const auto selected = artifacts.find(entry.bundle_locale);
+        if (selected == artifacts.end()) {
           return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
         }
-        bundle_locale = &found->first;
+        bundle_locale = &selected->first;
+        const auto number = static_cast<uint32_t>(found.bundle_locales.size());
+        const auto [known, added] = bundle_numbers.try_emplace(bundle_locale, number);
+        if (added) found.bundle_locales.push_back(bundle_locale);
+        bundle = *known;
       }
       const OutputParameters* parameters = entry.parameters.get();
       if (parameters == nullptr || matching.find(parameters) == nullptr) {
@@ -101,11 +124,53 @@ std::expected<std::vector<EntryToFind>, I18nError> check_manifest(const Manifest
         if (parameters != nullptr) matching.try_emplace(parameters, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
-      entries.push_back(EntryToFind{entry.internal_id, bundle_locale, locale, output});
-      index.add(node);
+      entries.push_back(EntryToFind{&node, bundle, locale_number});
+    }
+    index.add_locale(locale, outputs);
+  }
+  return found;
+}
+
+// The index of the first entry whose internal message `bundles` lacks or
+// holds without a value, or entries.size(). The entries are looked up a
+// bundle at a time, many ids at once (FluentBundle::find_messages), and
+// the first failure in the entries' order is the one returned.
+size_t first_missing_internal_message(const EntriesToFind& to_find,
+                                      const std::map<std::string, vesk::fluent::FluentBundle, std::less<>>& bundles) {
+  const std::vector<EntryToFind>& entries = to_find.entries;
+  // Positions of the entries grouped by bundle, in order within each.
+  std::vector<uint32_t> starts(to_find.bundle_locales.size() + 1, 0);
+  for (const EntryToFind& entry : entries) ++starts[entry.bundle + 1];
+  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
+  std::vector<uint32_t> grouped(entries.size());
+  {
+    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < entries.size(); ++i) grouped[next[entries[i].bundle]++] = static_cast<uint32_t>(i);
+  }
+  size_t first = entries.size();
+  std::vector<std::string_view> ids;
+  std::vector<const vesk::fluent::Message*> messages;
+  size_t largest = 0;
+  for (size_t b = 0; b + 1 < starts.size(); ++b) largest = std::max<size_t>(largest, starts[b + 1] - starts[b]);
+  ids.reserve(largest);
+  messages.reserve(largest);
+  for (size_t b = 0; b + 1 < starts.size(); ++b) {
+    const auto bundle = bundles.find(*to_find.bundle_locales[b]);
+    if (bundle == bundles.end()) vesk::stop("bundle checked above");
+    const std::span<const uint32_t> group(grouped.data() + starts[b], starts[b + 1] - starts[b]);
+    ids.clear();
+    for (const uint32_t i : group) ids.push_back(entries[i].output->second.internal_id);
+    messages.resize(ids.size());
+    bundle->second.find_messages(ids, messages);
+    for (size_t k = 0; k < group.size(); ++k) {
+      if (messages[k] == nullptr || !messages[k]->value) {
+        // Positions rise within a group: the first failure is its earliest.
+        first = std::min<size_t>(first, group[k]);
+        break;
+      }
     }
   }
-  return entries;
+  return first;
 }
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
@@ -221,20 +286,12 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     loaded.bundles.emplace(locale, std::move(*bundle));
   }
   loaded.manifest = std::move(artifact.manifest);
-  const std::string* bundle_locale = nullptr;
-  const vesk::fluent::FluentBundle* bundle = nullptr;
-  for (const EntryToFind& entry : *entries) {
-    if (entry.bundle_locale != bundle_locale) {
-      const auto found = loaded.bundles.find(*entry.bundle_locale);
-      if (found == loaded.bundles.end()) vesk::stop("bundle checked above");
-      bundle_locale = entry.bundle_locale;
-      bundle = &found->second;
-    }
-    const vesk::fluent::Message* message = bundle->message(entry.internal_id);
-    if (message == nullptr || !message->value) {
-      return manifest_error(entry.output, " for " + std::string(entry.locale) + " selects missing internal message " +
-                                              std::string(entry.internal_id));
-    }
+  if (const size_t missing = first_missing_internal_message(*entries, loaded.bundles);
+      missing < entries->entries.size()) {
+    const EntryToFind& entry = entries->entries[missing];
+    const auto& [output, manifest_entry] = *entry.output;
+    return manifest_error(output, " for " + std::string(entries->locales[entry.locale]) +
+                                      " selects missing internal message " + std::string(manifest_entry.internal_id));
   }
   return loaded;
 }

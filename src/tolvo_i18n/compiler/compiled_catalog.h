@@ -94,14 +94,13 @@ class ManifestIndex {
   /// Indexes every entry of `manifest`.
   void build(const Manifest& manifest);
   /// Empties the index with room for `count` entries, for a caller that
-  /// walks the manifest anyway and adds each entry (`add`) as it goes.
+  /// walks the manifest anyway and adds each locale's entries
+  /// (`add_locale`) as it goes.
   void reset(size_t count);
-  /// Starts the outputs of `locale`: the `add` calls up to the next
-  /// `begin_locale` index outputs of it. The text must stay where it is.
-  void begin_locale(std::string_view locale);
-  /// Indexes `output` (its name and entry) under the current locale; the
-  /// entry must stay where it is. At most the count of `reset` entries.
-  void add(const LocaleManifest::value_type& output);
+  /// Indexes every output of `outputs` (its name and entry) under `locale`.
+  /// The locale text and the entries must stay where they are; at most the
+  /// count of `reset` entries in all.
+  void add_locale(std::string_view locale, const LocaleManifest& outputs);
   bool built() const { return !slots_.empty(); }
   /// The entry of output `key` of `locale`, both compared byte for byte, or
   /// null. Only on a built index.
@@ -116,7 +115,6 @@ class ManifestIndex {
   };
   std::vector<Slot> slots_;  // a power of two, at least twice the entries
   std::vector<std::string_view> locales_;  // in the manifest's keys
-  size_t locale_hash_ = 0;                 // of the current locale
 };
 
 /// The run-time state behind an artifact. All maps order their keys by

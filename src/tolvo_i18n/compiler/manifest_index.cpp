@@ -1,4 +1,6 @@
 // The hash index of a compiled catalog's manifest.
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
@@ -18,10 +20,7 @@ void ManifestIndex::build(const Manifest& manifest) {
   size_t count = 0;
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
   reset(count);
-  for (const auto& [locale, outputs] : manifest) {
-    begin_locale(locale);
-    for (const auto& output : outputs) add(output);
-  }
+  for (const auto& [locale, outputs] : manifest) add_locale(locale, outputs);
 }
 
 void ManifestIndex::reset(size_t count) {
@@ -31,17 +30,28 @@ void ManifestIndex::reset(size_t count) {
   locales_.clear();
 }
 
-void ManifestIndex::begin_locale(std::string_view locale) {
+void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& outputs) {
+  const auto locale_number = static_cast<uint32_t>(locales_.size());
   locales_.push_back(locale);
-  locale_hash_ = text_hash(locale);
-}
-
-void ManifestIndex::add(const LocaleManifest::value_type& output) {
-  const size_t hash = output_hash(locale_hash_, output.first);
+  const size_t locale_hash = text_hash(locale);
   const size_t mask = slots_.size() - 1;
-  size_t at = hash & mask;
-  while (slots_[at].output != nullptr) at = (at + 1) & mask;
-  slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(locales_.size() - 1), &output};
+  // The slots of a large index are far apart in memory: a group of
+  // outputs is hashed and its slots fetched before any is filled.
+  constexpr size_t kGroup = 16;
+  size_t hashes[kGroup];
+  for (auto begin = outputs.begin(); begin != outputs.end();) {
+    const auto count = static_cast<size_t>(std::min<std::ptrdiff_t>(kGroup, outputs.end() - begin));
+    for (size_t i = 0; i < count; ++i) {
+      hashes[i] = output_hash(locale_hash, begin[i].first);
+      __builtin_prefetch(&slots_[hashes[i] & mask], 1);
+    }
+    for (size_t i = 0; i < count; ++i) {
+      size_t at = hashes[i] & mask;
+      while (slots_[at].output != nullptr) at = (at + 1) & mask;
+      slots_[at] = Slot{static_cast<uint32_t>(hashes[i] >> 32), locale_number, &begin[i]};
+    }
+    begin += static_cast<std::ptrdiff_t>(count);
+  }
 }
 
 const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_view key) const {

@@ -164,6 +164,30 @@ TEST(WrittenArtifactLoad, ConflictingContractInAnyLocale) {
   }
 }
 
+// Of several entries whose internal messages are missing, in different
+// bundles, the first in manifest order (locale, then output) is reported:
+// de/hello (in the de bundle) before en/hello (in the en bundle, which
+// de/bye selects first).
+TEST(WrittenArtifactLoad, FirstMissingInternalMessageInManifestOrder) {
+  CompileResult result = compiled();
+  ASSERT_EQ(result.manifest.at("de").begin()->first, "bye");
+  ASSERT_EQ(result.manifest.at("de").at("bye").bundle_locale, "en");
+  const std::string de_hello(result.manifest.at("de").at("hello").internal_id);
+  for (const auto& [locale, id] : {std::pair<std::string, std::string>{"de", de_hello},
+                                   {"en", std::string(result.manifest.at("en").at("hello").internal_id)}}) {
+    std::string& text = result.artifacts.at(locale);
+    const size_t at = text.find(id + " = ");
+    ASSERT_NE(at, std::string::npos) << locale;
+    text.insert(at + id.size(), "x");
+  }
+  std::string text;
+  write_revised_compile_result_json(result, text);
+  const std::string expected =
+      "I18N_ARTIFACT_MANIFEST manifest output hello for de selects missing internal message " + de_hello;
+  EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
+  EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+}
+
 // A syntax error in a bundle after the first is reported at offsets into
 // that bundle's own text.
 TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundle) {

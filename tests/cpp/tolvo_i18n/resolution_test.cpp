@@ -222,15 +222,27 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
       catalog.manifest.set(locales[l], keys[k], entry);
     }
   }
+  // A locale of more outputs than the index places at once.
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("m" + std::to_string(i));
+  for (const std::string& key : many) {
+    ManifestEntry entry;
+    const std::string id = "fr/" + key;
+    entry.internal_id = id;
+    catalog.manifest.set("fr", key, entry);
+  }
   LoadedCatalog plain;
   plain.manifest = catalog.manifest;
   catalog.manifest_index.build(catalog.manifest);
   const LoadedCatalog moved = std::move(catalog);
   ASSERT_TRUE(moved.manifest_index.built());
   ASSERT_FALSE(plain.manifest_index.built());
+  std::vector<std::string_view> sought = {"a", "ab", "a.b", "b", "ba", "message-10", "message-1", "message-", "a."};
+  sought.insert(sought.end(), many.begin(), many.end());
+  sought.push_back("m40");
   for (const LoadedCatalog* c : {&moved, static_cast<const LoadedCatalog*>(&plain)}) {
-    for (std::string_view locale : {"en", "en-US", "de", "EN", ""}) {
-      for (std::string_view key : {"a", "ab", "a.b", "b", "ba", "message-10", "message-1", "message-", "a."}) {
+    for (std::string_view locale : {"en", "en-US", "de", "fr", "EN", ""}) {
+      for (std::string_view key : sought) {
         auto found = find_output(*c, locale, key);
         const auto outputs = c->manifest.find(locale);
         const bool held = outputs != c->manifest.end() && outputs->second.contains(key);

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "test_util.h"
 
 namespace vesk::fluent {
@@ -170,6 +176,49 @@ TEST(FluentBundle, PlaceableBudgetEndsDoublingReferencesQuickly) {
   // 100 placeables are fine: m6 expands 2 + 4 + ... + 64 = 126, m5 62.
   EXPECT_TRUE(format(bundle, "m5").errors.empty());
   EXPECT_EQ(format(bundle, "m5").text, std::string(32, 'x'));
+}
+
+TEST(FluentBundle, FindMessagesAgreesWithMessage) {
+  // Enough messages for several groups and a table with long probes; an
+  // attributes-only message, missing and repeated ids, and an empty list.
+  std::string source = "attrs =\n    .a = A\n";
+  for (int i = 0; i < 300; ++i) source += "m" + std::to_string(i) + " = v" + std::to_string(i) + "\n";
+  const FluentBundle bundle = bundle_of(source);
+  std::vector<std::string> names = {"attrs", "m0", "missing", "m299", "m0", "-m1", ""};
+  for (int i = 0; i < 400; i += 7) names.push_back("m" + std::to_string(i));
+  const std::vector<std::string_view> ids(names.begin(), names.end());
+  // Every result is written: none is left as it was.
+  const FluentBundle other = bundle_of("x = y\n");
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{16}, size_t{17}, ids.size()}) {
+    std::vector<const Message*> found(count, other.message("x"));
+    bundle.find_messages(std::span(ids).first(count), found);
+    for (size_t i = 0; i < count; ++i) EXPECT_EQ(found[i], bundle.message(ids[i])) << ids[i];
+  }
+  EXPECT_EQ(FluentBundle("en").message("m0"), nullptr);
+}
+
+TEST(FluentBundle, FindMessagesSeesPastAnIdWhoseHashBeginsAlike) {
+  // Two ids whose hashes agree in their low 32 bits (found among many):
+  // the first slot of that hash may hold the other id.
+  std::vector<std::pair<uint32_t, std::string>> hashed;
+  for (int i = 0; i < 300000; ++i) {
+    std::string id = "id" + std::to_string(i);
+    hashed.emplace_back(static_cast<uint32_t>(std::hash<std::string_view>{}(id)), std::move(id));
+  }
+  std::sort(hashed.begin(), hashed.end());
+  size_t at = 1;
+  while (at < hashed.size() && hashed[at].first != hashed[at - 1].first) ++at;
+  ASSERT_LT(at, hashed.size());
+  const std::string& a = hashed[at - 1].second;
+  const std::string& b = hashed[at].second;
+  for (const std::string& source : {a + " = A\n", b + " = B\n", a + " = A\n" + b + " = B\n", b + " = B\n" + a + " = A\n"}) {
+    const FluentBundle bundle = bundle_of(source);
+    const std::string_view ids[] = {a, b};
+    const Message* found[2] = {};
+    bundle.find_messages(ids, found);
+    EXPECT_EQ(found[0], bundle.message(a)) << source;
+    EXPECT_EQ(found[1], bundle.message(b)) << source;
+  }
 }
 
 TEST(FluentBundle, NumberText) {
