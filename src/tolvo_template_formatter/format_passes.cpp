@@ -171,8 +171,10 @@ namespace {
 
 // One run of the driver after its first plan, stepped from outside so that
 // two runs over one text can go side by side.
-// `edit` applies the current plan; when it changed the text, the caller
-// parses `next()` and hands the outcome to `replan`. With `memo`, the memo
+// `edit` applies the current plan; when it changed the text, `reparse`
+// parses `next()` and plans it. Each parse after the first takes over from
+// the run's parse before it the element bodies that the pass's edits left
+// alone; the run's first parse is never taken apart (a caller may hold it). With `memo`, the memo
 // of element plans `build` plans with (and the first plan was made with),
 // the records of settled elements are passed over and each pass's edits tell
 // the memo which elements settled.
@@ -200,6 +202,9 @@ class PassRun {
     if (auto checked = check_source_edits(current_, *edits, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
     if (memo_ != nullptr) memo_->settle(*edits, protected_free);
+    changes_.clear();
+    changes_.reserve(edits->size());
+    for (const SourceEdit& e : *edits) changes_.push_back({e.start, e.end, e.replacement.size()});
     if (edited_size_bound(current_, *edits) > size_limit_)
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
@@ -214,14 +219,32 @@ class PassRun {
   /// The text the last `edit` made.
   const std::string& next() const { return next_; }
 
-  /// Plans `next()` from its parse, which becomes the current text.
-  void replan(const std::expected<tp::Template, tp::TemplateParseError>& tree) {
-    if (!tree) {
+  /// Parses `next()` and plans it; it becomes the current text.
+  void reparse(const tp::SharedExpressionMemo& memo) {
+    auto parsed = tp::parse_template_reusing(next_, memo, parse_ ? &*parse_ : nullptr, changes_);
+    parse_.reset();  // taken apart by the parse that followed it
+    if (!parsed) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass did not reparse: " +
-                                            parse_error_text(tree.error())));
+                                            parse_error_text(parsed.error())));
       return;
     }
-    auto rebuilt = build_(next_, *tree);
+    parse_ = std::move(*parsed);
+    replan(parse_->tree);
+  }
+
+  /// The parse of the current text when `reparse` made it.
+  const tp::Template* current_tree() const { return parse_ ? &parse_->tree : nullptr; }
+  /// The current text.
+  const std::string& current() const { return current_; }
+
+  /// Bytes the run's parses took over from the parse before them.
+  uint64_t reused_bytes() const { return reused_bytes_; }
+
+ private:
+  /// Plans `next()` from its parse `tree`; it becomes the current text.
+  void replan(const tp::Template& tree) {
+    reused_bytes_ += parse_->reused_bytes;
+    auto rebuilt = build_(next_, tree);
     if (!rebuilt) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass failed source validation: " +
                                             rebuilt.error().message));
@@ -236,6 +259,8 @@ class PassRun {
     later_ = std::move(*rebuilt);
   }
 
+
+ public:
   bool failed() const { return failure_.has_value(); }
 
   /// The plan of the current text once a pass changed the text (what the
@@ -263,6 +288,9 @@ class PassRun {
   std::string next_;
   SourceInventory first_;
   std::optional<SourceInventory> later_;  // the plan of `current_` once a pass changed the text
+  std::vector<tp::TextChange> changes_;    // the last pass's edits, from `current_` to `next_`
+  std::optional<tp::ReusableParse> parse_;  // the parse of `current_` when this run made it
+  uint64_t reused_bytes_ = 0;
   uint64_t changing_passes_ = 0;
   std::optional<TemplateFormatFailure> failure_;
 };
@@ -276,7 +304,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_planned_passes(std:
                                                                            ElementPlanMemo* elements = nullptr) {
   PassRun run(text, std::move(first), build, elements);
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
-  while (run.edit()) run.replan(parse(run.next(), memo));
+  while (run.edit()) run.reparse(memo);
   return std::move(run).finish();
 }
 
@@ -383,13 +411,12 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
     if (first.failed()) break;  // its failure is the call's; the second run no longer matters
     second_on = second_on && second->edit();
     if (first_on) {
-      last.reset();
-      auto parsed = parse(first.next(), expressions);
-      first.replan(parsed);
+      last.reset();  // before the parse that takes its tree apart
+      first.reparse(expressions);
       if (first.failed()) break;
-      last.emplace(std::move(*parsed));
+      last.emplace(*first.current_tree());
     }
-    if (second_on) second->replan(parse(second->next(), second_expressions));
+    if (second_on) second->reparse(second_expressions);
   }
   std::optional<SourceInventory> last_plan = first.take_last_plan();
   out.first = std::move(first).finish();
@@ -408,6 +435,33 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
                                          const InventoryBuilder& build_first, const InventoryBuilder& build_second,
                                          tp::SharedExpressionMemo expressions) {
   return run_twins(text, tree, build_first, nullptr, build_second, nullptr, std::move(expressions));
+}
+
+ReparseCheck check_reparses(std::string_view text) {
+  ReparseCheck out;
+  RunMemory memory;
+  std::expected<SourceInventory, TemplateFormatFailure> first;
+  {
+    auto tree = parse(text, tp::make_expression_memo());
+    if (!tree) return out;
+    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
+    if (!first) return out;
+  }
+  const InventoryBuilder build = cached_builder(memory);
+  PassRun run(text, std::move(*first), build, &memory.elements);
+  const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+  while (run.edit()) {
+    run.reparse(memo);
+    if (run.failed()) break;
+    ++out.parses;
+    auto full = parse(run.current(), tp::make_expression_memo());
+    if (!full)
+      out.differences.push_back("pass " + std::to_string(out.parses) + ": the text parses only when taken over");
+    else if (!(*full == *run.current_tree()))
+      out.differences.push_back("pass " + std::to_string(out.parses) + ": the tree differs from a full parse");
+  }
+  out.reused_bytes = run.reused_bytes();
+  return out;
 }
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,

@@ -143,4 +143,17 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const template_p
                                          const InventoryBuilder& build_first, const InventoryBuilder& build_second,
                                          template_parser::SharedExpressionMemo expressions = nullptr);
 
+/// What `check_reparses` found.
+struct ReparseCheck {
+  uint64_t parses = 0;        // the later texts parsed
+  uint64_t reused_bytes = 0;  // bytes their parses took over from the parse before
+  std::vector<std::string> differences;  // one line per parse whose tree was not that of a full parse
+};
+
+/// Runs the driver over `text` as `run_format_passes` does, and parses each
+/// later text once more on its own: the tree that took element bodies over
+/// from the parse before must equal it. A text the driver refuses gives what
+/// was found until then.
+ReparseCheck check_reparses(std::string_view text);
+
 }  // namespace tolvo::template_formatter

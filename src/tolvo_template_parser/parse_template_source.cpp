@@ -37,4 +37,25 @@ std::expected<Template, TemplateParseError> parse_template_source(std::string_vi
   return parse_top_level(text, language, nullptr, memo);
 }
 
+std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::string_view text,
+                                                                       const SharedExpressionMemo& memo,
+                                                                       ReusableParse* previous,
+                                                                       const std::vector<TextChange>& changes) {
+  VESK_ASSERT(memo != nullptr);
+  const ParserContext context = ParserContext::top_level(
+      text, make_expression_language(ExpressionLanguageCode::Python), nullptr, memo);
+  ReusableParse out;
+  BuildReuse reuse{previous, &changes, &out};
+  auto tree = build_template(*context.source, context, reuse);
+  if (previous != nullptr && (!tree || reuse.conflict)) {
+    // A failure is that of the whole text: its first error comes from a
+    // build that takes nothing over.
+    return parse_template_reusing(text, memo, nullptr, changes);
+  }
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  out.tree = std::move(*tree);
+  if (out.source == nullptr) out.source = context.source;
+  return out;
+}
+
 }  // namespace tolvo::template_parser

@@ -4,10 +4,12 @@
 #include <expected>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/expression_language.h"
 #include "tolvo_template_parser/parse_error.h"
+#include "tolvo_template_parser/reusable_parse.h"
 #include "tolvo_template_parser/tag_rules.h"
 
 namespace tolvo::template_parser {
@@ -38,5 +40,16 @@ SharedExpressionMemo make_expression_memo();
 std::expected<Template, TemplateParseError> parse_template_source(std::string_view text,
                                                                   ExpressionLanguageCode language,
                                                                   const SharedExpressionMemo& memo);
+
+/// The same, keeping what a parse of the text once edited needs. With
+/// `previous`, the parse of the text that `changes` (sorted, in the
+/// previous text's offsets) turned into `text`, bodies of elements that the
+/// changes left alone are taken from `previous`'s tree instead of being
+/// built again; `previous` must only be dropped afterwards. The result is
+/// the same as without `previous`, failures included.
+std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::string_view text,
+                                                                       const SharedExpressionMemo& memo,
+                                                                       ReusableParse* previous,
+                                                                       const std::vector<TextChange>& changes);
 
 }  // namespace tolvo::template_parser

@@ -491,6 +491,30 @@ class SharedList {
   /// one value.
   const SharedBlock* block() const { return block_; }
 
+  /// Calls `rewrite(T&)` on the own items of every block the list reaches
+  /// (its block and the blocks of its parts, to any depth) for which
+  /// `first_visit(const SharedBlock*)` returns true. The items change in
+  /// place, in blocks that other lists may share: this is for moving a
+  /// subtree of a tree whose every other holder is about to be dropped
+  /// unread, and `first_visit` must make sure each block is rewritten once.
+  template <class FirstVisit, class Rewrite>
+  void rewrite_shared_items(FirstVisit&& first_visit, Rewrite&& rewrite) const {
+    if (block_ == nullptr) return;
+    if (block_->parts.empty()) {
+      if (first_visit(static_cast<const SharedBlock*>(block_)))
+        for (const T& item : block_->items) rewrite(const_cast<T&>(item));
+      return;
+    }
+    std::vector<const Block*> pending{block_};
+    while (!pending.empty()) {
+      const Block* block = pending.back();
+      pending.pop_back();
+      if (!first_visit(static_cast<const SharedBlock*>(block))) continue;
+      for (const T& item : block->items) rewrite(const_cast<T&>(item));
+      for (const Part& part : block->parts) pending.push_back(part.list.get());
+    }
+  }
+
   // ---- Appending: never copies the items already there ----
 
   void push_back(T item) { emplace_back(std::move(item)); }

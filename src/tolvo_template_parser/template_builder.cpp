@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/node_assembly.h"
 #include "tolvo_template_parser/open_element.h"
+#include "tolvo_template_parser/position_shift.h"
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/template_match.h"
 #include "tolvo_template_parser/validation.h"
@@ -45,13 +47,17 @@ struct BuiltStartTag {
   std::vector<StaticNamedSlot> attribute_slots;
 };
 
+/// The smallest body worth keeping for a later parse to take over, in bytes.
+constexpr uint64_t kMinReusableBody = 64;
+
 constexpr std::string_view kReservedRawName =
     "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.";
 
 /// One build: the template under construction and the open elements.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(const ParserContext& context) : context_(context) {}
+  explicit TreeBuilder(const ParserContext& context, BuildReuse* reuse = nullptr)
+      : context_(context), reuse_(reuse) {}
 
   std::expected<Template, TemplateParseError> build(std::string_view text);
 
@@ -66,6 +72,26 @@ class TreeBuilder {
   }
 
   Status add_element(const TemplateMatch& element);
+  /// Tells the shadowing check of a start tag; a node it keeps makes the
+  /// open body around it one that a later parse cannot take over.
+  void add_shadowing_node(const HtmlStartTag& tag, const SharedList<Token>& introduced, bool opens_body) {
+    const size_t kept = shadowing_.kept();
+    shadowing_.add_node(tag, introduced, opens_body, context_);
+    if (shadowing_.kept() != kept && !open_bodies_.empty()) open_bodies_.back().keeps_names = true;
+  }
+  /// With a reuse state: notes the body the element whose start tag is
+  /// `element` (just opened) begins, and takes it over from the previous
+  /// parse when it can, setting `skip_to_record_`.
+  void open_body(const TemplateMatch& element);
+  /// With a reuse state: notes the body of the element just closed by the
+  /// end tag `element`, attached last to the current body.
+  void close_body(const TemplateMatch& element);
+  /// Whether the body of the previous parse's `old` holds what the matches
+  /// from record `first` on, starting at `start`, make.
+  bool same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const;
+  /// The previous parse's body that the body starting at `start` would be,
+  /// or null.
+  const ReusableBody* previous_body(uint64_t start);
   Status add_html_comment(const TemplateMatch& comment);
   Status add_tag(const TemplateMatch& tag);
   Status close_element(const TemplateMatch& tag, const TemplateMatch& end_tag);
@@ -116,6 +142,35 @@ class TreeBuilder {
   size_t next_body_ = 1;
   /// The nodes that introduce names, for the shadowing check.
   ShadowingCheck shadowing_;
+  /// The `template_element` match being added.
+  TemplateMatch current_element_{nullptr, 0};
+
+  /// Taking over bodies of a previous parse (null: a plain build).
+  BuildReuse* reuse_;
+  const TemplateMatchTree* matches_ = nullptr;  // this build's matches
+  /// Per open element: where its body starts and whether a node inside it
+  /// keeps names for the shadowing check.
+  struct OpenBody {
+    uint64_t start;
+    uint32_t first_record;
+    uint32_t inner_begin;
+    bool keeps_names;
+  };
+  std::vector<OpenBody> open_bodies_;
+  /// The unchanged stretches between the changes: the previous text's
+  /// [`start`, `end`] at `start` + `shift` of this one. Asked in text order.
+  struct Stretch {
+    uint64_t start;
+    uint64_t end;
+    int64_t shift;
+  };
+  std::vector<Stretch> stretches_;
+  size_t stretch_ = 0;
+  std::unordered_map<uint64_t, uint32_t> previous_by_start_;  // body start to entry
+  BlockOwners owners_;
+  uint32_t next_reuse_ = 0;
+  /// Set when a body was taken over: the matches before this record are in it.
+  uint32_t skip_to_record_ = 0;
 };
 
 // The grammar is flat: every element of every body is a top-level match. One
@@ -162,7 +217,21 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
   if (text.empty()) return Template{};
-  const TemplateMatchTree tree = TOLVO_TRY(match_template_text(text, context_));
+  TemplateMatchTree tree = TOLVO_TRY(match_template_text(text, context_));
+  matches_ = &tree;
+  if (reuse_ != nullptr && reuse_->previous != nullptr && reuse_->previous->matches != nullptr) {
+    const ReusableParse& previous = *reuse_->previous;
+    previous_by_start_.reserve(previous.bodies.size());
+    for (uint32_t i = 0; i < previous.bodies.size(); ++i) previous_by_start_.emplace(previous.bodies[i].start, i);
+    uint64_t from = 0;
+    int64_t shift = 0;
+    for (const TextChange& change : *reuse_->changes) {
+      stretches_.push_back({from, change.start, shift});
+      shift += static_cast<int64_t>(change.size) - static_cast<int64_t>(change.end - change.start);
+      from = change.end;
+    }
+    stretches_.push_back({from, previous.source->size(), shift});
+  }
   if (tree.top_level().empty())
     return std::unexpected(error_at_source_range(*context_.source, 0, context_.source->size(), "Template is empty"));
   const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
@@ -171,10 +240,28 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   count_body_elements(children.matches);
   template_.elements.reserve(body_sizes_[0]);
   open_.reserve(max_open_);
-  for (const TemplateMatch& match : children.matches) {
+  for (size_t i = 0; i < children.matches.size(); ++i) {
+    const TemplateMatch& match = children.matches[i];
     if (match.rule() == R::EOI) continue;
     const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
     TOLVO_TRY_VOID(add_element(element));
+    if (skip_to_record_ == 0) continue;
+    // A body taken over: its matches are passed over, the bodies they
+    // would open counted so that the later bodies find their room.
+    while (i + 1 < children.matches.size() && children.matches[i + 1].index() < skip_to_record_) {
+      const TemplateMatch& skipped = children.matches[++i];
+      if (skipped.inner().empty()) continue;
+      const TemplateMatch inner = skipped.inner().front();
+      if (inner.rule() != R::html_tag || inner.inner().empty()) continue;
+      const TemplateMatch tag = inner.inner().front();
+      if (tag.rule() != R::html_start_tag) continue;
+      for (const TemplateMatch part : tag.inner()) {
+        if (part.rule() != R::html_tag_name) continue;
+        if (!is_void_element(part.text())) ++next_body_;
+        break;
+      }
+    }
+    skip_to_record_ = 0;
   }
   if (!open_.empty()) {
     const HtmlStartTag& innermost = open_.back().start_tag;
@@ -185,10 +272,17 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   }
   template_.used_variables = body_used_variables(template_);
   TOLVO_TRY_VOID(shadowing_.check(template_, context_));
+  if (reuse_ != nullptr) {
+    reuse_->conflict = owners_.conflict();
+    matches_ = nullptr;
+    reuse_->out->matches = std::make_unique<const TemplateMatchTree>(std::move(tree));
+    reuse_->out->source = context_.source;
+  }
   return std::move(template_);
 }
 
 Status TreeBuilder::add_element(const TemplateMatch& element) {
+  current_element_ = element;
   if (element.inner().empty())
     return std::unexpected(error_at_match(context_, element, "template_element should always have an inner rule"));
   const TemplateMatch inner = element.inner().front();
@@ -233,11 +327,12 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       BuiltStartTag built;
       TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
-      shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
+      add_shadowing_node(built.tag, built.introduced_variables, !is_void);
       if (is_void) return validate(self_closing_node(built, false), std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.emplace_back(std::move(built.tag), Template{}, std::move(built.introduced_variables),
                          std::move(built.attribute_slots), room);
+      if (reuse_ != nullptr) open_body(current_element_);
       return {};
     }
     case R::html_end_tag:
@@ -245,7 +340,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
     case R::html_self_closing_tag: {
       BuiltStartTag built;
       TOLVO_TRY_VOID(build_start_tag(inner, true, built));
-      shadowing_.add_node(built.tag, built.introduced_variables, false, context_);
+      add_shadowing_node(built.tag, built.introduced_variables, false);
       return validate(self_closing_node(built, true), std::move(built.attribute_slots));
     }
     default:
@@ -274,7 +369,9 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
                              std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
   open_.pop_back();
-  return validate(std::move(node), std::move(attribute_slots));
+  TOLVO_TRY_VOID(validate(std::move(node), std::move(attribute_slots)));
+  if (reuse_ != nullptr) close_body(current_element_);
+  return {};
 }
 
 Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
@@ -307,7 +404,7 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   BuiltStartTag start;
   TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // The raw start tag's introduced variables are dropped.
-  shadowing_.add_node(start.tag, {}, false, context_);
+  add_shadowing_node(start.tag, {}, false);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
@@ -349,7 +446,7 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   BuiltStartTag start;
   TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // Its body holds texts and expressions only: no node is read inside it.
-  shadowing_.add_node(start.tag, start.introduced_variables, false, context_);
+  add_shadowing_node(start.tag, start.introduced_variables, false);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a body"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, rules.content));
@@ -453,10 +550,108 @@ Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template
   return {};
 }
 
+const ReusableBody* TreeBuilder::previous_body(uint64_t start) {
+  // The stretches that hold `start` in this text (two when a change removed
+  // bytes without adding any): the body there would be the previous one
+  // starting at the same place of the stretch and ending inside it.
+  while (stretch_ < stretches_.size() &&
+         static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift < static_cast<int64_t>(start))
+    ++stretch_;
+  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+    const Stretch& stretch = stretches_[k];
+    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
+    if (old_start < static_cast<int64_t>(stretch.start) || old_start > static_cast<int64_t>(stretch.end)) continue;
+    auto found = previous_by_start_.find(static_cast<uint64_t>(old_start));
+    if (found == previous_by_start_.end()) continue;
+    const ReusableBody& body = reuse_->previous->bodies[found->second];
+    if (body.end <= stretch.end) return &body;
+  }
+  return nullptr;
+}
+
+bool TreeBuilder::same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const {
+  const auto& before = reuse_->previous->matches->records();
+  const auto& now = matches_->records();
+  const uint32_t count = old.end_record - old.first_record;
+  if (uint64_t{first} + count >= now.size()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const auto& a = before[old.first_record + i];
+    const auto& b = now[first + i];
+    if (a.rule != b.rule || a.start - old.start != b.start - start || a.end - old.start != b.end - start ||
+        a.next - old.first_record != b.next - first)
+      return false;
+  }
+  // The body ends where the previous one did: the next match starts there.
+  return now[first + count].start == start + (old.end - old.start);
+}
+
+void TreeBuilder::open_body(const TemplateMatch& element) {
+  const uint64_t start = element.range().end();
+  const uint32_t first = element.subtree_end();
+  open_bodies_.push_back({start, first, static_cast<uint32_t>(reuse_->out->bodies.size()), false});
+  if (stretches_.empty()) return;
+  const ReusableBody* old = previous_body(start);
+  if (old == nullptr) return;
+  const uint64_t size = old->end - old->start;
+  const std::string_view before = *reuse_->previous->source;
+  const std::string_view now = *context_.source;
+  OpenElement& open = open_.back();
+  if (old->element->start_tag.name.content != open.start_tag.name.content || start + size > now.size() ||
+      before.substr(old->start, size) != now.substr(start, size) || !same_matches(*old, first, start))
+    return;
+
+  const peg::LineCol was = reuse_->previous->matches->line_col(old->start);
+  const peg::LineCol is = matches_->line_col(start);
+  const PositionShift shift{static_cast<int64_t>(start) - static_cast<int64_t>(old->start),
+                            int64_t{is.line} - int64_t{was.line}, was.line, int64_t{is.column} - int64_t{was.column}};
+  shift_positions(old->element->body, shift, owners_, next_reuse_++);
+  open.body = std::move(old->element->body);
+  open.room = 0;
+
+  // The bodies inside it stay available to the parse after this one.
+  std::vector<ReusableBody>& bodies = reuse_->out->bodies;
+  const std::vector<ReusableBody>& previous = reuse_->previous->bodies;
+  const auto own = static_cast<uint32_t>(old - previous.data());
+  const int64_t records = int64_t{first} - int64_t{old->first_record};
+  const auto base = static_cast<uint32_t>(bodies.size());
+  for (uint32_t i = old->inner_begin; i < own; ++i) {
+    ReusableBody inner = previous[i];
+    inner.start += static_cast<uint64_t>(shift.bytes);
+    inner.end += static_cast<uint64_t>(shift.bytes);
+    inner.first_record = static_cast<uint32_t>(inner.first_record + records);
+    inner.end_record = static_cast<uint32_t>(inner.end_record + records);
+    inner.inner_begin = inner.inner_begin - old->inner_begin + base;
+    bodies.push_back(inner);
+  }
+  reuse_->out->reused_bytes += size;
+  skip_to_record_ = first + (old->end_record - old->first_record);
+}
+
+void TreeBuilder::close_body(const TemplateMatch& element) {
+  const OpenBody body = open_bodies_.back();
+  open_bodies_.pop_back();
+  if (body.keeps_names) {
+    if (!open_bodies_.empty()) open_bodies_.back().keeps_names = true;
+    return;
+  }
+  const uint64_t end = element.range().start();
+  const Template& parent = current_body();
+  auto* node = const_cast<Node*>(std::as_const(parent.elements).back().node());
+  auto& with_body = std::get<NodeWithBody>(node->value);
+  if (is_control_flow_tag(with_body.start_tag.name.content) || end - body.start < kMinReusableBody) return;
+  reuse_->out->bodies.push_back({body.start, end, body.first_record, element.index(), body.inner_begin, &with_body});
+}
+
 }  // namespace
 
 std::expected<Template, TemplateParseError> build_template(std::string_view text, const ParserContext& context) {
   return TreeBuilder(context).build(text);
+}
+
+std::expected<Template, TemplateParseError> build_template(std::string_view text, const ParserContext& context,
+                                                           BuildReuse& reuse) {
+  VESK_ASSERT(context.byte_offset == 0 && context.line_offset == 0 && context.column_offset == 0);
+  return TreeBuilder(context, &reuse).build(text);
 }
 
 namespace {

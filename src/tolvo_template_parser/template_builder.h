@@ -7,6 +7,7 @@
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parser_context.h"
+#include "tolvo_template_parser/reusable_parse.h"
 
 namespace tolvo::template_parser {
 
@@ -26,6 +27,15 @@ namespace tolvo::template_parser {
 /// the build; the empty text gives the empty template without a grammar
 /// run.
 std::expected<Template, TemplateParseError> build_template(std::string_view text, const ParserContext& context);
+
+/// The same for a top-level parse (no offsets) that keeps its state in
+/// `reuse.out` and takes over from `reuse.previous`, when given, every body
+/// whose bytes and matches are those of a reusable body of that parse moved
+/// by the changes: the body and everything in it moved into this text, its
+/// element built anew around it. The result equals that of the build
+/// without reuse, or `reuse.conflict` is set.
+std::expected<Template, TemplateParseError> build_template(std::string_view text, const ParserContext& context,
+                                                           BuildReuse& reuse);
 
 /// Whether `name` is one of the 14 void elements ("area", "base", "br",
 /// "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",

@@ -101,6 +101,9 @@ class ShadowingCheck {
   void close_body() { open_.pop_back(); }
   /// Whether no node kept can fail the check.
   bool empty() const { return records_.empty(); }
+  /// The number of nodes kept so far: it grows exactly when `add_node`
+  /// keeps the node it was given.
+  size_t kept() const { return records_.size(); }
   /// Runs the check; `t` is the template built, its used variables final.
   std::expected<void, TemplateParseError> check(const Template& t, const ParserContext& context) const;
 

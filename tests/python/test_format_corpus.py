@@ -48,3 +48,36 @@ def test_generated_templates():
     counts, failures = format_corpus.run_generated(1000 if FULL else (20 if SANITIZED else 60))
     assert not failures, failures[:3]
     assert counts["changed"] > 0 and counts["formatted"] > 0, counts
+
+
+def reparse_sources():
+    """The page sample, generated templates and a template of the benchmark."""
+    for path in page_sample():
+        with open(path, "rb") as f:
+            data = f.read()
+        try:
+            yield path, data.decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+    generator = format_corpus.Generator(23, format_corpus.library_expressions(limit=500))
+    for i in range(10 if SANITIZED else 60):
+        yield f"generated #{i}", generator.template()
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench"))
+    try:
+        from parse_template import generate
+    finally:
+        sys.path.pop(0)
+    yield "benchmark 20 KB", generate(20_000, "tolvo")[0]
+
+
+def test_later_parses_equal_full_parses(hooks):
+    # Every pass after the first parses its text taking element bodies over
+    # from the parse before; each of those trees must be the one a parse of
+    # the text alone gives.
+    parses = reused = 0
+    for name, source in reparse_sources():
+        count, taken, differences = hooks.reparse_check(source)
+        assert not differences, (name, differences)
+        parses += count
+        reused += taken
+    assert parses > 0 and reused > 0, (parses, reused)

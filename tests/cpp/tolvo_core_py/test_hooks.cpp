@@ -153,6 +153,24 @@ PyObject* format_passes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+constexpr Signature kReparseCheck{"reparse_check", nullptr, kFormatPassesParams, 0, 1, {}};
+
+// reparse_check(source): (later parses, bytes they took over, differences)
+// of the formatter's driver over `source`, each later parse compared with a
+// parse of its text on its own (check_reparses).
+PyObject* reparse_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return guarded([&]() -> PyResult<PyRef> {
+    auto a = TOLVO_TRY(read_args<1>(kReparseCheck, args, nargs, kwnames));
+    const std::string_view source = TOLVO_TRY(for_argument("source", extract_str(a[0])));
+    const tolvo::template_formatter::ReparseCheck check = tolvo::template_formatter::check_reparses(source);
+    std::vector<PyRef> items;
+    items.push_back(TOLVO_TRY(to_py(check.parses)));
+    items.push_back(TOLVO_TRY(to_py(check.reused_bytes)));
+    items.push_back(TOLVO_TRY(to_py(check.differences)));
+    return make_tuple(std::move(items));
+  });
+}
+
 constexpr const char* kFormatErrorParams[] = {"cls", "kind", "text", "start", "end"};
 constexpr Signature kRaiseTemplateFormatError{"raise_template_format_error", nullptr, kFormatErrorParams, 0, 3, {}};
 
@@ -554,6 +572,9 @@ PyMethodDef methods[] = {
      "end_line=None, end_column=None)\n--\n\nA ParseDiagnostic holding the given record."},
     {"format_passes", as_pycfunction(format_passes), METH_FASTCALL | METH_KEYWORDS,
      "format_passes(source)\n--\n\nThe passes the formatter's driver runs on `source`."},
+    {"reparse_check", as_pycfunction(reparse_check), METH_FASTCALL | METH_KEYWORDS,
+     "reparse_check(source)\n--\n\nThe driver's later parses of `source`, the bytes they took over, and how they "
+     "differ from full parses."},
     {"raise_template_format_error", as_pycfunction(raise_template_format_error_hook), METH_FASTCALL | METH_KEYWORDS,
      "raise_template_format_error(cls, kind, text, start=None, end=None)\n--\n\n"
      "Raise a template formatter failure through the converter."},

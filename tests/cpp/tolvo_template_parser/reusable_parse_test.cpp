@@ -1,0 +1,158 @@
+// Parsing an edited text from the parse before it: the tree, or the failure,
+// is that of a parse of the new text alone, and element bodies the edits
+// left alone are taken over.
+#include "tolvo_template_parser/parse_template_source.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tolvo_template_parser/ast_debug.h"
+
+namespace {
+
+using namespace tolvo::template_parser;
+
+struct Edit {
+  uint64_t start;
+  uint64_t end;
+  std::string text;
+};
+
+// `text` with `edits` (sorted, disjoint) applied, and the changes they make.
+std::string apply(const std::string& text, const std::vector<Edit>& edits, std::vector<TextChange>& changes) {
+  std::string out;
+  uint64_t at = 0;
+  changes.clear();
+  for (const Edit& e : edits) {
+    out.append(text, at, e.start - at).append(e.text);
+    at = e.end;
+    changes.push_back({e.start, e.end, e.text.size()});
+  }
+  return out.append(text, at);
+}
+
+// A body long enough to be kept for reuse, with positions on its first line
+// and on later ones.
+const std::string kBody = "<b>{{ first }}</b> text\n  <i title=\"t\">{{ second(x) }}</i>\n  {# note #}<!-- c -->\n";
+
+// Parses `before`, then each edit set in turn from the parse before; every
+// parse must equal the parse of its text alone. Gives the bytes the last
+// parse took over.
+uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps) {
+  const SharedExpressionMemo memo = make_expression_memo();
+  auto previous = parse_template_reusing(before, memo, nullptr, {});
+  EXPECT_TRUE(previous.has_value()) << before;
+  if (!previous) return 0;
+  std::string text = before;
+  std::vector<TextChange> changes;
+  for (const auto& edits : steps) {
+    text = apply(text, edits, changes);
+    auto next = parse_template_reusing(text, memo, &*previous, changes);
+    auto alone = parse_template_source(text, ExpressionLanguageCode::NotGiven);
+    EXPECT_EQ(next.has_value(), alone.has_value()) << text;
+    if (!next || !alone) {
+      if (!next && !alone) {
+        EXPECT_EQ(next.error().message(), alone.error().message());
+      }
+      return 0;
+    }
+    EXPECT_EQ(debug_string(next->tree), debug_string(*alone)) << text;
+    EXPECT_TRUE(next->tree == *alone);
+    previous = std::move(next);
+  }
+  return previous->reused_bytes;
+}
+
+TEST(ReusableParse, MovesTakenOverBodiesToTheirNewPlace) {
+  const std::string text = "<p>x</p> <div class=\"a\">" + kBody + "</div>\n<section>" + kBody + "</section>\n";
+  const uint64_t x = text.find('x');
+  const struct {
+    const char* what;
+    std::vector<Edit> edits;
+  } cases[] = {
+      {"longer text on the first line", {{x, x + 1, "xyz"}}},
+      {"shorter text on the first line", {{x, x + 1, ""}}},
+      {"a character of two bytes on the first line", {{x, x + 1, "\xC3\xA9"}}},
+      {"new lines before", {{0, 0, "\n\n<hr>\n"}}},
+      {"markup removed before", {{0, text.find("<div"), ""}}},
+      {"a new line between the elements", {{text.find(" <div"), text.find("<div"), "\n  "}}},
+      {"edits on both sides", {{x, x + 1, "\n"}, {text.size(), text.size(), "\n<hr>"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(check_chain(text, {c.edits}), 2 * kBody.size());
+  }
+}
+
+TEST(ReusableParse, BuildsAnewWhatAnEditTouches) {
+  const std::string text = "<div>\n<main>" + kBody + "</main>\n<p>" + kBody + "</p>\n</div>\n";
+  const uint64_t main_body = text.find("<main>") + 6;
+  const uint64_t p_body = text.find("<p>") + 3;
+  const struct {
+    const char* what;
+    std::vector<Edit> edits;
+    uint64_t reused;
+  } cases[] = {
+      // The outer body holds the edit; the inner ones are taken over.
+      {"an edit between the inner elements", {{p_body - 4, p_body - 4, " "}}, 2 * kBody.size()},
+      {"an edit inside one body", {{main_body + 5, main_body + 5, " "}}, kBody.size()},
+      {"an insertion where a body starts", {{main_body, main_body, "\n"}}, kBody.size()},
+      {"an insertion where a body ends", {{p_body + kBody.size(), p_body + kBody.size(), "\n"}}, kBody.size()},
+      {"a replaced start tag", {{main_body - 6, main_body, "<main id=\"m\">"}}, 2 * kBody.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(check_chain(text, {c.edits}), c.reused);
+  }
+}
+
+TEST(ReusableParse, KeepsBodiesThatLeanOnTheirContextBuiltAnew) {
+  // A control-flow body (whose fills look past it for their component), a
+  // body that introduces a name and a body whose start tag got another name
+  // are built again; the result is always that of the text alone.
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Edit> edits;
+    uint64_t reused;
+  } cases[] = {
+      {"a control-flow body",
+       "<c-card><c-if cond=\"a\"><c-fill name=\"x\">" + kBody + "</c-fill></c-if></c-card>",
+       {{8, 8, "\n"}},
+       kBody.size()},
+      {"a body with a loop",
+       "<div><c-for each=\"x in xs\">" + kBody + "</c-for></div>",
+       {{0, 0, "\n"}},
+       0},
+      {"a component's body becomes a div's",
+       "<c-card><c-fill name=\"x\">" + kBody + "</c-fill></c-card>",
+       {{0, 8, "<div>"}, {std::string("<c-card><c-fill name=\"x\">").size() + kBody.size() + 9,
+                          std::string("<c-card><c-fill name=\"x\">").size() + kBody.size() + 18, "</div>"}},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(check_chain(c.text, {c.edits}), c.reused);
+  }
+}
+
+TEST(ReusableParse, CarriesInnerBodiesOverSeveralParses) {
+  // The second edit lands in the outer body taken over by the first parse:
+  // its inner bodies, carried over with it, are taken over again.
+  const std::string text = "<p>x</p>\n<div>\n<main>" + kBody + "</main>\n<aside>" + kBody + "</aside>\n</div>\n";
+  const uint64_t x = text.find('x');
+  const uint64_t between = text.find("</main>") + 7;
+  EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), 2 * kBody.size());
+}
+
+TEST(ReusableParse, AFailureIsThatOfTheTextAlone) {
+  const std::string text = "<p>x</p>\n<div>" + kBody + "</div>\n";
+  const uint64_t close = text.find("</div>");
+  check_chain(text, {{{close, close + 6, ""}}});               // unclosed element
+  check_chain(text, {{{0, 0, "</span>"}}});                    // stray end tag
+  check_chain(text, {{{text.find('x'), text.find('x') + 1, "{{ ( }}"}}});  // a bad expression
+}
+
+}  // namespace
