@@ -8,8 +8,9 @@
 // end, as the Python benchmark keeps its catalogs: each round then writes
 // and loads into memory never used before, page faults and all, instead of
 // memory the round before gave back.
-// Prints the times, the allocations of each step and the SHA-256 of the
-// artifact (the same in every build that writes the same bytes).
+// Prints the times, the allocations and page faults of each step, with
+// "keep" the heap each round leaves behind, and the SHA-256 of the artifact
+// (the same in every build that writes the same bytes).
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <new>
 #include <fstream>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,15 +34,23 @@
 
 namespace i18n = tolvo::i18n;
 
-// Allocations through operator new, counted per step.
+// Allocations through operator new, counted per step, and the bytes they
+// hold.
 static size_t g_allocations = 0;
+static size_t g_live_bytes = 0;
 void* operator new(size_t size) {
   ++g_allocations;
-  if (void* p = std::malloc(size)) return p;
+  if (void* p = std::malloc(size)) {
+    g_live_bytes += malloc_usable_size(p);
+    return p;
+  }
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  if (p != nullptr) g_live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 // CPU time of this thread: on a busy machine, waiting for a core is not
 // counted.
 struct Clock {
@@ -50,6 +61,14 @@ struct Clock {
     return time_point(static_cast<double>(spec.tv_sec) * 1e9 + static_cast<double>(spec.tv_nsec));
   }
 };
+
+// Page faults of this thread so far (minor ones: memory touched for the
+// first time since the allocator took it from the system).
+static long faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -63,14 +82,15 @@ int main(int argc, char** argv) {
   double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
   std::string digest;
   for (int r = 0; r < rounds; ++r) {
-    auto t0 = Clock::now(); size_t a0 = g_allocations;
+    const size_t heap_at_start = g_live_bytes;
+    auto t0 = Clock::now(); size_t a0 = g_allocations; long f0 = faults();
     auto request = i18n::read_compile_request(text);
     if (!request) return 3;
-    auto t1 = Clock::now(); size_t a1 = g_allocations;
+    auto t1 = Clock::now(); size_t a1 = g_allocations; long f1 = faults();
     i18n::CompilerState state;
     auto built = i18n::build_compile_graph(state, std::move(*request));
     if (!built) { std::fprintf(stderr, "%s\n", built.error().message.c_str()); return 4; }
-    auto t2 = Clock::now(); size_t a2 = g_allocations;
+    auto t2 = Clock::now(); size_t a2 = g_allocations; long f2 = faults();
     // As compile_catalog_artifact runs it: the artifact's head is written
     // inside the link step, before the linker appends the source maps; its
     // time and allocations count as the write step's.
@@ -79,27 +99,36 @@ int main(int argc, char** argv) {
     i18n::RevisedArtifactWriter writer(artifact);
     Clock::time_point head_time{};
     size_t head_allocations = 0;
+    long head_faults = 0;
     auto linked = i18n::link_outputs(built->graph, built->outputs, built->active_locales, result.formats,
                                      [&](i18n::LinkedProject& project, size_t entries) -> std::string& {
-                                       auto h0 = Clock::now(); size_t ha0 = g_allocations;
+                                       auto h0 = Clock::now(); size_t ha0 = g_allocations; long hf0 = faults();
                                        result.artifacts.swap(project.artifacts);
                                        result.manifest = std::move(project.manifest);
                                        writer.write_head(result, 512 * entries);
                                        head_time = Clock::now() - h0;
                                        head_allocations = g_allocations - ha0;
+                                       head_faults = faults() - hf0;
                                        return artifact;
                                      });
     if (!linked) { std::fprintf(stderr, "%s\n", linked.error().message.c_str()); return 5; }
     result.stats.linked_outputs = linked->linked_outputs;
     auto t3 = Clock::now() - head_time; size_t a3 = g_allocations - head_allocations;
+    long f3 = faults() - head_faults;
     writer.finish(result);
-    auto t4 = Clock::now(); size_t a4 = g_allocations;
+    auto t4 = Clock::now(); size_t a4 = g_allocations; long f4 = faults();
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
-    auto t5 = Clock::now(); size_t a5 = g_allocations;
+    auto t5 = Clock::now(); size_t a5 = g_allocations; long f5 = faults();
     if (keep) kept_catalogs.emplace_back(std::move(artifact), std::move(*loaded));
     { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
+    long f6 = faults();
     auto t6 = Clock::now();
+    // What the round leaves behind, the compiler's cache gone: with "keep",
+    // the artifact text and the catalog (and the tree memory a thread keeps
+    // for its next parses).
+    state.catalogs.clear();
+    const size_t heap_kept = g_live_bytes - heap_at_start;
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5, t6)};
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
@@ -108,6 +137,13 @@ int main(int argc, char** argv) {
     digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
+    std::printf("  page faults: request %ld graph %ld link %ld write %ld load %ld free %ld total %ld\n", f1 - f0,
+                f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5, f6 - f0);
+    if (keep) {
+      std::printf("  heap kept: %.1f MB, of which the artifact text's buffer %.1f MB\n",
+                  static_cast<double>(heap_kept) / 1e6,
+                  static_cast<double>(kept_catalogs.back().first.capacity()) / 1e6);
+    }
   }
   std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\nartifact %s\n", best[0],
               best[1], best[2], best[3], best[4], best[5], digest.c_str());

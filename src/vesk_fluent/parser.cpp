@@ -137,7 +137,7 @@ class Parser {
 
       const size_t index = entries.size() - 1;
       if (pending != SIZE_MAX) {
-        std::optional<Comment>* attach_to = nullptr;
+        OptionalBox<Comment>* attach_to = nullptr;
         if (auto* message = std::get_if<Message>(&e.value)) {
           attach_to = &message->comment;
         } else if (auto* term = std::get_if<Term>(&e.value)) {
@@ -146,7 +146,7 @@ class Parser {
         const size_t comment_index = std::exchange(pending, SIZE_MAX);
         if (attach_to != nullptr) {
           // Moved, never assigned: the comment keeps its arena list.
-          attach_to->emplace(std::move(std::get<CommentEntry>(entries[comment_index].value).comment));
+          attach_to->emplace(arena_, std::move(std::get<CommentEntry>(entries[comment_index].value).comment));
           entries[comment_index] = std::move(e);
           entries.pop_back();
           continue;
@@ -677,7 +677,7 @@ class Parser {
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        return call_arguments(ref.arguments.emplace(new_arguments()));
+        return call_arguments(ref.arguments.emplace(arena_, new_arguments()));
       }
       return {};
     }

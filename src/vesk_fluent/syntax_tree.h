@@ -76,6 +76,81 @@ class Box {
   bool in_arena_ = false;  // the node's memory belongs to an arena
 };
 
+/// An owning pointer to at most one node: a Box that may be empty, for an
+/// optional part that is large and rare, so that the node holding it stays
+/// small. Reads like std::optional (`has_value`, `*`, `->`, `emplace`,
+/// assignment of a value); copies deeply and compares by value, an empty
+/// one equal only to an empty one. Releasing it does not recurse (see Box).
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  OptionalBox(std::nullopt_t) {}
+  OptionalBox(T value) : node_(new T(std::move(value))) {}
+  OptionalBox(const OptionalBox& other) : node_(other.node_ != nullptr ? new T(*other.node_) : nullptr) {}
+  OptionalBox(OptionalBox&& other) noexcept
+      : node_(std::exchange(other.node_, nullptr)), in_arena_(std::exchange(other.in_arena_, false)) {}
+  OptionalBox& operator=(const OptionalBox& other) {
+    if (this != &other) *this = OptionalBox(other);
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&& other) noexcept {
+    std::swap(node_, other.node_);
+    std::swap(in_arena_, other.in_arena_);
+    return *this;
+  }
+  OptionalBox& operator=(T value) {
+    emplace(std::move(value));
+    return *this;
+  }
+  OptionalBox& operator=(std::nullopt_t) {
+    reset();
+    return *this;
+  }
+  ~OptionalBox() { reset(); }
+
+  /// A new node on the heap, holding `value`, replacing any node held.
+  T& emplace(T value) {
+    OptionalBox next;
+    next.node_ = new T(std::move(value));
+    *this = std::move(next);
+    return *node_;
+  }
+  /// A new node cut from `arena`, holding `value`, replacing any node held.
+  T& emplace(std::pmr::memory_resource* arena, T value) {
+    OptionalBox next;
+    next.node_ = new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value));
+    next.in_arena_ = true;
+    *this = std::move(next);
+    return *node_;
+  }
+  /// Releases the node held, if any.
+  void reset() {
+    T* node = std::exchange(node_, nullptr);
+    if (node == nullptr) return;
+    if (std::exchange(in_arena_, false)) {
+      detail::release_deferred(node, [](void* n) { static_cast<T*>(n)->~T(); });
+    } else {
+      detail::release_deferred(node, [](void* n) { delete static_cast<T*>(n); });
+    }
+  }
+
+  bool has_value() const { return node_ != nullptr; }
+  explicit operator bool() const { return node_ != nullptr; }
+  const T& operator*() const { return *node_; }
+  T& operator*() { return *node_; }
+  const T* operator->() const { return node_; }
+  T* operator->() { return node_; }
+  bool operator==(const OptionalBox& other) const {
+    if (node_ == nullptr || other.node_ == nullptr) return node_ == other.node_;
+    return *node_ == *other.node_;
+  }
+
+ private:
+  T* node_ = nullptr;
+  bool in_arena_ = false;  // the node's memory belongs to an arena
+};
+
 /// A name: of a message, term, attribute, variable, function or argument,
 /// or a variant key. A term's identifier is the name after its hyphen.
 struct Identifier {
@@ -126,7 +201,8 @@ struct MessageReference {
 struct TermReference {
   Identifier id;
   std::optional<Identifier> attribute;
-  std::optional<CallArguments> arguments;
+  /// Boxed: most references have none, and the node stays small.
+  OptionalBox<CallArguments> arguments;
   bool operator==(const TermReference&) const = default;
 };
 
@@ -213,8 +289,9 @@ struct Message {
   Identifier id;
   std::optional<Pattern> value;
   List<Attribute> attributes;
-  /// The `#` comment directly above the message.
-  std::optional<Comment> comment;
+  /// The `#` comment directly above the message; boxed, as most messages
+  /// have none.
+  OptionalBox<Comment> comment;
   bool operator==(const Message&) const = default;
 };
 
@@ -222,8 +299,9 @@ struct Term {
   Identifier id;
   Pattern value;
   List<Attribute> attributes;
-  /// The `#` comment directly above the term.
-  std::optional<Comment> comment;
+  /// The `#` comment directly above the term; boxed, as most terms have
+  /// none.
+  OptionalBox<Comment> comment;
   bool operator==(const Term&) const = default;
 };
 

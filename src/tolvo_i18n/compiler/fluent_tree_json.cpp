@@ -173,7 +173,7 @@ void write_attributes(const fl::List<fl::Attribute>& attributes, std::string& ou
   out += ']';
 }
 
-void write_comment(const std::optional<fl::Comment>& comment, std::string& out) {
+void write_comment(const fl::OptionalBox<fl::Comment>& comment, std::string& out) {
   if (!comment) {
     json::write_null(out);
     return;
@@ -467,7 +467,7 @@ Result<fl::List<fl::SharedSourceSlice>> read_comment_content(Reader& reader) {
   return std::unexpected(reader.error_here("data matched no form of a comment"));
 }
 
-Result<void> read_optional_comment(Reader& reader, std::optional<fl::Comment>& comment) {
+Result<void> read_optional_comment(Reader& reader, fl::OptionalBox<fl::Comment>& comment) {
   static constexpr Field kFields[] = {{"content"}};
   if (TOLVO_TRY(reader.read_null_if_present())) return {};
   fl::Comment read;

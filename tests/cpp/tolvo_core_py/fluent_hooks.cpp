@@ -55,7 +55,7 @@ class TreeJson {
     }
   }
 
-  void comment(const std::optional<fl::Comment>& c) {
+  void comment(const fl::OptionalBox<fl::Comment>& c) {
     if (!c) {
       out += "null";
       return;

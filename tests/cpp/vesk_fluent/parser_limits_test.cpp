@@ -54,14 +54,24 @@ TEST(FluentParserLimits, HugeInputsFailCleanlyOnASmallStack) {
 }
 
 TEST(FluentParserLimits, ReleasingADeepTreeNeedsLittleStack) {
-  // A tree deeper than any parse gives, built by hand: its release queues
-  // the nested placeables instead of recursing through them.
-  tolvo_test::run_with_stack(256 << 10, [] {
-    Expression expression{InlineExpression{VariableReference{}}};
-    for (int i = 0; i < 200000; ++i) {
-      expression = Expression{InlineExpression{Placeable{Box<Expression>(std::move(expression))}}};
-    }
-  });
+  // Trees deeper than any parse gives, built by hand: their release queues
+  // the nested nodes instead of recursing through them, whether they nest
+  // through placeables or through the arguments of term references.
+  using Wrap = Expression (*)(Expression);
+  const Wrap wraps[] = {
+      [](Expression inner) { return Expression{InlineExpression{Placeable{Box<Expression>(std::move(inner))}}}; },
+      [](Expression inner) {
+        CallArguments arguments;
+        arguments.positional.push_back(InlineExpression{Placeable{Box<Expression>(std::move(inner))}});
+        return Expression{InlineExpression{TermReference{Identifier{}, std::nullopt, std::move(arguments)}}};
+      },
+  };
+  for (const Wrap wrap : wraps) {
+    tolvo_test::run_with_stack(256 << 10, [wrap] {
+      Expression expression{InlineExpression{VariableReference{}}};
+      for (int i = 0; i < 200000; ++i) expression = wrap(std::move(expression));
+    });
+  }
 }
 
 }  // namespace

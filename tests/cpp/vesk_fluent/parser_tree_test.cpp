@@ -282,6 +282,47 @@ TEST(FluentParserTree, CopiesShareBuffersAndCompareEqual) {
   EXPECT_NE(copy, parse("a = x { $y ->\n *[z] w { F(2) }\n}\n").resource);
 }
 
+// A message's comment and a term reference's arguments are held apart from
+// their nodes: a copy has its own, equal to the original's, and a copy
+// changed in either, or without either, differs from the original, which
+// stays as parsed.
+TEST(FluentParserTree, CommentsAndTermArgumentsCopyDeeplyAndCompareByValue) {
+  const std::string source = "# c\na = { -t(n: 1) }\n";
+  ParseResult result = parse(source);
+  const Message& original = only_message(result);
+  auto term_of = [](const Message& message) -> const TermReference& {
+    const auto& expression = std::get<Placeable>(message.value->elements[0].value).expression->value;
+    return std::get<TermReference>(std::get<InlineExpression>(expression).value);
+  };
+  const Message copy = original;
+  EXPECT_EQ(copy, original);
+  ASSERT_TRUE(copy.comment.has_value());
+  EXPECT_NE(&*copy.comment, &*original.comment);
+  ASSERT_TRUE(term_of(copy).arguments.has_value());
+  EXPECT_NE(&*term_of(copy).arguments, &*term_of(original).arguments);
+
+  using Edit = void (*)(Message&, TermReference&);
+  const std::pair<const char*, Edit> edits[] = {
+      {"comment dropped", [](Message& m, TermReference&) { m.comment.reset(); }},
+      {"comment emptied", [](Message& m, TermReference&) { m.comment = Comment{}; }},
+      {"comment line dropped", [](Message& m, TermReference&) { m.comment->content.pop_back(); }},
+      {"arguments dropped", [](Message&, TermReference& t) { t.arguments = std::nullopt; }},
+      {"argument dropped", [](Message&, TermReference& t) { t.arguments->named.pop_back(); }},
+      {"arguments replaced", [](Message&, TermReference& t) { t.arguments.emplace(CallArguments{}); }},
+  };
+  for (const auto& [name, edit] : edits) {
+    Message edited = original;
+    auto& expression = std::get<Placeable>(edited.value->elements[0].value).expression->value;
+    edit(edited, std::get<TermReference>(std::get<InlineExpression>(expression).value));
+    EXPECT_NE(edited, original) << name;
+    EXPECT_EQ(original, only_message(parse(source))) << name;
+  }
+  // Absent parts are equal to absent ones only.
+  EXPECT_EQ(only_message(parse("a = { -t }\n")), only_message(parse("a = { -t }\n")));
+  EXPECT_NE(only_message(parse("a = { -t }\n")), only_message(parse("a = { -t() }\n")));
+  EXPECT_NE(only_message(parse("a = x\n")), only_message(parse("#\na = x\n")));
+}
+
 TEST(FluentParserTree, ACopyKeepsTheSourceAndTreeOfAParseThatIsGone) {
   const std::string source = "a = x { $y ->\n *[z] w { -t(n: 1) }\n}\n";
   std::optional<ParseResult> original = parse(source);
