@@ -16,8 +16,15 @@
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/shared_list.h"
 
 namespace tolvo::template_formatter {
+
+/// The lists of a projection. A projection has several per element and is
+/// built and dropped whole, so they are cut from the per-thread chunks the
+/// tree's lists come from rather than taken from the general allocator.
+template <class T>
+using ProjectionList = template_parser::ListItems<T>;
 
 struct DocumentProjection;
 struct NodeProjection;
@@ -46,8 +53,8 @@ struct BodyItemProjection {
 /// One body: its items in source order and the gaps around them (one more
 /// than the items).
 struct BodyProjection {
-  std::vector<BodyItemProjection> items;
-  std::vector<GapProjection> gaps;
+  ProjectionList<BodyItemProjection> items;
+  ProjectionList<GapProjection> gaps;
 };
 
 /// One entry of a start tag's `item_order`: an attribute (its key) or a
@@ -106,8 +113,8 @@ struct AttrProjection {
 
 struct StartTagProjection {
   std::string_view name;  // as written
-  std::vector<AttrProjection> attrs;
-  std::vector<StartTagItemProjection> item_order;
+  ProjectionList<AttrProjection> attrs;
+  ProjectionList<StartTagItemProjection> item_order;
   bool is_self_closing = false;
 };
 
@@ -123,6 +130,13 @@ struct NodeProjection {
   StartTagProjection start_tag;
   std::optional<EndTagProjection> end_tag;  // absent for a self-closing element
   std::optional<BodyProjection> body;       // absent for a self-closing element
+
+  // One per element, cut from the per-thread chunks like the lists above.
+  static void* operator new(size_t size) {
+    static_assert(alignof(NodeProjection) <= template_parser::kListBlockAlign);
+    return template_parser::take_list_block(size);
+  }
+  static void operator delete(void* block, size_t size) noexcept { template_parser::give_list_block(block, size); }
 };
 
 enum class CommentProjectionKind : uint8_t { Template, Html, Python };

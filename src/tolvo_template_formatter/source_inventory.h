@@ -52,7 +52,10 @@ struct StartTagLayout {
   /// (start tag end, end tag end) for an element whose end tag follows its
   /// start tag directly.
   std::optional<std::pair<uint64_t, uint64_t>> empty_body;
-  std::vector<StartTagItem> items;  // attributes and distinct tag comments, by `start`
+  /// Attributes and distinct tag comments, by `start`. A pass makes and
+  /// drops one such array per start tag, so they are cut from the same
+  /// per-thread chunks as the tree, not taken from the general allocator.
+  template_parser::ListItems<StartTagItem> items;
   uint64_t tag_start = 0;
   uint64_t tag_end = 0;
   uint64_t name_start = 0;

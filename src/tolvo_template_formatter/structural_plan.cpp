@@ -138,8 +138,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                                            uint64_t column, uint64_t depth) {
   const tp::HtmlStartTag& tag = node.start_tag();
   StartTagLayout layout = TOLVO_TRY(start_tag_layout(scope, node, column));
-  const std::vector<uint8_t> attribute_enabled =
-      TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
+  // Without a tag comment an enabled tag stays enabled throughout and
+  // protects nothing: the walk is not needed, and an empty list reads as
+  // every attribute enabled.
+  std::vector<uint8_t> attribute_enabled;
+  if (!enabled || !tag.comments.empty())
+    attribute_enabled =
+        TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
   TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
   if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
   if (scope.format_expressions) {
