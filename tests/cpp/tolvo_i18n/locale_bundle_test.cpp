@@ -194,7 +194,8 @@ TEST(LocaleBundle, CategoriesAgreeWithBabel) {
     std::ofstream file(input);
     file << list;
   }
-  const std::string script = std::filesystem::path(__FILE__).parent_path() / "plural_oracle.py";
+  const std::string script = TOLVO_PLURAL_ORACLE_SCRIPT;
+  ASSERT_TRUE(std::filesystem::exists(script)) << script;
   const std::string output = tolvo_test::command_output("python3 " + script + " < " + input);
   if (output.empty()) GTEST_SKIP() << "Babel is not installed";
   const nlohmann::json babel = nlohmann::json::parse(output);
