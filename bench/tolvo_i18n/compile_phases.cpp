@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
     std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
                 times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
-    digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
+    // Once, so that a profile of the run holds no digest but the compile's.
+    if (r + 1 == rounds) digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
     std::printf("  page faults: request %ld graph %ld link %ld write %ld load %ld free %ld total %ld\n", f1 - f0,

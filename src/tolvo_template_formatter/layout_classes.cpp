@@ -30,13 +30,14 @@ constexpr std::array<std::string_view, 50> kBlockNames = {
     "pre",     "script",   "search",  "section",    "style",   "summary", "table",    "tbody",  "td",
     "tfoot",   "th",       "thead",   "tr",         "ul"};
 
-// A name of at most 16 bytes, ASCII letters lowered, as two numbers: its
+// A name of at most 15 bytes, ASCII letters lowered, as two numbers: its
 // first eight bytes and the rest, each in order from the lowest byte, zeros
-// after the name. Names of the block list differ exactly when their keys do.
+// after the name, and its length in the top byte. Names differ exactly when
+// their keys do, a name that ends in zero bytes from the shorter one too.
 using NameKey = std::pair<uint64_t, uint64_t>;
 
 constexpr NameKey folded_name_key(std::string_view name) {
-  NameKey key{0, 0};
+  NameKey key{0, uint64_t{name.size()} << 56};
   for (size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -296,9 +297,7 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
 }  // namespace
 
 bool is_block_list_name(std::string_view name) {
-  // A name holding a zero byte could only match a shorter name's key; no
-  // name of the list has one, and the parser gives none, but keep it exact.
-  if (name.empty() || name.size() > kLongestBlockName || name.find('\0') != std::string_view::npos) return false;
+  if (name.empty() || name.size() > kLongestBlockName) return false;
   const NameKey key = folded_name_key(name);
   for (size_t slot = block_slot(key);; slot = (slot + 1) % kBlockSlots) {
     if (kBlockTable[slot] == key) return true;

@@ -36,6 +36,13 @@ void BlockOwners::grow() {
   }
 }
 
+void shift_token(Token& t, const PositionShift& shift) {
+  t.start_index += static_cast<uint64_t>(shift.bytes);
+  t.end_index += static_cast<uint64_t>(shift.bytes);
+  if (t.line_col.line == shift.first_line) t.line_col.column += static_cast<uint64_t>(shift.columns);
+  t.line_col.line += static_cast<uint64_t>(shift.lines);
+}
+
 namespace {
 
 class Shifter {
@@ -61,12 +68,7 @@ class Shifter {
     list.rewrite_shared_items([&](const SharedBlock* block) { return owners_.first_visit(block, move_); }, rewrite);
   }
 
-  void token(Token& t) {
-    t.start_index += static_cast<uint64_t>(shift_.bytes);
-    t.end_index += static_cast<uint64_t>(shift_.bytes);
-    if (t.line_col.line == shift_.first_line) t.line_col.column += static_cast<uint64_t>(shift_.columns);
-    t.line_col.line += static_cast<uint64_t>(shift_.lines);
-  }
+  void token(Token& t) { shift_token(t, shift_); }
   void token(std::optional<Token>& t) {
     if (t) token(*t);
   }

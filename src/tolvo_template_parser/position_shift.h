@@ -39,6 +39,9 @@ struct PositionShift {
   int64_t columns = 0;
 };
 
+/// `token` moved by `shift`.
+void shift_token(Token& token, const PositionShift& shift);
+
 /// Rewrites every position of `body` and of everything inside it in place by
 /// `shift`, noting each list block in `owners` under `move`. The lists are
 /// changed in storage that other lists of the same tree may share (see

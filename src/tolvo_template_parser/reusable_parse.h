@@ -9,6 +9,8 @@
 
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/grammar/template_grammar.h"
+#include "tolvo_template_parser/parser_context.h"
+#include "tolvo_template_parser/validation.h"
 
 namespace tolvo::template_parser {
 
@@ -22,17 +24,21 @@ struct TextChange {
 };
 
 /// The body of an element of a kept parse that a later parse may take over:
-/// nothing in it depends on what lies outside it once its own element's
-/// name is the same. That holds when the element is not a control-flow tag
-/// (the placement checks of the nodes inside then stop at it) and no node
-/// inside it introduces a variable or reads one in a template-valued
-/// attribute (the shadowing check then keeps nothing of it).
+/// what is built of it depends on nothing outside it but its own element's
+/// name and the nodes that enclose it in the shadowing check, which a later
+/// parse gives the body's kept nodes anew. That holds for every body but
+/// that of a control-flow tag holding a `<c-fill>` (whose placement checks
+/// look past it).
 struct ReusableBody {
   uint64_t start = 0;          // first byte of the body, after the start tag
   uint64_t end = 0;            // first byte of the end tag
   uint32_t first_record = 0;   // its matches: records [first_record, end_record) of the parse
   uint32_t end_record = 0;
   uint32_t inner_begin = 0;    // the entries of the bodies inside it: [inner_begin, its own entry)
+  uint32_t first_kept = 0;     // its nodes kept by the shadowing check: [first_kept, end_kept)
+  uint32_t end_kept = 0;
+  int32_t enclosing = -1;      // the kept node enclosing the body in the shadowing check
+  bool holds_fill = false;     // whether a `<c-fill>` lies inside it
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 
@@ -46,6 +52,10 @@ struct ReusableParse {
   std::shared_ptr<const std::string> source;
   std::unique_ptr<const TemplateMatchTree> matches;
   std::vector<ReusableBody> bodies;
+  /// The parse's shadowing check and the variables of its template-valued
+  /// attributes, for the kept nodes of the bodies taken over.
+  std::shared_ptr<const ShadowingCheck> shadowing;
+  std::shared_ptr<const NestedTemplateVariables> nested;
   /// Bytes of the text taken over from the previous parse.
   uint64_t reused_bytes = 0;
 };

@@ -72,13 +72,6 @@ class TreeBuilder {
   }
 
   Status add_element(const TemplateMatch& element);
-  /// Tells the shadowing check of a start tag; a node it keeps makes the
-  /// open body around it one that a later parse cannot take over.
-  void add_shadowing_node(const HtmlStartTag& tag, const SharedList<Token>& introduced, bool opens_body) {
-    const size_t kept = shadowing_.kept();
-    shadowing_.add_node(tag, introduced, opens_body, context_);
-    if (shadowing_.kept() != kept && !open_bodies_.empty()) open_bodies_.back().keeps_names = true;
-  }
   /// With a reuse state: notes the body the element whose start tag is
   /// `element` (just opened) begins, and takes it over from the previous
   /// parse when it can, setting `skip_to_record_`.
@@ -116,6 +109,7 @@ class TreeBuilder {
                              SharedList<Token>&& introduced_variables);
   Status validate(Node&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
     current_body();  // the body the node joins takes its room
+    if (!open_bodies_.empty() && node.start_tag().name.content == "c-fill") open_bodies_.back().holds_fill = true;
     return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
   }
 
@@ -148,13 +142,16 @@ class TreeBuilder {
   /// Taking over bodies of a previous parse (null: a plain build).
   BuildReuse* reuse_;
   const TemplateMatchTree* matches_ = nullptr;  // this build's matches
-  /// Per open element: where its body starts and whether a node inside it
-  /// keeps names for the shadowing check.
+  /// Per open element: where its body starts, its first node kept by the
+  /// shadowing check, the kept node enclosing it, and whether a `<c-fill>`
+  /// lies inside it.
   struct OpenBody {
     uint64_t start;
     uint32_t first_record;
     uint32_t inner_begin;
-    bool keeps_names;
+    uint32_t first_kept;
+    int32_t enclosing;
+    bool holds_fill;
   };
   std::vector<OpenBody> open_bodies_;
   /// The unchanged stretches between the changes: the previous text's
@@ -277,6 +274,8 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
     matches_ = nullptr;
     reuse_->out->matches = std::make_unique<const TemplateMatchTree>(std::move(tree));
     reuse_->out->source = context_.source;
+    reuse_->out->shadowing = std::make_shared<const ShadowingCheck>(std::move(shadowing_));
+    reuse_->out->nested = context_.nested_template_variables;
   }
   return std::move(template_);
 }
@@ -327,7 +326,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       BuiltStartTag built;
       TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
-      add_shadowing_node(built.tag, built.introduced_variables, !is_void);
+      shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
       if (is_void) return validate(self_closing_node(built, false), std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.emplace_back(std::move(built.tag), Template{}, std::move(built.introduced_variables),
@@ -340,7 +339,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
     case R::html_self_closing_tag: {
       BuiltStartTag built;
       TOLVO_TRY_VOID(build_start_tag(inner, true, built));
-      add_shadowing_node(built.tag, built.introduced_variables, false);
+      shadowing_.add_node(built.tag, built.introduced_variables, false, context_);
       return validate(self_closing_node(built, true), std::move(built.attribute_slots));
     }
     default:
@@ -404,7 +403,7 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   BuiltStartTag start;
   TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // The raw start tag's introduced variables are dropped.
-  add_shadowing_node(start.tag, {}, false);
+  shadowing_.add_node(start.tag, {}, false, context_);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, raw, "html_raw should contain html_raw_content"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, R::html_raw_content));
@@ -446,7 +445,7 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   BuiltStartTag start;
   TOLVO_TRY_VOID(build_start_tag(start_match, false, start));
   // Its body holds texts and expressions only: no node is read inside it.
-  add_shadowing_node(start.tag, start.introduced_variables, false);
+  shadowing_.add_node(start.tag, start.introduced_variables, false, context_);
   if (++next == parts.end())
     return std::unexpected(error_at_match(context_, kind, "HTML text container should contain a body"));
   const TemplateMatch content = TOLVO_TRY(expect_rule(context_, *next, rules.content));
@@ -588,7 +587,8 @@ bool TreeBuilder::same_matches(const ReusableBody& old, uint32_t first, uint64_t
 void TreeBuilder::open_body(const TemplateMatch& element) {
   const uint64_t start = element.range().end();
   const uint32_t first = element.subtree_end();
-  open_bodies_.push_back({start, first, static_cast<uint32_t>(reuse_->out->bodies.size()), false});
+  open_bodies_.push_back({start, first, static_cast<uint32_t>(reuse_->out->bodies.size()),
+                          static_cast<uint32_t>(shadowing_.kept()), shadowing_.enclosing(), false});
   if (stretches_.empty()) return;
   const ReusableBody* old = previous_body(start);
   if (old == nullptr) return;
@@ -604,15 +604,31 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   const peg::LineCol is = matches_->line_col(start);
   const PositionShift shift{static_cast<int64_t>(start) - static_cast<int64_t>(old->start),
                             int64_t{is.line} - int64_t{was.line}, was.line, int64_t{is.column} - int64_t{was.column}};
+  // The body's kept nodes join the shadowing check here, under the node
+  // that encloses the body now, with the variables of their template-valued
+  // attributes moved along.
+  OpenBody& opened = open_bodies_.back();
+  if (!shadowing_.take_over(*reuse_->previous->shadowing, old->first_kept, old->end_kept, old->enclosing, shift.bytes))
+    return;
+  NestedTemplateVariables& nested = *context_.nested_template_variables;
+  shadowing_.for_each_nested(opened.first_kept, shadowing_.kept(), [&](const std::pair<uint64_t, uint64_t>& key) {
+    const std::pair<uint64_t, uint64_t> was_key{key.first - static_cast<uint64_t>(shift.bytes),
+                                               key.second - static_cast<uint64_t>(shift.bytes)};
+    std::vector<Token> variables = reuse_->previous->nested->at(was_key);
+    for (Token& variable : variables) shift_token(variable, shift);
+    nested[key] = std::move(variables);
+  });
   shift_positions(old->element->body, shift, owners_, next_reuse_++);
   open.body = std::move(old->element->body);
   open.room = 0;
+  opened.holds_fill = old->holds_fill;
 
   // The bodies inside it stay available to the parse after this one.
   std::vector<ReusableBody>& bodies = reuse_->out->bodies;
   const std::vector<ReusableBody>& previous = reuse_->previous->bodies;
   const auto own = static_cast<uint32_t>(old - previous.data());
   const int64_t records = int64_t{first} - int64_t{old->first_record};
+  const int64_t kept = int64_t{opened.first_kept} - int64_t{old->first_kept};
   const auto base = static_cast<uint32_t>(bodies.size());
   for (uint32_t i = old->inner_begin; i < own; ++i) {
     ReusableBody inner = previous[i];
@@ -621,6 +637,11 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
     inner.first_record = static_cast<uint32_t>(inner.first_record + records);
     inner.end_record = static_cast<uint32_t>(inner.end_record + records);
     inner.inner_begin = inner.inner_begin - old->inner_begin + base;
+    inner.first_kept = static_cast<uint32_t>(inner.first_kept + kept);
+    inner.end_kept = static_cast<uint32_t>(inner.end_kept + kept);
+    inner.enclosing = inner.enclosing < static_cast<int64_t>(old->first_kept)
+                          ? shadowing_.enclosing()
+                          : static_cast<int32_t>(inner.enclosing + kept);
     bodies.push_back(inner);
   }
   reuse_->out->reused_bytes += size;
@@ -630,16 +651,19 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
 void TreeBuilder::close_body(const TemplateMatch& element) {
   const OpenBody body = open_bodies_.back();
   open_bodies_.pop_back();
-  if (body.keeps_names) {
-    if (!open_bodies_.empty()) open_bodies_.back().keeps_names = true;
-    return;
-  }
+  if (body.holds_fill && !open_bodies_.empty()) open_bodies_.back().holds_fill = true;
   const uint64_t end = element.range().start();
   const Template& parent = current_body();
   auto* node = const_cast<Node*>(std::as_const(parent.elements).back().node());
   auto& with_body = std::get<NodeWithBody>(node->value);
-  if (is_control_flow_tag(with_body.start_tag.name.content) || end - body.start < kMinReusableBody) return;
-  reuse_->out->bodies.push_back({body.start, end, body.first_record, element.index(), body.inner_begin, &with_body});
+  // The placement checks of the fills inside a control-flow body look past
+  // it, to the component around it.
+  if ((body.holds_fill && is_control_flow_tag(with_body.start_tag.name.content)) ||
+      end - body.start < kMinReusableBody)
+    return;
+  reuse_->out->bodies.push_back({body.start, end, body.first_record, element.index(), body.inner_begin,
+                                 body.first_kept, static_cast<uint32_t>(shadowing_.kept()), body.enclosing,
+                                 body.holds_fill, &with_body});
 }
 
 }  // namespace

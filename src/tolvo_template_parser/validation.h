@@ -104,6 +104,24 @@ class ShadowingCheck {
   /// The number of nodes kept so far: it grows exactly when `add_node`
   /// keeps the node it was given.
   size_t kept() const { return records_.size(); }
+  /// The kept node enclosing what is read now (-1: none).
+  int32_t enclosing() const { return open_.empty() ? -1 : open_.back(); }
+  /// Keeps again the nodes `first` to `end` of `previous`, the nodes of a
+  /// body that a later parse takes over, as if added here: those whose
+  /// enclosing kept node lay outside the body (`previous_enclosing` there)
+  /// get `enclosing()`, and the places of their template-valued attributes
+  /// move by `bytes`. Their introduced variables are the lists of the nodes
+  /// taken over, already moved. False, with nothing kept, when a node's
+  /// enclosing node lies outside the body but is not `previous_enclosing`.
+  bool take_over(const ShadowingCheck& previous, size_t first, size_t end, int32_t previous_enclosing,
+                 int64_t bytes);
+  /// The places of template-valued attributes the kept nodes `first` to
+  /// `end` read.
+  template <class Visit>
+  void for_each_nested(size_t first, size_t end, Visit&& visit) const {
+    for (size_t i = first; i < end; ++i)
+      for (const auto& nested : records_[i].nested) visit(nested.first);
+  }
   /// Runs the check; `t` is the template built, its used variables final.
   std::expected<void, TemplateParseError> check(const Template& t, const ParserContext& context) const;
 

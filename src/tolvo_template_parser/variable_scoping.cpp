@@ -85,6 +85,28 @@ void ShadowingCheck::add_node(const HtmlStartTag& tag, const SharedList<Token>& 
   if (opens_body) open_.push_back(own);
 }
 
+bool ShadowingCheck::take_over(const ShadowingCheck& previous, size_t first, size_t end, int32_t previous_enclosing,
+                               int64_t bytes) {
+  const auto base = static_cast<int64_t>(records_.size());
+  for (size_t i = first; i < end; ++i) {
+    const int32_t parent = previous.records_[i].parent;
+    if (parent < static_cast<int64_t>(first) && parent != previous_enclosing) return false;
+  }
+  VESK_ASSERT(base + static_cast<int64_t>(end - first) < INT32_MAX);
+  for (size_t i = first; i < end; ++i) {
+    Record record = previous.records_[i];
+    record.parent = record.parent < static_cast<int64_t>(first)
+                        ? enclosing()
+                        : static_cast<int32_t>(record.parent - static_cast<int64_t>(first) + base);
+    for (auto& nested : record.nested) {
+      nested.first.first += static_cast<uint64_t>(bytes);
+      nested.first.second += static_cast<uint64_t>(bytes);
+    }
+    records_.push_back(std::move(record));
+  }
+  return true;
+}
+
 std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context) const {
   if (records_.empty()) return {};
   // Only names that some node introduces can clash with a read of the

@@ -194,7 +194,8 @@ class Parser {
 
   int at(size_t i) const { return i < end_ ? static_cast<unsigned char>(text_[i]) : kEof; }
 
-  bool is_eol(size_t i) const {
+  // Asked at nearly every byte of a pattern: kept inline.
+  [[gnu::always_inline]] bool is_eol(size_t i) const {
     const int c = at(i);
     return c == '\n' || (c == '\r' && at(i + 1) == '\n');
   }

@@ -503,7 +503,7 @@ class TemplateGrammar {
       if (end_tag) return false;
       PlainAttribute attribute{space, p, 0, kNotFound, 0, false};
       // attribute_name_char = !(WHITESPACE / "=" / "/" / ">" / "<" / "{#") ~ ANY
-      attribute.meta = text_.substr(p, 3) == "#c-";
+      attribute.meta = text_[p] == '#' && p + 3 <= size && text_[p + 1] == 'c' && text_[p + 2] == '-';
       if (attribute.meta) p += 3;
       p = scan_name(p, kEndsAttrName);
       if (p == attribute.name) return false;

@@ -54,7 +54,7 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
     EXPECT_EQ(next.has_value(), alone.has_value()) << text;
     if (!next || !alone) {
       if (!next && !alone) {
-        EXPECT_EQ(next.error().message(), alone.error().message());
+        EXPECT_TRUE(next.error() == alone.error()) << next.error().rendered() << "\n" << alone.error().rendered();
       }
       return 0;
     }
@@ -108,29 +108,35 @@ TEST(ReusableParse, BuildsAnewWhatAnEditTouches) {
   }
 }
 
-TEST(ReusableParse, KeepsBodiesThatLeanOnTheirContextBuiltAnew) {
-  // A control-flow body (whose fills look past it for their component), a
-  // body that introduces a name and a body whose start tag got another name
-  // are built again; the result is always that of the text alone.
+TEST(ReusableParse, TakesOverBodiesWithTheirPartInTheTreeWideChecks) {
+  // A body whose fills look past a control-flow element for their component
+  // and a body whose start tag got another name are built again; bodies
+  // whose nodes introduce names are taken over with those nodes, which the
+  // shadowing check then sees where they are now. The result is always that
+  // of the text alone, failures included.
+  const std::string loop = "<c-for each=\"x in xs\">" + kBody + "</c-for>";
+  const std::string nested = "<p c-body=\"<c-for each='y in ys'></c-for>\">" + kBody + "</p>";
+  const std::string fill = "<c-card><c-fill name=\"x\">" + kBody + "</c-fill></c-card>";
   const struct {
     const char* what;
     std::string text;
     std::vector<Edit> edits;
     uint64_t reused;
   } cases[] = {
-      {"a control-flow body",
+      {"a control-flow body holding a fill",
        "<c-card><c-if cond=\"a\"><c-fill name=\"x\">" + kBody + "</c-fill></c-if></c-card>",
        {{8, 8, "\n"}},
        kBody.size()},
-      {"a body with a loop",
-       "<div><c-for each=\"x in xs\">" + kBody + "</c-for></div>",
-       {{0, 0, "\n"}},
-       0},
-      {"a component's body becomes a div's",
-       "<c-card><c-fill name=\"x\">" + kBody + "</c-fill></c-card>",
-       {{0, 8, "<div>"}, {std::string("<c-card><c-fill name=\"x\">").size() + kBody.size() + 9,
-                          std::string("<c-card><c-fill name=\"x\">").size() + kBody.size() + 18, "</div>"}},
-       0},
+      {"a control-flow body", "<div><c-if cond=\"a\">" + kBody + "</c-if></div>", {{5, 5, "\n"}}, kBody.size()},
+      {"a body with a loop", "{{ z }}<main>" + loop + "</main>", {{0, 7, "{{ z }}\n"}}, loop.size()},
+      {"a body with a loop whose name is now read outside", "{{ z }}<main>" + loop + "</main>",
+       {{0, 7, "{{ x }}\n"}}, 0},
+      {"a body with a template-valued attribute", "{{ z }}<main>" + nested + "</main>",
+       {{0, 7, "{{ z }}\n"}}, nested.size()},
+      {"a body with a template-valued attribute whose name is now read outside", "{{ z }}<main>" + nested + "</main>",
+       {{0, 7, "{{ y }}\n"}}, 0},
+      {"a component's body becomes a div's", fill,
+       {{0, 8, "<div>"}, {fill.size() - 9, fill.size(), "</div>"}}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
