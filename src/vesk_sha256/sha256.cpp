@@ -1,9 +1,11 @@
 // SHA-256 over OpenSSL's libcrypto.
 #include "vesk_sha256/sha256.h"
 
+// The digest's own functions (SHA256_Init and the rest), which the library
+// keeps for compatibility and marks deprecated, are used on purpose below.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
-
-#include <memory>
+#include <openssl/sha.h>
 
 #include "vesk_support/stop.h"
 
@@ -41,17 +43,16 @@ const EVP_MD* sha256_algorithm() {
 }  // namespace
 
 void sha256_hex_to(std::string_view bytes, char (&out)[64]) {
-  // One context per thread, started afresh for each digest, so that short
-  // texts are hashed without allocating a context each time (and a digest
-  // stopped half-way leaves nothing behind for the next).
-  thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (context == nullptr || EVP_DigestInit_ex(context.get(), sha256_algorithm(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 32)
+  // The digest's own context, on the stack: most one-shot digests are of
+  // short texts (an internal id for every compiled definition), for which
+  // the generic interface's dispatch through its context costs about half
+  // as much again as the hashing itself.
+  SHA256_CTX context;
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytes.data(), bytes.size()) != 1 ||
+      SHA256_Final(digest, &context) != 1)
     vesk::stop("SHA-256 digest failed");
-  write_hex(digest, length, out);
+  write_hex(digest, SHA256_DIGEST_LENGTH, out);
 }
 
 std::string sha256_hex(std::string_view bytes) {

@@ -51,7 +51,7 @@ struct Lowered {
 // its definition's pattern.
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
-  const Lowered* lowered;     // held by the linker
+  const Definition* definition;  // the bundle definition of the lowered definition mapped, held by the linker
   size_t piece = 0;  // index into the linker's piece list
   size_t catalog = 0;
   const std::string* bundle_locale = nullptr;  // key of the bundles map
@@ -233,7 +233,12 @@ class Linker final : public ReferenceIds {
       std::string text;
       text.reserve(size);
       uint64_t line = 1;
-      for (const auto& [key, id, definition] : ordered) {
+      // The patterns lie in lowering order, read here in id order: each is
+      // fetched some definitions ahead.
+      constexpr size_t kPatternAhead = 8;
+      for (size_t n = 0; n < ordered.size(); ++n) {
+        if (n + kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
+        const auto& [key, id, definition] = ordered[n];
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->line = line;
@@ -294,13 +299,13 @@ class Linker final : public ReferenceIds {
     // Placed by definition rank (counted first), in record order within
     // each definition; then each definition's few records are sorted.
     std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
-    for (const MapRecord& record : records_) ++next_place[record.lowered->definition->rank + 1];
+    for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
     std::vector<Kept> kept(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
-      const Definition& definition = *record.lowered->definition;
+      const Definition& definition = *record.definition;
       kept[next_place[definition.rank]++] =
           Kept{definition.locale_rank,    definition.rank,
                path_rank[record.catalog], static_cast<uint32_t>(r),
@@ -325,23 +330,32 @@ class Linker final : public ReferenceIds {
     // Long patterns are looked up in an index of their bundle's text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     std::vector<size_t> generated_line_hints(texts.size(), 0);
-    // Sorted by id, the entries reach their records, lowered definitions and
-    // pieces in no memory order: each is fetched some entries ahead, the
-    // record first, then its lowered definition (which holds the id), then
-    // the piece, each once the one before has arrived.
-    constexpr size_t kAhead = 6;
+    // Sorted by id, the entries reach their records, definitions, pieces
+    // and pattern texts in no memory order: each is fetched some entries
+    // ahead, the record first, then what it points to, then the pattern
+    // text around the piece's start, each once the one before has arrived.
+    constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
       if (k + 3 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 3 * kAhead].record]);
-      if (k + 2 * kAhead < kept.size()) __builtin_prefetch(records_[kept[k + 2 * kAhead].record].lowered);
+      if (k + 2 * kAhead < kept.size()) {
+        const MapRecord& later = records_[kept[k + 2 * kAhead].record];
+        __builtin_prefetch(later.definition);
+        __builtin_prefetch(pieces_.data() + later.piece);
+        __builtin_prefetch(authored_positions_.data() + later.piece);
+        __builtin_prefetch(later.output);
+      }
       if (k + kAhead < kept.size()) {
         const MapRecord& later = records_[kept[k + kAhead].record];
-        __builtin_prefetch(pieces_.data() + later.piece);
+        const std::string_view pattern = later.definition->pattern;
+        const uint64_t start = pieces_[later.piece].generated_start;
+        __builtin_prefetch(pattern.data());
+        if (start < pattern.size()) __builtin_prefetch(pattern.data() + start);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = pieces_[record.piece];
-      const Definition& definition = *record.lowered->definition;
+      const Definition& definition = *record.definition;
       LineColumn generated;
       if (definition.pattern.size() <= kShortPattern && piece.generated_start <= definition.pattern.size()) {
         generated = generated_position(definition, piece.generated_start);
@@ -352,7 +366,7 @@ class Linker final : public ReferenceIds {
       }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = authored_positions_[record.piece];
-      write_source_map_entry_json(SourceMapView{*record.output, record.lowered->id.view(), catalog.path,
+      write_source_map_entry_json(SourceMapView{*record.output, definition.id, catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,
                                                 at.generated_end, generated.line, generated.column, piece.kind,
@@ -509,12 +523,15 @@ class Linker final : public ReferenceIds {
   }
 
   // Moves each catalog's list on to output `index` (outputs come in order).
-  // The messages of the next outputs are fetched meanwhile: a message some
-  // entries ahead, the elements of a nearer one's value (its message
-  // fetched by then), so that their first reads do not wait.
+  // The messages of the next outputs are fetched meanwhile, each step once
+  // the one before has arrived: a message some entries ahead, then the
+  // elements of a nearer one's pattern, then the expressions of the
+  // nearest one's placeables, so that the first walk of a pattern, in
+  // resolution, does not wait at every node.
   void messages_of_output(size_t index) {
-    constexpr size_t kMessageAhead = 4;
-    constexpr size_t kElementsAhead = 2;
+    constexpr size_t kMessageAhead = 6;
+    constexpr size_t kElementsAhead = 4;
+    constexpr size_t kExpressionsAhead = 2;
     for (size_t n = 0; n < ahead_.size(); ++n) {
       MessagesAhead& ahead = ahead_[n];
       const auto& found = ahead.found;
@@ -524,13 +541,33 @@ class Linker final : public ReferenceIds {
       if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
       if (ahead.next + kElementsAhead < found.size()) {
         const auto& [later_output, later] = found[ahead.next + kElementsAhead];
-        if (later->value) __builtin_prefetch(later->value->elements.data());
-        // Resolution looks the chosen pattern's facts up by address, in a
-        // table larger than the caches.
-        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output]))
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          prefetch_range(pattern->elements.data(), pattern->elements.size() * sizeof(fl::PatternElement));
+          // Resolution looks the chosen pattern's facts up by address, in a
+          // table larger than the caches.
           memo_.prefetch_pattern(*pattern);
+        }
+      }
+      if (ahead.next + kExpressionsAhead < found.size()) {
+        const auto& [later_output, later] = found[ahead.next + kExpressionsAhead];
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          for (const fl::PatternElement& element : pattern->elements) {
+            if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
+              prefetch_range(&*placeable->expression, sizeof(fl::Expression));
+          }
+        }
       }
     }
+  }
+
+  // Fetches the cache lines of `size` bytes from `data`, at most the first
+  // few: a long list is read in order, which the processor foresees.
+  static void prefetch_range(const void* data, size_t size) {
+    constexpr uintptr_t kLine = 64;
+    constexpr uintptr_t kMostLines = 8;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kLine - 1);
+    const uintptr_t end = std::min(reinterpret_cast<uintptr_t>(data) + size, begin + kMostLines * kLine);
+    for (uintptr_t line = begin; line < end; line += kLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
   }
 
   static bool on_boundary(std::string_view text, uint64_t offset) {
@@ -610,10 +647,10 @@ class Linker final : public ReferenceIds {
       const Lowered*& lowered_at =
           output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
-        TOLVO_TRY_VOID(lower_pattern_into(
-            *served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}, scratch_));
-        Lowered& lowered =
-            keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec), catalog);
+        const size_t first_piece = pieces_.size();
+        TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}));
+        Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
+                                catalog, first_piece);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
         lowered_at = &lowered;
       }
@@ -631,10 +668,12 @@ class Linker final : public ReferenceIds {
           lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second.get()}, nullptr);
       const Lowered*& lowered_at = *found;
       if (inserted) {
-        TOLVO_TRY_VOID(lower_pattern_into(definition->second->value,
-                                          {output, catalog, resolved, graph_.catalogs, kNoParameters, this}, scratch_));
-        Lowered& lowered =
-            keep(private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog);
+        const size_t first_piece = pieces_.size();
+        TOLVO_TRY_VOID(
+            lower(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters, this}));
+        Lowered& lowered = keep(
+            private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog,
+            first_piece);
         lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
         lowered_at = &lowered;
       }
@@ -703,31 +742,44 @@ class Linker final : public ReferenceIds {
     return *found;
   }
 
+  // Lowers `pattern` into `scratch_`, its text emptied first and its room
+  // reused, and its pieces straight onto the end of the piece list, which
+  // the scratch borrows meanwhile: their generated offsets are relative to
+  // the scratch's text all the same. On an error the list is left partly
+  // written, and the linker ends with the error.
+  std::expected<void, I18nError> lower(const fl::Pattern& pattern, const LoweringInputs& inputs) {
+    scratch_.text.clear();
+    scratch_.pieces.swap(pieces_);
+    auto lowered = append_lowered_pattern(scratch_, pattern, inputs);
+    scratch_.pieces.swap(pieces_);
+    return lowered;
+  }
+
   // A new lowered definition under `id`, from the fragment just lowered
-  // into `scratch_` from a pattern of `catalog`: its text is copied into the
-  // arena and its pieces moved to the piece list, so that the linker's texts
-  // and pieces die together with it instead of one by one, and the scratch
-  // keeps its room for the next lowering. The pieces' authored positions
-  // are found here, while they lie close together in one pattern: each
-  // search starts from the line of the one before.
-  Lowered& keep(InternalId id, size_t catalog) {
+  // from a pattern of `catalog`, whose pieces are those of the piece list
+  // from `first_piece` on: its text is copied from `scratch_` into the
+  // arena, so that the linker's texts die together with it instead of one
+  // by one, and the scratch keeps its room for the next lowering. The
+  // pieces' authored positions are found here, while they lie close
+  // together in one pattern: each search starts from the line of the one
+  // before.
+  Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
-    const size_t first = pieces_.size();
-    if (!scratch_.pieces.empty()) {
+    if (first_piece != pieces_.size()) {
       const LineIndex& lines = authored_lines(catalog);
       size_t line_hint = 0;
-      for (const SourceMapPiece& piece : scratch_.pieces)
-        authored_positions_.push_back(lines.position(piece.authored_start, line_hint));
+      for (size_t p = first_piece; p < pieces_.size(); ++p)
+        authored_positions_.push_back(lines.position(pieces_[p].authored_start, line_hint));
     }
-    std::move(scratch_.pieces.begin(), scratch_.pieces.end(), std::back_inserter(pieces_));
-    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), first, scratch_.pieces.size()});
+    return lowered_store_.emplace_back(
+        Lowered{id, std::string_view(text, size), first_piece, pieces_.size() - first_piece});
   }
 
   void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
     for (size_t i = 0; i < lowered.piece_count; ++i) {
-      records_.push_back(MapRecord{output, &lowered, lowered.first_piece + i, catalog, bundle_locale});
+      records_.push_back(MapRecord{output, lowered.definition, lowered.first_piece + i, catalog, bundle_locale});
     }
   }
 
@@ -759,7 +811,7 @@ class Linker final : public ReferenceIds {
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   std::vector<LineColumn> authored_positions_;  // by piece: the line and column of its authored start
-  LoweredFragment scratch_;  // the definition being lowered, its room reused for the next
+  LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   std::vector<MapRecord> records_;

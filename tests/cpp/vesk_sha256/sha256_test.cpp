@@ -28,9 +28,26 @@ TEST(Sha256, IncrementalEqualsOneShotAndRestarts) {
   EXPECT_EQ(hasher.finish_hex(), sha256_hex(""));
 }
 
+TEST(Sha256, OneShotAgreesWithIncrementalAroundBlockBoundaries) {
+  // One-shot digests and incremental ones take different paths through the
+  // library; short texts, whose padding spills into a second block from 56
+  // bytes on, are the ones internal ids hash.
+  std::string data;
+  for (int i = 0; i < 200; ++i) data += static_cast<char>(i * 31 + 5);
+  Sha256 hasher;
+  for (size_t size : {0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 200}) {
+    const std::string_view text = std::string_view(data).substr(0, size);
+    hasher.update(text.substr(0, size / 3));
+    hasher.update(text.substr(size / 3));
+    char digits[64];
+    sha256_hex_to(text, digits);
+    EXPECT_EQ(std::string(digits, sizeof digits), hasher.finish_hex()) << "size " << size;
+  }
+}
+
 TEST(Sha256, ThreadsDigestSideBySide) {
-  // Each thread keeps its own context for one-shot digests; digests in a
-  // row and on other threads never see each other's bytes.
+  // One-shot digests in a row and on other threads never see each other's
+  // bytes.
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);
   for (int t = 0; t < 4; ++t) {
