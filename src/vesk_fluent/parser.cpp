@@ -106,6 +106,8 @@ class Parser {
     std::shared_ptr<TreeStorage> storage;
     Resource resource;
     std::vector<ParseError> errors;
+    std::vector<PatternReference> references;
+    std::vector<size_t> reference_ends;
   };
 
   Output run() {
@@ -120,6 +122,8 @@ class Parser {
     size_t pending = SIZE_MAX;
     while (pos_ < end_) {
       const size_t entry_start = pos_;
+      const size_t references_before = references_.size();
+      const size_t patterns_before = reference_ends_.size();
       depth_ = 0;
       // Each entry is built where it stays.
       Entry& e = entries.emplace_back();
@@ -131,7 +135,12 @@ class Parser {
           parsed = fail(pos_, ParseErrorKind::kExpectedToken, "\n");
         }
       }
-      if (!parsed) e = junk(entry_start, std::move(parsed.error()), errors);
+      if (!parsed) {
+        // Junk keeps no pattern: its numbers and references are given back.
+        references_.resize(references_before);
+        reference_ends_.resize(patterns_before);
+        e = junk(entry_start, std::move(parsed.error()), errors);
+      }
       size_t blank_lines = 0;
       pos_ = skip_blank_block(pos_, &blank_lines);
 
@@ -157,7 +166,8 @@ class Parser {
         pending = index;
       }
     }
-    return Output{std::move(storage_), std::move(resource), std::move(errors)};
+    return Output{std::move(storage_), std::move(resource), std::move(errors), std::move(references_),
+                  std::move(reference_ends_)};
   }
 
  private:
@@ -359,6 +369,7 @@ class Parser {
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
     TOLVO_TRY_VOID(maybe_pattern(message.value));
+    if (message.value) number(*message.value);
     TOLVO_TRY_VOID(attribute_list(message.attributes));
     if (!message.value && message.attributes.empty()) {
       return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(message.id.name.text()));
@@ -377,6 +388,7 @@ class Parser {
     TOLVO_TRY_VOID(maybe_pattern(value));
     if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(term.id.name.text()));
     term.value = std::move(*value);
+    number(term.value);
     TOLVO_TRY_VOID(attribute_list(term.attributes));
     return {};
   }
@@ -394,11 +406,26 @@ class Parser {
       std::optional<Pattern> value;
       TOLVO_TRY_VOID(maybe_pattern(value));
       if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
+      number(*value);
       out.push_back(Attribute{std::move(id), std::move(*value)});
     }
   }
 
   // ---- patterns -----------------------------------------------------------
+
+  // Gives `pattern`, an entry's value or attribute just read, the next
+  // number; the references read since the pattern before are its own.
+  // Beyond the numbers a pattern can hold, patterns stay unnumbered.
+  void number(Pattern& pattern) {
+    if (reference_ends_.size() >= kUnnumberedPattern) return;
+    pattern.index = static_cast<uint32_t>(reference_ends_.size());
+    reference_ends_.push_back(references_.size());
+  }
+
+  // The text of an identifier the parser has just cut, without its checks.
+  std::string_view view(const Identifier& id) const {
+    return std::string_view(text_.data() + (id.name.start() - base_), id.name.size());
+  }
 
   // A pattern starting on this line after blanks, or on a later indented
   // line, into `out` (empty); `out` stays empty when neither follows.
@@ -664,7 +691,8 @@ class Parser {
     if (c == '"' || is_digit(c) || (c == '-' && is_digit(at(pos_ + 1)))) return literal(out);
     if (c == '$') {
       ++pos_;
-      out.value.emplace<VariableReference>(TOLVO_TRY(identifier()));
+      const VariableReference& ref = out.value.emplace<VariableReference>(TOLVO_TRY(identifier()));
+      references_.push_back(PatternReference{PatternReference::Kind::kVariable, view(ref.id), {}});
       return {};
     }
     if (c == '-') {
@@ -675,6 +703,8 @@ class Parser {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
       }
+      references_.push_back(PatternReference{PatternReference::Kind::kTerm, view(ref.id),
+                                             ref.attribute ? view(*ref.attribute) : std::string_view()});
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
@@ -695,6 +725,8 @@ class Parser {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
       }
+      references_.push_back(PatternReference{PatternReference::Kind::kMessage, view(ref.id),
+                                             ref.attribute ? view(*ref.attribute) : std::string_view()});
       return {};
     }
     return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
@@ -856,6 +888,10 @@ class Parser {
   };
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
+  // The references met so far, and the end of those of each numbered
+  // pattern: its number is its place in `reference_ends_`.
+  std::vector<PatternReference> references_;
+  std::vector<size_t> reference_ends_;
 
   // The working list of a comment's lines.
   std::vector<SharedSourceSlice> comment_lines_;
@@ -881,12 +917,19 @@ ParseResult::ParseResult(Resource resource, std::vector<ParseError> errors)
     : resource(std::move(resource)), errors(std::move(errors)), tree_in_arena_(false) {}
 
 ParseResult::ParseResult(const ParseResult& other)
-    : storage(other.storage), resource(other.resource), errors(other.errors), tree_in_arena_(false) {}
+    : storage(other.storage),
+      resource(other.resource),
+      errors(other.errors),
+      pattern_references(other.pattern_references),
+      pattern_reference_ends(other.pattern_reference_ends),
+      tree_in_arena_(false) {}
 
 ParseResult::ParseResult(ParseResult&& other) noexcept
     : storage(std::move(other.storage)),
       resource(std::move(const_cast<Resource&>(other.resource))),
       errors(std::move(other.errors)),
+      pattern_references(std::move(other.pattern_references)),
+      pattern_reference_ends(std::move(other.pattern_reference_ends)),
       tree_in_arena_(other.tree_in_arena_) {}
 
 ParseResult& ParseResult::operator=(const ParseResult& other) {
@@ -911,7 +954,10 @@ ParseResult::~ParseResult() {
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
   Parser::Output out = Parser(source, nesting_limit).run();
-  return ParseResult(std::move(out.storage), std::move(out.resource), std::move(out.errors));
+  ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
+  result.pattern_references = std::move(out.references);
+  result.pattern_reference_ends = std::move(out.reference_ends);
+  return result;
 }
 
 }  // namespace vesk::fluent

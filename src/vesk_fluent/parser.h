@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk_fluent/parse_error.h"
@@ -39,6 +40,15 @@ class TreeStorage {
   TreeArena arena_;
 };
 
+/// A variable, term or message reference met in a numbered pattern (see
+/// `Pattern::index`), a select's variants and nested placeables included.
+struct PatternReference {
+  enum class Kind : uint8_t { kVariable, kTerm, kMessage };
+  Kind kind = Kind::kVariable;
+  std::string_view id;         // the identifier, without "$" or "-"
+  std::string_view attribute;  // of a term or message reference; empty when it names none
+};
+
 /// The tree of one parse and its errors. The parser's tree lives wholly in
 /// the storage's arena and owns nothing outside it, so it is released with
 /// the arena, without a walk over its nodes; the tree is const, so that no
@@ -63,6 +73,14 @@ struct ParseResult {
   };
   /// The errors in source order, one per Junk entry.
   std::vector<ParseError> errors;
+  /// The references of the numbered patterns in source order (the order of
+  /// a walk of each pattern that visits an expression before the ones it
+  /// holds), their views borrowing the source the storage keeps; the
+  /// references of pattern n are those from `pattern_reference_ends[n - 1]`
+  /// (0 for the first) up to `pattern_reference_ends[n]`. Entries that
+  /// became Junk leave nothing here. Empty in a result built elsewhere.
+  std::vector<PatternReference> pattern_references;
+  std::vector<size_t> pattern_reference_ends;
 
  private:
   friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit);

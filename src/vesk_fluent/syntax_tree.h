@@ -245,9 +245,20 @@ struct PatternElement {
   bool operator==(const PatternElement&) const = default;
 };
 
+/// The number of a pattern the parser did not number.
+inline constexpr uint32_t kUnnumberedPattern = UINT32_MAX;
+
 struct Pattern {
   List<PatternElement> elements;
-  bool operator==(const Pattern&) const = default;
+  /// The pattern's number among the value and attribute patterns of the
+  /// messages and terms of its parse, counted from 0 in source order (an
+  /// entry's value before its attributes), so that a reader can keep facts
+  /// of each pattern in an array instead of a table keyed by address. A
+  /// variant's pattern, and every pattern built elsewhere than in the
+  /// parser, is `kUnnumberedPattern`; the numbers of an entry that became
+  /// Junk go to the entries after it. Not part of equality.
+  uint32_t index = kUnnumberedPattern;
+  bool operator==(const Pattern& other) const { return elements == other.elements; }
 };
 
 /// `[key] value`, or `*[key] value` for the default.

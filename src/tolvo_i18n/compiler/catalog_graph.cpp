@@ -7,6 +7,7 @@
 
 #include "tolvo_i18n/compiler/fallback_graph.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "vesk_support/stop.h"
 
@@ -63,6 +64,26 @@ const PackageRecord& CatalogGraph::owner_package(std::string_view owner) const {
   const auto package = packages.find(owner);
   if (package == packages.end()) vesk::stop("an owner is a declared package");
   return package->second;
+}
+
+uint32_t message_number(const fl::Message& message) {
+  if (message.value) return message.value->index;
+  return message.attributes.empty() ? fl::kUnnumberedPattern : message.attributes.front().value.index;
+}
+
+std::expected<const ParamDeclarations*, I18nError> CatalogGraph::param_declarations(size_t catalog,
+                                                                                   const fl::Message& message,
+                                                                                   ParamDeclarations& room) const {
+  static const ParamDeclarations kNone;
+  const uint32_t number = message_number(message);
+  if (catalog < declaration_slots.size() && number < declaration_slots[catalog].size()) {
+    const uint32_t slot = declaration_slots[catalog][number];
+    return slot == 0 ? &kNone : &declaration_store[slot - 1];
+  }
+  auto parsed = parse_param_declarations(message, catalogs[catalog].spec);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  room = std::move(*parsed);
+  return &room;
 }
 
 std::optional<size_t> CatalogGraph::select_definition(std::string_view message_id, std::string_view package,
@@ -182,22 +203,36 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   }
 
   // `@param` declarations only on the owner source or an identical
-  // override in the owner's source locale.
+  // override in the owner's source locale. Every message's are read here,
+  // and kept for the passes after the graph where the message is numbered.
+  graph.declaration_slots.resize(graph.catalogs.size());
   for (size_t index = 0; index < graph.catalogs.size(); ++index) {
     const CheckedCatalog& catalog = graph.catalogs[index];
+    const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
+    std::vector<uint32_t>& slots = graph.declaration_slots[index];
+    if (facts != nullptr) slots.assign(facts->patterns.size(), 0);
     for (const auto& [id, message] : catalog.parsed->messages) {
-      auto declared = declared_param_types(*message, catalog.spec);
+      auto declared = parse_param_declarations(*message, catalog.spec);
       if (!declared) return std::unexpected(std::move(declared.error()));
       if (declared->empty()) continue;
+      const ParamDeclarations* kept = &*declared;
+      if (const uint32_t number = message_number(*message); number < slots.size()) {
+        slots[number] = static_cast<uint32_t>(graph.declaration_store.size()) + 1;
+        kept = &graph.declaration_store.emplace_back(std::move(*declared));
+      }
       auto source = find_owner_source(graph, id);
       if (!source) return std::unexpected(std::move(source.error()));
       if (*source == index) continue;
       const CheckedCatalog& owner_catalog = graph.catalogs[*source];
       bool allowed = false;
       if (catalog.spec.locale == graph.owner_package(graph.owners.find(id)->second).source_locale) {
-        auto owner_types = declared_param_types(*owner_catalog.parsed->messages.find(id)->second, owner_catalog.spec);
-        if (!owner_types) return std::unexpected(std::move(owner_types.error()));
-        allowed = *owner_types == *declared;
+        auto owner_declared =
+            parse_param_declarations(*owner_catalog.parsed->messages.find(id)->second, owner_catalog.spec);
+        if (!owner_declared) return std::unexpected(std::move(owner_declared.error()));
+        allowed = std::equal(owner_declared->begin(), owner_declared->end(), kept->begin(), kept->end(),
+                             [](const auto& a, const auto& b) {
+                               return a.first == b.first && a.second.type_name == b.second.type_name;
+                             });
       }
       if (!allowed) {
         return std::unexpected(at_definition(

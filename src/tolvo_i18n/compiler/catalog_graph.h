@@ -18,6 +18,7 @@
 
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
+#include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parsed_catalog.h"
 
 namespace tolvo::i18n {
@@ -75,6 +76,13 @@ struct CatalogGraph {
   std::map<std::string, std::map<std::string, std::vector<size_t>, std::less<>>, std::less<>> by_package_locale;
   /// Locale -> the indices of its catalogs in list order.
   std::map<std::string, std::vector<size_t>, std::less<>> by_locale;
+  /// The `@param` declarations the graph's checks read, kept for the passes
+  /// after them: by catalog, by the number of the message's first pattern
+  /// (`message_number`), 1 + the place in `declaration_store` of a message
+  /// that declares parameters, 0 for one that declares none. A catalog
+  /// whose patterns the parser did not number has no list.
+  std::vector<std::vector<uint32_t>> declaration_slots;
+  std::vector<ParamDeclarations> declaration_store;
 
   /// The catalogs of `package` in `locale`, in list order (none when absent).
   const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
@@ -86,7 +94,19 @@ struct CatalogGraph {
   /// The record of the package that owns a message (an owner is always a
   /// declared package).
   const PackageRecord& owner_package(std::string_view owner) const;
+  /// The `@param` declarations of `message`, a message of catalog
+  /// `catalog`: those the graph's checks kept, or else parsed again into
+  /// `room` (which the answer then points to), failing as
+  /// `parse_param_declarations` does.
+  std::expected<const ParamDeclarations*, I18nError> param_declarations(size_t catalog,
+                                                                        const vesk::fluent::Message& message,
+                                                                        ParamDeclarations& room) const;
 };
+
+/// The number of the first pattern of `message` (its value, else its first
+/// attribute), which no other message of its parse has; `kUnnumberedPattern`
+/// when the parser did not number it.
+uint32_t message_number(const vesk::fluent::Message& message);
 
 /// Whether the definition in `candidate` replaces the one in `winner`, a
 /// catalog earlier in the list: greater precedence, then greater layer, then

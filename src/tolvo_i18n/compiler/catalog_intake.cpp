@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_sha256/sha256.h"
@@ -152,6 +153,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
     result.terms.emplace_hint(result.terms.end(), term.id,
                               std::shared_ptr<const fl::Term>(tree, &std::get<fl::Term>(entries[term.entry].value)));
   }
+  result.pattern_facts = build_pattern_facts(*tree);
   result.digest = std::move(digest);
   return result;
 }

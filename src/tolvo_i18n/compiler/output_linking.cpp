@@ -189,7 +189,6 @@ class Linker final : public ReferenceIds {
     by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
     authored_positions_.reserve(outputs.size() * locales);
-    memo_.patterns.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
@@ -505,6 +504,7 @@ class Linker final : public ReferenceIds {
       MessagesAhead& ahead = ahead_[n];
       ahead.found.clear();
       ahead.next = 0;
+      ahead.catalog = catalogs[n];
       const auto& messages = graph_.catalogs[catalogs[n]].parsed->messages;
       auto at = messages.begin();
       const fl::Message* message = nullptr;  // of the id of the output before
@@ -543,9 +543,9 @@ class Linker final : public ReferenceIds {
         const auto& [later_output, later] = found[ahead.next + kElementsAhead];
         if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
           prefetch_range(pattern->elements.data(), pattern->elements.size() * sizeof(fl::PatternElement));
-          // Resolution looks the chosen pattern's facts up by address, in a
-          // table larger than the caches.
-          memo_.prefetch_pattern(*pattern);
+          // Resolution reads the chosen pattern's facts, in tables larger
+          // than the caches.
+          memo_.prefetch_pattern(graph_, ahead.catalog, *pattern);
         }
       }
       if (ahead.next + kExpressionsAhead < found.size()) {
@@ -796,6 +796,7 @@ class Linker final : public ReferenceIds {
   struct MessagesAhead {
     std::vector<std::pair<uint32_t, const fl::Message*>> found;
     size_t next = 0;
+    size_t catalog = 0;  // in the graph
   };
   std::vector<MessagesAhead> ahead_;
   std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale

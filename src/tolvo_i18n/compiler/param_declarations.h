@@ -64,6 +64,12 @@ std::vector<std::string_view> pattern_variables(const vesk::fluent::Pattern& pat
 template <class DeclaredMap>
 std::expected<void, I18nError> check_unused_params(const vesk::fluent::Message& message, const DeclaredMap& declared,
                                                    const CatalogSpec& catalog);
+/// The same check against `used`, the variables of the message's value and
+/// attributes (sorted byte-wise, unique), for a caller that has them.
+template <class DeclaredMap>
+std::expected<void, I18nError> check_unused_params(const vesk::fluent::Message& message, const DeclaredMap& declared,
+                                                   const std::vector<std::string_view>& used,
+                                                   const CatalogSpec& catalog);
 
 namespace detail {
 /// The variables of the message's value and attributes, sorted, unique.
@@ -75,7 +81,13 @@ template <class DeclaredMap>
 std::expected<void, I18nError> check_unused_params(const vesk::fluent::Message& message, const DeclaredMap& declared,
                                                    const CatalogSpec& catalog) {
   if (declared.empty()) return {};
-  const std::vector<std::string_view> used = detail::message_variables(message);
+  return check_unused_params(message, declared, detail::message_variables(message), catalog);
+}
+
+template <class DeclaredMap>
+std::expected<void, I18nError> check_unused_params(const vesk::fluent::Message& message, const DeclaredMap& declared,
+                                                   const std::vector<std::string_view>& used,
+                                                   const CatalogSpec& catalog) {
   for (const auto& entry : declared) {
     const std::string_view name = entry.first;
     if (!std::binary_search(used.begin(), used.end(), name))

@@ -8,6 +8,7 @@
 
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 
 namespace tolvo::i18n {
@@ -17,24 +18,35 @@ namespace fl = vesk::fluent;
 std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_types(const CatalogGraph& graph) {
   std::vector<CompilerDiagnostic> diagnostics;
   std::map<size_t, LineIndex> lines;  // by catalog, built on first use
+  ParamDeclarations room;               // for declarations the graph did not keep
+  std::vector<std::string_view> used;   // the variables of one message
   for (const auto& [id, owner] : graph.owners) {
     auto source = find_owner_source(graph, id);
     if (!source) return std::unexpected(std::move(source.error()));
     const CheckedCatalog& catalog = graph.catalogs[*source];
     if (catalog.spec.missing_param_type != MissingParamType::kWarning) continue;
     const fl::Message& message = *catalog.parsed->messages.find(id)->second;
-    auto declared = declared_param_types(message, catalog.spec);
+    auto declared = graph.param_declarations(*source, message, room);
     if (!declared) return std::unexpected(std::move(declared.error()));
-    std::vector<std::string_view> used;
-    if (message.value) used = pattern_variables(*message.value);
-    for (const fl::Attribute& attribute : message.attributes) {
-      const std::vector<std::string_view> names = pattern_variables(attribute.value);
-      used.insert(used.end(), names.begin(), names.end());
+    used.clear();
+    const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
+    const auto add_used = [&](const fl::Pattern& pattern) {
+      if (const PatternFactTable::Entry* entry = facts != nullptr ? facts->find(pattern) : nullptr) {
+        const auto names = facts->names.begin() + entry->variables;
+        used.insert(used.end(), names, names + entry->variable_count);
+      } else {
+        const std::vector<std::string_view> names = pattern_variables(pattern);
+        used.insert(used.end(), names.begin(), names.end());
+      }
+    };
+    if (message.value) add_used(*message.value);
+    for (const fl::Attribute& attribute : message.attributes) add_used(attribute.value);
+    if (!message.attributes.empty()) {
+      std::sort(used.begin(), used.end());
+      used.erase(std::unique(used.begin(), used.end()), used.end());
     }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
     for (const std::string_view name : used) {
-      if (declared->contains(name)) continue;
+      if ((*declared)->contains(name)) continue;
       const SourceRange place =
           first_variable_reference(message, name).value_or(SourceRange{message.id.name.start(), message.id.name.end()});
       const LineColumn position = lines.try_emplace(*source, catalog.spec.source).first->second.position(place.start);

@@ -49,13 +49,15 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
                                                   ParameterInterface& interface, ReferenceStack& stack,
                                                   InterfaceMemo& memo) {
   const CatalogSpec& spec = graph.catalogs[catalog].spec;
-  for (const OutputKey& reference : collect_message_references(pattern)) {
-    auto inherited = owner_source_interface(graph, reference, stack, memo);
+  // The memo's store keeps its elements in place as it grows.
+  const PatternFacts& facts = memo.pattern_facts(graph, catalog, pattern);
+  for (size_t i = 0; i < facts.reference_count; ++i) {
+    auto inherited = owner_source_interface(graph, facts.references[i], stack, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
     if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
   }
-  for (const std::string_view term : collect_term_references(pattern)) {
-    auto inherited = term_interface(graph, catalog, term, stack, message_id, memo);
+  for (size_t i = 0; i < facts.term_count; ++i) {
+    auto inherited = term_interface(graph, catalog, facts.terms[i], stack, message_id, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
     if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
   }
@@ -118,21 +120,38 @@ namespace {
 // the checks of the message's declarations. Kept out of the recursion of
 // `owner_source_interface`, so that a chain of references costs the native
 // stack only what each level must keep.
-[[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CheckedCatalog& catalog,
-                                                                             const OutputKey& key,
+[[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CatalogGraph& graph,
+                                                                             size_t source, const OutputKey& key,
                                                                              InterfaceMemo& memo) {
+  const CheckedCatalog& catalog = graph.catalogs[source];
   const fl::Message& message = *catalog.parsed->find_message(key.message_id);
-  const fl::Pattern& pattern = *output_pattern(*catalog.parsed, key);
-  auto declarations = parse_param_declarations(message, catalog.spec);
+  const fl::Pattern& pattern = *message_output_pattern(&message, key);
+  ParamDeclarations room;
+  auto declarations = graph.param_declarations(source, message, room);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
-  if (auto used = check_unused_params(message, *declarations, catalog.spec); !used)
-    return std::unexpected(std::move(used.error()));
+  if (!(*declarations)->empty()) {
+    // The variables of the whole message, from the facts of its patterns.
+    std::vector<std::string_view>& used = memo.scratch_used;
+    used.clear();
+    const auto add_used = [&](const fl::Pattern& each) {
+      const PatternFacts& facts = memo.pattern_facts(graph, source, each);
+      used.insert(used.end(), facts.variables, facts.variables + facts.variable_count);
+    };
+    if (message.value) add_used(*message.value);
+    for (const fl::Attribute& attribute : message.attributes) add_used(attribute.value);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    if (auto checked = check_unused_params(message, **declarations, used, catalog.spec); !checked)
+      return std::unexpected(std::move(checked.error()));
+  }
 
+  const PatternFacts& facts = memo.pattern_facts(graph, source, pattern);
   ParameterInterface interface;
-  for (const std::string_view name : pattern_variables(pattern)) {
+  for (size_t i = 0; i < facts.variable_count; ++i) {
+    const std::string_view name = facts.variables[i];
     ParameterMetadata parameter;
     parameter.direct = true;
-    if (const auto declared = declarations->find(name); declared != declarations->end()) {
+    if (const auto declared = (*declarations)->find(name); declared != (*declarations)->end()) {
       const ParamDeclaration& declaration = declared->second;
       parameter.type_name = declaration.type_name;
       parameter.declarations.push_back(
@@ -167,7 +186,7 @@ std::expected<ParameterInterface, I18nError> owner_source_interface(const Catalo
 
   auto source = find_output_owner_source(graph, key);
   if (!source) return std::unexpected(std::move(source.error()));
-  auto interface = own_parameters(graph.catalogs[*source], key, memo);
+  auto interface = own_parameters(graph, *source, key, memo);
   if (!interface) return interface;
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
   if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)
@@ -192,7 +211,7 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
         spec, message_id));
   }
   const fl::Pattern& value = found->second->value;
-  if (!pattern_variables(value).empty()) {
+  if (memo.pattern_facts(graph, catalog, value).variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
         "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
@@ -205,38 +224,56 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
   return interface;
 }
 
-PatternFacts& InterfaceMemo::pattern_facts(const fl::Pattern& pattern) {
-  const auto [place, inserted] = patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
-  if (!inserted) return pattern_store[*place];
-  // One walk: variables and terms collected in the scratch lists, then
-  // stored, variables sorted without repeats.
-  PatternFacts& facts = pattern_store.emplace_back();
-  facts.index = *place;
-  scratch_variables.clear();
-  scratch_terms.clear();
-  facts.references = fact_references.size();
-  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
-      scratch_variables.push_back(variable->id.name.text());
-    } else if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
-      scratch_terms.push_back(term->id.name.text());
-    } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
-      OutputKey& key = fact_references.emplace_back(OutputKey{std::string(message->id.name.text()), std::nullopt});
-      if (message->attribute) key.attribute = std::string(message->attribute->name.text());
-    }
-  });
-  std::sort(scratch_variables.begin(), scratch_variables.end());
-  scratch_variables.erase(std::unique(scratch_variables.begin(), scratch_variables.end()), scratch_variables.end());
-  // Appended one by one: a deque's range insertion costs more than the
-  // few names a pattern has.
-  facts.variables = fact_names.size();
-  facts.variable_count = scratch_variables.size();
-  for (const std::string_view name : scratch_variables) fact_names.push_back(name);
-  facts.terms = fact_names.size();
-  facts.term_count = scratch_terms.size();
-  for (const std::string_view name : scratch_terms) fact_names.push_back(name);
-  facts.reference_count = fact_references.size() - facts.references;
+namespace {
+
+// The facts of `entry` of `table`, the pattern's place in the store being
+// `index`.
+PatternFacts facts_of(const PatternFactTable& table, const PatternFactTable::Entry& entry, uint32_t index) {
+  PatternFacts facts;
+  facts.variables = table.names.data() + entry.variables;
+  facts.variable_count = entry.variable_count;
+  facts.terms = table.names.data() + entry.terms;
+  facts.term_count = entry.term_count;
+  facts.references = table.references.data() + entry.references;
+  facts.reference_count = entry.reference_count;
+  facts.index = index;
   return facts;
+}
+
+}  // namespace
+
+PatternFacts& InterfaceMemo::pattern_facts(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) {
+  const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
+  const PatternFactTable::Entry* entry = table != nullptr ? table->find(pattern) : nullptr;
+  if (entry != nullptr) {
+    if (slots_graph != &graph) {
+      pattern_slots.assign(graph.catalogs.size(), {});
+      slots_graph = &graph;
+    }
+    std::vector<uint32_t>& slots = pattern_slots[catalog];
+    if (slots.empty()) slots.resize(table->patterns.size());
+    uint32_t& slot = slots[pattern.index];
+    if (slot != 0) return pattern_store[slot - 1];
+    const auto index = static_cast<uint32_t>(pattern_store.size());
+    slot = index + 1;
+    return pattern_store.emplace_back(facts_of(*table, *entry, index));
+  }
+  const auto [place, inserted] = loose_patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
+  if (!inserted) return pattern_store[*place];
+  PatternFactTable& own = loose_facts.emplace_back();
+  PatternFactTable::Entry& own_entry = own.patterns.emplace_back();
+  add_pattern_facts(own, pattern, own_entry, scratch_names);
+  return pattern_store.emplace_back(facts_of(own, own_entry, *place));
+}
+
+void InterfaceMemo::prefetch_pattern(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) const {
+  const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
+  if (table == nullptr || pattern.index >= table->patterns.size()) {
+    loose_patterns.prefetch(&pattern);
+    return;
+  }
+  __builtin_prefetch(&table->patterns[pattern.index]);
+  if (slots_graph == &graph && !pattern_slots[catalog].empty()) __builtin_prefetch(&pattern_slots[catalog][pattern.index]);
 }
 
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,

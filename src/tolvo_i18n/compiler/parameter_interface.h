@@ -21,6 +21,7 @@
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/output_references.h"
+#include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 
 namespace tolvo::i18n {
@@ -30,14 +31,18 @@ using ParameterInterface = std::map<std::string, ParameterMetadata, std::less<>>
 /// Parameter name -> type name: what a caller must pass.
 using Contract = StringMap;
 
-/// What the passes read of one pattern, walked once, as ranges of the
-/// memo's stores: its variables (sorted byte-wise, unique) and its term
-/// references (ids without "-") in `fact_names`, its message references in
-/// `fact_references`; references in walk order with repetitions.
+/// What the passes read of one pattern: its variables (sorted byte-wise,
+/// unique), its term references (ids without "-") and its message
+/// references (both in walk order with repetitions), as runs of the arrays
+/// of a `PatternFactTable` that outlives the memo's use of them; and what
+/// the compile has learnt of the pattern so far.
 struct PatternFacts {
-  size_t variables = 0, variable_count = 0;
-  size_t terms = 0, term_count = 0;
-  size_t references = 0, reference_count = 0;
+  const std::string_view* variables = nullptr;
+  size_t variable_count = 0;
+  const std::string_view* terms = nullptr;
+  size_t term_count = 0;
+  const OutputKey* references = nullptr;
+  size_t reference_count = 0;
   /// The contract of the output whose pattern this is, once a resolution
   /// has looked it up (a pattern belongs to one output); it lives in the
   /// memo's `contracts`.
@@ -47,7 +52,7 @@ struct PatternFacts {
   /// look its variables up again.
   bool variables_checked = false;
   /// The pattern's place in the memo's `pattern_store`: patterns numbered
-  /// densely in the order they are first walked.
+  /// densely in the order they are first asked for.
   uint32_t index = 0;
 };
 
@@ -68,18 +73,23 @@ struct InterfaceMemo {
       return mix_hash_word(reinterpret_cast<uintptr_t>(pattern));
     }
   };
-  /// Pattern (which lives in the graph's catalogs) -> its place in
-  /// `pattern_store`, whose elements stay where they are while it grows.
-  FlatKeyTable<const vesk::fluent::Pattern*, uint32_t, PatternHash> patterns;
+  /// For each catalog of `slots_graph`, by pattern number in its
+  /// `pattern_facts` table: 1 + the pattern's place in `pattern_store`, 0
+  /// until asked for (empty until a pattern of the catalog is asked for).
+  std::vector<std::vector<uint32_t>> pattern_slots;
+  const CatalogGraph* slots_graph = nullptr;
+  /// Patterns outside their catalog's table (a catalog without one, or a
+  /// tree the parser did not number) -> their place in `pattern_store`;
+  /// their facts are walked into `loose_facts` when first asked for.
+  FlatKeyTable<const vesk::fluent::Pattern*, uint32_t, PatternHash> loose_patterns;
+  std::deque<PatternFactTable> loose_facts;
+  /// Elements stay where they are while it grows.
   std::deque<PatternFacts> pattern_store;
-  /// The names and references of every pattern walked; elements stay where
-  /// they are while the stores grow.
-  std::deque<std::string_view> fact_names;
-  std::deque<OutputKey> fact_references;
+  std::vector<std::string_view> scratch_names;  // reused by each walk
+  std::vector<std::string_view> scratch_used;   // the variables of one message, reused
   /// The outputs resolutions started from, kept for the resolutions that
   /// point to them, unless the start is `current_output`.
   std::deque<OutputKey> resolution_roots;
-  std::vector<std::string_view> scratch_variables, scratch_terms;  // reused by each walk
   /// The reference path of a resolution, emptied by each one and reused so
   /// that its room is made once.
   ReferenceStack reference_stack;
@@ -130,11 +140,13 @@ struct InterfaceMemo {
     return *last_catalogs;
   }
 
-  /// The facts of `pattern`, walked on first use.
-  PatternFacts& pattern_facts(const vesk::fluent::Pattern& pattern);
-  /// Fetches where `pattern_facts` will look `pattern` up, for a caller
-  /// that knows the patterns it will ask for some time ahead.
-  void prefetch_pattern(const vesk::fluent::Pattern& pattern) const { patterns.prefetch(&pattern); }
+  /// The facts of `pattern`, a pattern of catalog `catalog` of `graph`:
+  /// read from the catalog's table, or walked on first use where the
+  /// table lacks it.
+  PatternFacts& pattern_facts(const CatalogGraph& graph, size_t catalog, const vesk::fluent::Pattern& pattern);
+  /// Fetches what `pattern_facts` will read for `pattern` of `catalog`,
+  /// for a caller that knows the patterns it will ask for some time ahead.
+  void prefetch_pattern(const CatalogGraph& graph, size_t catalog, const vesk::fluent::Pattern& pattern) const;
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's

@@ -84,6 +84,8 @@ class MessageIdRanges {
   bool sorted_ = true;  // whether every key was added after a smaller one
 };
 
+struct PatternFactTable;
+
 /// Hash of a message id for `MessageTable`: the library's string hash,
 /// whose low bits are well mixed.
 struct MessageIdHash {
@@ -112,6 +114,10 @@ struct ParsedCatalog {
   /// `messages` by hash, built with `id_ranges` (null elsewhere: lookups
   /// then search `messages`). Not part of equality.
   std::shared_ptr<const MessageTable> message_table;
+  /// The facts of the value and attribute patterns of `messages` and
+  /// `terms` by pattern number, built by intake (null elsewhere: the facts
+  /// are then worked out where asked). Not part of equality.
+  std::shared_ptr<const PatternFactTable> pattern_facts;
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {

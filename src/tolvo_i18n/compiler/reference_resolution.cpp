@@ -47,14 +47,14 @@ struct Chosen {
     return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key)));
   }
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
-  PatternFacts& facts = memo.pattern_facts(*pattern);
+  PatternFacts& facts = memo.pattern_facts(graph, *chosen, *pattern);
   if (facts.contract == nullptr) {
     auto contract = output_contract(graph, key, memo);
     if (!contract) return std::unexpected(std::move(contract.error()));
     facts.contract = *contract;
   }
   for (size_t i = facts.variables_checked ? facts.variable_count : 0; i < facts.variable_count; ++i) {
-    const std::string_view name = memo.fact_names[facts.variables + i];
+    const std::string_view name = facts.variables[i];
     if (facts.contract->contains(name)) continue;
     const SourceRange place =
         find_variable_range(*pattern, name).value_or(output_definition_span(*catalog.parsed, key));
@@ -164,11 +164,11 @@ std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, 
   // Elements of the memo's stores stay where they are while it grows.
   const PatternFacts& facts = chosen->facts;
   for (size_t i = 0; i < facts.reference_count; ++i) {
-    const OutputKey& reference = memo.fact_references[facts.references + i];
+    const OutputKey& reference = facts.references[i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
   }
   for (size_t i = 0; i < facts.term_count; ++i) {
-    const std::string_view term = memo.fact_names[facts.terms + i];
+    const std::string_view term = facts.terms[i];
     if (auto resolved = resolve_private_term(graph, chosen->catalog, term, outputs, stack, key.message_id, memo);
         !resolved)
       return resolved;
@@ -194,7 +194,7 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
                                                                       std::string(term)));
   }
   const fl::Pattern& value = found->second->value;
-  const PatternFacts facts = memo.pattern_facts(value);
+  const PatternFacts facts = memo.pattern_facts(graph, catalog, value);
   if (facts.variable_count != 0) {
     return std::unexpected(locate_message_definition(
         "I18N_UNSUPPORTED_TERM_VARIABLE",
@@ -204,11 +204,11 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
   outputs.terms.add(std::move(reached));
   if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
   for (size_t i = 0; i < facts.reference_count; ++i) {
-    const OutputKey& reference = memo.fact_references[facts.references + i];
+    const OutputKey& reference = facts.references[i];
     if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
   }
   for (size_t i = 0; i < facts.term_count; ++i) {
-    const std::string_view inner = memo.fact_names[facts.terms + i];
+    const std::string_view inner = facts.terms[i];
     if (auto resolved = resolve_private_term(graph, catalog, inner, outputs, stack, message_id, memo); !resolved)
       return resolved;
   }

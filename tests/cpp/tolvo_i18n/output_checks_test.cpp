@@ -67,6 +67,10 @@ TEST(ParameterInterface, OwnVariables) {
             "x:scalar:direct en.ftl@9-10/1:10-|");
   EXPECT_EQ(interface_of(single({{"en", "# @param {int} $n - How many\n# @param {str} $s\nm = { $n } { $s }\n"}}), "m"),
             "n:int:direct en.ftl@2-28/1:3+How many|s:str:direct en.ftl@31-46/2:3+|");
+  // Declarations count as used by any pattern of the message.
+  EXPECT_EQ(interface_of(single({{"en", "# @param {int} $n\nm = T\n    .t = { $n }\n    .u = U\n"}}), "m.u"), "");
+  EXPECT_EQ(interface_of(single({{"en", "# @param {int} $n\n# @param {str} $z\nm = { $n }\n    .t = T\n"}}), "m.t"),
+            "I18N_PARAM_UNUSED source message \"m\" declares unused $z @en.ftl:36-37 3:1 #m");
   Project strict = single({{"en", "m = { $b } { $a }\n"}});
   strict.request().catalogs.back().missing_param_type = MissingParamType::kError;
   EXPECT_EQ(interface_of(strict, "m"),

@@ -1,0 +1,95 @@
+// Pattern facts of a catalog.
+#include "tolvo_i18n/compiler/pattern_facts.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "tolvo_i18n/compiler/pattern_walk.h"
+#include "vesk_support/stop.h"
+
+namespace tolvo::i18n {
+
+namespace fl = vesk::fluent;
+
+namespace {
+
+void add_reference(PatternFactTable& table, std::string_view id, std::string_view attribute) {
+  OutputKey& key = table.references.emplace_back(OutputKey{std::string(id), std::nullopt});
+  if (!attribute.empty()) key.attribute = std::string(attribute);
+}
+
+// Closes `entry`, whose terms and references were appended from
+// `terms_at` and `references_at` on: its variables, gathered in `scratch`,
+// follow sorted and unique.
+void finish_entry(PatternFactTable& table, PatternFactTable::Entry& entry, size_t terms_at, size_t references_at,
+                  std::vector<std::string_view>& scratch) {
+  // Most patterns use one variable or none: no sort for them.
+  if (scratch.size() > 1) {
+    std::sort(scratch.begin(), scratch.end());
+    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+  }
+  const size_t term_count = table.names.size() - terms_at;
+  for (const std::string_view name : scratch) table.names.push_back(name);
+  if (table.names.size() > std::numeric_limits<uint32_t>::max() ||
+      table.references.size() > std::numeric_limits<uint32_t>::max())
+    vesk::stop("pattern facts exceed their index range");
+  entry.terms = static_cast<uint32_t>(terms_at);
+  entry.term_count = static_cast<uint32_t>(term_count);
+  entry.variables = static_cast<uint32_t>(terms_at + term_count);
+  entry.variable_count = static_cast<uint32_t>(scratch.size());
+  entry.references = static_cast<uint32_t>(references_at);
+  entry.reference_count = static_cast<uint32_t>(table.references.size() - references_at);
+}
+
+}  // namespace
+
+void add_pattern_facts(PatternFactTable& table, const fl::Pattern& pattern, PatternFactTable::Entry& entry,
+                       std::vector<std::string_view>& scratch) {
+  scratch.clear();
+  const size_t terms_at = table.names.size();
+  const size_t references_at = table.references.size();
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
+      scratch.push_back(variable->id.name.text());
+    } else if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) {
+      table.names.push_back(term->id.name.text());
+    } else if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
+      add_reference(table, message->id.name.text(),
+                    message->attribute ? message->attribute->name.text() : std::string_view());
+    }
+  });
+  finish_entry(table, entry, terms_at, references_at, scratch);
+}
+
+std::shared_ptr<const PatternFactTable> build_pattern_facts(const fl::ParseResult& parse) {
+  auto table = std::make_shared<PatternFactTable>();
+  const std::vector<fl::PatternReference>& references = parse.pattern_references;
+  const std::vector<size_t>& ends = parse.pattern_reference_ends;
+  table->patterns.resize(ends.size());
+  table->names.reserve(references.size());
+  std::vector<std::string_view> scratch;
+  size_t at = 0;
+  for (size_t n = 0; n < ends.size(); ++n) {
+    scratch.clear();
+    const size_t terms_at = table->names.size();
+    const size_t references_at = table->references.size();
+    for (; at < ends[n]; ++at) {
+      const fl::PatternReference& reference = references[at];
+      switch (reference.kind) {
+        case fl::PatternReference::Kind::kVariable:
+          scratch.push_back(reference.id);
+          break;
+        case fl::PatternReference::Kind::kTerm:
+          table->names.push_back(reference.id);
+          break;
+        case fl::PatternReference::Kind::kMessage:
+          add_reference(*table, reference.id, reference.attribute);
+          break;
+      }
+    }
+    finish_entry(*table, table->patterns[n], terms_at, references_at, scratch);
+  }
+  return table;
+}
+
+}  // namespace tolvo::i18n
