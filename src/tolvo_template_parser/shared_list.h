@@ -505,13 +505,32 @@ class SharedList {
         for (const T& item : block_->items) rewrite(const_cast<T&>(item));
       return;
     }
-    std::vector<const Block*> pending{block_};
-    while (!pending.empty()) {
-      const Block* block = pending.back();
-      pending.pop_back();
+    // The blocks still to visit, last in first out: the first ones in an
+    // array here (a list with parts is mostly a handful of blocks), any
+    // more on the heap. Entries on the heap are always the latest.
+    constexpr size_t kInline = 16;
+    const Block* near[kInline];
+    size_t near_count = 0;
+    std::vector<const Block*> far;
+    const auto push = [&](const Block* block) {
+      if (near_count < kInline) {
+        near[near_count++] = block;
+      } else {
+        far.push_back(block);
+      }
+    };
+    push(block_);
+    while (near_count != 0) {
+      const Block* block;
+      if (!far.empty()) {
+        block = far.back();
+        far.pop_back();
+      } else {
+        block = near[--near_count];
+      }
       if (!first_visit(static_cast<const SharedBlock*>(block))) continue;
       for (const T& item : block->items) rewrite(const_cast<T&>(item));
-      for (const Part& part : block->parts) pending.push_back(part.list.get());
+      for (const Part& part : block->parts) push(part.list.get());
     }
   }
 

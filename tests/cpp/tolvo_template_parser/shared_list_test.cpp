@@ -239,4 +239,58 @@ TEST(SharedList, DeepChainsAreReadAndReleasedOnASmallStack) {
   });
 }
 
+TEST(SharedList, RewritingSharedItemsVisitsEveryBlockOfManyParts) {
+  // A list joined from more parts than a walk keeps at hand, one of them
+  // itself joined and one joined twice: every block is offered once per
+  // place it is joined at, and each item is rewritten once per block visit.
+  SharedList<Token> nested;
+  nested.push_back(tok("n0", 0));
+  nested.append(tokens({"n1"}));
+  SharedList<Token> twice = tokens({"t"});
+  SharedList<Token> whole;
+  whole.push_back(tok("w", 0));
+  std::vector<std::string> expected = {"w"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "p" + std::to_string(i);
+    whole.append(tokens({name.c_str()}));
+    expected.push_back(name);
+    if (i == 7) {
+      whole.append(nested);
+      expected.insert(expected.end(), {"n0", "n1"});
+    }
+    if (i == 3 || i == 30) {
+      whole.append(twice);
+      expected.push_back("t");
+    }
+  }
+  std::vector<const SharedBlock*> offered;
+  std::vector<const SharedBlock*> visited;
+  std::vector<std::string> rewritten;
+  whole.rewrite_shared_items(
+      [&](const SharedBlock* block) {
+        offered.push_back(block);
+        if (std::ranges::find(visited, block) != visited.end()) return false;
+        visited.push_back(block);
+        return true;
+      },
+      [&](Token& token) {
+        token.start_index += 100;
+        rewritten.push_back(token.content.str());
+      });
+  // 1 whole + 40 parts + nested with its part + twice offered twice.
+  EXPECT_EQ(offered.size(), 45u);
+  EXPECT_EQ(visited.size(), 44u);
+  std::ranges::sort(rewritten);
+  std::vector<std::string> distinct = expected;
+  std::ranges::sort(distinct);
+  distinct.erase(std::ranges::unique(distinct).begin(), distinct.end());
+  EXPECT_EQ(rewritten, distinct);
+  for (const Token& token : whole) EXPECT_EQ(token.start_index, 100u) << token.content;
+  EXPECT_EQ(contents(whole), [&] {
+    std::string out;
+    for (const std::string& name : expected) out += (out.empty() ? "" : " ") + name;
+    return out;
+  }());
+}
+
 }  // namespace
