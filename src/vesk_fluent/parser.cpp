@@ -91,8 +91,11 @@ constexpr size_t kLinearNameCheck = 8;
 
 class Parser {
  public:
-  Parser(const SharedSourceSlice& source, uint32_t nesting_limit)
-      : buffer_(SharedSourceSlice::borrow(source.buffer().get())), base_(source.base()), limit_(nesting_limit) {
+  Parser(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references)
+      : buffer_(SharedSourceSlice::borrow(source.buffer().get())),
+        base_(source.base()),
+        limit_(nesting_limit) {
+    note_references_ = note_references;
     source.text();  // checks the slice's invariants
     if (buffer_) text_ = *buffer_;
     begin_ = source.start() - base_;
@@ -123,7 +126,8 @@ class Parser {
     while (pos_ < end_) {
       const size_t entry_start = pos_;
       const size_t references_before = references_.size();
-      const size_t patterns_before = reference_ends_.size();
+      const size_t reference_ends_before = reference_ends_.size();
+      const uint32_t numbers_before = next_number_;
       depth_ = 0;
       // Each entry is built where it stays.
       Entry& e = entries.emplace_back();
@@ -138,7 +142,8 @@ class Parser {
       if (!parsed) {
         // Junk keeps no pattern: its numbers and references are given back.
         references_.resize(references_before);
-        reference_ends_.resize(patterns_before);
+        reference_ends_.resize(reference_ends_before);
+        next_number_ = numbers_before;
         e = junk(entry_start, std::move(parsed.error()), errors);
       }
       size_t blank_lines = 0;
@@ -417,9 +422,14 @@ class Parser {
   // number; the references read since the pattern before are its own.
   // Beyond the numbers a pattern can hold, patterns stay unnumbered.
   void number(Pattern& pattern) {
-    if (reference_ends_.size() >= kUnnumberedPattern) return;
-    pattern.index = static_cast<uint32_t>(reference_ends_.size());
-    reference_ends_.push_back(references_.size());
+    if (next_number_ == kUnnumberedPattern) return;
+    pattern.index = next_number_++;
+    if (note_references_) reference_ends_.push_back(references_.size());
+  }
+
+  void note(PatternReference::Kind kind, const Identifier& id, const std::optional<Identifier>& attribute) {
+    if (note_references_)
+      references_.push_back(PatternReference{kind, view(id), attribute ? view(*attribute) : std::string_view()});
   }
 
   // The text of an identifier the parser has just cut, without its checks.
@@ -692,7 +702,7 @@ class Parser {
     if (c == '$') {
       ++pos_;
       const VariableReference& ref = out.value.emplace<VariableReference>(TOLVO_TRY(identifier()));
-      references_.push_back(PatternReference{PatternReference::Kind::kVariable, view(ref.id), {}});
+      note(PatternReference::Kind::kVariable, ref.id, std::nullopt);
       return {};
     }
     if (c == '-') {
@@ -703,8 +713,7 @@ class Parser {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
       }
-      references_.push_back(PatternReference{PatternReference::Kind::kTerm, view(ref.id),
-                                             ref.attribute ? view(*ref.attribute) : std::string_view()});
+      note(PatternReference::Kind::kTerm, ref.id, ref.attribute);
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
@@ -725,8 +734,7 @@ class Parser {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
       }
-      references_.push_back(PatternReference{PatternReference::Kind::kMessage, view(ref.id),
-                                             ref.attribute ? view(*ref.attribute) : std::string_view()});
+      note(PatternReference::Kind::kMessage, ref.id, ref.attribute);
       return {};
     }
     return fail(pos_, ParseErrorKind::kExpectedInlineExpression);
@@ -888,8 +896,10 @@ class Parser {
   };
   std::deque<PatternScratch> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
-  // The references met so far, and the end of those of each numbered
-  // pattern: its number is its place in `reference_ends_`.
+  uint32_t next_number_ = 0;  // of the next value or attribute pattern
+  // When noting: the references met so far, and the end of those of each
+  // numbered pattern, by its number.
+  bool note_references_ = false;
   std::vector<PatternReference> references_;
   std::vector<size_t> reference_ends_;
 
@@ -951,9 +961,9 @@ ParseResult::~ParseResult() {
   if (!tree_in_arena_) std::destroy_at(&resource);
 }
 
-ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit) {
+ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
-  Parser::Output out = Parser(source, nesting_limit).run();
+  Parser::Output out = Parser(source, nesting_limit, note_references).run();
   ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
   result.pattern_references = std::move(out.references);
   result.pattern_reference_ends = std::move(out.reference_ends);

@@ -78,12 +78,13 @@ struct ParseResult {
   /// holds), their views borrowing the source the storage keeps; the
   /// references of pattern n are those from `pattern_reference_ends[n - 1]`
   /// (0 for the first) up to `pattern_reference_ends[n]`. Entries that
-  /// became Junk leave nothing here. Empty in a result built elsewhere.
+  /// became Junk leave nothing here. Empty unless the parse was asked to
+  /// note them, and in a result built elsewhere.
   std::vector<PatternReference> pattern_references;
   std::vector<size_t> pattern_reference_ends;
 
  private:
-  friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit);
+  friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references);
   /// The result of a parse: `resource` cut from `storage`'s arena.
   ParseResult(std::shared_ptr<TreeStorage> storage, Resource resource, std::vector<ParseError> errors);
 
@@ -96,7 +97,11 @@ struct ParseResult {
 /// entry that breaks the grammar becomes Junk up to the next line that may
 /// start an entry, with one error. Expressions nested deeper than
 /// `nesting_limit` (at most kMaxNestingLimit) fail with "Expressions are
-/// nested too deeply". Takes time linear in the source's length.
-ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit = kAuthoredNestingLimit);
+/// nested too deeply". With `note_references`, the result's
+/// `pattern_references` and `pattern_reference_ends` are filled; else they
+/// stay empty (the patterns are numbered either way). Takes time linear in
+/// the source's length.
+ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit = kAuthoredNestingLimit,
+                           bool note_references = false);
 
 }  // namespace vesk::fluent

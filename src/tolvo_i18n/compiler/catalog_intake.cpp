@@ -173,7 +173,10 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   // The source holds no bidi-control character: without a backslash it
   // holds no escape either, and its literals need no checks.
   const bool escapes = catalog.source.find('\\') != std::string::npos;
-  return intake_tree(catalog, fl::parse_resource(fl::source_slice_from_str(catalog.source)), std::move(digest),
+  return intake_tree(catalog,
+                     fl::parse_resource(fl::source_slice_from_str(catalog.source), fl::kAuthoredNestingLimit,
+                                        /*note_references=*/true),
+                     std::move(digest),
                      escapes);
 }
 

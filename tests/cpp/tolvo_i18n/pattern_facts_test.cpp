@@ -62,7 +62,7 @@ std::vector<const fl::Pattern*> entry_patterns(const fl::ParseResult& parse) {
 // source order, and its facts in the parse's table are those of a walk of
 // its tree. Returns the patterns' facts from the table.
 std::vector<std::string> checked_facts(const std::string& source, const std::string& label) {
-  const fl::ParseResult parse = fl::parse_resource(fl::source_slice_from_str(source));
+  const fl::ParseResult parse = fl::parse_resource(fl::source_slice_from_str(source), fl::kAuthoredNestingLimit, true);
   const auto table = build_pattern_facts(parse);
   const std::vector<const fl::Pattern*> patterns = entry_patterns(parse);
   EXPECT_EQ(table->patterns.size(), patterns.size()) << label;
@@ -111,7 +111,8 @@ TEST(PatternFacts, ParserNotesWhatAWalkFinds) {
 }
 
 TEST(PatternFacts, VariantPatternsAndCopiesAreNotInATable) {
-  const fl::ParseResult parse = fl::parse_resource(fl::source_slice_from_str("a = { $n ->\n   *[x] { $m }\n}\n"));
+  const std::string source = "a = { $n ->\n   *[x] { $m }\n}\nb = { $k }\n";
+  const fl::ParseResult parse = fl::parse_resource(fl::source_slice_from_str(source), fl::kAuthoredNestingLimit, true);
   const auto table = build_pattern_facts(parse);
   const fl::Message& message = std::get<fl::Message>(parse.resource.entries[0].value);
   const auto& select = std::get<fl::SelectExpression>(
@@ -123,6 +124,12 @@ TEST(PatternFacts, VariantPatternsAndCopiesAreNotInATable) {
   built.elements = message.value->elements;
   EXPECT_EQ(built, *message.value);
   EXPECT_EQ(table->find(built), nullptr);
+  // A parse not asked to note references numbers its patterns all the same.
+  const fl::ParseResult plain = fl::parse_resource(fl::source_slice_from_str(source));
+  EXPECT_TRUE(plain.pattern_references.empty());
+  EXPECT_TRUE(plain.pattern_reference_ends.empty());
+  EXPECT_EQ(std::get<fl::Message>(plain.resource.entries[1].value).value->index, 1u);
+  EXPECT_TRUE(build_pattern_facts(plain)->patterns.empty());
 }
 
 #ifdef TOLVO_FLUENT_CORPUS
