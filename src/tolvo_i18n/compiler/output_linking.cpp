@@ -36,9 +36,9 @@ namespace fl = vesk::fluent;
 struct Definition;
 
 // One lowered definition: its internal id, its fragment (the text in the
-// linker's arena, the pieces in the linker's piece list) and the bundle
-// definition filed under that id. Shared by every (locale, output) pair
-// that reaches the same definition in the same bundle locale.
+// linker's arena, the pieces in the linker's piece list) and where it is
+// filed in its bundle. Shared by every (locale, output) pair that reaches
+// the same definition in the same bundle locale.
 struct Lowered {
   InternalId id;
   std::string_view text;
@@ -75,56 +75,37 @@ struct LoweredKeyHash {
   }
 };
 
-// A bundle's definition: the internal id and the pattern text filed under
-// it (those of the first lowered definition filed there), and, once the
-// joined text is written, the pattern's offset in it and the ranks that
-// order source maps.
+// A lowered definition filed in its bundle: the internal id and the
+// pattern text, and, once the joined text is written, the pattern's offset
+// in it and the ranks that order source maps. Filed definitions of one id
+// are one bundle definition: the first filed is written, and the others,
+// whose texts must be the same, take its place and ranks.
 struct Definition {
   std::string_view id;
   std::string_view pattern;
+  uint32_t filed = 0;  // place in filing order among every bundle's definitions
+  bool term = false;   // the value of a private term, not an output's pattern
   uint64_t pattern_start = 0;
   uint64_t line = 0;            // line of the joined text it starts on
   uint64_t pattern_column = 0;  // characters before the pattern on that line
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
 };
-// A bundle definition's id as the bundle's table keys it. Internal ids end
-// in digits of a digest, already spread evenly: their last eight bytes
-// (the whole text when shorter, hashed) are hash enough and, kept beside
-// the id, settle nearly every comparison without reading the text, which
-// lies elsewhere.
-struct IdKey {
-  uint64_t tail = 0;
-  std::string_view id;
-
-  IdKey() = default;
-  explicit IdKey(std::string_view text) : id(text) {
-    if (text.size() < 8) {
-      tail = std::hash<std::string_view>()(text);
-    } else {
-      std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-      tail = mix_hash_word(tail ^ text.size());
-    }
-  }
-  bool operator==(const IdKey& other) const { return tail == other.tail && id == other.id; }
-};
-struct IdHash {
-  size_t operator()(const IdKey& key) const { return key.tail; }
-};
-// The definitions of one bundle locale, in filing order, and their places
-// by internal id (the text of a lowered definition's id, which stays where
-// it is while the linker lives); joined in id order once linking is done.
+// The definitions filed in one bundle locale, in filing order; ids are
+// matched up once linking is done, when the bundle is put in id order to be
+// joined.
 struct Bundle {
-  FlatKeyTable<IdKey, uint32_t, IdHash> by_id;
   std::deque<Definition> definitions;  // elements stay where they are while it grows
 };
 
 // A bundle definition in the order of its id: `key` holds the id's first
-// bytes after the prefix every id of the bundle shares.
+// bytes after the prefix every id of the bundle shares; `place` is its
+// place in the bundle's filing order, which orders definitions of one id.
 struct IdOrder {
   uint64_t key;
   std::string_view id;
   Definition* definition;
+  uint32_t place;
 };
 
 // Sorts `ordered` by id, byte-wise. Ids nearly all begin alike ("tolvo-"),
@@ -153,8 +134,49 @@ void sort_by_id(std::vector<IdOrder>& ordered) {
   }
   std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.id < b.id;
+    if (const int order = a.id.compare(b.id); order != 0) return order < 0;
+    return a.place < b.place;
   });
+}
+
+// `bundle`'s definitions in id order, those of one id in filing order.
+std::vector<IdOrder> in_id_order(Bundle& bundle) {
+  std::vector<IdOrder> ordered;
+  ordered.reserve(bundle.definitions.size());
+  uint32_t place = 0;
+  for (Definition& definition : bundle.definitions)
+    ordered.push_back(IdOrder{0, definition.id, &definition, place++});
+  sort_by_id(ordered);
+  return ordered;
+}
+
+// Whether `ordered[n]` has the id of the entry before it: the first filed
+// definition of that id comes first.
+bool repeats_id(const std::vector<IdOrder>& ordered, size_t n) {
+  return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].id == ordered[n - 1].id;
+}
+
+// Of the definitions of `ordered` whose text differs from that of the
+// first definition filed under their id, the one filed earliest, when it
+// was filed before `*first` (or there is no `*first`).
+void find_collision(const std::vector<IdOrder>& ordered, const Definition*& first) {
+  size_t head = 0;  // the first entry of the current id
+  for (size_t n = 0; n < ordered.size(); ++n) {
+    if (!repeats_id(ordered, n)) {
+      head = n;
+      continue;
+    }
+    const Definition& definition = *ordered[n].definition;
+    if (definition.pattern != ordered[head].definition->pattern && (first == nullptr || definition.filed < first->filed))
+      first = &definition;
+  }
+}
+
+// The error of a definition filed under an id that names another text.
+I18nError collision(const Definition& definition) {
+  std::string message(definition.term ? "internal term ID " : "internal ID ");
+  message.append(definition.id).append(definition.term ? " identifies different terms" : " identifies different messages");
+  return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
 
 // A source-map record in the order entries are written: by generated
@@ -183,11 +205,13 @@ class Linker final : public ReferenceIds {
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
+        parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
+    records_.reserve(outputs.size() * locales * 2);
     authored_positions_.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
@@ -211,6 +235,15 @@ class Linker final : public ReferenceIds {
     return {};
   }
 
+  // The collision among the definitions filed so far that linking met
+  // first, if any: an error that stopped linking later gives way to it.
+  std::optional<I18nError> collision_so_far() {
+    const Definition* collided = nullptr;
+    for (auto& [locale, bundle] : bundles_) find_collision(in_id_order(bundle), collided);
+    if (collided == nullptr) return std::nullopt;
+    return collision(*collided);
+  }
+
   // Joins the bundles and turns the records into sorted source-map entries.
   std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target) {
     // Bundles in locale order, each joined in id order; a definition's rank
@@ -219,15 +252,13 @@ class Linker final : public ReferenceIds {
     texts.reserve(bundles_.size());
     uint32_t locale_rank = 0;
     uint32_t rank = 0;
+    const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
-      std::vector<IdOrder> ordered;
-      ordered.reserve(bundle.definitions.size());
-      for (Definition& definition : bundle.definitions) {
+      for (const Definition& definition : bundle.definitions)
         size += definition.id.size() + definition.pattern.size() + 4;
-        ordered.push_back(IdOrder{0, definition.id, &definition});
-      }
-      sort_by_id(ordered);
+      const std::vector<IdOrder> ordered = in_id_order(bundle);
+      find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
@@ -237,7 +268,18 @@ class Linker final : public ReferenceIds {
       constexpr size_t kPatternAhead = 8;
       for (size_t n = 0; n < ordered.size(); ++n) {
         if (n + kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
-        const auto& [key, id, definition] = ordered[n];
+        Definition* definition = ordered[n].definition;
+        if (repeats_id(ordered, n)) {
+          // The same definition filed again: written once, its place shared.
+          const Definition& written = *ordered[n - 1].definition;
+          definition->pattern_start = written.pattern_start;
+          definition->line = written.line;
+          definition->pattern_column = written.pattern_column;
+          definition->locale_rank = written.locale_rank;
+          definition->rank = written.rank;
+          continue;
+        }
+        const std::string_view id = ordered[n].id;
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->line = line;
@@ -250,6 +292,8 @@ class Linker final : public ReferenceIds {
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
     }
+    // Linking would have stopped there: before the checks of every record.
+    if (collided != nullptr) return std::unexpected(collision(*collided));
     // Catalogs ranked by path, equal paths alike.
     std::vector<uint32_t> path_rank(graph_.catalogs.size());
     {
@@ -596,7 +640,10 @@ class Linker final : public ReferenceIds {
     const OutputKey& output = outputs_[index];
     OutputFacts& facts = facts_[index];
     if (!facts.has_interface) {
-      auto parameters = std::make_shared<OutputParameters>();
+      // An element of the block every output's parameters share: its
+      // entries' copies all count on the block's one control block, which
+      // stays in cache, instead of one of their own per output.
+      std::shared_ptr<OutputParameters> parameters(parameters_, &parameters_[index]);
       parameters->interface = TOLVO_TRY(output_interface(graph_, output, memo_));
       parameters->contract = interface_contract(parameters->interface);
       facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
@@ -629,8 +676,7 @@ class Linker final : public ReferenceIds {
     const std::string* output_name = &facts.name;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
-      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
-      if (new_bundle) bundle_entry->second.by_id.reserve(outputs_.size());
+      const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
       last_bundle_ = &*bundle_entry;
       last_bundle_text_ = manifest.intern(resolved.locale);
     }
@@ -651,7 +697,7 @@ class Linker final : public ReferenceIds {
         TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}));
         Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
                                 catalog, first_piece);
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
+        lowered.definition = file(bundle, lowered, false);
         lowered_at = &lowered;
       }
       if (key == output) {
@@ -674,7 +720,7 @@ class Linker final : public ReferenceIds {
         Lowered& lowered = keep(
             private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog,
             first_piece);
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
+        lowered.definition = file(bundle, lowered, true);
         lowered_at = &lowered;
       }
       record(*lowered_at, output_name, catalog, bundle_locale);
@@ -706,22 +752,13 @@ class Linker final : public ReferenceIds {
   }
 
   // Files a lowered definition (which stays where it is while the linker
-  // lives) under its id and returns the bundle's definition; another
-  // pattern under the same id is a collision.
-  static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
-                                                          std::string_view before, std::string_view after) {
-    const auto [at, inserted] =
-        bundle.by_id.try_emplace(IdKey(lowered.id.view()), static_cast<uint32_t>(bundle.definitions.size()));
-    if (inserted) return &bundle.definitions.emplace_back(Definition{lowered.id.view(), lowered.text});
-    const Definition& definition = bundle.definitions[*at];
-    if (definition.pattern != lowered.text) return std::unexpected(collision(before, lowered.id.view(), after));
-    return &definition;
-  }
-
-  static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
-    std::string message(before);
-    message.append(id).append(after);
-    return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
+  // lives) in its bundle, a private term's value when `term`. Its id is
+  // not looked up here: a bundle's definitions are matched by id when they
+  // are put in id order, and another text under an id filed before is the
+  // collision the link reports (`finish`, `collision_so_far`).
+  Definition* file(Bundle& bundle, const Lowered& lowered, bool term) {
+    return &bundle.definitions.emplace_back(
+        Definition{lowered.id.view(), lowered.text, static_cast<uint32_t>(filed_++), term});
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -787,6 +824,10 @@ class Linker final : public ReferenceIds {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
+  // By output index: the contract and interface of the output, once its
+  // first link has worked them out; kept alive by the manifest entries
+  // that point into it.
+  std::shared_ptr<OutputParameters[]> parameters_;
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;
@@ -807,6 +848,7 @@ class Linker final : public ReferenceIds {
   // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
+  size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
@@ -829,7 +871,13 @@ std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, con
                                                   const FormatRegistrySpec& formats, const SourceMapsTarget* target) {
   LinkedProject project;
   Linker linker(graph, outputs, active_locales.size(), formats);
-  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
+  for (const std::string& locale : active_locales) {
+    auto linked = linker.link_locale(locale, project);
+    if (!linked) {
+      std::optional<I18nError> collision = linker.collision_so_far();
+      return std::unexpected(collision ? std::move(*collision) : std::move(linked.error()));
+    }
+  }
   project.manifest.finish();
   TOLVO_TRY_VOID(linker.finish(project, target));
   return project;
