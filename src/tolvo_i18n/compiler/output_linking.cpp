@@ -47,6 +47,17 @@ struct Lowered {
   const Definition* definition = nullptr;
 };
 
+// Where a piece lies, found when its definition is kept, while the
+// lowered text is at hand: the line and column of its authored start, and
+// its generated start counted within the pattern.
+struct PiecePlace {
+  LineColumn authored;
+  bool counted = false;     // the generated start lies within the pattern (or at its end)
+  bool in_pattern = false;  // so does the end, after the start, both on character boundaries
+  uint64_t line_feeds = 0;  // line feeds of the pattern before the generated start
+  uint64_t column = 0;      // characters before it on its line of the pattern
+};
+
 // One mapped construct, its generated range still relative to the start of
 // its definition's pattern.
 struct MapRecord {
@@ -212,7 +223,7 @@ class Linker final : public ReferenceIds {
     by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
     records_.reserve(outputs.size() * locales * 2);
-    authored_positions_.reserve(outputs.size() * locales);
+    places_.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
@@ -322,6 +333,9 @@ class Linker final : public ReferenceIds {
           return std::unexpected(
               I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + std::string(lowered.id.view()) + " is missing"));
         }
+        // A range within the pattern, checked when it was kept, lies within
+        // the joined text.
+        if (places_[p].in_pattern) continue;
         const std::string& text = *texts[definition->locale_rank].second;
         const uint64_t start = definition->pattern_start + piece.generated_start;
         const uint64_t end = definition->pattern_start + piece.generated_end;
@@ -370,45 +384,41 @@ class Linker final : public ReferenceIds {
     std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
     out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
-    // Long patterns are looked up in an index of their bundle's text.
+    // A start past its pattern is looked up in an index of its bundle's
+    // text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     std::vector<size_t> generated_line_hints(texts.size(), 0);
-    // Sorted by id, the entries reach their records, definitions, pieces
-    // and pattern texts in no memory order: each is fetched some entries
-    // ahead, the record first, then what it points to, then the pattern
-    // text around the piece's start, each once the one before has arrived.
+    // Sorted by id, the entries reach their records, definitions and
+    // pieces in no memory order: each is fetched some entries ahead, the
+    // record first, then what it points to once it has arrived.
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
-      if (k + 3 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 3 * kAhead].record]);
-      if (k + 2 * kAhead < kept.size()) {
-        const MapRecord& later = records_[kept[k + 2 * kAhead].record];
-        __builtin_prefetch(later.definition);
-        __builtin_prefetch(pieces_.data() + later.piece);
-        __builtin_prefetch(authored_positions_.data() + later.piece);
-        __builtin_prefetch(later.output);
-      }
+      if (k + 2 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 2 * kAhead].record]);
       if (k + kAhead < kept.size()) {
         const MapRecord& later = records_[kept[k + kAhead].record];
-        const std::string_view pattern = later.definition->pattern;
-        const uint64_t start = pieces_[later.piece].generated_start;
-        __builtin_prefetch(pattern.data());
-        if (start < pattern.size()) __builtin_prefetch(pattern.data() + start);
+        __builtin_prefetch(later.definition);
+        __builtin_prefetch(pieces_.data() + later.piece);
+        __builtin_prefetch(places_.data() + later.piece);
+        __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = pieces_[record.piece];
+      const PiecePlace& place = places_[record.piece];
       const Definition& definition = *record.definition;
       LineColumn generated;
-      if (definition.pattern.size() <= kShortPattern && piece.generated_start <= definition.pattern.size()) {
-        generated = generated_position(definition, piece.generated_start);
+      if (place.counted) {
+        generated = place.line_feeds == 0
+                        ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+                        : LineColumn{definition.line + place.line_feeds, 1 + place.column};
       } else {
         std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
         if (!lines) lines.emplace(*texts[at.locale_rank].second);
         generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
-      const LineColumn authored = authored_positions_[record.piece];
+      const LineColumn authored = place.authored;
       write_source_map_entry_json(SourceMapView{*record.output, definition.id, catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
                                                 authored.column, *record.bundle_locale, at.generated_start,
@@ -446,26 +456,10 @@ class Linker final : public ReferenceIds {
   }
 
  private:
-  // Patterns up to this size have their pieces' positions counted in the
-  // pattern itself, from the definition's line and column; longer ones are
-  // looked up in a line index, so that no lookup reads more than this.
-  static constexpr size_t kShortPattern = 4096;
-
   static uint64_t line_feeds(std::string_view text) {
     uint64_t count = 0;
     for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
     return count;
-  }
-
-  // The line and column, in the joined text, of `offset` of `definition`'s
-  // pattern (checked to be on a character boundary).
-  static LineColumn generated_position(const Definition& definition, uint64_t offset) {
-    const std::string_view before = definition.pattern.substr(0, offset);
-    const size_t last_feed = before.rfind('\n');
-    if (last_feed == std::string_view::npos)
-      return LineColumn{definition.line, 1 + definition.pattern_column + count_characters(before)};
-    return LineColumn{definition.line + line_feeds(before.substr(0, last_feed + 1)),
-                      1 + count_characters(before.substr(last_feed + 1))};
   }
 
   // Drops from `kept`, sorted, every record of a construct recorded before:
@@ -797,18 +791,43 @@ class Linker final : public ReferenceIds {
   // from `first_piece` on: its text is copied from `scratch_` into the
   // arena, so that the linker's texts die together with it instead of one
   // by one, and the scratch keeps its room for the next lowering. The
-  // pieces' authored positions are found here, while they lie close
-  // together in one pattern: each search starts from the line of the one
-  // before.
+  // pieces' places are found here, while they lie close together in one
+  // pattern: each authored search starts from the line of the one before,
+  // and each generated start is counted on from the one before (pieces
+  // come in text order; one that does not is counted from the pattern's
+  // start).
   Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
     if (first_piece != pieces_.size()) {
+      const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
       size_t line_hint = 0;
-      for (size_t p = first_piece; p < pieces_.size(); ++p)
-        authored_positions_.push_back(lines.position(pieces_[p].authored_start, line_hint));
+      uint64_t counted = 0;  // bytes of the pattern counted so far
+      uint64_t feeds = 0;    // line feeds among them
+      uint64_t column = 0;   // characters among them after the last line feed
+      for (size_t p = first_piece; p < pieces_.size(); ++p) {
+        const SourceMapPiece& piece = pieces_[p];
+        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start, line_hint)});
+        const uint64_t start = piece.generated_start;
+        const uint64_t end = piece.generated_end;
+        if (start > size) continue;
+        if (start < counted) counted = feeds = column = 0;
+        const std::string_view between = pattern.substr(counted, start - counted);
+        const size_t last_feed = between.rfind('\n');
+        if (last_feed == std::string_view::npos) {
+          column += count_characters(between);
+        } else {
+          feeds += line_feeds(between);
+          column = count_characters(between.substr(last_feed + 1));
+        }
+        counted = start;
+        place.counted = true;
+        place.line_feeds = feeds;
+        place.column = column;
+        place.in_pattern = start <= end && end <= size && on_boundary(pattern, start) && on_boundary(pattern, end);
+      }
     }
     return lowered_store_.emplace_back(
         Lowered{id, std::string_view(text, size), first_piece, pieces_.size() - first_piece});
@@ -853,7 +872,7 @@ class Linker final : public ReferenceIds {
   std::string_view last_bundle_text_;  // its locale in the manifest's store
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
-  std::vector<LineColumn> authored_positions_;  // by piece: the line and column of its authored start
+  std::vector<PiecePlace> places_;  // by piece: where it lies
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
