@@ -33,18 +33,33 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-struct Definition;
-
+// A lowered definition filed in its bundle: the internal id and the
+// pattern text, and, once the joined text is written, the pattern's offset
+// in it and the ranks that order source maps. Filed definitions of one id
+// are one bundle definition: the first filed is written, and the others,
+// whose texts must be the same, take its place and ranks.
+struct Definition {
+  std::string_view id;
+  std::string_view pattern;
+  uint32_t filed = 0;  // place in filing order among every bundle's definitions
+  bool term = false;   // the value of a private term, not an output's pattern
+  uint64_t pattern_start = 0;
+  uint64_t line = 0;            // line of the joined text it starts on
+  uint64_t pattern_column = 0;  // characters before the pattern on that line
+  uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
+  uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
+};
 // One lowered definition: its internal id, its fragment (the text in the
-// linker's arena, the pieces in the linker's piece list) and where it is
-// filed in its bundle. Shared by every (locale, output) pair that reaches
-// the same definition in the same bundle locale.
+// linker's arena, the pieces in the linker's piece list) and its filing in
+// its bundle, kept together so that what is read of one definition lies in
+// one place. Shared by every (locale, output) pair that reaches the same
+// definition in the same bundle locale.
 struct Lowered {
   InternalId id;
   std::string_view text;
-  size_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
-  size_t piece_count = 0;
-  const Definition* definition = nullptr;
+  uint32_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
+  uint32_t piece_count = 0;
+  Definition definition;
 };
 
 // Where a piece lies, found when its definition is kept, while the
@@ -63,9 +78,8 @@ struct PiecePlace {
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
   const Definition* definition;  // the bundle definition of the lowered definition mapped, held by the linker
-  size_t piece = 0;  // index into the linker's piece list
-  size_t catalog = 0;
-  const std::string* bundle_locale = nullptr;  // key of the bundles map
+  uint32_t piece = 0;  // index into the linker's piece list
+  uint32_t catalog = 0;
 };
 
 // Which lowered definition: the bundle locale (by its key in the linker's
@@ -86,27 +100,11 @@ struct LoweredKeyHash {
   }
 };
 
-// A lowered definition filed in its bundle: the internal id and the
-// pattern text, and, once the joined text is written, the pattern's offset
-// in it and the ranks that order source maps. Filed definitions of one id
-// are one bundle definition: the first filed is written, and the others,
-// whose texts must be the same, take its place and ranks.
-struct Definition {
-  std::string_view id;
-  std::string_view pattern;
-  uint32_t filed = 0;  // place in filing order among every bundle's definitions
-  bool term = false;   // the value of a private term, not an output's pattern
-  uint64_t pattern_start = 0;
-  uint64_t line = 0;            // line of the joined text it starts on
-  uint64_t pattern_column = 0;  // characters before the pattern on that line
-  uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
-  uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
-};
 // The definitions filed in one bundle locale, in filing order; ids are
 // matched up once linking is done, when the bundle is put in id order to be
 // joined.
 struct Bundle {
-  std::deque<Definition> definitions;  // elements stay where they are while it grows
+  std::vector<Definition*> definitions;  // in the linker's lowered definitions
 };
 
 // A bundle definition in the order of its id: `key` holds the id's first
@@ -155,8 +153,8 @@ std::vector<IdOrder> in_id_order(Bundle& bundle) {
   std::vector<IdOrder> ordered;
   ordered.reserve(bundle.definitions.size());
   uint32_t place = 0;
-  for (Definition& definition : bundle.definitions)
-    ordered.push_back(IdOrder{0, definition.id, &definition, place++});
+  for (Definition* definition : bundle.definitions)
+    ordered.push_back(IdOrder{0, definition->id, definition, place++});
   sort_by_id(ordered);
   return ordered;
 }
@@ -266,8 +264,8 @@ class Linker final : public ReferenceIds {
     const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
-      for (const Definition& definition : bundle.definitions)
-        size += definition.id.size() + definition.pattern.size() + 4;
+      for (const Definition* definition : bundle.definitions)
+        size += definition->id.size() + definition->pattern.size() + 4;
       const std::vector<IdOrder> ordered = in_id_order(bundle);
       find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
@@ -325,7 +323,7 @@ class Linker final : public ReferenceIds {
     // definition is recorded as soon as it is kept): checking each piece
     // once, in that order, reports the piece of the first failing record.
     for (const Lowered& lowered : lowered_store_) {
-      const Definition* definition = lowered.definition;
+      const Definition* definition = &lowered.definition;
       for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
         const SourceMapPiece& piece = pieces_[p];
         TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
@@ -421,7 +419,7 @@ class Linker final : public ReferenceIds {
       const LineColumn authored = place.authored;
       write_source_map_entry_json(SourceMapView{*record.output, definition.id, catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
-                                                authored.column, *record.bundle_locale, at.generated_start,
+                                                authored.column, *texts[at.locale_rank].first, at.generated_start,
                                                 at.generated_end, generated.line, generated.column, piece.kind,
                                                 &piece.detail},
                                   out);
@@ -691,14 +689,14 @@ class Linker final : public ReferenceIds {
         TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}));
         Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
                                 catalog, first_piece);
-        lowered.definition = file(bundle, lowered, false);
+        file(bundle, lowered, false);
         lowered_at = &lowered;
       }
       if (key == output) {
         own_id = &lowered_at->id;
         own_catalog = catalog;
       }
-      record(*lowered_at, output_name, catalog, bundle_locale);
+      record(*lowered_at, output_name, catalog);
     }
 
     for (const auto& [catalog, term] : resolved.terms) {
@@ -714,10 +712,10 @@ class Linker final : public ReferenceIds {
         Lowered& lowered = keep(
             private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog,
             first_piece);
-        lowered.definition = file(bundle, lowered, true);
+        file(bundle, lowered, true);
         lowered_at = &lowered;
       }
-      record(*lowered_at, output_name, catalog, bundle_locale);
+      record(*lowered_at, output_name, catalog);
     }
 
     if (!facts.has_owner) {
@@ -750,9 +748,9 @@ class Linker final : public ReferenceIds {
   // not looked up here: a bundle's definitions are matched by id when they
   // are put in id order, and another text under an id filed before is the
   // collision the link reports (`finish`, `collision_so_far`).
-  Definition* file(Bundle& bundle, const Lowered& lowered, bool term) {
-    return &bundle.definitions.emplace_back(
-        Definition{lowered.id.view(), lowered.text, static_cast<uint32_t>(filed_++), term});
+  void file(Bundle& bundle, Lowered& lowered, bool term) {
+    lowered.definition = Definition{lowered.id.view(), lowered.text, static_cast<uint32_t>(filed_++), term};
+    bundle.definitions.push_back(&lowered.definition);
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -829,13 +827,14 @@ class Linker final : public ReferenceIds {
         place.in_pattern = start <= end && end <= size && on_boundary(pattern, start) && on_boundary(pattern, end);
       }
     }
-    return lowered_store_.emplace_back(
-        Lowered{id, std::string_view(text, size), first_piece, pieces_.size() - first_piece});
+    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
+                                               static_cast<uint32_t>(pieces_.size() - first_piece)});
   }
 
-  void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
-    for (size_t i = 0; i < lowered.piece_count; ++i) {
-      records_.push_back(MapRecord{output, lowered.definition, lowered.first_piece + i, catalog, bundle_locale});
+  void record(const Lowered& lowered, const std::string* output, size_t catalog) {
+    for (uint32_t i = 0; i < lowered.piece_count; ++i) {
+      records_.push_back(
+          MapRecord{output, &lowered.definition, lowered.first_piece + i, static_cast<uint32_t>(catalog)});
     }
   }
 
