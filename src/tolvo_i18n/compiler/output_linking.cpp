@@ -590,10 +590,35 @@ class Linker final : public ReferenceIds {
           for (const fl::PatternElement& element : pattern->elements) {
             if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
               prefetch_range(&*placeable->expression, sizeof(fl::Expression));
+            else
+              prefetch_source(std::get<fl::TextElement>(element.value).value);
+          }
+        }
+      }
+      // The nearest one's selects: their variants and the variants'
+      // elements, which lowering reads next.
+      if (ahead.next + 1 < found.size()) {
+        const auto& [later_output, later] = found[ahead.next + 1];
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          for (const fl::PatternElement& element : pattern->elements) {
+            const auto* placeable = std::get_if<fl::Placeable>(&element.value);
+            if (placeable == nullptr) continue;
+            const auto* select = std::get_if<fl::SelectExpression>(&placeable->expression->value);
+            if (select == nullptr) continue;
+            prefetch_range(select->variants.data(), select->variants.size() * sizeof(fl::Variant));
+            for (const fl::Variant& variant : select->variants)
+              prefetch_range(variant.value.elements.data(), variant.value.elements.size() * sizeof(fl::PatternElement));
           }
         }
       }
     }
+  }
+
+  // Fetches the first bytes of a text element's source.
+  static void prefetch_source(const vesk::fluent::SharedSourceSlice& slice) {
+    const std::string* buffer = slice.buffer().get();
+    if (buffer != nullptr && slice.start() >= slice.base() && slice.start() - slice.base() < buffer->size())
+      __builtin_prefetch(buffer->data() + (slice.start() - slice.base()));
   }
 
   // Fetches the cache lines of `size` bytes from `data`, at most the first
