@@ -41,6 +41,7 @@ namespace fl = vesk::fluent;
 struct Definition {
   std::string_view id;
   std::string_view pattern;
+  uint64_t key = 0;    // orders as the id does among ids of the prefix every id has (`order_key`)
   uint32_t filed = 0;  // place in filing order among every bundle's definitions
   bool term = false;   // the value of a private term, not an output's pattern
   uint64_t pattern_start = 0;
@@ -107,62 +108,53 @@ struct Bundle {
   std::vector<Definition*> definitions;  // in the linker's lowered definitions
 };
 
-// A bundle definition in the order of its id: `key` holds the id's first
-// bytes after the prefix every id of the bundle shares; `place` is its
-// place in the bundle's filing order, which orders definitions of one id.
-struct IdOrder {
-  uint64_t key;
-  std::string_view id;
-  Definition* definition;
-  uint32_t place;
-};
+// What every internal id begins with.
+constexpr std::string_view kIdPrefix = "tolvo-";
 
-// Sorts `ordered` by id, byte-wise. Ids nearly all begin alike ("tolvo-"),
-// so that comparing them whole compares that prefix again and again: each
-// is given the eight bytes after the shared prefix as one big-endian number
-// (zeros past its end), which orders as those bytes do, and only equal
-// numbers compare the ids.
-void sort_by_id(std::vector<IdOrder>& ordered) {
-  if (ordered.empty()) return;
-  const std::string_view first = ordered.front().id;
-  size_t shared = first.size();
-  for (const IdOrder& entry : ordered) {
-    const size_t limit = std::min(shared, entry.id.size());
-    size_t at = 0;
-    while (at < limit && entry.id[at] == first[at]) ++at;
-    shared = at;
-  }
-  for (IdOrder& entry : ordered) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      const size_t at = shared + i;
-      const uint64_t byte = at < entry.id.size() ? static_cast<unsigned char>(entry.id[at]) : 0;
-      key = (key << 8) | byte;
-    }
-    entry.key = key;
-  }
-  std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (const int order = a.id.compare(b.id); order != 0) return order < 0;
-    return a.place < b.place;
-  });
+// The eight bytes of `id` from `from` on as one big-endian number (zeros
+// past its end): among ids that share their first `from` bytes, it orders
+// as the ids do, and only equal numbers need the ids compared.
+uint64_t order_key(std::string_view id, size_t from) {
+  uint64_t key = 0;
+  for (size_t at = from; at < from + 8; ++at)
+    key = (key << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
+  return key;
 }
 
-// `bundle`'s definitions in id order, those of one id in filing order.
+// A bundle definition in the order of its id: `key` is the definition's.
+struct IdOrder {
+  uint64_t key;
+  Definition* definition;
+};
+
+// `bundle`'s definitions in id order, byte-wise, those of one id in filing
+// order. Ids all begin with the same prefix, so that comparing them whole
+// would compare it again and again: each definition's key, the bytes after
+// the prefix, settles nearly every comparison.
 std::vector<IdOrder> in_id_order(Bundle& bundle) {
   std::vector<IdOrder> ordered;
   ordered.reserve(bundle.definitions.size());
-  uint32_t place = 0;
-  for (Definition* definition : bundle.definitions)
-    ordered.push_back(IdOrder{0, definition->id, definition, place++});
-  sort_by_id(ordered);
+  bool prefixed = true;
+  for (Definition* definition : bundle.definitions) {
+    ordered.push_back(IdOrder{definition->key, definition});
+    prefixed = prefixed && definition->id.starts_with(kIdPrefix);
+  }
+  // Keys order ids only among ids of the prefix; without it, from the start.
+  if (!prefixed) {
+    for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
+  }
+  std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (const int order = a.definition->id.compare(b.definition->id); order != 0) return order < 0;
+    return a.definition->filed < b.definition->filed;
+  });
   return ordered;
 }
 
 // Whether `ordered[n]` has the id of the entry before it: the first filed
 // definition of that id comes first.
 bool repeats_id(const std::vector<IdOrder>& ordered, size_t n) {
-  return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].id == ordered[n - 1].id;
+  return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].definition->id == ordered[n - 1].definition->id;
 }
 
 // Of the definitions of `ordered` whose text differs from that of the
@@ -176,15 +168,16 @@ void find_collision(const std::vector<IdOrder>& ordered, const Definition*& firs
       continue;
     }
     const Definition& definition = *ordered[n].definition;
-    if (definition.pattern != ordered[head].definition->pattern && (first == nullptr || definition.filed < first->filed))
-      first = &definition;
+    const bool differs = definition.pattern != ordered[head].definition->pattern;
+    if (differs && (first == nullptr || definition.filed < first->filed)) first = &definition;
   }
 }
 
 // The error of a definition filed under an id that names another text.
 I18nError collision(const Definition& definition) {
   std::string message(definition.term ? "internal term ID " : "internal ID ");
-  message.append(definition.id).append(definition.term ? " identifies different terms" : " identifies different messages");
+  message.append(definition.id)
+      .append(definition.term ? " identifies different terms" : " identifies different messages");
   return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
 
@@ -276,7 +269,8 @@ class Linker final : public ReferenceIds {
       // fetched some definitions ahead.
       constexpr size_t kPatternAhead = 8;
       for (size_t n = 0; n < ordered.size(); ++n) {
-        if (n + kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
+        if (n + kPatternAhead < ordered.size())
+          __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
         Definition* definition = ordered[n].definition;
         if (repeats_id(ordered, n)) {
           // The same definition filed again: written once, its place shared.
@@ -288,7 +282,7 @@ class Linker final : public ReferenceIds {
           definition->rank = written.rank;
           continue;
         }
-        const std::string_view id = ordered[n].id;
+        const std::string_view id = definition->id;
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->line = line;
@@ -322,26 +316,29 @@ class Linker final : public ReferenceIds {
     // record of each piece comes in the order of the piece list (a lowered
     // definition is recorded as soon as it is kept): checking each piece
     // once, in that order, reports the piece of the first failing record.
-    for (const Lowered& lowered : lowered_store_) {
-      const Definition* definition = &lowered.definition;
-      for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
-        const SourceMapPiece& piece = pieces_[p];
-        TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
-        if (definition == nullptr) {
-          return std::unexpected(
-              I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + std::string(lowered.id.view()) + " is missing"));
-        }
-        // A range within the pattern, checked when it was kept, lies within
-        // the joined text.
-        if (places_[p].in_pattern) continue;
-        const std::string& text = *texts[definition->locale_rank].second;
-        const uint64_t start = definition->pattern_start + piece.generated_start;
-        const uint64_t end = definition->pattern_start + piece.generated_end;
-        if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
-              on_pattern_boundary(*definition, text, piece.generated_end))) {
-          return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
-                                                                           std::to_string(start) + ".." +
-                                                                           std::to_string(end) + " is invalid"));
+    // Every piece passed them when it was kept, unless one was noted.
+    if (pieces_to_check_) {
+      for (const Lowered& lowered : lowered_store_) {
+        const Definition* definition = &lowered.definition;
+        for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
+          const SourceMapPiece& piece = pieces_[p];
+          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
+          if (definition == nullptr) {
+            return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
+                                             "generated entry " + std::string(lowered.id.view()) + " is missing"));
+          }
+          // A range within the pattern, checked when it was kept, lies within
+          // the joined text.
+          if (places_[p].in_pattern) continue;
+          const std::string& text = *texts[definition->locale_rank].second;
+          const uint64_t start = definition->pattern_start + piece.generated_start;
+          const uint64_t end = definition->pattern_start + piece.generated_end;
+          if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
+                on_pattern_boundary(*definition, text, piece.generated_end))) {
+            return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
+                                                                             std::to_string(start) + ".." +
+                                                                             std::to_string(end) + " is invalid"));
+          }
         }
       }
     }
@@ -774,7 +771,9 @@ class Linker final : public ReferenceIds {
   // are put in id order, and another text under an id filed before is the
   // collision the link reports (`finish`, `collision_so_far`).
   void file(Bundle& bundle, Lowered& lowered, bool term) {
-    lowered.definition = Definition{lowered.id.view(), lowered.text, static_cast<uint32_t>(filed_++), term};
+    const std::string_view id = lowered.id.view();
+    lowered.definition =
+        Definition{id, lowered.text, order_key(id, kIdPrefix.size()), static_cast<uint32_t>(filed_++), term};
     bundle.definitions.push_back(&lowered.definition);
   }
 
@@ -851,6 +850,12 @@ class Linker final : public ReferenceIds {
         place.column = column;
         place.in_pattern = start <= end && end <= size && on_boundary(pattern, start) && on_boundary(pattern, end);
       }
+      // The format gate and the range checks come after every locale has
+      // been linked; a piece that would fail them is only noted here.
+      for (size_t p = first_piece; p < pieces_.size(); ++p) {
+        if (!places_[p].in_pattern || !check_format_operation(formats_.number, pieces_[p].kind, pieces_[p].detail))
+          pieces_to_check_ = true;
+      }
     }
     return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
                                                static_cast<uint32_t>(pieces_.size() - first_piece)});
@@ -897,6 +902,7 @@ class Linker final : public ReferenceIds {
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   std::vector<PiecePlace> places_;  // by piece: where it lies
+  bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
