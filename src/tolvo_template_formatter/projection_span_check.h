@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string_view>
 
@@ -22,29 +23,48 @@ inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint6
   return error;
 }
 
-/// The bytes of `source` under the token's range (a view into `source`):
-/// `InvalidSpan` when the range is reversed or off boundaries;
-/// `SpanMismatch` when `token.content` is not the source between them.
-inline std::expected<std::string_view, ProjectionError> check_span(std::string_view source, const template_parser::Token& token,
-                                                       std::string_view what) {
+/// Why the token's span failed the check below: `InvalidSpan` when the range
+/// is reversed or off boundaries, else `SpanMismatch`.
+[[gnu::cold, gnu::noinline]] inline ProjectionError span_check_failure(std::string_view source,
+                                                                       const template_parser::Token& token,
+                                                                       std::string_view what) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
   if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
-    return std::unexpected(invalid_span(what, start, end, source));
+    return invalid_span(what, start, end, source);
   }
-  // A token's text is most often a view of those very bytes, which need no
-  // comparing.
-  const std::string_view spelled = source.substr(start, end - start);
+  ProjectionError error;
+  error.kind = ProjectionError::Kind::SpanMismatch;
+  error.what = what;
+  error.start = start;
+  error.end = end;
+  return error;
+}
+
+/// The bytes of `source` under the token's range (a view into `source`):
+/// `InvalidSpan` when the range is reversed or off boundaries;
+/// `SpanMismatch` when `token.content` is not the source between them.
+/// Every token of a projection passes here, so the passing path is kept
+/// small enough to inline and the failure is made out of line.
+[[gnu::always_inline]] inline std::expected<std::string_view, ProjectionError> check_span(std::string_view source,
+                                                                   const template_parser::Token& token,
+                                                                   std::string_view what) {
+  const uint64_t start = token.start_index;
+  const uint64_t end = token.end_index;
   const std::string_view content = token.content;
-  if (spelled.data() != content.data() ? spelled != content : spelled.size() != content.size()) {
-    ProjectionError error;
-    error.kind = ProjectionError::Kind::SpanMismatch;
-    error.what = what;
-    error.start = start;
-    error.end = end;
-    return std::unexpected(std::move(error));
+  // Equal lengths first: with `start` on a boundary (so within the source)
+  // the bytes compared below exist.
+  if (start <= end && end - start == content.size() && is_char_boundary(source, start) &&
+      is_char_boundary(source, end)) [[likely]] {
+    const char* spelled = source.data() + start;
+    // A token's text is most often a view of those very bytes, which need
+    // no comparing.
+    if (spelled == content.data() || content.empty() ||
+        std::memcmp(spelled, content.data(), content.size()) == 0) [[likely]] {
+      return std::string_view(spelled, content.size());
+    }
   }
-  return spelled;
+  return std::unexpected(span_check_failure(source, token, what));
 }
 
 }  // namespace tolvo::template_formatter
