@@ -237,6 +237,18 @@ class Linker final : public ReferenceIds {
     return {};
   }
 
+  // Moves each linked output's interface and contract from the memo, which
+  // linking no longer reads, to the parameters its manifest entries share.
+  void hand_over_parameters() {
+    for (size_t i = 0; i < facts_.size(); ++i) {
+      if (!facts_[i].has_interface) continue;
+      const auto interface = memo_.interfaces.find(outputs_[i]);
+      if (interface == memo_.interfaces.end()) vesk::stop("a linked output's interface left the memo");
+      parameters_[i].interface = std::move(interface->second);
+      parameters_[i].contract = std::move(*facts_[i].memo_contract);
+    }
+  }
+
   // The collision among the definitions filed so far that linking met
   // first, if any: an error that stopped linking later gives way to it.
   std::optional<I18nError> collision_so_far() {
@@ -511,9 +523,11 @@ class Linker final : public ReferenceIds {
   // then reused in every other locale.
   struct OutputFacts {
     bool has_interface = false;
-    std::shared_ptr<const OutputParameters> parameters;  // shared by the output's manifest entries
+    // Shared by the output's manifest entries; filled from the memo once
+    // every locale is linked (`hand_over_parameters`).
+    std::shared_ptr<const OutputParameters> parameters;
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
-    const Contract* memo_contract = nullptr;  // the same contract, as the memo holds it
+    Contract* memo_contract = nullptr;  // the output's contract, as the memo holds it while linking
     std::string name;  // output name, which every record of the output points to
     bool has_owner = false;
     const std::string* owner = nullptr;
@@ -656,18 +670,17 @@ class Linker final : public ReferenceIds {
     const OutputKey& output = outputs_[index];
     OutputFacts& facts = facts_[index];
     if (!facts.has_interface) {
+      // The interface and contract stay in the memo while linking reads
+      // them, and move to the manifest's parameters at the end.
+      Contract contract = interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_)));
+      facts.has_slots = std::any_of(contract.begin(), contract.end(),
+                                    [](const auto& parameter) { return parameter.second == "Slot"; });
+      // A resolution may have filed the output's contract already, the same.
+      facts.memo_contract = &memo_.contracts.try_emplace(output, std::move(contract)).first->second;
       // An element of the block every output's parameters share: its
       // entries' copies all count on the block's one control block, which
       // stays in cache, instead of one of their own per output.
-      std::shared_ptr<OutputParameters> parameters(parameters_, &parameters_[index]);
-      parameters->interface = TOLVO_TRY(output_interface(graph_, output, memo_));
-      parameters->contract = interface_contract(parameters->interface);
-      facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
-                                    [](const auto& parameter) { return parameter.second == "Slot"; });
-      // The memo's contract of the output is this one (a resolution may have
-      // filed it already): filed from it, not derived from the interface again.
-      facts.memo_contract = &memo_.contracts.try_emplace(output, parameters->contract).first->second;
-      facts.parameters = std::move(parameters);
+      facts.parameters = std::shared_ptr<const OutputParameters>(parameters_, &parameters_[index]);
       facts.name = output_display_name(output);
       // The interface was found in the owner's source, so the owner exists.
       const auto owner = graph_.owners.find(output.message_id);
@@ -679,7 +692,7 @@ class Linker final : public ReferenceIds {
       facts.manifest_owner_source_locale = manifest.intern(*facts.owner_source_locale);
       facts.has_interface = true;
     }
-    const Contract& contract = facts.parameters->contract;
+    const Contract& contract = *facts.memo_contract;
     memo_.current_output = &output;
     memo_.current_contract = facts.memo_contract;
     const LocaleOutputs resolved =
@@ -930,6 +943,7 @@ std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, con
       return std::unexpected(collision ? std::move(*collision) : std::move(linked.error()));
     }
   }
+  linker.hand_over_parameters();
   project.manifest.finish();
   TOLVO_TRY_VOID(linker.finish(project, target, written));
   return project;

@@ -52,9 +52,9 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
   // The memo's store keeps its elements in place as it grows.
   const PatternFacts& facts = memo.pattern_facts(graph, catalog, pattern);
   for (size_t i = 0; i < facts.reference_count; ++i) {
-    auto inherited = owner_source_interface(graph, facts.references[i], stack, memo);
+    auto inherited = memoised_owner_source_interface(graph, facts.references[i], stack, memo);
     if (!inherited) return std::unexpected(std::move(inherited.error()));
-    if (auto merged = inherit(interface, *inherited, spec, message_id); !merged) return merged;
+    if (auto merged = inherit(interface, **inherited, spec, message_id); !merged) return merged;
   }
   for (size_t i = 0; i < facts.term_count; ++i) {
     auto inherited = term_interface(graph, catalog, facts.terms[i], stack, message_id, memo);
@@ -178,23 +178,34 @@ namespace {
 
 }  // namespace
 
-std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
-                                                                    ReferenceStack& stack, InterfaceMemo& memo) {
-  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return memoised->second;
+std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(const CatalogGraph& graph,
+                                                                                    const OutputKey& key,
+                                                                                    ReferenceStack& stack,
+                                                                                    InterfaceMemo& memo) {
+  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
   if (auto pushed = stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
   ++memo.computed;
 
   auto source = find_output_owner_source(graph, key);
   if (!source) return std::unexpected(std::move(source.error()));
   auto interface = own_parameters(graph, *source, key, memo);
-  if (!interface) return interface;
+  if (!interface) return std::unexpected(std::move(interface.error()));
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
   if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)
     return std::unexpected(std::move(inherited.error()));
 
   stack.pop();
-  memo.interfaces.emplace(key, *interface);
-  return interface;
+  // Moved in, not copied: the memo's is the one copy while it lives (an
+  // output met again while its interface is worked out is a cycle, so no
+  // entry of the key is there yet).
+  return &memo.interfaces.emplace(key, std::move(*interface)).first->second;
+}
+
+std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
+                                                                    ReferenceStack& stack, InterfaceMemo& memo) {
+  auto interface = memoised_owner_source_interface(graph, key, stack, memo);
+  if (!interface) return std::unexpected(std::move(interface.error()));
+  return **interface;
 }
 
 std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& graph, size_t catalog,
@@ -282,6 +293,14 @@ std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph
   return owner_source_interface(graph, key, stack, memo);
 }
 
+std::expected<const ParameterInterface*, I18nError> memoised_output_interface(const CatalogGraph& graph,
+                                                                              const OutputKey& key,
+                                                                              InterfaceMemo& memo) {
+  if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
+  ReferenceStack stack;
+  return memoised_owner_source_interface(graph, key, stack, memo);
+}
+
 Contract interface_contract(const ParameterInterface& interface) {
   Contract contract;
   for (const auto& [name, parameter] : interface) contract.emplace_hint(contract.end(), name, parameter.type_name);
@@ -292,9 +311,9 @@ std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& gr
                                                           InterfaceMemo& memo) {
   if (memo.current_output != nullptr && *memo.current_output == key) return memo.current_contract;
   if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return &memoised->second;
-  auto interface = output_interface(graph, key, memo);
+  auto interface = memoised_output_interface(graph, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));
-  return &memo.contracts.emplace(key, interface_contract(*interface)).first->second;
+  return &memo.contracts.emplace(key, interface_contract(**interface)).first->second;
 }
 
 }  // namespace tolvo::i18n

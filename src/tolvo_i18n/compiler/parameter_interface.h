@@ -165,6 +165,12 @@ std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& gr
 /// are reused.
 std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
                                                                     ReferenceStack& stack, InterfaceMemo& memo);
+/// The same interface as `memo` keeps it (its elements stay where they are
+/// while it grows), without a copy.
+std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(const CatalogGraph& graph,
+                                                                                    const OutputKey& key,
+                                                                                    ReferenceStack& stack,
+                                                                                    InterfaceMemo& memo);
 
 /// The parameters inherited through private term `term` of catalog
 /// `catalog`, referenced by message `message_id` (where errors point).
@@ -188,6 +194,10 @@ std::optional<SourceRange> first_variable_reference(const vesk::fluent::Message&
 /// `owner_source_interface` on a new stack, memoised.
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
                                                               InterfaceMemo& memo);
+/// `output_interface` as `memo` keeps it, without a copy.
+std::expected<const ParameterInterface*, I18nError> memoised_output_interface(const CatalogGraph& graph,
+                                                                              const OutputKey& key,
+                                                                              InterfaceMemo& memo);
 /// Name -> type name of each parameter.
 Contract interface_contract(const ParameterInterface& interface);
 /// The contract of `output_interface`, memoised: it lives in `memo`.
