@@ -146,6 +146,13 @@ def test_linking_table(hooks):
     assert (art["artifacts"], art["manifest"], art["source_maps"], art["stats"]["linked_outputs"]) == (
         {}, {"en": {}}, [], 0)
 
+    # Output names out of output order ("-" sorts before "."): the manifest
+    # is still in name order, and each entry is found by its name.
+    art = compiled(hooks, request([catalog("a = A\n    .x = X\na-b = B\n")]))
+    assert list(art["manifest"]["en"]) == ["a", "a-b", "a.x"]
+    catalog_ = i18n.CatalogCompiler().compile(request([catalog("a = A\n    .x = X\na-b = B\n")]))
+    assert [catalog_.format("en", name) for name in ("a", "a-b")] == ["A", "B"]
+
     # Five outputs in two locales.
     art = compiled(hooks, request([catalog("".join(f"m{i} = {i}\n" for i in range(5))),
                                    catalog("".join(f"m{i} = d{i}\n" for i in range(5)), path="de.ftl", locale="de")],

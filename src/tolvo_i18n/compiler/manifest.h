@@ -143,6 +143,9 @@ class SortedPairs {
     if (!pairs_.empty() && !(pairs_.back().first < key)) in_order_ = false;
     return pairs_.emplace_back(key, std::move(value));
   }
+  // Appends a pair whose key comes after every key so far, as the caller
+  // knows: nothing is compared.
+  value_type& append_after(std::string_view key, Value value) { return pairs_.emplace_back(key, std::move(value)); }
   // The pair of `key`, inserted at its place (with a default value) when
   // missing; the array must be in order.
   value_type& place(std::string_view key, bool& inserted) {
@@ -213,6 +216,12 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
   LocaleManifest& add_locale(std::string_view locale);
   void add(LocaleManifest& outputs, std::string_view name, ManifestEntry entry) {
     outputs.append(name, std::move(entry));
+  }
+  /// `add` for a caller that gives a locale's entries in name order, each
+  /// name after every one before it (the caller has checked): their names
+  /// are not compared again.
+  void add_in_order(LocaleManifest& outputs, std::string_view name, ManifestEntry entry) {
+    outputs.append_after(name, std::move(entry));
   }
   void finish();
 

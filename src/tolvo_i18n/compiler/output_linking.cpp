@@ -221,6 +221,10 @@ class Linker final : public ReferenceIds {
     outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
       return a.message_id < b.message_id;
     });
+    for (size_t i = 0; i < outputs.size(); ++i) facts_[i].name = output_display_name(outputs[i]);
+    names_in_order_ = std::adjacent_find(facts_.begin(), facts_.end(), [](const OutputFacts& a, const OutputFacts& b) {
+                        return !(a.name < b.name);
+                      }) == facts_.end();
   }
 
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
@@ -681,7 +685,6 @@ class Linker final : public ReferenceIds {
       // entries' copies all count on the block's one control block, which
       // stays in cache, instead of one of their own per output.
       facts.parameters = std::shared_ptr<const OutputParameters>(parameters_, &parameters_[index]);
-      facts.name = output_display_name(output);
       // The interface was found in the owner's source, so the owner exists.
       const auto owner = graph_.owners.find(output.message_id);
       if (owner == graph_.owners.end()) vesk::stop("an output with an interface has no owner");
@@ -772,11 +775,15 @@ class Linker final : public ReferenceIds {
       // An empty path keeps no text; a view of nothing still tells it is known.
       if (selected_path.data() == nullptr) selected_path = std::string_view("", 0);
     }
-    manifest.add(entries, facts.manifest_name,
-                 ManifestEntry{facts.manifest_owner, facts.manifest_owner_source_locale,
-                               facts.manifest_definition_path, facts.span.start, facts.span.end,
-                               facts.position.line, facts.position.column, last_bundle_text_,
-                               manifest.keep(own_id->view()), facts.parameters, selected_layer, selected_path});
+    ManifestEntry entry{facts.manifest_owner, facts.manifest_owner_source_locale,
+                        facts.manifest_definition_path, facts.span.start, facts.span.end,
+                        facts.position.line, facts.position.column, last_bundle_text_,
+                        manifest.keep(own_id->view()), facts.parameters, selected_layer, selected_path};
+    if (names_in_order_) {
+      manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
+    } else {
+      manifest.add(entries, facts.manifest_name, std::move(entry));
+    }
     return {};
   }
 
@@ -894,6 +901,10 @@ class Linker final : public ReferenceIds {
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;
+  // Whether their names come in byte order, each after the one before, as
+  // they do unless an id holds a byte that sorts before "." (such as "-"):
+  // then each locale's manifest entries are added in order as they come.
+  bool names_in_order_ = false;
   // For each catalog of the locale being linked: the outputs whose message
   // it holds, in output order, with that message, and the first entry not
   // yet passed.
