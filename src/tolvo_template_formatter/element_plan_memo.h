@@ -188,9 +188,9 @@ class ElementPlanMemo {
     bool replayed;  // answered from the memo (else planned and kept)
   };
 
-  // Ties the comment rows of the element at `origin`..`end` as `entry`
-  // remembers them and appends its records there, when the map has the same
-  // rows there, untouched; notes the placement.
+  // Ties the comment rows of the element at `origin`..`end` as the entry of
+  // `slot` remembers them and appends its records there, when the map has
+  // the same rows there, untouched; notes the placement.
   bool place(Slot& slot, uint64_t origin, uint64_t end, SourceInventory& inventory);
   // Writes the part of the key that `context` gives to the start of `key_`,
   // with room for `more` bytes after it; gives the part's size.
