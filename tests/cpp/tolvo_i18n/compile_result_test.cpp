@@ -71,7 +71,9 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
 }
 
 // Entries that share a parameters record but not their owner, definition
-// or selected catalog write their own members, whichever comes first.
+// or selected catalog write their own members, whichever comes first; an
+// entry like the first one again (it, after en and fr differed) copies
+// them.
 TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
   CompileResult result = sample();
   const ManifestEntry english = result.manifest.at("en").at("m");
@@ -83,6 +85,8 @@ TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
   ManifestEntry moved = english;
   moved.definition_column = 9;
   result.manifest.set("fr", "m", moved);
+  result.manifest.set("it", "m", other);
+  result.manifest.set("pt", "m", english);
   ASSERT_EQ(result.manifest.at("fr").at("m").parameters, english.parameters);
   auto read = read_compile_result(written(result));
   ASSERT_TRUE(read.has_value()) << read.error().message();
