@@ -662,6 +662,11 @@ class WrittenDigest {
   size_t fed_ = 0;  // bytes of `out_` fed (or not part of the member)
 };
 
+// The pieces a compiled text is written in: the room one needs (six bytes
+// for each, should every byte need an escape) is small beside the room
+// made for the artifact.
+constexpr size_t kTextPieceBytes = size_t{4} << 10;
+
 // How many of the semantic members `WrittenDigest` takes as they are written.
 constexpr size_t kStreamedMembers = 4;
 
@@ -705,8 +710,15 @@ struct ArtifactMembers {
       ObjectWriter texts(out);
       texts.begin();
       for (const auto& [locale, text] : result.artifacts) {
-        json::write_string(texts.key(locale), text);
-        step();
+        texts.key(locale) += '"';
+        // In pieces, each with one check of its room and taken in by the
+        // digest right after it is written.
+        for (size_t at = 0; at < text.size(); at += kTextPieceBytes) {
+          const std::string_view piece = std::string_view(text).substr(at, kTextPieceBytes);
+          append_bounded(out, 6 * piece.size(), [&](char* to) { return json::write_string_body_to(to, piece); });
+          step();
+        }
+        out += '"';
       }
       texts.end();
     });
