@@ -220,6 +220,32 @@ TEST(CompileResultRecords, SourceMapsTakenInAsTheyAreAppended) {
   EXPECT_EQ(text, written(expected));
 }
 
+TEST(CompileResultRecords, LongCompiledTextsKeepEveryEscape) {
+  // Texts longer than the pieces they are written in, with escapes and a
+  // two-byte letter on every piece boundary and around it.
+  CompileResult result = sample();
+  std::string text;
+  while (text.size() < 20'000) text += "tolvo-0 = \"q\" \\ \x01\t\xc3\xa9 line\n";
+  for (size_t boundary = 4096; boundary < text.size(); boundary += 4096) {
+    text.replace(boundary - 1, 2, "\xc3\xa9");
+    text[boundary + 1] = '\n';
+  }
+  result.artifacts["en"] = text;
+  result.artifacts["de"] = std::string(9000, 'x') + "\n";
+  result.revision = artifact_revision(result);
+  std::string expected_text;
+  vesk::json::write_string(expected_text, text);
+  CompileResult unrevised = result;
+  unrevised.revision.clear();
+  std::string written_text;
+  write_revised_compile_result_json(unrevised, written_text);
+  EXPECT_EQ(unrevised.revision, result.revision);
+  EXPECT_NE(written_text.find(R"("en":)" + expected_text + "}"), std::string::npos);
+  auto read = read_compile_result(written_text);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->artifacts, result.artifacts);
+}
+
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   const std::string text = written(sample());
   // detail absent, white space, unknown members and reordering change nothing.
