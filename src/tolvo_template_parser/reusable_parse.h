@@ -39,6 +39,7 @@ struct ReusableBody {
   uint32_t end_kept = 0;
   int32_t enclosing = -1;      // the kept node enclosing the body in the shadowing check
   bool holds_fill = false;     // whether a `<c-fill>` lies inside it
+  uint64_t reach = 0;          // how far the grammar read for its matches (see `ElementReach`)
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 
@@ -51,6 +52,8 @@ struct ReusableParse {
   Template tree;
   std::shared_ptr<const std::string> source;
   std::unique_ptr<const TemplateMatchTree> matches;
+  /// How far the grammar read for each top-level match.
+  std::vector<ElementReach> element_reach;
   std::vector<ReusableBody> bodies;
   /// The parse's shadowing check and the variables of its template-valued
   /// attributes, for the kept nodes of the bodies taken over.
@@ -58,6 +61,9 @@ struct ReusableParse {
   std::shared_ptr<const NestedTemplateVariables> nested;
   /// Bytes of the text taken over from the previous parse.
   uint64_t reused_bytes = 0;
+  /// Bytes of the text whose grammar matches were copied from the previous
+  /// parse rather than matched again.
+  uint64_t copied_bytes = 0;
 };
 
 /// What a build takes over from a previous parse and where it leaves its own

@@ -20,7 +20,9 @@
 // compare both readings.
 #include "tolvo_template_parser/grammar/template_grammar.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,11 +95,19 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 /// path (the quote before it was escaped there), so the answer holds.
 class StringEnd {
  public:
-  StringEnd(std::string_view text, char quote) : text_(text), quote_(quote) {}
+  /// Each answer notes in `reach` how far it read (see `ForwardSearch`).
+  StringEnd(std::string_view text, char quote, TextSize* reach) : text_(text), quote_(quote), reach_(reach) {}
 
   /// Offset of the closing quote of a body starting at `body`, or `kNotFound`.
   TextSize find(TextSize body, bool reuse) {
-    if (reuse && from_ != kNotFound && from_ <= body && body <= found_) return found_;
+    if (!(reuse && from_ != kNotFound && from_ <= body && body <= found_)) scan(body);
+    const TextSize read = found_ == kNotFound ? static_cast<TextSize>(text_.size()) + 1 : found_ + 1;
+    if (*reach_ < read) *reach_ = read;
+    return found_;
+  }
+
+ private:
+  void scan(TextSize body) {
     TextSize p = body, found = kNotFound;
     while (p < text_.size()) {
       char c = text_[p];
@@ -109,38 +119,71 @@ class StringEnd {
     }
     from_ = body;
     found_ = found;
-    return found;
   }
 
- private:
   std::string_view text_;
   char quote_;
+  TextSize* reach_;
   TextSize from_ = kNotFound;
   TextSize found_ = kNotFound;
 };
 
+/// The text as the grammar's own scans read it: every byte read through it
+/// is noted in the run's reach.
+class ReadText {
+ public:
+  ReadText(std::string_view text, TextSize* reach) : text_(text), reach_(reach) {}
+
+  char operator[](TextSize p) const {
+    note(p + 1);
+    return text_[p];
+  }
+  size_t size() const { return text_.size(); }
+  std::string_view substr(TextSize p, TextSize n) const {
+    note(p + n);
+    return text_.substr(p, n);
+  }
+  /// `peg::utf8_char_length` at `p`, which reads at most the bytes its lead
+  /// byte announces.
+  uint32_t char_length(TextSize p) const {
+    const auto lead = static_cast<unsigned char>(text_[p]);
+    note(p + (lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4));
+    return peg::utf8_char_length(text_, p);
+  }
+  /// The bytes, for a scan that notes what it read itself.
+  std::string_view bytes() const { return text_; }
+  void note(TextSize end) const {
+    if (*reach_ < end) *reach_ = end;
+  }
+
+ private:
+  std::string_view text_;
+  TextSize* reach_;
+};
+
 class TemplateGrammar {
  public:
-  TemplateGrammar(std::string_view text, bool literally, bool record_attempts)
+  TemplateGrammar(std::string_view text, bool literally, bool record_attempts, GrammarReuse* reuse = nullptr)
       : s_(text, record_attempts),
-        text_(text),
+        text_(text, s_.reach_slot()),
         literally_(literally),
         record_attempts_(record_attempts),
-        comment_end_(text, "-->"),
-        tag_close_(text, ">"),
-        template_comment_end_(text, "#}"),
-        double_quote_(text, "\""),
-        single_quote_(text, "'"),
-        triple_double_(text, "\"\"\""),
-        triple_single_(text, "'''"),
-        expression_open_(text, "{{"),
-        comment_open_(text, "{#"),
-        end_tag_open_(text, "</"),
-        cr_(text, "\r"),
-        lf_(text, "\n"),
-        expression_close_(text, "}}"),
-        string_double_(text, '"'),
-        string_single_(text, '\'') {}
+        reuse_(reuse),
+        comment_end_(text, "-->", s_.reach_slot()),
+        tag_close_(text, ">", s_.reach_slot()),
+        template_comment_end_(text, "#}", s_.reach_slot()),
+        double_quote_(text, "\"", s_.reach_slot()),
+        single_quote_(text, "'", s_.reach_slot()),
+        triple_double_(text, "\"\"\"", s_.reach_slot()),
+        triple_single_(text, "'''", s_.reach_slot()),
+        expression_open_(text, "{{", s_.reach_slot()),
+        comment_open_(text, "{#", s_.reach_slot()),
+        end_tag_open_(text, "</", s_.reach_slot()),
+        cr_(text, "\r", s_.reach_slot()),
+        lf_(text, "\n", s_.reach_slot()),
+        expression_close_(text, "}}", s_.reach_slot()),
+        string_double_(text, '"', s_.reach_slot()),
+        string_single_(text, '\'', s_.reach_slot()) {}
 
   TemplateGrammarResult run(R entry) {
     bool ok = false;
@@ -196,10 +239,40 @@ class TemplateGrammar {
   bool template_() {
     return s_.compound_atomic_rule(R::template_, [&] {
       return seq([&] {
-        s_.repeat([&] { return template_element(); });
+        s_.repeat([&] { return reuse_ != nullptr ? top_level_element() : template_element(); });
         return eoi();
       });
     });
+  }
+
+  /// A top-level template_element of a run with a reuse state: the matches
+  /// of a copied stretch that starts here, or the element read anew with
+  /// its reach noted.
+  bool top_level_element() {
+    const TextSize at = s_.pos();
+    const std::span<const CopiedElements> runs = reuse_->runs;
+    while (next_run_ < runs.size() && runs[next_run_].at < at) ++next_run_;
+    if (next_run_ < runs.size() && runs[next_run_].at == at) {
+      const CopiedElements& run = runs[next_run_++];
+      const auto& records = reuse_->previous->records();
+      const uint32_t base = s_.record_count();
+      s_.append_records(std::span(records).subspan(run.first_record, run.end_record - run.first_record),
+                        run.first_record, run.shift);
+      const std::vector<ElementReach>& before = *reuse_->previous_reach;
+      auto it = std::lower_bound(before.begin(), before.end(), run.first_record,
+                                 [](const ElementReach& e, uint32_t record) { return e.record < record; });
+      for (; it != before.end() && it->record < run.end_record; ++it)
+        reuse_->reach->push_back(
+            {it->record - run.first_record + base, static_cast<TextSize>(int64_t{it->reach} + run.shift)});
+      s_.set_pos(run.end);
+      reuse_->copied_bytes += run.end - run.at;
+      return true;
+    }
+    const uint32_t record = s_.record_count();
+    s_.reset_reach(0);
+    if (!template_element()) return false;
+    reuse_->reach->push_back({record, s_.reach()});
+    return true;
   }
 
   bool eoi() {
@@ -343,7 +416,8 @@ class TemplateGrammar {
       for (;;) {
         TextSize boundary = s_.pos();
         if (auto it = failed.find(boundary); it != failed.end()) {
-          stop = it->second;
+          stop = it->second.first;
+          s_.note_read(it->second.second);
           s_.set_pos(stop);
           known_to_fail = true;
           break;
@@ -355,7 +429,7 @@ class TemplateGrammar {
         }
       }
       if (known_to_fail || !end_tag_at(body, stop))
-        for (TextSize boundary : boundaries_) failed.emplace(boundary, stop);
+        for (TextSize boundary : boundaries_) failed.emplace(boundary, std::pair{stop, s_.reach()});
       return true;
     });
   }
@@ -429,7 +503,10 @@ class TemplateGrammar {
   /// or the end of the text. Remembers its last answer per kind.
   TextSize end_tag_or_end(Body body, TextSize from) {
     EndTagSearch& last = end_tags_[body];
-    if (last.from != kNotFound && last.from <= from && from <= last.found) return last.found;
+    if (last.from != kNotFound && last.from <= from && from <= last.found) {
+      s_.note_read(last.reach);
+      return last.found;
+    }
     TextSize found = static_cast<TextSize>(text_.size());
     for (TextSize at = from;; ++at) {
       at = end_tag_open_.next(at);
@@ -439,7 +516,7 @@ class TemplateGrammar {
         break;
       }
     }
-    last = {from, found};
+    last = {from, found, s_.reach()};
     return found;
   }
 
@@ -569,7 +646,7 @@ class TemplateGrammar {
       if (p >= size) break;
       const char c = text_[p];
       if (!has_class(c, kExprSpecial)) {
-        const TextSize next = p + peg::utf8_char_length(text_, p);
+        const TextSize next = p + text_.char_length(p);
         s_.add_match(R::python_other_char, p, next);
         p = next;
         continue;
@@ -748,8 +825,9 @@ class TemplateGrammar {
       const TextSize from = s_.pos();
       size_t p = from;
       for (;;) {
-        p = vesk::find_any_byte(text_, p, size, '<', '{', '{');
+        p = vesk::find_any_byte(text_.bytes(), p, size, '<', '{', '{');
         if (p + 1 >= size) {
+          text_.note(static_cast<TextSize>(size) + 1);
           p = size;
           break;
         }
@@ -834,7 +912,7 @@ class TemplateGrammar {
       s_.fail_rule(rule);
     for (TextSize at = start; at < end;) {
       s_.set_pos(at);
-      TextSize next = at + peg::utf8_char_length(text_, at);
+      TextSize next = at + text_.char_length(at);
       s_.succeed_rule(R::python_other_char, next);
       at = next;
     }
@@ -878,7 +956,7 @@ class TemplateGrammar {
   bool python_other_char() {
     char c = s_.peek();
     if (c == '}' || c == '{' || s_.at_end()) return s_.fail_rule(R::python_other_char);
-    return s_.succeed_rule(R::python_other_char, s_.pos() + peg::utf8_char_length(text_, s_.pos()));
+    return s_.succeed_rule(R::python_other_char, s_.pos() + text_.char_length(s_.pos()));
   }
 
   // Fill-data binding patterns.
@@ -957,6 +1035,7 @@ class TemplateGrammar {
   struct EndTagSearch {
     TextSize from = kNotFound;
     TextSize found = kNotFound;
+    TextSize reach = 0;  // how far finding it read
   };
 
   /// A python_expr whose rule call is open on the explicit stack.
@@ -967,16 +1046,21 @@ class TemplateGrammar {
   };
 
   peg::State<R> s_;
-  std::string_view text_;
+  ReadText text_;
   bool literally_;
   bool record_attempts_;  // false: a first run that keeps no attempt lists
+  /// With a reuse state: the stretches copied from an earlier run and the
+  /// reach of each top-level element noted (null: a plain run).
+  GrammarReuse* reuse_;
+  size_t next_run_ = 0;  // the first copied stretch not yet passed
   peg::ForwardSearch comment_end_, tag_close_, template_comment_end_, double_quote_, single_quote_, triple_double_,
       triple_single_, expression_open_, comment_open_, end_tag_open_, cr_, lf_, expression_close_;
   StringEnd string_double_, string_single_;
   std::array<EndTagSearch, kBodyCount> end_tags_;
   /// Per body kind, the boundaries of content readings that ended where the
-  /// end tag is missing, each with the offset its reading stopped at.
-  std::array<std::unordered_map<TextSize, TextSize>, kBodyCount> failed_readings_;
+  /// end tag is missing, each with the offset its reading stopped at and how
+  /// far that reading read.
+  std::array<std::unordered_map<TextSize, std::pair<TextSize, TextSize>>, kBodyCount> failed_readings_;
   std::vector<TextSize> boundaries_;
   /// Per body kind, the candidate end tags whose lookahead attempts were recorded.
   std::array<std::unordered_set<TextSize>, kBodyCount> looked_at_;
@@ -994,6 +1078,17 @@ TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view 
   TemplateGrammarResult result = TemplateGrammar(text, false, false).run(entry);
   if (result) return result;
   return TemplateGrammar(text, false, true).run(entry);
+}
+
+TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& reuse) {
+  VESK_ASSERT(text.size() < kNotFound);
+  reuse.reach->clear();
+  reuse.copied_bytes = 0;
+  TemplateGrammarResult result = TemplateGrammar(text, false, false, &reuse).run(R::template_);
+  if (result) return result;
+  reuse.reach->clear();
+  reuse.copied_bytes = 0;
+  return TemplateGrammar(text, false, true).run(R::template_);
 }
 
 TemplateGrammarResult run_template_grammar_literally(TemplateRule entry, std::string_view text) {

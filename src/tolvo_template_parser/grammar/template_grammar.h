@@ -3,7 +3,9 @@
 
 #include <expected>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "tolvo_template_parser/grammar/grammar_error.h"
 #include "tolvo_template_parser/grammar/match_tree.h"
@@ -33,6 +35,47 @@ using TemplateGrammarResult = std::expected<TemplateMatchTree, TemplateGrammarEr
 /// Brace groups in expression text nest on an explicit stack, so no input
 /// exhausts the call stack.
 TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view text);
+
+/// How far the reading of one top-level element of a template run looked:
+/// every byte it read lies before `reach`, and so does the end of the text
+/// when its match depends on where the text ends (a reach past the text's
+/// size says that it does).
+struct ElementReach {
+  uint32_t record;  // the element's match
+  peg::TextSize reach;
+};
+
+/// Top-level element matches of an earlier run that a new run copies
+/// instead of reading the text again: the records [`first_record`,
+/// `end_record`) of the earlier run, whole subtrees that tile the span
+/// [`at` − `shift`, `end` − `shift`) of the earlier text, there at [`at`,
+/// `end`). Sound only where every byte their reading read (their reach) is
+/// unchanged at the moved place, and the end of the text is as far away
+/// from it as their reading could tell.
+struct CopiedElements {
+  peg::TextSize at;
+  peg::TextSize end;
+  int64_t shift;
+  uint32_t first_record;
+  uint32_t end_record;
+};
+
+/// What a template run copies from an earlier one and where it notes the
+/// reach of its own top-level elements.
+struct GrammarReuse {
+  const TemplateMatchTree* previous = nullptr;              // the earlier run's matches
+  const std::vector<ElementReach>* previous_reach = nullptr;  // and the reach of its elements
+  std::span<const CopiedElements> runs;                     // sorted by `at`
+  std::vector<ElementReach>* reach = nullptr;               // receives this run's, in record order
+  uint64_t copied_bytes = 0;                                // bytes of the text whose matches were copied
+};
+
+/// Runs the grammar from `template` over `text` as `run_template_grammar`
+/// does, copying `reuse.runs` where the repetition of top-level elements
+/// stands at their `at`, and noting the reach of every top-level element in
+/// `reuse.reach`. The matches equal those of a run that copies nothing when
+/// the runs are sound. A failure is that of a run that copies nothing.
+TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& reuse);
 
 /// The same run, reading every definition literally: bodies one character
 /// at a time with a lookahead for their end, brace groups by recursion, no

@@ -39,8 +39,9 @@ const std::string kBody = "<b>{{ first }}</b> text\n  <i title=\"t\">{{ second(x
 
 // Parses `before`, then each edit set in turn from the parse before; every
 // parse must equal the parse of its text alone. Gives the bytes the last
-// parse took over.
-uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps) {
+// parse took over, and in `copied` those whose grammar matches it copied.
+uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps,
+                     uint64_t* copied = nullptr) {
   const SharedExpressionMemo memo = make_expression_memo();
   auto previous = parse_template_reusing(before, memo, nullptr, {});
   EXPECT_TRUE(previous.has_value()) << before;
@@ -62,6 +63,7 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
     EXPECT_TRUE(next->tree == *alone);
     previous = std::move(next);
   }
+  if (copied != nullptr) *copied = previous->copied_bytes;
   return previous->reused_bytes;
 }
 
@@ -151,6 +153,51 @@ TEST(ReusableParse, CarriesInnerBodiesOverSeveralParses) {
   const uint64_t x = text.find('x');
   const uint64_t between = text.find("</main>") + 7;
   EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), 2 * kBody.size());
+}
+
+TEST(ReusableParse, CopiesTheMatchesOfBodiesReadWithinUnchangedBytes) {
+  // The grammar copies a body's matches when everything its reading looked
+  // at is unchanged: not when an edit lies right after the body, where the
+  // reading of its last text looked, nor when the edit is an insertion at
+  // the end of the text close behind it.
+  const std::string tail = "<footer>" + std::string(40, 'f') + "</footer>\n";
+  const std::string text = "<p>x</p>\n<div>" + kBody + "</div>" + tail;
+  const uint64_t x = text.find('x');
+  const uint64_t after = text.find("</div>");
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Edit> edits;
+    uint64_t copied;
+  } cases[] = {
+      {"an edit before the body", text, {{x, x + 1, "xyz"}}, kBody.size()},
+      {"an edit past what the body's last text looked at", text, {{after + 5, after + 5, " "}}, kBody.size()},
+      {"an edit where the body's last text looked", text, {{after + 1, after + 2, "/ "}}, 0},
+      {"an edit where the body's end tag starts", text, {{after, after, " "}}, 0},
+      {"an insertion at the end, far behind", text, {{text.size(), text.size(), "\n"}}, kBody.size()},
+      {"an insertion at the end, close behind", "<div>" + kBody + "</div>\n", {{kBody.size() + 12, kBody.size() + 12, "<p>"}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t copied = 0;
+    check_chain(c.text, {c.edits}, &copied);
+    EXPECT_EQ(copied, c.copied);
+  }
+}
+
+TEST(ReusableParse, ReadsABodyAgainWhenAnEditChangesWhatItsReadingFound) {
+  // "<!-- a >" with no "-->" after it reads as a directive; once an edit
+  // after the body adds one, it is a comment that runs past the body's end
+  // tag. The body's matches can then not be copied: the edited text fails
+  // to parse, as it does alone.
+  const std::string pad(64, 'p');
+  const std::string text = "<p>x</p>\n<div><!-- a >" + pad + "</div>\n<p>tail " + pad + "</p>\n";
+  const uint64_t at = text.find("tail");
+  for (const std::string inserted : {"-->", "--></p><p>"}) {
+    SCOPED_TRACE(inserted);
+    check_chain(text, {{{0, 1, "<"}, {at, at, inserted}}});
+    check_chain(text, {{{at, at, inserted}}});
+  }
 }
 
 TEST(ReusableParse, AFailureIsThatOfTheTextAlone) {
