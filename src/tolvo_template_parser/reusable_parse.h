@@ -39,7 +39,6 @@ struct ReusableBody {
   uint32_t end_kept = 0;
   int32_t enclosing = -1;      // the kept node enclosing the body in the shadowing check
   bool holds_fill = false;     // whether a `<c-fill>` lies inside it
-  uint64_t reach = 0;          // how far the grammar read for its matches (see `ElementReach`)
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 

@@ -61,8 +61,6 @@ class TreeBuilder {
       : context_(context), reuse_(reuse) {}
 
   std::expected<Template, TemplateParseError> build(std::string_view text);
-  /// Sets up the stretches and the lookup of the previous parse's bodies.
-  void prepare_reuse();
 
  private:
   /// Where elements, comments and used variables found now go; an open
@@ -88,11 +86,6 @@ class TreeBuilder {
   /// The previous parse's body that the body starting at `start` would be,
   /// or null.
   const ReusableBody* previous_body(uint64_t start);
-  /// The bodies of the previous parse whose matches the grammar may copy:
-  /// those whose reading read only bytes left unchanged, far enough from
-  /// the end of the text (or in the stretch that runs to it), by start in
-  /// this text.
-  std::vector<CopiedElements> copied_bodies() const;
   Status add_html_comment(const TemplateMatch& comment);
   Status add_tag(const TemplateMatch& tag);
   Status close_element(const TemplateMatch& tag, const TemplateMatch& end_tag);
@@ -220,59 +213,34 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
   }
 }
 
-void TreeBuilder::prepare_reuse() {
-  const ReusableParse& previous = *reuse_->previous;
-  previous_by_start_.reserve(previous.bodies.size());
-  for (uint32_t i = 0; i < previous.bodies.size(); ++i) previous_by_start_.emplace(previous.bodies[i].start, i);
-  uint64_t from = 0;
-  int64_t shift = 0;
-  for (const TextChange& change : *reuse_->changes) {
-    stretches_.push_back({from, change.start, shift});
-    shift += static_cast<int64_t>(change.size) - static_cast<int64_t>(change.end - change.start);
-    from = change.end;
-  }
-  stretches_.push_back({from, previous.source->size(), shift});
-}
-
-std::vector<CopiedElements> TreeBuilder::copied_bodies() const {
-  // A reading may decide on where the text ends without reading the bytes
-  // up to it, but never from further away than this.
-  constexpr uint64_t kEndDistance = 32;
-  const ReusableParse& previous = *reuse_->previous;
-  const uint64_t size = previous.source->size();
-  std::vector<CopiedElements> copied;
-  for (const ReusableBody& body : previous.bodies) {
-    // The last stretch that starts at or before the body (of two that meet
-    // at an insertion, the one after it).
-    auto stretch = std::upper_bound(stretches_.begin(), stretches_.end(), body.start,
-                                    [](uint64_t at, const Stretch& s) { return at < s.start; });
-    --stretch;
-    const bool to_end = stretch + 1 == stretches_.end();
-    if (body.end > stretch->end) continue;
-    if (!to_end && (body.reach > stretch->end || body.reach + kEndDistance > size)) continue;
-    copied.push_back({static_cast<peg::TextSize>(static_cast<int64_t>(body.start) + stretch->shift),
-                      static_cast<peg::TextSize>(static_cast<int64_t>(body.end) + stretch->shift), stretch->shift,
-                      body.first_record, body.end_record});
-  }
-  std::sort(copied.begin(), copied.end(),
-            [](const CopiedElements& a, const CopiedElements& b) { return a.at < b.at; });
-  return copied;
-}
-
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
   if (text.empty()) return Template{};
+  const bool previous = reuse_ != nullptr && reuse_->previous != nullptr && reuse_->previous->matches != nullptr;
+  std::vector<UnchangedStretch> unchanged;
+  if (previous) {
+    const ReusableParse& before = *reuse_->previous;
+    previous_by_start_.reserve(before.bodies.size());
+    for (uint32_t i = 0; i < before.bodies.size(); ++i) previous_by_start_.emplace(before.bodies[i].start, i);
+    uint64_t from = 0;
+    int64_t shift = 0;
+    for (const TextChange& change : *reuse_->changes) {
+      stretches_.push_back({from, change.start, shift});
+      shift += static_cast<int64_t>(change.size) - static_cast<int64_t>(change.end - change.start);
+      from = change.end;
+    }
+    stretches_.push_back({from, before.source->size(), shift});
+    unchanged.reserve(stretches_.size());
+    for (const Stretch& s : stretches_)
+      unchanged.push_back({static_cast<peg::TextSize>(s.start), static_cast<peg::TextSize>(s.end), s.shift});
+  }
+  // The grammar's matches: with a reuse state, those of the previous parse
+  // are copied where the text is unchanged.
   std::optional<TemplateMatchTree> matched;
   if (reuse_ == nullptr) {
     matched.emplace(TOLVO_TRY(match_template_text(text, context_)));
   } else {
-    const bool previous = reuse_->previous != nullptr && reuse_->previous->matches != nullptr;
-    std::vector<CopiedElements> copied;
-    if (previous) {
-      prepare_reuse();
-      copied = copied_bodies();
-    }
     GrammarReuse grammar{previous ? reuse_->previous->matches.get() : nullptr,
-                         previous ? &reuse_->previous->element_reach : nullptr, copied,
+                         previous ? &reuse_->previous->element_reach : nullptr, unchanged,
                          &reuse_->out->element_reach};
     matched.emplace(TOLVO_TRY(match_template_text(text, context_, grammar)));
     reuse_->out->copied_bytes = grammar.copied_bytes;
@@ -689,7 +657,6 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
     inner.inner_begin = inner.inner_begin - old->inner_begin + base;
     inner.first_kept = static_cast<uint32_t>(inner.first_kept + kept);
     inner.end_kept = static_cast<uint32_t>(inner.end_kept + kept);
-    inner.reach += static_cast<uint64_t>(shift.bytes);
     inner.enclosing = inner.enclosing < static_cast<int64_t>(old->first_kept)
                           ? shadowing_.enclosing()
                           : static_cast<int32_t>(inner.enclosing + kept);
@@ -712,17 +679,9 @@ void TreeBuilder::close_body(const TemplateMatch& element) {
   if ((body.holds_fill && is_control_flow_tag(with_body.start_tag.name.content)) ||
       end - body.start < kMinReusableBody)
     return;
-  // How far the grammar read for the body's matches: the farthest of its
-  // top-level elements.
-  const std::vector<ElementReach>& reach = reuse_->out->element_reach;
-  uint64_t far = 0;
-  for (auto it = std::lower_bound(reach.begin(), reach.end(), body.first_record,
-                                  [](const ElementReach& e, uint32_t record) { return e.record < record; });
-       it != reach.end() && it->record < element.index(); ++it)
-    far = std::max<uint64_t>(far, it->reach);
   reuse_->out->bodies.push_back({body.start, end, body.first_record, element.index(), body.inner_begin,
                                  body.first_kept, static_cast<uint32_t>(shadowing_.kept()), body.enclosing,
-                                 body.holds_fill, far, &with_body});
+                                 body.holds_fill, &with_body});
 }
 
 }  // namespace

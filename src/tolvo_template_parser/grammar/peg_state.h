@@ -388,10 +388,17 @@ class State {
   /// first is at index `first` there, with their spans moved by `shift`
   /// bytes; the position is the caller's to move.
   void append_records(std::span<const MatchRecord<Rule>> records, uint32_t first, int64_t shift) {
-    const uint32_t base = record_count_;
-    for (const MatchRecord<Rule>& r : records)
-      add_record(static_cast<TextSize>(r.start + shift), static_cast<TextSize>(r.end + shift), r.next - first + base,
-                 r.rule);
+    while (records_.size() - record_count_ < records.size()) make_record_room();
+    MatchRecord<Rule>* out = records_.data() + record_count_;
+    const auto by = static_cast<TextSize>(shift);  // added modulo 2^32: moves back as well as on
+    const uint32_t rebase = record_count_ - first;
+    for (size_t i = 0; i < records.size(); ++i) {
+      out[i].start = records[i].start + by;
+      out[i].end = records[i].end + by;
+      out[i].next = records[i].next + rebase;
+      out[i].rule = records[i].rule;
+    }
+    record_count_ += static_cast<uint32_t>(records.size());
   }
 
   // Results.

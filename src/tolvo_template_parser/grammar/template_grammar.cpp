@@ -249,29 +249,54 @@ class TemplateGrammar {
   /// of a copied stretch that starts here, or the element read anew with
   /// its reach noted.
   bool top_level_element() {
-    const TextSize at = s_.pos();
-    const std::span<const CopiedElements> runs = reuse_->runs;
-    while (next_run_ < runs.size() && runs[next_run_].at < at) ++next_run_;
-    if (next_run_ < runs.size() && runs[next_run_].at == at) {
-      const CopiedElements& run = runs[next_run_++];
-      const auto& records = reuse_->previous->records();
-      const uint32_t base = s_.record_count();
-      s_.append_records(std::span(records).subspan(run.first_record, run.end_record - run.first_record),
-                        run.first_record, run.shift);
-      const std::vector<ElementReach>& before = *reuse_->previous_reach;
-      auto it = std::lower_bound(before.begin(), before.end(), run.first_record,
-                                 [](const ElementReach& e, uint32_t record) { return e.record < record; });
-      for (; it != before.end() && it->record < run.end_record; ++it)
-        reuse_->reach->push_back(
-            {it->record - run.first_record + base, static_cast<TextSize>(int64_t{it->reach} + run.shift)});
-      s_.set_pos(run.end);
-      reuse_->copied_bytes += run.end - run.at;
-      return true;
-    }
+    if (copy_elements()) return true;
     const uint32_t record = s_.record_count();
     s_.reset_reach(0);
     if (!template_element()) return false;
     reuse_->reach->push_back({record, s_.reach()});
+    return true;
+  }
+
+  /// Copies the matches of the earlier run's elements from the position on,
+  /// when it is where one of them started in an unchanged stretch and as
+  /// many as were read within the stretch; returns whether it copied any.
+  bool copy_elements() {
+    const std::span<const UnchangedStretch> stretches = reuse_->stretches;
+    if (stretches.empty()) return false;
+    const TextSize at = s_.pos();
+    const auto new_start = [&](size_t k) { return int64_t{stretches[k].start} + stretches[k].shift; };
+    // The last stretch that starts here or before (of two that meet here,
+    // the one after the change).
+    while (stretch_ + 1 < stretches.size() && new_start(stretch_ + 1) <= int64_t{at}) ++stretch_;
+    const UnchangedStretch& stretch = stretches[stretch_];
+    const int64_t was = int64_t{at} - stretch.shift;
+    if (was < int64_t{stretch.start} || was >= int64_t{stretch.end}) return false;
+    const std::vector<ElementReach>& before = *reuse_->previous_reach;
+    const auto& records = reuse_->previous->records();
+    while (element_ < before.size() && int64_t{records[before[element_].record].start} < was) ++element_;
+    if (element_ == before.size() || int64_t{records[before[element_].record].start} != was) return false;
+    // A reading may decide on where the text ends without reading the bytes
+    // up to it, but never from further away than this.
+    constexpr TextSize kEndDistance = 32;
+    const bool to_end = stretch_ + 1 == stretches.size();
+    const TextSize size = static_cast<TextSize>(reuse_->previous->text().size());
+    size_t last = element_;
+    while (last < before.size() && records[before[last].record].end <= stretch.end &&
+           (to_end || (before[last].reach <= stretch.end && before[last].reach + kEndDistance <= size)))
+      ++last;
+    if (last == element_) return false;
+    const uint32_t first_record = before[element_].record;
+    const uint32_t end_record = records[before[last - 1].record].next;
+    const uint32_t base = s_.record_count();
+    s_.append_records(std::span(records).subspan(first_record, end_record - first_record), first_record,
+                      stretch.shift);
+    for (size_t i = element_; i < last; ++i)
+      reuse_->reach->push_back({before[i].record - first_record + base,
+                                static_cast<TextSize>(int64_t{before[i].reach} + stretch.shift)});
+    const auto end = static_cast<TextSize>(int64_t{records[before[last - 1].record].end} + stretch.shift);
+    reuse_->copied_bytes += end - at;
+    s_.set_pos(end);
+    element_ = last;
     return true;
   }
 
@@ -1052,7 +1077,8 @@ class TemplateGrammar {
   /// With a reuse state: the stretches copied from an earlier run and the
   /// reach of each top-level element noted (null: a plain run).
   GrammarReuse* reuse_;
-  size_t next_run_ = 0;  // the first copied stretch not yet passed
+  size_t stretch_ = 0;   // the stretch the position was last found in
+  size_t element_ = 0;   // the first element of the earlier run not yet passed
   peg::ForwardSearch comment_end_, tag_close_, template_comment_end_, double_quote_, single_quote_, triple_double_,
       triple_single_, expression_open_, comment_open_, end_tag_open_, cr_, lf_, expression_close_;
   StringEnd string_double_, string_single_;

@@ -45,36 +45,36 @@ struct ElementReach {
   peg::TextSize reach;
 };
 
-/// Top-level element matches of an earlier run that a new run copies
-/// instead of reading the text again: the records [`first_record`,
-/// `end_record`) of the earlier run, whole subtrees that tile the span
-/// [`at` − `shift`, `end` − `shift`) of the earlier text, there at [`at`,
-/// `end`). Sound only where every byte their reading read (their reach) is
-/// unchanged at the moved place, and the end of the text is as far away
-/// from it as their reading could tell.
-struct CopiedElements {
-  peg::TextSize at;
+/// A stretch of an earlier text that a new text holds unchanged: the bytes
+/// [`start`, `end`) of the earlier text are those at `start` + `shift` of
+/// the new one.
+struct UnchangedStretch {
+  peg::TextSize start;
   peg::TextSize end;
   int64_t shift;
-  uint32_t first_record;
-  uint32_t end_record;
 };
 
 /// What a template run copies from an earlier one and where it notes the
 /// reach of its own top-level elements.
 struct GrammarReuse {
-  const TemplateMatchTree* previous = nullptr;              // the earlier run's matches
-  const std::vector<ElementReach>* previous_reach = nullptr;  // and the reach of its elements
-  std::span<const CopiedElements> runs;                     // sorted by `at`
-  std::vector<ElementReach>* reach = nullptr;               // receives this run's, in record order
-  uint64_t copied_bytes = 0;                                // bytes of the text whose matches were copied
+  const TemplateMatchTree* previous = nullptr;                // the earlier run's matches
+  const std::vector<ElementReach>* previous_reach = nullptr;  // and the reach of its top-level elements
+  /// The stretches of the earlier text that the new one holds, in order; the
+  /// last runs to the earlier text's end and on to the new one's.
+  std::span<const UnchangedStretch> stretches;
+  std::vector<ElementReach>* reach = nullptr;  // receives this run's, in record order
+  uint64_t copied_bytes = 0;                   // bytes of the text whose matches were copied
 };
 
 /// Runs the grammar from `template` over `text` as `run_template_grammar`
-/// does, copying `reuse.runs` where the repetition of top-level elements
-/// stands at their `at`, and noting the reach of every top-level element in
-/// `reuse.reach`. The matches equal those of a run that copies nothing when
-/// the runs are sound. A failure is that of a run that copies nothing.
+/// does, noting the reach of every top-level element in `reuse.reach`.
+/// Where the repetition of top-level elements stands where an element of the
+/// earlier run started in an unchanged stretch, the matches of that element
+/// and of those after it are copied as long as all their reading looked at
+/// lies in the stretch (and, but in the last stretch, the end of the text is
+/// further away than any reading decides on without looking): they are the
+/// matches a reading would give. A failure is that of a run that copies
+/// nothing.
 TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& reuse);
 
 /// The same run, reading every definition literally: bodies one character

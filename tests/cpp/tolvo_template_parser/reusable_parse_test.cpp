@@ -155,40 +155,39 @@ TEST(ReusableParse, CarriesInnerBodiesOverSeveralParses) {
   EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), 2 * kBody.size());
 }
 
-TEST(ReusableParse, CopiesTheMatchesOfBodiesReadWithinUnchangedBytes) {
-  // The grammar copies a body's matches when everything its reading looked
-  // at is unchanged: not when an edit lies right after the body, where the
-  // reading of its last text looked, nor when the edit is an insertion at
-  // the end of the text close behind it.
+TEST(ReusableParse, CopiesTheMatchesOfElementsReadWithinUnchangedBytes) {
+  // The grammar reads anew only the elements that an edit touches or whose
+  // reading looked at bytes an edit changed; it copies the matches of all
+  // the others.
   const std::string tail = "<footer>" + std::string(40, 'f') + "</footer>\n";
   const std::string text = "<p>x</p>\n<div>" + kBody + "</div>" + tail;
   const uint64_t x = text.find('x');
-  const uint64_t after = text.find("</div>");
-  const struct {
-    const char* what;
-    std::string text;
-    std::vector<Edit> edits;
-    uint64_t copied;
-  } cases[] = {
-      {"an edit before the body", text, {{x, x + 1, "xyz"}}, kBody.size()},
-      {"an edit past what the body's last text looked at", text, {{after + 5, after + 5, " "}}, kBody.size()},
-      {"an edit where the body's last text looked", text, {{after + 1, after + 2, "/ "}}, 0},
-      {"an edit where the body's end tag starts", text, {{after, after, " "}}, 0},
-      {"an insertion at the end, far behind", text, {{text.size(), text.size(), "\n"}}, kBody.size()},
-      {"an insertion at the end, close behind", "<div>" + kBody + "</div>\n", {{kBody.size() + 12, kBody.size() + 12, "<p>"}}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    uint64_t copied = 0;
-    check_chain(c.text, {c.edits}, &copied);
-    EXPECT_EQ(copied, c.copied);
-  }
+  const uint64_t end_tag = text.find("</div>");
+  uint64_t copied = 0;
+
+  // The text "x" becomes "xyz": everything else is copied.
+  check_chain(text, {{{x, x + 1, "xyz"}}}, &copied);
+  EXPECT_EQ(copied, text.size() + 2 - 3);
+
+  // "<b></b>" inserted into "</div>" after its "<": the body's last text
+  // ("\n") looked at the "/" behind it, so it is read anew, as are the
+  // three tags there now.
+  check_chain(text, {{{end_tag + 1, end_tag + 1, "b></b><"}}}, &copied);
+  EXPECT_EQ(copied, text.size() + 7 - std::string("\n<b></b></div>").size());
+
+  // Before an insertion at the very end, no element is copied whose reading
+  // came close to the end, where it might have decided on the end without
+  // reading up to it.
+  const std::string short_text = "<div>" + kBody + "</div>\n";
+  check_chain(short_text, {{{short_text.size(), short_text.size(), "<p></p>"}}}, &copied);
+  EXPECT_GT(copied, 0u);
+  EXPECT_LE(copied, short_text.size() - 32);
 }
 
-TEST(ReusableParse, ReadsABodyAgainWhenAnEditChangesWhatItsReadingFound) {
+TEST(ReusableParse, ReadsAnElementAgainWhenAnEditChangesWhatItsReadingFound) {
   // "<!-- a >" with no "-->" after it reads as a directive; once an edit
   // after the body adds one, it is a comment that runs past the body's end
-  // tag. The body's matches can then not be copied: the edited text fails
+  // tag. The directive's matches can then not be copied: the edited text fails
   // to parse, as it does alone.
   const std::string pad(64, 'p');
   const std::string text = "<p>x</p>\n<div><!-- a >" + pad + "</div>\n<p>tail " + pad + "</p>\n";
