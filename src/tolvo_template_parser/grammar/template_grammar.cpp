@@ -295,6 +295,7 @@ class TemplateGrammar {
                                 static_cast<TextSize>(int64_t{before[i].reach} + stretch.shift)});
     const auto end = static_cast<TextSize>(int64_t{records[before[last - 1].record].end} + stretch.shift);
     reuse_->copied_bytes += end - at;
+    reuse_->copied.push_back({base, s_.record_count(), first_record, stretch.shift});
     s_.set_pos(end);
     element_ = last;
     return true;
@@ -1110,10 +1111,12 @@ TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& 
   VESK_ASSERT(text.size() < kNotFound);
   reuse.reach->clear();
   reuse.copied_bytes = 0;
+  reuse.copied.clear();
   TemplateGrammarResult result = TemplateGrammar(text, false, false, &reuse).run(R::template_);
   if (result) return result;
   reuse.reach->clear();
   reuse.copied_bytes = 0;
+  reuse.copied.clear();
   return TemplateGrammar(text, false, true).run(R::template_);
 }
 

@@ -54,6 +54,16 @@ struct UnchangedStretch {
   int64_t shift;
 };
 
+/// Records a template run copied from an earlier one: its records
+/// [`first_record`, `end_record`) are the earlier run's from
+/// `earlier_first`, each moved by `shift` bytes.
+struct CopiedRecords {
+  uint32_t first_record;
+  uint32_t end_record;
+  uint32_t earlier_first;
+  int64_t shift;
+};
+
 /// What a template run copies from an earlier one and where it notes the
 /// reach of its own top-level elements.
 struct GrammarReuse {
@@ -64,6 +74,7 @@ struct GrammarReuse {
   std::span<const UnchangedStretch> stretches;
   std::vector<ElementReach>* reach = nullptr;  // receives this run's, in record order
   uint64_t copied_bytes = 0;                   // bytes of the text whose matches were copied
+  std::vector<CopiedRecords> copied;           // what was copied, in record order
 };
 
 /// Runs the grammar from `template` over `text` as `run_template_grammar`
