@@ -92,15 +92,14 @@ constexpr size_t kLinearNameCheck = 8;
 class Parser {
  public:
   Parser(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references)
-      : buffer_(SharedSourceSlice::borrow(source.buffer().get())),
-        base_(source.base()),
-        limit_(nesting_limit) {
+      : base_(source.base()), limit_(nesting_limit) {
     note_references_ = note_references;
     source.text();  // checks the slice's invariants
-    if (buffer_) text_ = *buffer_;
+    storage_ = std::make_shared<TreeStorage>(source.buffer(), base_);
+    source_ = &storage_->source();
+    if (source_->data() != nullptr) text_ = std::string_view(source_->data(), source_->size());
     begin_ = source.start() - base_;
     end_ = source.end() - base_;
-    storage_ = std::make_shared<TreeStorage>(source.buffer());
     arena_ = storage_->arena();
   }
 
@@ -284,7 +283,9 @@ class Parser {
     return c != '}' && c != '.' && c != '[' && c != '*';
   }
 
-  SharedSourceSlice slice(size_t from, size_t to) const { return {buffer_, base_ + from, base_ + to, base_}; }
+  SharedSourceSlice slice(size_t from, size_t to) const {
+    return SharedSourceSlice::borrowed(*source_, base_ + from, base_ + to);
+  }
 
   Parsed<void> expect(char c) {
     if (at(pos_) != static_cast<unsigned char>(c)) return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
@@ -906,8 +907,8 @@ class Parser {
   // The working list of a comment's lines.
   std::vector<SharedSourceSlice> comment_lines_;
 
-  std::shared_ptr<const std::string> buffer_;  // borrowed: storage_ keeps the source
   std::shared_ptr<TreeStorage> storage_;
+  const SourceBuffer* source_ = nullptr;  // storage_'s, which every slice borrows
   std::pmr::memory_resource* arena_ = nullptr;  // storage_'s
   std::string_view text_;  // the whole buffer; the source is [begin_, end_)
   uint64_t base_;
