@@ -541,7 +541,7 @@ class Parser {
       const int c = at(pos_);
       if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
       if (c == '{') {
-        TOLVO_TRY_VOID(placeable_at(std::get<Placeable>(elements.emplace_back(PatternElement{new_placeable()}).value)));
+        TOLVO_TRY_VOID(placeable_at(elements.emplace_back().value.emplace<Placeable>(new_placeable())));
         continue;
       }
       const size_t e = text_end(pos_);
@@ -810,7 +810,7 @@ class Parser {
   }
 
   // A new placeable whose expression is cut from the arena.
-  Placeable new_placeable() { return Placeable{Box<Expression>(arena_, Expression{})}; }
+  Placeable new_placeable() { return Placeable{Box<Expression>(arena_)}; }
 
   // New, empty call arguments whose lists are cut from the arena.
   CallArguments new_arguments() {
@@ -881,7 +881,9 @@ class Parser {
     return StringLiteral{slice(start, p)};
   }
 
-  Parsed<Identifier> identifier() {
+  // Asked for every name: kept inline, so that its result is built where
+  // the caller keeps it.
+  [[gnu::always_inline]] Parsed<Identifier> identifier() {
     if (!is_alpha(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
     const size_t start = pos_;
     pos_ = identifier_end(text_.data(), start + 1, end_);

@@ -11,7 +11,7 @@ SharedSourceSlice::SharedSourceSlice(std::shared_ptr<const std::string> buffer, 
     : start_(start), end_(end) {
   auto* source = new SourceBuffer(std::move(buffer), base);
   source->owners_.store(1, std::memory_order_relaxed);
-  source_ = reinterpret_cast<uintptr_t>(source);
+  source_ = reinterpret_cast<uintptr_t>(source) | kOwned;
 }
 
 void SharedSourceSlice::release() {

@@ -67,7 +67,7 @@ class SharedSourceSlice {
   /// must outlive the slice and every copy of it.
   static SharedSourceSlice borrowed(const SourceBuffer& source, uint64_t start, uint64_t end) {
     SharedSourceSlice out;
-    out.source_ = reinterpret_cast<uintptr_t>(&source) | kBorrowed;
+    out.source_ = reinterpret_cast<uintptr_t>(&source);
     out.start_ = start;
     out.end_ = end;
     return out;
@@ -140,10 +140,12 @@ class SharedSourceSlice {
   bool operator==(const SharedSourceSlice& other) const;
 
  private:
-  static constexpr uintptr_t kBorrowed = 1;
+  static constexpr uintptr_t kOwned = 1;
 
-  const SourceBuffer* source() const { return reinterpret_cast<const SourceBuffer*>(source_ & ~kBorrowed); }
-  bool owns() const { return source_ != 0 && (source_ & kBorrowed) == 0; }
+  const SourceBuffer* source() const { return reinterpret_cast<const SourceBuffer*>(source_ & ~kOwned); }
+  // One test, asked by every copy and release: a borrowing or default
+  // slice has the bit clear.
+  bool owns() const { return (source_ & kOwned) != 0; }
   void swap(SharedSourceSlice& other) noexcept {
     std::swap(source_, other.source_);
     std::swap(start_, other.start_);
@@ -156,7 +158,8 @@ class SharedSourceSlice {
   /// those that break the invariants (which stop).
   std::string_view checked_text() const;
 
-  // The SourceBuffer, its low bit set when borrowed; 0 for no buffer.
+  // The SourceBuffer, its low bit set when this slice counts a reference
+  // on it; 0 for no buffer.
   uintptr_t source_ = 0;
   uint64_t start_ = 0;
   uint64_t end_ = 0;

@@ -81,6 +81,8 @@ class Box {
   /// A new default node on the heap, for a builder to fill in place.
   Box() : node_(new T(), false) {}
   explicit Box(T value) : node_(new T(std::move(value)), false) {}
+  /// A new default node cut from `arena`, built in its place.
+  explicit Box(std::pmr::memory_resource* arena) : node_(new (arena->allocate(sizeof(T), alignof(T))) T(), true) {}
   /// A new node cut from `arena`, holding `value`.
   Box(std::pmr::memory_resource* arena, T value)
       : node_(new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value)), true) {}
