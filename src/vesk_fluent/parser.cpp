@@ -287,10 +287,16 @@ class Parser {
     return SharedSourceSlice::borrowed(*source_, base_ + from, base_ + to);
   }
 
-  Parsed<void> expect(char c) {
-    if (at(pos_) != static_cast<unsigned char>(c)) return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
+  // The byte `c` at pos_, stepped over; its absence is an error, built out
+  // of line.
+  [[gnu::always_inline]] Parsed<void> expect(char c) {
+    if (at(pos_) != static_cast<unsigned char>(c)) [[unlikely]] return expected_token(c);
     ++pos_;
     return {};
+  }
+
+  [[gnu::noinline]] std::unexpected<Failure> expected_token(char c) const {
+    return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
   }
 
   // ---- entries ------------------------------------------------------------
@@ -742,8 +748,9 @@ class Parser {
   }
 
   // `( arguments )` at pos_, into `out` (new, empty). The arguments are
-  // parsed where they stay, in the lists of `out`, which grow from one
-  // item: most calls have one positional argument and at most one named.
+  // parsed where they stay, in the lists of `out`, each first made room
+  // for one item: most calls have one positional argument and at most one
+  // named.
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
@@ -753,12 +760,14 @@ class Parser {
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
       if (is_argument_name(pos_)) {
+        if (named.empty()) named.reserve(1);
         NamedArgument& argument = named.emplace_back(NamedArgument{TOLVO_TRY(identifier()), InlineExpression{}});
         pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
         TOLVO_TRY_VOID(literal(argument.value));
         const std::string_view text = argument.name.name.text();
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
       } else {
+        if (positional.empty()) positional.reserve(1);
         TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
         pos_ = skip_blank(pos_);
         // Only a plain message reference may name an argument.
