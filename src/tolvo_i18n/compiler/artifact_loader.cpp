@@ -89,6 +89,9 @@ struct EntriesToFind {
   }
 };
 
+// How many manifest entries ahead the manifest check fetches.
+constexpr std::ptrdiff_t kEntriesAhead = 8;
+
 // Checks every manifest locale and entry, indexes each entry in `index`
 // and returns them for the internal-message check.
 std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
@@ -115,7 +118,14 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
     uint32_t bundle = 0;
-    for (const auto& node : outputs) {
+    for (auto at = outputs.begin(); at != outputs.end(); ++at) {
+      // An entry spans three cache lines, read from memory the compile
+      // filled long before: they are fetched some entries ahead.
+      if (outputs.end() - at > kEntriesAhead) {
+        const char* ahead = reinterpret_cast<const char*>(&at[kEntriesAhead]);
+        for (size_t line = 0; line < sizeof(*at); line += 64) __builtin_prefetch(ahead + line);
+      }
+      const auto& node = *at;
       const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto selected = artifacts.find(entry.bundle_locale);
@@ -190,11 +200,9 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   return out;
 }
 
-// The bundle of bundle locale `locale` with its compiled `text` added: a
-// part of `joined`, which the bundle's tree borrows and which must outlive
-// it. Parse errors are described at offsets into `text`.
-std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const CompiledText& joined,
-                                                                  std::string_view text,
+// The bundle of bundle locale `locale` with its compiled `text` added,
+// which the bundle's tree borrows and which must outlive it.
+std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
                                                                   const FormatRegistrySpec& formats) {
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
@@ -206,13 +214,10 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
-  // The tree's offsets are offsets into the joined text.
-  const uint64_t start = static_cast<uint64_t>(text.data() - joined.text().data());
-  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(joined.buffer()), start,
-                                               start + text.size(), 0);
+  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
   vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
   if (!parsed.errors.empty()) {
-    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors, start));
+    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
   }
   if (!bundle.add_resource(std::move(parsed)).empty()) {
     // The bundle took the resource over; its conflicts are described from
@@ -225,15 +230,15 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 
 }  // namespace
 
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors, uint64_t origin) {
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
   std::string out;
   for (const vesk::fluent::ParseError& error : errors) {
     if (!out.empty()) out += "; ";
     out += error.text();
     out += " at ";
-    out += std::to_string(error.start - origin);
+    out += std::to_string(error.start);
     out += "..";
-    out += std::to_string(error.end - origin);
+    out += std::to_string(error.end);
   }
   return out;
 }
@@ -271,7 +276,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   loaded.revision = std::move(artifact.revision);
   loaded.formats_revision = std::move(validated.formats_revision);
   loaded.formats = std::move(validated.registry);
-  loaded.set_artifact_texts(artifact.artifacts);
+  loaded.set_artifact_texts(std::move(artifact.artifacts));
   // Each bundle's internal messages are looked up as soon as it is built,
   // while its tree and tables are still in the cache; the first missing
   // one in manifest order is reported once every bundle has been built.
@@ -281,7 +286,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   std::vector<const vesk::fluent::Message*> messages;
   size_t bundle_number = 0;
   for (const auto& [locale, text] : loaded.artifacts) {
-    auto bundle = build_bundle(locale, loaded.compiled_text, text, loaded.formats);
+    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
     const std::span<const uint32_t> group = entries->group(bundle_number++);

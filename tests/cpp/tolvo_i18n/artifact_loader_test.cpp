@@ -42,8 +42,11 @@ CompileResult compiled() {
 // The outcome of a load: the failure, or what the catalog holds.
 std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
   if (!loaded) return testing::describe(loaded.error());
-  std::string out = loaded->revision + " " + loaded->formats_revision + " [" + loaded->bundle_locales + "] " +
-                    loaded->compiled_text.text();
+  std::string out = loaded->revision + " " + loaded->formats_revision + " [" + loaded->bundle_locales + "]";
+  for (size_t part = 0; part < loaded->compiled_text.parts(); ++part) {
+    out += part == 0 ? " " : "\n";
+    out += loaded->compiled_text.part(part);
+  }
   for (const auto& [locale, outputs] : loaded->manifest) {
     for (const auto& [name, entry] : outputs) {
       out.append(" ").append(locale).append("/").append(name).append("=").append(entry.bundle_locale);
@@ -249,9 +252,13 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
       const vesk::fluent::Message* message = bundle.message(entry.internal_id);
       ASSERT_NE(message, nullptr) << output;
       const std::string_view kept_text = catalog.artifacts.at(std::string(entry.bundle_locale));
-      const std::string& joined = catalog.compiled_text.text();
-      EXPECT_TRUE(kept_text.data() >= joined.data() && kept_text.data() + kept_text.size() <= joined.data() + joined.size())
-          << output << ": the catalog keeps a second copy of its compiled text";
+      bool in_a_part = false;
+      for (size_t part = 0; part < catalog.compiled_text.parts(); ++part) {
+        const std::string& kept = catalog.compiled_text.part(part);
+        in_a_part = in_a_part || (kept_text.data() >= kept.data() &&
+                                  kept_text.data() + kept_text.size() <= kept.data() + kept.size());
+      }
+      EXPECT_TRUE(in_a_part) << output << ": the catalog keeps a second copy of its compiled text";
       const std::string_view id = message->id.name.text();
       EXPECT_TRUE(id.data() >= kept_text.data() && id.data() + id.size() <= kept_text.data() + kept_text.size())
           << output << ": the bundle reads a text the catalog does not keep";
