@@ -80,6 +80,9 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
   PythonProjectionMemo python;
   auto before = build_contract_projection(input, input_parse, nullptr, &python);
   if (!before) return fail(before.error());
+  // A projection is a function of its text alone: the same bytes project
+  // alike, and building theirs again could only repeat this one.
+  if (output == input) return {};
   auto after = build_contract_projection(output, output_parse, nullptr, &python);
   if (!after) return fail(after.error());
   if (!(*before == *after)) return fail(ProjectionError::changed(*before, *after));

@@ -56,16 +56,16 @@ class SettledSpans {
   size_t at_ = 0;
 };
 
-// The edits of one pass over `text` planned by `inventory`, sorted. The
-// records that start inside `settled` (elements whose records are known to
-// make no edit over these bytes) are passed over.
-std::expected<std::vector<SourceEdit>, TemplateFormatFailure> pass_edits(
-    std::string_view text, const SourceInventory& inventory,
-    std::span<const std::pair<uint64_t, uint64_t>> settled) {
+// The edits of one pass over `text` planned by `inventory`, sorted, into
+// `edits` (its earlier content dropped). The records that start inside
+// `settled` (elements whose records are known to make no edit over these
+// bytes) are passed over.
+std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, const SourceInventory& inventory,
+                                                      std::span<const std::pair<uint64_t, uint64_t>> settled,
+                                                      std::vector<SourceEdit>& edits) {
   const std::string_view line_ending = pass_line_ending(text);
   const std::span<const ProtectedRange> ranges = inventory.protected_ranges;
-  std::vector<SourceEdit> edits;
-  edits.reserve(inventory.line_breaks.size() + inventory.replacements.size() + 2 * inventory.start_tags.size());
+  edits.clear();
   std::string line_break;
   SettledSpans settled_gaps(settled);
   for (const LineBreakGap& gap : inventory.line_breaks) {
@@ -90,7 +90,7 @@ std::expected<std::vector<SourceEdit>, TemplateFormatFailure> pass_edits(
       return std::unexpected(std::move(pushed.error()));
   }
   sort_source_edits(edits);
-  return edits;
+  return {};
 }
 
 }  // namespace
@@ -197,23 +197,22 @@ class PassRun {
     const bool protected_free = inventory.protected_ranges.empty();
     settled_.clear();
     if (memo_ != nullptr && protected_free) memo_->settled_spans(settled_);
-    auto edits = pass_edits(current_, inventory, settled_);
-    if (!edits) return fail(std::move(edits.error()));
-    if (auto checked = check_source_edits(current_, *edits, inventory.protected_ranges); !checked)
+    if (auto made = pass_edits(current_, inventory, settled_, edits_); !made) return fail(std::move(made.error()));
+    if (auto checked = check_source_edits(current_, edits_, inventory.protected_ranges); !checked)
       return fail(std::move(checked.error()));
-    if (memo_ != nullptr) memo_->settle(*edits, protected_free);
+    if (memo_ != nullptr) memo_->settle(edits_, protected_free);
     changes_.clear();
-    changes_.reserve(edits->size());
-    for (const SourceEdit& e : *edits) changes_.push_back({e.start, e.end, e.replacement.size()});
-    if (edited_size_bound(current_, *edits) > size_limit_)
+    changes_.reserve(edits_.size());
+    for (const SourceEdit& e : edits_) changes_.push_back({e.start, e.end, e.replacement.size()});
+    if (edited_size_bound(current_, edits_) > size_limit_)
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
                                         std::nullopt, TemplateFormatErrorKind::Unsupported});
-    auto next = apply_source_edits(current_, *edits);
-    if (!next) return fail(std::move(next.error()));
-    if (*next == current_) return false;
-    next_ = std::move(*next);
-    return true;
+    // The new text goes to the buffer the text before the current one
+    // left behind (`replan` swaps them).
+    if (auto applied = apply_source_edits(current_, edits_, next_); !applied)
+      return fail(std::move(applied.error()));
+    return next_ != current_;
   }
 
   /// The text the last `edit` made.
@@ -282,6 +281,7 @@ class PassRun {
   const InventoryBuilder& build_;
   ElementPlanMemo* memo_;
   std::vector<std::pair<uint64_t, uint64_t>> settled_;  // reused from pass to pass
+  std::vector<SourceEdit> edits_;                       // the last pass's edits; reused from pass to pass
   uint64_t limit_;
   uint64_t size_limit_;
   std::string current_;

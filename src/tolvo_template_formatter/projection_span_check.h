@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <string_view>
 
@@ -22,29 +23,74 @@ inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint6
   return error;
 }
 
-/// The bytes of `source` under the token's range (a view into `source`):
-/// `InvalidSpan` when the range is reversed or off boundaries;
-/// `SpanMismatch` when `token.content` is not the source between them.
-inline std::expected<std::string_view, ProjectionError> check_span(std::string_view source, const template_parser::Token& token,
-                                                       std::string_view what) {
+/// Why the token's span failed the check below: `InvalidSpan` when the range
+/// is reversed or off boundaries, else `SpanMismatch`.
+[[gnu::cold, gnu::noinline]] inline ProjectionError span_check_failure(std::string_view source,
+                                                                       const template_parser::Token& token,
+                                                                       std::string_view what) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
   if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
-    return std::unexpected(invalid_span(what, start, end, source));
+    return invalid_span(what, start, end, source);
   }
-  // A token's text is most often a view of those very bytes, which need no
-  // comparing.
-  const std::string_view spelled = source.substr(start, end - start);
+  ProjectionError error;
+  error.kind = ProjectionError::Kind::SpanMismatch;
+  error.what = what;
+  error.start = start;
+  error.end = end;
+  return error;
+}
+
+/// Whether the `size` bytes at `a` and at `b` are the same. Most tokens are
+/// a few bytes long (names, keys, short values): those are compared in
+/// registers, two overlapping loads a side, rather than by a library call.
+inline bool same_bytes(const char* a, const char* b, size_t size) {
+  if (size > 16) return std::memcmp(a, b, size) == 0;
+  if (size >= 8) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 8);
+    std::memcpy(&b0, b, 8);
+    std::memcpy(&a1, a + size - 8, 8);
+    std::memcpy(&b1, b + size - 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  if (size >= 4) {
+    uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&a1, a + size - 4, 4);
+    std::memcpy(&b1, b + size - 4, 4);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
+  for (size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+/// The bytes of `source` under the token's range (a view into `source`):
+/// `InvalidSpan` when the range is reversed or off boundaries;
+/// `SpanMismatch` when `token.content` is not the source between them.
+/// Every token of a projection passes here, so the passing path is kept
+/// small enough to inline and the failure is made out of line.
+[[gnu::always_inline]] inline std::expected<std::string_view, ProjectionError> check_span(std::string_view source,
+                                                                   const template_parser::Token& token,
+                                                                   std::string_view what) {
+  const uint64_t start = token.start_index;
+  const uint64_t end = token.end_index;
   const std::string_view content = token.content;
-  if (spelled.data() != content.data() ? spelled != content : spelled.size() != content.size()) {
-    ProjectionError error;
-    error.kind = ProjectionError::Kind::SpanMismatch;
-    error.what = what;
-    error.start = start;
-    error.end = end;
-    return std::unexpected(std::move(error));
+  // Equal lengths first: with `start` on a boundary (so within the source)
+  // the bytes compared below exist.
+  if (start <= end && end - start == content.size() && is_char_boundary(source, start) &&
+      is_char_boundary(source, end)) [[likely]] {
+    const char* spelled = source.data() + start;
+    // A token's text is most often a view of those very bytes, which need
+    // no comparing.
+    if (spelled == content.data() || same_bytes(spelled, content.data(), content.size())) [[likely]] {
+      return std::string_view(spelled, content.size());
+    }
   }
-  return spelled;
+  return std::unexpected(span_check_failure(source, token, what));
 }
 
 }  // namespace tolvo::template_formatter

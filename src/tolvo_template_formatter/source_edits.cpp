@@ -82,9 +82,9 @@ uint64_t edited_size_bound(std::string_view text, std::span<const SourceEdit> ed
   return size;
 }
 
-std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string_view text,
-                                                                     std::span<const SourceEdit> edits) {
-  std::string out;
+std::expected<void, TemplateFormatFailure> apply_source_edits(std::string_view text,
+                                                              std::span<const SourceEdit> edits, std::string& out) {
+  out.clear();
   out.reserve(edited_size_bound(text, edits));
   uint64_t cursor = 0;
   for (const SourceEdit& edit : edits) {
@@ -98,6 +98,13 @@ std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string
   if (!is_char_boundary(text, cursor))
     return span_failure(cursor, cursor, "formatter edit cursor does not fall on a UTF-8 source boundary");
   out.append(text, cursor);
+  return {};
+}
+
+std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string_view text,
+                                                                     std::span<const SourceEdit> edits) {
+  std::string out;
+  if (auto applied = apply_source_edits(text, edits, out); !applied) return std::unexpected(std::move(applied.error()));
   return out;
 }
 

@@ -80,4 +80,11 @@ uint64_t edited_size_bound(std::string_view text, std::span<const SourceEdit> ed
 std::expected<std::string, TemplateFormatFailure> apply_source_edits(std::string_view text,
                                                                      std::span<const SourceEdit> edits);
 
+/// The same written into `out`, whose earlier content is dropped and whose
+/// room is kept, so that the passes of one run rebuild their texts in the
+/// same two buffers. `out` must not hold `text`. On a failure `out` holds
+/// what was copied before it.
+std::expected<void, TemplateFormatFailure> apply_source_edits(std::string_view text,
+                                                              std::span<const SourceEdit> edits, std::string& out);
+
 }  // namespace tolvo::template_formatter

@@ -214,6 +214,13 @@ TEST(ContractCheck, ProjectionsThatCannotBeBuiltAreRefusalsToo) {
   const std::string both = outcome(tf::check_contract("<span>", "<div>"));
   EXPECT_NE(both.find("Unclosed tag <span>"), std::string::npos) << both;
   EXPECT_EQ(both.find("<div>"), std::string::npos) << both;
+  // An output equal to its input is projected once, and still refused when
+  // that projection cannot be built.
+  const std::string same = outcome(tf::check_contract("<span>", "<span>"));
+  EXPECT_TRUE(same.starts_with("Invariant: formatted template changed the structural layout contract: Tolvo parse "
+                               "failed while building the formatter contract projection: Parse error: "))
+      << same;
+  EXPECT_NE(same.find("Unclosed tag <span>"), std::string::npos) << same;
 }
 
 TEST(ReparseOutput, ParseErrorsBecomeInvariantFailures) {
