@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -94,17 +94,54 @@ struct ItemLayoutScratch {
 /// of each control tag is read once, not once per control tag above it. The
 /// elements are known by address: the cache must not outlive the tree. It
 /// also holds the calls' working room.
+/// The layouts live in one open-addressed table (linear probing, at most
+/// half full), so remembering one allocates nothing but the table's growth.
 class ControlLayoutCache {
  public:
   const ItemLayout* find(const template_parser::NodeWithBody& element) const {
-    auto it = layouts_.find(&element);
-    return it == layouts_.end() ? nullptr : &it->second;
+    if (slots_.empty()) return nullptr;
+    for (size_t at = slot_of(&element);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.element == &element) return &slot.layout;
+      if (slot.element == nullptr) return nullptr;
+    }
   }
-  void remember(const template_parser::NodeWithBody& element, ItemLayout layout) { layouts_[&element] = layout; }
+  void remember(const template_parser::NodeWithBody& element, ItemLayout layout) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    Slot& slot = probe(&element);
+    if (slot.element == nullptr) ++used_;
+    slot = {&element, layout};
+  }
   ItemLayoutScratch& scratch() { return scratch_; }
 
  private:
-  std::unordered_map<const template_parser::NodeWithBody*, ItemLayout> layouts_;
+  struct Slot {
+    const template_parser::NodeWithBody* element = nullptr;  // none: the slot is free
+    ItemLayout layout;
+  };
+
+  // The home slot of `element`: its address, whose low bits are alignment,
+  // mixed by a multiplication (the table size is a power of two).
+  size_t slot_of(const template_parser::NodeWithBody* element) const {
+    const uint64_t mixed = (reinterpret_cast<uintptr_t>(element) >> 4) * 0x9E3779B97F4A7C15u;
+    return static_cast<size_t>(mixed >> 32) & (slots_.size() - 1);
+  }
+  // The slot holding `element`, or the free one where it goes.
+  Slot& probe(const template_parser::NodeWithBody* element) {
+    for (size_t at = slot_of(element);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.element == element || slot.element == nullptr) return slot;
+    }
+  }
+  void grow() {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? 16 : 2 * slots_.size()));
+    for (const Slot& slot : old) {
+      if (slot.element != nullptr) probe(slot.element) = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // empty, or a power of two in size
+  size_t used_ = 0;
   ItemLayoutScratch scratch_;
 };
 

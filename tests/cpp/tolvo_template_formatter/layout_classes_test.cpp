@@ -201,6 +201,30 @@ TEST(ComputeItemLayouts, ACacheSharedByTheBodiesOfOneTemplateChangesNoLayout) {
   EXPECT_EQ(bodies, 17u);
 }
 
+TEST(ComputeItemLayouts, ACacheOfManyControlTagsFindsEachAgain) {
+  // Enough control tags, nested and side by side, for the cache to grow
+  // several times while it holds layouts of differing shapes.
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += i % 3 == 0   ? "<c-if cond=\"a\"><c-for each=\"x in y\"><p>t</p></c-for></c-if>"
+            : i % 3 == 1 ? "<c-for each=\"x in y\"><c-if cond=\"b\">t</c-if></c-for><c-empty><hr/></c-empty>"
+                         : "<div><c-if cond=\"c\"><span>s</span></c-if><c-else><div></div></c-else></div>";
+  }
+  const tp::Template tree = parse(text);
+  tf::ControlLayoutCache cache;
+  size_t bodies = 0;
+  // Twice: the second walk reads every control tag's layout from the cache.
+  for (int round = 0; round < 2; ++round) {
+    each_body(tree.elements, std::nullopt, [&](const auto& body, std::optional<std::string_view> parent) {
+      ++bodies;
+      EXPECT_EQ(tf::compute_item_layouts(body, parent, &cache), tf::compute_item_layouts(body, parent));
+    });
+  }
+  // The top level, and per three groups the bodies of if, for, p; for, if,
+  // empty; div, if, span, else, div.
+  EXPECT_EQ(bodies, 2u * (1 + 100 * 11));
+}
+
 TEST(GapKind, Table) {
   const struct {
     LayoutClass parent;
