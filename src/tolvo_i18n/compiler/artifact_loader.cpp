@@ -18,6 +18,7 @@
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -79,7 +80,7 @@ struct BundleLocaleHash {
 // place b of `artifacts` are grouped[starts[b], starts[b + 1]), in manifest
 // order.
 struct EntriesToFind {
-  std::vector<EntryToFind> entries;
+  vesk::LargeVector<EntryToFind> entries;
   std::vector<std::string_view> locales;
   std::vector<uint32_t> starts;
   std::vector<uint32_t> grouped;
@@ -97,9 +98,13 @@ constexpr std::ptrdiff_t kEntriesAhead = 8;
 std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
                                                        ManifestIndex& index) {
   size_t count = 0;
-  for (const auto& [locale, outputs] : manifest) count += outputs.size();
+  size_t largest = 0;
+  for (const auto& [locale, outputs] : manifest) {
+    count += outputs.size();
+    largest = std::max(largest, outputs.size());
+  }
   EntriesToFind found;
-  std::vector<EntryToFind>& entries = found.entries;
+  vesk::LargeVector<EntryToFind>& entries = found.entries;
   entries.reserve(count);
   // The keys of `artifacts` by their place in it.
   FlatKeyTable<const std::string*, uint32_t, BundleLocaleHash> bundle_numbers;
@@ -109,8 +114,10 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   found.starts.assign(artifacts.size() + 1, 0);
   index.reset(count);
   // The entries of one output in every locale share their parameters:
-  // a record found to match is not compared again.
+  // a record found to match is not compared again. There are about as many
+  // records as outputs of the largest locale.
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
+  matching.reserve(largest);
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
     const auto locale_number = static_cast<uint32_t>(found.locales.size());

@@ -18,6 +18,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/large_blocks.h"
 
 namespace tolvo::i18n {
 
@@ -106,7 +107,9 @@ class ManifestIndex {
     uint32_t locale = 0;  // index into `locales_`
     const LocaleManifest::value_type* output = nullptr;  // null: an empty slot
   };
-  std::vector<Slot> slots_;  // a power of two, at least twice the entries
+  // A power of two, at least twice the entries; a large table is a large
+  // block, filled with one page fault per huge page.
+  vesk::LargeVector<Slot> slots_;
   std::vector<std::string_view> locales_;  // in the manifest's keys
 };
 
