@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     auto t2 = Clock::now(); size_t a2 = g_allocations; long f2 = faults();
     // As compile_catalog_artifact runs it: the artifact's head is written
     // inside the link step, before the linker appends the source maps; its
-    // time and allocations count as the write step's.
+    // time and allocations count as the write step's. The digest takes in
+    // the source maps as the linker appends them: that time counts as the
+    // link step's.
     i18n::CompileResult& result = built->result;
     std::string artifact;
     i18n::RevisedArtifactWriter writer(artifact);
@@ -110,7 +112,8 @@ int main(int argc, char** argv) {
                                        head_allocations = g_allocations - ha0;
                                        head_faults = faults() - hf0;
                                        return artifact;
-                                     });
+                                     },
+                                     [&] { writer.source_map_written(); });
     if (!linked) { std::fprintf(stderr, "%s\n", linked.error().message.c_str()); return 5; }
     result.stats.linked_outputs = linked->linked_outputs;
     auto t3 = Clock::now() - head_time; size_t a3 = g_allocations - head_allocations;

@@ -219,7 +219,8 @@ std::expected<CompileResult, I18nError> compile_catalog_artifact(CompilerState& 
                                result.manifest = std::move(project.manifest);
                                writer.write_head(result, kSourceMapEntryBytes * entries);
                                return out;
-                             });
+                             },
+                             [&] { writer.source_map_written(); });
   if (!linked) return fail(std::move(linked.error()));
   result.stats.linked_outputs = linked->linked_outputs;
   writer.finish(result);

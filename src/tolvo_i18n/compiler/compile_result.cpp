@@ -700,6 +700,8 @@ void RevisedArtifactWriter::write_head(CompileResult& result, size_t source_map_
   state_->members.head(result);
 }
 
+void RevisedArtifactWriter::source_map_written() { state_->digest.step(); }
+
 void RevisedArtifactWriter::finish(CompileResult& result) {
   ArtifactMembers& members = state_->members;
   members.tail(result);

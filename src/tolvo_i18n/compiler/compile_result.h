@@ -123,6 +123,11 @@ class RevisedArtifactWriter {
   /// Writes every member before the source maps' array, with room made for
   /// the whole text, `source_map_bytes` of it for the array.
   void write_head(CompileResult& result, size_t source_map_bytes);
+  /// Takes in what was appended since the last call (a block at a time)
+  /// while it is still in the cache; call it after each entry of the
+  /// source maps' array. Without these calls `finish` takes in the whole
+  /// array, with the same revision.
+  void source_map_written();
   /// Writes the members after the array, stores the revision in
   /// `result.revision` and writes it into its place. `result` is the one
   /// given to `write_head`, its statistics complete.

@@ -212,7 +212,8 @@ class Linker final : public ReferenceIds {
   }
 
   // Joins the bundles and turns the records into sorted source-map entries.
-  std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target) {
+  std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target,
+                                        const SourceMapWritten* written) {
     // Bundles in locale order, each joined in id order; a definition's rank
     // is its place in that order, so that ranks compare as the ids do.
     std::vector<std::pair<const std::string*, const std::string*>> texts;  // bundle locale -> joined text
@@ -371,6 +372,7 @@ class Linker final : public ReferenceIds {
                                                 at.generated_end, generated.line, generated.column, piece.kind,
                                                 &piece.detail},
                                   out);
+      if (written != nullptr) (*written)();
     }
     out += ']';
     return {};
@@ -826,12 +828,13 @@ class Linker final : public ReferenceIds {
 // project.
 std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                   const std::vector<std::string>& active_locales,
-                                                  const FormatRegistrySpec& formats, const SourceMapsTarget* target) {
+                                                  const FormatRegistrySpec& formats, const SourceMapsTarget* target,
+                                                  const SourceMapWritten* written) {
   LinkedProject project;
   Linker linker(graph, outputs, active_locales.size(), formats);
   for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
   project.manifest.finish();
-  TOLVO_TRY_VOID(linker.finish(project, target));
+  TOLVO_TRY_VOID(linker.finish(project, target, written));
   return project;
 }
 
@@ -840,13 +843,14 @@ std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, con
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats) {
-  return link_with(graph, outputs, active_locales, formats, nullptr);
+  return link_with(graph, outputs, active_locales, formats, nullptr, nullptr);
 }
 
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
-                                                     const FormatRegistrySpec& formats, SourceMapsTarget target) {
-  return link_with(graph, outputs, active_locales, formats, &target);
+                                                     const FormatRegistrySpec& formats, SourceMapsTarget target,
+                                                     SourceMapWritten written) {
+  return link_with(graph, outputs, active_locales, formats, &target, &written);
 }
 
 }  // namespace tolvo::i18n

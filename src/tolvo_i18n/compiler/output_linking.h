@@ -47,11 +47,17 @@ std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, 
 /// the link returns: the entries' positions are read from them.
 using SourceMapsTarget = vesk::FunctionRef<std::string&(LinkedProject& project, size_t entries)>;
 
+/// Called after each source-map entry is appended to the target's text, so
+/// that the caller can take in the bytes while they are still in the cache.
+using SourceMapWritten = vesk::FunctionRef<void()>;
+
 /// `link_outputs` with the source maps appended to the text `target`
 /// returns, for a caller that writes them straight into its artifact after
-/// the members before them; the project's `source_maps_json` stays empty.
+/// the members before them, `written` called after each entry; the
+/// project's `source_maps_json` stays empty.
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
-                                                     const FormatRegistrySpec& formats, SourceMapsTarget target);
+                                                     const FormatRegistrySpec& formats, SourceMapsTarget target,
+                                                     SourceMapWritten written);
 
 }  // namespace tolvo::i18n

@@ -184,6 +184,38 @@ TEST(CompileResultRecords, TwoStepWritingHashesTheAppendedSourceMaps) {
   EXPECT_NE(edited.revision, sample().revision);
 }
 
+TEST(CompileResultRecords, SourceMapsTakenInAsTheyAreAppended) {
+  // Each entry reported as written: entries larger than the blocks the
+  // digest takes in at once, so that it takes them in while the array is
+  // still growing, give the revision and text of the whole result.
+  CompileResult expected = sample();
+  SourceMapEntry large = expected.source_maps[0];
+  large.detail = std::string(150'000, 'd');
+  expected.source_maps.insert(expected.source_maps.begin(), 3, large);
+  expected.source_maps.back().authored_path = std::string(70'000, 'p');
+  expected.revision = artifact_revision(expected);
+  CompileResult unrevised = expected;
+  unrevised.revision.clear();
+  std::string text;
+  RevisedArtifactWriter writer(text);
+  writer.write_head(unrevised, 0);
+  text += '[';
+  for (size_t i = 0; i < expected.source_maps.size(); ++i) {
+    const SourceMapEntry& entry = expected.source_maps[i];
+    if (i > 0) text += ',';
+    write_source_map_entry_json(
+        SourceMapView{entry.output, entry.internal_id, entry.authored_path, entry.authored_start, entry.authored_end,
+                      entry.authored_line, entry.authored_column, entry.generated_locale, entry.generated_start,
+                      entry.generated_end, entry.generated_line, entry.generated_column, entry.kind, &entry.detail},
+        text);
+    writer.source_map_written();
+  }
+  text += ']';
+  writer.finish(unrevised);
+  EXPECT_EQ(unrevised.revision, expected.revision);
+  EXPECT_EQ(text, written(expected));
+}
+
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
   const std::string text = written(sample());
   // detail absent, white space, unknown members and reordering change nothing.
