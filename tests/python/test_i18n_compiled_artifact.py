@@ -173,6 +173,34 @@ def test_each_output_takes_the_winning_catalog_of_its_locale(hooks):
     assert sorted(de.values()) == ["a1", "b1", "c2", "e2", "t0"]
 
 
+# Two en catalogs that differ only in precedence give a private term one
+# internal id. The same value under it is written once; another value is a
+# collision, which stops the link where it is met: an error of a later
+# output gives way to it, an error of an earlier output does not.
+TERM_ID = "tolvo-term-cf8f76b10f9679f409fc"
+
+
+@pytest.mark.parametrize("low, high, expected", [
+    ("a = { -t }\n-t = T1\n", "b = { -t }\n-t = T2\n",
+     ("I18N_INTERNAL_ID_COLLISION", f"internal term ID {TERM_ID} identifies different terms")),
+    ("a = { -t }\n-t = T1\n", "b = { -t }\nc = { FOO() }\n-t = T2\n",
+     ("I18N_INTERNAL_ID_COLLISION", f"internal term ID {TERM_ID} identifies different terms")),
+    ("a = { FOO() }\nb = { -t }\n-t = T1\n", "c = { -t }\n-t = T2\n",
+     ("I18N_FUNCTION_UNSUPPORTED", "authored function FOO is not supported")),
+])
+def test_private_term_id_collisions(low, high, expected):
+    code, message, *_ = failure(request([catalog(low), catalog(high, precedence=1)]))
+    assert (code, message) == expected
+
+
+def test_private_term_filed_twice_is_written_once(hooks):
+    art = compiled(hooks, request([catalog("a = { -t }\n-t = T\n"), catalog("b = { -t }\n-t = T\n", precedence=1)]))
+    lines = art["artifacts"]["en"].splitlines()
+    assert lines[-1] == f"{TERM_ID} = T" and sum(line.startswith(TERM_ID) for line in lines) == 1
+    assert [(e["output"], e["kind"], e["detail"]) for e in art["source_maps"]] == [
+        ("a", "private-term", "-t"), ("b", "private-term", "-t")]
+
+
 def test_source_map_order_and_gate(hooks):
     de = "m = { $b } { $a }\n"
     en = "n = x\n# @param {str} $a\n# @param {str} $b\n" + de

@@ -33,18 +33,45 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-struct Definition;
-
+// A lowered definition filed in its bundle: the internal id and the
+// pattern text, and, once the joined text is written, the pattern's offset
+// in it and the ranks that order source maps. Filed definitions of one id
+// are one bundle definition: the first filed is written, and the others,
+// whose texts must be the same, take its place and ranks.
+struct Definition {
+  std::string_view id;
+  std::string_view pattern;
+  uint64_t key = 0;    // orders as the id does among ids of the prefix every id has (`order_key`)
+  uint32_t filed = 0;  // place in filing order among every bundle's definitions
+  bool term = false;   // the value of a private term, not an output's pattern
+  uint64_t pattern_start = 0;
+  uint64_t line = 0;            // line of the joined text it starts on
+  uint64_t pattern_column = 0;  // characters before the pattern on that line
+  uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
+  uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
+};
 // One lowered definition: its internal id, its fragment (the text in the
-// linker's arena, the pieces in the linker's piece list) and the bundle
-// definition filed under that id. Shared by every (locale, output) pair
-// that reaches the same definition in the same bundle locale.
+// linker's arena, the pieces in the linker's piece list) and its filing in
+// its bundle, kept together so that what is read of one definition lies in
+// one place. Shared by every (locale, output) pair that reaches the same
+// definition in the same bundle locale.
 struct Lowered {
   InternalId id;
   std::string_view text;
-  size_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
-  size_t piece_count = 0;
-  const Definition* definition = nullptr;
+  uint32_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
+  uint32_t piece_count = 0;
+  Definition definition;
+};
+
+// Where a piece lies, found when its definition is kept, while the
+// lowered text is at hand: the line and column of its authored start, and
+// its generated start counted within the pattern.
+struct PiecePlace {
+  LineColumn authored;
+  bool counted = false;     // the generated start lies within the pattern (or at its end)
+  bool in_pattern = false;  // so does the end, after the start, both on character boundaries
+  uint64_t line_feeds = 0;  // line feeds of the pattern before the generated start
+  uint64_t column = 0;      // characters before it on its line of the pattern
 };
 
 // One mapped construct, its generated range still relative to the start of
@@ -52,9 +79,8 @@ struct Lowered {
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
   const Definition* definition;  // the bundle definition of the lowered definition mapped, held by the linker
-  size_t piece = 0;  // index into the linker's piece list
-  size_t catalog = 0;
-  const std::string* bundle_locale = nullptr;  // key of the bundles map
+  uint32_t piece = 0;  // index into the linker's piece list
+  uint32_t catalog = 0;
 };
 
 // Which lowered definition: the bundle locale (by its key in the linker's
@@ -75,86 +101,84 @@ struct LoweredKeyHash {
   }
 };
 
-// A bundle's definition: the internal id and the pattern text filed under
-// it (those of the first lowered definition filed there), and, once the
-// joined text is written, the pattern's offset in it and the ranks that
-// order source maps.
-struct Definition {
-  std::string_view id;
-  std::string_view pattern;
-  uint64_t pattern_start = 0;
-  uint64_t line = 0;            // line of the joined text it starts on
-  uint64_t pattern_column = 0;  // characters before the pattern on that line
-  uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
-  uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
-};
-// A bundle definition's id as the bundle's table keys it. Internal ids end
-// in digits of a digest, already spread evenly: their last eight bytes
-// (the whole text when shorter, hashed) are hash enough and, kept beside
-// the id, settle nearly every comparison without reading the text, which
-// lies elsewhere.
-struct IdKey {
-  uint64_t tail = 0;
-  std::string_view id;
-
-  IdKey() = default;
-  explicit IdKey(std::string_view text) : id(text) {
-    if (text.size() < 8) {
-      tail = std::hash<std::string_view>()(text);
-    } else {
-      std::memcpy(&tail, text.data() + text.size() - 8, sizeof tail);
-      tail = mix_hash_word(tail ^ text.size());
-    }
-  }
-  bool operator==(const IdKey& other) const { return tail == other.tail && id == other.id; }
-};
-struct IdHash {
-  size_t operator()(const IdKey& key) const { return key.tail; }
-};
-// The definitions of one bundle locale, in filing order, and their places
-// by internal id (the text of a lowered definition's id, which stays where
-// it is while the linker lives); joined in id order once linking is done.
+// The definitions filed in one bundle locale, in filing order; ids are
+// matched up once linking is done, when the bundle is put in id order to be
+// joined.
 struct Bundle {
-  FlatKeyTable<IdKey, uint32_t, IdHash> by_id;
-  std::deque<Definition> definitions;  // elements stay where they are while it grows
+  std::vector<Definition*> definitions;  // in the linker's lowered definitions
 };
 
-// A bundle definition in the order of its id: `key` holds the id's first
-// bytes after the prefix every id of the bundle shares.
+// What every internal id begins with.
+constexpr std::string_view kIdPrefix = "tolvo-";
+
+// The eight bytes of `id` from `from` on as one big-endian number (zeros
+// past its end): among ids that share their first `from` bytes, it orders
+// as the ids do, and only equal numbers need the ids compared.
+uint64_t order_key(std::string_view id, size_t from) {
+  uint64_t key = 0;
+  for (size_t at = from; at < from + 8; ++at)
+    key = (key << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
+  return key;
+}
+
+// A bundle definition in the order of its id: `key` is the definition's.
 struct IdOrder {
   uint64_t key;
-  std::string_view id;
   Definition* definition;
 };
 
-// Sorts `ordered` by id, byte-wise. Ids nearly all begin alike ("tolvo-"),
-// so that comparing them whole compares that prefix again and again: each
-// is given the eight bytes after the shared prefix as one big-endian number
-// (zeros past its end), which orders as those bytes do, and only equal
-// numbers compare the ids.
-void sort_by_id(std::vector<IdOrder>& ordered) {
-  if (ordered.empty()) return;
-  const std::string_view first = ordered.front().id;
-  size_t shared = first.size();
-  for (const IdOrder& entry : ordered) {
-    const size_t limit = std::min(shared, entry.id.size());
-    size_t at = 0;
-    while (at < limit && entry.id[at] == first[at]) ++at;
-    shared = at;
+// `bundle`'s definitions in id order, byte-wise, those of one id in filing
+// order. Ids all begin with the same prefix, so that comparing them whole
+// would compare it again and again: each definition's key, the bytes after
+// the prefix, settles nearly every comparison.
+std::vector<IdOrder> in_id_order(Bundle& bundle) {
+  std::vector<IdOrder> ordered;
+  ordered.reserve(bundle.definitions.size());
+  bool prefixed = true;
+  for (Definition* definition : bundle.definitions) {
+    ordered.push_back(IdOrder{definition->key, definition});
+    prefixed = prefixed && definition->id.starts_with(kIdPrefix);
   }
-  for (IdOrder& entry : ordered) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < 8; ++i) {
-      const size_t at = shared + i;
-      const uint64_t byte = at < entry.id.size() ? static_cast<unsigned char>(entry.id[at]) : 0;
-      key = (key << 8) | byte;
-    }
-    entry.key = key;
+  // Keys order ids only among ids of the prefix; without it, from the start.
+  if (!prefixed) {
+    for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
   }
   std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.id < b.id;
+    if (const int order = a.definition->id.compare(b.definition->id); order != 0) return order < 0;
+    return a.definition->filed < b.definition->filed;
   });
+  return ordered;
+}
+
+// Whether `ordered[n]` has the id of the entry before it: the first filed
+// definition of that id comes first.
+bool repeats_id(const std::vector<IdOrder>& ordered, size_t n) {
+  return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].definition->id == ordered[n - 1].definition->id;
+}
+
+// Of the definitions of `ordered` whose text differs from that of the
+// first definition filed under their id, the one filed earliest, when it
+// was filed before `*first` (or there is no `*first`).
+void find_collision(const std::vector<IdOrder>& ordered, const Definition*& first) {
+  size_t head = 0;  // the first entry of the current id
+  for (size_t n = 0; n < ordered.size(); ++n) {
+    if (!repeats_id(ordered, n)) {
+      head = n;
+      continue;
+    }
+    const Definition& definition = *ordered[n].definition;
+    const bool differs = definition.pattern != ordered[head].definition->pattern;
+    if (differs && (first == nullptr || definition.filed < first->filed)) first = &definition;
+  }
+}
+
+// The error of a definition filed under an id that names another text.
+I18nError collision(const Definition& definition) {
+  std::string message(definition.term ? "internal term ID " : "internal ID ");
+  message.append(definition.id)
+      .append(definition.term ? " identifies different terms" : " identifies different messages");
+  return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
 
 // A source-map record in the order entries are written: by generated
@@ -183,12 +207,14 @@ class Linker final : public ReferenceIds {
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
+        parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     by_pattern_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales);
-    authored_positions_.reserve(outputs.size() * locales);
+    records_.reserve(outputs.size() * locales * 2);
+    places_.reserve(outputs.size() * locales);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
@@ -211,6 +237,15 @@ class Linker final : public ReferenceIds {
     return {};
   }
 
+  // The collision among the definitions filed so far that linking met
+  // first, if any: an error that stopped linking later gives way to it.
+  std::optional<I18nError> collision_so_far() {
+    const Definition* collided = nullptr;
+    for (auto& [locale, bundle] : bundles_) find_collision(in_id_order(bundle), collided);
+    if (collided == nullptr) return std::nullopt;
+    return collision(*collided);
+  }
+
   // Joins the bundles and turns the records into sorted source-map entries.
   std::expected<void, I18nError> finish(LinkedProject& project, const SourceMapsTarget* target,
                                         const SourceMapWritten* written) {
@@ -220,15 +255,13 @@ class Linker final : public ReferenceIds {
     texts.reserve(bundles_.size());
     uint32_t locale_rank = 0;
     uint32_t rank = 0;
+    const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
       size_t size = 0;
-      std::vector<IdOrder> ordered;
-      ordered.reserve(bundle.definitions.size());
-      for (Definition& definition : bundle.definitions) {
-        size += definition.id.size() + definition.pattern.size() + 4;
-        ordered.push_back(IdOrder{0, definition.id, &definition});
-      }
-      sort_by_id(ordered);
+      for (const Definition* definition : bundle.definitions)
+        size += definition->id.size() + definition->pattern.size() + 4;
+      const std::vector<IdOrder> ordered = in_id_order(bundle);
+      find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(size);
@@ -237,8 +270,20 @@ class Linker final : public ReferenceIds {
       // fetched some definitions ahead.
       constexpr size_t kPatternAhead = 8;
       for (size_t n = 0; n < ordered.size(); ++n) {
-        if (n + kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
-        const auto& [key, id, definition] = ordered[n];
+        if (n + kPatternAhead < ordered.size())
+          __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
+        Definition* definition = ordered[n].definition;
+        if (repeats_id(ordered, n)) {
+          // The same definition filed again: written once, its place shared.
+          const Definition& written = *ordered[n - 1].definition;
+          definition->pattern_start = written.pattern_start;
+          definition->line = written.line;
+          definition->pattern_column = written.pattern_column;
+          definition->locale_rank = written.locale_rank;
+          definition->rank = written.rank;
+          continue;
+        }
+        const std::string_view id = definition->id;
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->line = line;
@@ -251,6 +296,8 @@ class Linker final : public ReferenceIds {
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
     }
+    // Linking would have stopped there: before the checks of every record.
+    if (collided != nullptr) return std::unexpected(collision(*collided));
     // Catalogs ranked by path, equal paths alike.
     std::vector<uint32_t> path_rank(graph_.catalogs.size());
     {
@@ -270,23 +317,29 @@ class Linker final : public ReferenceIds {
     // record of each piece comes in the order of the piece list (a lowered
     // definition is recorded as soon as it is kept): checking each piece
     // once, in that order, reports the piece of the first failing record.
-    for (const Lowered& lowered : lowered_store_) {
-      const Definition* definition = lowered.definition;
-      for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
-        const SourceMapPiece& piece = pieces_[p];
-        TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
-        if (definition == nullptr) {
-          return std::unexpected(
-              I18nError("I18N_INTERNAL_SOURCE_MAP", "generated entry " + std::string(lowered.id.view()) + " is missing"));
-        }
-        const std::string& text = *texts[definition->locale_rank].second;
-        const uint64_t start = definition->pattern_start + piece.generated_start;
-        const uint64_t end = definition->pattern_start + piece.generated_end;
-        if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
-              on_pattern_boundary(*definition, text, piece.generated_end))) {
-          return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
-                                                                           std::to_string(start) + ".." +
-                                                                           std::to_string(end) + " is invalid"));
+    // Every piece passed them when it was kept, unless one was noted.
+    if (pieces_to_check_) {
+      for (const Lowered& lowered : lowered_store_) {
+        const Definition* definition = &lowered.definition;
+        for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
+          const SourceMapPiece& piece = pieces_[p];
+          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
+          if (definition == nullptr) {
+            return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
+                                             "generated entry " + std::string(lowered.id.view()) + " is missing"));
+          }
+          // A range within the pattern, checked when it was kept, lies within
+          // the joined text.
+          if (places_[p].in_pattern) continue;
+          const std::string& text = *texts[definition->locale_rank].second;
+          const uint64_t start = definition->pattern_start + piece.generated_start;
+          const uint64_t end = definition->pattern_start + piece.generated_end;
+          if (!(start <= end && end <= text.size() && on_pattern_boundary(*definition, text, piece.generated_start) &&
+                on_pattern_boundary(*definition, text, piece.generated_end))) {
+            return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP", "generated operation range " +
+                                                                             std::to_string(start) + ".." +
+                                                                             std::to_string(end) + " is invalid"));
+          }
         }
       }
     }
@@ -327,48 +380,44 @@ class Linker final : public ReferenceIds {
     std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
     out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
-    // Long patterns are looked up in an index of their bundle's text.
+    // A start past its pattern is looked up in an index of its bundle's
+    // text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     std::vector<size_t> generated_line_hints(texts.size(), 0);
-    // Sorted by id, the entries reach their records, definitions, pieces
-    // and pattern texts in no memory order: each is fetched some entries
-    // ahead, the record first, then what it points to, then the pattern
-    // text around the piece's start, each once the one before has arrived.
+    // Sorted by id, the entries reach their records, definitions and
+    // pieces in no memory order: each is fetched some entries ahead, the
+    // record first, then what it points to once it has arrived.
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
-      if (k + 3 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 3 * kAhead].record]);
-      if (k + 2 * kAhead < kept.size()) {
-        const MapRecord& later = records_[kept[k + 2 * kAhead].record];
-        __builtin_prefetch(later.definition);
-        __builtin_prefetch(pieces_.data() + later.piece);
-        __builtin_prefetch(authored_positions_.data() + later.piece);
-        __builtin_prefetch(later.output);
-      }
+      if (k + 2 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 2 * kAhead].record]);
       if (k + kAhead < kept.size()) {
         const MapRecord& later = records_[kept[k + kAhead].record];
-        const std::string_view pattern = later.definition->pattern;
-        const uint64_t start = pieces_[later.piece].generated_start;
-        __builtin_prefetch(pattern.data());
-        if (start < pattern.size()) __builtin_prefetch(pattern.data() + start);
+        __builtin_prefetch(later.definition);
+        __builtin_prefetch(pieces_.data() + later.piece);
+        __builtin_prefetch(places_.data() + later.piece);
+        __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
       const MapRecord& record = records_[at.record];
       const SourceMapPiece& piece = pieces_[record.piece];
+      const PiecePlace& place = places_[record.piece];
       const Definition& definition = *record.definition;
       LineColumn generated;
-      if (definition.pattern.size() <= kShortPattern && piece.generated_start <= definition.pattern.size()) {
-        generated = generated_position(definition, piece.generated_start);
+      if (place.counted) {
+        generated = place.line_feeds == 0
+                        ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+                        : LineColumn{definition.line + place.line_feeds, 1 + place.column};
       } else {
         std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
         if (!lines) lines.emplace(*texts[at.locale_rank].second);
         generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
       }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
-      const LineColumn authored = authored_positions_[record.piece];
+      const LineColumn authored = place.authored;
       write_source_map_entry_json(SourceMapView{*record.output, definition.id, catalog.path,
                                                 piece.authored_start, piece.authored_end, authored.line,
-                                                authored.column, *record.bundle_locale, at.generated_start,
+                                                authored.column, *texts[at.locale_rank].first, at.generated_start,
                                                 at.generated_end, generated.line, generated.column, piece.kind,
                                                 &piece.detail},
                                   out);
@@ -404,26 +453,10 @@ class Linker final : public ReferenceIds {
   }
 
  private:
-  // Patterns up to this size have their pieces' positions counted in the
-  // pattern itself, from the definition's line and column; longer ones are
-  // looked up in a line index, so that no lookup reads more than this.
-  static constexpr size_t kShortPattern = 4096;
-
   static uint64_t line_feeds(std::string_view text) {
     uint64_t count = 0;
     for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
     return count;
-  }
-
-  // The line and column, in the joined text, of `offset` of `definition`'s
-  // pattern (checked to be on a character boundary).
-  static LineColumn generated_position(const Definition& definition, uint64_t offset) {
-    const std::string_view before = definition.pattern.substr(0, offset);
-    const size_t last_feed = before.rfind('\n');
-    if (last_feed == std::string_view::npos)
-      return LineColumn{definition.line, 1 + definition.pattern_column + count_characters(before)};
-    return LineColumn{definition.line + line_feeds(before.substr(0, last_feed + 1)),
-                      1 + count_characters(before.substr(last_feed + 1))};
   }
 
   // Drops from `kept`, sorted, every record of a construct recorded before:
@@ -556,10 +589,35 @@ class Linker final : public ReferenceIds {
           for (const fl::PatternElement& element : pattern->elements) {
             if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
               prefetch_range(&*placeable->expression, sizeof(fl::Expression));
+            else
+              prefetch_source(std::get<fl::TextElement>(element.value).value);
+          }
+        }
+      }
+      // The nearest one's selects: their variants and the variants'
+      // elements, which lowering reads next.
+      if (ahead.next + 1 < found.size()) {
+        const auto& [later_output, later] = found[ahead.next + 1];
+        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+          for (const fl::PatternElement& element : pattern->elements) {
+            const auto* placeable = std::get_if<fl::Placeable>(&element.value);
+            if (placeable == nullptr) continue;
+            const auto* select = std::get_if<fl::SelectExpression>(&placeable->expression->value);
+            if (select == nullptr) continue;
+            prefetch_range(select->variants.data(), select->variants.size() * sizeof(fl::Variant));
+            for (const fl::Variant& variant : select->variants)
+              prefetch_range(variant.value.elements.data(), variant.value.elements.size() * sizeof(fl::PatternElement));
           }
         }
       }
     }
+  }
+
+  // Fetches the first bytes of a text element's source.
+  static void prefetch_source(const vesk::fluent::SharedSourceSlice& slice) {
+    const std::string* buffer = slice.buffer().get();
+    if (buffer != nullptr && slice.start() >= slice.base() && slice.start() - slice.base() < buffer->size())
+      __builtin_prefetch(buffer->data() + (slice.start() - slice.base()));
   }
 
   // Fetches the cache lines of `size` bytes from `data`, at most the first
@@ -598,7 +656,10 @@ class Linker final : public ReferenceIds {
     const OutputKey& output = outputs_[index];
     OutputFacts& facts = facts_[index];
     if (!facts.has_interface) {
-      auto parameters = std::make_shared<OutputParameters>();
+      // An element of the block every output's parameters share: its
+      // entries' copies all count on the block's one control block, which
+      // stays in cache, instead of one of their own per output.
+      std::shared_ptr<OutputParameters> parameters(parameters_, &parameters_[index]);
       parameters->interface = TOLVO_TRY(output_interface(graph_, output, memo_));
       parameters->contract = interface_contract(parameters->interface);
       facts.has_slots = std::any_of(parameters->contract.begin(), parameters->contract.end(),
@@ -631,8 +692,7 @@ class Linker final : public ReferenceIds {
     const std::string* output_name = &facts.name;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
-      const auto [bundle_entry, new_bundle] = bundles_.try_emplace(resolved.locale);
-      if (new_bundle) bundle_entry->second.by_id.reserve(outputs_.size());
+      const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
       last_bundle_ = &*bundle_entry;
       last_bundle_text_ = manifest.intern(resolved.locale);
     }
@@ -653,14 +713,14 @@ class Linker final : public ReferenceIds {
         TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}));
         Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
                                 catalog, first_piece);
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal ID ", " identifies different messages"));
+        file(bundle, lowered, false);
         lowered_at = &lowered;
       }
       if (key == output) {
         own_id = &lowered_at->id;
         own_catalog = catalog;
       }
-      record(*lowered_at, output_name, catalog, bundle_locale);
+      record(*lowered_at, output_name, catalog);
     }
 
     for (const auto& [catalog, term] : resolved.terms) {
@@ -676,10 +736,10 @@ class Linker final : public ReferenceIds {
         Lowered& lowered = keep(
             private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog,
             first_piece);
-        lowered.definition = TOLVO_TRY(file(bundle, lowered, "internal term ID ", " identifies different terms"));
+        file(bundle, lowered, true);
         lowered_at = &lowered;
       }
-      record(*lowered_at, output_name, catalog, bundle_locale);
+      record(*lowered_at, output_name, catalog);
     }
 
     if (!facts.has_owner) {
@@ -708,22 +768,15 @@ class Linker final : public ReferenceIds {
   }
 
   // Files a lowered definition (which stays where it is while the linker
-  // lives) under its id and returns the bundle's definition; another
-  // pattern under the same id is a collision.
-  static std::expected<const Definition*, I18nError> file(Bundle& bundle, const Lowered& lowered,
-                                                          std::string_view before, std::string_view after) {
-    const auto [at, inserted] =
-        bundle.by_id.try_emplace(IdKey(lowered.id.view()), static_cast<uint32_t>(bundle.definitions.size()));
-    if (inserted) return &bundle.definitions.emplace_back(Definition{lowered.id.view(), lowered.text});
-    const Definition& definition = bundle.definitions[*at];
-    if (definition.pattern != lowered.text) return std::unexpected(collision(before, lowered.id.view(), after));
-    return &definition;
-  }
-
-  static I18nError collision(std::string_view before, std::string_view id, std::string_view after) {
-    std::string message(before);
-    message.append(id).append(after);
-    return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
+  // lives) in its bundle, a private term's value when `term`. Its id is
+  // not looked up here: a bundle's definitions are matched by id when they
+  // are put in id order, and another text under an id filed before is the
+  // collision the link reports (`finish`, `collision_so_far`).
+  void file(Bundle& bundle, Lowered& lowered, bool term) {
+    const std::string_view id = lowered.id.view();
+    lowered.definition =
+        Definition{id, lowered.text, order_key(id, kIdPrefix.size()), static_cast<uint32_t>(filed_++), term};
+    bundle.definitions.push_back(&lowered.definition);
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -762,26 +815,58 @@ class Linker final : public ReferenceIds {
   // from `first_piece` on: its text is copied from `scratch_` into the
   // arena, so that the linker's texts die together with it instead of one
   // by one, and the scratch keeps its room for the next lowering. The
-  // pieces' authored positions are found here, while they lie close
-  // together in one pattern: each search starts from the line of the one
-  // before.
+  // pieces' places are found here, while they lie close together in one
+  // pattern: each authored search starts from the line of the one before,
+  // and each generated start is counted on from the one before (pieces
+  // come in text order; one that does not is counted from the pattern's
+  // start).
   Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
     if (first_piece != pieces_.size()) {
+      const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
       size_t line_hint = 0;
-      for (size_t p = first_piece; p < pieces_.size(); ++p)
-        authored_positions_.push_back(lines.position(pieces_[p].authored_start, line_hint));
+      uint64_t counted = 0;  // bytes of the pattern counted so far
+      uint64_t feeds = 0;    // line feeds among them
+      uint64_t column = 0;   // characters among them after the last line feed
+      for (size_t p = first_piece; p < pieces_.size(); ++p) {
+        const SourceMapPiece& piece = pieces_[p];
+        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start, line_hint)});
+        const uint64_t start = piece.generated_start;
+        const uint64_t end = piece.generated_end;
+        if (start > size) continue;
+        if (start < counted) counted = feeds = column = 0;
+        const std::string_view between = pattern.substr(counted, start - counted);
+        const size_t last_feed = between.rfind('\n');
+        if (last_feed == std::string_view::npos) {
+          column += count_characters(between);
+        } else {
+          feeds += line_feeds(between);
+          column = count_characters(between.substr(last_feed + 1));
+        }
+        counted = start;
+        place.counted = true;
+        place.line_feeds = feeds;
+        place.column = column;
+        place.in_pattern = start <= end && end <= size && on_boundary(pattern, start) && on_boundary(pattern, end);
+      }
+      // The format gate and the range checks come after every locale has
+      // been linked; a piece that would fail them is only noted here.
+      for (size_t p = first_piece; p < pieces_.size(); ++p) {
+        if (!places_[p].in_pattern || !check_format_operation(formats_.number, pieces_[p].kind, pieces_[p].detail))
+          pieces_to_check_ = true;
+      }
     }
-    return lowered_store_.emplace_back(
-        Lowered{id, std::string_view(text, size), first_piece, pieces_.size() - first_piece});
+    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
+                                               static_cast<uint32_t>(pieces_.size() - first_piece)});
   }
 
-  void record(const Lowered& lowered, const std::string* output, size_t catalog, const std::string* bundle_locale) {
-    for (size_t i = 0; i < lowered.piece_count; ++i) {
-      records_.push_back(MapRecord{output, lowered.definition, lowered.first_piece + i, catalog, bundle_locale});
+  void record(const Lowered& lowered, const std::string* output, size_t catalog) {
+    for (uint32_t i = 0; i < lowered.piece_count; ++i) {
+      records_.push_back(
+          MapRecord{output, &lowered.definition, lowered.first_piece + i, static_cast<uint32_t>(catalog)});
     }
   }
 
@@ -789,6 +874,10 @@ class Linker final : public ReferenceIds {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
+  // By output index: the contract and interface of the output, once its
+  // first link has worked them out; kept alive by the manifest entries
+  // that point into it.
+  std::shared_ptr<OutputParameters[]> parameters_;
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;
@@ -809,11 +898,13 @@ class Linker final : public ReferenceIds {
   // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
+  size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
   std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
-  std::vector<LineColumn> authored_positions_;  // by piece: the line and column of its authored start
+  std::vector<PiecePlace> places_;  // by piece: where it lies
+  bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
@@ -832,7 +923,13 @@ std::expected<LinkedProject, I18nError> link_with(const CatalogGraph& graph, con
                                                   const SourceMapWritten* written) {
   LinkedProject project;
   Linker linker(graph, outputs, active_locales.size(), formats);
-  for (const std::string& locale : active_locales) TOLVO_TRY_VOID(linker.link_locale(locale, project));
+  for (const std::string& locale : active_locales) {
+    auto linked = linker.link_locale(locale, project);
+    if (!linked) {
+      std::optional<I18nError> collision = linker.collision_so_far();
+      return std::unexpected(collision ? std::move(*collision) : std::move(linked.error()));
+    }
+  }
   project.manifest.finish();
   TOLVO_TRY_VOID(linker.finish(project, target, written));
   return project;
