@@ -263,7 +263,13 @@ std::expected<BodyProjection, ProjectionError> project_body(
     for (const TemplateElement& element : body) frame.items.push_back(&element);
     frame.spans.clear();
     for (const TemplateElement* item : frame.items) frame.spans.push_back(element_span(*item));
-    compute_item_layouts(body, body_tag, control_layouts, frame.layouts);
+    // Side classes only decide which gaps may be structural: the items of a
+    // body none of whose gaps can break need none.
+    if (gaps_may_break(body_class)) {
+      compute_item_layouts(body, body_tag, control_layouts, frame.layouts);
+    } else {
+      frame.layouts.assign(frame.items.size(), ItemLayout{});
+    }
     frame.entries.clear();
     return std::nullopt;
   };

@@ -362,4 +362,8 @@ GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bo
   return before == SideClass::Block && after == SideClass::Block ? GapKind::Break : GapKind::Flow;
 }
 
+bool gaps_may_break(LayoutClass parent_class) {
+  return parent_class != LayoutClass::Inline && parent_class != LayoutClass::Verbatim;
+}
+
 }  // namespace tolvo::template_formatter

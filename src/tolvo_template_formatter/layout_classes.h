@@ -167,4 +167,8 @@ void compute_item_layouts(const template_parser::SharedList<template_parser::Tem
 /// is none); `gap_is_empty` when the gap has no bytes.
 GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty);
 
+/// Whether `gap_kind` gives `Break` for some gap of a body whose parent has
+/// class `parent_class`: never in an inline or verbatim parent.
+bool gaps_may_break(LayoutClass parent_class);
+
 }  // namespace tolvo::template_formatter

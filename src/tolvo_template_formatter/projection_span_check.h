@@ -9,6 +9,7 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/projection.h"
+#include "tolvo_template_formatter/same_bytes.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -39,33 +40,6 @@ inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint6
   error.start = start;
   error.end = end;
   return error;
-}
-
-/// Whether the `size` bytes at `a` and at `b` are the same. Most tokens are
-/// a few bytes long (names, keys, short values): those are compared in
-/// registers, two overlapping loads a side, rather than by a library call.
-inline bool same_bytes(const char* a, const char* b, size_t size) {
-  if (size > 16) return std::memcmp(a, b, size) == 0;
-  if (size >= 8) {
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 8);
-    std::memcpy(&b0, b, 8);
-    std::memcpy(&a1, a + size - 8, 8);
-    std::memcpy(&b1, b + size - 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  if (size >= 4) {
-    uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a, 4);
-    std::memcpy(&b0, b, 4);
-    std::memcpy(&a1, a + size - 4, 4);
-    std::memcpy(&b1, b + size - 4, 4);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
-  for (size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 /// The bytes of `source` under the token's range (a view into `source`):

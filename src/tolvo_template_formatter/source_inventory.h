@@ -16,6 +16,7 @@
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/embedded_body.h"
 #include "tolvo_template_formatter/failure.h"
+#include "tolvo_template_formatter/same_bytes.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -114,7 +115,7 @@ std::expected<void, TemplateFormatFailure> check_token_span_in_full(const PlanSc
 
 /// `check_token_span_in_full`, settled inline for the tokens of the
 /// document's own scope that pass.
-inline std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
+[[gnu::always_inline]] inline std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
                                                                    const template_parser::Token& token,
                                                                    std::string_view label) {
   const uint64_t start = token.start_index;
@@ -124,7 +125,8 @@ inline std::expected<void, TemplateFormatFailure> check_token_span(const PlanSco
     const std::string_view content = token.content;
     const std::string_view spelled = scope.source.substr(start, end - start);
     if (content.size() == spelled.size() && is_char_boundary(scope.source, start) &&
-        is_char_boundary(scope.source, end) && (content.data() == spelled.data() || content == spelled))
+        is_char_boundary(scope.source, end) &&
+        (content.data() == spelled.data() || same_bytes(content.data(), spelled.data(), content.size())))
       return {};
   }
   return check_token_span_in_full(scope, token, label);

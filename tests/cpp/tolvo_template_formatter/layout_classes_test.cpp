@@ -261,4 +261,18 @@ TEST(GapKind, Table) {
   }
 }
 
+TEST(GapKind, GapsMayBreakExactlyWhereSomeGapBreaks) {
+  const LayoutClass parents[] = {LayoutClass::Root, LayoutClass::Block, LayoutClass::Inline, LayoutClass::Verbatim};
+  const SideClass sides[] = {SideClass::Block, SideClass::Inline, SideClass::EmptyControl, SideClass::None};
+  for (const LayoutClass parent : parents) {
+    bool some_break = false;
+    for (const SideClass before : sides) {
+      for (const SideClass after : sides) {
+        for (const bool empty : {false, true}) some_break |= tf::gap_kind(parent, before, after, empty) == GapKind::Break;
+      }
+    }
+    EXPECT_EQ(tf::gaps_may_break(parent), some_break) << static_cast<int>(parent);
+  }
+}
+
 }  // namespace
