@@ -3,16 +3,51 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tolvo::i18n {
+namespace {
+
+// Calls `found` with every offset of `text` where the marker prefix starts,
+// in order, overlapping occurrences included. The prefix starts with two
+// "_", which compiled texts hold almost nowhere else (every TOLVO_TEXT call
+// holds one "_"): positions of two "_" in a row are found sixteen at a step
+// where SSE2 is there, and only those are compared with the prefix.
+template <class Found>
+void for_each_prefix(std::string_view text, Found&& found) {
+  constexpr std::string_view kPrefix = CompiledText::kMarkerPrefix;
+  static_assert(kPrefix.starts_with("__"));
+  const char* data = text.data();
+  const size_t size = text.size();
+  if (size < kPrefix.size()) return;
+  const size_t last = size - kPrefix.size();  // the last offset a prefix may start at
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i underscore = _mm_set1_epi8('_');
+  for (; i + 16 <= last; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    auto pairs = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, underscore), _mm_cmpeq_epi8(next, underscore))));
+    for (; pairs != 0; pairs &= pairs - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(pairs));
+      if (text.substr(at, kPrefix.size()) == kPrefix) found(at);
+    }
+  }
+#endif
+  for (; i <= last; ++i) {
+    if (data[i] == '_' && data[i + 1] == '_' && text.substr(i, kPrefix.size()) == kPrefix) found(i);
+  }
+}
+
+}  // namespace
 
 std::string_view CompiledText::append(std::string artifact_text) {
   const std::string_view text = *parts_.emplace_back(std::make_unique<std::string>(std::move(artifact_text)));
-  // Restart one byte after each hit: the prefix ends with the "_" it starts
-  // with, so occurrences may overlap.
   const auto first_new = static_cast<std::ptrdiff_t>(markers_.size());
-  for (size_t at = text.find(kMarkerPrefix); at != std::string_view::npos; at = text.find(kMarkerPrefix, at + 1)) {
-    markers_.push_back(text.substr(at));
-  }
+  for_each_prefix(text, [&](size_t at) { markers_.push_back(text.substr(at)); });
   // The occurrences before this text are in order already: order the new
   // ones and merge, rather than sorting everything again for every text.
   const auto by_key = [](std::string_view a, std::string_view b) {

@@ -346,6 +346,37 @@ TEST(CompiledText, PrefixIndexAnswersLikeAFullSearch) {
   EXPECT_EQ(text.markers().size(), 5u);
 }
 
+// The prefix at every offset of texts around the widths the search takes
+// at a step, alone, overlapping another, and cut short at the text's end:
+// the occurrences recorded are exactly those a plain search finds.
+TEST(CompiledText, RecordsThePrefixAtEveryOffset) {
+  const std::string prefix(CompiledText::kMarkerPrefix);
+  for (size_t length = 0; length <= 48; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string& inserted : {prefix, "_" + prefix, prefix.substr(0, 12) + prefix, prefix.substr(0, 12)}) {
+        std::string piece = std::string(length, 'x').insert(at, inserted);
+        for (size_t i = 0; i < piece.size(); i += 5) {
+          if (piece[i] == 'x') piece[i] = '_';  // lone underscores around it
+        }
+        CompiledText text;
+        text.append(piece);
+        std::vector<size_t> expected;
+        for (size_t found = piece.find(prefix); found != std::string::npos; found = piece.find(prefix, found + 1)) {
+          expected.push_back(found);
+        }
+        const std::string& kept = text.part(0);
+        std::vector<size_t> recorded;
+        for (std::string_view rest : text.markers()) {
+          EXPECT_EQ(rest.data() + rest.size(), kept.data() + kept.size()) << piece;
+          recorded.push_back(static_cast<size_t>(rest.data() - kept.data()));
+        }
+        std::ranges::sort(recorded);
+        EXPECT_EQ(recorded, expected) << piece;
+      }
+    }
+  }
+}
+
 TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
   // Each text's markers sort before those of the texts appended earlier.
   CompiledText text;
