@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/source_edits.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "tolvo_template_formatter/char_boundary.h"
@@ -51,10 +52,38 @@ std::expected<void, TemplateFormatFailure> push_source_edit(std::string_view tex
 }
 
 void sort_source_edits(std::vector<SourceEdit>& edits) {
-  if (edits.size() < 2) return;
-  std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& a, const SourceEdit& b) {
+  const auto before = [](const SourceEdit& a, const SourceEdit& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  };
+  // A pass adds its edits kind by kind (line breaks, replacements, start
+  // tags), each kind in text order: the set is a few ascending runs, most
+  // often one. Neighbouring runs are merged pairwise, which keeps edits with
+  // equal spans in the order they were added; a set of many runs goes to the
+  // library's stable sort.
+  constexpr size_t kMostRuns = 8;
+  std::array<size_t, kMostRuns + 1> bounds{};  // where each run starts, then the end
+  size_t runs = 1;
+  for (size_t i = 1; i < edits.size(); ++i) {
+    if (!before(edits[i], edits[i - 1])) continue;
+    if (runs == kMostRuns) {
+      std::stable_sort(edits.begin(), edits.end(), before);
+      return;
+    }
+    bounds[runs++] = i;
+  }
+  bounds[runs] = edits.size();
+  while (runs > 1) {
+    size_t merged = 0;
+    for (size_t r = 0; r < runs; r += 2) {
+      if (r + 1 < runs) {
+        std::inplace_merge(edits.begin() + bounds[r], edits.begin() + bounds[r + 1], edits.begin() + bounds[r + 2],
+                           before);
+      }
+      bounds[merged++] = bounds[r];
+    }
+    bounds[merged] = edits.size();
+    runs = merged;
+  }
 }
 
 std::expected<void, TemplateFormatFailure> check_source_edits(std::string_view text,

@@ -2,6 +2,8 @@
 // check and applying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,36 @@ TEST(SourceEdits, AddingChecksSpansAndSkipsEditsThatChangeNothing) {
     EXPECT_EQ(pushed.error().message, "formatter source span is not on UTF-8 boundaries");
   }
   EXPECT_TRUE(edits.empty());
+}
+
+TEST(SourceEdits, SortingKeepsTheOrderOfEqualSpansWhateverTheRuns) {
+  // Sets made of 0 to 12 ascending runs, spans drawn from a few offsets so
+  // that equal spans meet within and across runs; each edit's text is its
+  // place in the set. The order must be that of a stable sort.
+  std::mt19937 random(7);
+  for (int runs = 0; runs <= 12; ++runs) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<tf::SourceEdit> edits;
+      for (int run = 0; run < runs; ++run) {
+        std::vector<std::pair<uint64_t, uint64_t>> spans(1 + random() % 6);
+        for (auto& span : spans) {
+          span.first = random() % 5;
+          span.second = span.first + random() % 2;
+        }
+        std::sort(spans.begin(), spans.end());
+        for (const auto& [start, end] : spans) edits.push_back({std::to_string(edits.size()), start, end});
+      }
+      std::vector<tf::SourceEdit> expected = edits;
+      std::stable_sort(expected.begin(), expected.end(), [](const tf::SourceEdit& a, const tf::SourceEdit& b) {
+        return std::pair(a.start, a.end) < std::pair(b.start, b.end);
+      });
+      tf::sort_source_edits(edits);
+      std::vector<std::string> got, want;
+      for (const tf::SourceEdit& e : edits) got.push_back(e.replacement);
+      for (const tf::SourceEdit& e : expected) want.push_back(e.replacement);
+      EXPECT_EQ(got, want) << runs << " runs, trial " << trial;
+    }
+  }
 }
 
 TEST(SourceEdits, TheSortedSetIsCheckedAndAppliedInOneSweep) {
