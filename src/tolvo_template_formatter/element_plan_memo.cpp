@@ -203,6 +203,27 @@ struct ShapeReader {
   bool done() const { return differs; }
 };
 
+// Whether the words of `shape` before the body of its element and after it
+// are those of the start tag and the end tag of `element` at `origin`.
+// `room` is working room.
+bool has_tag_shapes(const tp::NodeWithBody& element, uint64_t origin, std::span<const uint32_t> shape,
+                    std::vector<uint32_t>& room) {
+  room.clear();
+  ShapeWriter head{room};
+  head.put(kWithBody);
+  start_tag_shape(element.start_tag, origin, head);
+  const size_t head_size = room.size();
+  if (!head.fits() || head_size > shape.size() || !std::equal(room.begin(), room.end(), shape.begin())) return false;
+  room.clear();
+  ShapeWriter tail{room};
+  tail.put(kBodyEnd);
+  token_shape(element.end_tag.token, origin, tail);
+  token_shape(element.end_tag.name, origin, tail);
+  comments_shape(element.end_tag.comments, origin, tail);
+  return tail.fits() && head_size + room.size() <= shape.size() &&
+         std::equal(room.begin(), room.end(), shape.end() - static_cast<ptrdiff_t>(room.size()));
+}
+
 }  // namespace
 
 InventoryMark InventoryMark::of(const SourceInventory& inventory) {
@@ -226,24 +247,42 @@ bool has_shape(const tp::NodeWithBody& element, uint64_t origin, std::span<const
 }
 
 void ElementPlanMemo::begin_plan() {
+  previous_.clear();
+  if (!moves_.empty() && moves_after_ == plan_) {
+    previous_.swap(placed_);
+    std::sort(previous_.begin(), previous_.end(),
+              [](const Placement& a, const Placement& b) { return a.start < b.start; });
+  } else {
+    moves_.clear();
+  }
   placed_.clear();
   const uint64_t last = plan_;
   std::erase_if(entries_, [last](const auto& entry) { return entry.second.plan < last; });
   ++plan_;
 }
 
-const std::string& ElementPlanMemo::key(const ElementPlanContext& context, std::string_view bytes) {
+void ElementPlanMemo::moved_bodies(std::span<const tp::MovedBody> bodies) {
+  moves_.assign(bodies.begin(), bodies.end());
+  moves_after_ = plan_;
+}
+
+size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t more) {
   const uint64_t numbers[] = {context.column, context.text_column, context.tail, context.depth, context.comments,
                               uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
                                   uint64_t{context.format_expressions} << 2};
-  key_.resize(sizeof numbers + 1 + context.newline.size() + bytes.size());
+  const size_t size = sizeof numbers + 1 + context.newline.size();
+  key_.resize(size + more);
   char* at = key_.data();
   std::memcpy(at, numbers, sizeof numbers);
   at += sizeof numbers;
   *at++ = static_cast<char>(context.newline.size());
   std::memcpy(at, context.newline.data(), context.newline.size());
-  at += context.newline.size();
-  std::memcpy(at, bytes.data(), bytes.size());
+  return size;
+}
+
+const std::string& ElementPlanMemo::key(const ElementPlanContext& context, std::string_view bytes) {
+  const size_t prefix = key_prefix(context, bytes.size());
+  std::memcpy(key_.data() + prefix, bytes.data(), bytes.size());
   return key_;
 }
 
@@ -251,8 +290,56 @@ bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, u
                              SourceInventory& inventory) {
   auto it = entries_.find(std::string_view(key_));
   if (it == entries_.end()) return false;
-  Entry& entry = it->second;
-  if (!has_shape(element, origin, entry.shape, levels_)) return false;
+  if (!has_shape(element, origin, it->second.shape, levels_)) return false;
+  return place(*it, origin, end, inventory);
+}
+
+bool ElementPlanMemo::replay_moved(const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
+                                   const ElementPlanContext& context, std::string_view text,
+                                   SourceInventory& inventory) {
+  if (previous_.empty() || end < origin || end > text.size()) return false;
+  // The moved body the element lies in, or its own body moved: bodies are
+  // disjoint and in text order, so their ends ascend with their starts.
+  const uint64_t body_start = element.start_tag.token.end_index;
+  const uint64_t body_end = element.end_tag.token.start_index;
+  if (body_start < origin || body_end < body_start || end < body_end) return false;
+  auto move = std::partition_point(moves_.begin(), moves_.end(),
+                                   [&](const tp::MovedBody& m) { return m.end <= origin; });
+  const bool inside = move != moves_.end() && move->start <= origin && end <= move->end;
+  if (!inside) {
+    move = std::partition_point(moves_.begin(), moves_.end(),
+                                [&](const tp::MovedBody& m) { return m.start < body_start; });
+    if (move == moves_.end() || move->start != body_start || move->end != body_end) return false;
+  }
+  // Where the element stood in the text the last plan planned.
+  const uint64_t was = origin - move->start + move->previous_start;
+  const auto placed = std::partition_point(previous_.begin(), previous_.end(),
+                                           [&](const Placement& p) { return p.start < was; });
+  if (placed == previous_.end() || placed->start != was || placed->end - placed->start != end - origin) return false;
+  Slot& slot = *placed->slot;
+  const Entry& entry = slot.second;
+  if (entry.made != placed->made) return false;
+  // Its context must be the one it had; its bytes are those it had, read by
+  // the parse that moved it, but for its own tags when only its body moved.
+  const size_t prefix = key_prefix(context, 0);
+  const std::string& kept = slot.first;
+  if (kept.size() != prefix + (end - origin) || std::memcmp(kept.data(), key_.data(), prefix) != 0) return false;
+  if (!inside) {
+    const std::string_view bytes = std::string_view(kept).substr(prefix);
+    const uint64_t head = body_start - origin;
+    const uint64_t tail = end - body_end;
+    if (text.substr(origin, head) != bytes.substr(0, head) ||
+        text.substr(body_end, tail) != bytes.substr(bytes.size() - tail) ||
+        !has_tag_shapes(element, origin, entry.shape, ends_))
+      return false;
+  }
+  if (!place(slot, origin, end, inventory)) return false;
+  ++moved_hits_;
+  return true;
+}
+
+bool ElementPlanMemo::place(Slot& slot, uint64_t origin, uint64_t end, SourceInventory& inventory) {
+  Entry& entry = slot.second;
   CommentMap& map = inventory.comments;
   const std::vector<CommentRowTie>& ties = entry.records.comments;
   const size_t first = map.first_row_from(origin);
@@ -276,7 +363,7 @@ bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, u
   }
   append_moved(spans_of(entry.records), inventory, shift);
   entry.plan = plan_;
-  placed_.push_back({&entry, origin, end, true});
+  placed_.push_back({&slot, origin, end, entry.made, true});
   ++hits_;
   return true;
 }
@@ -300,29 +387,30 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
   entry.shape.assign(shape_.begin(), shape_.end());
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
-  Entry& kept = entries_.insert_or_assign(std::move(key), std::move(entry)).first->second;
-  placed_.push_back({&kept, origin, end, false});
+  entry.made = ++made_;
+  Slot& kept = *entries_.insert_or_assign(std::move(key), std::move(entry)).first;
+  placed_.push_back({&kept, origin, end, kept.second.made, false});
   ++kept_;
 }
 
 void ElementPlanMemo::settled_spans(std::vector<std::pair<uint64_t, uint64_t>>& out) const {
   out.clear();
   for (const Placement& placed : placed_)
-    if (placed.replayed && placed.entry->settled) out.emplace_back(placed.start, placed.end);
+    if (placed.replayed && placed.slot->second.settled) out.emplace_back(placed.start, placed.end);
 }
 
 void ElementPlanMemo::settle(std::span<const SourceEdit> edits, bool protected_free) {
   if (!protected_free) return;
   // An entry placed twice is settled only when neither placement was
   // touched.
-  for (const Placement& placed : placed_) placed.entry->settled = true;
+  for (const Placement& placed : placed_) placed.slot->second.settled = true;
   for (const Placement& placed : placed_) {
     // Checked edits neither overlap nor run backwards, so their ends ascend
     // with their starts: the element is touched when the first edit ending
     // past its first byte starts before its end.
     const auto first = std::partition_point(edits.begin(), edits.end(),
                                             [&](const SourceEdit& edit) { return edit.end <= placed.start; });
-    if (first != edits.end() && first->start < placed.end) placed.entry->settled = false;
+    if (first != edits.end() && first->start < placed.end) placed.slot->second.settled = false;
   }
 }
 

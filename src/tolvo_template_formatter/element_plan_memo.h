@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/source_edits.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
+#include "tolvo_template_parser/reusable_parse.h"
 
 namespace tolvo::template_formatter {
 
@@ -104,8 +105,27 @@ class ElementPlanMemo {
   /// The smallest element worth remembering, in bytes.
   static constexpr uint64_t kMinBytes = 128;
 
-  /// Starts a plan; drops what the plan before last left unused.
+  /// Starts a plan; drops what the plan before last left unused. The
+  /// placements of the plan before stay known to this plan when
+  /// `moved_bodies` was given since.
   void begin_plan();
+
+  /// Tells the memo that the next plan plans a parse that took `bodies`
+  /// over from the parse the last plan planned (`ReusableParse::
+  /// moved_bodies`): an element inside one of them, or whose own body is
+  /// one, is the element of that parse moved, so where the last plan placed
+  /// an entry for it, its bytes and its shape are known without reading
+  /// them. Only the next plan uses them.
+  void moved_bodies(std::span<const template_parser::MovedBody> bodies);
+
+  /// Appends the records of the entry the last plan placed for the element
+  /// this plan's `element` (spanning `origin` to `end`) was moved from,
+  /// when there is one, its context is `context` and the map has the same
+  /// comment rows there, untouched: what `replay` gives under the key of
+  /// `context` and the element's bytes, found without reading its bytes or
+  /// its subtree. False (and nothing written) otherwise.
+  bool replay_moved(const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
+                    const ElementPlanContext& context, std::string_view text, SourceInventory& inventory);
 
   /// Sets the current key to `context` and `bytes` (the element's source)
   /// and gives the key for `keep`.
@@ -143,25 +163,38 @@ class ElementPlanMemo {
   void settle(std::span<const SourceEdit> edits, bool protected_free);
 
   /// Elements answered from the memo and elements planned and kept, over the
-  /// memo's life.
+  /// memo's life; `moved_hits` counts the answers of `replay_moved`.
   uint64_t hits() const { return hits_; }
   uint64_t kept() const { return kept_; }
+  uint64_t moved_hits() const { return moved_hits_; }
 
  private:
   struct Entry {
     std::vector<uint32_t> shape;
     ElementPlanRecords records;
     uint64_t plan = 0;  // the last plan that used or made it
+    uint64_t made = 0;  // which `keep` made it (an entry kept again under its key is another)
     bool settled = false;  // its records made no edit where last placed
   };
 
+  using Slot = std::pair<const std::string, Entry>;
+
   // Where the current plan placed an entry's records.
   struct Placement {
-    Entry* entry;
+    Slot* slot;
     uint64_t start;
     uint64_t end;
+    uint64_t made;  // the entry's `made` when placed
     bool replayed;  // answered from the memo (else planned and kept)
   };
+
+  // Ties the comment rows of the element at `origin`..`end` as the entry of
+  // `slot` remembers them and appends its records there, when the map has
+  // the same rows there, untouched; notes the placement.
+  bool place(Slot& slot, uint64_t origin, uint64_t end, SourceInventory& inventory);
+  // Writes the part of the key that `context` gives to the start of `key_`,
+  // with room for `more` bytes after it; gives the part's size.
+  size_t key_prefix(const ElementPlanContext& context, size_t more);
 
   struct Hash {
     using is_transparent = void;
@@ -170,12 +203,18 @@ class ElementPlanMemo {
 
   std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
   std::string key_;                 // reused for every lookup
+  std::vector<Placement> previous_;  // the last plan's placements, by start, while `moves_` hold
+  std::vector<template_parser::MovedBody> moves_;  // the bodies moved since the last plan
+  uint64_t moves_after_ = 0;        // the plan `moves_` follow
+  std::vector<uint32_t> ends_;      // working room for the shape of an element's tags
   std::vector<ShapeLevel> levels_;  // reused by every shape walk
   std::vector<uint32_t> shape_;     // reused by every shape written
   std::vector<Placement> placed_;   // the current plan's, in the order placed
   uint64_t plan_ = 0;
+  uint64_t made_ = 0;
   uint64_t hits_ = 0;
   uint64_t kept_ = 0;
+  uint64_t moved_hits_ = 0;
 };
 
 }  // namespace tolvo::template_formatter

@@ -228,11 +228,14 @@ class PassRun {
       return;
     }
     parse_ = std::move(*parsed);
+    if (memo_ != nullptr) memo_->moved_bodies(parse_->moved_bodies);
     replan(parse_->tree);
   }
 
   /// The parse of the current text when `reparse` made it.
   const tp::Template* current_tree() const { return parse_ ? &parse_->tree : nullptr; }
+  /// The plan of the current text when `reparse` made it.
+  const SourceInventory* current_plan() const { return later_ ? &*later_ : nullptr; }
   /// The current text.
   const std::string& current() const { return current_; }
 
@@ -459,8 +462,11 @@ ReparseCheck check_reparses(std::string_view text) {
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the text parses only when taken over");
     else if (!(*full == *run.current_tree()))
       out.differences.push_back("pass " + std::to_string(out.parses) + ": the tree differs from a full parse");
+    else if (auto fresh = build_source_inventory(run.current(), *full); !fresh || !(*fresh == *run.current_plan()))
+      out.differences.push_back("pass " + std::to_string(out.parses) + ": the plan differs from a fresh plan");
   }
   out.reused_bytes = run.reused_bytes();
+  out.moved_elements = memory.elements.moved_hits();
   return out;
 }
 

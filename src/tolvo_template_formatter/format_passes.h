@@ -147,13 +147,16 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const template_p
 struct ReparseCheck {
   uint64_t parses = 0;        // the later texts parsed
   uint64_t reused_bytes = 0;  // bytes their parses took over from the parse before
-  std::vector<std::string> differences;  // one line per parse whose tree was not that of a full parse
+  uint64_t moved_elements = 0;  // element plans the later plans found where the plan before placed them
+  std::vector<std::string> differences;  // one line per parse whose tree or plan was not the fresh one
 };
 
-/// Runs the driver over `text` as `run_format_passes` does, and parses each
-/// later text once more on its own: the tree that took element bodies over
-/// from the parse before must equal it. A text the driver refuses gives what
-/// was found until then.
+/// Runs the driver over `text` as `run_format_passes` does, and parses and
+/// plans each later text once more on its own: the tree that took element
+/// bodies over from the parse before must equal the full parse, and the
+/// plan that took element plans over from the plans before must equal the
+/// plan of the full parse made with nothing remembered. A text the driver
+/// refuses gives what was found until then.
 ReparseCheck check_reparses(std::string_view text);
 
 }  // namespace tolvo::template_formatter

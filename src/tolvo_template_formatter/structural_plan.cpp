@@ -412,6 +412,9 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    scope.layout_enabled,
                                    scope.format_expressions,
                                    walk.newline};
+  // An element the parse moved unchanged from the text the last plan
+  // planned is found where that plan placed it, without reading its bytes.
+  if (walk.memo->replay_moved(element, start, end, context, scope.source, walk.inventory)) return true;
   const std::string& looked_up = walk.memo->key(context, scope.source.substr(start, size));
   if (walk.memo->replay(element, start, end, walk.inventory)) return true;
   key = looked_up;

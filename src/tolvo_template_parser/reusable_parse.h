@@ -42,6 +42,16 @@ struct ReusableBody {
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 
+/// A body a parse took over from the previous parse: its bytes [`start`,
+/// `end`) of this text are the previous text's from `previous_start` on, and
+/// every node of it is the previous parse's node with each position moved
+/// by `start` − `previous_start`.
+struct MovedBody {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t previous_start = 0;
+};
+
 /// A parse with what a later parse of its edited text needs: the tree, the
 /// source it was cut from, the grammar's matches and the bodies that may be
 /// taken over, in the order their elements closed. A later parse takes
@@ -58,6 +68,9 @@ struct ReusableParse {
   std::shared_ptr<const NestedTemplateVariables> nested;
   /// Bytes of the text taken over from the previous parse.
   uint64_t reused_bytes = 0;
+  /// The bodies taken over from the previous parse, in text order, none
+  /// inside another (the bodies inside one come with it).
+  std::vector<MovedBody> moved_bodies;
 };
 
 /// What a build takes over from a previous parse and where it leaves its own

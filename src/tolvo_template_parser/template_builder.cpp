@@ -645,6 +645,7 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
     bodies.push_back(inner);
   }
   reuse_->out->reused_bytes += size;
+  reuse_->out->moved_bodies.push_back({start, start + size, old->start});
   skip_to_record_ = first + (old->end_record - old->first_record);
 }
 

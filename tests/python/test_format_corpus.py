@@ -72,12 +72,14 @@ def reparse_sources():
 
 def test_later_parses_equal_full_parses(hooks):
     # Every pass after the first parses its text taking element bodies over
-    # from the parse before; each of those trees must be the one a parse of
-    # the text alone gives.
-    parses = reused = 0
+    # from the parse before, and plans it taking the plans of the elements
+    # it moved from the plan before; each of those trees and plans must be
+    # the one a parse and a plan of the text alone give.
+    parses = reused = moved = 0
     for name, source in reparse_sources():
-        count, taken, differences = hooks.reparse_check(source)
+        count, taken, moved_elements, differences = hooks.reparse_check(source)
         assert not differences, (name, differences)
         parses += count
         reused += taken
-    assert parses > 0 and reused > 0, (parses, reused)
+        moved += moved_elements
+    assert parses > 0 and reused > 0 and moved > 0, (parses, reused, moved)

@@ -155,9 +155,10 @@ PyObject* format_passes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 constexpr Signature kReparseCheck{"reparse_check", nullptr, kFormatPassesParams, 0, 1, {}};
 
-// reparse_check(source): (later parses, bytes they took over, differences)
-// of the formatter's driver over `source`, each later parse compared with a
-// parse of its text on its own (check_reparses).
+// reparse_check(source): (later parses, bytes they took over, element plans
+// found where the plan before placed them, differences) of the formatter's
+// driver over `source`, each later parse and plan compared with a parse and
+// a plan of its text on their own (check_reparses).
 PyObject* reparse_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&]() -> PyResult<PyRef> {
     auto a = TOLVO_TRY(read_args<1>(kReparseCheck, args, nargs, kwnames));
@@ -166,6 +167,7 @@ PyObject* reparse_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     std::vector<PyRef> items;
     items.push_back(TOLVO_TRY(to_py(check.parses)));
     items.push_back(TOLVO_TRY(to_py(check.reused_bytes)));
+    items.push_back(TOLVO_TRY(to_py(check.moved_elements)));
     items.push_back(TOLVO_TRY(to_py(check.differences)));
     return make_tuple(std::move(items));
   });

@@ -199,6 +199,69 @@ TEST(ElementPlanMemo, ShapesTellSubtreesApart) {
   EXPECT_FALSE(tf::has_shape(first_body(ta), 0, longer, stack));
 }
 
+// Plans `before`, then the text that replacing [`start`, `end`) of it by
+// `replacement` makes, parsed taking bodies over from the parse of `before`,
+// as two passes of a run do; the second plan must be the plan of the new
+// text made from scratch. Gives the elements the second plan found where
+// the first placed them.
+uint64_t expect_moved_plan_as_fresh(const std::string& before, uint64_t start, uint64_t end,
+                                    const std::string& replacement) {
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  const tp::SharedExpressionMemo parses = tp::make_expression_memo();
+  auto first = tp::parse_template_reusing(before, parses, nullptr, {});
+  EXPECT_TRUE(first.has_value()) << before;
+  if (!first) return 0;
+  EXPECT_TRUE(tf::build_source_inventory(before, first->tree, expressions, &memo).has_value()) << before;
+  const std::string after = before.substr(0, start) + replacement + before.substr(end);
+  auto second = tp::parse_template_reusing(after, parses, &*first, {{start, end, replacement.size()}});
+  EXPECT_TRUE(second.has_value()) << after;
+  if (!second) return 0;
+  EXPECT_FALSE(second->moved_bodies.empty()) << after;
+  memo.moved_bodies(second->moved_bodies);
+  auto remembered = tf::build_source_inventory(after, second->tree, expressions, &memo);
+  auto fresh = tf::build_source_inventory(after, parsed(after));
+  EXPECT_EQ(remembered.has_value(), fresh.has_value()) << after;
+  if (remembered && fresh) {
+    EXPECT_TRUE(*remembered == *fresh) << "after: " << after << "\nremembered:\n"
+                                       << tf::source_inventory_debug(*remembered) << "\nfresh:\n"
+                                       << tf::source_inventory_debug(*fresh);
+  }
+  return memo.moved_hits();
+}
+
+TEST(ElementPlanMemo, MovedElementsAreFoundWhereTheLastPlanPlacedThem) {
+  // The card, its own body moved by the parse, or lying in a section whose
+  // body the parse moved; what the edit changes of it or of its line keeps
+  // it from being found there (and the plan is still the fresh plan).
+  const std::string pad = filler(40);
+  const std::string alone = pad + kCard + "\n" + pad;
+  const uint64_t card = pad.size();
+  const std::string main = "<main>\n" + pad + "</main>\n";
+  const std::string nested = main + "<section>\n" + pad + kCard + "\n" + pad + "</section>\n";
+  const struct {
+    const char* what;
+    const std::string& before;
+    uint64_t start;
+    uint64_t end;
+    std::string replacement;
+    bool found;
+  } cases[] = {
+      {"its body moved: a line put before it", alone, 0, 0, "<div>new</div>\n", true},
+      {"its body moved: a line taken out before it", alone, 0, pad.find('\n') + 1, "", true},
+      {"inside a moved body: a line put before it", nested, 7, 7, "<b>new</b>\n", true},
+      {"its start tag changed", alone, card + 10, card + 14, "main", false},
+      {"words put before it on its line", alone, card, card, "words ", false},
+      {"words put after it on its line", alone, card + kCard.size(), card + kCard.size(), " words", false},
+      {"its line ending changed before it", alone, pad.find('\n'), pad.find('\n') + 1, "\r\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t found = expect_moved_plan_as_fresh(c.before, c.start, c.end, c.replacement);
+    EXPECT_EQ(found > 0, c.found);
+  }
+}
+
 TEST(ElementPlanMemo, ElementsSettleWhenNoEditLiesInsideThem) {
   // The card answered from the memo by a second plan; the pass's edits
   // decide whether its records are known to make no edit. An edit that ends
