@@ -89,6 +89,12 @@ void write_string(std::string& out, std::string_view text) {
 
 char* write_string_to(char* at, std::string_view text) {
   *at++ = '"';
+  at = write_string_body_to(at, text);
+  *at++ = '"';
+  return at;
+}
+
+char* write_string_body_to(char* at, std::string_view text) {
   const char* data = text.data();
   const size_t size = text.size();
   size_t i = 0;
@@ -117,7 +123,6 @@ char* write_string_to(char* at, std::string_view text) {
       at = write_escape_to(at, byte);
     }
   }
-  *at++ = '"';
   return at;
 }
 

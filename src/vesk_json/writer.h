@@ -31,6 +31,10 @@ inline constexpr size_t kU64Bound = 20;
 /// Writes the bytes `write_string` appends at `at`, which has room for
 /// `string_bound(text.size())` bytes; returns the end of what it wrote.
 char* write_string_to(char* at, std::string_view text);
+/// The same bytes without the quotes, with room for `6 * text.size()`
+/// bytes: a long text written in pieces, each with the room it needs, is
+/// the opening quote, the pieces' bodies in turn and the closing quote.
+char* write_string_body_to(char* at, std::string_view text);
 /// Writes the bytes `write_u64` appends at `at`, which has room for
 /// kU64Bound bytes; returns the end of what it wrote.
 char* write_u64_to(char* at, uint64_t value);

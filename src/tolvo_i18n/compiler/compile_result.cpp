@@ -118,11 +118,13 @@ void append_written(std::string& out, WrittenSpan span) {
 // The same text at the same place: texts a manifest shares are kept once.
 bool same_text(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
 
-// What the first entry of an output wrote: the members from the owner to
-// the definition column, and the contract and interface. The entries of
-// one output (those sharing its parameters record, as its entries in every
+// What an output's entry wrote last: the members from the owner to the
+// definition column, and the contract and interface. The entries of one
+// output (those sharing its parameters record, as its entries in every
 // locale do) copy the contract and interface; they copy the first members
-// too when they hold the very same texts and numbers.
+// too when they hold the very same texts and numbers as `first`. Each copy
+// is taken from the output's latest entry, a locale back, which the cache
+// still holds more likely than the first one.
 struct WrittenOutput {
   const ManifestEntry* first = nullptr;
   WrittenSpan head;
@@ -132,7 +134,7 @@ struct RecordAddressHash {
   size_t operator()(const OutputParameters* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
 
-// The state of writing one manifest: each output's first entry, and the
+// The state of writing one manifest: each output's latest entry, and the
 // closing members of the last entry, which the entries of a locale nearly
 // always share.
 struct ManifestWriting {
@@ -148,60 +150,125 @@ bool same_head(const ManifestEntry& a, const ManifestEntry& b) {
          a.definition_column == b.definition_column;
 }
 
-void write_manifest_entry_json(const ManifestEntry& entry, std::string& out, ManifestWriting& writing) {
+bool same_tail(const ManifestEntry& a, const ManifestEntry& b) {
+  return same_text(a.selected_layer, b.selected_layer) && same_text(a.selected_path, b.selected_path);
+}
+
+// Copies `span` of the text starting at `data` to `at`; returns its end.
+char* copy_written_to(char* at, const char* data, WrittenSpan span) {
+  std::memcpy(at, data + span.start, span.size);
+  return at + span.size;
+}
+
+// The member opening: "," unless it is the object's first, the name and ":".
+char* member_name_to(char* at, std::string_view name, bool first_member) {
+  if (!first_member) *at++ = ',';
+  at = json::write_string_to(at, name);
+  *at++ = ':';
+  return at;
+}
+
+constexpr size_t member_name_bound(std::string_view name) { return json::string_bound(name.size()) + 2; }
+
+char* middle_to(char* at, const ManifestEntry& entry) {
+  at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
+  return string_member_to(at, R"(,"internal_id":)", entry.internal_id);
+}
+
+size_t middle_bound(const ManifestEntry& entry) {
+  return string_member_bound(entry.bundle_locale) + string_member_bound(entry.internal_id);
+}
+
+char* tail_to(char* at, const ManifestEntry& entry) {
+  at = string_member_to(at, R"(,"selected_layer":)", entry.selected_layer);
+  at = string_member_to(at, R"(,"selected_path":)", entry.selected_path);
+  return key_to(at, "}");
+}
+
+size_t tail_bound(const ManifestEntry& entry) {
+  return string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
+}
+
+// An entry of an output written before with the same first members: its
+// name and entry in one append, the shared members copied from the
+// output's latest entry and the closing ones from the last entry when they
+// match.
+void write_repeated_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                                WrittenOutput& output, std::string& out, ManifestWriting& writing) {
+  const bool copy_tail = writing.last != nullptr && same_tail(entry, *writing.last);
+  const size_t bound = member_name_bound(name) + output.head.size + middle_bound(entry) + output.parameters.size +
+                       (copy_tail ? writing.last_tail.size : tail_bound(entry));
+  const size_t size = out.size();
+  out.resize_and_overwrite(size + bound, [&](char* data, size_t) {
+    char* at = member_name_to(data + size, name, first_member);
+    const size_t head = static_cast<size_t>(at - data);
+    at = copy_written_to(at, data, output.head);
+    at = middle_to(at, entry);
+    const size_t parameters = static_cast<size_t>(at - data);
+    at = copy_written_to(at, data, output.parameters);
+    const size_t tail = static_cast<size_t>(at - data);
+    at = copy_tail ? copy_written_to(at, data, writing.last_tail) : tail_to(at, entry);
+    output.head.start = head;
+    output.parameters.start = parameters;
+    writing.last_tail = WrittenSpan{tail, static_cast<size_t>(at - data) - tail};
+    return static_cast<size_t>(at - data);
+  });
+  writing.last = &entry;
+}
+
+void write_manifest_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                                std::string& out, ManifestWriting& writing) {
   WrittenOutput* output = nullptr;  // null: an entry without a record, written whole
   bool first = true;
   if (entry.parameters != nullptr) {
     std::tie(output, first) = writing.outputs.try_emplace(entry.parameters.get(), WrittenOutput{&entry, {}, {}});
   }
   if (!first && same_head(entry, *output->first)) {
-    append_written(out, output->head);
-  } else {
-    const size_t start = out.size();
-    const size_t bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
-                         string_member_bound(entry.definition_path) + 4 * kU64MemberBound;
-    append_bounded(out, bound, [&](char* at) {
-      at = string_member_to(at, R"({"owner":)", entry.owner);
-      at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
-      at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
-      at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
-      at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
-      at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
-      return u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
-    });
-    if (first && output != nullptr) output->head = WrittenSpan{start, out.size() - start};
+    write_repeated_member_json(name, first_member, entry, *output, out, writing);
+    return;
   }
-  append_bounded(out, string_member_bound(entry.bundle_locale) + string_member_bound(entry.internal_id), [&](char* at) {
-    at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
-    return string_member_to(at, R"(,"internal_id":)", entry.internal_id);
+  const size_t head_bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
+                            string_member_bound(entry.definition_path) + 4 * kU64MemberBound;
+  append_bounded(out, member_name_bound(name), [&](char* at) { return member_name_to(at, name, first_member); });
+  size_t start = out.size();
+  append_bounded(out, head_bound, [&](char* at) {
+    at = string_member_to(at, R"({"owner":)", entry.owner);
+    at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
+    at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
+    at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
+    at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
+    at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
+    return u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
   });
+  // An output whose first members differ from its first entry's keeps the
+  // first entry's: the next entries compare with that one.
+  if (first && output != nullptr) output->head = WrittenSpan{start, out.size() - start};
+  append_bounded(out, middle_bound(entry), [&](char* at) { return middle_to(at, entry); });
   if (!first) {
+    const size_t copied = out.size();
     append_written(out, output->parameters);
+    output->parameters.start = copied;
   } else {
-    const size_t start = out.size();
+    start = out.size();
     out += R"(,"contract":)";
     write_string_map_json(entry.contract(), out);
     out += R"(,"interface":)";
     ObjectWriter interface(out);
     interface.begin();
-    for (const auto& [name, parameter] : entry.interface()) write_parameter_json(parameter, interface.key(name));
+    for (const auto& [parameter_name, parameter] : entry.interface()) {
+      write_parameter_json(parameter, interface.key(parameter_name));
+    }
     interface.end();
     if (output != nullptr) output->parameters = WrittenSpan{start, out.size() - start};
   }
-  if (writing.last != nullptr && same_text(entry.selected_layer, writing.last->selected_layer) &&
-      same_text(entry.selected_path, writing.last->selected_path)) {
+  if (writing.last != nullptr && same_tail(entry, *writing.last)) {
     append_written(out, writing.last_tail);
   } else {
-    const size_t start = out.size();
-    const size_t tail = string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
-    append_bounded(out, tail, [&](char* at) {
-      at = string_member_to(at, R"(,"selected_layer":)", entry.selected_layer);
-      at = string_member_to(at, R"(,"selected_path":)", entry.selected_path);
-      return key_to(at, "}");
-    });
-    writing.last = &entry;
+    start = out.size();
+    append_bounded(out, tail_bound(entry), [&](char* at) { return tail_to(at, entry); });
     writing.last_tail = WrittenSpan{start, out.size() - start};
   }
+  writing.last = &entry;
 }
 
 void write_source_map_record_json(const SourceMapEntry& entry, std::string& out) {
@@ -510,13 +577,14 @@ void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&&
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
-    ObjectWriter outputs(locales.key(locale));
-    outputs.begin();
+    locales.key(locale) += '{';
+    bool first_member = true;
     for (const auto& [name, entry] : entries) {
-      write_manifest_entry_json(entry, outputs.key(name), writing);
+      write_manifest_member_json(name, first_member, entry, out, writing);
+      first_member = false;
       after_entry();
     }
-    outputs.end();
+    out += '}';
   }
   locales.end();
 }
@@ -594,6 +662,11 @@ class WrittenDigest {
   size_t fed_ = 0;  // bytes of `out_` fed (or not part of the member)
 };
 
+// The pieces a compiled text is written in: the room one needs (six bytes
+// for each, should every byte need an escape) is small beside the room
+// made for the artifact.
+constexpr size_t kTextPieceBytes = size_t{4} << 10;
+
 // How many of the semantic members `WrittenDigest` takes as they are written.
 constexpr size_t kStreamedMembers = 4;
 
@@ -637,8 +710,15 @@ struct ArtifactMembers {
       ObjectWriter texts(out);
       texts.begin();
       for (const auto& [locale, text] : result.artifacts) {
-        json::write_string(texts.key(locale), text);
-        step();
+        texts.key(locale) += '"';
+        // In pieces, each with one check of its room and taken in by the
+        // digest right after it is written.
+        for (size_t at = 0; at < text.size(); at += kTextPieceBytes) {
+          const std::string_view piece = std::string_view(text).substr(at, kTextPieceBytes);
+          append_bounded(out, 6 * piece.size(), [&](char* to) { return json::write_string_body_to(to, piece); });
+          step();
+        }
+        out += '"';
       }
       texts.end();
     });

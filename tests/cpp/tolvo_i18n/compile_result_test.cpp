@@ -71,7 +71,9 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
 }
 
 // Entries that share a parameters record but not their owner, definition
-// or selected catalog write their own members, whichever comes first.
+// or selected catalog write their own members, whichever comes first; an
+// entry like the first one again (it, after en and fr differed) copies
+// them.
 TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
   CompileResult result = sample();
   const ManifestEntry english = result.manifest.at("en").at("m");
@@ -83,6 +85,8 @@ TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
   ManifestEntry moved = english;
   moved.definition_column = 9;
   result.manifest.set("fr", "m", moved);
+  result.manifest.set("it", "m", other);
+  result.manifest.set("pt", "m", english);
   ASSERT_EQ(result.manifest.at("fr").at("m").parameters, english.parameters);
   auto read = read_compile_result(written(result));
   ASSERT_TRUE(read.has_value()) << read.error().message();
@@ -214,6 +218,32 @@ TEST(CompileResultRecords, SourceMapsTakenInAsTheyAreAppended) {
   writer.finish(unrevised);
   EXPECT_EQ(unrevised.revision, expected.revision);
   EXPECT_EQ(text, written(expected));
+}
+
+TEST(CompileResultRecords, LongCompiledTextsKeepEveryEscape) {
+  // Texts longer than the pieces they are written in, with escapes and a
+  // two-byte letter on every piece boundary and around it.
+  CompileResult result = sample();
+  std::string text;
+  while (text.size() < 20'000) text += "tolvo-0 = \"q\" \\ \x01\t\xc3\xa9 line\n";
+  for (size_t boundary = 4096; boundary < text.size(); boundary += 4096) {
+    text.replace(boundary - 1, 2, "\xc3\xa9");
+    text[boundary + 1] = '\n';
+  }
+  result.artifacts["en"] = text;
+  result.artifacts["de"] = std::string(9000, 'x') + "\n";
+  result.revision = artifact_revision(result);
+  std::string expected_text;
+  vesk::json::write_string(expected_text, text);
+  CompileResult unrevised = result;
+  unrevised.revision.clear();
+  std::string written_text;
+  write_revised_compile_result_json(unrevised, written_text);
+  EXPECT_EQ(unrevised.revision, result.revision);
+  EXPECT_NE(written_text.find(R"("en":)" + expected_text + "}"), std::string::npos);
+  auto read = read_compile_result(written_text);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->artifacts, result.artifacts);
 }
 
 TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
