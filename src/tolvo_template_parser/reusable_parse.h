@@ -61,6 +61,8 @@ struct ReusableParse {
   Template tree;
   std::shared_ptr<const std::string> source;
   std::unique_ptr<const TemplateMatchTree> matches;
+  /// How far the grammar read for each top-level match.
+  std::vector<ElementReach> element_reach;
   std::vector<ReusableBody> bodies;
   /// The parse's shadowing check and the variables of its template-valued
   /// attributes, for the kept nodes of the bodies taken over.
@@ -68,6 +70,9 @@ struct ReusableParse {
   std::shared_ptr<const NestedTemplateVariables> nested;
   /// Bytes of the text taken over from the previous parse.
   uint64_t reused_bytes = 0;
+  /// Bytes of the text whose grammar matches were copied from the previous
+  /// parse rather than matched again.
+  uint64_t copied_bytes = 0;
   /// The bodies taken over from the previous parse, in text order, none
   /// inside another (the bodies inside one come with it).
   std::vector<MovedBody> moved_bodies;

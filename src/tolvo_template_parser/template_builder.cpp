@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <span>
 #include <string>
@@ -82,6 +83,10 @@ class TreeBuilder {
   /// Whether the body of the previous parse's `old` holds what the matches
   /// from record `first` on, starting at `start`, make.
   bool same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const;
+  /// Whether the grammar copied the matches from record `first` on, starting
+  /// at `start`, from those of the previous parse's `old`: its bytes and
+  /// matches are then the same. Asked with ascending `first`.
+  bool copied_matches(const ReusableBody& old, uint32_t first, uint64_t start);
   /// The previous parse's body that the body starting at `start` would be,
   /// or null.
   const ReusableBody* previous_body(uint64_t start);
@@ -164,6 +169,8 @@ class TreeBuilder {
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
   std::unordered_map<uint64_t, uint32_t> previous_by_start_;  // body start to entry
+  std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
+  size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
   uint32_t next_reuse_ = 0;
   /// Set when a body was taken over: the matches before this record are in it.
@@ -214,12 +221,12 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
   if (text.empty()) return Template{};
-  TemplateMatchTree tree = TOLVO_TRY(match_template_text(text, context_));
-  matches_ = &tree;
-  if (reuse_ != nullptr && reuse_->previous != nullptr && reuse_->previous->matches != nullptr) {
-    const ReusableParse& previous = *reuse_->previous;
-    previous_by_start_.reserve(previous.bodies.size());
-    for (uint32_t i = 0; i < previous.bodies.size(); ++i) previous_by_start_.emplace(previous.bodies[i].start, i);
+  const bool previous = reuse_ != nullptr && reuse_->previous != nullptr && reuse_->previous->matches != nullptr;
+  std::vector<UnchangedStretch> unchanged;
+  if (previous) {
+    const ReusableParse& before = *reuse_->previous;
+    previous_by_start_.reserve(before.bodies.size());
+    for (uint32_t i = 0; i < before.bodies.size(); ++i) previous_by_start_.emplace(before.bodies[i].start, i);
     uint64_t from = 0;
     int64_t shift = 0;
     for (const TextChange& change : *reuse_->changes) {
@@ -227,8 +234,26 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
       shift += static_cast<int64_t>(change.size) - static_cast<int64_t>(change.end - change.start);
       from = change.end;
     }
-    stretches_.push_back({from, previous.source->size(), shift});
+    stretches_.push_back({from, before.source->size(), shift});
+    unchanged.reserve(stretches_.size());
+    for (const Stretch& s : stretches_)
+      unchanged.push_back({static_cast<peg::TextSize>(s.start), static_cast<peg::TextSize>(s.end), s.shift});
   }
+  // The grammar's matches: with a reuse state, those of the previous parse
+  // are copied where the text is unchanged.
+  std::optional<TemplateMatchTree> matched;
+  if (reuse_ == nullptr) {
+    matched.emplace(TOLVO_TRY(match_template_text(text, context_)));
+  } else {
+    GrammarReuse grammar{previous ? reuse_->previous->matches.get() : nullptr,
+                         previous ? &reuse_->previous->element_reach : nullptr, unchanged,
+                         &reuse_->out->element_reach};
+    matched.emplace(TOLVO_TRY(match_template_text(text, context_, grammar)));
+    reuse_->out->copied_bytes = grammar.copied_bytes;
+    copied_ = std::move(grammar.copied);
+  }
+  TemplateMatchTree& tree = *matched;
+  matches_ = &tree;
   if (tree.top_level().empty())
     return std::unexpected(error_at_source_range(*context_.source, 0, context_.source->size(), "Template is empty"));
   const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
@@ -568,6 +593,18 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start) {
   return nullptr;
 }
 
+bool TreeBuilder::copied_matches(const ReusableBody& old, uint32_t first, uint64_t start) {
+  while (next_copied_ < copied_.size() && copied_[next_copied_].end_record <= first) ++next_copied_;
+  if (next_copied_ == copied_.size()) return false;
+  const CopiedRecords& copy = copied_[next_copied_];
+  // The body's matches copied as one stretch from where the old body's were
+  // (the element after them then starts where the old body ended).
+  return copy.first_record <= first && uint64_t{first} + (old.end_record - old.first_record) <= copy.end_record &&
+         old.first_record >= copy.earlier_first &&
+         first - copy.first_record == old.first_record - copy.earlier_first &&
+         static_cast<int64_t>(start) - static_cast<int64_t>(old.start) == copy.shift;
+}
+
 bool TreeBuilder::same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const {
   const auto& before = reuse_->previous->matches->records();
   const auto& now = matches_->records();
@@ -596,8 +633,10 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   const std::string_view before = *reuse_->previous->source;
   const std::string_view now = *context_.source;
   OpenElement& open = open_.back();
-  if (old->element->start_tag.name.content != open.start_tag.name.content || start + size > now.size() ||
-      before.substr(old->start, size) != now.substr(start, size) || !same_matches(*old, first, start))
+  if (old->element->start_tag.name.content != open.start_tag.name.content || start + size > now.size())
+    return;
+  if (!copied_matches(*old, first, start) &&
+      (before.substr(old->start, size) != now.substr(start, size) || !same_matches(*old, first, start)))
     return;
 
   const peg::LineCol was = reuse_->previous->matches->line_col(old->start);

@@ -10,6 +10,14 @@ std::expected<TemplateMatchTree, TemplateParseError> match_template_text(std::st
   return std::unexpected(grammar_failure_error(context, result.error()));
 }
 
+std::expected<TemplateMatchTree, TemplateParseError> match_template_text(std::string_view text,
+                                                                        const ParserContext& context,
+                                                                        GrammarReuse& reuse) {
+  TemplateGrammarResult result = run_template_grammar(text, reuse);
+  if (result) return std::move(*result);
+  return std::unexpected(grammar_failure_error(context, result.error()));
+}
+
 TemplateParseError grammar_failure_error(const ParserContext& context, const TemplateGrammarError& error) {
   return error_at_position(*context.source, context.byte_offset, error.position,
                            "Failed to parse template: " + grammar_error_message(error));

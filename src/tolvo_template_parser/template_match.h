@@ -21,6 +21,12 @@ namespace tolvo::template_parser {
 std::expected<TemplateMatchTree, TemplateParseError> match_template_text(std::string_view text,
                                                                         const ParserContext& context);
 
+/// The same run over a whole template text, copying and noting what `reuse`
+/// says (see `run_template_grammar`).
+std::expected<TemplateMatchTree, TemplateParseError> match_template_text(std::string_view text,
+                                                                        const ParserContext& context,
+                                                                        GrammarReuse& reuse);
+
 /// The error `match_template_text` makes of a grammar failure `error` of a
 /// text that `context` places inside its source.
 TemplateParseError grammar_failure_error(const ParserContext& context, const TemplateGrammarError& error);

@@ -20,14 +20,24 @@ inline constexpr vesk::TextSize kNotFound = std::numeric_limits<vesk::TextSize>:
 /// pays for the stretch once.
 class ForwardSearch {
  public:
-  ForwardSearch(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
+  /// With `reach`, each answer notes there how far it read: one past the
+  /// occurrence found, or one past the end when there is none (the answer
+  /// then depends on where the text ends).
+  ForwardSearch(std::string_view text, std::string_view literal, vesk::TextSize* reach = nullptr)
+      : text_(text), literal_(literal), reach_(reach) {}
 
   /// Offset of the first occurrence starting at or after `pos`, or `kNotFound`.
   vesk::TextSize next(vesk::TextSize pos) {
-    if (from_ != kNotFound && from_ <= pos && pos <= found_) return found_;
-    size_t at = text_.find(literal_, pos);
-    from_ = pos;
-    found_ = at == std::string_view::npos ? kNotFound : static_cast<vesk::TextSize>(at);
+    if (!(from_ != kNotFound && from_ <= pos && pos <= found_)) {
+      size_t at = text_.find(literal_, pos);
+      from_ = pos;
+      found_ = at == std::string_view::npos ? kNotFound : static_cast<vesk::TextSize>(at);
+    }
+    if (reach_ != nullptr) {
+      const vesk::TextSize read = found_ == kNotFound ? static_cast<vesk::TextSize>(text_.size()) + 1
+                                                      : found_ + static_cast<vesk::TextSize>(literal_.size());
+      if (*reach_ < read) *reach_ = read;
+    }
     return found_;
   }
 
@@ -42,6 +52,7 @@ class ForwardSearch {
   std::string_view literal_;
   vesk::TextSize from_ = kNotFound;
   vesk::TextSize found_ = kNotFound;
+  vesk::TextSize* reach_;
 };
 
 }  // namespace tolvo::peg

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -72,10 +73,30 @@ class State {
   TextSize pos() const { return pos_; }
   /// Moves the position; for grammars that consume by their own scans.
   void set_pos(TextSize pos) { pos_ = pos; }
-  bool at_end() const { return pos_ >= text_.size(); }
+  bool at_end() {
+    note_read(pos_ + 1);
+    return pos_ >= text_.size();
+  }
+
+  // How far the run has read. Every atom notes the bytes it looks at, and a
+  // grammar that scans on its own notes its scans in the same slot: the
+  // reach is one past the last byte read since it was last reset. A byte at
+  // or past the end counts as read when a result depends on where the text
+  // ends, so a reach past `size()` says that it did.
+
+  /// The reach since the last `reset_reach`.
+  TextSize reach() const { return reach_; }
+  void reset_reach(TextSize reach) { reach_ = reach; }
+  /// Notes that the bytes before `end` were read.
+  void note_read(TextSize end) {
+    if (reach_ < end) reach_ = end;
+  }
+  /// The slot the reach is kept in, for scans outside the state.
+  TextSize* reach_slot() { return &reach_; }
   /// The byte at the position, or 0 at the end.
-  char peek() const { return at_end() ? '\0' : text_[pos_]; }
-  bool rest_starts_with(std::string_view s) const {
+  char peek() { return at_end() ? '\0' : text_[pos_]; }
+  bool rest_starts_with(std::string_view s) {
+    note_read(pos_ + static_cast<TextSize>(s.size()));
     // Most calls try a literal where it is not: the first byte settles them
     // without a call to compare the rest.
     if (s.empty()) return true;
@@ -99,6 +120,7 @@ class State {
   /// The literal with ASCII letters folded; the text after it must begin on
   /// a character boundary.
   bool literal_ignoring_ascii_case(std::string_view s) {
+    note_read(pos_ + static_cast<TextSize>(s.size()) + 1);
     if (text_.size() - pos_ < s.size()) return false;
     for (size_t i = 0; i < s.size(); ++i)
       if (fold(text_[pos_ + i]) != fold(s[i])) return false;
@@ -111,6 +133,7 @@ class State {
   /// One character whose code point lies in [lo, hi].
   bool char_range(char32_t lo, char32_t hi) {
     if (at_end()) return false;
+    note_read(pos_ + 4);
     uint32_t length = 0;
     char32_t c = utf8_decode(text_, pos_, length);
     if (c < lo || c > hi) return false;
@@ -125,19 +148,24 @@ class State {
   /// Any one character; fails only at the end.
   bool any() {
     if (at_end()) return false;
+    note_read(pos_ + 4);
     pos_ += utf8_char_length(text_, pos_);
     return true;
   }
 
   /// Moves to the first occurrence of any of `literals`, or to the end.
   void skip_to(std::initializer_list<std::string_view> literals) {
+    note_read(static_cast<TextSize>(text_.size()) + 1);
     size_t best = text_.size();
     for (std::string_view s : literals) best = std::min(best, text_.find(s, pos_));
     pos_ = static_cast<TextSize>(best);
   }
 
   bool start_of_input() const { return pos_ == 0; }
-  bool end_of_input() const { return pos_ == text_.size(); }
+  bool end_of_input() {
+    note_read(pos_ + 1);
+    return pos_ == text_.size();
+  }
 
   // Combinators. `f` follows the same contract as every expression: on
   // failure it has left the position and the matches as they were, except
@@ -353,6 +381,26 @@ class State {
   /// A match of `rule` over [start, end) without inner matches.
   void add_match(Rule rule, TextSize start, TextSize end) { add_record(start, end, record_count_ + 1, rule); }
 
+  /// The number of matches recorded so far: the index the next one gets.
+  uint32_t record_count() const { return record_count_; }
+
+  /// Appends `records`, whole subtrees of another run in pre-order whose
+  /// first is at index `first` there, with their spans moved by `shift`
+  /// bytes; the position is the caller's to move.
+  void append_records(std::span<const MatchRecord<Rule>> records, uint32_t first, int64_t shift) {
+    while (records_.size() - record_count_ < records.size()) make_record_room();
+    MatchRecord<Rule>* out = records_.data() + record_count_;
+    const auto by = static_cast<TextSize>(shift);  // added modulo 2^32: moves back as well as on
+    const uint32_t rebase = record_count_ - first;
+    for (size_t i = 0; i < records.size(); ++i) {
+      out[i].start = records[i].start + by;
+      out[i].end = records[i].end + by;
+      out[i].next = records[i].next + rebase;
+      out[i].rule = records[i].rule;
+    }
+    record_count_ += static_cast<uint32_t>(records.size());
+  }
+
   // Results.
 
   /// The matches recorded so far, in pre-order; leaves the state without them.
@@ -383,6 +431,7 @@ class State {
 
   bool char_class(bool (*has)(char32_t)) {
     if (at_end()) return false;
+    note_read(pos_ + 4);
     uint32_t length = 0;
     char32_t c = utf8_decode(text_, pos_, length);
     if (!has(c)) return false;
@@ -466,6 +515,7 @@ class State {
   /// `record_count_`.
   MatchRecords<Rule> records_;
   uint32_t record_count_ = 0;
+  TextSize reach_ = 0;
   TextSize attempt_pos_ = 0;
   std::vector<Rule> expected_;
   std::vector<Rule> unexpected_;

@@ -20,7 +20,9 @@
 // compare both readings.
 #include "tolvo_template_parser/grammar/template_grammar.h"
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,11 +95,19 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 /// path (the quote before it was escaped there), so the answer holds.
 class StringEnd {
  public:
-  StringEnd(std::string_view text, char quote) : text_(text), quote_(quote) {}
+  /// Each answer notes in `reach` how far it read (see `ForwardSearch`).
+  StringEnd(std::string_view text, char quote, TextSize* reach) : text_(text), quote_(quote), reach_(reach) {}
 
   /// Offset of the closing quote of a body starting at `body`, or `kNotFound`.
   TextSize find(TextSize body, bool reuse) {
-    if (reuse && from_ != kNotFound && from_ <= body && body <= found_) return found_;
+    if (!(reuse && from_ != kNotFound && from_ <= body && body <= found_)) scan(body);
+    const TextSize read = found_ == kNotFound ? static_cast<TextSize>(text_.size()) + 1 : found_ + 1;
+    if (*reach_ < read) *reach_ = read;
+    return found_;
+  }
+
+ private:
+  void scan(TextSize body) {
     TextSize p = body, found = kNotFound;
     while (p < text_.size()) {
       char c = text_[p];
@@ -109,38 +119,71 @@ class StringEnd {
     }
     from_ = body;
     found_ = found;
-    return found;
   }
 
- private:
   std::string_view text_;
   char quote_;
+  TextSize* reach_;
   TextSize from_ = kNotFound;
   TextSize found_ = kNotFound;
 };
 
+/// The text as the grammar's own scans read it: every byte read through it
+/// is noted in the run's reach.
+class ReadText {
+ public:
+  ReadText(std::string_view text, TextSize* reach) : text_(text), reach_(reach) {}
+
+  char operator[](TextSize p) const {
+    note(p + 1);
+    return text_[p];
+  }
+  size_t size() const { return text_.size(); }
+  std::string_view substr(TextSize p, TextSize n) const {
+    note(p + n);
+    return text_.substr(p, n);
+  }
+  /// `peg::utf8_char_length` at `p`, which reads at most the bytes its lead
+  /// byte announces.
+  uint32_t char_length(TextSize p) const {
+    const auto lead = static_cast<unsigned char>(text_[p]);
+    note(p + (lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4));
+    return peg::utf8_char_length(text_, p);
+  }
+  /// The bytes, for a scan that notes what it read itself.
+  std::string_view bytes() const { return text_; }
+  void note(TextSize end) const {
+    if (*reach_ < end) *reach_ = end;
+  }
+
+ private:
+  std::string_view text_;
+  TextSize* reach_;
+};
+
 class TemplateGrammar {
  public:
-  TemplateGrammar(std::string_view text, bool literally, bool record_attempts)
+  TemplateGrammar(std::string_view text, bool literally, bool record_attempts, GrammarReuse* reuse = nullptr)
       : s_(text, record_attempts),
-        text_(text),
+        text_(text, s_.reach_slot()),
         literally_(literally),
         record_attempts_(record_attempts),
-        comment_end_(text, "-->"),
-        tag_close_(text, ">"),
-        template_comment_end_(text, "#}"),
-        double_quote_(text, "\""),
-        single_quote_(text, "'"),
-        triple_double_(text, "\"\"\""),
-        triple_single_(text, "'''"),
-        expression_open_(text, "{{"),
-        comment_open_(text, "{#"),
-        end_tag_open_(text, "</"),
-        cr_(text, "\r"),
-        lf_(text, "\n"),
-        expression_close_(text, "}}"),
-        string_double_(text, '"'),
-        string_single_(text, '\'') {}
+        reuse_(reuse),
+        comment_end_(text, "-->", s_.reach_slot()),
+        tag_close_(text, ">", s_.reach_slot()),
+        template_comment_end_(text, "#}", s_.reach_slot()),
+        double_quote_(text, "\"", s_.reach_slot()),
+        single_quote_(text, "'", s_.reach_slot()),
+        triple_double_(text, "\"\"\"", s_.reach_slot()),
+        triple_single_(text, "'''", s_.reach_slot()),
+        expression_open_(text, "{{", s_.reach_slot()),
+        comment_open_(text, "{#", s_.reach_slot()),
+        end_tag_open_(text, "</", s_.reach_slot()),
+        cr_(text, "\r", s_.reach_slot()),
+        lf_(text, "\n", s_.reach_slot()),
+        expression_close_(text, "}}", s_.reach_slot()),
+        string_double_(text, '"', s_.reach_slot()),
+        string_single_(text, '\'', s_.reach_slot()) {}
 
   TemplateGrammarResult run(R entry) {
     bool ok = false;
@@ -196,10 +239,66 @@ class TemplateGrammar {
   bool template_() {
     return s_.compound_atomic_rule(R::template_, [&] {
       return seq([&] {
-        s_.repeat([&] { return template_element(); });
+        s_.repeat([&] { return reuse_ != nullptr ? top_level_element() : template_element(); });
         return eoi();
       });
     });
+  }
+
+  /// A top-level template_element of a run with a reuse state: the matches
+  /// of a copied stretch that starts here, or the element read anew with
+  /// its reach noted.
+  bool top_level_element() {
+    if (copy_elements()) return true;
+    const uint32_t record = s_.record_count();
+    s_.reset_reach(0);
+    if (!template_element()) return false;
+    reuse_->reach->push_back({record, s_.reach()});
+    return true;
+  }
+
+  /// Copies the matches of the earlier run's elements from the position on,
+  /// when it is where one of them started in an unchanged stretch and as
+  /// many as were read within the stretch; returns whether it copied any.
+  bool copy_elements() {
+    const std::span<const UnchangedStretch> stretches = reuse_->stretches;
+    if (stretches.empty()) return false;
+    const TextSize at = s_.pos();
+    const auto new_start = [&](size_t k) { return int64_t{stretches[k].start} + stretches[k].shift; };
+    // The last stretch that starts here or before (of two that meet here,
+    // the one after the change).
+    while (stretch_ + 1 < stretches.size() && new_start(stretch_ + 1) <= int64_t{at}) ++stretch_;
+    const UnchangedStretch& stretch = stretches[stretch_];
+    const int64_t was = int64_t{at} - stretch.shift;
+    if (was < int64_t{stretch.start} || was >= int64_t{stretch.end}) return false;
+    const std::vector<ElementReach>& before = *reuse_->previous_reach;
+    const auto& records = reuse_->previous->records();
+    while (element_ < before.size() && int64_t{records[before[element_].record].start} < was) ++element_;
+    if (element_ == before.size() || int64_t{records[before[element_].record].start} != was) return false;
+    // A reading may decide on where the text ends without reading the bytes
+    // up to it, but never from further away than this.
+    constexpr TextSize kEndDistance = 32;
+    const bool to_end = stretch_ + 1 == stretches.size();
+    const TextSize size = static_cast<TextSize>(reuse_->previous->text().size());
+    size_t last = element_;
+    while (last < before.size() && records[before[last].record].end <= stretch.end &&
+           (to_end || (before[last].reach <= stretch.end && before[last].reach + kEndDistance <= size)))
+      ++last;
+    if (last == element_) return false;
+    const uint32_t first_record = before[element_].record;
+    const uint32_t end_record = records[before[last - 1].record].next;
+    const uint32_t base = s_.record_count();
+    s_.append_records(std::span(records).subspan(first_record, end_record - first_record), first_record,
+                      stretch.shift);
+    for (size_t i = element_; i < last; ++i)
+      reuse_->reach->push_back({before[i].record - first_record + base,
+                                static_cast<TextSize>(int64_t{before[i].reach} + stretch.shift)});
+    const auto end = static_cast<TextSize>(int64_t{records[before[last - 1].record].end} + stretch.shift);
+    reuse_->copied_bytes += end - at;
+    reuse_->copied.push_back({base, s_.record_count(), first_record, stretch.shift});
+    s_.set_pos(end);
+    element_ = last;
+    return true;
   }
 
   bool eoi() {
@@ -343,7 +442,8 @@ class TemplateGrammar {
       for (;;) {
         TextSize boundary = s_.pos();
         if (auto it = failed.find(boundary); it != failed.end()) {
-          stop = it->second;
+          stop = it->second.first;
+          s_.note_read(it->second.second);
           s_.set_pos(stop);
           known_to_fail = true;
           break;
@@ -355,7 +455,7 @@ class TemplateGrammar {
         }
       }
       if (known_to_fail || !end_tag_at(body, stop))
-        for (TextSize boundary : boundaries_) failed.emplace(boundary, stop);
+        for (TextSize boundary : boundaries_) failed.emplace(boundary, std::pair{stop, s_.reach()});
       return true;
     });
   }
@@ -429,7 +529,10 @@ class TemplateGrammar {
   /// or the end of the text. Remembers its last answer per kind.
   TextSize end_tag_or_end(Body body, TextSize from) {
     EndTagSearch& last = end_tags_[body];
-    if (last.from != kNotFound && last.from <= from && from <= last.found) return last.found;
+    if (last.from != kNotFound && last.from <= from && from <= last.found) {
+      s_.note_read(last.reach);
+      return last.found;
+    }
     TextSize found = static_cast<TextSize>(text_.size());
     for (TextSize at = from;; ++at) {
       at = end_tag_open_.next(at);
@@ -439,7 +542,7 @@ class TemplateGrammar {
         break;
       }
     }
-    last = {from, found};
+    last = {from, found, s_.reach()};
     return found;
   }
 
@@ -569,7 +672,7 @@ class TemplateGrammar {
       if (p >= size) break;
       const char c = text_[p];
       if (!has_class(c, kExprSpecial)) {
-        const TextSize next = p + peg::utf8_char_length(text_, p);
+        const TextSize next = p + text_.char_length(p);
         s_.add_match(R::python_other_char, p, next);
         p = next;
         continue;
@@ -748,8 +851,9 @@ class TemplateGrammar {
       const TextSize from = s_.pos();
       size_t p = from;
       for (;;) {
-        p = vesk::find_any_byte(text_, p, size, '<', '{', '{');
+        p = vesk::find_any_byte(text_.bytes(), p, size, '<', '{', '{');
         if (p + 1 >= size) {
+          text_.note(static_cast<TextSize>(size) + 1);
           p = size;
           break;
         }
@@ -834,7 +938,7 @@ class TemplateGrammar {
       s_.fail_rule(rule);
     for (TextSize at = start; at < end;) {
       s_.set_pos(at);
-      TextSize next = at + peg::utf8_char_length(text_, at);
+      TextSize next = at + text_.char_length(at);
       s_.succeed_rule(R::python_other_char, next);
       at = next;
     }
@@ -878,7 +982,7 @@ class TemplateGrammar {
   bool python_other_char() {
     char c = s_.peek();
     if (c == '}' || c == '{' || s_.at_end()) return s_.fail_rule(R::python_other_char);
-    return s_.succeed_rule(R::python_other_char, s_.pos() + peg::utf8_char_length(text_, s_.pos()));
+    return s_.succeed_rule(R::python_other_char, s_.pos() + text_.char_length(s_.pos()));
   }
 
   // Fill-data binding patterns.
@@ -957,6 +1061,7 @@ class TemplateGrammar {
   struct EndTagSearch {
     TextSize from = kNotFound;
     TextSize found = kNotFound;
+    TextSize reach = 0;  // how far finding it read
   };
 
   /// A python_expr whose rule call is open on the explicit stack.
@@ -967,16 +1072,22 @@ class TemplateGrammar {
   };
 
   peg::State<R> s_;
-  std::string_view text_;
+  ReadText text_;
   bool literally_;
   bool record_attempts_;  // false: a first run that keeps no attempt lists
+  /// With a reuse state: the stretches copied from an earlier run and the
+  /// reach of each top-level element noted (null: a plain run).
+  GrammarReuse* reuse_;
+  size_t stretch_ = 0;   // the stretch the position was last found in
+  size_t element_ = 0;   // the first element of the earlier run not yet passed
   peg::ForwardSearch comment_end_, tag_close_, template_comment_end_, double_quote_, single_quote_, triple_double_,
       triple_single_, expression_open_, comment_open_, end_tag_open_, cr_, lf_, expression_close_;
   StringEnd string_double_, string_single_;
   std::array<EndTagSearch, kBodyCount> end_tags_;
   /// Per body kind, the boundaries of content readings that ended where the
-  /// end tag is missing, each with the offset its reading stopped at.
-  std::array<std::unordered_map<TextSize, TextSize>, kBodyCount> failed_readings_;
+  /// end tag is missing, each with the offset its reading stopped at and how
+  /// far that reading read.
+  std::array<std::unordered_map<TextSize, std::pair<TextSize, TextSize>>, kBodyCount> failed_readings_;
   std::vector<TextSize> boundaries_;
   /// Per body kind, the candidate end tags whose lookahead attempts were recorded.
   std::array<std::unordered_set<TextSize>, kBodyCount> looked_at_;
@@ -994,6 +1105,19 @@ TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view 
   TemplateGrammarResult result = TemplateGrammar(text, false, false).run(entry);
   if (result) return result;
   return TemplateGrammar(text, false, true).run(entry);
+}
+
+TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& reuse) {
+  VESK_ASSERT(text.size() < kNotFound);
+  reuse.reach->clear();
+  reuse.copied_bytes = 0;
+  reuse.copied.clear();
+  TemplateGrammarResult result = TemplateGrammar(text, false, false, &reuse).run(R::template_);
+  if (result) return result;
+  reuse.reach->clear();
+  reuse.copied_bytes = 0;
+  reuse.copied.clear();
+  return TemplateGrammar(text, false, true).run(R::template_);
 }
 
 TemplateGrammarResult run_template_grammar_literally(TemplateRule entry, std::string_view text) {

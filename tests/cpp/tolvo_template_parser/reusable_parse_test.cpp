@@ -39,8 +39,9 @@ const std::string kBody = "<b>{{ first }}</b> text\n  <i title=\"t\">{{ second(x
 
 // Parses `before`, then each edit set in turn from the parse before; every
 // parse must equal the parse of its text alone. Gives the bytes the last
-// parse took over.
-uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps) {
+// parse took over, and in `copied` those whose grammar matches it copied.
+uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps,
+                     uint64_t* copied = nullptr) {
   const SharedExpressionMemo memo = make_expression_memo();
   auto previous = parse_template_reusing(before, memo, nullptr, {});
   EXPECT_TRUE(previous.has_value()) << before;
@@ -62,6 +63,7 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
     EXPECT_TRUE(next->tree == *alone);
     previous = std::move(next);
   }
+  if (copied != nullptr) *copied = previous->copied_bytes;
   return previous->reused_bytes;
 }
 
@@ -151,6 +153,50 @@ TEST(ReusableParse, CarriesInnerBodiesOverSeveralParses) {
   const uint64_t x = text.find('x');
   const uint64_t between = text.find("</main>") + 7;
   EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), 2 * kBody.size());
+}
+
+TEST(ReusableParse, CopiesTheMatchesOfElementsReadWithinUnchangedBytes) {
+  // The grammar reads anew only the elements that an edit touches or whose
+  // reading looked at bytes an edit changed; it copies the matches of all
+  // the others.
+  const std::string tail = "<footer>" + std::string(40, 'f') + "</footer>\n";
+  const std::string text = "<p>x</p>\n<div>" + kBody + "</div>" + tail;
+  const uint64_t x = text.find('x');
+  const uint64_t end_tag = text.find("</div>");
+  uint64_t copied = 0;
+
+  // The text "x" becomes "xyz": everything else is copied.
+  check_chain(text, {{{x, x + 1, "xyz"}}}, &copied);
+  EXPECT_EQ(copied, text.size() + 2 - 3);
+
+  // "<b></b>" inserted into "</div>" after its "<": the body's last text
+  // ("\n") looked at the "/" behind it, so it is read anew, as are the
+  // three tags there now.
+  check_chain(text, {{{end_tag + 1, end_tag + 1, "b></b><"}}}, &copied);
+  EXPECT_EQ(copied, text.size() + 7 - std::string("\n<b></b></div>").size());
+
+  // Before an insertion at the very end, no element is copied whose reading
+  // came close to the end, where it might have decided on the end without
+  // reading up to it.
+  const std::string short_text = "<div>" + kBody + "</div>\n";
+  check_chain(short_text, {{{short_text.size(), short_text.size(), "<p></p>"}}}, &copied);
+  EXPECT_GT(copied, 0u);
+  EXPECT_LE(copied, short_text.size() - 32);
+}
+
+TEST(ReusableParse, ReadsAnElementAgainWhenAnEditChangesWhatItsReadingFound) {
+  // "<!-- a >" with no "-->" after it reads as a directive; once an edit
+  // after the body adds one, it is a comment that runs past the body's end
+  // tag. The directive's matches can then not be copied: the edited text fails
+  // to parse, as it does alone.
+  const std::string pad(64, 'p');
+  const std::string text = "<p>x</p>\n<div><!-- a >" + pad + "</div>\n<p>tail " + pad + "</p>\n";
+  const uint64_t at = text.find("tail");
+  for (const std::string inserted : {"-->", "--></p><p>"}) {
+    SCOPED_TRACE(inserted);
+    check_chain(text, {{{0, 1, "<"}, {at, at, inserted}}});
+    check_chain(text, {{{at, at, inserted}}});
+  }
 }
 
 TEST(ReusableParse, AFailureIsThatOfTheTextAlone) {
