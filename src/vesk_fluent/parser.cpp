@@ -92,15 +92,14 @@ constexpr size_t kLinearNameCheck = 8;
 class Parser {
  public:
   Parser(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references)
-      : buffer_(SharedSourceSlice::borrow(source.buffer().get())),
-        base_(source.base()),
-        limit_(nesting_limit) {
+      : base_(source.base()), limit_(nesting_limit) {
     note_references_ = note_references;
     source.text();  // checks the slice's invariants
-    if (buffer_) text_ = *buffer_;
+    storage_ = std::make_shared<TreeStorage>(source.buffer(), base_);
+    source_ = &storage_->source();
+    if (source_->data() != nullptr) text_ = std::string_view(source_->data(), source_->size());
     begin_ = source.start() - base_;
     end_ = source.end() - base_;
-    storage_ = std::make_shared<TreeStorage>(source.buffer());
     arena_ = storage_->arena();
   }
 
@@ -284,12 +283,20 @@ class Parser {
     return c != '}' && c != '.' && c != '[' && c != '*';
   }
 
-  SharedSourceSlice slice(size_t from, size_t to) const { return {buffer_, base_ + from, base_ + to, base_}; }
+  SharedSourceSlice slice(size_t from, size_t to) const {
+    return SharedSourceSlice::borrowed(*source_, base_ + from, base_ + to);
+  }
 
-  Parsed<void> expect(char c) {
-    if (at(pos_) != static_cast<unsigned char>(c)) return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
+  // The byte `c` at pos_, stepped over; its absence is an error, built out
+  // of line.
+  [[gnu::always_inline]] Parsed<void> expect(char c) {
+    if (at(pos_) != static_cast<unsigned char>(c)) [[unlikely]] return expected_token(c);
     ++pos_;
     return {};
+  }
+
+  [[gnu::noinline]] std::unexpected<Failure> expected_token(char c) const {
+    return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
   }
 
   // ---- entries ------------------------------------------------------------
@@ -540,7 +547,7 @@ class Parser {
       const int c = at(pos_);
       if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
       if (c == '{') {
-        TOLVO_TRY_VOID(placeable_at(std::get<Placeable>(elements.emplace_back(PatternElement{new_placeable()}).value)));
+        TOLVO_TRY_VOID(placeable_at(elements.emplace_back().value.emplace<Placeable>(new_placeable())));
         continue;
       }
       const size_t e = text_end(pos_);
@@ -741,8 +748,9 @@ class Parser {
   }
 
   // `( arguments )` at pos_, into `out` (new, empty). The arguments are
-  // parsed where they stay, in the lists of `out`, which grow from one
-  // item: most calls have one positional argument and at most one named.
+  // parsed where they stay, in the lists of `out`, each first made room
+  // for one item: most calls have one positional argument and at most one
+  // named.
   Parsed<void> call_arguments(CallArguments& out) {
     if (depth_ >= limit_) return fail(pos_, ParseErrorKind::kNestedTooDeeply);
     ++depth_;
@@ -752,12 +760,14 @@ class Parser {
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
       if (is_argument_name(pos_)) {
+        if (named.empty()) named.reserve(1);
         NamedArgument& argument = named.emplace_back(NamedArgument{TOLVO_TRY(identifier()), InlineExpression{}});
         pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
         TOLVO_TRY_VOID(literal(argument.value));
         const std::string_view text = argument.name.name.text();
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
       } else {
+        if (positional.empty()) positional.reserve(1);
         TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
         pos_ = skip_blank(pos_);
         // Only a plain message reference may name an argument.
@@ -809,7 +819,7 @@ class Parser {
   }
 
   // A new placeable whose expression is cut from the arena.
-  Placeable new_placeable() { return Placeable{Box<Expression>(arena_, Expression{})}; }
+  Placeable new_placeable() { return Placeable{Box<Expression>(arena_)}; }
 
   // New, empty call arguments whose lists are cut from the arena.
   CallArguments new_arguments() {
@@ -880,7 +890,9 @@ class Parser {
     return StringLiteral{slice(start, p)};
   }
 
-  Parsed<Identifier> identifier() {
+  // Asked for every name: kept inline, so that its result is built where
+  // the caller keeps it.
+  [[gnu::always_inline]] Parsed<Identifier> identifier() {
     if (!is_alpha(at(pos_))) return fail(pos_, ParseErrorKind::kExpectedCharRange, "a-zA-Z");
     const size_t start = pos_;
     pos_ = identifier_end(text_.data(), start + 1, end_);
@@ -906,8 +918,8 @@ class Parser {
   // The working list of a comment's lines.
   std::vector<SharedSourceSlice> comment_lines_;
 
-  std::shared_ptr<const std::string> buffer_;  // borrowed: storage_ keeps the source
   std::shared_ptr<TreeStorage> storage_;
+  const SourceBuffer* source_ = nullptr;  // storage_'s, which every slice borrows
   std::pmr::memory_resource* arena_ = nullptr;  // storage_'s
   std::string_view text_;  // the whole buffer; the source is [begin_, end_)
   uint64_t base_;

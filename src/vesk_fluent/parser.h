@@ -28,15 +28,18 @@ inline constexpr uint32_t kMaxNestingLimit = 64;
 /// the storage.
 class TreeStorage {
  public:
-  /// Storage for a parse of `source`.
-  explicit TreeStorage(std::shared_ptr<const std::string> source) : source_(std::move(source)) {}
+  /// Storage for a parse of `source`, a buffer holding the source from
+  /// offset `base` on.
+  TreeStorage(std::shared_ptr<const std::string> source, uint64_t base) : source_(std::move(source), base) {}
   TreeStorage(const TreeStorage&) = delete;
   TreeStorage& operator=(const TreeStorage&) = delete;
 
   std::pmr::memory_resource* arena() { return &arena_; }
+  /// The buffer every slice of the tree borrows.
+  const SourceBuffer& source() const { return source_; }
 
  private:
-  std::shared_ptr<const std::string> source_;
+  SourceBuffer source_;
   TreeArena arena_;
 };
 

@@ -34,46 +34,72 @@ void release_deferred(void* node, void (*release)(void*));
 template <class T>
 using List = std::pmr::vector<T>;
 
+namespace detail {
+/// A node pointer whose low bit tells whether the node's memory belongs to
+/// an arena (the node is then only destroyed) or to the heap (deleted), so
+/// that a box takes one word. Every node type holds a pointer, so the bit
+/// is free.
+template <class T>
+class TaggedNode {
+ public:
+  TaggedNode() = default;
+  TaggedNode(T* node, bool in_arena) : bits_(reinterpret_cast<uintptr_t>(node) | (in_arena ? 1 : 0)) {
+    static_assert(alignof(T) >= 2);
+  }
+  TaggedNode(TaggedNode&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
+  TaggedNode& operator=(TaggedNode&& other) noexcept {
+    std::swap(bits_, other.bits_);
+    return *this;
+  }
+  ~TaggedNode() { reset(); }
+
+  T* get() const { return reinterpret_cast<T*>(bits_ & ~uintptr_t{1}); }
+  /// Releases the node held, if any (see Box on how).
+  void reset() {
+    const uintptr_t bits = std::exchange(bits_, 0);
+    if (bits == 0) return;
+    T* node = reinterpret_cast<T*>(bits & ~uintptr_t{1});
+    if ((bits & 1) != 0) {
+      release_deferred(node, [](void* n) { static_cast<T*>(n)->~T(); });
+    } else {
+      release_deferred(node, [](void* n) { delete static_cast<T*>(n); });
+    }
+  }
+
+ private:
+  uintptr_t bits_ = 0;
+};
+}  // namespace detail
+
 /// An owning pointer to one node that copies deeply and compares by value.
 /// Never null except after being moved from. A node in an arena is only
 /// destroyed, its memory going back with the arena; a copy is on the heap.
+/// One word: whether the node is in an arena is a bit of its pointer.
 template <class T>
 class Box {
  public:
   /// A new default node on the heap, for a builder to fill in place.
-  Box() : node_(new T()) {}
-  explicit Box(T value) : node_(new T(std::move(value))) {}
+  Box() : node_(new T(), false) {}
+  explicit Box(T value) : node_(new T(std::move(value)), false) {}
+  /// A new default node cut from `arena`, built in its place.
+  explicit Box(std::pmr::memory_resource* arena) : node_(new (arena->allocate(sizeof(T), alignof(T))) T(), true) {}
   /// A new node cut from `arena`, holding `value`.
   Box(std::pmr::memory_resource* arena, T value)
-      : node_(new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value))), in_arena_(true) {}
-  Box(const Box& other) : node_(new T(*other.node_)) {}
-  Box(Box&& other) noexcept
-      : node_(std::exchange(other.node_, nullptr)), in_arena_(std::exchange(other.in_arena_, false)) {}
+      : node_(new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value)), true) {}
+  Box(const Box& other) : node_(new T(*other), false) {}
+  Box(Box&& other) noexcept = default;
   Box& operator=(const Box& other) {
     if (this != &other) *this = Box(other);
     return *this;
   }
-  Box& operator=(Box&& other) noexcept {
-    std::swap(node_, other.node_);
-    std::swap(in_arena_, other.in_arena_);
-    return *this;
-  }
-  ~Box() {
-    if (node_ == nullptr) return;
-    if (in_arena_) {
-      detail::release_deferred(node_, [](void* node) { static_cast<T*>(node)->~T(); });
-    } else {
-      detail::release_deferred(node_, [](void* node) { delete static_cast<T*>(node); });
-    }
-  }
+  Box& operator=(Box&& other) noexcept = default;
 
-  T& operator*() const { return *node_; }
-  T* operator->() const { return node_; }
-  bool operator==(const Box& other) const { return *node_ == *other.node_; }
+  T& operator*() const { return *node_.get(); }
+  T* operator->() const { return node_.get(); }
+  bool operator==(const Box& other) const { return **this == *other; }
 
  private:
-  T* node_;
-  bool in_arena_ = false;  // the node's memory belongs to an arena
+  detail::TaggedNode<T> node_;
 };
 
 /// An owning pointer to at most one node: a Box that may be empty, for an
@@ -86,19 +112,16 @@ class OptionalBox {
  public:
   OptionalBox() = default;
   OptionalBox(std::nullopt_t) {}
-  OptionalBox(T value) : node_(new T(std::move(value))) {}
-  OptionalBox(const OptionalBox& other) : node_(other.node_ != nullptr ? new T(*other.node_) : nullptr) {}
-  OptionalBox(OptionalBox&& other) noexcept
-      : node_(std::exchange(other.node_, nullptr)), in_arena_(std::exchange(other.in_arena_, false)) {}
+  OptionalBox(T value) : node_(new T(std::move(value)), false) {}
+  OptionalBox(const OptionalBox& other) {
+    if (other.has_value()) node_ = detail::TaggedNode<T>(new T(*other), false);
+  }
+  OptionalBox(OptionalBox&& other) noexcept = default;
   OptionalBox& operator=(const OptionalBox& other) {
     if (this != &other) *this = OptionalBox(other);
     return *this;
   }
-  OptionalBox& operator=(OptionalBox&& other) noexcept {
-    std::swap(node_, other.node_);
-    std::swap(in_arena_, other.in_arena_);
-    return *this;
-  }
+  OptionalBox& operator=(OptionalBox&& other) noexcept = default;
   OptionalBox& operator=(T value) {
     emplace(std::move(value));
     return *this;
@@ -107,48 +130,35 @@ class OptionalBox {
     reset();
     return *this;
   }
-  ~OptionalBox() { reset(); }
 
   /// A new node on the heap, holding `value`, replacing any node held.
   T& emplace(T value) {
-    OptionalBox next;
-    next.node_ = new T(std::move(value));
-    *this = std::move(next);
-    return *node_;
+    detail::TaggedNode<T> next(new T(std::move(value)), false);
+    node_ = std::move(next);
+    return *node_.get();
   }
   /// A new node cut from `arena`, holding `value`, replacing any node held.
   T& emplace(std::pmr::memory_resource* arena, T value) {
-    OptionalBox next;
-    next.node_ = new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value));
-    next.in_arena_ = true;
-    *this = std::move(next);
-    return *node_;
+    detail::TaggedNode<T> next(new (arena->allocate(sizeof(T), alignof(T))) T(std::move(value)), true);
+    node_ = std::move(next);
+    return *node_.get();
   }
   /// Releases the node held, if any.
-  void reset() {
-    T* node = std::exchange(node_, nullptr);
-    if (node == nullptr) return;
-    if (std::exchange(in_arena_, false)) {
-      detail::release_deferred(node, [](void* n) { static_cast<T*>(n)->~T(); });
-    } else {
-      detail::release_deferred(node, [](void* n) { delete static_cast<T*>(n); });
-    }
-  }
+  void reset() { node_.reset(); }
 
-  bool has_value() const { return node_ != nullptr; }
-  explicit operator bool() const { return node_ != nullptr; }
-  const T& operator*() const { return *node_; }
-  T& operator*() { return *node_; }
-  const T* operator->() const { return node_; }
-  T* operator->() { return node_; }
+  bool has_value() const { return node_.get() != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *node_.get(); }
+  T& operator*() { return *node_.get(); }
+  const T* operator->() const { return node_.get(); }
+  T* operator->() { return node_.get(); }
   bool operator==(const OptionalBox& other) const {
-    if (node_ == nullptr || other.node_ == nullptr) return node_ == other.node_;
-    return *node_ == *other.node_;
+    if (!has_value() || !other.has_value()) return has_value() == other.has_value();
+    return **this == *other;
   }
 
  private:
-  T* node_ = nullptr;
-  bool in_arena_ = false;  // the node's memory belongs to an arena
+  detail::TaggedNode<T> node_;
 };
 
 /// A name: of a message, term, attribute, variable, function or argument,

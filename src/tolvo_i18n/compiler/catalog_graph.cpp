@@ -195,6 +195,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 
   for (const auto& [id, owner] : graph.owners) {
     const PackageRecord& package = graph.owner_package(owner);
+    // A package without exports owns the messages of its source catalogs
+    // only, each defined there.
+    if (package.exports.empty()) continue;
     if (!graph.select_definition(id, owner, package.source_locale)) {
       return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING", "owner " + owner +
                                                                         " does not define exported message " + id +
@@ -227,7 +230,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       bool allowed = false;
       if (catalog.spec.locale == graph.owner_package(graph.owners.find(id)->second).source_locale) {
         auto owner_declared =
-            parse_param_declarations(*owner_catalog.parsed->messages.find(id)->second, owner_catalog.spec);
+            parse_param_declarations(*owner_catalog.parsed->find_message(id), owner_catalog.spec);
         if (!owner_declared) return std::unexpected(std::move(owner_declared.error()));
         allowed = std::equal(owner_declared->begin(), owner_declared->end(), kept->begin(), kept->end(),
                              [](const auto& a, const auto& b) {

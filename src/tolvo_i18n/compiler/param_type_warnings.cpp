@@ -25,7 +25,7 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
     if (!source) return std::unexpected(std::move(source.error()));
     const CheckedCatalog& catalog = graph.catalogs[*source];
     if (catalog.spec.missing_param_type != MissingParamType::kWarning) continue;
-    const fl::Message& message = *catalog.parsed->messages.find(id)->second;
+    const fl::Message& message = *catalog.parsed->find_message(id);
     auto declared = graph.param_declarations(*source, message, room);
     if (!declared) return std::unexpected(std::move(declared.error()));
     used.clear();

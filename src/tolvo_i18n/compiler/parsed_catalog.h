@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -86,17 +87,38 @@ class MessageIdRanges {
 
 struct PatternFactTable;
 
+/// A key of `MessageTable`: a message id and its first eight bytes read
+/// into a word (zero-padded). Keys compare the word and the length first,
+/// so that an id of at most eight bytes is matched without reading its
+/// text, and a probe that meets another id seldom reads it: the table's
+/// ids view the catalog's source, which a lookup would otherwise fetch
+/// for every compare.
+struct MessageIdKey {
+  std::string_view id;
+  uint64_t head = 0;
+
+  MessageIdKey() = default;
+  explicit MessageIdKey(std::string_view text) : id(text) {
+    if (!text.empty()) std::memcpy(&head, text.data(), std::min<size_t>(text.size(), sizeof head));
+  }
+  bool operator==(const MessageIdKey& other) const {
+    return head == other.head && id.size() == other.id.size() &&
+           (id.size() <= sizeof head ||
+            std::memcmp(id.data() + sizeof head, other.id.data() + sizeof head, id.size() - sizeof head) == 0);
+  }
+};
+
 /// Hash of a message id for `MessageTable`: the library's string hash,
 /// whose low bits are well mixed.
 struct MessageIdHash {
-  size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+  size_t operator()(const MessageIdKey& key) const { return std::hash<std::string_view>()(key.id); }
 };
 
 /// Message id -> its message, for lookups that need no order, in one flat
 /// array. The keys view each message's own identifier text, so the table
 /// stays valid as long as the messages it points to, in every copy of the
 /// catalog.
-using MessageTable = FlatKeyTable<std::string_view, const vesk::fluent::Message*, MessageIdHash>;
+using MessageTable = FlatKeyTable<MessageIdKey, const vesk::fluent::Message*, MessageIdHash>;
 
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms; a catalog from intake points into the tree of
@@ -121,13 +143,13 @@ struct ParsedCatalog {
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
+    return message_table != nullptr ? message_table->find(MessageIdKey(id)) != nullptr : messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
     if (message_table != nullptr) {
-      const auto* const found = message_table->find(id);
+      const auto* const found = message_table->find(MessageIdKey(id));
       return found == nullptr ? nullptr : *found;
     }
     const auto found = messages.find(id);

@@ -20,7 +20,15 @@ TEST(SharedSourceSlice, WholeTextAndSubSlicesShareOneBuffer) {
   EXPECT_EQ(word.buffer().get(), whole.buffer().get());
   SharedSourceSlice copy = word;
   EXPECT_EQ(copy.buffer().get(), whole.buffer().get());
-  EXPECT_EQ(whole.buffer().use_count(), 3);
+  // Each slice owns the buffer: it outlives the slices it was cut from,
+  // through copies, moves and assignments.
+  whole = SharedSourceSlice();
+  word = std::move(copy);
+  SharedSourceSlice assigned;
+  assigned = word;
+  word = SharedSourceSlice();
+  EXPECT_EQ(assigned.text(), "wörld");
+  EXPECT_EQ(assigned.buffer()->size(), 12u);
 }
 
 TEST(SharedSourceSlice, BufferWithBaseKeepsAbsoluteOffsets) {
