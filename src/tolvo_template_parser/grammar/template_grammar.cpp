@@ -282,7 +282,7 @@ class TemplateGrammar {
     const TextSize size = static_cast<TextSize>(reuse_->previous->text().size());
     size_t last = element_;
     while (last < before.size() && records[before[last].record].end <= stretch.end &&
-           (to_end || (before[last].reach <= stretch.end && before[last].reach + kEndDistance <= size)))
+           (to_end || (before[last].reach <= stretch.end && uint64_t{before[last].reach} + kEndDistance <= size)))
       ++last;
     if (last == element_) return false;
     const uint32_t first_record = before[element_].record;
