@@ -122,7 +122,9 @@ bool compile_and_use(i18n::CompilerState& state, i18n::CompileRequest request) {
     return false;
   }
   require(loaded.has_value() && written->revision == loaded->revision && written->manifest == loaded->manifest &&
-          written->artifacts == loaded->artifacts && written->compiled_text.text() == loaded->compiled_text.text());
+          written->artifacts == loaded->artifacts &&
+          written->compiled_text.parts() == loaded->compiled_text.parts() &&
+          written->compiled_text.markers().size() == loaded->compiled_text.markers().size());
   for (const auto& [locale, outputs] : loaded->manifest) {
     std::string all = "{\"outputs\":[";
     for (const auto& [output, entry] : outputs) {

@@ -215,7 +215,9 @@ void BM_ResolveRichJson(benchmark::State& state) {
     if (!json) state.SkipWithError(json.error().message.c_str());
     benchmark::DoNotOptimize(json);
   }
-  state.counters["compiled_bytes"] = static_cast<double>(catalog.compiled_text.text().size());
+  size_t compiled_bytes = 0;
+  for (size_t part = 0; part < catalog.compiled_text.parts(); ++part) compiled_bytes += catalog.compiled_text.part(part).size();
+  state.counters["compiled_bytes"] = static_cast<double>(compiled_bytes);
 }
 BENCHMARK(BM_ResolveRichJson)->Arg(1)->Arg(10);
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vesk_support/stop.h"
+#include "vesk_support/text_hash.h"
 
 namespace vesk::fluent {
 
@@ -20,7 +21,7 @@ struct FluentBundle::PluralRules {
 
 template <class T>
 const T* FluentBundle::Table<T>::find(std::string_view id) const {
-  return find(id, std::hash<std::string_view>{}(id));
+  return find(id, vesk::hash_text(id));
 }
 
 template <class T>
@@ -52,7 +53,7 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
   for (size_t begin = 0; begin < ids.size(); begin += kGroup) {
     const size_t count = std::min(kGroup, ids.size() - begin);
     for (size_t i = 0; i < count; ++i) {
-      hashes[i] = std::hash<std::string_view>{}(ids[begin + i]);
+      hashes[i] = vesk::hash_text(ids[begin + i]);
       __builtin_prefetch(&slots_[hashes[i] & mask]);
     }
     // The first slot of the right hash on each probe; a later one (two ids
@@ -98,7 +99,7 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
   // Place every item again.
   slots_.assign(size, Slot{});
   for (size_t i = 0; i < items_.size(); ++i) {
-    place(std::hash<std::string_view>{}(items_[i].id), static_cast<uint32_t>(i + 1));
+    place(vesk::hash_text(items_[i].id), static_cast<uint32_t>(i + 1));
   }
 }
 
@@ -112,7 +113,7 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 template <class T>
 bool FluentBundle::Table<T>::insert(const T& value) {
   const std::string_view id = id_of(value);
-  const size_t hash = std::hash<std::string_view>{}(id);
+  const size_t hash = vesk::hash_text(id);
   if (find(id, hash) != nullptr) return false;
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   items_.push_back(Item{id, &value});

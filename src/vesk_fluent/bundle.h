@@ -93,7 +93,7 @@ class FluentBundle {
   class Table {
    public:
     const T* find(std::string_view id) const;
-    /// The same, `hash` being the id's std::hash.
+    /// The same, `hash` being the id's hash_text.
     const T* find(std::string_view id, size_t hash) const;
     /// find() of each of `ids` into `found`, a group at a time.
     void find_all(std::span<const std::string_view> ids, std::span<const T*> found) const;

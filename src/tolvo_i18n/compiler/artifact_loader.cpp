@@ -18,6 +18,7 @@
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -60,11 +61,12 @@ struct ParametersHash {
 };
 
 // One manifest entry as the internal-message check reads it, gathered by
-// the manifest check so that the last check need not find each entry's
-// bundle again.
+// the manifest check while it reads the entry anyway, so that the last
+// check touches the manifest only to name a failure.
 struct EntryToFind {
+  std::string_view internal_id;              // the entry's, in the manifest's texts
   const LocaleManifest::value_type* output;  // its name and entry, in the manifest
-  uint32_t bundle;  // index into EntriesToFind::bundle_locales
+  uint32_t bundle;  // the bundle locale's place among the keys of `artifacts`
   uint32_t locale;  // index into EntriesToFind::locales
 };
 
@@ -72,29 +74,50 @@ struct BundleLocaleHash {
   size_t operator()(const std::string* locale) const { return mix_hash_word(reinterpret_cast<uintptr_t>(locale)); }
 };
 
-// The manifest's entries in manifest order, its locales, and the bundle
-// locales the entries select (keys of `artifacts`), each once, in the
-// order first selected. Everything points into the artifact's records.
+// The manifest's entries in manifest order and its locales, everything
+// pointing into the artifact's records; and the positions of the entries
+// grouped by the bundle locale they select: those of the bundle locale at
+// place b of `artifacts` are grouped[starts[b], starts[b + 1]), in manifest
+// order.
 struct EntriesToFind {
-  std::vector<EntryToFind> entries;
+  vesk::LargeVector<EntryToFind> entries;
   std::vector<std::string_view> locales;
-  std::vector<const std::string*> bundle_locales;
+  std::vector<uint32_t> starts;
+  std::vector<uint32_t> grouped;
+
+  std::span<const uint32_t> group(size_t bundle) const {
+    return {grouped.data() + starts[bundle], starts[bundle + 1] - starts[bundle]};
+  }
 };
+
+// How many manifest entries ahead the manifest check fetches.
+constexpr std::ptrdiff_t kEntriesAhead = 8;
 
 // Checks every manifest locale and entry, indexes each entry in `index`
 // and returns them for the internal-message check.
 std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
                                                        ManifestIndex& index) {
   size_t count = 0;
-  for (const auto& [locale, outputs] : manifest) count += outputs.size();
+  size_t largest = 0;
+  for (const auto& [locale, outputs] : manifest) {
+    count += outputs.size();
+    largest = std::max(largest, outputs.size());
+  }
   EntriesToFind found;
-  std::vector<EntryToFind>& entries = found.entries;
+  vesk::LargeVector<EntryToFind>& entries = found.entries;
   entries.reserve(count);
+  // The keys of `artifacts` by their place in it.
   FlatKeyTable<const std::string*, uint32_t, BundleLocaleHash> bundle_numbers;
+  for (const auto& [locale, text] : artifacts) {
+    bundle_numbers.try_emplace(&locale, static_cast<uint32_t>(bundle_numbers.size()));
+  }
+  found.starts.assign(artifacts.size() + 1, 0);
   index.reset(count);
   // The entries of one output in every locale share their parameters:
-  // a record found to match is not compared again.
+  // a record found to match is not compared again. There are about as many
+  // records as outputs of the largest locale.
   FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
+  matching.reserve(largest);
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
     const auto locale_number = static_cast<uint32_t>(found.locales.size());
@@ -102,7 +125,14 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
     uint32_t bundle = 0;
-    for (const auto& node : outputs) {
+    for (auto at = outputs.begin(); at != outputs.end(); ++at) {
+      // An entry spans three cache lines, read from memory the compile
+      // filled long before: they are fetched some entries ahead.
+      if (outputs.end() - at > kEntriesAhead) {
+        const char* ahead = reinterpret_cast<const char*>(&at[kEntriesAhead]);
+        for (size_t line = 0; line < sizeof(*at); line += 64) __builtin_prefetch(ahead + line);
+      }
+      const auto& node = *at;
       const auto& [output, entry] = node;
       if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
         const auto selected = artifacts.find(entry.bundle_locale);
@@ -110,10 +140,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
           return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
         }
         bundle_locale = &selected->first;
-        const auto number = static_cast<uint32_t>(found.bundle_locales.size());
-        const auto [known, added] = bundle_numbers.try_emplace(bundle_locale, number);
-        if (added) found.bundle_locales.push_back(bundle_locale);
-        bundle = *known;
+        bundle = *bundle_numbers.find(bundle_locale);
       }
       const OutputParameters* parameters = entry.parameters.get();
       if (parameters == nullptr || matching.find(parameters) == nullptr) {
@@ -124,53 +151,35 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
         if (parameters != nullptr) matching.try_emplace(parameters, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
-      entries.push_back(EntryToFind{&node, bundle, locale_number});
+      entries.push_back(EntryToFind{entry.internal_id, &node, bundle, locale_number});
+      ++found.starts[bundle + 1];
     }
     index.add_locale(locale, outputs);
   }
+  for (size_t b = 1; b < found.starts.size(); ++b) found.starts[b] += found.starts[b - 1];
+  found.grouped.resize(entries.size());
+  std::vector<uint32_t> next(found.starts.begin(), found.starts.end() - 1);
+  for (size_t i = 0; i < entries.size(); ++i) found.grouped[next[entries[i].bundle]++] = static_cast<uint32_t>(i);
   return found;
 }
 
-// The index of the first entry whose internal message `bundles` lacks or
-// holds without a value, or entries.size(). The entries are looked up a
-// bundle at a time, many ids at once (FluentBundle::find_messages), and
-// the first failure in the entries' order is the one returned.
-size_t first_missing_internal_message(const EntriesToFind& to_find,
-                                      const std::map<std::string, vesk::fluent::FluentBundle, std::less<>>& bundles) {
-  const std::vector<EntryToFind>& entries = to_find.entries;
-  // Positions of the entries grouped by bundle, in order within each.
-  std::vector<uint32_t> starts(to_find.bundle_locales.size() + 1, 0);
-  for (const EntryToFind& entry : entries) ++starts[entry.bundle + 1];
-  for (size_t b = 1; b < starts.size(); ++b) starts[b] += starts[b - 1];
-  std::vector<uint32_t> grouped(entries.size());
-  {
-    std::vector<uint32_t> next(starts.begin(), starts.end() - 1);
-    for (size_t i = 0; i < entries.size(); ++i) grouped[next[entries[i].bundle]++] = static_cast<uint32_t>(i);
+// The position of the first entry of `group` (positions into `to_find`'s
+// entries, rising) whose internal message `bundle` lacks or holds without
+// a value, or `none`. The ids are looked up many at once
+// (FluentBundle::find_messages) into the working lists `ids` and
+// `messages`.
+size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uint32_t> group,
+                               const vesk::fluent::FluentBundle& bundle, size_t none,
+                               std::vector<std::string_view>& ids,
+                               std::vector<const vesk::fluent::Message*>& messages) {
+  ids.clear();
+  for (const uint32_t i : group) ids.push_back(to_find.entries[i].internal_id);
+  messages.resize(ids.size());
+  bundle.find_messages(ids, messages);
+  for (size_t k = 0; k < group.size(); ++k) {
+    if (messages[k] == nullptr || !messages[k]->value) return group[k];
   }
-  size_t first = entries.size();
-  std::vector<std::string_view> ids;
-  std::vector<const vesk::fluent::Message*> messages;
-  size_t largest = 0;
-  for (size_t b = 0; b + 1 < starts.size(); ++b) largest = std::max<size_t>(largest, starts[b + 1] - starts[b]);
-  ids.reserve(largest);
-  messages.reserve(largest);
-  for (size_t b = 0; b + 1 < starts.size(); ++b) {
-    const auto bundle = bundles.find(*to_find.bundle_locales[b]);
-    if (bundle == bundles.end()) vesk::stop("bundle checked above");
-    const std::span<const uint32_t> group(grouped.data() + starts[b], starts[b + 1] - starts[b]);
-    ids.clear();
-    for (const uint32_t i : group) ids.push_back(entries[i].output->second.internal_id);
-    messages.resize(ids.size());
-    bundle->second.find_messages(ids, messages);
-    for (size_t k = 0; k < group.size(); ++k) {
-      if (messages[k] == nullptr || !messages[k]->value) {
-        // Positions rise within a group: the first failure is its earliest.
-        first = std::min<size_t>(first, group[k]);
-        break;
-      }
-    }
-  }
-  return first;
+  return none;
 }
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
@@ -198,11 +207,9 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
   return out;
 }
 
-// The bundle of bundle locale `locale` with its compiled `text` added: a
-// part of `joined`, which the bundle's tree borrows and which must outlive
-// it. Parse errors are described at offsets into `text`.
-std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const CompiledText& joined,
-                                                                  std::string_view text,
+// The bundle of bundle locale `locale` with its compiled `text` added,
+// which the bundle's tree borrows and which must outlive it.
+std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
                                                                   const FormatRegistrySpec& formats) {
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
@@ -214,13 +221,10 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
-  // The tree's offsets are offsets into the joined text.
-  const uint64_t start = static_cast<uint64_t>(text.data() - joined.text().data());
-  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(joined.buffer()), start,
-                                               start + text.size(), 0);
+  const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
   vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
   if (!parsed.errors.empty()) {
-    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors, start));
+    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
   }
   if (!bundle.add_resource(std::move(parsed)).empty()) {
     // The bundle took the resource over; its conflicts are described from
@@ -233,15 +237,15 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
 
 }  // namespace
 
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors, uint64_t origin) {
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors) {
   std::string out;
   for (const vesk::fluent::ParseError& error : errors) {
     if (!out.empty()) out += "; ";
     out += error.text();
     out += " at ";
-    out += std::to_string(error.start - origin);
+    out += std::to_string(error.start);
     out += "..";
-    out += std::to_string(error.end - origin);
+    out += std::to_string(error.end);
   }
   return out;
 }
@@ -279,19 +283,30 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   loaded.revision = std::move(artifact.revision);
   loaded.formats_revision = std::move(validated.formats_revision);
   loaded.formats = std::move(validated.registry);
-  loaded.set_artifact_texts(artifact.artifacts);
+  loaded.set_artifact_texts(std::move(artifact.artifacts));
+  // Each bundle's internal messages are looked up as soon as it is built,
+  // while its tree and tables are still in the cache; the first missing
+  // one in manifest order is reported once every bundle has been built.
+  const size_t none = entries->entries.size();
+  size_t missing = none;
+  std::vector<std::string_view> ids;
+  std::vector<const vesk::fluent::Message*> messages;
+  size_t bundle_number = 0;
   for (const auto& [locale, text] : loaded.artifacts) {
-    auto bundle = build_bundle(locale, loaded.compiled_text, text, loaded.formats);
+    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
-    loaded.bundles.emplace(locale, std::move(*bundle));
+    const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
+    const std::span<const uint32_t> group = entries->group(bundle_number++);
+    if (!group.empty() && group.front() < missing) {
+      missing = std::min(missing, first_missing_in_bundle(*entries, group, placed->second, none, ids, messages));
+    }
   }
   loaded.manifest = std::move(artifact.manifest);
-  if (const size_t missing = first_missing_internal_message(*entries, loaded.bundles);
-      missing < entries->entries.size()) {
+  if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];
-    const auto& [output, manifest_entry] = *entry.output;
-    return manifest_error(output, " for " + std::string(entries->locales[entry.locale]) +
-                                      " selects missing internal message " + std::string(manifest_entry.internal_id));
+    return manifest_error(entry.output->first, " for " + std::string(entries->locales[entry.locale]) +
+                                                   " selects missing internal message " +
+                                                   std::string(entry.internal_id));
   }
   return loaded;
 }

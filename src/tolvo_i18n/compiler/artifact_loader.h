@@ -39,8 +39,7 @@ std::expected<LoadedCatalog, I18nError> load_written_artifact(CompileResult resu
 
 /// The parse errors of a compiled text as the loader and the browser
 /// artifact report them: "<error> at <start>..<end>", joined by "; ", the
-/// offsets counted from `origin` (where the text starts in the parsed
-/// buffer).
-std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors, uint64_t origin = 0);
+/// offsets into the text.
+std::string describe_parse_errors(const std::vector<vesk::fluent::ParseError>& errors);
 
 }  // namespace tolvo::i18n

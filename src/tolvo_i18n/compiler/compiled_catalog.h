@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tolvo_i18n/compiler/artifact_records.h"
@@ -16,6 +18,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/large_blocks.h"
 
 namespace tolvo::i18n {
 
@@ -23,55 +26,46 @@ namespace tolvo::i18n {
 /// in authored catalogs, since lowering wraps every variable in a call.
 inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNestingLimit + 1;
 
-/// The texts of the artifact's `artifacts` entries in key order, each
-/// separated from the next by one line feed, with the offsets of every
-/// occurrence of the slot-marker prefix "__TOLVO_SLOT_" (overlapping ones
-/// included), ordered by the text that starts there. Every slot marker
-/// starts with that prefix, so a marker occurs in the text exactly when it
-/// starts at one of these offsets; a binary search finds it, whatever the
-/// text's size.
+/// The texts of the artifact's `artifacts` entries in key order, each kept
+/// in a string of its own that never moves, with every occurrence of the
+/// slot-marker prefix "__TOLVO_SLOT_" in them (overlapping ones included),
+/// ordered by the text that starts there. Every slot marker starts with
+/// that prefix, so a marker occurs in a text exactly when it starts at one
+/// of these occurrences; a binary search finds it, whatever the texts' size.
 ///
-/// The joined text is the catalog's only copy of the compiled texts: the
-/// bundles' trees borrow it (`buffer`), so the string lives on the heap and
-/// stays where it is when the CompiledText moves.
+/// The texts are the catalog's only copy of the compiled texts: the
+/// bundles' trees borrow them (`part`), so each string lives on the heap
+/// and stays where it is when the CompiledText moves.
 class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
 
-  CompiledText() : text_(std::make_unique<std::string>()) {}
+  /// Keeps `artifact_text` as the next text, taking its bytes over without
+  /// copying them, and records the prefix occurrences inside it; returns
+  /// the kept text.
+  std::string_view append(std::string artifact_text);
 
-  /// Appends the next artifact text (after a line feed unless it is the
-  /// first) and records the prefix occurrences inside it; returns the
-  /// offset where the text starts. The prefix holds no line feed, so no
-  /// occurrence spans two texts.
-  size_t append(std::string_view artifact_text);
-
-  /// Room for `bytes` of text in all, so that appending up to that size
-  /// never moves what is already there.
-  void reserve(size_t bytes) { text_->reserve(bytes); }
-
-  const std::string& text() const { return *text_; }
-  /// The string holding `text()`, at the same address for the life of this
+  /// The number of texts kept, and the string holding text `index` (in the
+  /// order appended), at the same address for the life of this
   /// CompiledText, for slices that borrow it.
-  const std::string* buffer() const { return text_.get(); }
-  /// How many bytes of the text at an offset order the offsets: the length
-  /// of a slot marker.
+  size_t parts() const { return parts_.size(); }
+  const std::string& part(size_t index) const { return *parts_[index]; }
+
+  /// How many bytes at an occurrence order the occurrences: the length of
+  /// a slot marker.
   static constexpr size_t kKeySize = 112;
 
-  /// The offsets of the prefix in `text()`, ordered by the (at most)
-  /// kKeySize bytes that start there.
-  const std::vector<size_t>& marker_offsets() const { return marker_offsets_; }
+  /// Each occurrence of the prefix, as the rest of its text from there on,
+  /// ordered by the (at most) kKeySize bytes that start there.
+  const std::vector<std::string_view>& markers() const { return markers_; }
 
   /// True when `marker`, which starts with kMarkerPrefix, occurs anywhere in
-  /// `text()`: the same answer as a plain substring search.
+  /// a kept text: the same answer as a plain substring search of each.
   bool contains_marker(std::string_view marker) const;
 
  private:
-  std::string_view key_at(size_t offset) const;
-
-  std::unique_ptr<std::string> text_;  // never null but in a moved-from object
-  std::vector<size_t> marker_offsets_;
-  bool has_parts_ = false;  // `append` was called: the next text needs a line feed
+  std::vector<std::unique_ptr<std::string>> parts_;
+  std::vector<std::string_view> markers_;
 };
 
 /// A hash index over a complete manifest, for lookups by locale and output
@@ -113,7 +107,9 @@ class ManifestIndex {
     uint32_t locale = 0;  // index into `locales_`
     const LocaleManifest::value_type* output = nullptr;  // null: an empty slot
   };
-  std::vector<Slot> slots_;  // a power of two, at least twice the entries
+  // A power of two, at least twice the entries; a large table is a large
+  // block, filled with one page fault per huge page.
+  vesk::LargeVector<Slot> slots_;
   std::vector<std::string_view> locales_;  // in the manifest's keys
 };
 
@@ -129,8 +125,8 @@ struct LoadedCatalog {
   /// The index of `manifest`, built once the manifest is complete; lookups
   /// search the maps while it is not built.
   ManifestIndex manifest_index;
-  /// the `artifacts` texts in key order, joined by one LF, with its index
-  /// of slot-marker prefixes; the one copy of the compiled texts
+  /// the `artifacts` texts in key order with their index of slot-marker
+  /// prefixes; the one copy of the compiled texts
   CompiledText compiled_text;
   /// bundle locale -> its compiled Fluent text: its part of `compiled_text`
   std::map<std::string, std::string_view, std::less<>> artifacts;
@@ -140,20 +136,21 @@ struct LoadedCatalog {
   std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
 
   /// Fills `compiled_text`, `artifacts` and `bundle_locales`, all empty,
-  /// from `texts` (bundle locale -> compiled text, in key order), copying
-  /// each text once.
+  /// from `texts` (bundle locale -> compiled text, in key order): the
+  /// texts of a map handed over (an rvalue) are taken over, leaving its
+  /// values empty; those of any other are copied once.
   template <class Texts>
-  void set_artifact_texts(const Texts& texts) {
-    size_t joined_size = 0;
-    for (const auto& [locale, text] : texts) joined_size += text.size() + 1;
-    // Room for every text up front: appending moves nothing, so the views
-    // taken as the texts go in stay valid.
-    compiled_text.reserve(joined_size);
-    for (const auto& [locale, text] : texts) {
+  void set_artifact_texts(Texts&& texts) {
+    for (auto& [locale, text] : texts) {
       if (!bundle_locales.empty()) bundle_locales += '\n';
       bundle_locales += locale;
-      const size_t start = compiled_text.append(text);
-      artifacts.emplace(locale, std::string_view(compiled_text.text()).substr(start, text.size()));
+      std::string_view kept;
+      if constexpr (std::is_rvalue_reference_v<Texts&&> && !std::is_const_v<std::remove_reference_t<Texts>>) {
+        kept = compiled_text.append(std::move(text));
+      } else {
+        kept = compiled_text.append(std::string(text));
+      }
+      artifacts.emplace_hint(artifacts.end(), locale, kept);
     }
   }
 };

@@ -1,47 +1,73 @@
-// The joined artifact texts of a compiled catalog and their marker index.
+// The compiled texts of a compiled catalog and their marker index.
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 
 #include <algorithm>
 
-namespace tolvo::i18n {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-size_t CompiledText::append(std::string_view artifact_text) {
-  std::string& text = *text_;
-  if (has_parts_) text += '\n';
-  has_parts_ = true;
-  const size_t base = text.size();
-  text += artifact_text;
-  // Restart one byte after each hit: the prefix ends with the "_" it starts
-  // with, so occurrences may overlap.
-  const auto first_new = static_cast<std::ptrdiff_t>(marker_offsets_.size());
-  for (size_t at = artifact_text.find(kMarkerPrefix); at != std::string_view::npos;
-       at = artifact_text.find(kMarkerPrefix, at + 1)) {
-    marker_offsets_.push_back(base + at);
+namespace tolvo::i18n {
+namespace {
+
+// Calls `found` with every offset of `text` where the marker prefix starts,
+// in order, overlapping occurrences included. The prefix starts with two
+// "_", which compiled texts hold almost nowhere else (every TOLVO_TEXT call
+// holds one "_"): positions of two "_" in a row are found sixteen at a step
+// where SSE2 is there, and only those are compared with the prefix.
+template <class Found>
+void for_each_prefix(std::string_view text, Found&& found) {
+  constexpr std::string_view kPrefix = CompiledText::kMarkerPrefix;
+  static_assert(kPrefix.starts_with("__"));
+  const char* data = text.data();
+  const size_t size = text.size();
+  if (size < kPrefix.size()) return;
+  const size_t last = size - kPrefix.size();  // the last offset a prefix may start at
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i underscore = _mm_set1_epi8('_');
+  for (; i + 16 <= last; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    auto pairs = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, underscore), _mm_cmpeq_epi8(next, underscore))));
+    for (; pairs != 0; pairs &= pairs - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(pairs));
+      if (text.substr(at, kPrefix.size()) == kPrefix) found(at);
+    }
   }
-  // The offsets before this text are in order already: order the new ones
-  // and merge, rather than sorting everything again for every text.
-  const auto by_key = [&](size_t a, size_t b) { return key_at(a) < key_at(b); };
-  const auto middle = marker_offsets_.begin() + first_new;
-  std::sort(middle, marker_offsets_.end(), by_key);
-  std::inplace_merge(marker_offsets_.begin(), middle, marker_offsets_.end(), by_key);
-  return base;
+#endif
+  for (; i <= last; ++i) {
+    if (data[i] == '_' && data[i + 1] == '_' && text.substr(i, kPrefix.size()) == kPrefix) found(i);
+  }
 }
 
-std::string_view CompiledText::key_at(size_t offset) const {
-  return std::string_view(*text_).substr(offset, kKeySize);
+}  // namespace
+
+std::string_view CompiledText::append(std::string artifact_text) {
+  const std::string_view text = *parts_.emplace_back(std::make_unique<std::string>(std::move(artifact_text)));
+  const auto first_new = static_cast<std::ptrdiff_t>(markers_.size());
+  for_each_prefix(text, [&](size_t at) { markers_.push_back(text.substr(at)); });
+  // The occurrences before this text are in order already: order the new
+  // ones and merge, rather than sorting everything again for every text.
+  const auto by_key = [](std::string_view a, std::string_view b) {
+    return a.substr(0, kKeySize) < b.substr(0, kKeySize);
+  };
+  const auto middle = markers_.begin() + first_new;
+  std::sort(middle, markers_.end(), by_key);
+  std::inplace_merge(markers_.begin(), middle, markers_.end(), by_key);
+  return text;
 }
 
 bool CompiledText::contains_marker(std::string_view marker) const {
-  const std::string_view text = *text_;
   if (marker.size() > kKeySize) {
-    return std::ranges::any_of(marker_offsets_,
-                               [&](size_t offset) { return text.substr(offset, marker.size()) == marker; });
+    return std::ranges::any_of(markers_, [&](std::string_view rest) { return rest.starts_with(marker); });
   }
   // Ordered by their first kKeySize bytes, the occurrences are also ordered
   // by their first marker.size() bytes.
-  auto first_bytes = [&](size_t offset) { return text.substr(offset, marker.size()); };
-  auto found = std::ranges::lower_bound(marker_offsets_, marker, {}, first_bytes);
-  return found != marker_offsets_.end() && first_bytes(*found) == marker;
+  auto first_bytes = [&](std::string_view rest) { return rest.substr(0, marker.size()); };
+  auto found = std::ranges::lower_bound(markers_, marker, {}, first_bytes);
+  return found != markers_.end() && first_bytes(*found) == marker;
 }
 
 }  // namespace tolvo::i18n

@@ -4,11 +4,12 @@
 #include <functional>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
+#include "vesk_support/text_hash.h"
 
 namespace tolvo::i18n {
 namespace {
 
-size_t text_hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+size_t text_hash(std::string_view text) { return vesk::hash_text(text); }
 
 size_t output_hash(size_t locale_hash, std::string_view key) {
   return (locale_hash * 0x9E3779B97F4A7C15ull) ^ text_hash(key);

@@ -42,8 +42,11 @@ CompileResult compiled() {
 // The outcome of a load: the failure, or what the catalog holds.
 std::string outcome(const std::expected<LoadedCatalog, I18nError>& loaded) {
   if (!loaded) return testing::describe(loaded.error());
-  std::string out = loaded->revision + " " + loaded->formats_revision + " [" + loaded->bundle_locales + "] " +
-                    loaded->compiled_text.text();
+  std::string out = loaded->revision + " " + loaded->formats_revision + " [" + loaded->bundle_locales + "]";
+  for (size_t part = 0; part < loaded->compiled_text.parts(); ++part) {
+    out += part == 0 ? " " : "\n";
+    out += loaded->compiled_text.part(part);
+  }
   for (const auto& [locale, outputs] : loaded->manifest) {
     for (const auto& [name, entry] : outputs) {
       out.append(" ").append(locale).append("/").append(name).append("=").append(entry.bundle_locale);
@@ -188,6 +191,28 @@ TEST(WrittenArtifactLoad, FirstMissingInternalMessageInManifestOrder) {
   EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
 }
 
+// The internal messages are checked after every bundle has been built: a
+// later bundle that does not parse is reported, not the missing message
+// of an earlier one.
+TEST(WrittenArtifactLoad, BrokenBundleWinsOverEarlierMissingMessage) {
+  CompileResult result = compiled();
+  ASSERT_EQ(result.artifacts.begin()->first, "de");
+  const std::string de_hello(result.manifest.at("de").at("hello").internal_id);
+  std::string& de = result.artifacts.at("de");
+  const size_t at = de.find(de_hello + " = ");
+  ASSERT_NE(at, std::string::npos);
+  de.insert(at + de_hello.size(), "x");
+  std::string& en = result.artifacts.at("en");
+  en += "broken = {\n";
+  const std::string end = std::to_string(en.size());
+  std::string text;
+  write_revised_compile_result_json(result, text);
+  const std::string expected =
+      "I18N_ARTIFACT_SOURCE invalid linked artifact: Expected an inline expression at " + end + ".." + end;
+  EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
+  EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+}
+
 // A syntax error in a bundle after the first is reported at offsets into
 // that bundle's own text.
 TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundle) {
@@ -227,9 +252,13 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
       const vesk::fluent::Message* message = bundle.message(entry.internal_id);
       ASSERT_NE(message, nullptr) << output;
       const std::string_view kept_text = catalog.artifacts.at(std::string(entry.bundle_locale));
-      const std::string& joined = catalog.compiled_text.text();
-      EXPECT_TRUE(kept_text.data() >= joined.data() && kept_text.data() + kept_text.size() <= joined.data() + joined.size())
-          << output << ": the catalog keeps a second copy of its compiled text";
+      bool in_a_part = false;
+      for (size_t part = 0; part < catalog.compiled_text.parts(); ++part) {
+        const std::string& kept = catalog.compiled_text.part(part);
+        in_a_part = in_a_part || (kept_text.data() >= kept.data() &&
+                                  kept_text.data() + kept_text.size() <= kept.data() + kept.size());
+      }
+      EXPECT_TRUE(in_a_part) << output << ": the catalog keeps a second copy of its compiled text";
       const std::string_view id = message->id.name.text();
       EXPECT_TRUE(id.data() >= kept_text.data() && id.data() + id.size() <= kept_text.data() + kept_text.size())
           << output << ": the bundle reads a text the catalog does not keep";

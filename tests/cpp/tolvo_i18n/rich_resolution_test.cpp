@@ -333,14 +333,48 @@ TEST(CompiledText, PrefixIndexAnswersLikeAFullSearch) {
   text.append("__TOLVO_SLOT_" + other);
   text.append(tail.substr(0, 60));
   text.append(tail.substr(60));
-  EXPECT_EQ(text.text().find('\n'), text.text().find("\n\n"));
+  ASSERT_EQ(text.parts(), 5u);
+  EXPECT_EQ(text.part(1), "");
   for (const std::string& marker : {link, other, tail, marker_of(0x44, "link")}) {
-    EXPECT_EQ(text.contains_marker(marker), text.text().find(marker) != std::string::npos) << marker;
+    bool found = false;
+    for (size_t part = 0; part < text.parts(); ++part) found = found || text.part(part).find(marker) != std::string::npos;
+    EXPECT_EQ(text.contains_marker(marker), found) << marker;
   }
   EXPECT_TRUE(text.contains_marker(link));
   EXPECT_TRUE(text.contains_marker(other));
-  EXPECT_FALSE(text.contains_marker(tail));  // split by a line feed
-  EXPECT_EQ(text.marker_offsets().size(), 5u);
+  EXPECT_FALSE(text.contains_marker(tail));  // split between two texts
+  EXPECT_EQ(text.markers().size(), 5u);
+}
+
+// The prefix at every offset of texts around the widths the search takes
+// at a step, alone, overlapping another, and cut short at the text's end:
+// the occurrences recorded are exactly those a plain search finds.
+TEST(CompiledText, RecordsThePrefixAtEveryOffset) {
+  const std::string prefix(CompiledText::kMarkerPrefix);
+  for (size_t length = 0; length <= 48; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string& inserted : {prefix, "_" + prefix, prefix.substr(0, 12) + prefix, prefix.substr(0, 12)}) {
+        std::string piece = std::string(length, 'x').insert(at, inserted);
+        for (size_t i = 0; i < piece.size(); i += 5) {
+          if (piece[i] == 'x') piece[i] = '_';  // lone underscores around it
+        }
+        CompiledText text;
+        text.append(piece);
+        std::vector<size_t> expected;
+        for (size_t found = piece.find(prefix); found != std::string::npos; found = piece.find(prefix, found + 1)) {
+          expected.push_back(found);
+        }
+        const std::string& kept = text.part(0);
+        std::vector<size_t> recorded;
+        for (std::string_view rest : text.markers()) {
+          EXPECT_EQ(rest.data() + rest.size(), kept.data() + kept.size()) << piece;
+          recorded.push_back(static_cast<size_t>(rest.data() - kept.data()));
+        }
+        std::ranges::sort(recorded);
+        EXPECT_EQ(recorded, expected) << piece;
+      }
+    }
+  }
 }
 
 TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
@@ -354,7 +388,7 @@ TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
   for (const std::string& marker : markers) EXPECT_TRUE(text.contains_marker(marker)) << marker;
   EXPECT_FALSE(text.contains_marker(marker_of(0x05, "link")));
   std::vector<std::string_view> keys;
-  for (size_t offset : text.marker_offsets()) keys.push_back(std::string_view(text.text()).substr(offset, 40));
+  for (std::string_view rest : text.markers()) keys.push_back(rest.substr(0, 40));
   EXPECT_TRUE(std::ranges::is_sorted(keys));
 }
 
