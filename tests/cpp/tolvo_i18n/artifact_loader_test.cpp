@@ -191,42 +191,31 @@ TEST(WrittenArtifactLoad, FirstMissingInternalMessageInManifestOrder) {
   EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
 }
 
-// The internal messages are checked after every bundle has been built: a
-// later bundle that does not parse is reported, not the missing message
-// of an earlier one.
-TEST(WrittenArtifactLoad, BrokenBundleWinsOverEarlierMissingMessage) {
-  CompileResult result = compiled();
-  ASSERT_EQ(result.artifacts.begin()->first, "de");
-  const std::string de_hello(result.manifest.at("de").at("hello").internal_id);
-  std::string& de = result.artifacts.at("de");
-  const size_t at = de.find(de_hello + " = ");
-  ASSERT_NE(at, std::string::npos);
-  de.insert(at + de_hello.size(), "x");
-  std::string& en = result.artifacts.at("en");
-  en += "broken = {\n";
-  const std::string end = std::to_string(en.size());
-  std::string text;
-  write_revised_compile_result_json(result, text);
-  const std::string expected =
-      "I18N_ARTIFACT_SOURCE invalid linked artifact: Expected an inline expression at " + end + ".." + end;
-  EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
-  EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
-}
-
 // A syntax error in a bundle after the first is reported at offsets into
-// that bundle's own text.
-TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundle) {
-  CompileResult result = compiled();
-  ASSERT_EQ(result.artifacts.begin()->first, "de");
-  std::string& en = result.artifacts.at("en");
-  en += "broken = {\n";
-  const std::string end = std::to_string(en.size());
-  std::string text;
-  write_revised_compile_result_json(result, text);
-  const std::string expected =
-      "I18N_ARTIFACT_SOURCE invalid linked artifact: Expected an inline expression at " + end + ".." + end;
-  EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
-  EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+// that bundle's own text, and a later bundle that does not parse is
+// reported rather than the missing message of an earlier one.
+TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundleAndBeforeMissingMessages) {
+  for (const bool earlier_message_missing : {false, true}) {
+    SCOPED_TRACE(earlier_message_missing ? "an earlier bundle misses a message" : "no other fault");
+    CompileResult result = compiled();
+    ASSERT_EQ(result.artifacts.begin()->first, "de");
+    if (earlier_message_missing) {
+      const std::string de_hello(result.manifest.at("de").at("hello").internal_id);
+      std::string& de = result.artifacts.at("de");
+      const size_t at = de.find(de_hello + " = ");
+      ASSERT_NE(at, std::string::npos);
+      de.insert(at + de_hello.size(), "x");
+    }
+    std::string& en = result.artifacts.at("en");
+    en += "broken = {\n";
+    const std::string end = std::to_string(en.size());
+    std::string text;
+    write_revised_compile_result_json(result, text);
+    const std::string expected =
+        "I18N_ARTIFACT_SOURCE invalid linked artifact: Expected an inline expression at " + end + ".." + end;
+    EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
+    EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+  }
 }
 
 // The bundles read their compiled texts where the catalog keeps them, its
