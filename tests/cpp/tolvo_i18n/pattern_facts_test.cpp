@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "project_fixture.h"
+#include "test_support/file_text.h"
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
@@ -142,10 +141,7 @@ TEST(PatternFacts, LanguagePacksNoteWhatAWalkFinds) {
   size_t references = 0;
   for (const auto& file : fs::recursive_directory_iterator(corpus)) {
     if (file.path().extension() != ".ftl") continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    for (const std::string& facts : checked_facts(buffer.str(), file.path().string()))
+    for (const std::string& facts : checked_facts(tolvo::test_support::read_file(file.path()), file.path().string()))
       references += facts.size() > std::string("vars: terms: refs:").size();
     ++files;
   }

@@ -1,5 +1,6 @@
 // Rich resolution on fixture catalogs: segments, failures and their order,
 // markers and their collisions, hostile input, and the language packs.
+#include "test_support/file_text.h"
 #include "tolvo_i18n/compiler/rich_resolution.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "catalog_fixture.h"
 #include "tolvo_i18n/compiler/resolution.h"
@@ -408,10 +407,7 @@ TEST(RichResolution, LanguagePacksGiveTheResolvedTextAsOneSegment) {
     const std::string locale = language.path().filename().string();
     for (const auto& file : fs::recursive_directory_iterator(language.path())) {
       if (file.path().extension() != ".ftl") continue;
-      std::ifstream in(file.path(), std::ios::binary);
-      std::stringstream buffer;
-      buffer << in.rdbuf();
-      const std::string source = buffer.str();
+      const std::string source = tolvo::test_support::read_file(file.path());
       auto parsed = vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(source));
       if (!parsed.errors.empty()) continue;
       testing::CatalogFixture fixture;

@@ -13,14 +13,13 @@
 #include <optional>
 #include <variant>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "body_walk_support.h"
 #include "test_support/command_output.h"
+#include "test_support/file_text.h"
 #include "test_support/library_oracle.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_formatter/format_passes.h"
@@ -41,12 +40,7 @@ std::vector<std::string> page_roots() {
   return roots;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  return buffer.str();
-}
+using tolvo::test_support::read_file;
 
 // The offset of the first ASCII letter of a text item of `tree`, or none.
 std::optional<uint64_t> first_text_letter(const tp::Template& tree) {

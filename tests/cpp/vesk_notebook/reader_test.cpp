@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "test_support/command_output.h"
+#include "test_support/file_text.h"
 #include "test_support/library_oracle.h"
 #include "test_support/small_stack.h"
 #include "vesk_notebook/reader.h"
@@ -130,10 +129,7 @@ TEST(ReaderTest, ReadsCellsAndMetadata) {
 
 // --- Notebooks made from the Python library --------------------------------
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tolvo::test_support::read_file;
 
 JsonValue source_json(const vesk::CellSource& source) {
   if (const auto* text = std::get_if<std::string>(&source)) return JsonValue(*text);

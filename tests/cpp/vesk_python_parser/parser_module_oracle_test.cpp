@@ -6,12 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "oracle_dump.h"
 #include "parse_helpers.h"
 #include "test_support/command_output.h"
+#include "test_support/file_text.h"
 #include "test_support/library_oracle.h"
 #include "vesk_python_ast/comparable.h"
 #include "vesk_python_ast/equality.h"
@@ -20,12 +20,7 @@
 namespace vesk {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tolvo::test_support::read_file;
 
 // The lines of module_oracle.py run with `arguments`, split at their tab.
 std::vector<std::pair<std::string, std::string>> run_module_oracle(const std::string& arguments) {
