@@ -218,6 +218,13 @@ class Linker final : public ReferenceIds {
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
+    // Outputs in their order, each once (as the graph lists them), are
+    // numbered: each output's choice in each candidate locale is then made
+    // once, however many outputs reach it and however many locales fall
+    // back to it.
+    numbered_ = std::adjacent_find(outputs.begin(), outputs.end(),
+                                   [](const OutputKey& a, const OutputKey& b) { return !(a < b); }) == outputs.end();
+    if (numbered_) memo_.number_outputs(outputs);
     outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
       return a.message_id < b.message_id;
     });
@@ -698,9 +705,11 @@ class Linker final : public ReferenceIds {
     const Contract& contract = *facts.memo_contract;
     memo_.current_output = &output;
     memo_.current_contract = facts.memo_contract;
+    memo_.current_number = numbered_ ? static_cast<uint32_t>(index) : kNoOutputNumber;
     const LocaleOutputs resolved =
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
     memo_.current_output = nullptr;
+    memo_.current_number = kNoOutputNumber;
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     // Without a Slot parameter there is nothing a translation could omit.
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
@@ -901,6 +910,8 @@ class Linker final : public ReferenceIds {
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;
+  // Whether they are sorted and unique, and so numbered in the memo.
+  bool numbered_ = false;
   // Whether their names come in byte order, each after the one before, as
   // they do unless an id holds a byte that sorts before "." (such as "-"):
   // then each locale's manifest entries are added in order as they come.
