@@ -3,15 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -211,10 +212,13 @@ class Linker final : public ReferenceIds {
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
+    // Pieces and records are a few per definition: room for two each
+    // (room never written is never touched).
     by_pattern_.reserve(outputs.size() * locales);
-    pieces_.reserve(outputs.size() * locales);
+    lowered_store_.reserve(outputs.size() * locales);
+    pieces_.reserve(outputs.size() * locales * 2);
     records_.reserve(outputs.size() * locales * 2);
-    places_.reserve(outputs.size() * locales);
+    places_.reserve(outputs.size() * locales * 2);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
@@ -342,7 +346,8 @@ class Linker final : public ReferenceIds {
     // once, in that order, reports the piece of the first failing record.
     // Every piece passed them when it was kept, unless one was noted.
     if (pieces_to_check_) {
-      for (const Lowered& lowered : lowered_store_) {
+      for (const Lowered* each : lowered_store_) {
+        const Lowered& lowered = *each;
         const Definition* definition = &lowered.definition;
         for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
           const SourceMapPiece& piece = pieces_[p];
@@ -888,8 +893,14 @@ class Linker final : public ReferenceIds {
           pieces_to_check_ = true;
       }
     }
-    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
-                                               static_cast<uint32_t>(pieces_.size() - first_piece)});
+    // In the arena too: one allocation per many definitions, none of which
+    // needs destroying.
+    static_assert(std::is_trivially_destructible_v<Lowered>);
+    auto* lowered = new (arena_.allocate(sizeof(Lowered), alignof(Lowered)))
+        Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
+                static_cast<uint32_t>(pieces_.size() - first_piece)};
+    lowered_store_.push_back(lowered);
+    return *lowered;
   }
 
   void record(const Lowered& lowered, const std::string* output, size_t catalog) {
@@ -936,7 +947,7 @@ class Linker final : public ReferenceIds {
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
-  std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
+  std::vector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   std::vector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
