@@ -107,6 +107,17 @@ struct LoweredKeyHash {
 // joined.
 struct Bundle {
   std::vector<Definition*> definitions;  // in the linker's lowered definitions
+  // By output number (empty until an output is linked with this bundle):
+  // the output's own lowered definition and its catalog, once an active
+  // locale has linked the output with this bundle. Another active locale
+  // whose resolution gives the same bundle (a translation falling back to
+  // it) resolves the output to the same graph, so that its checks, its
+  // definitions and its source-map records are those linked before.
+  struct Linked {
+    const InternalId* own_id = nullptr;  // null until linked
+    uint32_t own_catalog = 0;
+  };
+  std::vector<Linked> linked;
 };
 
 // What every internal id begins with.
@@ -715,19 +726,26 @@ class Linker final : public ReferenceIds {
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
     memo_.current_output = nullptr;
     memo_.current_number = kNoOutputNumber;
-    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
-    // Without a Slot parameter there is nothing a translation could omit.
-    if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
-
-    const std::string* output_name = &facts.name;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
       const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
       last_bundle_ = &*bundle_entry;
       last_bundle_text_ = manifest.intern(resolved.locale);
     }
-    const std::string* bundle_locale = &last_bundle_->first;
     Bundle& bundle = last_bundle_->second;
+    if (numbered_ && bundle.linked.empty()) bundle.linked.resize(outputs_.size());
+    Bundle::Linked* linked = numbered_ ? &bundle.linked[index] : nullptr;
+    if (linked != nullptr && linked->own_id != nullptr) {
+      add_manifest_entry(index, *linked->own_id, linked->own_catalog, manifest, entries);
+      return {};
+    }
+
+    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
+    // Without a Slot parameter there is nothing a translation could omit.
+    if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
+
+    const std::string* output_name = &facts.name;
+    const std::string* bundle_locale = &last_bundle_->first;
 
     const InternalId* own_id = nullptr;  // the id of the output's own definition
     size_t own_catalog = 0;              // and the catalog it was chosen from
@@ -781,6 +799,17 @@ class Linker final : public ReferenceIds {
       facts.has_owner = true;
     }
     if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
+    if (linked != nullptr) *linked = Bundle::Linked{own_id, static_cast<uint32_t>(own_catalog)};
+    add_manifest_entry(index, *own_id, own_catalog, manifest, entries);
+    return {};
+  }
+
+  // Adds the manifest entry of output `index`, whose own definition has
+  // `own_id` and comes from catalog `own_catalog`, in the bundle of the
+  // output just linked.
+  void add_manifest_entry(size_t index, const InternalId& own_id, size_t own_catalog, Manifest& manifest,
+                          LocaleManifest& entries) {
+    const OutputFacts& facts = facts_[index];
     auto& [selected_layer, selected_path] = catalog_texts_[own_catalog];
     if (selected_path.data() == nullptr) {
       const CatalogSpec& chosen = graph_.catalogs[own_catalog].spec;
@@ -792,13 +821,12 @@ class Linker final : public ReferenceIds {
     ManifestEntry entry{facts.manifest_owner, facts.manifest_owner_source_locale,
                         facts.manifest_definition_path, facts.span.start, facts.span.end,
                         facts.position.line, facts.position.column, last_bundle_text_,
-                        manifest.keep(own_id->view()), facts.parameters, selected_layer, selected_path};
+                        manifest.keep(own_id.view()), facts.parameters, selected_layer, selected_path};
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {
       manifest.add(entries, facts.manifest_name, std::move(entry));
     }
-    return {};
   }
 
   // Files a lowered definition (which stays where it is while the linker

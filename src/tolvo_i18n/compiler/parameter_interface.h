@@ -149,7 +149,7 @@ struct InterfaceMemo {
   uint32_t current_number = kNoOutputNumber;
   /// Message id -> the number of its first output (its value, else its
   /// first attribute); the others follow it.
-  std::unordered_map<std::string_view, uint32_t> first_numbers;
+  FlatKeyTable<MessageIdKey, uint32_t, MessageIdHash> first_numbers;
   /// Runs of output numbers of the references of patterns (`PatternFacts::
   /// reference_numbers`).
   std::vector<uint32_t> reference_numbers;

@@ -218,22 +218,22 @@ const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& gr
 
 void InterfaceMemo::number_outputs(const std::vector<OutputKey>& outputs) {
   numbered_outputs = &outputs;
-  first_numbers.clear();
+  first_numbers = {};
   first_numbers.reserve(outputs.size());
   for (size_t i = 0; i < outputs.size(); ++i)
-    first_numbers.try_emplace(outputs[i].message_id, static_cast<uint32_t>(i));
+    first_numbers.try_emplace(MessageIdKey(outputs[i].message_id), static_cast<uint32_t>(i));
   choices.clear();
   choice_tables[0] = choice_tables[1] = nullptr;
 }
 
 uint32_t InterfaceMemo::output_number(const OutputKey& key) const {
   if (numbered_outputs == nullptr) return kNoOutputNumber;
-  const auto first = first_numbers.find(key.message_id);
-  if (first == first_numbers.end()) return kNoOutputNumber;
+  const uint32_t* first = first_numbers.find(MessageIdKey(key.message_id));
+  if (first == nullptr) return kNoOutputNumber;
   // The outputs of one id follow each other: the value, then the
   // attributes in order.
   const std::vector<OutputKey>& outputs = *numbered_outputs;
-  for (size_t at = first->second; at < outputs.size() && outputs[at].message_id == key.message_id; ++at) {
+  for (size_t at = *first; at < outputs.size() && outputs[at].message_id == key.message_id; ++at) {
     if (outputs[at].attribute == key.attribute) return static_cast<uint32_t>(at);
   }
   return kNoOutputNumber;
