@@ -35,6 +35,7 @@ struct Entry {
 struct RecordEntry {
   BodyItemProjection::Kind kind = BodyItemProjection::Kind::Text;
   std::string_view text;
+  const PythonValueProjection* python = nullptr;  // an expression's value
   uint64_t node = 0;
   uint64_t start = 0;
   uint64_t end = 0;
@@ -42,7 +43,7 @@ struct RecordEntry {
   SideClass trailing = SideClass::None;
 
   static RecordEntry comment(std::string_view text, uint64_t start, uint64_t end) {
-    return {BodyItemProjection::Kind::TemplateComment, text, 0, start, end, SideClass::None, SideClass::None};
+    return {BodyItemProjection::Kind::TemplateComment, text, nullptr, 0, start, end, SideClass::None, SideClass::None};
   }
 };
 
@@ -54,7 +55,8 @@ std::unexpected<ProjectionError> failure(std::expected<T, ProjectionError>& resu
 // The steps of one item or one body live in functions of their own, kept
 // out of line, so that their temporaries stay out of the walk's frame.
 
-// What a text or expression element stands for in its body.
+// What a text or expression element stands for in its body: a text's
+// bytes, or the value of an expression (its Python text, still to project).
 struct LeafItem {
   BodyItemProjection::Kind kind;
   std::string_view text;
@@ -62,7 +64,7 @@ struct LeafItem {
 
 // A text or expression item, or none for a whitespace text.
 [[gnu::noinline]] std::expected<std::optional<LeafItem>, ProjectionError> project_leaf(
-    std::string_view source, const TemplateElement& element, PythonProjectionMemo& memo) {
+    std::string_view source, const TemplateElement& element) {
   if (const auto* text = std::get_if<template_parser::Text>(&element.value)) {
     auto spelled = check_span(source, text->token, "text");
     if (!spelled) return failure(spelled);
@@ -72,9 +74,7 @@ struct LeafItem {
   const auto& expr = std::get<template_parser::Expr>(element.value);
   if (auto ok = check_span(source, expr.token, "expression"); !ok) return failure(ok);
   if (auto ok = check_span(source, expr.value, "expression value"); !ok) return failure(ok);
-  auto printed = memo.one_line(expr.value.content, "template expression");
-  if (!printed) return failure(printed);
-  return LeafItem{BodyItemProjection::Kind::Expr, *printed};
+  return LeafItem{BodyItemProjection::Kind::Expr, expr.value.content};
 }
 
 // The attributes of a start tag and its `item_order`, appended to `attrs`
@@ -118,7 +118,9 @@ std::expected<std::string_view, ProjectionError> project_start_tag_into(std::str
     std::vector<std::pair<uint64_t, StartTagItemProjection>> positions;
     positions.reserve(order.size() - base);
     size_t next = base;
-    for (const template_parser::HtmlAttr& attr : tag.attrs) positions.push_back({attr.token.start_index, order[next++]});
+    for (const template_parser::HtmlAttr& attr : tag.attrs) {
+      positions.push_back({attr.token.start_index, order[next++]});
+    }
     for (const Comment& comment : tag.comments) {
       if (!in_attribute(comment)) positions.push_back({comment.token.start_index, order[next++]});
     }
@@ -250,11 +252,15 @@ struct TreeOut {
 
   static std::expected<bool, ProjectionError> leaf(std::string_view source, const TemplateElement& element,
                                                    Entry& entry, PythonProjectionMemo& python) {
-    auto leaf = project_leaf(source, element, python);
+    auto leaf = project_leaf(source, element);
     if (!leaf) return failure(leaf);
     if (!*leaf) return false;
     entry.item.kind = (*leaf)->kind;
     entry.item.text = (*leaf)->text;
+    if (entry.item.kind != BodyItemProjection::Kind::Expr) return true;
+    auto printed = python.one_line(entry.item.text, "template expression");
+    if (!printed) return failure(printed);
+    entry.item.text = *printed;
     return true;
   }
 
@@ -305,11 +311,16 @@ struct RecordOut {
 
   static std::expected<bool, ProjectionError> leaf(std::string_view source, const TemplateElement& element,
                                                    Entry& entry, PythonProjectionMemo& python) {
-    auto leaf = project_leaf(source, element, python);
+    auto leaf = project_leaf(source, element);
     if (!leaf) return failure(leaf);
     if (!*leaf) return false;
     entry.kind = (*leaf)->kind;
     entry.text = (*leaf)->text;
+    if (entry.kind != BodyItemProjection::Kind::Expr) return true;
+    // The value itself stands for its one-line form, which it alone decides.
+    auto value = python.project(entry.text, "template expression");
+    if (!value) return failure(value);
+    entry.python = value->get();
     return true;
   }
 
@@ -361,9 +372,16 @@ struct RecordOut {
     }
     out.records[body].count = static_cast<uint32_t>(entries.size());
     for (const Entry& entry : entries) {
-      out.records.push_back({ContractRecord::Kind::Item, static_cast<uint8_t>(entry.kind), 0,
-                             entry.kind == BodyItemProjection::Kind::Node ? entry.node : 0,
-                             entry.kind == BodyItemProjection::Kind::Node ? std::string_view() : entry.text});
+      ContractRecord& item = out.records.emplace_back();
+      item.kind = ContractRecord::Kind::Item;
+      item.flag = static_cast<uint8_t>(entry.kind);
+      if (entry.kind == BodyItemProjection::Kind::Node) {
+        item.ref = entry.node;
+      } else if (entry.kind == BodyItemProjection::Kind::Expr) {
+        item.python = entry.python;
+      } else {
+        item.text = entry.text;
+      }
     }
     return Body{};
   }
@@ -504,7 +522,11 @@ ProjectionError parse_failed(const template_parser::TemplateParseError& error) {
 }  // namespace
 
 bool operator==(const ContractRecord& a, const ContractRecord& b) {
-  return a.kind == b.kind && a.flag == b.flag && a.count == b.count && a.ref == b.ref && a.text == b.text;
+  if (a.kind != b.kind || a.flag != b.flag || a.count != b.count || a.ref != b.ref || a.text != b.text) return false;
+  // Two expression values are alike when their one-line forms are, which
+  // print every field of the values.
+  if (a.python == b.python) return true;
+  return a.python != nullptr && b.python != nullptr && *a.python == *b.python;
 }
 
 bool operator==(const ContractRecords& a, const ContractRecords& b) {
@@ -514,9 +536,11 @@ bool operator==(const ContractRecords& a, const ContractRecords& b) {
 std::expected<ContractRecords, ProjectionError> build_contract_records(
     std::string_view text,
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
-    PythonProjectionMemo& python) {
+    PythonProjectionMemo& python, size_t room) {
   if (!parsed) return std::unexpected(parse_failed(parsed.error()));
   ContractRecords records;
+  // Markup makes about one record per six bytes.
+  records.records.reserve(room != 0 ? room : text.size() / 4);
   GapCommentIndex index(parsed->comments);
   RecordOut out{records};
   if (auto body = walk_bodies(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, python,

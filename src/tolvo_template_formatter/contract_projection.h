@@ -91,6 +91,9 @@ struct ContractRecord {
   uint64_t ref = 0;
   /// The name, the item's or gap's text, or the end tag's source.
   std::string_view text;
+  /// An expression `Item`: its value (whose one-line form is the item's
+  /// text in the projection).
+  const PythonValueProjection* python = nullptr;
 };
 
 struct ContractRecords {
@@ -106,11 +109,12 @@ bool operator==(const ContractRecords& a, const ContractRecords& b);
 /// `build_contract_projection`, with Python texts projected through
 /// `python` (which must outlive the records). The walk is that of
 /// `build_contract_projection`, so it fails where that one fails, with the
-/// same error.
+/// same error. `room` records are reserved up front (0: a guess from the
+/// size of the text).
 std::expected<ContractRecords, ProjectionError> build_contract_records(
     std::string_view text,
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
-    PythonProjectionMemo& python);
+    PythonProjectionMemo& python, size_t room = 0);
 
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top

@@ -85,7 +85,7 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
   // A projection is a function of its text alone: the same bytes project
   // alike, and building theirs again could only repeat this one.
   if (output == input) return {};
-  auto after = build_contract_records(output, output_parse, python);
+  auto after = build_contract_records(output, output_parse, python, before->records.size() + 1);
   if (!after) return fail(after.error());
   if (*before == *after) return {};
   auto before_tree = build_contract_projection(input, input_parse, nullptr, &python);
