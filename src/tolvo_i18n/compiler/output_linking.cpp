@@ -556,6 +556,7 @@ class Linker final : public ReferenceIds {
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
     Contract* memo_contract = nullptr;  // the output's contract, as the memo holds it while linking
     std::string name;  // output name, which every record of the output points to
+    std::optional<size_t> owner_source;  // the owner source, when the output's interface was worked out for it
     bool has_owner = false;
     const std::string* owner = nullptr;
     const std::string* owner_source_locale = nullptr;
@@ -699,7 +700,8 @@ class Linker final : public ReferenceIds {
     if (!facts.has_interface) {
       // The interface and contract stay in the memo while linking reads
       // them, and move to the manifest's parameters at the end.
-      Contract contract = interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_)));
+      Contract contract =
+          interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_, &facts.owner_source)));
       facts.has_slots = std::any_of(contract.begin(), contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
       // A resolution may have filed the output's contract already, the same.
@@ -791,7 +793,10 @@ class Linker final : public ReferenceIds {
     }
 
     if (!facts.has_owner) {
-      const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
+      // Found with the interface unless an earlier output's interface
+      // worked this one out on the way.
+      const size_t source =
+          facts.owner_source ? *facts.owner_source : TOLVO_TRY(find_output_owner_source(graph_, output));
       facts.defining = &graph_.catalogs[source];
       facts.span = output_definition_span(*facts.defining->parsed, output);
       facts.position = authored_lines(source).position(facts.span.start);
