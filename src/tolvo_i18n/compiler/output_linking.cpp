@@ -232,7 +232,6 @@ class Linker final : public ReferenceIds {
     places_.reserve(outputs.size() * locales * 2);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
-    memo_.outputs_resource = &resolutions_;
     // Outputs in their order, each once (as the graph lists them), are
     // numbered: each output's choice in each candidate locale is then made
     // once, however many outputs reach it and however many locales fall
@@ -724,8 +723,10 @@ class Linker final : public ReferenceIds {
     memo_.current_output = &output;
     memo_.current_contract = facts.memo_contract;
     memo_.current_number = numbered_ ? static_cast<uint32_t>(index) : kNoOutputNumber;
-    const LocaleOutputs resolved =
-        TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
+    // One resolution's room serves every output.
+    LocaleOutputs& resolved = resolved_;
+    TOLVO_TRY_VOID(
+        resolve_owned_output_graph_into(graph_, locale, output, *facts.owner_source_locale, memo_, resolved));
     memo_.current_output = nullptr;
     memo_.current_number = kNoOutputNumber;
     // Outputs of one locale nearly always share their bundle locale.
@@ -970,9 +971,7 @@ class Linker final : public ReferenceIds {
   };
   std::vector<MessagesAhead> ahead_;
   std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
-  // The nodes of each output's resolution, handed back when it is done
-  // and reused by the next.
-  std::pmr::unsynchronized_pool_resource resolutions_;
+  LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
   // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;
