@@ -106,16 +106,17 @@ class TreeBuilder {
   /// comments, the `Expr` to the elements.
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
-  static Node self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
+  static TemplateElement self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
   /// The node of an element with a body whose used variables are final,
   /// with its own used variables final too.
   /// The parts are moved into the node.
-  static Node with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+  static TemplateElement with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                              SharedList<Token>&& introduced_variables);
-  Status validate(Node&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
+  Status validate(TemplateElement&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
     current_body();  // the body the node joins takes its room
-    if (!open_bodies_.empty() && node.start_tag().name.content == "c-fill") open_bodies_.back().holds_fill = true;
-    return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
+    if (!open_bodies_.empty() && node.as_node().start_tag().name.content == "c-fill")
+      open_bodies_.back().holds_fill = true;
+    return validate_tag(std::move(node), std::move(attribute_slots), open_, template_, context_);
   }
 
   /// The number of elements each body will hold, reserved when it opens.
@@ -389,7 +390,7 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   OpenElement& element = open_.back();
   shadowing_.close_body();
   element.body.used_variables = body_used_variables(element.body);
-  Node node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
+  TemplateElement node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
                              std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
   open_.pop_back();
@@ -398,9 +399,9 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   return {};
 }
 
-Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
-  Node made;  // a self-closing node, filled in place
-  NodeSelfClosing& node = std::get<NodeSelfClosing>(made.value);
+TemplateElement TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
+  TemplateElement made;  // a self-closing node, filled in its box
+  NodeSelfClosing& node = std::get<NodeSelfClosing>(made.as_node().value);
   node.introduced_variables = std::move(built.introduced_variables);
   node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
@@ -410,11 +411,11 @@ Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_co
   return made;
 }
 
-Node TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+TemplateElement TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                                 SharedList<Token>&& introduced_variables) {
   SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
-  Node made;
-  assemble_with_body_node(made.value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
+  TemplateElement made;  // filled in its box
+  assemble_with_body_node(made.as_node().value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
                           std::move(body), std::move(introduced_variables), std::move(used));
   return made;
 }
@@ -441,14 +442,15 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   TOLVO_TRY_VOID(build_end_tag(end_match, end));
   // The raw start tag's introduced variables and attribute slots are dropped.
   // The body is one text: it reads nothing.
-  Node node = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  TemplateElement element = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  const Node& node = element.as_node();
   const std::string_view source = *context_.source;
   TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
   TOLVO_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
   TOLVO_TRY_VOID(check_meta_attribute_placement(node.start_tag(), source));
   // A raw element does not pass `validate_tag`: its comments and variables
   // stay on the node.
-  current_body().elements.push_back(TemplateElement{std::move(node)});
+  current_body().elements.push_back(std::move(element));
   return {};
 }
 
