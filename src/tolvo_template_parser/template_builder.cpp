@@ -505,7 +505,8 @@ Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closin
   built.tag.is_self_closing = self_closing;
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
-  built.tag.comments = std::move(children.comments);
+  // Most tags hold no comment: an empty list is left as it is.
+  if (!children.comments.empty()) built.tag.comments = std::move(children.comments);
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match,
                                           self_closing ? "html_self_closing_tag should contain html_tag_name"
@@ -532,7 +533,7 @@ Status TreeBuilder::build_end_tag(const TemplateMatch& match, HtmlEndTag& end) {
   end.token = shifted_token_from_match(context_, match);
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
-  end.comments = std::move(children.comments);
+  if (!children.comments.empty()) end.comments = std::move(children.comments);
   const auto rule = [&] { return std::string(rule_name(match.rule())); };
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match, rule() + " should contain tag name"));
@@ -559,6 +560,7 @@ Status TreeBuilder::build_template_expression(const TemplateMatch& match, Expr& 
   ExpressionFindings findings =
       TOLVO_TRY(parse_with_expression_language(expr.value, value.range(), context_));
   expr.used_variables = std::move(findings.used_variables);
+  if (children.comments.empty() && findings.comments.empty()) return {};  // most have none
   std::vector<Comment> comments = std::move(children.comments);
   comments.insert(comments.end(), std::make_move_iterator(findings.comments.begin()),
                   std::make_move_iterator(findings.comments.end()));
