@@ -266,8 +266,10 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   for (size_t i = 0; i < children.matches.size(); ++i) {
     const TemplateMatch& match = children.matches[i];
     if (match.rule() == R::EOI) continue;
-    const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
-    TOLVO_TRY_VOID(add_element(element));
+    // The shape check of every element, without a result to copy on success.
+    if (match.rule() != R::template_element)
+      return std::unexpected(unexpected_rule_error(context_, match, R::template_element));
+    TOLVO_TRY_VOID(add_element(match));
     if (skip_to_record_ == 0) continue;
     // A body taken over: its matches are passed over, the bodies they
     // would open counted so that the later bodies find their room.
