@@ -449,7 +449,7 @@ class State {
   /// the stack and copied would be read back before its stores complete.
   /// The records past `record_count_` are room: a record is written in
   /// place, with no call (a growing vector's append is out of line).
-  void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
+  [[gnu::always_inline]] void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
     if (record_count_ == records_.size()) [[unlikely]] make_record_room();
     MatchRecord<Rule>& record = records_[record_count_++];
     record.start = start;
