@@ -177,9 +177,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       if (group_sizes.at(GroupKey{spec.locale, spec.precedence, spec.layer}) == 1) continue;
       for (const auto& [id, message] : catalog.parsed->messages) {
         const auto [earlier, added] =
-            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message.get());
+            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
         if (added) continue;
-        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT", "message " + id + " is defined more than once in locale " +
+        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT", "message " + std::string(id) + " is defined more than once in locale " +
                                                            spec.locale + ", layer " + spec.layer + ", precedence " +
                                                            std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
@@ -242,7 +242,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             I18nError("I18N_TRANSLATION_PARAM_DECLARATION",
                       "only the defining owner's source message or an exact source-locale override may declare "
                       "@param values for " +
-                          id),
+                          std::string(id)),
             catalog, *message));
       }
     }

@@ -144,15 +144,12 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
         duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id, later, earlier));
   }
   ParsedCatalog result;
-  for (const Definition& message : messages) {
-    result.messages.emplace_hint(
-        result.messages.end(), message.id,
-        std::shared_ptr<const fl::Message>(tree, &std::get<fl::Message>(entries[message.entry].value)));
-  }
-  for (const Definition& term : terms) {
-    result.terms.emplace_hint(result.terms.end(), term.id,
-                              std::shared_ptr<const fl::Term>(tree, &std::get<fl::Term>(entries[term.entry].value)));
-  }
+  result.messages.keep(tree);
+  result.messages.reserve(messages.size());
+  for (const Definition& message : messages) result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+  result.terms.keep(tree);
+  result.terms.reserve(terms.size());
+  for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
   result.pattern_facts = build_pattern_facts(*tree);
   result.digest = std::move(digest);
   return result;
@@ -210,7 +207,7 @@ std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatal
 std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
   auto table = std::make_shared<MessageTable>();
   table->reserve(catalog.messages.size());
-  for (const auto& [id, message] : catalog.messages) table->try_emplace(MessageIdKey(message->id.name.text()), message.get());
+  for (const auto& [id, message] : catalog.messages) table->try_emplace(MessageIdKey(message->id.name.text()), message);
   return table;
 }
 

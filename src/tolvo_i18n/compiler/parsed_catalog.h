@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,15 +119,98 @@ struct MessageIdHash {
 /// catalog.
 using MessageTable = FlatKeyTable<MessageIdKey, const vesk::fluent::Message*, MessageIdHash>;
 
+/// Identifier -> definition (a message or a term) of one catalog: one
+/// array sorted by identifier (byte-wise), filled once and then only read.
+/// The table holds no node itself: each entry points into storage that
+/// one of its keepers owns (a whole parse tree, or a single node), and its
+/// identifier views text that a keeper or the node owns, so that a parse
+/// of thousands of messages costs one array and one shared owner instead
+/// of a tree node, a string and a counted pointer per message. Copies share
+/// the keepers and stay valid on their own.
+template <class Node>
+class DefinitionTable {
+ public:
+  using value_type = std::pair<std::string_view, const Node*>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  /// Keeps `owner` alive with the table: the storage of the nodes that
+  /// `append` is given.
+  void keep(std::shared_ptr<const void> owner) { keepers_.push_back(std::move(owner)); }
+  /// Appends `node` under `id`, which must sort after every key before it;
+  /// both must live as long as something `keep` was given.
+  void append(std::string_view id, const Node* node) {
+    if (!entries_.empty() && !(entries_.back().first < id)) vesk::stop("definitions appended out of order");
+    entries_.emplace_back(id, node);
+  }
+  /// Adds `node` under `id` in any order, the table owning both; of two
+  /// under one key the later wins once `sort` has run. Until then the
+  /// table may not be read.
+  void add(std::string id, std::shared_ptr<const Node> node) {
+    std::string_view key;
+    if (node != nullptr && node->id.name.text() == id) {
+      key = node->id.name.text();
+    } else {
+      auto owned = std::make_shared<const std::string>(std::move(id));
+      key = *owned;
+      keepers_.push_back(std::move(owned));
+    }
+    sorted_ = sorted_ && (entries_.empty() || entries_.back().first < key);
+    entries_.emplace_back(key, node.get());
+    if (node != nullptr) keepers_.push_back(std::move(node));
+  }
+  /// Orders what `add` gave, keeping the last of equal keys.
+  void sort() {
+    if (sorted_) return;
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+      entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+    sorted_ = true;
+  }
+  void reserve(size_t count) { entries_.reserve(count); }
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return checked().begin(); }
+  const_iterator end() const { return entries_.end(); }
+  /// The entry of `id`, or `end()`.
+  const_iterator find(std::string_view id) const {
+    const auto at = std::lower_bound(begin(), end(), id,
+                                     [](const value_type& entry, std::string_view key) { return entry.first < key; });
+    return at != end() && at->first == id ? at : end();
+  }
+  bool contains(std::string_view id) const { return find(id) != end(); }
+  /// The node of `id`; its absence is an internal invariant failure.
+  const Node* at(std::string_view id) const {
+    const auto found = find(id);
+    if (found == end()) vesk::stop("definition is missing");
+    return found->second;
+  }
+
+ private:
+  const std::vector<value_type>& checked() const {
+    if (!sorted_) vesk::stop("definitions read before they were sorted");
+    return entries_;
+  }
+
+  std::vector<value_type> entries_;
+  std::vector<std::shared_ptr<const void>> keepers_;
+  bool sorted_ = true;  // whether every key came after a smaller one (or `sort` ran)
+};
+
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms; a catalog from intake points into the tree of
-/// its parse, which each pointer keeps alive with its source and arena.
+/// its parse, which its tables keep alive with its source and arena.
 struct ParsedCatalog {
   std::string digest;  // sha256_hex of the source the catalog was parsed from
   /// Every message by its identifier, in byte-wise order.
-  std::map<std::string, std::shared_ptr<const vesk::fluent::Message>, std::less<>> messages;
+  DefinitionTable<vesk::fluent::Message> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.
-  std::map<std::string, std::shared_ptr<const vesk::fluent::Term>, std::less<>> terms;
+  DefinitionTable<vesk::fluent::Term> terms;
   /// The identifier ranges of `messages` and `terms`, built once when the
   /// compiler caches the catalog (null elsewhere), so that a reused
   /// catalog does not build them again. Not part of equality.
@@ -153,7 +235,7 @@ struct ParsedCatalog {
       return found == nullptr ? nullptr : *found;
     }
     const auto found = messages.find(id);
-    return found == messages.end() ? nullptr : found->second.get();
+    return found == messages.end() ? nullptr : found->second;
   }
 
   /// Equal digests and equal trees under equal keys.

@@ -197,7 +197,7 @@ TEST(CatalogGraph, SelectDefinition) {
       noise.spec.package = package;
       noise.spec.locale = locale;
       auto parsed = std::make_shared<ParsedCatalog>();
-      parsed->messages.emplace(id, nullptr);
+      parsed->messages.add(id, nullptr);
       noise.parsed = std::move(parsed);
       catalogs.push_back(std::move(noise));
     }
@@ -209,7 +209,7 @@ TEST(CatalogGraph, SelectDefinition) {
       catalog.spec.package = "p";
       catalog.spec.locale = "en";
       auto parsed = std::make_shared<ParsedCatalog>();
-      parsed->messages.emplace("m", nullptr);
+      parsed->messages.add("m", nullptr);
       catalog.parsed = std::move(parsed);
       catalogs.push_back(std::move(catalog));
     }

@@ -125,8 +125,8 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
   auto unordered = intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\n"));
   ASSERT_TRUE(unordered);
   std::string keys;
-  for (const auto& [id, message] : unordered->messages) keys += id + "@" + std::to_string(message->id.name.start()) + " ";
-  for (const auto& [id, term] : unordered->terms) keys += "-" + id + "@" + std::to_string(term->id.name.start()) + " ";
+  for (const auto& [id, message] : unordered->messages) keys += std::string(id) + "@" + std::to_string(message->id.name.start()) + " ";
+  for (const auto& [id, term] : unordered->terms) keys += "-" + std::string(id) + "@" + std::to_string(term->id.name.start()) + " ";
   EXPECT_EQ(keys, "a@6 b@19 c@0 -y@26 -z@13 ");
   auto both = intake_authored_catalog(spec("a = x\n-a = y\n"));
   ASSERT_TRUE(both);
