@@ -179,9 +179,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         const auto [earlier, added] =
             defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
         if (added) continue;
-        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT", "message " + std::string(id) + " is defined more than once in locale " +
-                                                           spec.locale + ", layer " + spec.layer + ", precedence " +
-                                                           std::to_string(spec.precedence));
+        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT",
+                        "message " + std::string(id) + " is defined more than once in locale " + spec.locale +
+                            ", layer " + spec.layer + ", precedence " + std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
         const CheckedCatalog& first = graph.catalogs[earlier->second.first];
         const fl::SharedSourceSlice& name = earlier->second.second->id.name;

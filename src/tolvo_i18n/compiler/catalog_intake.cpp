@@ -146,7 +146,8 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   ParsedCatalog result;
   result.messages.keep(tree);
   result.messages.reserve(messages.size());
-  for (const Definition& message : messages) result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+  for (const Definition& message : messages)
+    result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
