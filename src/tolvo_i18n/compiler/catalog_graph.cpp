@@ -100,19 +100,23 @@ std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catal
   return pick_definition(catalogs, matching, message_id);
 }
 
+const CatalogGraph::OwnedMessage* CatalogGraph::find_owned(std::string_view id) const {
+  const auto at = std::lower_bound(owned.begin(), owned.end(), id,
+                                   [](const OwnedMessage& entry, std::string_view key) { return entry.id < key; });
+  return at != owned.end() && at->id == id ? &*at : nullptr;
+}
+
 std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id) {
-  const auto owner = graph.owners.find(message_id);
-  if (owner == graph.owners.end()) {
+  const CatalogGraph::OwnedMessage* owned = graph.find_owned(message_id);
+  if (owned == nullptr) {
     return std::unexpected(
         I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + std::string(message_id) + " has no defining package"));
   }
-  const PackageRecord& package = graph.owner_package(owner->second);
-  const auto index = graph.select_definition(message_id, owner->second, package.source_locale);
-  if (!index) {
+  if (owned->source == CatalogGraph::kNoSource) {
     return std::unexpected(
         I18nError("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + std::string(message_id)));
   }
-  return *index;
+  return owned->source;
 }
 
 std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
@@ -193,16 +197,28 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     }
   }
 
-  for (const auto& [id, owner] : graph.owners) {
-    const PackageRecord& package = graph.owner_package(owner);
+  // Each owned message's owner source, looked up once here.
+  graph.owned.reserve(graph.owners.size());
+  {
+    const PackageRecord* package = nullptr;           // the owner of the message before
+    const std::vector<size_t>* sources = &kNoCatalogs;  // its source catalogs
+    for (const auto& [id, owner] : graph.owners) {
+      if (package == nullptr || package->name != owner) {
+        package = &graph.owner_package(owner);
+        sources = &graph.catalogs_of(owner, package->source_locale);
+      }
+      const std::optional<size_t> source = pick_definition(graph.catalogs, *sources, id);
+      graph.owned.push_back(CatalogGraph::OwnedMessage{id, package, source.value_or(CatalogGraph::kNoSource)});
+    }
+  }
+
+  for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
     // A package without exports owns the messages of its source catalogs
     // only, each defined there.
-    if (package.exports.empty()) continue;
-    if (!graph.select_definition(id, owner, package.source_locale)) {
-      return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING", "owner " + owner +
-                                                                        " does not define exported message " + id +
-                                                                        " in source locale " + package.source_locale));
-    }
+    if (owned.package->exports.empty() || owned.source != CatalogGraph::kNoSource) continue;
+    return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING",
+                                     "owner " + owned.package->name + " does not define exported message " +
+                                         std::string(owned.id) + " in source locale " + owned.package->source_locale));
   }
 
   // `@param` declarations only on the owner source or an identical
@@ -228,7 +244,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       if (*source == index) continue;
       const CheckedCatalog& owner_catalog = graph.catalogs[*source];
       bool allowed = false;
-      if (catalog.spec.locale == graph.owner_package(graph.owners.find(id)->second).source_locale) {
+      // The owner source is in the owner's source locale.
+      if (catalog.spec.locale == owner_catalog.spec.locale) {
         auto owner_declared =
             parse_param_declarations(*owner_catalog.parsed->find_message(id), owner_catalog.spec);
         if (!owner_declared) return std::unexpected(std::move(owner_declared.error()));

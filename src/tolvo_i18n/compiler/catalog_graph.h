@@ -84,6 +84,19 @@ struct CatalogGraph {
   std::vector<std::vector<uint32_t>> declaration_slots;
   std::vector<ParamDeclarations> declaration_store;
 
+  /// An owned message with its owner and owner source, worked out once by
+  /// `build_catalog_graph` for its checks and the passes after it.
+  struct OwnedMessage {
+    std::string_view id;             // views the key in `owners`
+    const PackageRecord* package;    // the owner
+    size_t source;                   // the owner source's catalog, `kNoSource` when it lacks the message
+  };
+  static constexpr size_t kNoSource = SIZE_MAX;
+  /// Every key of `owners`, in the same order.
+  std::vector<OwnedMessage> owned;
+  /// The entry of `id` in `owned`, or null.
+  const OwnedMessage* find_owned(std::string_view id) const;
+
   /// The catalogs of `package` in `locale`, in list order (none when absent).
   const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
   /// The catalogs of `locale`, whatever their package, in list order.
