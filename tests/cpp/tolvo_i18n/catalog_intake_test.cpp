@@ -123,14 +123,16 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
   EXPECT_EQ(repeat_at("a = 1\nb = { \"\\u202E\" }\na = 2\n"), bidi + " 12");
   EXPECT_EQ(repeat_at("a = 1\na = { \"\\u202E\" }\n"), bidi + " 12");
   EXPECT_EQ(repeat_at("a = 1\na = 2\nb = { \"\\u202E\" }\n"), "message \"a\" is defined twice 6 after 0");
-  auto unordered = intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\n"));
+  // Ids that share their first eight bytes are ordered by the rest.
+  auto unordered =
+      intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\nabcdefghz = x\nabcdefghy = x\nB = x\n"));
   ASSERT_TRUE(unordered);
   std::string keys;
   for (const auto& [id, message] : unordered->messages)
     keys += std::string(id) + "@" + std::to_string(message->id.name.start()) + " ";
   for (const auto& [id, term] : unordered->terms)
     keys += "-" + std::string(id) + "@" + std::to_string(term->id.name.start()) + " ";
-  EXPECT_EQ(keys, "a@6 b@19 c@0 -y@26 -z@13 ");
+  EXPECT_EQ(keys, "B@60 a@6 abcdefghy@46 abcdefghz@32 b@19 c@0 -y@26 -z@13 ");
   auto both = intake_authored_catalog(spec("a = x\n-a = y\n"));
   ASSERT_TRUE(both);
   EXPECT_EQ(both->messages.size(), 1u);
