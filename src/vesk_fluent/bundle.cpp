@@ -108,16 +108,26 @@ void FluentBundle::Table<T>::reserve(size_t count) {
   size_t size = std::max<size_t>(16, slots_.size());
   while (2 * (items_.size() + count) > size) size *= 2;
   if (size != slots_.size()) grow_slots(size);
+  // The items grow at least by doubling, so that many small resources
+  // added one after another copy them a bounded number of times.
+  const size_t needed = items_.size() + count;
+  if (needed > items_.capacity()) items_.reserve(std::max(needed, 2 * items_.capacity()));
 }
 
 template <class T>
 bool FluentBundle::Table<T>::insert(const T& value) {
+  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   const std::string_view id = id_of(value);
   const size_t hash = vesk::hash_text(id);
-  if (find(id, hash) != nullptr) return false;
-  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
+  // One walk of the probe sequence: it either meets the id or ends at the
+  // free slot the new item takes.
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  for (; slots_[at].index != 0; at = (at + 1) & mask) {
+    if (slots_[at].hash == static_cast<uint32_t>(hash) && items_[slots_[at].index - 1].id == id) return false;
+  }
   items_.push_back(Item{id, &value});
-  place(hash, static_cast<uint32_t>(items_.size()));
+  slots_[at] = Slot{static_cast<uint32_t>(hash), static_cast<uint32_t>(items_.size())};
   return true;
 }
 
@@ -146,14 +156,10 @@ static_assert(std::is_nothrow_move_constructible_v<ParseResult>);
 std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
   const Resource& resource = parses_.emplace_back(std::move(parsed)).resource;
   std::vector<std::string> conflicts;
-  size_t messages = 0;
-  size_t terms = 0;
-  for (const auto& entry : resource.entries) {
-    messages += std::holds_alternative<Message>(entry.value);
-    terms += std::holds_alternative<Term>(entry.value);
-  }
-  messages_.reserve(messages);
-  terms_.reserve(terms);
+  // Room for every entry as a message, without a walk to count them:
+  // nearly every entry of a resource is one. Terms, few, make their room
+  // as they come.
+  messages_.reserve(resource.entries.size());
   for (const auto& entry : resource.entries) {
     if (const auto* message = std::get_if<Message>(&entry.value)) {
       const std::string_view id = message->id.name.text();

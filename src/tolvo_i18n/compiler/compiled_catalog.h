@@ -18,7 +18,6 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
-#include "vesk_support/large_blocks.h"
 
 namespace tolvo::i18n {
 
@@ -107,9 +106,11 @@ class ManifestIndex {
     uint32_t locale = 0;  // index into `locales_`
     const LocaleManifest::value_type* output = nullptr;  // null: an empty slot
   };
-  // A power of two, at least twice the entries; a large table is a large
-  // block, filled with one page fault per huge page.
-  vesk::LargeVector<Slot> slots_;
+  // A power of two, at least twice the entries. Plain heap memory, not a
+  // large block: the table lives as long as its catalog, and a fresh huge
+  // page for each new catalog costs the kernel's compaction far more than
+  // the small pages' faults.
+  std::vector<Slot> slots_;
   std::vector<std::string_view> locales_;  // in the manifest's keys
 };
 

@@ -163,6 +163,32 @@ TEST(FluentBundle, DuplicateIdsAreReportedAndTheFirstKept) {
   EXPECT_EQ(format(bundle, "a").text, "first");
 }
 
+TEST(FluentBundle, RepeatedIdsAcrossResourcesAndTableGrowthKeepTheFirstOfEach) {
+  // Enough terms that their table grows while they are added, and a second
+  // resource repeating ids of both kinds among new ones.
+  FluentBundle bundle("en");
+  std::string first;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    first += "m" + n + " = first m" + n + "\n-t" + n + " = first t" + n + "\n";
+  }
+  EXPECT_TRUE(bundle.add_resource(testing::parse(first)).empty());
+  EXPECT_EQ(bundle.add_resource(testing::parse("m40 = new\n-t3 = again\nm39 = again\n-t40 = new\nm40 = again\n")),
+            (std::vector<std::string>{"Attempt to override an existing term: \"-t3\"",
+                                      "Attempt to override an existing message: \"m39\"",
+                                      "Attempt to override an existing message: \"m40\""}));
+  for (int i = 0; i <= 40; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(format(bundle, "m" + n).text, i < 40 ? "first m" + n : "new");
+    const Term* term = bundle.term("t" + n);
+    ASSERT_NE(term, nullptr) << n;
+    EXPECT_EQ(std::get<TextElement>(term->value.elements.front().value).value.text(),
+              i < 40 ? "first t" + n : "new");
+  }
+  EXPECT_EQ(bundle.message("t0"), nullptr);
+  EXPECT_EQ(bundle.term("m0"), nullptr);
+}
+
 TEST(FluentBundle, PlaceableBudgetEndsDoublingReferencesQuickly) {
   std::string source = "m0 = x\n";
   for (int i = 1; i <= 30; ++i) {
