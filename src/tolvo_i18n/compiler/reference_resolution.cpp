@@ -11,7 +11,9 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDATE_INCOMPLETE"; }
+// A failure of a candidate that lacks a definition: the facts are in the
+// memo.
+bool is_incomplete(const I18nError& error) { return error.code.empty(); }
 
 // The definition chosen for an output: its catalog, its pattern there and
 // the pattern's facts.
@@ -44,7 +46,9 @@ struct Chosen {
     }
   }
   if (!chosen) {
-    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key)));
+    memo.missing.locale.assign(locale);
+    memo.missing.output = &key;
+    return std::unexpected(I18nError());
   }
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
   PatternFacts& facts = memo.pattern_facts(graph, *chosen, *pattern);
@@ -126,7 +130,6 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
-  std::optional<I18nError> last;
   // Emptied for each candidate; a failed one leaves its path behind. No
   // resolution starts another while it runs, so the memo's path serves.
   ReferenceStack& stack = memo.reference_stack;
@@ -142,9 +145,18 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
       return outputs;
     }
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
-    last = std::move(resolved.error());
   }
-  return std::unexpected(std::move(*last));
+  return std::unexpected(missing_definition_error(graph, memo.missing));
+}
+
+I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
+  if (missing.output != nullptr) {
+    return I18nError("I18N_CANDIDATE_INCOMPLETE",
+                     "locale " + missing.locale + " is missing " + output_name(*missing.output));
+  }
+  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + missing.locale + " layer " +
+                                                    graph.catalogs[missing.catalog].spec.layer +
+                                                    " is missing private term -" + missing.term);
 }
 
 std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
@@ -189,9 +201,11 @@ std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, s
   const CheckedCatalog& checked = graph.catalogs[catalog];
   const auto found = checked.parsed->terms.find(term);
   if (found == checked.parsed->terms.end()) {
-    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + outputs.locale + " layer " +
-                                                                      checked.spec.layer + " is missing private term -" +
-                                                                      std::string(term)));
+    memo.missing.locale.assign(outputs.locale);
+    memo.missing.output = nullptr;
+    memo.missing.catalog = catalog;
+    memo.missing.term.assign(term);
+    return std::unexpected(I18nError());
   }
   const fl::Pattern& value = found->second->value;
   const PatternFacts facts = memo.pattern_facts(graph, catalog, value);
