@@ -174,7 +174,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     inner.format_expressions = scope.format_expressions;
     GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
-    TOLVO_TRY(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
+    TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,
                         attr_enabled, depth + 1));
   }
   return {};

@@ -130,7 +130,7 @@ class DebugPrinter {
       write(Vocabulary::union_name(v));
       write("(");
       push_closer(")");
-      v.visit([this](const auto& record) { value(record); });
+      v.visit([&](const auto& record) { value(record); });
     } else if constexpr (is_std_variant<T>) {
       const auto& variant = VariantAccess<T>::get(v);
       write(Vocabulary::alternative_name(variant));

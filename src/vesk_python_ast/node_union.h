@@ -74,13 +74,17 @@ class NodeUnion {
 
 // GCC cannot see that a list grown from the shared empty header no longer
 // points at it, and reports the copy into a list slot as an overflow.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   NodeUnion(NodeUnion&& other) noexcept : kind_(other.kind_), hollow_(other.hollow_) {
     std::memcpy(static_cast<void*>(storage_), static_cast<const void*>(other.storage_), sizeof storage_);
     other.hollow_ = true;
   }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
   /// Replaces this value. `other` may be a part of this value (a child moved
   /// up into its parent's place): it is moved out before the old value is
   /// released.

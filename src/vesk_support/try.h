@@ -13,8 +13,8 @@
     std::move(*_tolvo_r);                                               \
   })
 
-/// Returns the error of a `std::expected<void, E>` expression from the
-/// enclosing function.
+/// Returns the error of a `std::expected` expression from the enclosing
+/// function; a value, if any, is dropped (a check whose answer is not needed).
 #define TOLVO_TRY_VOID(expr)                                            \
   do {                                                                  \
     auto _tolvo_r = (expr);                                             \

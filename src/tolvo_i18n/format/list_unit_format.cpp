@@ -502,7 +502,7 @@ std::expected<std::string, I18nError> format_unit(const ProfileMap<UnitProfile>&
 std::expected<std::string, I18nError> format_relative_time(const ProfileMap<RelativeTimeProfile>& profiles,
                                                            std::string_view locale, std::string_view profile,
                                                            std::string_view value, std::string_view unit) {
-  TOLVO_TRY(lookup_format_profile(profiles, "relative_time", profile));
+  TOLVO_TRY_VOID(lookup_format_profile(profiles, "relative_time", profile));
   if (unit != "day") {
     return std::unexpected(I18nError("I18N_RELATIVE_TIME_UNIT", "relative-time profile " + quoted_form(profile) +
                                                                     " requires unit 'day'; got " + quoted_form(unit)));

@@ -151,7 +151,7 @@ std::string layout_number(const DecimalDigits& value, const NumberStyle& style) 
 std::expected<std::string, I18nError> number_formatter_for_profile(const ProfileMap<NumberProfile>& profiles,
                                                                    std::string_view locale, std::string_view profile,
                                                                    std::string_view value) {
-  TOLVO_TRY(lookup_format_profile(profiles, "number", profile));
+  TOLVO_TRY_VOID(lookup_format_profile(profiles, "number", profile));
   NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kDecimal));
   const DecimalDigits digits = TOLVO_TRY(read_format_digits(value));
   const NumberStyle* style = TOLVO_TRY(style_for(checked, NumberKind::kDecimal, "number", profile));
@@ -161,7 +161,7 @@ std::expected<std::string, I18nError> number_formatter_for_profile(const Profile
 std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentProfile>& profiles,
                                                      std::string_view locale, std::string_view profile,
                                                      std::string_view value) {
-  TOLVO_TRY(lookup_format_profile(profiles, "percent", profile));
+  TOLVO_TRY_VOID(lookup_format_profile(profiles, "percent", profile));
   NumberLocale checked = TOLVO_TRY(NumberLocale::check(locale, NumberKind::kDecimal));
   // The locale's number symbols must load (as for input parsing); only
   // their numbering system is needed here.
@@ -198,7 +198,7 @@ std::expected<std::string, I18nError> format_percent(const ProfileMap<PercentPro
 std::expected<std::string, I18nError> format_currency(const ProfileMap<EmptyProfile>& profiles,
                                                       std::string_view locale, std::string_view profile,
                                                       std::string_view value, std::string_view currency) {
-  TOLVO_TRY(lookup_format_profile(profiles, "currency", profile));
+  TOLVO_TRY_VOID(lookup_format_profile(profiles, "currency", profile));
   if (!is_currency_code(currency)) {
     return std::unexpected(I18nError("I18N_CURRENCY_CODE",
                                      "currency code must be exactly three uppercase ASCII letters; got " +
