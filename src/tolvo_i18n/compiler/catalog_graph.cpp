@@ -271,15 +271,20 @@ std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
   // Gathered in one array, then sorted with repeats removed. The owners
   // come in id order, so only the outputs of one id need ordering.
   std::vector<OutputKey> outputs;
-  for (const auto& [id, owner] : graph.owners) {
-    const PackageRecord& package = graph.owner_package(owner);
+  const PackageRecord* package = nullptr;           // the owner of the message before
+  const std::vector<size_t>* sources = &kNoCatalogs;  // its source catalogs
+  for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
+    if (owned.package != package) {
+      package = owned.package;
+      sources = &graph.catalogs_of(package->name, package->source_locale);
+    }
     const size_t first = outputs.size();
-    for (const size_t index : graph.catalogs_of(owner, package.source_locale)) {
-      const fl::Message* message = graph.catalogs[index].parsed->find_message(id);
+    for (const size_t index : *sources) {
+      const fl::Message* message = graph.catalogs[index].parsed->find_message(owned.id);
       if (message == nullptr) continue;
-      if (message->value) outputs.push_back(OutputKey{id, std::nullopt});
+      if (message->value) outputs.push_back(OutputKey{std::string(owned.id), std::nullopt});
       for (const fl::Attribute& attribute : message->attributes)
-        outputs.push_back(OutputKey{id, std::string(attribute.id.name.text())});
+        outputs.push_back(OutputKey{std::string(owned.id), std::string(attribute.id.name.text())});
     }
     if (outputs.size() - first > 1) std::sort(outputs.begin() + static_cast<std::ptrdiff_t>(first), outputs.end());
   }

@@ -152,8 +152,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id);
 
 /// Every public output of the graph, ordered and unique: for each owned
-/// message, the value and attributes of every definition in the owner's
-/// source-locale catalogs (all layers and precedences).
+/// message (of `owned`), the value and attributes of every definition in
+/// the owner's source-locale catalogs (all layers and precedences).
 std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph);
 
 }  // namespace tolvo::i18n

@@ -238,7 +238,7 @@ std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatal
 std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
   auto table = std::make_shared<MessageTable>();
   table->reserve(catalog.messages.size());
-  for (const auto& [id, message] : catalog.messages) table->try_emplace(MessageIdKey(message->id.name.text()), message);
+  for (const auto& [id, message] : catalog.messages) table->insert(message);
   return table;
 }
 

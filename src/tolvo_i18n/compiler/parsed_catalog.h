@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_support/stop.h"
 
@@ -86,38 +85,77 @@ class MessageIdRanges {
 
 struct PatternFactTable;
 
-/// A key of `MessageTable`: a message id and its first eight bytes read
-/// into a word (zero-padded). Keys compare the word and the length first,
-/// so that an id of at most eight bytes is matched without reading its
-/// text, and a probe that meets another id seldom reads it: the table's
-/// ids view the catalog's source, which a lookup would otherwise fetch
-/// for every compare.
-struct MessageIdKey {
-  std::string_view id;
-  uint64_t head = 0;
-
-  MessageIdKey() = default;
-  explicit MessageIdKey(std::string_view text) : id(text) {
-    if (!text.empty()) std::memcpy(&head, text.data(), std::min<size_t>(text.size(), sizeof head));
+/// Message id -> its message, for lookups that need no order: one
+/// open-addressing array, at most half full, of 24-byte slots. A slot
+/// holds the id's first eight bytes (zero-padded), its length and the high
+/// half of its hash, so that an id of at most eight bytes is matched
+/// without reading its text and a probe that meets another id is nearly
+/// always told apart without it; a longer id compares the rest with the
+/// message's own identifier. The table stays valid as long as the
+/// messages it points to, in every copy of the catalog.
+class MessageTable {
+ public:
+  /// Room for `count` messages without growing.
+  void reserve(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (size > slots_.size()) rebuild(size);
   }
-  bool operator==(const MessageIdKey& other) const {
-    return head == other.head && id.size() == other.id.size() &&
-           (id.size() <= sizeof head ||
-            std::memcmp(id.data() + sizeof head, other.id.data() + sizeof head, id.size() - sizeof head) == 0);
+  /// Adds `message` (not null) under its own identifier, unless a message
+  /// of that identifier is there already.
+  void insert(const vesk::fluent::Message* message) {
+    if (2 * (count_ + 1) > slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+    const std::string_view id = message->id.name.text();
+    const uint64_t hash = std::hash<std::string_view>()(id);
+    Slot& slot = slots_[probe(id, hash)];
+    if (slot.message != nullptr) return;
+    slot = Slot{head_of(id), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32), message};
+    ++count_;
   }
-};
+  /// The message of `id`, or null.
+  const vesk::fluent::Message* find(std::string_view id) const {
+    if (slots_.empty()) return nullptr;
+    return slots_[probe(id, std::hash<std::string_view>()(id))].message;
+  }
+  size_t size() const { return count_; }
 
-/// Hash of a message id for `MessageTable`: the library's string hash,
-/// whose low bits are well mixed.
-struct MessageIdHash {
-  size_t operator()(const MessageIdKey& key) const { return std::hash<std::string_view>()(key.id); }
-};
+ private:
+  struct Slot {
+    uint64_t head = 0;  // the id's first eight bytes, zero-padded
+    uint32_t size = 0;  // the id's length
+    uint32_t hash = 0;  // the high half of the id's hash
+    const vesk::fluent::Message* message = nullptr;  // null: a free slot
+  };
 
-/// Message id -> its message, for lookups that need no order, in one flat
-/// array. The keys view each message's own identifier text, so the table
-/// stays valid as long as the messages it points to, in every copy of the
-/// catalog.
-using MessageTable = FlatKeyTable<MessageIdKey, const vesk::fluent::Message*, MessageIdHash>;
+  static uint64_t head_of(std::string_view id) {
+    uint64_t head = 0;
+    if (!id.empty()) std::memcpy(&head, id.data(), std::min<size_t>(id.size(), sizeof head));
+    return head;
+  }
+  // The index of the slot of `id`, or of the free slot where it would go.
+  size_t probe(std::string_view id, uint64_t hash) const {
+    const uint64_t head = head_of(id);
+    const auto high = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.message == nullptr) return at;
+      if (slot.head == head && slot.size == id.size() && slot.hash == high &&
+          (id.size() <= sizeof head || slot.message->id.name.text().substr(sizeof head) == id.substr(sizeof head)))
+        return at;
+    }
+  }
+  void rebuild(size_t size) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.message != nullptr) insert(slot.message);
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  size_t count_ = 0;
+};
 
 /// Identifier -> definition (a message or a term) of one catalog: one
 /// array sorted by identifier (byte-wise), filled once and then only read.
@@ -225,15 +263,12 @@ struct ParsedCatalog {
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->find(MessageIdKey(id)) != nullptr : messages.contains(id);
+    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
-    if (message_table != nullptr) {
-      const auto* const found = message_table->find(MessageIdKey(id));
-      return found == nullptr ? nullptr : *found;
-    }
+    if (message_table != nullptr) return message_table->find(id);
     const auto found = messages.find(id);
     return found == messages.end() ? nullptr : found->second;
   }
