@@ -63,9 +63,15 @@ class Shifter {
   }
 
  private:
+  // A block with one reference is reached through that one holder only,
+  // which the walk reaches once: it needs no note. Blocks held more than
+  // once (parts shared by lists of one node or of a body and its elements)
+  // are noted so that each is rewritten once and a block two moves reach
+  // shows.
   template <class T, class F>
   void each(const SharedList<T>& list, F&& rewrite) {
-    list.rewrite_shared_items([&](const SharedBlock* block) { return owners_.first_visit(block, move_); }, rewrite);
+    list.rewrite_shared_items(
+        [&](const SharedBlock* block) { return block->is_unique() || owners_.first_visit(block, move_); }, rewrite);
   }
 
   void token(Token& t) { shift_token(t, shift_); }

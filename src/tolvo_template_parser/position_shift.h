@@ -43,7 +43,8 @@ struct PositionShift {
 void shift_token(Token& token, const PositionShift& shift);
 
 /// Rewrites every position of `body` and of everything inside it in place by
-/// `shift`, noting each list block in `owners` under `move`. The lists are
+/// `shift`, noting in `owners` under `move` each list block held more than
+/// once (a block with one holder is reached once, through it). The lists are
 /// changed in storage that other lists of the same tree may share (see
 /// `SharedList::rewrite_shared_items`).
 void shift_positions(Template& body, const PositionShift& shift, BlockOwners& owners, uint32_t move);

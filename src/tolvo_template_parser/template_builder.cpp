@@ -657,7 +657,12 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
     for (Token& variable : variables) shift_token(variable, shift);
     nested[key] = std::move(variables);
   });
-  shift_positions(old->element->body, shift, owners_, next_reuse_++);
+  // A body that stays where it was is taken as it is: no list of it is
+  // shared with a list outside it but those of the nodes enclosing it,
+  // which this build makes anew, so no other move rewrites it.
+  if (shift.bytes != 0 || shift.lines != 0 || shift.columns != 0)
+    shift_positions(old->element->body, shift, owners_, next_reuse_);
+  ++next_reuse_;
   open.body = std::move(old->element->body);
   open.room = 0;
   opened.holds_fill = old->holds_fill;
