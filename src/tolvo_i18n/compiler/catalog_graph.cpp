@@ -2,7 +2,6 @@
 #include "tolvo_i18n/compiler/catalog_graph.h"
 
 #include <algorithm>
-#include <set>
 #include <tuple>
 
 #include "tolvo_i18n/compiler/fallback_graph.h"
@@ -147,11 +146,20 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       }
       continue;
     }
-    std::set<std::string_view> source_messages;
-    for (const size_t index : graph.catalogs_of(package.name, package.source_locale)) {
-      for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.insert(entry.first);
+    // The ids of each catalog come in order: those of one catalog need no
+    // sorting, and each goes in at the end of the owners it joins unless an
+    // earlier package's ids sort after it.
+    std::vector<std::string_view> source_messages;
+    const std::vector<size_t>& sources = graph.catalogs_of(package.name, package.source_locale);
+    for (const size_t index : sources) {
+      for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.push_back(entry.first);
     }
-    for (const std::string_view id : source_messages) graph.owners.try_emplace(std::string(id), package.name);
+    if (sources.size() > 1) {
+      std::sort(source_messages.begin(), source_messages.end());
+      source_messages.erase(std::unique(source_messages.begin(), source_messages.end()), source_messages.end());
+    }
+    for (const std::string_view id : source_messages)
+      graph.owners.try_emplace(graph.owners.end(), std::string(id), package.name);
   }
 
   for (const CheckedCatalog& catalog : graph.catalogs) {
@@ -208,7 +216,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         sources = &graph.catalogs_of(owner, package->source_locale);
       }
       const std::optional<size_t> source = pick_definition(graph.catalogs, *sources, id);
-      graph.owned.push_back(CatalogGraph::OwnedMessage{id, package, source.value_or(CatalogGraph::kNoSource)});
+      graph.owned.push_back(
+          CatalogGraph::OwnedMessage{id, package, sources, source.value_or(CatalogGraph::kNoSource)});
     }
   }
 
@@ -271,15 +280,9 @@ std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
   // Gathered in one array, then sorted with repeats removed. The owners
   // come in id order, so only the outputs of one id need ordering.
   std::vector<OutputKey> outputs;
-  const PackageRecord* package = nullptr;           // the owner of the message before
-  const std::vector<size_t>* sources = &kNoCatalogs;  // its source catalogs
   for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
-    if (owned.package != package) {
-      package = owned.package;
-      sources = &graph.catalogs_of(package->name, package->source_locale);
-    }
     const size_t first = outputs.size();
-    for (const size_t index : *sources) {
+    for (const size_t index : *owned.sources) {
       const fl::Message* message = graph.catalogs[index].parsed->find_message(owned.id);
       if (message == nullptr) continue;
       if (message->value) outputs.push_back(OutputKey{std::string(owned.id), std::nullopt});

@@ -87,9 +87,10 @@ struct CatalogGraph {
   /// An owned message with its owner and owner source, worked out once by
   /// `build_catalog_graph` for its checks and the passes after it.
   struct OwnedMessage {
-    std::string_view id;             // views the key in `owners`
-    const PackageRecord* package;    // the owner
-    size_t source;                   // the owner source's catalog, `kNoSource` when it lacks the message
+    std::string_view id;                 // views the key in `owners`
+    const PackageRecord* package;        // the owner
+    const std::vector<size_t>* sources;  // `catalogs_of` the owner in its source locale
+    size_t source;                       // the owner source's catalog, `kNoSource` when it lacks the message
   };
   static constexpr size_t kNoSource = SIZE_MAX;
   /// Every key of `owners`, in the same order.
