@@ -85,6 +85,31 @@ class MessageIdRanges {
 
 struct PatternFactTable;
 
+/// A key of a hash table of message ids: the id and its first eight bytes
+/// read into a word (zero-padded). Keys compare the word and the length
+/// first, so that an id of at most eight bytes is matched without reading
+/// its text, and a probe that meets another id seldom reads it.
+struct MessageIdKey {
+  std::string_view id;
+  uint64_t head = 0;
+
+  MessageIdKey() = default;
+  explicit MessageIdKey(std::string_view text) : id(text) {
+    if (!text.empty()) std::memcpy(&head, text.data(), std::min<size_t>(text.size(), sizeof head));
+  }
+  bool operator==(const MessageIdKey& other) const {
+    return head == other.head && id.size() == other.id.size() &&
+           (id.size() <= sizeof head ||
+            std::memcmp(id.data() + sizeof head, other.id.data() + sizeof head, id.size() - sizeof head) == 0);
+  }
+};
+
+/// Hash of a `MessageIdKey`: the library's string hash, whose low bits are
+/// well mixed.
+struct MessageIdHash {
+  size_t operator()(const MessageIdKey& key) const { return std::hash<std::string_view>()(key.id); }
+};
+
 /// Message id -> its message, for lookups that need no order: one
 /// open-addressing array, at most half full, of 24-byte slots. A slot
 /// holds the id's first eight bytes (zero-padded), its length and the high
