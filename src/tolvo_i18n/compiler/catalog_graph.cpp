@@ -233,13 +233,19 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   // `@param` declarations only on the owner source or an identical
   // override in the owner's source locale. Every message's are read here,
   // and kept for the passes after the graph where the message is numbered.
+  // A message without a comment declares nothing: where intake listed the
+  // messages with one, only those are read.
   graph.declaration_slots.resize(graph.catalogs.size());
   for (size_t index = 0; index < graph.catalogs.size(); ++index) {
     const CheckedCatalog& catalog = graph.catalogs[index];
     const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
     std::vector<uint32_t>& slots = graph.declaration_slots[index];
     if (facts != nullptr) slots.assign(facts->patterns.size(), 0);
-    for (const auto& [id, message] : catalog.parsed->messages) {
+    const auto& messages = catalog.parsed->messages;
+    const std::optional<std::vector<uint32_t>>& commented = catalog.parsed->commented;
+    const size_t count = commented ? commented->size() : messages.size();
+    for (size_t n = 0; n < count; ++n) {
+      const auto& [id, message] = messages.begin()[commented ? (*commented)[n] : n];
       auto declared = parse_param_declarations(*message, catalog.spec);
       if (!declared) return std::unexpected(std::move(declared.error()));
       if (declared->empty()) continue;

@@ -178,6 +178,10 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.messages.reserve(messages.size());
   for (const Definition& message : messages)
     result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+  std::vector<uint32_t>& commented = result.commented.emplace();
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (std::get<fl::Message>(entries[messages[i].entry].value).comment) commented.push_back(static_cast<uint32_t>(i));
+  }
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -285,6 +286,12 @@ struct ParsedCatalog {
   /// `terms` by pattern number, built by intake (null elsewhere: the facts
   /// are then worked out where asked). Not part of equality.
   std::shared_ptr<const PatternFactTable> pattern_facts;
+  /// The places in `messages` of the messages with a comment, in order,
+  /// found by intake while the tree is fresh (absent elsewhere: every
+  /// message is then looked at), so that a pass over the `@param`
+  /// declarations of a whole project reads only the messages that may
+  /// have some. Not part of equality.
+  std::optional<std::vector<uint32_t>> commented;
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {

@@ -131,6 +131,13 @@ TEST(CatalogGraph, ParamPlacement) {
   rows.push_back({Project().package("p").catalog("en.ftl", "p", "en", declared).catalog("de.ftl", "p", "de", declared),
                   "I18N_TRANSLATION_PARAM_DECLARATION only the defining owner's source message or an exact "
                   "source-locale override may declare @param values for m @de.ftl:18-19 2:1"});
+  // Found after messages without a comment and one with a plain comment.
+  rows.push_back({Project()
+                      .package("p")
+                      .catalog("en.ftl", "p", "en", "a = A\nb = B\n" + declared)
+                      .catalog("de.ftl", "p", "de", "a = A\n# note\nb = B\n" + declared),
+                  "I18N_TRANSLATION_PARAM_DECLARATION only the defining owner's source message or an exact "
+                  "source-locale override may declare @param values for m @de.ftl:37-38 5:1"});
   rows.push_back({Project()
                       .package("p")
                       .catalog("hi.ftl", "p", "en", declared, "base", 5)
