@@ -180,6 +180,32 @@ def test_each_output_takes_the_winning_catalog_of_its_locale(hooks):
     assert sorted(de.values()) == ["a1", "b1", "c2", "e2", "t0"]
 
 
+@pytest.mark.parametrize("de_source, served_in_de", [
+    # de lacks a: b and c, which reach a or a.t, fall back to en as a whole.
+    ("b = Bd { a }\nc = Cd { a.t }\nd = Dd { b }\n",
+     {"a": "en", "a.t": "en", "b": "en", "c": "en", "d": "en"}),
+    # de lacks the attribute only: c falls back, b and d stay.
+    ("a = Ad\nb = Bd { a }\nc = Cd { a.t }\nd = Dd { b }\n",
+     {"a": "de", "a.t": "en", "b": "de", "c": "en", "d": "de"}),
+])
+def test_outputs_reaching_a_missing_output_fall_back_whole(hooks, de_source, served_in_de):
+    en = "a = A\n    .t = T\nb = B { a }\nc = C { a.t }\nd = D { b }\n"
+    art = compiled(hooks, request([catalog(en), catalog(de_source, path="de.ftl", locale="de")],
+                                  active=("en", "de"), fallbacks={"de": ["en"]}))
+    de, en_entries = art["manifest"]["de"], art["manifest"]["en"]
+    assert {name: entry["bundle_locale"] for name, entry in de.items()} == served_in_de
+    for name, locale in served_in_de.items():
+        if locale == "en":
+            assert de[name]["internal_id"] == en_entries[name]["internal_id"], name
+    # Each en definition written once, whichever locales reach it.
+    ids = [line.split(" = ")[0] for line in art["artifacts"]["en"].splitlines()]
+    assert sorted(ids) == sorted(entry["internal_id"] for entry in en_entries.values())
+    # A record per (output, construct), though de reaches some of them too:
+    # d's graph holds b, whose reference to a is recorded under d as well.
+    en_refs = [(e["output"], e["detail"]) for e in art["source_maps"] if e["generated_locale"] == "en"]
+    assert sorted(en_refs) == [("b", "a"), ("c", "a.t"), ("d", "a"), ("d", "b")]
+
+
 # Two en catalogs that differ only in precedence give a private term one
 # internal id. The same value under it is written once; another value is a
 # collision, which stops the link where it is met: an error of a later

@@ -3,15 +3,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -106,6 +107,17 @@ struct LoweredKeyHash {
 // joined.
 struct Bundle {
   std::vector<Definition*> definitions;  // in the linker's lowered definitions
+  // By output number (empty until an output is linked with this bundle):
+  // the output's own lowered definition and its catalog, once an active
+  // locale has linked the output with this bundle. Another active locale
+  // whose resolution gives the same bundle (a translation falling back to
+  // it) resolves the output to the same graph, so that its checks, its
+  // definitions and its source-map records are those linked before.
+  struct Linked {
+    const InternalId* own_id = nullptr;  // null until linked
+    uint32_t own_catalog = 0;
+  };
+  std::vector<Linked> linked;
 };
 
 // What every internal id begins with.
@@ -211,13 +223,23 @@ class Linker final : public ReferenceIds {
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
+    // Pieces and records are a few per definition: room for two each
+    // (room never written is never touched).
     by_pattern_.reserve(outputs.size() * locales);
-    pieces_.reserve(outputs.size() * locales);
+    lowered_store_.reserve(outputs.size() * locales);
+    pieces_.reserve(outputs.size() * locales * 2);
     records_.reserve(outputs.size() * locales * 2);
-    places_.reserve(outputs.size() * locales);
+    places_.reserve(outputs.size() * locales * 2);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
     memo_.outputs_resource = &resolutions_;
+    // Outputs in their order, each once (as the graph lists them), are
+    // numbered: each output's choice in each candidate locale is then made
+    // once, however many outputs reach it and however many locales fall
+    // back to it.
+    numbered_ = std::adjacent_find(outputs.begin(), outputs.end(),
+                                   [](const OutputKey& a, const OutputKey& b) { return !(a < b); }) == outputs.end();
+    if (numbered_) memo_.number_outputs(outputs);
     outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
       return a.message_id < b.message_id;
     });
@@ -335,7 +357,8 @@ class Linker final : public ReferenceIds {
     // once, in that order, reports the piece of the first failing record.
     // Every piece passed them when it was kept, unless one was noted.
     if (pieces_to_check_) {
-      for (const Lowered& lowered : lowered_store_) {
+      for (const Lowered* each : lowered_store_) {
+        const Lowered& lowered = *each;
         const Definition* definition = &lowered.definition;
         for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
           const SourceMapPiece& piece = pieces_[p];
@@ -698,22 +721,31 @@ class Linker final : public ReferenceIds {
     const Contract& contract = *facts.memo_contract;
     memo_.current_output = &output;
     memo_.current_contract = facts.memo_contract;
+    memo_.current_number = numbered_ ? static_cast<uint32_t>(index) : kNoOutputNumber;
     const LocaleOutputs resolved =
         TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
     memo_.current_output = nullptr;
-    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
-    // Without a Slot parameter there is nothing a translation could omit.
-    if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
-
-    const std::string* output_name = &facts.name;
+    memo_.current_number = kNoOutputNumber;
     // Outputs of one locale nearly always share their bundle locale.
     if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
       const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
       last_bundle_ = &*bundle_entry;
       last_bundle_text_ = manifest.intern(resolved.locale);
     }
-    const std::string* bundle_locale = &last_bundle_->first;
     Bundle& bundle = last_bundle_->second;
+    if (numbered_ && bundle.linked.empty()) bundle.linked.resize(outputs_.size());
+    Bundle::Linked* linked = numbered_ ? &bundle.linked[index] : nullptr;
+    if (linked != nullptr && linked->own_id != nullptr) {
+      add_manifest_entry(index, *linked->own_id, linked->own_catalog, manifest, entries);
+      return {};
+    }
+
+    TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
+    // Without a Slot parameter there is nothing a translation could omit.
+    if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
+
+    const std::string* output_name = &facts.name;
+    const std::string* bundle_locale = &last_bundle_->first;
 
     const InternalId* own_id = nullptr;  // the id of the output's own definition
     size_t own_catalog = 0;              // and the catalog it was chosen from
@@ -767,6 +799,17 @@ class Linker final : public ReferenceIds {
       facts.has_owner = true;
     }
     if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
+    if (linked != nullptr) *linked = Bundle::Linked{own_id, static_cast<uint32_t>(own_catalog)};
+    add_manifest_entry(index, *own_id, own_catalog, manifest, entries);
+    return {};
+  }
+
+  // Adds the manifest entry of output `index`, whose own definition has
+  // `own_id` and comes from catalog `own_catalog`, in the bundle of the
+  // output just linked.
+  void add_manifest_entry(size_t index, const InternalId& own_id, size_t own_catalog, Manifest& manifest,
+                          LocaleManifest& entries) {
+    const OutputFacts& facts = facts_[index];
     auto& [selected_layer, selected_path] = catalog_texts_[own_catalog];
     if (selected_path.data() == nullptr) {
       const CatalogSpec& chosen = graph_.catalogs[own_catalog].spec;
@@ -778,13 +821,12 @@ class Linker final : public ReferenceIds {
     ManifestEntry entry{facts.manifest_owner, facts.manifest_owner_source_locale,
                         facts.manifest_definition_path, facts.span.start, facts.span.end,
                         facts.position.line, facts.position.column, last_bundle_text_,
-                        manifest.keep(own_id->view()), facts.parameters, selected_layer, selected_path};
+                        manifest.keep(own_id.view()), facts.parameters, selected_layer, selected_path};
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {
       manifest.add(entries, facts.manifest_name, std::move(entry));
     }
-    return {};
   }
 
   // Files a lowered definition (which stays where it is while the linker
@@ -879,8 +921,14 @@ class Linker final : public ReferenceIds {
           pieces_to_check_ = true;
       }
     }
-    return lowered_store_.emplace_back(Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
-                                               static_cast<uint32_t>(pieces_.size() - first_piece)});
+    // In the arena too: one allocation per many definitions, none of which
+    // needs destroying.
+    static_assert(std::is_trivially_destructible_v<Lowered>);
+    auto* lowered = new (arena_.allocate(sizeof(Lowered), alignof(Lowered)))
+        Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
+                static_cast<uint32_t>(pieces_.size() - first_piece)};
+    lowered_store_.push_back(lowered);
+    return *lowered;
   }
 
   void record(const Lowered& lowered, const std::string* output, size_t catalog) {
@@ -901,6 +949,8 @@ class Linker final : public ReferenceIds {
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;
+  // Whether they are sorted and unique, and so numbered in the memo.
+  bool numbered_ = false;
   // Whether their names come in byte order, each after the one before, as
   // they do unless an id holds a byte that sorts before "." (such as "-"):
   // then each locale's manifest entries are added in order as they come.
@@ -925,7 +975,7 @@ class Linker final : public ReferenceIds {
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
-  std::deque<Lowered> lowered_store_;  // every lowered definition, in lowering order
+  std::vector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
   std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   std::vector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern

@@ -31,6 +31,10 @@ using ParameterInterface = std::map<std::string, ParameterMetadata, std::less<>>
 /// Parameter name -> type name: what a caller must pass.
 using Contract = StringMap;
 
+/// The number of an output that is not among the numbered outputs of an
+/// `InterfaceMemo` (and of a run of numbers not looked up yet).
+inline constexpr uint32_t kNoOutputNumber = UINT32_MAX;
+
 /// What the passes read of one pattern: its variables (sorted byte-wise,
 /// unique), its term references (ids without "-") and its message
 /// references (both in walk order with repetitions), as runs of the arrays
@@ -54,6 +58,10 @@ struct PatternFacts {
   /// The pattern's place in the memo's `pattern_store`: patterns numbered
   /// densely in the order they are first asked for.
   uint32_t index = 0;
+  /// Where the output numbers of `references` start in the memo's
+  /// `reference_numbers`, once a resolution over numbered outputs has
+  /// looked them up (`kNoOutputNumber` until then).
+  uint32_t reference_numbers = kNoOutputNumber;
 };
 
 /// The interfaces and contracts computed during one compile, by output. An
@@ -120,6 +128,51 @@ struct InterfaceMemo {
   std::string_view current_messages_locale;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
+
+  /// The definition resolution chose for one output in one candidate
+  /// locale, once it has chosen it: every later resolution of the output
+  /// in that locale (a reference to it, a translation falling back to the
+  /// same source locale) reads the answer instead of choosing again.
+  struct Choice {
+    enum class State : uint8_t { kUnknown, kChosen, kMissing };
+    State state = State::kUnknown;
+    uint32_t catalog = 0;
+    const vesk::fluent::Pattern* pattern = nullptr;
+    PatternFacts* facts = nullptr;  // in `pattern_store`, its contract found and its variables checked
+  };
+  /// The public outputs a caller resolves again and again, sorted and
+  /// unique, when it gives them (`number_outputs`; null otherwise): an
+  /// output's number is its place in the list, and the choices of numbered
+  /// outputs are remembered.
+  const std::vector<OutputKey>* numbered_outputs = nullptr;
+  /// The number of `current_output` among them, when it is one of them.
+  uint32_t current_number = kNoOutputNumber;
+  /// Message id -> the number of its first output (its value, else its
+  /// first attribute); the others follow it.
+  FlatKeyTable<MessageIdKey, uint32_t, MessageIdHash> first_numbers;
+  /// Runs of output numbers of the references of patterns (`PatternFacts::
+  /// reference_numbers`).
+  std::vector<uint32_t> reference_numbers;
+  /// Candidate locale -> its choices, by output number.
+  std::map<std::string, std::vector<Choice>, std::less<>> choices;
+  /// The two candidate locales whose choices were read last (linking
+  /// alternates between a locale and its fallback), with their tables.
+  std::string_view choice_locales[2];
+  std::vector<Choice>* choice_tables[2] = {nullptr, nullptr};
+
+  /// Numbers `outputs` (sorted and unique; the memo keeps a reference, so
+  /// they must outlive it): resolutions of them remember their choices.
+  /// Called at most once, before the memo resolves anything.
+  void number_outputs(const std::vector<OutputKey>& outputs);
+  /// The number of `key` among the numbered outputs, `kNoOutputNumber`
+  /// when it is not one of them.
+  uint32_t output_number(const OutputKey& key) const;
+  /// Looks up the numbers of `facts`' references into `reference_numbers`
+  /// (`kNoOutputNumber` for one outside the numbered outputs), unless that
+  /// was done before.
+  void number_references(PatternFacts& facts);
+  /// The choice of output `number` in `locale`.
+  Choice& choice(std::string_view locale, uint32_t number);
 
   /// The line index of `catalog`'s source, built on first use.
   const LineIndex& line_index(const CatalogSpec& catalog) {

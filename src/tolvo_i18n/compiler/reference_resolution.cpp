@@ -14,18 +14,24 @@ namespace fl = vesk::fluent;
 bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDATE_INCOMPLETE"; }
 
 // The definition chosen for an output: its catalog, its pattern there and
-// the pattern's facts.
+// the pattern's facts (in the memo's store).
 struct Chosen {
   size_t catalog;
   const fl::Pattern* pattern;
-  PatternFacts facts;
+  PatternFacts* facts;
 };
+
+I18nError missing_output(const std::string& locale, const OutputKey& key) {
+  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key));
+}
 
 // The catalog serving `key` in `locale`: the greatest definition of any
 // package, checked against the output's contract. Kept out of the recursion
 // of `resolve_public_output`.
-[[gnu::noinline]] std::expected<Chosen, I18nError> choose_definition(const CatalogGraph& graph, const OutputKey& key,
-                                                                     const std::string& locale, InterfaceMemo& memo) {
+[[gnu::noinline]] std::expected<Chosen, I18nError> choose_new_definition(const CatalogGraph& graph,
+                                                                         const OutputKey& key,
+                                                                         const std::string& locale,
+                                                                         InterfaceMemo& memo) {
   std::optional<size_t> chosen;
   const fl::Pattern* pattern = nullptr;
   const std::vector<size_t>& catalogs = memo.catalogs_in(graph, locale);
@@ -43,9 +49,7 @@ struct Chosen {
       pattern = found;
     }
   }
-  if (!chosen) {
-    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key)));
-  }
+  if (!chosen) return std::unexpected(missing_output(locale, key));
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
   PatternFacts& facts = memo.pattern_facts(graph, *chosen, *pattern);
   if (facts.contract == nullptr) {
@@ -64,7 +68,111 @@ struct Chosen {
     return std::unexpected(set_error_message_id(std::move(error), key.message_id));
   }
   facts.variables_checked = true;
-  return Chosen{*chosen, pattern, facts};
+  return Chosen{*chosen, pattern, &facts};
+}
+
+// `choose_new_definition`, remembered for an output of number `number`
+// (a choice depends only on the output and the locale): a missing
+// definition and a checked one are answered from the memo the next time.
+std::expected<Chosen, I18nError> choose_definition(const CatalogGraph& graph, const OutputKey& key, uint32_t number,
+                                                   const std::string& locale, InterfaceMemo& memo) {
+  if (number == kNoOutputNumber) return choose_new_definition(graph, key, locale, memo);
+  InterfaceMemo::Choice& choice = memo.choice(locale, number);
+  using State = InterfaceMemo::Choice::State;
+  if (choice.state == State::kChosen) return Chosen{choice.catalog, choice.pattern, choice.facts};
+  if (choice.state == State::kMissing) return std::unexpected(missing_output(locale, key));
+  auto chosen = choose_new_definition(graph, key, locale, memo);
+  if (chosen) {
+    choice = InterfaceMemo::Choice{State::kChosen, static_cast<uint32_t>(chosen->catalog), chosen->pattern,
+                                   chosen->facts};
+  } else if (is_incomplete(chosen.error())) {
+    choice.state = State::kMissing;
+  }
+  return chosen;
+}
+
+std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph, const OutputKey& key,
+                                                       uint32_t number, LocaleOutputs& outputs, ReferenceStack& stack,
+                                                       InterfaceMemo& memo);
+std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
+                                            LocaleOutputs& outputs, ReferenceStack& stack,
+                                            std::string_view message_id, InterfaceMemo& memo);
+
+// Resolves the references of a chosen pattern (or a term's value) of
+// `catalog`: its message references in walk order, then its term
+// references, on behalf of `message_id`.
+std::expected<void, I18nError> resolve_references(const CatalogGraph& graph, PatternFacts& facts, size_t catalog,
+                                                  LocaleOutputs& outputs, ReferenceStack& stack,
+                                                  std::string_view message_id, InterfaceMemo& memo) {
+  if (facts.reference_count != 0) {
+    const bool numbered = memo.numbered_outputs != nullptr;
+    if (numbered) memo.number_references(facts);
+    // The numbers are read by place: their list grows while the references
+    // are resolved.
+    for (size_t i = 0; i < facts.reference_count; ++i) {
+      const uint32_t number = numbered ? memo.reference_numbers[facts.reference_numbers + i] : kNoOutputNumber;
+      if (auto resolved = resolve_numbered_output(graph, facts.references[i], number, outputs, stack, memo);
+          !resolved)
+        return resolved;
+    }
+  }
+  for (size_t i = 0; i < facts.term_count; ++i) {
+    if (auto resolved = resolve_term(graph, catalog, facts.terms[i], outputs, stack, message_id, memo); !resolved)
+      return resolved;
+  }
+  return {};
+}
+
+std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph, const OutputKey& key,
+                                                       uint32_t number, LocaleOutputs& outputs, ReferenceStack& stack,
+                                                       InterfaceMemo& memo) {
+  if (stack.contains(key)) {
+    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(key)));
+  }
+  if (outputs.outputs.contains(key)) return {};
+
+  auto chosen = choose_definition(graph, key, number, outputs.locale, memo);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (auto pushed = stack.push(key); !pushed) return pushed;
+  PatternFacts& facts = *chosen->facts;
+  outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
+  if (auto resolved = resolve_references(graph, facts, chosen->catalog, outputs, stack, key.message_id, memo);
+      !resolved)
+    return resolved;
+  stack.pop();
+  return {};
+}
+
+std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
+                                            LocaleOutputs& outputs, ReferenceStack& stack,
+                                            std::string_view message_id, InterfaceMemo& memo) {
+  if (stack.contains_term(term, catalog)) {
+    return std::unexpected(
+        I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term)));
+  }
+  std::pair<size_t, std::string> reached{catalog, std::string(term)};
+  if (outputs.terms.contains(reached)) return {};
+  const CheckedCatalog& checked = graph.catalogs[catalog];
+  const auto found = checked.parsed->terms.find(term);
+  if (found == checked.parsed->terms.end()) {
+    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + outputs.locale + " layer " +
+                                                                      checked.spec.layer + " is missing private term -" +
+                                                                      std::string(term)));
+  }
+  const fl::Pattern& value = found->second->value;
+  PatternFacts& facts = memo.pattern_facts(graph, catalog, value);
+  if (facts.variable_count != 0) {
+    return std::unexpected(locate_message_definition(
+        "I18N_UNSUPPORTED_TERM_VARIABLE",
+        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
+        checked.spec, message_id));
+  }
+  outputs.terms.add(std::move(reached));
+  if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
+  if (auto resolved = resolve_references(graph, facts, catalog, outputs, stack, message_id, memo); !resolved)
+    return resolved;
+  stack.pop();
+  return {};
 }
 
 }  // namespace
@@ -108,6 +216,50 @@ const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& gr
   return found->second;
 }
 
+void InterfaceMemo::number_outputs(const std::vector<OutputKey>& outputs) {
+  numbered_outputs = &outputs;
+  first_numbers = {};
+  first_numbers.reserve(outputs.size());
+  for (size_t i = 0; i < outputs.size(); ++i)
+    first_numbers.try_emplace(MessageIdKey(outputs[i].message_id), static_cast<uint32_t>(i));
+  choices.clear();
+  choice_tables[0] = choice_tables[1] = nullptr;
+}
+
+uint32_t InterfaceMemo::output_number(const OutputKey& key) const {
+  if (numbered_outputs == nullptr) return kNoOutputNumber;
+  const uint32_t* first = first_numbers.find(MessageIdKey(key.message_id));
+  if (first == nullptr) return kNoOutputNumber;
+  // The outputs of one id follow each other: the value, then the
+  // attributes in order.
+  const std::vector<OutputKey>& outputs = *numbered_outputs;
+  for (size_t at = *first; at < outputs.size() && outputs[at].message_id == key.message_id; ++at) {
+    if (outputs[at].attribute == key.attribute) return static_cast<uint32_t>(at);
+  }
+  return kNoOutputNumber;
+}
+
+void InterfaceMemo::number_references(PatternFacts& facts) {
+  if (facts.reference_numbers != kNoOutputNumber) return;
+  facts.reference_numbers = static_cast<uint32_t>(reference_numbers.size());
+  for (size_t i = 0; i < facts.reference_count; ++i) reference_numbers.push_back(output_number(facts.references[i]));
+}
+
+InterfaceMemo::Choice& InterfaceMemo::choice(std::string_view locale, uint32_t number) {
+  for (size_t n = 0; n < 2; ++n) {
+    if (choice_tables[n] != nullptr && choice_locales[n] == locale) return (*choice_tables[n])[number];
+  }
+  auto found = choices.find(locale);
+  if (found == choices.end())
+    found = choices.emplace(std::string(locale), std::vector<Choice>(numbered_outputs->size())).first;
+  // The older of the two gives way.
+  choice_locales[1] = choice_locales[0];
+  choice_tables[1] = choice_tables[0];
+  choice_locales[0] = found->first;
+  choice_tables[0] = &found->second;
+  return found->second[number];
+}
+
 std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph& graph, std::string_view requested,
                                                              const OutputKey& key, InterfaceMemo& memo) {
   const auto owner = graph.owners.find(key.message_id);
@@ -123,6 +275,9 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   // The key the resolution's table points to: one that lives as long as
   // the memo.
   const OutputKey& root = &key == memo.current_output ? key : memo.resolution_roots.emplace_back(key);
+  const uint32_t number = &key == memo.current_output && memo.current_number != kNoOutputNumber
+                              ? memo.current_number
+                              : memo.output_number(key);
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
@@ -135,7 +290,7 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                             : std::pmr::get_default_resource());
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
-    auto resolved = resolve_public_output(graph, root, outputs, stack, memo);
+    auto resolved = resolve_numbered_output(graph, root, number, outputs, stack, memo);
     if (resolved) {
       outputs.outputs.seal();
       outputs.terms.seal();
@@ -150,70 +305,13 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
 std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
                                                      LocaleOutputs& outputs, ReferenceStack& stack,
                                                      InterfaceMemo& memo) {
-  if (stack.contains(key)) {
-    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(key)));
-  }
-  if (outputs.outputs.contains(key)) return {};
-
-  auto chosen = choose_definition(graph, key, outputs.locale, memo);
-  if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (auto pushed = stack.push(key); !pushed) return pushed;
-  outputs.outputs.add(&key,
-                      ServedOutput{chosen->catalog, chosen->pattern, chosen->facts.index, chosen->facts.contract});
-
-  // Elements of the memo's stores stay where they are while it grows.
-  const PatternFacts& facts = chosen->facts;
-  for (size_t i = 0; i < facts.reference_count; ++i) {
-    const OutputKey& reference = facts.references[i];
-    if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
-  }
-  for (size_t i = 0; i < facts.term_count; ++i) {
-    const std::string_view term = facts.terms[i];
-    if (auto resolved = resolve_private_term(graph, chosen->catalog, term, outputs, stack, key.message_id, memo);
-        !resolved)
-      return resolved;
-  }
-  stack.pop();
-  return {};
+  return resolve_numbered_output(graph, key, memo.output_number(key), outputs, stack, memo);
 }
 
 std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                                     LocaleOutputs& outputs, ReferenceStack& stack,
                                                     std::string_view message_id, InterfaceMemo& memo) {
-  if (stack.contains_term(term, catalog)) {
-    return std::unexpected(
-        I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term)));
-  }
-  std::pair<size_t, std::string> reached{catalog, std::string(term)};
-  if (outputs.terms.contains(reached)) return {};
-  const CheckedCatalog& checked = graph.catalogs[catalog];
-  const auto found = checked.parsed->terms.find(term);
-  if (found == checked.parsed->terms.end()) {
-    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + outputs.locale + " layer " +
-                                                                      checked.spec.layer + " is missing private term -" +
-                                                                      std::string(term)));
-  }
-  const fl::Pattern& value = found->second->value;
-  const PatternFacts facts = memo.pattern_facts(graph, catalog, value);
-  if (facts.variable_count != 0) {
-    return std::unexpected(locate_message_definition(
-        "I18N_UNSUPPORTED_TERM_VARIABLE",
-        "private term -" + std::string(term) + " uses variables; parameterized private terms are not supported yet",
-        checked.spec, message_id));
-  }
-  outputs.terms.add(std::move(reached));
-  if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
-  for (size_t i = 0; i < facts.reference_count; ++i) {
-    const OutputKey& reference = facts.references[i];
-    if (auto resolved = resolve_public_output(graph, reference, outputs, stack, memo); !resolved) return resolved;
-  }
-  for (size_t i = 0; i < facts.term_count; ++i) {
-    const std::string_view inner = facts.terms[i];
-    if (auto resolved = resolve_private_term(graph, catalog, inner, outputs, stack, message_id, memo); !resolved)
-      return resolved;
-  }
-  stack.pop();
-  return {};
+  return resolve_term(graph, catalog, term, outputs, stack, message_id, memo);
 }
 
 }  // namespace tolvo::i18n
