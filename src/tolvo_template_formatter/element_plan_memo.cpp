@@ -224,6 +224,21 @@ bool has_tag_shapes(const tp::NodeWithBody& element, uint64_t origin, std::span<
          std::equal(room.begin(), room.end(), shape.end() - static_cast<ptrdiff_t>(room.size()));
 }
 
+// Writes the words of the shape of `element` at `origin` that stand before
+// its body and after it (its start tag and its end tag) into `out`; false
+// when a value does not fit.
+bool tag_shapes(const tp::NodeWithBody& element, uint64_t origin, std::vector<uint32_t>& out) {
+  out.clear();
+  ShapeWriter writer{out};
+  writer.put(kWithBody);
+  start_tag_shape(element.start_tag, origin, writer);
+  writer.put(kBodyEnd);
+  token_shape(element.end_tag.token, origin, writer);
+  token_shape(element.end_tag.name, origin, writer);
+  comments_shape(element.end_tag.comments, origin, writer);
+  return writer.fits();
+}
+
 }  // namespace
 
 InventoryMark InventoryMark::of(const SourceInventory& inventory) {
@@ -289,7 +304,7 @@ const std::string& ElementPlanMemo::key(const ElementPlanContext& context, std::
 bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
                              SourceInventory& inventory) {
   auto it = entries_.find(std::string_view(key_));
-  if (it == entries_.end()) return false;
+  if (it == entries_.end() || !it->second.whole_shape) return false;
   if (!has_shape(element, origin, it->second.shape, levels_)) return false;
   return place(*it, origin, end, inventory);
 }
@@ -383,7 +398,12 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
     if (tie.has_target) tie.target = {tie.target.first - origin, tie.target.second - origin};
     entry.records.comments.push_back({{key.start - origin, key.end - origin, key.kind}, tie});
   }
-  if (!element_shape(element, origin, shape_, levels_)) return;
+  // The first plan's elements are met again by their bytes (the text the
+  // next plan reads was rewritten around them); later plans' elements come
+  // back moved by the parse, which reads only their tags' shapes.
+  entry.whole_shape = plan_ == 1;
+  if (!(entry.whole_shape ? element_shape(element, origin, shape_, levels_) : tag_shapes(element, origin, shape_)))
+    return;
   entry.shape.assign(shape_.begin(), shape_.end());
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;

@@ -135,14 +135,16 @@ class ElementPlanMemo {
   /// moved to `origin`, and ties the comment map's rows of the element's
   /// comments as remembered, when the entry's shape is that of `element`
   /// (spanning `origin` to `end`) and the map has the same comment rows
-  /// there, untouched. False (and nothing written) otherwise.
+  /// there, untouched. Only entries kept by the memo's first plan hold a
+  /// whole shape and answer here. False (and nothing written) otherwise.
   bool replay(const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
               SourceInventory& inventory);
 
   /// Remembers under `key` what `inventory` gained since `mark` for the
   /// element spanning `origin` to `end`, with the associations of the comment
-  /// rows there. Nothing is kept when an association points outside the
-  /// element.
+  /// rows there, and the element's shape; after the memo's first plan only
+  /// the shapes of its tags, all that `replay_moved` reads. Nothing is kept
+  /// when an association points outside the element.
   void keep(std::string key, const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
             const SourceInventory& inventory, const InventoryMark& mark);
 
@@ -170,7 +172,10 @@ class ElementPlanMemo {
 
  private:
   struct Entry {
+    // The element's shape, or only the words of its start and end tags when
+    // not `whole_shape`: `replay` then never answers with it.
     std::vector<uint32_t> shape;
+    bool whole_shape = true;
     ElementPlanRecords records;
     uint64_t plan = 0;  // the last plan that used or made it
     uint64_t made = 0;  // which `keep` made it (an entry kept again under its key is another)

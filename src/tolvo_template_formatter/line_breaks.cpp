@@ -78,6 +78,11 @@ std::vector<StringSpan> string_literal_spans(std::string_view text) {
 }
 
 void append_placed_lines(std::string_view text, uint64_t indent, std::string_view newline, std::string& out) {
+  // One line has no later line to place: the strings it holds do not matter.
+  if (text.find('\n') == std::string_view::npos) {
+    out.append(text);
+    return;
+  }
   const std::vector<StringSpan> spans = string_literal_spans(text);
   StringLineFilter filter(spans);
   size_t line_start = 0;

@@ -345,7 +345,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   std::vector<uint8_t>& fixed = out->fixed;
   columns.assign(items.size(), 0);
   fixed.assign(items.size(), 1);
-  for (size_t i = 0; i < items.size(); ++i) columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
+  // Only elements read their column. In the document's own scope every
+  // item's start was proved a character boundary of the text above, so a
+  // leaf's column could not fail either and is not measured.
+  const bool document_scope = base == 0 && local.data() == scope.source.data() && local.size() == scope.source.size();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (document_scope && items[i]->node() == nullptr) continue;
+    columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
+  }
   for (size_t k = 0; k < entries.size(); ++k) {
     if (!entries[k].is_item) continue;
     const size_t i = entries[k].index;
