@@ -57,9 +57,20 @@ struct BodyEntry {
   SideClass trailing = SideClass::None;
 };
 
+// Makes `list` hold at least `n` elements, never fewer than it held: the
+// working lists of a body are reused from body to body, and each body reads
+// only the first `n`, each of which it writes first.
+template <class T>
+void hold_at_least(std::vector<T>& list, size_t n) {
+  if (list.size() < n) list.resize(n);
+}
+
 // What steps 1 to 10 decide for the items of a body.
 struct BodyLayout {
   std::vector<const tp::TemplateElement*> items;
+  // Per item, in the first `items.size()` places (the storage is reused from
+  // body to body and may hold more): its column (set for every element) and
+  // whether that column is fixed.
   std::vector<uint64_t> columns;
   std::vector<uint8_t> fixed;
   std::vector<uint8_t> enabled;
@@ -315,13 +326,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   }
   // 9. Gaps: one before each entry and one after the last.
   std::vector<GapKind>& gap_kinds = walk.gap_kinds;
-  gap_kinds.assign(entries.size() + 1, GapKind::Flow);
+  hold_at_least(gap_kinds, entries.size() + 1);  // every gap's kind is written below
   {
     // The trailing class of the nearest entry before each gap whose classes
     // are both other than None, and the leading class of the nearest entry
     // after it whose leading class is not None.
     std::vector<SideClass>& after = walk.after;
-    after.assign(entries.size() + 1, SideClass::None);
+    hold_at_least(after, entries.size() + 1);
+    after[entries.size()] = SideClass::None;
     for (size_t g = entries.size(); g-- > 0;)
       after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
     SideClass before = SideClass::None;
@@ -343,8 +355,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   // 10. Columns.
   std::vector<uint64_t>& columns = out->columns;
   std::vector<uint8_t>& fixed = out->fixed;
-  columns.assign(items.size(), 0);
-  fixed.assign(items.size(), 1);
+  hold_at_least(columns, items.size());
+  hold_at_least(fixed, items.size());
+  std::fill_n(fixed.begin(), items.size(), uint8_t{1});
   // Only elements read their column. In the document's own scope every
   // item's start was proved a character boundary of the text above, so a
   // leaf's column could not fail either and is not measured.

@@ -128,6 +128,37 @@ TEST(ElementPlanMemo, ElementsThePassRewritesAreNotKept) {
   EXPECT_EQ(expect_plan_as_fresh(text, text), 0u);
 }
 
+TEST(ElementPlanMemo, OnlyTheFirstPlansElementsAreAnsweredByTheirBytes) {
+  // The card appears only in the second text: the second plan keeps it with
+  // the shapes of its tags alone, so a third plan of the same text plans it
+  // again (and keeps it again) instead of answering it by its bytes; an
+  // element the first plan kept is answered so in every later plan.
+  const std::string pad = filler(40);
+  const std::string without = pad + pad;
+  const std::string with = pad + kCard + "\n" + pad;
+  tf::ExpressionCache expressions;
+  tf::ElementPlanMemo memo;
+  const tp::Template tree = parsed(with);
+  auto plan = [&](const std::string& text, const tp::Template& parse) {
+    auto remembered = tf::build_source_inventory(text, parse, expressions, &memo);
+    auto fresh = tf::build_source_inventory(text, parse);
+    ASSERT_TRUE(remembered.has_value() && fresh.has_value()) << text;
+    EXPECT_TRUE(*remembered == *fresh) << text;
+  };
+  plan(without, parsed(without));
+  plan(with, tree);
+  EXPECT_EQ(memo.hits(), 0u);
+  ASSERT_EQ(memo.kept(), 1u);
+  plan(with, tree);
+  EXPECT_EQ(memo.hits(), 0u);
+  EXPECT_EQ(memo.kept(), 2u);
+
+  tf::ElementPlanMemo first;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tf::build_source_inventory(with, tree, expressions, &first).has_value());
+  EXPECT_EQ(first.hits(), 2u);
+  EXPECT_EQ(first.kept(), 1u);
+}
+
 TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
   // The same element at the same place, asked with the context that made
   // it and with each part of that context changed.
