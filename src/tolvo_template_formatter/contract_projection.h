@@ -71,6 +71,51 @@ std::expected<DocumentProjection, ProjectionError> build_contract_projection(
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
     std::vector<ItemSpan>* structural_gaps = nullptr, PythonProjectionMemo* python = nullptr);
 
+/// The projection of a text as one flat list, for telling quickly whether
+/// two texts project alike: the records of each element's tags where the
+/// walk reaches it, then those of each body once its items are done (its
+/// gaps, then its items, a node item naming the record of its node), the
+/// top-level body's last. Two texts whose records are equal have equal
+/// projections; records that differ say nothing more (the trees then tell).
+struct ContractRecord {
+  enum class Kind : uint8_t { Node, StartTagItem, EndTag, EndTagComment, EndTagSource, Body, Gap, Item };
+  Kind kind = Kind::Node;
+  /// `Node`: 1 when self-closing, plus 2 when the element has a body;
+  /// `StartTagItem`, `Gap`, `Item`: the kind of the item or gap.
+  uint8_t flag = 0;
+  /// `Node`: its attributes (the next ones of `ContractRecords::attrs`);
+  /// `EndTag`: its comments; `Body`: its items.
+  uint32_t count = 0;
+  /// `Node`: the `StartTagItem` records after it; a node `Item`: the index
+  /// of its node's record.
+  uint64_t ref = 0;
+  /// The name, the item's or gap's text, or the end tag's source.
+  std::string_view text;
+  /// An expression `Item`: its value (whose one-line form is the item's
+  /// text in the projection).
+  const PythonValueProjection* python = nullptr;
+};
+
+struct ContractRecords {
+  std::vector<ContractRecord> records;
+  std::vector<AttrProjection> attrs;        // every start tag's, in the order their tags are recorded
+  std::vector<CommentProjection> comments;  // as in `DocumentProjection`
+};
+
+bool operator==(const ContractRecord& a, const ContractRecord& b);
+bool operator==(const ContractRecords& a, const ContractRecords& b);
+
+/// The records of `text` from `parsed`, its parse as for
+/// `build_contract_projection`, with Python texts projected through
+/// `python` (which must outlive the records). The walk is that of
+/// `build_contract_projection`, so it fails where that one fails, with the
+/// same error. `room` records are reserved up front (0: a guess from the
+/// size of the text).
+std::expected<ContractRecords, ProjectionError> build_contract_records(
+    std::string_view text,
+    const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
+    PythonProjectionMemo& python, size_t room = 0);
+
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
 /// level). `comments` indexes the template comments of the whole parse;

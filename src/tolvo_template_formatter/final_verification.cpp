@@ -78,14 +78,21 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
   // Most expressions of the output are those of the input, or respelled
   // alike from one place to the next: each distinct text is read once.
   PythonProjectionMemo python;
-  auto before = build_contract_projection(input, input_parse, nullptr, &python);
+  // The flat records answer whether the two project alike; only when they
+  // differ are the trees built, for the printed forms of the refusal.
+  auto before = build_contract_records(input, input_parse, python);
   if (!before) return fail(before.error());
   // A projection is a function of its text alone: the same bytes project
   // alike, and building theirs again could only repeat this one.
   if (output == input) return {};
-  auto after = build_contract_projection(output, output_parse, nullptr, &python);
+  auto after = build_contract_records(output, output_parse, python, before->records.size() + 1);
   if (!after) return fail(after.error());
-  if (!(*before == *after)) return fail(ProjectionError::changed(*before, *after));
+  if (*before == *after) return {};
+  auto before_tree = build_contract_projection(input, input_parse, nullptr, &python);
+  if (!before_tree) return fail(before_tree.error());
+  auto after_tree = build_contract_projection(output, output_parse, nullptr, &python);
+  if (!after_tree) return fail(after_tree.error());
+  if (!(*before_tree == *after_tree)) return fail(ProjectionError::changed(*before_tree, *after_tree));
   return {};
 }
 

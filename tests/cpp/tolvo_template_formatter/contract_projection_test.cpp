@@ -232,6 +232,78 @@ TEST(ContractProjection, EqualityFollowsTheGapRule) {
   EXPECT_FALSE(project("<p>{{ f(a, b) }}</p>") == project("<p>{{ f(a, c) }}</p>"));
 }
 
+// The flat records of two texts must be equal exactly when their
+// projection trees are: one pair per field the trees compare.
+TEST(ContractRecords, EqualExactlyWhenTheTreesAre) {
+  struct Case {
+    std::string_view a;
+    std::string_view b;
+  };
+  const Case cases[] = {
+      {"<div>\n  <p>a</p>\n</div>\n", "<div><p>a</p></div>\n\n"},  // structural gaps
+      {"<span> <b>a</b></span>", "<span><b>a</b></span>"},          // an exact gap
+      {"<p>a</p>", "<p>b</p>"},                                      // a text
+      {"<p>{{ f(a,b) }}</p>", "<p>{{\n  f(\n    a, b\n  )\n}}</p>"},  // an expression respelled
+      {"<p>{{ f(a, b) }}</p>", "<p>{{ f(a, c) }}</p>"},              // an expression changed
+      {"<p>{{ x  # note\n}}</p>", "<p>{{ x\n# note\n}}</p>"},         // a comment's line
+      {"<p>{# c #}</p>", "<p>{# d #}</p>"},                          // a template comment
+      {"<p a=1 b=2></p>", "<p b=2 a=1></p>"},                        // attribute order
+      {"<p a=1></p>", "<p a='1'></p>"},                              // quote
+      {"<p a=1></p>", "<p A=1></p>"},                                // key as written
+      {"<li #c-key=\"x+1\"></li>", "<li #c-key=\"x + 1\"></li>"},    // expression attribute respelled
+      {"<li #c-key=\"x+1\"></li>", "<li #c-key=\"x+2\"></li>"},      // expression attribute changed
+      {"<p a=1 {# c #} b=2></p>", "<p a=1 b=2 {# c #}></p>"},        // a comment among attributes
+      {"<p></p >", "<p></p>"},                                       // end tag source
+      {"<p></p {# c #}>", "<p></p {# d #}>"},                        // end tag comment
+      {"<P></P>", "<p></p>"},                                        // names as written
+      {"<br/>", "<br>"},                                             // self-closing
+      {"<div><p>a</p><p>b</p></div>", "<div><p>a<p>b</p></p></div>"},  // nesting
+      {"<div><p>a</p></div><p>b</p>", "<div><p>a</p><p>b</p></div>"},  // nesting at the end
+      {"<!-- a --><p></p>", "<!-- b --><p></p>"},                    // markup comment
+      {"<c-for each=\"x in xs\">{{ x }}</c-for>", "<c-for each=\"x in ys\">{{ x }}</c-for>"},
+      {"<p x=\"<>{{ a }}</>\"></p>", "<p x=\"<>{{ b }}</>\"></p>"},  // a template-valued attribute
+  };
+  for (const Case& c : cases) {
+    tf::PythonProjectionMemo memo;
+    const auto parse = [](std::string_view text) {
+      return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
+    };
+    const auto a_tree = parse(c.a);
+    const auto b_tree = parse(c.b);
+    auto a = tf::build_contract_records(c.a, a_tree, memo);
+    auto b = tf::build_contract_records(c.b, b_tree, memo);
+    ASSERT_TRUE(a && b) << c.a << " / " << c.b;
+    EXPECT_EQ(*a == *b, project(c.a) == project(c.b)) << c.a << " / " << c.b;
+    EXPECT_TRUE(*a == *a);
+  }
+}
+
+TEST(ContractRecords, FailWithTheProjectionsError) {
+  tf::PythonProjectionMemo memo;
+  for (std::string_view text :
+       {"<div>", "<p>{{ a + }}</p>", "<li #c-key=\"a +\"></li>", "<c-for each=\"1\"></c-for>"}) {
+    const auto tree = tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven);
+    auto records = tf::build_contract_records(text, tree, memo);
+    auto projection = tf::build_contract_projection(text, tree, nullptr, &memo);
+    ASSERT_FALSE(projection) << text;
+    ASSERT_FALSE(records) << text;
+    EXPECT_EQ(records.error(), projection.error()) << text;
+  }
+  // A tree whose text no longer spells its token.
+  const std::string source = "<p>a</p>";
+  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree);
+  auto elements = tree->elements.to_vector();
+  auto& node = std::get<tp::NodeWithBody>(elements[0].as_node().value);
+  auto body = node.body.elements.to_vector();
+  std::get<tp::Text>(body[0].value).token.content = "b";
+  node.body.elements = body;
+  tree->elements = elements;
+  auto records = tf::build_contract_records(source, tree, memo);
+  ASSERT_FALSE(records);
+  EXPECT_EQ(records.error().text(), "text span 3..4 does not match its token content");
+}
+
 TEST(ProjectAttribute, ValueRules) {
   auto value_of = [](std::string_view source) {
     const DocumentProjection projection = project(source);
@@ -421,6 +493,11 @@ TEST(ContractProjection, DeepNestingOnASmallStack) {
     auto b = tf::build_contract_projection(source);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(*a, *b);
+    tf::PythonProjectionMemo memo;
+    const auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+    auto records = tf::build_contract_records(source, tree, memo);
+    ASSERT_TRUE(records);
+    EXPECT_TRUE(*records == *records);
     EXPECT_GT(tf::pretty_print(*a).size(), static_cast<size_t>(kDepth));
     EXPECT_GT(tf::one_line(*a).size(), static_cast<size_t>(kDepth));
   });

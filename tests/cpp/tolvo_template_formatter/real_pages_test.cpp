@@ -4,7 +4,7 @@
 // association, every body gets one layout per item and finds the same gap
 // comments as a plain scan. The contract projection: it is built for every
 // page, stays equal when every structural gap is respelled, and changes when
-// one letter of a text changes. VESK_ORACLE_STEP=1 takes every page; by
+// one letter of a text changes; its flat records agree with it on each. VESK_ORACLE_STEP=1 takes every page; by
 // default a sample.
 #include <gtest/gtest.h>
 
@@ -128,6 +128,17 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
     if (!tree) continue;
     std::vector<tf::ItemSpan> structural;
     auto projection = tf::build_contract_projection(source, &structural);
+    // The records of a text, with their own memo as the trees have theirs.
+    tf::PythonProjectionMemo memo;
+    const auto records_of = [&memo](std::string_view text) {
+      return tf::build_contract_records(text, tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven),
+                                        memo);
+    };
+    auto records = records_of(source);
+    ASSERT_EQ(records.has_value(), projection.has_value()) << pages[i];
+    if (!records) {
+      EXPECT_EQ(records.error(), projection.error()) << pages[i];
+    }
     if (!projection && projection.error().kind == tf::ProjectionError::Kind::PythonProjectionFailed &&
         projection.error().what == "template expression") {
       // A page the template parser accepts can hold an expression that is
@@ -152,14 +163,20 @@ TEST(ProjectionPages, StableUnderStructuralWhitespaceAndChangedByText) {
     auto after = tf::build_contract_projection(respelled);
     ASSERT_TRUE(after) << pages[i] << ": " << after.error().text();
     EXPECT_TRUE(*after == *projection) << pages[i];
+    auto records_after = records_of(respelled);
+    ASSERT_TRUE(records_after) << pages[i];
+    EXPECT_TRUE(*records_after == *records) << pages[i];
 
     // One letter of one text changed.
     if (const std::optional<uint64_t> letter = first_text_letter(*tree)) {
       std::string changed = source;
       changed[*letter] = changed[*letter] == 'x' ? 'y' : 'x';
       auto different = tf::build_contract_projection(changed);
+      auto records_different = records_of(changed);
+      ASSERT_EQ(records_different.has_value(), different.has_value()) << pages[i];
       if (different) {
         EXPECT_FALSE(*different == *projection) << pages[i] << " at " << *letter;
+        EXPECT_FALSE(*records_different == *records) << pages[i] << " at " << *letter;
         ++text_changes;
       }
     }
