@@ -232,7 +232,6 @@ class Linker final : public ReferenceIds {
     places_.reserve(outputs.size() * locales * 2);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
-    memo_.outputs_resource = &resolutions_;
     // Outputs in their order, each once (as the graph lists them), are
     // numbered: each output's choice in each candidate locale is then made
     // once, however many outputs reach it and however many locales fall
@@ -556,6 +555,7 @@ class Linker final : public ReferenceIds {
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
     Contract* memo_contract = nullptr;  // the output's contract, as the memo holds it while linking
     std::string name;  // output name, which every record of the output points to
+    std::optional<size_t> owner_source;  // the owner source, when the output's interface was worked out for it
     bool has_owner = false;
     const std::string* owner = nullptr;
     const std::string* owner_source_locale = nullptr;
@@ -699,7 +699,8 @@ class Linker final : public ReferenceIds {
     if (!facts.has_interface) {
       // The interface and contract stay in the memo while linking reads
       // them, and move to the manifest's parameters at the end.
-      Contract contract = interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_)));
+      Contract contract =
+          interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_, &facts.owner_source)));
       facts.has_slots = std::any_of(contract.begin(), contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
       // A resolution may have filed the output's contract already, the same.
@@ -722,8 +723,10 @@ class Linker final : public ReferenceIds {
     memo_.current_output = &output;
     memo_.current_contract = facts.memo_contract;
     memo_.current_number = numbered_ ? static_cast<uint32_t>(index) : kNoOutputNumber;
-    const LocaleOutputs resolved =
-        TOLVO_TRY(resolve_owned_output_graph(graph_, locale, output, *facts.owner_source_locale, memo_));
+    // One resolution's room serves every output.
+    LocaleOutputs& resolved = resolved_;
+    TOLVO_TRY_VOID(
+        resolve_owned_output_graph_into(graph_, locale, output, *facts.owner_source_locale, memo_, resolved));
     memo_.current_output = nullptr;
     memo_.current_number = kNoOutputNumber;
     // Outputs of one locale nearly always share their bundle locale.
@@ -791,7 +794,10 @@ class Linker final : public ReferenceIds {
     }
 
     if (!facts.has_owner) {
-      const size_t source = TOLVO_TRY(find_output_owner_source(graph_, output));
+      // Found with the interface unless an earlier output's interface
+      // worked this one out on the way.
+      const size_t source =
+          facts.owner_source ? *facts.owner_source : TOLVO_TRY(find_output_owner_source(graph_, output));
       facts.defining = &graph_.catalogs[source];
       facts.span = output_definition_span(*facts.defining->parsed, output);
       facts.position = authored_lines(source).position(facts.span.start);
@@ -965,9 +971,7 @@ class Linker final : public ReferenceIds {
   };
   std::vector<MessagesAhead> ahead_;
   std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
-  // The nodes of each output's resolution, handed back when it is done
-  // and reused by the next.
-  std::pmr::unsynchronized_pool_resource resolutions_;
+  LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
   // Holds the lowered texts, released at once with the linker.
   std::pmr::monotonic_buffer_resource arena_;

@@ -181,13 +181,15 @@ namespace {
 std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(const CatalogGraph& graph,
                                                                                     const OutputKey& key,
                                                                                     ReferenceStack& stack,
-                                                                                    InterfaceMemo& memo) {
+                                                                                    InterfaceMemo& memo,
+                                                                                    std::optional<size_t>* owner_source) {
   if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
   if (auto pushed = stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
   ++memo.computed;
 
   auto source = find_output_owner_source(graph, key);
   if (!source) return std::unexpected(std::move(source.error()));
+  if (owner_source != nullptr) *owner_source = *source;
   auto interface = own_parameters(graph, *source, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));
   const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
@@ -295,10 +297,11 @@ std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph
 
 std::expected<const ParameterInterface*, I18nError> memoised_output_interface(const CatalogGraph& graph,
                                                                               const OutputKey& key,
-                                                                              InterfaceMemo& memo) {
+                                                                              InterfaceMemo& memo,
+                                                                              std::optional<size_t>* owner_source) {
   if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
   ReferenceStack stack;
-  return memoised_owner_source_interface(graph, key, stack, memo);
+  return memoised_owner_source_interface(graph, key, stack, memo, owner_source);
 }
 
 Contract interface_contract(const ParameterInterface& interface) {

@@ -219,11 +219,12 @@ std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& gr
 std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
                                                                     ReferenceStack& stack, InterfaceMemo& memo);
 /// The same interface as `memo` keeps it (its elements stay where they are
-/// while it grows), without a copy.
-std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(const CatalogGraph& graph,
-                                                                                    const OutputKey& key,
-                                                                                    ReferenceStack& stack,
-                                                                                    InterfaceMemo& memo);
+/// while it grows), without a copy. When this call works the interface out
+/// (the memo did not hold it yet), `owner_source` (unless null) is set to
+/// the catalog index of `key`'s owner source, which it looks up on the way.
+std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(
+    const CatalogGraph& graph, const OutputKey& key, ReferenceStack& stack, InterfaceMemo& memo,
+    std::optional<size_t>* owner_source = nullptr);
 
 /// The parameters inherited through private term `term` of catalog
 /// `catalog`, referenced by message `message_id` (where errors point).
@@ -247,10 +248,11 @@ std::optional<SourceRange> first_variable_reference(const vesk::fluent::Message&
 /// `owner_source_interface` on a new stack, memoised.
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
                                                               InterfaceMemo& memo);
-/// `output_interface` as `memo` keeps it, without a copy.
-std::expected<const ParameterInterface*, I18nError> memoised_output_interface(const CatalogGraph& graph,
-                                                                              const OutputKey& key,
-                                                                              InterfaceMemo& memo);
+/// `output_interface` as `memo` keeps it, without a copy; `owner_source`
+/// as for `memoised_owner_source_interface`.
+std::expected<const ParameterInterface*, I18nError> memoised_output_interface(
+    const CatalogGraph& graph, const OutputKey& key, InterfaceMemo& memo,
+    std::optional<size_t>* owner_source = nullptr);
 /// Name -> type name of each parameter.
 Contract interface_contract(const ParameterInterface& interface);
 /// The contract of `output_interface`, memoised: it lives in `memo`.

@@ -71,6 +71,13 @@ class ReachedTable {
     }
   }
 
+  /// Empties the table for another resolution, keeping its room.
+  void clear() {
+    entries_.clear();
+    slots_.clear();
+    sealed_ = false;
+  }
+
   /// Sorts the entries by key; the table is complete.
   void seal() {
     const auto before = [](const Entry& a, const Entry& b) { return KeyOf()(a) < KeyOf()(b); };

@@ -272,6 +272,15 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                                    std::string_view requested, const OutputKey& key,
                                                                    const std::string& source_locale,
                                                                    InterfaceMemo& memo) {
+  LocaleOutputs outputs(memo.outputs_resource != nullptr ? memo.outputs_resource : std::pmr::get_default_resource());
+  if (auto resolved = resolve_owned_output_graph_into(graph, requested, key, source_locale, memo, outputs); !resolved)
+    return std::unexpected(std::move(resolved.error()));
+  return outputs;
+}
+
+std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGraph& graph, std::string_view requested,
+                                                               const OutputKey& key, const std::string& source_locale,
+                                                               InterfaceMemo& memo, LocaleOutputs& outputs) {
   // The key the resolution's table points to: one that lives as long as
   // the memo.
   const OutputKey& root = &key == memo.current_output ? key : memo.resolution_roots.emplace_back(key);
@@ -286,15 +295,14 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   // resolution starts another while it runs, so the memo's path serves.
   ReferenceStack& stack = memo.reference_stack;
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
-    LocaleOutputs outputs(memo.outputs_resource != nullptr ? memo.outputs_resource
-                                                            : std::pmr::get_default_resource());
+    outputs.clear();
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
     stack.clear();
     auto resolved = resolve_numbered_output(graph, root, number, outputs, stack, memo);
     if (resolved) {
       outputs.outputs.seal();
       outputs.terms.seal();
-      return outputs;
+      return {};
     }
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
     last = std::move(resolved.error());

@@ -53,6 +53,13 @@ struct LocaleOutputs {
   LocaleOutputs() = default;
   explicit LocaleOutputs(std::pmr::memory_resource* resource) : outputs(resource), terms(resource) {}
 
+  /// Empties it for another candidate or output, keeping its room.
+  void clear() {
+    locale.clear();
+    outputs.clear();
+    terms.clear();
+  }
+
   std::string locale;  // the candidate that resolved completely: the bundle locale
   /// Every output reached -> what serves it.
   ReachedTable<std::pair<const OutputKey*, ServedOutput>, ReachedOutputKey, OutputKeyHash> outputs;
@@ -83,6 +90,13 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
                                                                    std::string_view requested, const OutputKey& key,
                                                                    const std::string& source_locale,
                                                                    InterfaceMemo& memo);
+
+/// The same into `outputs`, emptied first (its room kept: a caller that
+/// resolves output after output reuses one), which on success holds the
+/// resolution and on failure something partial.
+std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGraph& graph, std::string_view requested,
+                                                               const OutputKey& key, const std::string& source_locale,
+                                                               InterfaceMemo& memo, LocaleOutputs& outputs);
 
 /// Resolves output `key` in `outputs.locale` into `outputs`, which points
 /// to `key`: it must live as long as `outputs` (the memo's references do).
