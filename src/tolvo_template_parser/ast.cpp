@@ -34,6 +34,11 @@ bool ListExclusion<Token>::excluded(const Token& token, const ExcludedNames& nam
 // A parse makes its nodes one after another and drops them together: taking
 // them from the per-thread chunks of the syntax-tree blocks costs a pointer
 // bump and reuses the memory of the previous parse.
+NodeBox::NodeBox() {
+  void* block = vesk::detail::take_node_block(sizeof(Node));
+  node_ = new (block) Node();
+}
+
 NodeBox::NodeBox(Node&& node) {
   void* block = vesk::detail::take_node_block(sizeof(Node));
   node_ = new (block) Node(std::move(node));

@@ -252,7 +252,8 @@ struct Node {
 /// nodes of one parse cost a pointer bump each and lie close together.
 class NodeBox {
  public:
-  NodeBox() : NodeBox(Node{}) {}
+  /// A box holding a default node, made in place: a builder fills it there.
+  NodeBox();
   NodeBox(Node&& node);       // NOLINT: a node converts to its box
   NodeBox(const Node& node);  // NOLINT: a node converts to its box
   NodeBox(const NodeBox& other) : NodeBox(*other) {}

@@ -148,7 +148,8 @@ std::expected<void, TemplateParseError> parse_attribute(std::span<const Template
   vesk::advise_huge_pages(out.attrs.data(), out.attrs.capacity() * sizeof(HtmlAttr));
   for (const TemplateMatch& match : pairs) {
     if (is_spacing(match)) continue;
-    TOLVO_TRY(expect_rule(context, match, TemplateRule::html_attribute));
+    if (match.rule() != TemplateRule::html_attribute)
+      return std::unexpected(unexpected_rule_error(context, match, TemplateRule::html_attribute));
     HtmlAttr& attr = out.attrs.emplace_back();
     attr.token = shifted_token_from_match(context, match);
     const TemplateMatchList inner = match.inner();

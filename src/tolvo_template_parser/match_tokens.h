@@ -22,14 +22,18 @@ Token token_from_match(const TemplateMatch& match);
 /// `byte_offset`, line plus `line_offset`, column plus `column_offset` on
 /// the parsed text's first line only. Every token the syntax tree stores is
 /// made this way, several per element: it is inline.
-inline Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match) {
-  const vesk::TextRange range = match.range();
-  const peg::LineCol at = context.source_line_col(match.tree().line_col(range.start()));
+[[gnu::always_inline]] inline Token shifted_token_from_match(const ParserContext& context, const TemplateMatch& match) {
+  // The record is read once; its span lies inside the tree's text, as every
+  // match's does, so the text is cut without a bounds check.
+  const TemplateMatchTree& tree = match.tree();
+  const auto& record = tree.records()[match.index()];
+  const TextSize start = record.start, end = record.end;
+  const peg::LineCol at = context.source_line_col(tree.line_col(start));
   // The text is made in its place in the token: a moved copy would be read
   // back while its bytes are still being stored.
-  const std::string_view text = range.slice(match.tree().text());
+  const std::string_view text(tree.text().data() + start, end - start);
   return Token{context.source_text ? TokenText::within(*context.source_text, text) : TokenText(text),
-               context.source_offset(range.start()), context.source_offset(range.end()), LineCol{at.line, at.column}};
+               context.source_offset(start), context.source_offset(end), LineCol{at.line, at.column}};
 }
 
 /// The part of `token` from byte `from` to byte `to` (exclusive) of its

@@ -241,11 +241,12 @@ bool holds_a_fill(const Template& body) {
 
 }  // namespace
 
-std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
-                                                            const ParserContext& context) {
+namespace {
+
+/// `check_tag_name_case` of a name that starts with "c-" in some case; out
+/// of line, so that the check of every other name is a few compares.
+[[gnu::noinline]] Status check_c_tag_name_case(const Token& name, bool is_end, const ParserContext& context) {
   const std::string_view text = name.content;
-  // Both refusals concern names that start with "c-" in some case.
-  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return {};
   const std::string p = is_end ? "/" : "";
   if (text[0] == 'C')
     return fail_at(context, name,
@@ -261,6 +262,16 @@ std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, b
                        "Reserved Tolvo structural tags are lowercase. Write '<" + p + std::string(reserved) +
                            ">' instead of '<" + p + std::string(text) + ">'.");
   return {};
+}
+
+}  // namespace
+
+std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
+                                                            const ParserContext& context) {
+  const std::string_view text = name.content;
+  // Both refusals concern names that start with "c-" in some case.
+  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return {};
+  return check_c_tag_name_case(name, is_end, context);
 }
 
 std::expected<void, TemplateParseError> validate_tag(TemplateElement element,

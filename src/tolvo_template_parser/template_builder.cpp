@@ -106,16 +106,17 @@ class TreeBuilder {
   /// comments, the `Expr` to the elements.
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
-  static Node self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
+  static TemplateElement self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
   /// The node of an element with a body whose used variables are final,
   /// with its own used variables final too.
   /// The parts are moved into the node.
-  static Node with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+  static TemplateElement with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                              SharedList<Token>&& introduced_variables);
-  Status validate(Node&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
+  Status validate(TemplateElement&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
     current_body();  // the body the node joins takes its room
-    if (!open_bodies_.empty() && node.start_tag().name.content == "c-fill") open_bodies_.back().holds_fill = true;
-    return validate_tag(TemplateElement{std::move(node)}, std::move(attribute_slots), open_, template_, context_);
+    if (!open_bodies_.empty() && node.as_node().start_tag().name.content == "c-fill")
+      open_bodies_.back().holds_fill = true;
+    return validate_tag(std::move(node), std::move(attribute_slots), open_, template_, context_);
   }
 
   /// The number of elements each body will hold, reserved when it opens.
@@ -273,8 +274,10 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   for (size_t i = 0; i < children.matches.size(); ++i) {
     const TemplateMatch& match = children.matches[i];
     if (match.rule() == R::EOI) continue;
-    const TemplateMatch element = TOLVO_TRY(expect_rule(context_, match, R::template_element));
-    TOLVO_TRY_VOID(add_element(element));
+    // The shape check of every element, without a result to copy on success.
+    if (match.rule() != R::template_element)
+      return std::unexpected(unexpected_rule_error(context_, match, R::template_element));
+    TOLVO_TRY_VOID(add_element(match));
     if (skip_to_record_ == 0) continue;
     // A body taken over: its matches are passed over at once, and the
     // later bodies find their room past the bodies those would open.
@@ -389,7 +392,7 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   OpenElement& element = open_.back();
   shadowing_.close_body();
   element.body.used_variables = body_used_variables(element.body);
-  Node node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
+  TemplateElement node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
                              std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
   open_.pop_back();
@@ -398,9 +401,9 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   return {};
 }
 
-Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
-  Node made;  // a self-closing node, filled in place
-  NodeSelfClosing& node = std::get<NodeSelfClosing>(made.value);
+TemplateElement TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_comments) {
+  TemplateElement made;  // a self-closing node, filled in its box
+  NodeSelfClosing& node = std::get<NodeSelfClosing>(made.as_node().value);
   node.introduced_variables = std::move(built.introduced_variables);
   node.used_variables = node_used_variables({}, built.tag, node.introduced_variables);
   node.comments = built.tag.comments;
@@ -410,11 +413,11 @@ Node TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_attribute_co
   return made;
 }
 
-Node TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+TemplateElement TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                                 SharedList<Token>&& introduced_variables) {
   SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
-  Node made;
-  assemble_with_body_node(made.value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
+  TemplateElement made;  // filled in its box
+  assemble_with_body_node(made.as_node().value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
                           std::move(body), std::move(introduced_variables), std::move(used));
   return made;
 }
@@ -441,14 +444,15 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   TOLVO_TRY_VOID(build_end_tag(end_match, end));
   // The raw start tag's introduced variables and attribute slots are dropped.
   // The body is one text: it reads nothing.
-  Node node = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  TemplateElement element = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  const Node& node = element.as_node();
   const std::string_view source = *context_.source;
   TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
   TOLVO_TRY_VOID(check_tag_rules(node, *context_.user_rules, source));
   TOLVO_TRY_VOID(check_meta_attribute_placement(node.start_tag(), source));
   // A raw element does not pass `validate_tag`: its comments and variables
   // stay on the node.
-  current_body().elements.push_back(TemplateElement{std::move(node)});
+  current_body().elements.push_back(std::move(element));
   return {};
 }
 
@@ -503,7 +507,8 @@ Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closin
   built.tag.is_self_closing = self_closing;
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
-  built.tag.comments = std::move(children.comments);
+  // Most tags hold no comment: an empty list is left as it is.
+  if (!children.comments.empty()) built.tag.comments = std::move(children.comments);
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match,
                                           self_closing ? "html_self_closing_tag should contain html_tag_name"
@@ -530,7 +535,7 @@ Status TreeBuilder::build_end_tag(const TemplateMatch& match, HtmlEndTag& end) {
   end.token = shifted_token_from_match(context_, match);
   TOLVO_TRY_VOID(split_children(match));
   ElementChildren& children = children_;
-  end.comments = std::move(children.comments);
+  if (!children.comments.empty()) end.comments = std::move(children.comments);
   const auto rule = [&] { return std::string(rule_name(match.rule())); };
   if (children.matches.empty())
     return std::unexpected(error_at_match(context_, match, rule() + " should contain tag name"));
@@ -557,6 +562,7 @@ Status TreeBuilder::build_template_expression(const TemplateMatch& match, Expr& 
   ExpressionFindings findings =
       TOLVO_TRY(parse_with_expression_language(expr.value, value.range(), context_));
   expr.used_variables = std::move(findings.used_variables);
+  if (children.comments.empty() && findings.comments.empty()) return {};  // most have none
   std::vector<Comment> comments = std::move(children.comments);
   comments.insert(comments.end(), std::make_move_iterator(findings.comments.begin()),
                   std::make_move_iterator(findings.comments.end()));

@@ -187,14 +187,24 @@ class Parser {
     const char* data = text_.data();
     size_t i = begin_;
 #if defined(__SSE2__)
-    // Line breaks sixteen bytes a step; lines are short, so a search call
-    // per line would cost more than the search.
+    // Sixteen bytes a step without a branch per line: the line breaks of
+    // one load and the bytes that may start an entry of the load one byte
+    // further on, as two masks whose common bits are the lines counted.
     const __m128i line_feed = _mm_set1_epi8('\n');
-    for (; i + 16 <= end_; i += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feed))); mask != 0;
-           mask &= mask - 1) {
-        starts += starts_entry(i + static_cast<size_t>(__builtin_ctz(mask)) + 1);
+    const __m128i letters_from = _mm_set1_epi8(static_cast<char>('a' + 128));
+    const __m128i letters_below = _mm_set1_epi8(static_cast<char>(26 - 128));
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    const __m128i hyphen = _mm_set1_epi8('-');
+    const __m128i hash = _mm_set1_epi8('#');
+    for (; i + 17 <= end_; i += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+      const __m128i letter =
+          _mm_cmplt_epi8(_mm_sub_epi8(_mm_or_si128(next, case_bit), letters_from), letters_below);
+      const __m128i start = _mm_or_si128(letter, _mm_or_si128(_mm_cmpeq_epi8(next, hyphen), _mm_cmpeq_epi8(next, hash)));
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, line_feed), start)));
+           mask != 0; mask &= mask - 1) {
+        ++starts;
       }
     }
 #endif

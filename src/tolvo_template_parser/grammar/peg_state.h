@@ -46,8 +46,10 @@ enum class Atomicity : uint8_t { kNonAtomic, kAtomic, kCompoundAtomic };
 enum class Lookahead : uint8_t { kNone, kPositive, kNegative };
 
 /// The state of one run over one text. `Rule` is the grammar's enumeration of
-/// rules, ordered as its error lists are sorted.
-template <class Rule>
+/// rules, ordered as its error lists are sorted. With `kNotesReach` false the
+/// run keeps no reach (see `reach`): a run whose matches no later run copies
+/// pays nothing for it.
+template <class Rule, bool kNotesReach = true>
 class State {
  public:
   /// A fresh state at offset 0, non-atomic, outside every lookahead, with no
@@ -84,15 +86,19 @@ class State {
   // or past the end counts as read when a result depends on where the text
   // ends, so a reach past `size()` says that it did.
 
-  /// The reach since the last `reset_reach`.
+  /// The reach since the last `reset_reach` (0 in a run that keeps none).
   TextSize reach() const { return reach_; }
-  void reset_reach(TextSize reach) { reach_ = reach; }
+  void reset_reach(TextSize reach) {
+    if constexpr (kNotesReach) reach_ = reach;
+  }
   /// Notes that the bytes before `end` were read.
   void note_read(TextSize end) {
-    if (reach_ < end) reach_ = end;
+    if constexpr (kNotesReach)
+      if (reach_ < end) reach_ = end;
   }
-  /// The slot the reach is kept in, for scans outside the state.
-  TextSize* reach_slot() { return &reach_; }
+  /// The slot the reach is kept in, for scans outside the state; null in a
+  /// run that keeps none.
+  TextSize* reach_slot() { return kNotesReach ? &reach_ : nullptr; }
   /// The byte at the position, or 0 at the end.
   char peek() { return at_end() ? '\0' : text_[pos_]; }
   bool rest_starts_with(std::string_view s) {
@@ -443,7 +449,7 @@ class State {
   /// the stack and copied would be read back before its stores complete.
   /// The records past `record_count_` are room: a record is written in
   /// place, with no call (a growing vector's append is out of line).
-  void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
+  [[gnu::always_inline]] void add_record(TextSize start, TextSize end, uint32_t next, Rule rule) {
     if (record_count_ == records_.size()) [[unlikely]] make_record_room();
     MatchRecord<Rule>& record = records_[record_count_++];
     record.start = start;

@@ -95,14 +95,17 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 /// path (the quote before it was escaped there), so the answer holds.
 class StringEnd {
  public:
-  /// Each answer notes in `reach` how far it read (see `ForwardSearch`).
+  /// Each answer notes in `reach`, when given, how far it read (see
+  /// `ForwardSearch`).
   StringEnd(std::string_view text, char quote, TextSize* reach) : text_(text), quote_(quote), reach_(reach) {}
 
   /// Offset of the closing quote of a body starting at `body`, or `kNotFound`.
   TextSize find(TextSize body, bool reuse) {
     if (!(reuse && from_ != kNotFound && from_ <= body && body <= found_)) scan(body);
-    const TextSize read = found_ == kNotFound ? static_cast<TextSize>(text_.size()) + 1 : found_ + 1;
-    if (*reach_ < read) *reach_ = read;
+    if (reach_ != nullptr) {
+      const TextSize read = found_ == kNotFound ? static_cast<TextSize>(text_.size()) + 1 : found_ + 1;
+      if (*reach_ < read) *reach_ = read;
+    }
     return found_;
   }
 
@@ -129,7 +132,8 @@ class StringEnd {
 };
 
 /// The text as the grammar's own scans read it: every byte read through it
-/// is noted in the run's reach.
+/// is noted in the run's reach, in a run that keeps one (`kNotesReach`).
+template <bool kNotesReach>
 class ReadText {
  public:
   ReadText(std::string_view text, TextSize* reach) : text_(text), reach_(reach) {}
@@ -153,7 +157,8 @@ class ReadText {
   /// The bytes, for a scan that notes what it read itself.
   std::string_view bytes() const { return text_; }
   void note(TextSize end) const {
-    if (*reach_ < end) *reach_ = end;
+    if constexpr (kNotesReach)
+      if (*reach_ < end) *reach_ = end;
   }
 
  private:
@@ -161,7 +166,12 @@ class ReadText {
   TextSize* reach_;
 };
 
+/// One run of the grammar. Only a run with a reuse state notes how far its
+/// readings looked (`kNotesReach`); the others skip that bookkeeping.
+template <bool kNotesReach>
 class TemplateGrammar {
+  using State = peg::State<R, kNotesReach>;
+
  public:
   TemplateGrammar(std::string_view text, bool literally, bool record_attempts, GrammarReuse* reuse = nullptr)
       : s_(text, record_attempts),
@@ -183,7 +193,9 @@ class TemplateGrammar {
         lf_(text, "\n", s_.reach_slot()),
         expression_close_(text, "}}", s_.reach_slot()),
         string_double_(text, '"', s_.reach_slot()),
-        string_single_(text, '\'', s_.reach_slot()) {}
+        string_single_(text, '\'', s_.reach_slot()) {
+    VESK_ASSERT(reuse == nullptr || kNotesReach);
+  }
 
   TemplateGrammarResult run(R entry) {
     bool ok = false;
@@ -239,7 +251,11 @@ class TemplateGrammar {
   bool template_() {
     return s_.compound_atomic_rule(R::template_, [&] {
       return seq([&] {
-        s_.repeat([&] { return reuse_ != nullptr ? top_level_element() : template_element(); });
+        s_.repeat([&] {
+          if constexpr (kNotesReach)
+            if (reuse_ != nullptr) return top_level_element();
+          return template_element();
+        });
         return eoi();
       });
     });
@@ -665,7 +681,7 @@ class TemplateGrammar {
     TextSize p = at + 2;
     while (p < size && is_whitespace(text_[p])) ++p;
     if (p >= size || text_[p] == '}') return false;
-    const peg::State<R>::Mark mark = s_.mark();
+    const typename State::Mark mark = s_.mark();
     const uint32_t expression = s_.open_match(R::template_expression, at);
     const uint32_t body = s_.open_match(R::python_expr, p);
     for (;;) {
@@ -897,7 +913,7 @@ class TemplateGrammar {
       if (plain_python_chars()) continue;
       if (python_alternative_before_braces()) continue;
       if (s_.peek() == '{') {
-        peg::State<R>::Mark group = s_.mark();
+        typename State::Mark group = s_.mark();
         lit("{");
         open_python_expr(group);
         continue;
@@ -947,7 +963,7 @@ class TemplateGrammar {
 
   static bool is_python_special(char c) { return c == '#' || c == '"' || c == '\'' || c == '{' || c == '}'; }
 
-  void open_python_expr(peg::State<R>::Mark group) {
+  void open_python_expr(typename State::Mark group) {
     Atomicity atomicity = s_.atomicity();
     s_.set_atomicity(Atomicity::kCompoundAtomic);
     open_exprs_.push_back({s_.begin_rule(R::python_expr), atomicity, group});
@@ -1066,13 +1082,13 @@ class TemplateGrammar {
 
   /// A python_expr whose rule call is open on the explicit stack.
   struct OpenExpr {
-    peg::State<R>::RuleFrame frame;
+    typename State::RuleFrame frame;
     Atomicity atomicity;  // in force before the expression, restored after it
-    peg::State<R>::Mark group;  // where its brace group began, to drop it
+    typename State::Mark group;  // where its brace group began, to drop it
   };
 
-  peg::State<R> s_;
-  ReadText text_;
+  State s_;
+  ReadText<kNotesReach> text_;
   bool literally_;
   bool record_attempts_;  // false: a first run that keeps no attempt lists
   /// With a reuse state: the stretches copied from an earlier run and the
@@ -1102,9 +1118,9 @@ TemplateGrammarResult run_template_grammar(TemplateRule entry, std::string_view 
   VESK_ASSERT(text.size() < kNotFound);
   // Most texts match: the first run skips the attempt bookkeeping, which only
   // a failure reads, and a failed text runs again to build its error.
-  TemplateGrammarResult result = TemplateGrammar(text, false, false).run(entry);
+  TemplateGrammarResult result = TemplateGrammar<false>(text, false, false).run(entry);
   if (result) return result;
-  return TemplateGrammar(text, false, true).run(entry);
+  return TemplateGrammar<false>(text, false, true).run(entry);
 }
 
 TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& reuse) {
@@ -1112,17 +1128,17 @@ TemplateGrammarResult run_template_grammar(std::string_view text, GrammarReuse& 
   reuse.reach->clear();
   reuse.copied_bytes = 0;
   reuse.copied.clear();
-  TemplateGrammarResult result = TemplateGrammar(text, false, false, &reuse).run(R::template_);
+  TemplateGrammarResult result = TemplateGrammar<true>(text, false, false, &reuse).run(R::template_);
   if (result) return result;
   reuse.reach->clear();
   reuse.copied_bytes = 0;
   reuse.copied.clear();
-  return TemplateGrammar(text, false, true).run(R::template_);
+  return TemplateGrammar<false>(text, false, true).run(R::template_);
 }
 
 TemplateGrammarResult run_template_grammar_literally(TemplateRule entry, std::string_view text) {
   VESK_ASSERT(text.size() < kNotFound);
-  return TemplateGrammar(text, true, true).run(entry);
+  return TemplateGrammar<false>(text, true, true).run(entry);
 }
 
 std::string grammar_error_message(const TemplateGrammarError& error) {
