@@ -57,25 +57,31 @@ constexpr auto kIdChars = [] {
   return table;
 }();
 
+#if defined(__SSE2__)
+// Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
+// x - lo - 128 (wrapping) is below n - 128.
+inline __m128i bytes_in_range(__m128i bytes, char lo, char n) {
+  return _mm_cmplt_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(lo + 128))),
+                        _mm_set1_epi8(static_cast<char>(n - 128)));
+}
+
+// The ASCII letters among sixteen bytes, as a byte mask.
+inline __m128i ascii_letters(__m128i bytes) {
+  return bytes_in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+}
+#endif
+
 // The end of the run of identifier bytes in data[from, end): sixteen bytes
 // a step where SSE2 is there, then one by one.
 size_t identifier_end(const char* data, size_t from, size_t end) {
   size_t i = from;
 #if defined(__SSE2__)
-  // Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
-  // x - lo - 128 (wrapping) is below n - 128.
-  const __m128i letters_from = _mm_set1_epi8(static_cast<char>('a' + 128));
-  const __m128i letters_below = _mm_set1_epi8(static_cast<char>(26 - 128));
-  const __m128i digits_from = _mm_set1_epi8(static_cast<char>('0' + 128));
-  const __m128i digits_below = _mm_set1_epi8(static_cast<char>(10 - 128));
-  const __m128i case_bit = _mm_set1_epi8(0x20);
   const __m128i underscore = _mm_set1_epi8('_');
   const __m128i hyphen = _mm_set1_epi8('-');
   for (; i + 16 <= end; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i lower = _mm_or_si128(chunk, case_bit);
-    const __m128i letter = _mm_cmplt_epi8(_mm_sub_epi8(lower, letters_from), letters_below);
-    const __m128i digit = _mm_cmplt_epi8(_mm_sub_epi8(chunk, digits_from), digits_below);
+    const __m128i letter = ascii_letters(chunk);
+    const __m128i digit = bytes_in_range(chunk, '0', 10);
     const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore), _mm_cmpeq_epi8(chunk, hyphen));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
     if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
@@ -191,16 +197,12 @@ class Parser {
     // one load and the bytes that may start an entry of the load one byte
     // further on, as two masks whose common bits are the lines counted.
     const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i letters_from = _mm_set1_epi8(static_cast<char>('a' + 128));
-    const __m128i letters_below = _mm_set1_epi8(static_cast<char>(26 - 128));
-    const __m128i case_bit = _mm_set1_epi8(0x20);
     const __m128i hyphen = _mm_set1_epi8('-');
     const __m128i hash = _mm_set1_epi8('#');
     for (; i + 17 <= end_; i += 16) {
       const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
       const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-      const __m128i letter =
-          _mm_cmplt_epi8(_mm_sub_epi8(_mm_or_si128(next, case_bit), letters_from), letters_below);
+      const __m128i letter = ascii_letters(next);
       const __m128i start = _mm_or_si128(letter, _mm_or_si128(_mm_cmpeq_epi8(next, hyphen), _mm_cmpeq_epi8(next, hash)));
       for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, line_feed), start)));
            mask != 0; mask &= mask - 1) {

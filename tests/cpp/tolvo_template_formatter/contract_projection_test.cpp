@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/comment_association.h"
@@ -153,15 +154,22 @@ TEST(ContractProjection, UnclaimedSourceInAGap) {
   EXPECT_EQ(body.error().text(), "unclaimed non-whitespace source in body gap 7..8");
 }
 
-TEST(ContractProjection, SpanChecks) {
-  const std::string source = "<p>a</p>";
-  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
-  ASSERT_TRUE(tree);
-  auto elements = tree->elements.to_vector();
+// The elements of `tree`, a parse of "<p>a</p>", with the text's token
+// spelled "b": a tree whose text no longer spells its token.
+std::vector<tp::TemplateElement> respell_text(const tp::Template& tree) {
+  auto elements = tree.elements.to_vector();
   auto& node = std::get<tp::NodeWithBody>(elements[0].as_node().value);
   auto body = node.body.elements.to_vector();
   std::get<tp::Text>(body[0].value).token.content = "b";
   node.body.elements = body;
+  return elements;
+}
+
+TEST(ContractProjection, SpanChecks) {
+  const std::string source = "<p>a</p>";
+  auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
+  ASSERT_TRUE(tree);
+  auto elements = respell_text(*tree);
   tf::GapCommentIndex index(tree->comments);
   tf::PythonProjectionMemo memo;
   auto mismatch = tf::project_body(source, tp::SharedList<tp::TemplateElement>(elements), 0, source.size(),
@@ -293,12 +301,7 @@ TEST(ContractRecords, FailWithTheProjectionsError) {
   const std::string source = "<p>a</p>";
   auto tree = tp::parse_template_source(source, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree);
-  auto elements = tree->elements.to_vector();
-  auto& node = std::get<tp::NodeWithBody>(elements[0].as_node().value);
-  auto body = node.body.elements.to_vector();
-  std::get<tp::Text>(body[0].value).token.content = "b";
-  node.body.elements = body;
-  tree->elements = elements;
+  tree->elements = respell_text(*tree);
   auto records = tf::build_contract_records(source, tree, memo);
   ASSERT_FALSE(records);
   EXPECT_EQ(records.error().text(), "text span 3..4 does not match its token content");
