@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   catalog.message_id_ranges = tolvo::i18n::build_message_id_ranges(*intake);
   const SpanCheck spans(catalog);
   for (const auto& [id, message] : intake->messages)
-    spans.entry(id, message->value ? &*message->value : nullptr, message->attributes);
-  for (const auto& [id, term] : intake->terms) spans.entry("-" + id, &term->value, term->attributes);
+    spans.entry(std::string(id), message->value ? &*message->value : nullptr, message->attributes);
+  for (const auto& [id, term] : intake->terms) spans.entry("-" + std::string(id), &term->value, term->attributes);
   return 0;
 }

@@ -77,8 +77,8 @@ std::vector<i18n::CatalogSpec> pack_catalogs(const std::filesystem::path& root, 
     auto parsed = i18n::intake_authored_catalog(spec);
     if (!parsed) continue;
     std::vector<std::string> defined;
-    for (const auto& [id, message] : parsed->messages) defined.push_back(id);
-    for (const auto& [id, term] : parsed->terms) defined.push_back("-" + id);
+    for (const auto& [id, message] : parsed->messages) defined.emplace_back(id);
+    for (const auto& [id, term] : parsed->terms) defined.push_back("-" + std::string(id));
     if (std::any_of(defined.begin(), defined.end(), [&](const std::string& id) { return ids.contains(id); })) continue;
     ids.insert(defined.begin(), defined.end());
     kept.push_back(std::move(spec));

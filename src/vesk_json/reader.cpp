@@ -3,6 +3,9 @@
 
 #include <array>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vesk_support/try.h"
 #include "vesk_unicode/debug_quote.h"
@@ -21,6 +24,30 @@ constexpr std::array<bool, 256> kPlainStringByte = [] {
   table['\\'] = false;
   return table;
 }();
+
+// The first byte at or after `pos` of `text` that is not plain (see
+// `kPlainStringByte`), or the end.
+size_t skip_plain_string_bytes(std::string_view text, size_t pos) {
+  const char* data = text.data();
+  const size_t size = text.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: as signed bytes, the controls and every byte
+  // from 0x80 on are less than 0x20.
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
+                                       _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
+    if (const int mask = _mm_movemask_epi8(stops)) {
+      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+  }
+#endif
+  while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) ++pos;
+  return pos;
+}
 
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -255,7 +282,7 @@ Result<std::string_view> Reader::scan_string() {
   bool copied = false;  // whether the string so far lives in scratch_
   const size_t size = text_.size();
   for (;;) {
-    while (pos_ < size && kPlainStringByte[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    pos_ = skip_plain_string_bytes(text_, pos_);
     if (pos_ == size) return std::unexpected(eof_error("EOF while parsing a string"));
     const auto byte = static_cast<unsigned char>(text_[pos_]);
     if (byte == '"') {

@@ -2,7 +2,6 @@
 #include "tolvo_i18n/compiler/catalog_graph.h"
 
 #include <algorithm>
-#include <set>
 #include <tuple>
 
 #include "tolvo_i18n/compiler/fallback_graph.h"
@@ -100,19 +99,23 @@ std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catal
   return pick_definition(catalogs, matching, message_id);
 }
 
+const CatalogGraph::OwnedMessage* CatalogGraph::find_owned(std::string_view id) const {
+  const auto at = std::lower_bound(owned.begin(), owned.end(), id,
+                                   [](const OwnedMessage& entry, std::string_view key) { return entry.id < key; });
+  return at != owned.end() && at->id == id ? &*at : nullptr;
+}
+
 std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id) {
-  const auto owner = graph.owners.find(message_id);
-  if (owner == graph.owners.end()) {
+  const CatalogGraph::OwnedMessage* owned = graph.find_owned(message_id);
+  if (owned == nullptr) {
     return std::unexpected(
         I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + std::string(message_id) + " has no defining package"));
   }
-  const PackageRecord& package = graph.owner_package(owner->second);
-  const auto index = graph.select_definition(message_id, owner->second, package.source_locale);
-  if (!index) {
+  if (owned->source == CatalogGraph::kNoSource) {
     return std::unexpected(
         I18nError("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + std::string(message_id)));
   }
-  return *index;
+  return owned->source;
 }
 
 std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
@@ -143,11 +146,20 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       }
       continue;
     }
-    std::set<std::string_view> source_messages;
-    for (const size_t index : graph.catalogs_of(package.name, package.source_locale)) {
-      for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.insert(entry.first);
+    // The ids of each catalog come in order: those of one catalog need no
+    // sorting, and each goes in at the end of the owners it joins unless an
+    // earlier package's ids sort after it.
+    std::vector<std::string_view> source_messages;
+    const std::vector<size_t>& sources = graph.catalogs_of(package.name, package.source_locale);
+    for (const size_t index : sources) {
+      for (const auto& entry : graph.catalogs[index].parsed->messages) source_messages.push_back(entry.first);
     }
-    for (const std::string_view id : source_messages) graph.owners.try_emplace(std::string(id), package.name);
+    if (sources.size() > 1) {
+      std::sort(source_messages.begin(), source_messages.end());
+      source_messages.erase(std::unique(source_messages.begin(), source_messages.end()), source_messages.end());
+    }
+    for (const std::string_view id : source_messages)
+      graph.owners.try_emplace(graph.owners.end(), std::string(id), package.name);
   }
 
   for (const CheckedCatalog& catalog : graph.catalogs) {
@@ -177,11 +189,11 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       if (group_sizes.at(GroupKey{spec.locale, spec.precedence, spec.layer}) == 1) continue;
       for (const auto& [id, message] : catalog.parsed->messages) {
         const auto [earlier, added] =
-            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message.get());
+            defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
         if (added) continue;
-        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT", "message " + id + " is defined more than once in locale " +
-                                                           spec.locale + ", layer " + spec.layer + ", precedence " +
-                                                           std::to_string(spec.precedence));
+        I18nError error("I18N_DUPLICATE_LAYER_OUTPUT",
+                        "message " + std::string(id) + " is defined more than once in locale " + spec.locale +
+                            ", layer " + spec.layer + ", precedence " + std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
         const CheckedCatalog& first = graph.catalogs[earlier->second.first];
         const fl::SharedSourceSlice& name = earlier->second.second->id.name;
@@ -193,28 +205,47 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     }
   }
 
-  for (const auto& [id, owner] : graph.owners) {
-    const PackageRecord& package = graph.owner_package(owner);
+  // Each owned message's owner source, looked up once here.
+  graph.owned.reserve(graph.owners.size());
+  {
+    const PackageRecord* package = nullptr;           // the owner of the message before
+    const std::vector<size_t>* sources = &kNoCatalogs;  // its source catalogs
+    for (const auto& [id, owner] : graph.owners) {
+      if (package == nullptr || package->name != owner) {
+        package = &graph.owner_package(owner);
+        sources = &graph.catalogs_of(owner, package->source_locale);
+      }
+      const std::optional<size_t> source = pick_definition(graph.catalogs, *sources, id);
+      graph.owned.push_back(
+          CatalogGraph::OwnedMessage{id, package, sources, source.value_or(CatalogGraph::kNoSource)});
+    }
+  }
+
+  for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
     // A package without exports owns the messages of its source catalogs
     // only, each defined there.
-    if (package.exports.empty()) continue;
-    if (!graph.select_definition(id, owner, package.source_locale)) {
-      return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING", "owner " + owner +
-                                                                        " does not define exported message " + id +
-                                                                        " in source locale " + package.source_locale));
-    }
+    if (owned.package->exports.empty() || owned.source != CatalogGraph::kNoSource) continue;
+    return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING",
+                                     "owner " + owned.package->name + " does not define exported message " +
+                                         std::string(owned.id) + " in source locale " + owned.package->source_locale));
   }
 
   // `@param` declarations only on the owner source or an identical
   // override in the owner's source locale. Every message's are read here,
   // and kept for the passes after the graph where the message is numbered.
+  // A message without a comment declares nothing: where intake listed the
+  // messages with one, only those are read.
   graph.declaration_slots.resize(graph.catalogs.size());
   for (size_t index = 0; index < graph.catalogs.size(); ++index) {
     const CheckedCatalog& catalog = graph.catalogs[index];
     const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
     std::vector<uint32_t>& slots = graph.declaration_slots[index];
     if (facts != nullptr) slots.assign(facts->patterns.size(), 0);
-    for (const auto& [id, message] : catalog.parsed->messages) {
+    const auto& messages = catalog.parsed->messages;
+    const std::optional<std::vector<uint32_t>>& commented = catalog.parsed->commented;
+    const size_t count = commented ? commented->size() : messages.size();
+    for (size_t n = 0; n < count; ++n) {
+      const auto& [id, message] = messages.begin()[commented ? (*commented)[n] : n];
       auto declared = parse_param_declarations(*message, catalog.spec);
       if (!declared) return std::unexpected(std::move(declared.error()));
       if (declared->empty()) continue;
@@ -228,7 +259,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
       if (*source == index) continue;
       const CheckedCatalog& owner_catalog = graph.catalogs[*source];
       bool allowed = false;
-      if (catalog.spec.locale == graph.owner_package(graph.owners.find(id)->second).source_locale) {
+      // The owner source is in the owner's source locale.
+      if (catalog.spec.locale == owner_catalog.spec.locale) {
         auto owner_declared =
             parse_param_declarations(*owner_catalog.parsed->find_message(id), owner_catalog.spec);
         if (!owner_declared) return std::unexpected(std::move(owner_declared.error()));
@@ -242,7 +274,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             I18nError("I18N_TRANSLATION_PARAM_DECLARATION",
                       "only the defining owner's source message or an exact source-locale override may declare "
                       "@param values for " +
-                          id),
+                          std::string(id)),
             catalog, *message));
       }
     }
@@ -254,15 +286,14 @@ std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
   // Gathered in one array, then sorted with repeats removed. The owners
   // come in id order, so only the outputs of one id need ordering.
   std::vector<OutputKey> outputs;
-  for (const auto& [id, owner] : graph.owners) {
-    const PackageRecord& package = graph.owner_package(owner);
+  for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
     const size_t first = outputs.size();
-    for (const size_t index : graph.catalogs_of(owner, package.source_locale)) {
-      const fl::Message* message = graph.catalogs[index].parsed->find_message(id);
+    for (const size_t index : *owned.sources) {
+      const fl::Message* message = graph.catalogs[index].parsed->find_message(owned.id);
       if (message == nullptr) continue;
-      if (message->value) outputs.push_back(OutputKey{id, std::nullopt});
+      if (message->value) outputs.push_back(OutputKey{std::string(owned.id), std::nullopt});
       for (const fl::Attribute& attribute : message->attributes)
-        outputs.push_back(OutputKey{id, std::string(attribute.id.name.text())});
+        outputs.push_back(OutputKey{std::string(owned.id), std::string(attribute.id.name.text())});
     }
     if (outputs.size() - first > 1) std::sort(outputs.begin() + static_cast<std::ptrdiff_t>(first), outputs.end());
   }

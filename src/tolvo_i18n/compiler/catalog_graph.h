@@ -84,6 +84,20 @@ struct CatalogGraph {
   std::vector<std::vector<uint32_t>> declaration_slots;
   std::vector<ParamDeclarations> declaration_store;
 
+  /// An owned message with its owner and owner source, worked out once by
+  /// `build_catalog_graph` for its checks and the passes after it.
+  struct OwnedMessage {
+    std::string_view id;                 // views the key in `owners`
+    const PackageRecord* package;        // the owner
+    const std::vector<size_t>* sources;  // `catalogs_of` the owner in its source locale
+    size_t source;                       // the owner source's catalog, `kNoSource` when it lacks the message
+  };
+  static constexpr size_t kNoSource = SIZE_MAX;
+  /// Every key of `owners`, in the same order.
+  std::vector<OwnedMessage> owned;
+  /// The entry of `id` in `owned`, or null.
+  const OwnedMessage* find_owned(std::string_view id) const;
+
   /// The catalogs of `package` in `locale`, in list order (none when absent).
   const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
   /// The catalogs of `locale`, whatever their package, in list order.
@@ -139,8 +153,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, std::string_view message_id);
 
 /// Every public output of the graph, ordered and unique: for each owned
-/// message, the value and attributes of every definition in the owner's
-/// source-locale catalogs (all layers and precedences).
+/// message (of `owned`), the value and attributes of every definition in
+/// the owner's source-locale catalogs (all layers and precedences).
 std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph);
 
 }  // namespace tolvo::i18n

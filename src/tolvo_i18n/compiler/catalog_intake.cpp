@@ -53,14 +53,44 @@ struct Repeat {
   size_t earlier = SIZE_MAX;
 };
 
-// Sorts `definitions` by id (byte-wise, the maps' order), each id's
-// definitions in source order, and finds the first repeat.
+// Orders `definitions` (in source order) by prefix, keeping source order
+// among equal prefixes: a radix sort, one pass per byte of the prefix that
+// is not the same in every definition, through `room`.
+void sort_by_prefix(std::vector<Definition>& definitions, std::vector<Definition>& room) {
+  uint64_t all_or = 0;
+  uint64_t all_and = ~uint64_t{0};
+  for (const Definition& definition : definitions) {
+    all_or |= definition.prefix;
+    all_and &= definition.prefix;
+  }
+  room.resize(definitions.size());
+  for (unsigned shift = 0; shift < 64; shift += 8) {
+    if (((all_or ^ all_and) >> shift & 0xFF) == 0) continue;  // one value of this byte throughout
+    size_t counts[257] = {};
+    for (const Definition& definition : definitions) ++counts[(definition.prefix >> shift & 0xFF) + 1];
+    for (size_t i = 1; i < 257; ++i) counts[i] += counts[i - 1];
+    for (const Definition& definition : definitions) room[counts[definition.prefix >> shift & 0xFF]++] = definition;
+    definitions.swap(room);
+  }
+}
+
+// Sorts `definitions` (in source order) by id (byte-wise, the tables'
+// order), each id's definitions in source order, and finds the first
+// repeat. Ids that share their first eight bytes are rare: only their runs
+// are ordered by the rest of the id.
 Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
-  std::sort(definitions.begin(), definitions.end(), [](const Definition& a, const Definition& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (a.id != b.id) return a.id < b.id;
-    return a.entry < b.entry;
-  });
+  std::vector<Definition> room;
+  sort_by_prefix(definitions, room);
+  for (size_t start = 0; start < definitions.size();) {
+    size_t end = start + 1;
+    while (end < definitions.size() && definitions[end].prefix == definitions[start].prefix) ++end;
+    if (end - start > 1) {
+      std::stable_sort(definitions.begin() + static_cast<std::ptrdiff_t>(start),
+                       definitions.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const Definition& a, const Definition& b) { return a.id < b.id; });
+    }
+    start = end;
+  }
   Repeat repeat;
   for (size_t i = 1; i < definitions.size(); ++i) {
     if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id != definitions[i - 1].id) continue;
@@ -144,15 +174,17 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
         duplicate_error(catalog, "I18N_DUPLICATE_TERM", "term " + id + " is defined twice", id, later, earlier));
   }
   ParsedCatalog result;
-  for (const Definition& message : messages) {
-    result.messages.emplace_hint(
-        result.messages.end(), message.id,
-        std::shared_ptr<const fl::Message>(tree, &std::get<fl::Message>(entries[message.entry].value)));
+  result.messages.keep(tree);
+  result.messages.reserve(messages.size());
+  for (const Definition& message : messages)
+    result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+  std::vector<uint32_t>& commented = result.commented.emplace();
+  for (size_t i = 0; i < messages.size(); ++i) {
+    if (std::get<fl::Message>(entries[messages[i].entry].value).comment) commented.push_back(static_cast<uint32_t>(i));
   }
-  for (const Definition& term : terms) {
-    result.terms.emplace_hint(result.terms.end(), term.id,
-                              std::shared_ptr<const fl::Term>(tree, &std::get<fl::Term>(entries[term.entry].value)));
-  }
+  result.terms.keep(tree);
+  result.terms.reserve(terms.size());
+  for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
   result.pattern_facts = build_pattern_facts(*tree);
   result.digest = std::move(digest);
   return result;
@@ -210,7 +242,7 @@ std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatal
 std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
   auto table = std::make_shared<MessageTable>();
   table->reserve(catalog.messages.size());
-  for (const auto& [id, message] : catalog.messages) table->try_emplace(MessageIdKey(message->id.name.text()), message.get());
+  for (const auto& [id, message] : catalog.messages) table->insert(message);
   return table;
 }
 

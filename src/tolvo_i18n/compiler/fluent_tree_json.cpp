@@ -611,16 +611,17 @@ Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
     }
     if (i == 1) {
       return json::read_map(reader, [&](std::string&& id) -> Result<void> {
-        catalog.messages.insert_or_assign(std::move(id),
-                                          std::make_shared<const fl::Message>(TOLVO_TRY(read_message_json(reader))));
+        catalog.messages.add(std::move(id), std::make_shared<const fl::Message>(TOLVO_TRY(read_message_json(reader))));
         return {};
       });
     }
     return json::read_map(reader, [&](std::string&& id) -> Result<void> {
-      catalog.terms.insert_or_assign(std::move(id), std::make_shared<const fl::Term>(TOLVO_TRY(read_term_json(reader))));
+      catalog.terms.add(std::move(id), std::make_shared<const fl::Term>(TOLVO_TRY(read_term_json(reader))));
       return {};
     });
   }));
+  catalog.messages.sort();
+  catalog.terms.sort();
   return catalog;
 }
 

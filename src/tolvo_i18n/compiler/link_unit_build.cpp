@@ -197,7 +197,8 @@ std::expected<void, I18nError> check_link_catalog_bidi(const LinkCatalog& catalo
   described.missing_param_type = catalog.missing_param_type;
   described.message_id_ranges = build_message_id_ranges(catalog.parsed);
   for (const auto& [id, message] : catalog.parsed.messages) TOLVO_TRY_VOID(check_entry_bidi(*message, described, id));
-  for (const auto& [id, term] : catalog.parsed.terms) TOLVO_TRY_VOID(check_entry_bidi(*term, described, "-" + id));
+  for (const auto& [id, term] : catalog.parsed.terms)
+    TOLVO_TRY_VOID(check_entry_bidi(*term, described, "-" + std::string(id)));
   return {};
 }
 

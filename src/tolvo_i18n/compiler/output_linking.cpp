@@ -483,7 +483,7 @@ class Linker final : public ReferenceIds {
     if (last_bundle_ != nullptr && last_bundle_->first == locale) {
       const auto& terms = graph_.catalogs[catalog].parsed->terms;
       if (const auto found = terms.find(term); found != terms.end()) {
-        const Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second.get()});
+        const Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second});
         if (lowered != nullptr && *lowered != nullptr) return (*lowered)->id;
       }
     }
@@ -588,7 +588,7 @@ class Linker final : public ReferenceIds {
         const std::string& id = outputs_[i].message_id;
         if (i == 0 || id != outputs_[i - 1].message_id) {
           while (at != messages.end() && at->first < id) ++at;
-          message = at != messages.end() && at->first == id ? at->second.get() : nullptr;
+          message = at != messages.end() && at->first == id ? at->second : nullptr;
         }
         if (message != nullptr) ahead.found.emplace_back(static_cast<uint32_t>(i), message);
       }
@@ -778,7 +778,7 @@ class Linker final : public ReferenceIds {
       const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
       if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
       const auto [found, inserted] =
-          lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second.get()}, nullptr);
+          lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second}, nullptr);
       const Lowered*& lowered_at = *found;
       if (inserted) {
         const size_t first_piece = pieces_.size();

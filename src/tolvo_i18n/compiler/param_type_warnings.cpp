@@ -20,13 +20,14 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
   std::map<size_t, LineIndex> lines;  // by catalog, built on first use
   ParamDeclarations room;               // for declarations the graph did not keep
   std::vector<std::string_view> used;   // the variables of one message
-  for (const auto& [id, owner] : graph.owners) {
-    auto source = find_owner_source(graph, id);
-    if (!source) return std::unexpected(std::move(source.error()));
-    const CheckedCatalog& catalog = graph.catalogs[*source];
+  for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
+    const std::string_view id = owned.id;
+    if (owned.source == CatalogGraph::kNoSource) return std::unexpected(find_owner_source(graph, id).error());
+    const size_t source = owned.source;
+    const CheckedCatalog& catalog = graph.catalogs[source];
     if (catalog.spec.missing_param_type != MissingParamType::kWarning) continue;
     const fl::Message& message = *catalog.parsed->find_message(id);
-    auto declared = graph.param_declarations(*source, message, room);
+    auto declared = graph.param_declarations(source, message, room);
     if (!declared) return std::unexpected(std::move(declared.error()));
     used.clear();
     const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
@@ -49,11 +50,11 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
       if ((*declared)->contains(name)) continue;
       const SourceRange place =
           first_variable_reference(message, name).value_or(SourceRange{message.id.name.start(), message.id.name.end()});
-      const LineColumn position = lines.try_emplace(*source, catalog.spec.source).first->second.position(place.start);
+      const LineColumn position = lines.try_emplace(source, catalog.spec.source).first->second.position(place.start);
       diagnostics.push_back(CompilerDiagnostic{
           "tolvo.i18n.missing-param-type", "warning",
-          "Message " + id + " uses $" + std::string(name) + " without an @param type declaration.", catalog.spec.path,
-          place.start, place.end, position.line, position.column, id});
+          "Message " + std::string(id) + " uses $" + std::string(name) + " without an @param type declaration.",
+          catalog.spec.path, place.start, place.end, position.line, position.column, std::string(id)});
     }
   }
   std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const CompilerDiagnostic& a, const CompilerDiagnostic& b) {

@@ -67,14 +67,13 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
 }  // namespace
 
 std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& graph, const OutputKey& key) {
-  const auto owner = graph.owners.find(key.message_id);
-  if (owner == graph.owners.end()) {
+  const CatalogGraph::OwnedMessage* owned = graph.find_owned(key.message_id);
+  if (owned == nullptr) {
     return std::unexpected(
         I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + key.message_id + " has no defining package"));
   }
-  const PackageRecord& package = graph.owner_package(owner->second);
   std::optional<size_t> winner;
-  for (const size_t index : graph.catalogs_of(owner->second, package.source_locale)) {
+  for (const size_t index : *owned->sources) {
     if (output_pattern(*graph.catalogs[index].parsed, key) == nullptr) continue;
     if (!winner || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*winner].spec)) winner = index;
   }

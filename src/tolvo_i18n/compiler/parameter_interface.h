@@ -128,6 +128,16 @@ struct InterfaceMemo {
   std::string_view current_messages_locale;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
+  /// What the candidate locale being resolved lacks, kept as facts: most
+  /// candidates that lack something are followed by one that does not, so
+  /// the error's text is built only when the last candidate lacks
+  /// something too (see `resolve_public_output`).
+  struct MissingDefinition {
+    std::string locale;                 // the candidate locale
+    const OutputKey* output = nullptr;  // the public output it lacks, or null for a private term
+    size_t catalog = 0;                 // the private term's catalog
+    std::string term;                   // the private term it lacks
+  } missing;
 
   /// The definition resolution chose for one output in one candidate
   /// locale, once it has chosen it: every later resolution of the output

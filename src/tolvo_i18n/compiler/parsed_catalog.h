@@ -7,14 +7,13 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_support/stop.h"
 
@@ -87,12 +86,10 @@ class MessageIdRanges {
 
 struct PatternFactTable;
 
-/// A key of `MessageTable`: a message id and its first eight bytes read
-/// into a word (zero-padded). Keys compare the word and the length first,
-/// so that an id of at most eight bytes is matched without reading its
-/// text, and a probe that meets another id seldom reads it: the table's
-/// ids view the catalog's source, which a lookup would otherwise fetch
-/// for every compare.
+/// A key of a hash table of message ids: the id and its first eight bytes
+/// read into a word (zero-padded). Keys compare the word and the length
+/// first, so that an id of at most eight bytes is matched without reading
+/// its text, and a probe that meets another id seldom reads it.
 struct MessageIdKey {
   std::string_view id;
   uint64_t head = 0;
@@ -108,27 +105,176 @@ struct MessageIdKey {
   }
 };
 
-/// Hash of a message id for `MessageTable`: the library's string hash,
-/// whose low bits are well mixed.
+/// Hash of a `MessageIdKey`: the library's string hash, whose low bits are
+/// well mixed.
 struct MessageIdHash {
   size_t operator()(const MessageIdKey& key) const { return std::hash<std::string_view>()(key.id); }
 };
 
-/// Message id -> its message, for lookups that need no order, in one flat
-/// array. The keys view each message's own identifier text, so the table
-/// stays valid as long as the messages it points to, in every copy of the
-/// catalog.
-using MessageTable = FlatKeyTable<MessageIdKey, const vesk::fluent::Message*, MessageIdHash>;
+/// Message id -> its message, for lookups that need no order: one
+/// open-addressing array, at most half full, of 24-byte slots. A slot
+/// holds the id's first eight bytes (zero-padded), its length and the high
+/// half of its hash, so that an id of at most eight bytes is matched
+/// without reading its text and a probe that meets another id is nearly
+/// always told apart without it; a longer id compares the rest with the
+/// message's own identifier. The table stays valid as long as the
+/// messages it points to, in every copy of the catalog.
+class MessageTable {
+ public:
+  /// Room for `count` messages without growing.
+  void reserve(size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (size > slots_.size()) rebuild(size);
+  }
+  /// Adds `message` (not null) under its own identifier, unless a message
+  /// of that identifier is there already.
+  void insert(const vesk::fluent::Message* message) {
+    if (2 * (count_ + 1) > slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+    const std::string_view id = message->id.name.text();
+    const uint64_t hash = std::hash<std::string_view>()(id);
+    Slot& slot = slots_[probe(id, hash)];
+    if (slot.message != nullptr) return;
+    slot = Slot{head_of(id), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32), message};
+    ++count_;
+  }
+  /// The message of `id`, or null.
+  const vesk::fluent::Message* find(std::string_view id) const {
+    if (slots_.empty()) return nullptr;
+    return slots_[probe(id, std::hash<std::string_view>()(id))].message;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    uint64_t head = 0;  // the id's first eight bytes, zero-padded
+    uint32_t size = 0;  // the id's length
+    uint32_t hash = 0;  // the high half of the id's hash
+    const vesk::fluent::Message* message = nullptr;  // null: a free slot
+  };
+
+  static uint64_t head_of(std::string_view id) {
+    uint64_t head = 0;
+    if (!id.empty()) std::memcpy(&head, id.data(), std::min<size_t>(id.size(), sizeof head));
+    return head;
+  }
+  // The index of the slot of `id`, or of the free slot where it would go.
+  size_t probe(std::string_view id, uint64_t hash) const {
+    const uint64_t head = head_of(id);
+    const auto high = static_cast<uint32_t>(hash >> 32);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+      const Slot& slot = slots_[at];
+      if (slot.message == nullptr) return at;
+      if (slot.head == head && slot.size == id.size() && slot.hash == high &&
+          (id.size() <= sizeof head || slot.message->id.name.text().substr(sizeof head) == id.substr(sizeof head)))
+        return at;
+    }
+  }
+  void rebuild(size_t size) {
+    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+    count_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.message != nullptr) insert(slot.message);
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, or empty
+  size_t count_ = 0;
+};
+
+/// Identifier -> definition (a message or a term) of one catalog: one
+/// array sorted by identifier (byte-wise), filled once and then only read.
+/// The table holds no node itself: each entry points into storage that
+/// one of its keepers owns (a whole parse tree, or a single node), and its
+/// identifier views text that a keeper or the node owns, so that a parse
+/// of thousands of messages costs one array and one shared owner instead
+/// of a tree node, a string and a counted pointer per message. Copies share
+/// the keepers and stay valid on their own.
+template <class Node>
+class DefinitionTable {
+ public:
+  using value_type = std::pair<std::string_view, const Node*>;
+  using const_iterator = typename std::vector<value_type>::const_iterator;
+
+  /// Keeps `owner` alive with the table: the storage of the nodes that
+  /// `append` is given.
+  void keep(std::shared_ptr<const void> owner) { keepers_.push_back(std::move(owner)); }
+  /// Appends `node` under `id`, which must sort after every key before it;
+  /// both must live as long as something `keep` was given.
+  void append(std::string_view id, const Node* node) {
+    if (!entries_.empty() && !(entries_.back().first < id)) vesk::stop("definitions appended out of order");
+    entries_.emplace_back(id, node);
+  }
+  /// Adds `node` under `id` in any order, the table owning both; of two
+  /// under one key the later wins once `sort` has run. Until then the
+  /// table may not be read.
+  void add(std::string id, std::shared_ptr<const Node> node) {
+    std::string_view key;
+    if (node != nullptr && node->id.name.text() == id) {
+      key = node->id.name.text();
+    } else {
+      auto owned = std::make_shared<const std::string>(std::move(id));
+      key = *owned;
+      keepers_.push_back(std::move(owned));
+    }
+    sorted_ = sorted_ && (entries_.empty() || entries_.back().first < key);
+    entries_.emplace_back(key, node.get());
+    if (node != nullptr) keepers_.push_back(std::move(node));
+  }
+  /// Orders what `add` gave, keeping the last of equal keys.
+  void sort() {
+    if (sorted_) return;
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i + 1 < entries_.size() && entries_[i + 1].first == entries_[i].first) continue;
+      entries_[kept++] = entries_[i];
+    }
+    entries_.resize(kept);
+    sorted_ = true;
+  }
+  void reserve(size_t count) { entries_.reserve(count); }
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const_iterator begin() const { return checked().begin(); }
+  const_iterator end() const { return entries_.end(); }
+  /// The entry of `id`, or `end()`.
+  const_iterator find(std::string_view id) const {
+    const auto at = std::lower_bound(begin(), end(), id,
+                                     [](const value_type& entry, std::string_view key) { return entry.first < key; });
+    return at != end() && at->first == id ? at : end();
+  }
+  bool contains(std::string_view id) const { return find(id) != end(); }
+  /// The node of `id`; its absence is an internal invariant failure.
+  const Node* at(std::string_view id) const {
+    const auto found = find(id);
+    if (found == end()) vesk::stop("definition is missing");
+    return found->second;
+  }
+
+ private:
+  const std::vector<value_type>& checked() const {
+    if (!sorted_) vesk::stop("definitions read before they were sorted");
+    return entries_;
+  }
+
+  std::vector<value_type> entries_;
+  std::vector<std::shared_ptr<const void>> keepers_;
+  bool sorted_ = true;  // whether every key came after a smaller one (or `sort` ran)
+};
 
 /// One parsed catalog. The tree nodes are shared: copying a catalog shares
 /// its messages and terms; a catalog from intake points into the tree of
-/// its parse, which each pointer keeps alive with its source and arena.
+/// its parse, which its tables keep alive with its source and arena.
 struct ParsedCatalog {
   std::string digest;  // sha256_hex of the source the catalog was parsed from
   /// Every message by its identifier, in byte-wise order.
-  std::map<std::string, std::shared_ptr<const vesk::fluent::Message>, std::less<>> messages;
+  DefinitionTable<vesk::fluent::Message> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.
-  std::map<std::string, std::shared_ptr<const vesk::fluent::Term>, std::less<>> terms;
+  DefinitionTable<vesk::fluent::Term> terms;
   /// The identifier ranges of `messages` and `terms`, built once when the
   /// compiler caches the catalog (null elsewhere), so that a reused
   /// catalog does not build them again. Not part of equality.
@@ -140,20 +286,23 @@ struct ParsedCatalog {
   /// `terms` by pattern number, built by intake (null elsewhere: the facts
   /// are then worked out where asked). Not part of equality.
   std::shared_ptr<const PatternFactTable> pattern_facts;
+  /// The places in `messages` of the messages with a comment, in order,
+  /// found by intake while the tree is fresh (absent elsewhere: every
+  /// message is then looked at), so that a pass over the `@param`
+  /// declarations of a whole project reads only the messages that may
+  /// have some. Not part of equality.
+  std::optional<std::vector<uint32_t>> commented;
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->find(MessageIdKey(id)) != nullptr : messages.contains(id);
+    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
-    if (message_table != nullptr) {
-      const auto* const found = message_table->find(MessageIdKey(id));
-      return found == nullptr ? nullptr : *found;
-    }
+    if (message_table != nullptr) return message_table->find(id);
     const auto found = messages.find(id);
-    return found == messages.end() ? nullptr : found->second.get();
+    return found == messages.end() ? nullptr : found->second;
   }
 
   /// Equal digests and equal trees under equal keys.

@@ -11,7 +11,9 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-bool is_incomplete(const I18nError& error) { return error.code == "I18N_CANDIDATE_INCOMPLETE"; }
+// A failure of a candidate that lacks a definition: the facts are in the
+// memo.
+bool is_incomplete(const I18nError& error) { return error.code.empty(); }
 
 // The definition chosen for an output: its catalog, its pattern there and
 // the pattern's facts (in the memo's store).
@@ -21,8 +23,13 @@ struct Chosen {
   PatternFacts* facts;
 };
 
-I18nError missing_output(const std::string& locale, const OutputKey& key) {
-  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + locale + " is missing " + output_name(key));
+// The failure of a candidate `locale` that lacks `key`, which must live as
+// long as `memo`: the facts go to the memo, the text is built only if
+// reported.
+std::unexpected<I18nError> missing_output(const std::string& locale, const OutputKey& key, InterfaceMemo& memo) {
+  memo.missing.locale.assign(locale);
+  memo.missing.output = &key;
+  return std::unexpected(I18nError());
 }
 
 // The catalog serving `key` in `locale`: the greatest definition of any
@@ -49,7 +56,7 @@ I18nError missing_output(const std::string& locale, const OutputKey& key) {
       pattern = found;
     }
   }
-  if (!chosen) return std::unexpected(missing_output(locale, key));
+  if (!chosen) return missing_output(locale, key, memo);
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
   PatternFacts& facts = memo.pattern_facts(graph, *chosen, *pattern);
   if (facts.contract == nullptr) {
@@ -80,7 +87,7 @@ std::expected<Chosen, I18nError> choose_definition(const CatalogGraph& graph, co
   InterfaceMemo::Choice& choice = memo.choice(locale, number);
   using State = InterfaceMemo::Choice::State;
   if (choice.state == State::kChosen) return Chosen{choice.catalog, choice.pattern, choice.facts};
-  if (choice.state == State::kMissing) return std::unexpected(missing_output(locale, key));
+  if (choice.state == State::kMissing) return missing_output(locale, key, memo);
   auto chosen = choose_new_definition(graph, key, locale, memo);
   if (chosen) {
     choice = InterfaceMemo::Choice{State::kChosen, static_cast<uint32_t>(chosen->catalog), chosen->pattern,
@@ -155,9 +162,11 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
   const CheckedCatalog& checked = graph.catalogs[catalog];
   const auto found = checked.parsed->terms.find(term);
   if (found == checked.parsed->terms.end()) {
-    return std::unexpected(I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + outputs.locale + " layer " +
-                                                                      checked.spec.layer + " is missing private term -" +
-                                                                      std::string(term)));
+    memo.missing.locale.assign(outputs.locale);
+    memo.missing.output = nullptr;
+    memo.missing.catalog = catalog;
+    memo.missing.term.assign(term);
+    return std::unexpected(I18nError());
   }
   const fl::Pattern& value = found->second->value;
   PatternFacts& facts = memo.pattern_facts(graph, catalog, value);
@@ -290,7 +299,6 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
 
-  std::optional<I18nError> last;
   // Emptied for each candidate; a failed one leaves its path behind. No
   // resolution starts another while it runs, so the memo's path serves.
   ReferenceStack& stack = memo.reference_stack;
@@ -305,9 +313,18 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
       return {};
     }
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
-    last = std::move(resolved.error());
   }
-  return std::unexpected(std::move(*last));
+  return std::unexpected(missing_definition_error(graph, memo.missing));
+}
+
+I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
+  if (missing.output != nullptr) {
+    return I18nError("I18N_CANDIDATE_INCOMPLETE",
+                     "locale " + missing.locale + " is missing " + output_name(*missing.output));
+  }
+  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + missing.locale + " layer " +
+                                                    graph.catalogs[missing.catalog].spec.layer +
+                                                    " is missing private term -" + missing.term);
 }
 
 std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,

@@ -131,6 +131,13 @@ TEST(CatalogGraph, ParamPlacement) {
   rows.push_back({Project().package("p").catalog("en.ftl", "p", "en", declared).catalog("de.ftl", "p", "de", declared),
                   "I18N_TRANSLATION_PARAM_DECLARATION only the defining owner's source message or an exact "
                   "source-locale override may declare @param values for m @de.ftl:18-19 2:1"});
+  // Found after messages without a comment and one with a plain comment.
+  rows.push_back({Project()
+                      .package("p")
+                      .catalog("en.ftl", "p", "en", "a = A\nb = B\n" + declared)
+                      .catalog("de.ftl", "p", "de", "a = A\n# note\nb = B\n" + declared),
+                  "I18N_TRANSLATION_PARAM_DECLARATION only the defining owner's source message or an exact "
+                  "source-locale override may declare @param values for m @de.ftl:37-38 5:1"});
   rows.push_back({Project()
                       .package("p")
                       .catalog("hi.ftl", "p", "en", declared, "base", 5)
@@ -197,7 +204,7 @@ TEST(CatalogGraph, SelectDefinition) {
       noise.spec.package = package;
       noise.spec.locale = locale;
       auto parsed = std::make_shared<ParsedCatalog>();
-      parsed->messages.emplace(id, nullptr);
+      parsed->messages.add(id, nullptr);
       noise.parsed = std::move(parsed);
       catalogs.push_back(std::move(noise));
     }
@@ -209,7 +216,7 @@ TEST(CatalogGraph, SelectDefinition) {
       catalog.spec.package = "p";
       catalog.spec.locale = "en";
       auto parsed = std::make_shared<ParsedCatalog>();
-      parsed->messages.emplace("m", nullptr);
+      parsed->messages.add("m", nullptr);
       catalog.parsed = std::move(parsed);
       catalogs.push_back(std::move(catalog));
     }

@@ -2,6 +2,7 @@
 // driver's cache steps.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -122,12 +123,16 @@ TEST(CatalogIntake, DuplicatesAndSyntax) {
   EXPECT_EQ(repeat_at("a = 1\nb = { \"\\u202E\" }\na = 2\n"), bidi + " 12");
   EXPECT_EQ(repeat_at("a = 1\na = { \"\\u202E\" }\n"), bidi + " 12");
   EXPECT_EQ(repeat_at("a = 1\na = 2\nb = { \"\\u202E\" }\n"), "message \"a\" is defined twice 6 after 0");
-  auto unordered = intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\n"));
+  // Ids that share their first eight bytes are ordered by the rest.
+  auto unordered =
+      intake_authored_catalog(spec("c = x\na = x\n-z = x\nb = x\n-y = x\nabcdefghz = x\nabcdefghy = x\nB = x\n"));
   ASSERT_TRUE(unordered);
   std::string keys;
-  for (const auto& [id, message] : unordered->messages) keys += id + "@" + std::to_string(message->id.name.start()) + " ";
-  for (const auto& [id, term] : unordered->terms) keys += "-" + id + "@" + std::to_string(term->id.name.start()) + " ";
-  EXPECT_EQ(keys, "a@6 b@19 c@0 -y@26 -z@13 ");
+  for (const auto& [id, message] : unordered->messages)
+    keys += std::string(id) + "@" + std::to_string(message->id.name.start()) + " ";
+  for (const auto& [id, term] : unordered->terms)
+    keys += "-" + std::string(id) + "@" + std::to_string(term->id.name.start()) + " ";
+  EXPECT_EQ(keys, "B@60 a@6 abcdefghy@46 abcdefghz@32 b@19 c@0 -y@26 -z@13 ");
   auto both = intake_authored_catalog(spec("a = x\n-a = y\n"));
   ASSERT_TRUE(both);
   EXPECT_EQ(both->messages.size(), 1u);
@@ -157,6 +162,37 @@ TEST(CatalogIntake, MessageIdRanges) {
   EXPECT_EQ(ranges.at("hello"), (SourceRange{0, 5}));
   EXPECT_EQ(ranges.at("-brand"), (SourceRange{11, 16}));
   EXPECT_EQ(ranges.at("brand"), (SourceRange{21, 26}));
+}
+
+// Definitions added in any order (as a link unit's are read) come out in
+// key order, the later of two under one key kept; a key that is not its
+// node's own id is owned by the table. A copy stays valid once the parse
+// and the original are gone.
+TEST(CatalogIntake, DefinitionTableAddedOutOfOrder) {
+  DefinitionTable<fl::Message> copy;
+  {
+    auto parsed = intake_authored_catalog(spec("b = 1\na = 2\nc = 3\n"));
+    ASSERT_TRUE(parsed);
+    const auto node = [&](std::string_view id) {
+      return std::shared_ptr<const fl::Message>(std::make_shared<ParsedCatalog>(*parsed), parsed->messages.at(id));
+    };
+    DefinitionTable<fl::Message> table;
+    table.add("c", node("c"));
+    table.add("a", node("a"));
+    table.add("renamed", node("b"));
+    table.add("a", node("b"));
+    table.add("none", nullptr);
+    table.sort();
+    copy = table;
+  }
+  std::string keys;
+  for (const auto& [id, message] : copy) {
+    keys += std::string(id) + "=" + (message != nullptr ? std::string(message->id.name.text()) : "-") + " ";
+  }
+  EXPECT_EQ(keys, "a=b c=c none=- renamed=b ");
+  EXPECT_TRUE(copy.contains("renamed"));
+  EXPECT_FALSE(copy.contains("b"));
+  EXPECT_EQ(copy.find("zz"), copy.end());
 }
 
 TEST(SourceSpans, LineColumn) {

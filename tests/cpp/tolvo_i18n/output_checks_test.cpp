@@ -146,6 +146,14 @@ TEST(ReferenceResolution, IncompleteCandidates) {
   other_owner.package("p", "en", {"m"}).package("q", "fr", {"x"});
   other_owner.catalog("en.ftl", "p", "en", "m = { x }\n").catalog("fr.ftl", "q", "fr", "x = X\n");
   EXPECT_EQ(resolution(other_owner, "en", "m"), "I18N_CANDIDATE_INCOMPLETE locale en is missing x");
+  // Every candidate lacks something: the last one's lack is reported (here
+  // a private term, with its catalog's layer), not the first one's.
+  Project last_lacks;
+  last_lacks.package("p", "en", {"m"}).package("q", "fr", {"x"}).fallback("en", {"fr"});
+  last_lacks.catalog("en.ftl", "p", "en", "m = { x }\n").catalog("fr.ftl", "q", "fr", "x = X\n");
+  last_lacks.catalog("fr-p.ftl", "p", "fr", "m = { -t }\n", "strings");
+  EXPECT_EQ(resolution(last_lacks, "en", "m"),
+            "I18N_CANDIDATE_INCOMPLETE locale fr layer strings is missing private term -t");
   // A term of another catalog of the same locale and layer is not seen.
   Project term = single({{"en", "m = M { -t }\n-t = T\n"}});
   term.catalog("de.ftl", "p", "de", "m = D { -t }\n").catalog("de-terms.ftl", "p", "de", "-t = T\n", "base", 0);

@@ -90,6 +90,25 @@ TEST(JsonReader, DecodesEscapes) {
   EXPECT_EQ(decoded(R"("\uDBFF\uDFFF")"), "\xf4\x8f\xbf\xbf");
 }
 
+// Long strings are scanned sixteen bytes at a time: each kind of byte
+// that ends a plain run is found wherever it falls in a block.
+TEST(JsonReader, StringBytesAtEveryPlaceOfABlock) {
+  for (size_t at = 0; at < 40; ++at) {
+    const std::string before(at, 'a');
+    const std::string after(39 - at, 'b');
+    const std::string column = " at line 1 column " + std::to_string(at + 2);
+    EXPECT_EQ(decoded("\"" + before + "\\n" + after + "\""), before + "\n" + after) << at;
+    EXPECT_EQ(decoded("\"" + before + "\xc3\xa9" + after + "\""), before + "\xc3\xa9" + after) << at;
+    EXPECT_EQ(decoded("\"" + before + "\x7f" + after + "\""), before + "\x7f" + after) << at;
+    EXPECT_EQ(decoded("\"" + before + "\"" + after), before) << at;
+    EXPECT_EQ(decoded("\"" + before + "\x01" + after + "\""),
+              "control character (\\u0000-\\u001F) found while parsing a string" + column)
+        << at;
+    EXPECT_EQ(decoded("\"" + before + "\xff" + after + "\""), "invalid unicode code point" + column) << at;
+    EXPECT_EQ(decoded("\"" + before), "EOF while parsing a string at line 1 column " + std::to_string(at + 1)) << at;
+  }
+}
+
 TEST(JsonReader, StringViewsSurviveUntilTheNextRead) {
   Reader reader(R"(["a\nb","plain"])", 127);
   ASSERT_TRUE(reader.begin_array("a sequence"));
