@@ -140,6 +140,10 @@ class TreeBuilder {
   /// the room of `open_`, so that deep nesting never moves the open records.
   size_t max_open_ = 0;
   size_t next_body_ = 1;
+  /// With a previous parse: per top-level match, the bodies the matches
+  /// before it open (one entry more for the end), so that passing over the
+  /// matches of a body taken over is a jump.
+  std::vector<uint32_t> bodies_before_;
   /// The nodes that introduce names, for the shadowing check.
   ShadowingCheck shadowing_;
   /// The `template_element` match being added.
@@ -188,7 +192,10 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
   max_open_ = 0;
   std::vector<size_t> open;  // indices into body_sizes_
   auto count_one = [&] { ++body_sizes_[open.empty() ? 0 : open.back()]; };
+  const bool note_bodies = !stretches_.empty();
+  if (note_bodies) bodies_before_.reserve(matches.size() + 1);
   for (const TemplateMatch& match : matches) {
+    if (note_bodies) bodies_before_.push_back(static_cast<uint32_t>(body_sizes_.size() - 1));
     if (match.rule() != R::template_element || match.inner().empty()) continue;
     const TemplateMatch inner = match.inner().front();
     if (inner.rule() != R::html_tag || inner.inner().empty()) {
@@ -218,6 +225,7 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
     }
     count_one();
   }
+  if (note_bodies) bodies_before_.push_back(static_cast<uint32_t>(body_sizes_.size() - 1));
 }
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
@@ -271,21 +279,13 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
       return std::unexpected(unexpected_rule_error(context_, match, R::template_element));
     TOLVO_TRY_VOID(add_element(match));
     if (skip_to_record_ == 0) continue;
-    // A body taken over: its matches are passed over, the bodies they
-    // would open counted so that the later bodies find their room.
-    while (i + 1 < children.matches.size() && children.matches[i + 1].index() < skip_to_record_) {
-      const TemplateMatch& skipped = children.matches[++i];
-      if (skipped.inner().empty()) continue;
-      const TemplateMatch inner = skipped.inner().front();
-      if (inner.rule() != R::html_tag || inner.inner().empty()) continue;
-      const TemplateMatch tag = inner.inner().front();
-      if (tag.rule() != R::html_start_tag) continue;
-      for (const TemplateMatch part : tag.inner()) {
-        if (part.rule() != R::html_tag_name) continue;
-        if (!is_void_element(part.text())) ++next_body_;
-        break;
-      }
-    }
+    // A body taken over: its matches are passed over at once, and the
+    // later bodies find their room past the bodies those would open.
+    const auto past = std::partition_point(children.matches.begin() + static_cast<ptrdiff_t>(i) + 1,
+                                           children.matches.end(),
+                                           [&](const TemplateMatch& m) { return m.index() < skip_to_record_; });
+    i = static_cast<size_t>(past - children.matches.begin()) - 1;
+    next_body_ = 1 + size_t{bodies_before_[i + 1]};
     skip_to_record_ = 0;
   }
   if (!open_.empty()) {
