@@ -193,10 +193,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // The body steps of an element with a body that come before its body is
 // planned: end-tag spans and comments, embedded and verbatim bodies, the
-// nesting limit. Gives the scope of the body.
+// nesting limit. Gives the scope of the body. `layout_class` is that of the
+// element's name.
 [[gnu::noinline]] std::expected<PlanScope, TemplateFormatFailure> element_body_scope(
     Walk& walk, const PlanScope& scope, const tp::NodeWithBody& node, uint64_t column, bool column_fixed,
-    uint64_t depth) {
+    uint64_t depth, LayoutClass layout_class) {
   const tp::HtmlStartTag& tag = node.start_tag;
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.token, "end tag"));
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.name, "end tag name"));
@@ -210,7 +211,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     walk.inventory.embedded_bodies.push_back(
         {inner_start + scope.base, inner_end + scope.base, column, kind->variant, kind->language, interpolation});
   }
-  const bool verbatim = classify_layout_tag(tag.name.content) == LayoutClass::Verbatim;
+  const bool verbatim = layout_class == LayoutClass::Verbatim;
   if (verbatim) {
     const uint64_t start = inner_start + scope.base;
     const uint64_t end = inner_end + scope.base;
@@ -229,10 +230,12 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 }
 
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
-// columns.
+// columns. `parent_class` is the layout class of the parent's name (Root
+// without a parent).
 [[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
-    uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, bool enabled) {
+    uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
+    bool enabled) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
@@ -288,7 +291,6 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     p = entry.end;
   }
   // 8. Body properties.
-  const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
   bool all_block = true;
   for (const ItemLayout& layout : layouts) {
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
@@ -487,7 +489,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
   std::vector<BodyFrame> stack;
   {
-    auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, enabled);
+    const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
+    auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled);
     if (!planned) return std::unexpected(std::move(planned.error()));
     stack.push_back({scope, body_start, std::move(parent), depth, enabled, std::move(*planned), 0, nullptr});
   }
@@ -520,12 +523,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
       if (with_body == nullptr) continue;
       const uint64_t column = layout.columns[i];
+      const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
       PlanScope inner = TOLVO_TRY(element_body_scope(walk, frame.scope, *with_body, column, layout.fixed[i] != 0,
-                                                     frame.depth));
+                                                     frame.depth, element_class));
       const uint64_t inner_start = with_body->start_tag.token.end_index;
       ParentTag inner_parent{with_body->start_tag.name.content, column};
       auto planned = plan_body_layout(walk, inner, gaps, with_body->body.elements, inner_start,
-                                      with_body->end_tag.token.start_index, inner_parent, item_enabled);
+                                      with_body->end_tag.token.start_index, inner_parent, element_class, item_enabled);
       if (!planned) return std::unexpected(std::move(planned.error()));
       const uint64_t inner_depth = frame.depth + 1;
       // `frame` may move with the stack from here on.

@@ -53,10 +53,49 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
   return {std::pair{position, position}, std::move(message), std::nullopt, TemplateFormatErrorKind::SourceSpan};
 }
 
+#if defined(__SSE2__)
+// Whether every byte of `text` is below 0x80.
+bool all_ascii(std::string_view text) {
+  const uint64_t size = text.size();
+  uint64_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    const char* at = text.data() + i;
+    const __m128i any = _mm_or_si128(
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16))),
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48))));
+    if (_mm_movemask_epi8(any) != 0) return false;
+  }
+  for (; i < size; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+#endif
+
 }  // namespace
 
 TextIndex::TextIndex(std::string_view text) : text_(text) {
   const uint64_t size = text.size();
+#if defined(__SSE2__)
+  // In a text of ASCII bytes alone every count is an offset: only the line
+  // breaks are indexed.
+  if (all_ascii(text)) {
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    uint64_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+      for (; breaks != 0; breaks &= breaks - 1) breaks_.push_back(i + static_cast<unsigned>(__builtin_ctz(breaks)));
+    }
+    for (; i < size; ++i)
+      if (text[i] == '\n' || text[i] == '\r') breaks_.push_back(i);
+    single_byte_ = true;
+    return;
+  }
+#endif
   checkpoints_.reserve(size / kStride + 1);
   uint64_t characters = 0;
   uint64_t i = 0;

@@ -12,8 +12,10 @@
 namespace tolvo::template_formatter {
 
 /// Character counts of one text (Unicode scalar values of valid UTF-8), built
-/// in one pass. A column or a line's remaining width then costs a binary
-/// search and at most 63 bytes of counting, however long the line is, so a
+/// in one pass after a quick look for bytes outside ASCII (a text without any
+/// indexes only its line breaks: its counts are offsets). A column or a
+/// line's remaining width then costs a binary search and at most 63 bytes of
+/// counting, however long the line is, so a
 /// page written on one line is not walked once per position asked about.
 /// The text must outlive the index unchanged. Lookups remember where the
 /// last one landed, so one index serves one thread.

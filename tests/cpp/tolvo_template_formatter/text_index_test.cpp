@@ -49,6 +49,8 @@ TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
       // index's 8-byte reads.
       mixed_lines(),
       std::string(13, 'a') + "\r" + std::string(30, 'b') + "\r" + std::string(17, 'c') + "\n" + std::string(9, 'd'),
+      // ASCII but for one character after the last whole 64-byte step.
+      std::string(70, 'x') + "\n" + std::string(60, 'y') + "\xC3\xA9\rz",
   };
   for (const std::string& text : texts) {
     const tf::TextIndex index(text);
