@@ -129,7 +129,7 @@ class TokenText {
   TokenText sub(size_t from, size_t count = std::string_view::npos) const;
   /// The same bytes as `text` when it lies inside `block`'s text, as a
   /// reference to the block; a copy otherwise.
-  static TokenText within(const TextBlock& block, std::string_view text) {
+  [[gnu::always_inline]] static TokenText within(const TextBlock& block, std::string_view text) {
     const std::string_view all = block.text();
     // Compared as integers: the pointers may belong to different arrays.
     const auto first = reinterpret_cast<uintptr_t>(all.data());
