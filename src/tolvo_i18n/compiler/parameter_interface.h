@@ -131,7 +131,7 @@ struct InterfaceMemo {
   /// What the candidate locale being resolved lacks, kept as facts: most
   /// candidates that lack something are followed by one that does not, so
   /// the error's text is built only when the last candidate lacks
-  /// something too (see `resolve_public_output`).
+  /// something too (see `resolve_owned_output_graph_into`).
   struct MissingDefinition {
     std::string locale;                 // the candidate locale
     const OutputKey* output = nullptr;  // the public output it lacks, or null for a private term

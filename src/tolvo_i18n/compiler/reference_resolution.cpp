@@ -34,7 +34,7 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
 
 // The catalog serving `key` in `locale`: the greatest definition of any
 // package, checked against the output's contract. Kept out of the recursion
-// of `resolve_public_output`.
+// of `resolve_numbered_output`.
 [[gnu::noinline]] std::expected<Chosen, I18nError> choose_new_definition(const CatalogGraph& graph,
                                                                          const OutputKey& key,
                                                                          const std::string& locale,
@@ -184,6 +184,17 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
   return {};
 }
 
+// The "I18N_CANDIDATE_INCOMPLETE" error of what a candidate locale lacks.
+I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
+  if (missing.output != nullptr) {
+    return I18nError("I18N_CANDIDATE_INCOMPLETE",
+                     "locale " + missing.locale + " is missing " + output_name(*missing.output));
+  }
+  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + missing.locale + " layer " +
+                                                    graph.catalogs[missing.catalog].spec.layer +
+                                                    " is missing private term -" + missing.term);
+}
+
 }  // namespace
 
 std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const OutputKey& key) {
@@ -315,28 +326,6 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
     if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
   }
   return std::unexpected(missing_definition_error(graph, memo.missing));
-}
-
-I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
-  if (missing.output != nullptr) {
-    return I18nError("I18N_CANDIDATE_INCOMPLETE",
-                     "locale " + missing.locale + " is missing " + output_name(*missing.output));
-  }
-  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + missing.locale + " layer " +
-                                                    graph.catalogs[missing.catalog].spec.layer +
-                                                    " is missing private term -" + missing.term);
-}
-
-std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
-                                                     LocaleOutputs& outputs, ReferenceStack& stack,
-                                                     InterfaceMemo& memo) {
-  return resolve_numbered_output(graph, key, memo.output_number(key), outputs, stack, memo);
-}
-
-std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
-                                                    LocaleOutputs& outputs, ReferenceStack& stack,
-                                                    std::string_view message_id, InterfaceMemo& memo) {
-  return resolve_term(graph, catalog, term, outputs, stack, message_id, memo);
 }
 
 }  // namespace tolvo::i18n

@@ -98,22 +98,4 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
                                                                const OutputKey& key, const std::string& source_locale,
                                                                InterfaceMemo& memo, LocaleOutputs& outputs);
 
-/// Resolves output `key` in `outputs.locale` into `outputs`, which points
-/// to `key`: it must live as long as `outputs` (the memo's references do).
-/// When the locale lacks an output or a private term that `key` reaches,
-/// fails with an error without code or message and leaves what is missing
-/// in `memo.missing`, for `missing_definition_error`.
-std::expected<void, I18nError> resolve_public_output(const CatalogGraph& graph, const OutputKey& key,
-                                                     LocaleOutputs& outputs, ReferenceStack& stack,
-                                                     InterfaceMemo& memo);
-
-/// Resolves private term `term` of catalog `catalog` into `outputs`, on
-/// behalf of message `message_id`; fails as `resolve_public_output` does.
-std::expected<void, I18nError> resolve_private_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
-                                                    LocaleOutputs& outputs, ReferenceStack& stack,
-                                                    std::string_view message_id, InterfaceMemo& memo);
-
-/// The "I18N_CANDIDATE_INCOMPLETE" error of what a candidate locale lacks.
-I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing);
-
 }  // namespace tolvo::i18n
