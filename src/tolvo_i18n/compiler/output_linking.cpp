@@ -26,6 +26,7 @@
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
+#include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -211,6 +212,30 @@ struct Kept {
   }
 };
 
+// Chunks for the linker's arena: large ones are large blocks, which a
+// thread keeps for its next link instead of having their pages mapped and
+// zeroed again.
+class LargeBlockResource final : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes)
+      return vesk::allocate_large_block(bytes);
+    return ::operator new(bytes, std::align_val_t(alignment));
+  }
+  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes) {
+      vesk::free_large_block(block, bytes);
+    } else {
+      ::operator delete(block, bytes, std::align_val_t(alignment));
+    }
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The arena's first chunk, for each (locale, output) pair linked: about
+// what one lowered definition and its text take.
+constexpr size_t kArenaBytesPerLink = 256;
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -220,6 +245,7 @@ class Linker final : public ReferenceIds {
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
+        arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
@@ -392,7 +418,7 @@ class Linker final : public ReferenceIds {
     std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
     for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
-    std::vector<Kept> kept(records_.size());
+    vesk::LargeVector<Kept> kept(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
@@ -502,7 +528,7 @@ class Linker final : public ReferenceIds {
   // the same output, kind, authored end and generated end. Starts shared by
   // many records (a term's pieces, reached from many outputs) are sorted by
   // those fields instead of compared pair by pair.
-  void drop_repeated_constructs(std::vector<Kept>& kept) const {
+  void drop_repeated_constructs(vesk::LargeVector<Kept>& kept) const {
     const auto rest = [&](const Kept& entry) {
       const MapRecord& record = records_[entry.record];
       const SourceMapPiece& piece = pieces_[record.piece];
@@ -973,20 +999,22 @@ class Linker final : public ReferenceIds {
   std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
   LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
-  // Holds the lowered texts, released at once with the linker.
+  // Holds the lowered texts, released at once with the linker; its first
+  // chunk has room for about one lowered definition per link.
+  LargeBlockResource arena_chunks_;
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
-  std::vector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
-  std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
-  std::vector<PiecePlace> places_;  // by piece: where it lies
+  vesk::LargeVector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
+  vesk::LargeVector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
+  vesk::LargeVector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
-  std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
-  std::vector<MapRecord> records_;
+  vesk::LargeVector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
+  vesk::LargeVector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
   // By catalog: its layer and path in the manifest's store, once an entry
   // selected it (a null path until then).
