@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/output_linking.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <functional>
@@ -108,6 +109,7 @@ struct LoweredKeyHash {
 // joined.
 struct Bundle {
   std::vector<Definition*> definitions;  // in the linker's lowered definitions
+  size_t text_size = 0;  // of every filed definition's "<id> = <pattern>" and line feed, repeats included
   // By output number (empty until an output is linked with this bundle):
   // the output's own lowered definition and its catalog, once an active
   // locale has linked the output with this bundle. Another active locale
@@ -140,6 +142,32 @@ struct IdOrder {
   Definition* definition;
 };
 
+// Sorts `ordered` by key, stably: a counting pass over every byte of the
+// keys, then one placing pass per byte from the last, skipping the bytes
+// that every key shares. The keys are the hash digits of ids, in no order,
+// which a comparison sort would meet with a mispredicted branch at nearly
+// every step.
+void sort_by_key(std::vector<IdOrder>& ordered) {
+  constexpr size_t kFew = 64;  // below this, a comparison sort is as quick
+  if (ordered.size() < kFew) {
+    std::stable_sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) { return a.key < b.key; });
+    return;
+  }
+  std::array<std::array<uint32_t, 256>, sizeof(uint64_t)> counts{};
+  for (const IdOrder& entry : ordered) {
+    for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) ++counts[byte][(entry.key >> (8 * byte)) & 0xFF];
+  }
+  std::vector<IdOrder> placed(ordered.size());
+  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
+    std::array<uint32_t, 256>& starts = counts[byte];
+    if (starts[(ordered.front().key >> (8 * byte)) & 0xFF] == ordered.size()) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : starts) start += std::exchange(count, start);
+    for (const IdOrder& entry : ordered) placed[starts[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
+    ordered.swap(placed);
+  }
+}
+
 // `bundle`'s definitions in id order, byte-wise, those of one id in filing
 // order. Ids all begin with the same prefix, so that comparing them whole
 // would compare it again and again: each definition's key, the bytes after
@@ -156,11 +184,19 @@ std::vector<IdOrder> in_id_order(Bundle& bundle) {
   if (!prefixed) {
     for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
   }
-  std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (const int order = a.definition->id.compare(b.definition->id); order != 0) return order < 0;
-    return a.definition->filed < b.definition->filed;
-  });
+  sort_by_key(ordered);
+  // Ids that share their key's bytes (rare) are ordered by the rest, those
+  // of one id staying in filing order.
+  for (size_t begin = 0; begin < ordered.size();) {
+    size_t end = begin + 1;
+    while (end < ordered.size() && ordered[end].key == ordered[begin].key) ++end;
+    if (end - begin > 1) {
+      std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
+                       ordered.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const IdOrder& a, const IdOrder& b) { return a.definition->id < b.definition->id; });
+    }
+    begin = end;
+  }
   return ordered;
 }
 
@@ -320,14 +356,11 @@ class Linker final : public ReferenceIds {
     uint32_t rank = 0;
     const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
-      size_t size = 0;
-      for (const Definition* definition : bundle.definitions)
-        size += definition->id.size() + definition->pattern.size() + 4;
       const std::vector<IdOrder> ordered = in_id_order(bundle);
       find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
-      text.reserve(size);
+      text.reserve(bundle.text_size);
       uint64_t line = 1;
       // The patterns lie in lowering order, read here in id order: each is
       // fetched some definitions ahead.
@@ -870,6 +903,7 @@ class Linker final : public ReferenceIds {
     lowered.definition =
         Definition{id, lowered.text, order_key(id, kIdPrefix.size()), static_cast<uint32_t>(filed_++), term};
     bundle.definitions.push_back(&lowered.definition);
+    bundle.text_size += id.size() + lowered.text.size() + 4;
   }
 
   // The entry of an output's lowered definition, by the number of its
