@@ -31,8 +31,9 @@ namespace vesk::fluent {
 /// no message and no term: a format call then never comes back to it.
 ///
 /// Every tree handed out lives in a storage of this object's parses, which
-/// the bundle keeps (`Pieces::storages`); the ids borrow the source texts,
-/// which the caller keeps as long as the bundles.
+/// the bundle keeps (`Pieces::storages`); the ids (and this object) borrow
+/// the source texts, which the caller keeps as long as the bundles and this
+/// object.
 class EntryReuse {
  public:
   /// The entries of one source, in source order, and the storages their
