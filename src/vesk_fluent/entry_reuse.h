@@ -25,10 +25,13 @@ namespace vesk::fluent {
 /// entry running on over such a line) is refused, for the caller to parse
 /// whole. Two pieces of the same body parse alike, whatever their ids.
 ///
-/// A tree is handed out at most once per source, so that the bundle of
-/// that source reaches each pattern through one entry only (a format call
-/// tells cycles by the patterns it is inside), unless the entry references
-/// no message and no term: a format call then never comes back to it.
+/// A format call tells cycles by the patterns it is inside, so a tree is
+/// handed out more than once in a source only when no format call in that
+/// source's bundle can come back to it while inside it: when every message
+/// or term it references is, in that source, missing or without references
+/// itself. Else each further piece of that body in the source is parsed
+/// again, and the bundle reaches each of those patterns through one entry
+/// only, as a bundle of a plain parse does.
 ///
 /// Every tree handed out lives in a storage of this object's parses, which
 /// the bundle keeps (`Pieces::storages`); the ids (and this object) borrow
@@ -50,6 +53,13 @@ class EntryReuse {
   /// parses alike in every source that is cut into pieces.
   std::optional<Pieces> parse(const SharedSourceSlice& source, uint32_t nesting_limit);
 
+  /// A message or term an entry references, by id (a term's without its
+  /// hyphen), in the text of the source it was parsed from.
+  struct Reference {
+    std::string_view id;
+    bool term = false;
+  };
+
  private:
   // A body met so far, with the tree of its first parse.
   struct Known {
@@ -58,17 +68,22 @@ class EntryReuse {
     const void* node = nullptr;  // a Message or Term; null while its parse is pending
     uint32_t source = 0;         // the source that last took or parsed it
     uint32_t storage = 0;        // index into storages_
+    // The messages and terms its tree references: references_[begin, end).
+    uint32_t references_begin = 0;
+    uint32_t references_end = 0;
     bool term = false;
-    bool reference_free = false;
+    bool references_known = false;  // false for trees whose references were not noted
+    bool reference_free = false;    // no message or term referenced (and they are known)
   };
 
   static constexpr uint32_t kNone = UINT32_MAX;
   // The index of the known body `body` of a term or message, or kNone.
   uint32_t find(std::string_view body, uint64_t hash, bool term) const;
-  // Fetch the slot where `hash` is sought, and the known body of that
-  // slot, for a lookup soon.
+  // Fetch the slot where `hash` is sought, the known body of that slot,
+  // and that body's first bytes, for a lookup soon.
   void prefetch(uint64_t hash) const;
   void prefetch_known(uint64_t hash) const;
+  void prefetch_body(uint64_t hash) const;
   void add(uint32_t index);
   void place(uint32_t index);
   void grow();
@@ -78,6 +93,7 @@ class EntryReuse {
     uint32_t index = 0;  // index into known_ + 1; 0 for a free slot
   };
   std::vector<Known> known_;
+  std::vector<Reference> references_;
   std::vector<Slot> slots_;  // a power of two, at least twice the known bodies
   std::vector<std::shared_ptr<TreeStorage>> storages_;
   uint32_t sources_ = 0;           // sources parsed so far

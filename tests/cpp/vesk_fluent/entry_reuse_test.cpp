@@ -100,7 +100,8 @@ TEST(EntryReuse, BundlesFormatAsBundlesOfPlainParses) {
        "-other = Tolvo\nd = Hi { $x } and { -brand }\ne = Plain\nf = Plain\n-brand = Tolvo\n"},
       // Cycles through messages of one body: a format call must meet the
       // cycle where a plain bundle meets it.
-      {"a = x { c }\nb = x { c }\nc = y { b }\n", "p = x { c }\nq = x { c }\nc = y { q }\n"},
+      {"a = x { c }\nb = x { c }\nc = y { b }\n", "p = x { c }\nq = x { c }\nc = y { q }\n",
+       "-t = { -u }\n-u = { m }\nm = m { -t }\nn = m { -t }\no = { n } { m.a }\n    .a = { o }\n"},
       // Selects, attributes, multi-line values, CR LF, a last line
       // without its break.
       {"s = { $x ->\n    [X] ex\n   *[other] { $x } other\n }\n    .title = T\n"
@@ -132,22 +133,27 @@ const Message* held(const EntryReuse::Pieces& pieces, std::string_view id) {
   return nullptr;
 }
 
-TEST(EntryReuse, SharesATreeOncePerSourceUnlessItReferencesOnlyVariables) {
+TEST(EntryReuse, SharesATreeWithinASourceOnlyWhereNoFormatCallComesBackToIt) {
   EntryReuse reuse;
-  const SharedSourceSlice first = kept_source("a = { $x } one\nb = { $x } one\nc = see { a }\nd = see { a }\n");
-  const SharedSourceSlice second = kept_source("e = { $x } one\nf = see { a }\ng = see { a }\n");
+  const SharedSourceSlice first = kept_source(
+      "a = { $x } one\nb = { $x } one\n"
+      "c = see { a }\nd = see { a }\n"
+      "e = to { c }\nf = to { c }\n");
+  const SharedSourceSlice second = kept_source("g = { $x } one\nh = to { c }\ni = to { c }\nc = see { a }\na = A\n");
   const auto one = reuse.parse(first, kMaxNestingLimit);
   const auto two = reuse.parse(second, kMaxNestingLimit);
   ASSERT_TRUE(one && two);
   // Variables only: one tree throughout.
   EXPECT_EQ(held(*one, "a"), held(*one, "b"));
-  EXPECT_EQ(held(*two, "e"), held(*one, "a"));
-  // A message reference: a tree of its own for each message of a source,
-  // the first of them shared with the source before.
-  EXPECT_NE(held(*one, "c"), held(*one, "d"));
-  EXPECT_EQ(held(*two, "f"), held(*one, "c"));
-  EXPECT_NE(held(*two, "g"), held(*one, "c"));
-  EXPECT_NE(held(*two, "g"), held(*one, "d"));
+  EXPECT_EQ(held(*two, "g"), held(*one, "a"));
+  // References to messages without references: one tree.
+  EXPECT_EQ(held(*one, "c"), held(*one, "d"));
+  // References to a message with references: a tree of its own for each
+  // message of a source, the first of them shared with the source before.
+  EXPECT_NE(held(*one, "e"), held(*one, "f"));
+  EXPECT_EQ(held(*two, "h"), held(*one, "e"));
+  EXPECT_NE(held(*two, "i"), held(*one, "e"));
+  EXPECT_NE(held(*two, "i"), held(*one, "f"));
   // The ids are each source's own.
   EXPECT_EQ(two->entries.front().id.data(), second.text().data());
 }
