@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -44,15 +45,42 @@ char* write_escape_to(char* at, unsigned char byte) {
 }
 
 #if defined(__SSE2__)
-// A mask of the bytes among 16 at `data` that need an escape: controls,
-// the quote and the backslash.
-int escape_mask(const char* data) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+// A mask of the bytes of `chunk` that need an escape: controls, the quote
+// and the backslash.
+int escape_mask(__m128i chunk) {
   const __m128i control_max = _mm_set1_epi8(0x1F);
   const __m128i stops = _mm_or_si128(
       _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
       _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
   return _mm_movemask_epi8(stops);
+}
+
+// The same for the 16 bytes at `data`.
+int escape_mask(const char* data) { return escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data))); }
+
+// Copies a text of 4 to 16 bytes to `at` when none of its bytes needs an
+// escape, and returns the end of the copy; else returns null. Its first and
+// last words (overlapping when it is short) are read and checked in
+// registers and stored as they are: no byte outside the text is read or
+// written.
+char* copy_short_clean(char* at, const char* data, size_t size) {
+  if (size >= 8) {
+    uint64_t first, last;
+    std::memcpy(&first, data, 8);
+    std::memcpy(&last, data + size - 8, 8);
+    if (escape_mask(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first))) != 0) return nullptr;
+    std::memcpy(at, &first, 8);
+    std::memcpy(at + size - 8, &last, 8);
+  } else {
+    uint32_t first, last;
+    std::memcpy(&first, data, 4);
+    std::memcpy(&last, data + size - 4, 4);
+    const uint64_t both = first | (static_cast<uint64_t>(last) << 32);
+    if ((escape_mask(_mm_cvtsi64_si128(static_cast<int64_t>(both))) & 0xFF) != 0) return nullptr;
+    std::memcpy(at, &first, 4);
+    std::memcpy(at + size - 4, &last, 4);
+  }
+  return at + size;
 }
 #endif
 
@@ -102,17 +130,33 @@ char* write_string_body_to(char* at, std::string_view text) {
   // Sixteen bytes are stored whole even when some need an escape: the room
   // for the rest of the text (string_bound) holds them, and the escape and
   // the bytes after it overwrite the ones past it.
+  bool copied = false;  // the sixteen bytes before `i` were copied as they are, just before `at`
   while (i + 16 <= size) {
     const int mask = escape_mask(data + i);
     std::memcpy(at, data + i, 16);
     if (mask == 0) {
       at += 16;
       i += 16;
+      copied = true;
       continue;
     }
     const auto clean = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     at = write_escape_to(at + clean, static_cast<unsigned char>(data[i + clean]));
     i += clean + 1;
+    copied = false;
+  }
+  // The last few bytes, which most texts (names, ids, paths) end with or
+  // consist of, are checked and stored whole too when they need no escape.
+  const size_t rest = size - i;
+  if (copied && rest != 0) {
+    // The sixteen bytes that end the text: those before `i` among them are
+    // already there, so that storing all sixteen over them changes nothing.
+    if ((escape_mask(data + size - 16) >> (16 - rest)) == 0) {
+      std::memcpy(at - (16 - rest), data + size - 16, 16);
+      return at + rest;
+    }
+  } else if (i == 0 && size >= 4) {
+    if (char* end = copy_short_clean(at, data, size)) return end;
   }
 #endif
   for (; i < size; ++i) {

@@ -12,8 +12,9 @@
 namespace vesk {
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void write_hex(const unsigned char* digest, unsigned int length, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (unsigned int i = 0; i < length; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];
     out[2 * i + 1] = kHex[digest[i] & 0xF];
@@ -42,7 +43,8 @@ const EVP_MD* sha256_algorithm() {
 
 }  // namespace
 
-void sha256_hex_to(std::string_view bytes, char (&out)[64]) {
+void sha256_hex_prefix_to(std::string_view bytes, char* out, size_t digits) {
+  if (digits > 2 * SHA256_DIGEST_LENGTH) vesk::stop("SHA-256 digest has 64 digits");
   // The digest's own context, on the stack: most one-shot digests are of
   // short texts (an internal id for every compiled definition), for which
   // the generic interface's dispatch through its context costs about half
@@ -52,8 +54,11 @@ void sha256_hex_to(std::string_view bytes, char (&out)[64]) {
   if (SHA256_Init(&context) != 1 || SHA256_Update(&context, bytes.data(), bytes.size()) != 1 ||
       SHA256_Final(digest, &context) != 1)
     vesk::stop("SHA-256 digest failed");
-  write_hex(digest, SHA256_DIGEST_LENGTH, out);
+  write_hex(digest, static_cast<unsigned int>(digits / 2), out);
+  if (digits % 2 != 0) out[digits - 1] = kHex[digest[digits / 2] >> 4];
 }
+
+void sha256_hex_to(std::string_view bytes, char (&out)[64]) { sha256_hex_prefix_to(bytes, out, sizeof out); }
 
 std::string sha256_hex(std::string_view bytes) {
   char digits[64];

@@ -2,6 +2,7 @@
 // digits, most significant first, without prefix or separators.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,12 @@ namespace vesk {
 
 /// The revision text of `bytes`.
 std::string sha256_hex(std::string_view bytes);
-/// The same 64 digits written to `out`, for callers that keep only part
-/// of them or build a text around them without another allocation.
+/// The same 64 digits written to `out`, for callers that build a text
+/// around them without another allocation.
 void sha256_hex_to(std::string_view bytes, char (&out)[64]);
+/// The first `digits` (at most 64) of those digits written to `out`, for
+/// callers that keep only part of them: the rest are never written.
+void sha256_hex_prefix_to(std::string_view bytes, char* out, size_t digits);
 
 /// A digest fed in pieces: equal to sha256_hex of the pieces joined.
 /// A failure of the digest library (it cannot allocate its context) stops

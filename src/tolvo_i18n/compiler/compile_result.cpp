@@ -271,12 +271,11 @@ void write_manifest_member_json(std::string_view name, bool first_member, const 
   writing.last = &entry;
 }
 
-void write_source_map_record_json(const SourceMapEntry& entry, std::string& out) {
-  write_source_map_entry_json(
-      SourceMapView{entry.output, entry.internal_id, entry.authored_path, entry.authored_start, entry.authored_end,
-                    entry.authored_line, entry.authored_column, entry.generated_locale, entry.generated_start,
-                    entry.generated_end, entry.generated_line, entry.generated_column, entry.kind, &entry.detail},
-      out);
+SourceMapView view_of(const SourceMapEntry& entry) {
+  return SourceMapView{entry.output,          entry.internal_id,     entry.authored_path,   entry.authored_start,
+                       entry.authored_end,    entry.authored_line,   entry.authored_column, entry.generated_locale,
+                       entry.generated_start, entry.generated_end,   entry.generated_line,  entry.generated_column,
+                       entry.kind,            &entry.detail};
 }
 
 // The source maps of `result`: as the compile wrote them, else from the
@@ -291,30 +290,79 @@ void write_result_source_maps(const CompileResult& result, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// The bytes of source-map members: a number member's key takes at most
+// kKeyBound bytes, and the detail is a string or its key and null.
+size_t detail_bound(const std::string* detail) {
+  return detail != nullptr ? string_member_bound(*detail) : 2 * kKeyBound;
+}
+
+char* detail_to(char* at, const std::string* detail) {
+  return detail != nullptr ? string_member_to(at, R"(,"detail":)", *detail)
+                           : key_to(key_to(at, R"(,"detail":)"), "null");
+}
+
+const std::string* detail_of(const SourceMapView& entry) {
+  return entry.detail != nullptr && entry.detail->has_value() ? &**entry.detail : nullptr;
+}
+
+bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+}  // namespace
+
 void write_source_map_entry_json(const SourceMapView& entry, std::string& out) {
-  const std::string* detail = entry.detail != nullptr && entry.detail->has_value() ? &**entry.detail : nullptr;
-  // The detail member: a string, or its key and null (within one key's room).
-  const size_t bound = string_member_bound(entry.output) + string_member_bound(entry.internal_id) +
-                       string_member_bound(entry.authored_path) + 8 * kU64MemberBound +
-                       string_member_bound(entry.generated_locale) + string_member_bound(entry.kind) +
-                       (detail != nullptr ? string_member_bound(*detail) : 2 * kKeyBound) + kKeyBound;
-  append_bounded(out, bound, [&](char* at) {
-    at = string_member_to(at, R"({"output":)", entry.output);
-    at = string_member_to(at, R"(,"internal_id":)", entry.internal_id);
-    at = string_member_to(at, R"(,"authored_path":)", entry.authored_path);
+  SourceMapWriter(out).write(entry);
+}
+
+void SourceMapWriter::write(const SourceMapView& entry) {
+  const std::string* detail = detail_of(entry);
+  const bool same_head = written_ && same_bytes(entry.output, last_.output) &&
+                         same_bytes(entry.internal_id, last_.internal_id) &&
+                         same_bytes(entry.authored_path, last_.authored_path);
+  const bool same_locale = written_ && same_bytes(entry.generated_locale, last_.generated_locale);
+  const size_t bound = (same_head ? head_.size
+                                  : string_member_bound(entry.output) + string_member_bound(entry.internal_id) +
+                                        string_member_bound(entry.authored_path)) +
+                       (same_locale ? locale_.size : string_member_bound(entry.generated_locale)) +
+                       8 * kU64MemberBound + string_member_bound(entry.kind) + detail_bound(detail) + kKeyBound;
+  const size_t size = out_.size();
+  out_.resize_and_overwrite(size + bound, [&](char* data, size_t) {
+    char* at = data + size;
+    const size_t head = size;
+    if (same_head) {
+      std::memcpy(at, data + head_.start, head_.size);
+      at += head_.size;
+    } else {
+      at = string_member_to(at, R"({"output":)", entry.output);
+      at = string_member_to(at, R"(,"internal_id":)", entry.internal_id);
+      at = string_member_to(at, R"(,"authored_path":)", entry.authored_path);
+    }
+    head_ = Span{head, static_cast<size_t>(at - data) - head};
     at = u64_member_to(at, R"(,"authored_start":)", entry.authored_start);
     at = u64_member_to(at, R"(,"authored_end":)", entry.authored_end);
     at = u64_member_to(at, R"(,"authored_line":)", entry.authored_line);
     at = u64_member_to(at, R"(,"authored_column":)", entry.authored_column);
-    at = string_member_to(at, R"(,"generated_locale":)", entry.generated_locale);
+    const size_t locale = static_cast<size_t>(at - data);
+    if (same_locale) {
+      std::memcpy(at, data + locale_.start, locale_.size);
+      at += locale_.size;
+    } else {
+      at = string_member_to(at, R"(,"generated_locale":)", entry.generated_locale);
+    }
+    locale_ = Span{locale, static_cast<size_t>(at - data) - locale};
     at = u64_member_to(at, R"(,"generated_start":)", entry.generated_start);
     at = u64_member_to(at, R"(,"generated_end":)", entry.generated_end);
     at = u64_member_to(at, R"(,"generated_line":)", entry.generated_line);
     at = u64_member_to(at, R"(,"generated_column":)", entry.generated_column);
     at = string_member_to(at, R"(,"kind":)", entry.kind);
-    at = detail != nullptr ? string_member_to(at, R"(,"detail":)", *detail) : key_to(key_to(at, R"(,"detail":)"), "null");
-    return key_to(at, "}");
+    at = detail_to(at, detail);
+    return static_cast<size_t>(key_to(at, "}") - data);
   });
+  written_ = true;
+  last_ = entry;
 }
 
 namespace {
@@ -596,7 +644,8 @@ void write_manifest_json(const Manifest& manifest, std::string& out) {
 }
 
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out) {
-  write_json_array(entries, out, write_source_map_record_json);
+  SourceMapWriter writer(out);
+  write_json_array(entries, out, [&](const SourceMapEntry& entry, std::string&) { writer.write(view_of(entry)); });
 }
 
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out) {

@@ -141,6 +141,38 @@ void write_manifest_json(const Manifest& manifest, std::string& out);
 void write_source_maps_json(const std::vector<SourceMapEntry>& entries, std::string& out);
 /// One element of the source-map array, the same bytes as its record.
 void write_source_map_entry_json(const SourceMapView& entry, std::string& out);
+
+/// Writes the elements of a source-map array one after another, each with
+/// the bytes `write_source_map_entry_json` gives it. Entries in array order
+/// come in runs of one compiled message's constructs: an element whose
+/// output, internal id and authored path are those of the element written
+/// just before takes its opening members from that element's bytes, and one
+/// whose generated locale is the same takes that member likewise, instead of
+/// writing them again.
+class SourceMapWriter {
+ public:
+  /// A writer appending to `out`, which must outlive it. Between two
+  /// elements the caller may append to `out` (the separator), but must not
+  /// change what is already there.
+  explicit SourceMapWriter(std::string& out) : out_(out) {}
+
+  /// Appends the element of `entry`. The texts `entry` views must stay alive
+  /// until the next call: that one compares its texts with them.
+  void write(const SourceMapView& entry);
+
+ private:
+  // A range of bytes already written to `out_`.
+  struct Span {
+    size_t start = 0;
+    size_t size = 0;
+  };
+
+  std::string& out_;
+  bool written_ = false;  // whether an element was written, so that `last_` is one
+  SourceMapView last_;    // the texts of the element written last
+  Span head_;             // its members from the output to the authored path
+  Span locale_;           // its generated locale member
+};
 void write_diagnostics_json(const std::vector<CompilerDiagnostic>& diagnostics, std::string& out);
 
 /// The semantic JSON array: compiler version, artifacts, manifest, source

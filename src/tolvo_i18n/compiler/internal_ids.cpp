@@ -10,9 +10,11 @@
 namespace tolvo::i18n {
 namespace {
 
-// The first 20 hexadecimal digits of the digest of `parts` joined by NUL,
-// in `digits`.
-void short_digest(std::initializer_list<std::string_view> parts, char (&digits)[64]) {
+constexpr size_t kIdDigits = 20;
+
+// The first kIdDigits hexadecimal digits of the digest of `parts` joined by
+// NUL, in `digits`.
+void short_digest(std::initializer_list<std::string_view> parts, char (&digits)[kIdDigits]) {
   size_t size = parts.size();
   for (const std::string_view part : parts) size += part.size();
   // Ids are made for every lowered definition: their inputs are joined on
@@ -32,10 +34,9 @@ void short_digest(std::initializer_list<std::string_view> parts, char (&digits)[
     part.copy(joined + at, part.size());
     at += part.size();
   }
-  vesk::sha256_hex_to(std::string_view(joined, at), digits);
+  vesk::sha256_hex_prefix_to(std::string_view(joined, at), digits, kIdDigits);
 }
 
-constexpr size_t kIdDigits = 20;
 constexpr std::string_view kOutputPrefix = "tolvo-";
 constexpr std::string_view kTermPrefix = "tolvo-term-";
 static_assert(kTermPrefix.size() + kIdDigits == InternalId::kMaxSize);
@@ -51,14 +52,14 @@ InternalId::InternalId(std::string_view prefix, std::string_view digits) {
 
 InternalId output_internal_id_in_place(std::string_view locale, const OutputKey& key, const CatalogSpec& catalog) {
   const std::string name = output_name(key);
-  char digits[64];
+  char digits[kIdDigits];
   short_digest({"v1", locale, name, catalog.package, catalog.layer, catalog.path}, digits);
   return InternalId(kOutputPrefix, std::string_view(digits, kIdDigits));
 }
 
 InternalId private_term_internal_id_in_place(std::string_view locale, std::string_view term,
                                              const CatalogSpec& catalog) {
-  char digits[64];
+  char digits[kIdDigits];
   short_digest({"v1-term", locale, term, catalog.package, catalog.layer, catalog.path}, digits);
   return InternalId(kTermPrefix, std::string_view(digits, kIdDigits));
 }

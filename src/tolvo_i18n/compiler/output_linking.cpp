@@ -422,6 +422,7 @@ class Linker final : public ReferenceIds {
     // text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
     std::vector<size_t> generated_line_hints(texts.size(), 0);
+    SourceMapWriter writer(out);
     // Sorted by id, the entries reach their records, definitions and
     // pieces in no memory order: each is fetched some entries ahead, the
     // record first, then what it points to once it has arrived.
@@ -453,12 +454,10 @@ class Linker final : public ReferenceIds {
       }
       const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
       const LineColumn authored = place.authored;
-      write_source_map_entry_json(SourceMapView{*record.output, definition.id, catalog.path,
-                                                piece.authored_start, piece.authored_end, authored.line,
-                                                authored.column, *texts[at.locale_rank].first, at.generated_start,
-                                                at.generated_end, generated.line, generated.column, piece.kind,
-                                                &piece.detail},
-                                  out);
+      writer.write(SourceMapView{*record.output, definition.id, catalog.path, piece.authored_start,
+                                 piece.authored_end, authored.line, authored.column, *texts[at.locale_rank].first,
+                                 at.generated_start, at.generated_end, generated.line, generated.column, piece.kind,
+                                 &piece.detail});
       if (written != nullptr) (*written)();
     }
     out += ']';

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/json_fields.h"
@@ -218,6 +219,52 @@ TEST(CompileResultRecords, SourceMapsTakenInAsTheyAreAppended) {
   writer.finish(unrevised);
   EXPECT_EQ(unrevised.revision, expected.revision);
   EXPECT_EQ(text, written(expected));
+}
+
+TEST(CompileResultRecords, SourceMapElementsCopyOnlyWhatTheyShare) {
+  // Each element is written as it would be on its own, whatever it shares
+  // with the one before: the same texts at other addresses, a path or an
+  // output that differs only in its last bytes or its length, escapes in
+  // the shared members, a locale that changes while the rest stays, and
+  // members like those of an element two back rather than the last one.
+  const SourceMapEntry first{"m", "tolvo-1", "a\"b.ftl", 4, 6, 1, 5, "de", 12, 26, 1, 13, "scalar", "x"};
+  std::vector<SourceMapEntry> entries{first};
+  auto add = [&](auto&& edit) {
+    SourceMapEntry entry = entries.back();
+    edit(entry);
+    entries.push_back(std::move(entry));
+  };
+  add([](SourceMapEntry& e) { e.authored_start = 40, e.kind = "number", e.detail = std::nullopt; });
+  add([](SourceMapEntry& e) { e.authored_path = "a\"c.ftl"; });
+  add([](SourceMapEntry& e) { e.authored_path = "a\\c.ftl\x01"; });
+  add([](SourceMapEntry& e) { e.generated_locale = "en", e.detail = "line\nfeed"; });
+  add([](SourceMapEntry& e) { e.output = "m2"; });
+  add([](SourceMapEntry& e) { e.output = "m"; });
+  add([](SourceMapEntry& e) { e.internal_id = "tolvo-2"; });
+  add([](SourceMapEntry& e) { e.generated_locale = "e"; });
+  entries.push_back(first);
+  entries.push_back(entries.back());
+
+  CompileResult result = sample();
+  result.source_maps = entries;
+  const std::string text = written(result);
+  std::string alone = "[";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const SourceMapEntry& e = entries[i];
+    if (i > 0) alone += ',';
+    write_source_map_entry_json(
+        SourceMapView{e.output, e.internal_id, e.authored_path, e.authored_start, e.authored_end, e.authored_line,
+                      e.authored_column, e.generated_locale, e.generated_start, e.generated_end, e.generated_line,
+                      e.generated_column, e.kind, &e.detail},
+        alone);
+  }
+  alone += ']';
+  EXPECT_NE(text.find(R"("source_maps":)" + alone + R"(,"stats")"), std::string::npos) << text;
+  EXPECT_NE(alone.find(R"({"output":"m","internal_id":"tolvo-1","authored_path":"a\\c.ftl\u0001","authored_start":40,)"),
+            std::string::npos);
+  auto read = read_compile_result(text);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->source_maps, entries);
 }
 
 TEST(CompileResultRecords, LongCompiledTextsKeepEveryEscape) {

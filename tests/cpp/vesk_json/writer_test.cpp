@@ -91,12 +91,13 @@ std::string escaped_by_byte(std::string_view text) {
 }
 
 // Each byte that needs an escape, and some that do not, at every position
-// of texts around the scan's block sizes, alone and in runs; both writers
-// give the reference bytes, and the bounded one stays inside its room.
+// of texts around the scan's block sizes and of short ones, alone and in
+// runs; both writers give the reference bytes, and the bounded one stays
+// inside its room.
 TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
   const char specials[] = {'\n', '"', '\\', '\x01', '\x1f', '\0', ' ', '\x7f', '\xc3', '~'};
   std::vector<std::string> texts;
-  for (size_t size : {15, 16, 17, 31, 32, 33, 47, 64, 100}) {
+  for (size_t size : {1, 2, 3, 4, 5, 7, 8, 9, 14, 15, 16, 17, 18, 25, 31, 32, 33, 40, 47, 64, 100}) {
     for (size_t at = 0; at < size; ++at) {
       for (const char special : specials) {
         std::string text(size, 'a');

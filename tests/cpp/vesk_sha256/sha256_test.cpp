@@ -1,6 +1,8 @@
 // Revision texts of known inputs, one-shot and incremental.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,20 @@ TEST(Sha256, OneShotAgreesWithIncrementalAroundBlockBoundaries) {
     char digits[64];
     sha256_hex_to(text, digits);
     EXPECT_EQ(std::string(digits, sizeof digits), hasher.finish_hex()) << "size " << size;
+  }
+}
+
+TEST(Sha256, PrefixDigitsAreTheLeadingDigitsAndNothingMore) {
+  // Even and odd counts, the internal ids' twenty among them: exactly the
+  // leading digits are written, and the bytes after them keep their value.
+  const std::string full = sha256_hex("tolvo");
+  for (size_t digits : {0, 1, 2, 19, 20, 21, 63, 64}) {
+    char out[66];
+    std::fill(std::begin(out), std::end(out), '#');
+    sha256_hex_prefix_to("tolvo", out, digits);
+    EXPECT_EQ(std::string(out, digits), full.substr(0, digits)) << "digits " << digits;
+    EXPECT_EQ(std::string(out + digits, sizeof out - digits), std::string(sizeof out - digits, '#'))
+        << "digits " << digits;
   }
 }
 
