@@ -273,6 +273,8 @@ void ElementPlanMemo::begin_plan() {
   placed_.clear();
   const uint64_t last = plan_;
   std::erase_if(entries_, [last](const auto& entry) { return entry.second.plan < last; });
+  whole_entries_ = 0;
+  for (const auto& entry : entries_) whole_entries_ += entry.second.whole_shape ? 1 : 0;
   ++plan_;
 }
 
@@ -286,8 +288,9 @@ size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t mor
                               uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
                                   uint64_t{context.format_expressions} << 2};
   const size_t size = sizeof numbers + 1 + context.newline.size();
-  key_.resize(size + more);
-  char* at = key_.data();
+  key_.bytes.resize(size + more);
+  key_.hashed = false;
+  char* at = key_.bytes.data();
   std::memcpy(at, numbers, sizeof numbers);
   at += sizeof numbers;
   *at++ = static_cast<char>(context.newline.size());
@@ -295,15 +298,16 @@ size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t mor
   return size;
 }
 
-const std::string& ElementPlanMemo::key(const ElementPlanContext& context, std::string_view bytes) {
+void ElementPlanMemo::key(const ElementPlanContext& context, std::string_view bytes) {
   const size_t prefix = key_prefix(context, bytes.size());
-  std::memcpy(key_.data() + prefix, bytes.data(), bytes.size());
-  return key_;
+  std::memcpy(key_.bytes.data() + prefix, bytes.data(), bytes.size());
 }
 
 bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
                              SourceInventory& inventory) {
-  auto it = entries_.find(std::string_view(key_));
+  if (whole_entries_ == 0) return false;
+  key_.hash_once();
+  auto it = entries_.find(key_);
   if (it == entries_.end() || !it->second.whole_shape) return false;
   if (!has_shape(element, origin, it->second.shape, levels_)) return false;
   return place(*it, origin, end, inventory);
@@ -337,8 +341,8 @@ bool ElementPlanMemo::replay_moved(const tp::NodeWithBody& element, uint64_t ori
   // Its context must be the one it had; its bytes are those it had, read by
   // the parse that moved it, but for its own tags when only its body moved.
   const size_t prefix = key_prefix(context, 0);
-  const std::string& kept = slot.first;
-  if (kept.size() != prefix + (end - origin) || std::memcmp(kept.data(), key_.data(), prefix) != 0) return false;
+  const std::string& kept = slot.first.bytes;
+  if (kept.size() != prefix + (end - origin) || std::memcmp(kept.data(), key_.bytes.data(), prefix) != 0) return false;
   if (!inside) {
     const std::string_view bytes = std::string_view(kept).substr(prefix);
     const uint64_t head = body_start - origin;
@@ -383,7 +387,7 @@ bool ElementPlanMemo::place(Slot& slot, uint64_t origin, uint64_t end, SourceInv
   return true;
 }
 
-void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
+void ElementPlanMemo::keep(ElementPlanKey key, const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
                            const SourceInventory& inventory, const InventoryMark& mark) {
   Entry entry;
   const CommentMap& map = inventory.comments;
@@ -408,6 +412,8 @@ void ElementPlanMemo::keep(std::string key, const tp::NodeWithBody& element, uin
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
   entry.made = ++made_;
+  whole_entries_ += entry.whole_shape ? 1 : 0;
+  key.hash_once();
   Slot& kept = *entries_.insert_or_assign(std::move(key), std::move(entry)).first;
   placed_.push_back({&kept, origin, end, kept.second.made, false});
   ++kept_;

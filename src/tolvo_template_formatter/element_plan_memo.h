@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "tolvo_template_formatter/comment_association.h"
@@ -95,6 +96,21 @@ bool element_shape(const template_parser::NodeWithBody& element, uint64_t origin
 bool has_shape(const template_parser::NodeWithBody& element, uint64_t origin, std::span<const uint32_t> shape,
                std::vector<ShapeLevel>& stack);
 
+/// The key an element's plan is remembered under: its context and its bytes,
+/// with their hash once something needed it.
+struct ElementPlanKey {
+  std::string bytes;
+  size_t hash = 0;
+  bool hashed = false;
+
+  bool empty() const { return bytes.empty(); }
+  /// Computes `hash` unless it is known.
+  void hash_once() {
+    if (!hashed) hash = std::hash<std::string_view>{}(bytes);
+    hashed = true;
+  }
+};
+
 /// Remembers element plans by their bytes, their context and their shape.
 /// One memo serves one run of the pass driver, never two, so that a second
 /// run over the same text plans everything itself. Entries neither used nor
@@ -127,16 +143,19 @@ class ElementPlanMemo {
   bool replay_moved(const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
                     const ElementPlanContext& context, std::string_view text, SourceInventory& inventory);
 
-  /// Sets the current key to `context` and `bytes` (the element's source)
-  /// and gives the key for `keep`.
-  const std::string& key(const ElementPlanContext& context, std::string_view bytes);
+  /// Sets the current key to `context` and `bytes` (the element's source).
+  void key(const ElementPlanContext& context, std::string_view bytes);
+
+  /// Hands the current key over, for `keep`.
+  ElementPlanKey take_key() { return std::exchange(key_, ElementPlanKey{}); }
 
   /// Appends the records remembered under the current key to `inventory`,
   /// moved to `origin`, and ties the comment map's rows of the element's
   /// comments as remembered, when the entry's shape is that of `element`
   /// (spanning `origin` to `end`) and the map has the same comment rows
   /// there, untouched. Only entries kept by the memo's first plan hold a
-  /// whole shape and answer here. False (and nothing written) otherwise.
+  /// whole shape and answer here: once none is left, nothing is looked up.
+  /// False (and nothing written) otherwise.
   bool replay(const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
               SourceInventory& inventory);
 
@@ -145,7 +164,7 @@ class ElementPlanMemo {
   /// rows there, and the element's shape; after the memo's first plan only
   /// the shapes of its tags, all that `replay_moved` reads. Nothing is kept
   /// when an association points outside the element.
-  void keep(std::string key, const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
+  void keep(ElementPlanKey key, const template_parser::NodeWithBody& element, uint64_t origin, uint64_t end,
             const SourceInventory& inventory, const InventoryMark& mark);
 
   /// The spans (first byte, end) of the elements the current plan answered
@@ -182,7 +201,7 @@ class ElementPlanMemo {
     bool settled = false;  // its records made no edit where last placed
   };
 
-  using Slot = std::pair<const std::string, Entry>;
+  using Slot = std::pair<const ElementPlanKey, Entry>;
 
   // Where the current plan placed an entry's records.
   struct Placement {
@@ -201,13 +220,19 @@ class ElementPlanMemo {
   // with room for `more` bytes after it; gives the part's size.
   size_t key_prefix(const ElementPlanContext& context, size_t more);
 
+  // Keys are hashed once, when they are made.
   struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(const ElementPlanKey& key) const { return key.hash; }
+  };
+  struct Equal {
+    bool operator()(const ElementPlanKey& a, const ElementPlanKey& b) const {
+      return a.hash == b.hash && a.bytes == b.bytes;
+    }
   };
 
-  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
-  std::string key_;                 // reused for every lookup
+  std::unordered_map<ElementPlanKey, Entry, Hash, Equal> entries_;
+  ElementPlanKey key_;              // the current key
+  uint64_t whole_entries_ = 0;      // at least the number of entries with a whole shape
   std::vector<Placement> previous_;  // the last plan's placements, by start, while `moves_` hold
   std::vector<template_parser::MovedBody> moves_;  // the bodies moved since the last plan
   uint64_t moves_after_ = 0;        // the plan `moves_` follow

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <forward_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,24 +47,34 @@ class ExpressionCache {
   uint64_t misses() const { return misses_; }
 
  private:
-  // A query with a width is kept under its width (lower case) or, when its
-  // answer holds over a range of widths, under none (upper case).
+  // The kinds of query; each has its own answers for the same text.
   enum class Query : char {
     Expression = 'e',
-    ExpressionAnyWidth = 'E',
     Suppressed = 's',
     Cfor = 'f',
-    CforAnyWidth = 'F',
   };
 
   // The kept answer: a formatted text, or whether the query's text is
-  // suppressed (an expression) or has no text (a suppressed clause); kept
-  // under no width, it holds at every width whose provider line width is at
-  // least `from_line_width`.
+  // suppressed (an expression) or has no text (a suppressed clause).
   struct Answer {
     std::string text;
     bool flag = false;
     uint64_t from_line_width = 0;
+  };
+
+  // One answer kept for one width.
+  struct WidthAnswer {
+    uint64_t width = 0;
+    Answer answer;
+  };
+
+  // Every answer kept for one query, text and newline: the one that holds
+  // at every width whose provider line width is at least its
+  // `from_line_width`, and those known for one width only (a list, so that
+  // kept answers never move).
+  struct Answers {
+    std::optional<Answer> any_width;
+    std::forward_list<WidthAnswer> exact;
   };
 
   struct Hash {
@@ -71,18 +82,17 @@ class ExpressionCache {
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
 
-  // Fills `key_` with the query, its width and newline, then the text.
-  std::string_view key_of(Query query, std::string_view text, uint64_t width, std::string_view newline);
-  const Answer* find(std::string_view key);
-  const Answer& keep(std::string_view key, Answer answer);
-  // The answer to `query` at `width` kept under no width, or null.
-  const Answer* find_any_width(Query query, std::string_view text, uint64_t width, std::string_view newline);
-  // Keeps `answer` under no width when it holds from a line width on, else
-  // under `width`.
-  const Answer& keep_measured(Query exact, Query any_width, std::string_view text, uint64_t width,
-                              std::string_view newline, Answer answer);
+  // The answers kept for the query, its newline and its text (looked up
+  // once per call), or null; `key_` then holds the key.
+  Answers* find(Query query, std::string_view text, std::string_view newline);
+  // The answer of `answers` (which may be null) at `width`, or null.
+  const Answer* at_width(const Answers* answers, uint64_t width);
+  // Keeps `answer` for `width` in `answers`, or under the key in `key_`
+  // when `answers` is null: under every width from its line width on when
+  // it holds there, else under `width` alone.
+  const Answer& keep(Answers* answers, uint64_t width, Answer answer);
 
-  std::unordered_map<std::string, Answer, Hash, std::equal_to<>> answers_;
+  std::unordered_map<std::string, Answers, Hash, std::equal_to<>> answers_;
   std::string key_;  // reused for every lookup
   uint64_t hits_ = 0;
   uint64_t misses_ = 0;

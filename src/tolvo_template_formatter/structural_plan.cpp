@@ -406,8 +406,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 // text then lies in a few looked-up elements at most, however deep the
 // nesting.
 bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
-                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled, std::string& key) {
-  key.clear();
+                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled, ElementPlanKey& key) {
+  key = {};
   if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
   if (scope.base != 0 || scope.local_source.data() != scope.source.data() ||
       scope.local_source.size() != scope.source.size())
@@ -437,9 +437,9 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
   if (walk.memo->replay_moved(element, start, end, context, scope.source, walk.inventory)) return true;
-  const std::string& looked_up = walk.memo->key(context, scope.source.substr(start, size));
+  walk.memo->key(context, scope.source.substr(start, size));
   if (walk.memo->replay(element, start, end, walk.inventory)) return true;
-  key = looked_up;
+  key = walk.memo->take_key();
   return false;
 }
 
@@ -475,7 +475,7 @@ struct BodyFrame {
   const tp::NodeWithBody* element = nullptr;
   // The element's memo key when its plan is kept once done (empty when not),
   // and where the inventory stood before its start tag was planned.
-  std::string memo_key;
+  ElementPlanKey memo_key;
   InventoryMark mark;
 };
 
@@ -508,7 +508,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
-      std::string memo_key;
+      ElementPlanKey memo_key;
       InventoryMark mark;
       if (with_body != nullptr && walk.memo != nullptr) {
         const uint64_t parent_size =
@@ -540,7 +540,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
-    std::string memo_key = std::move(frame.memo_key);
+    ElementPlanKey memo_key = std::move(frame.memo_key);
     const InventoryMark mark = frame.mark;
     walk.spare_layouts.push_back(std::move(frame.layout));
     stack.pop_back();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "body_walk_support.h"
+#include "tolvo_template_formatter/body_items.h"
 #include "test_support/small_stack.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/structural_plan.h"
@@ -59,6 +60,29 @@ std::string edits(const std::string& source) {
     at = end;
   }
   return out;
+}
+
+TEST(StructuralWhitespace, EveryLengthAndEveryPosition) {
+  // The check reads sixteen, eight and four bytes at a time with overlapping
+  // last reads: one foreign byte anywhere in a text of any length must show.
+  // The text sits inside a larger buffer whose other bytes are not blank, so
+  // a read past either end would be seen too.
+  const std::string blanks = " \n\t\r\f";
+  const std::string foreign = std::string("x\v\0", 3) + "\x85\xa0";
+  for (size_t size = 0; size <= 40; ++size) {
+    std::string buffer(size + 32, 'x');
+    for (size_t i = 0; i < size; ++i) buffer[16 + i] = blanks[i % blanks.size()];
+    const std::string_view text(buffer.data() + 16, size);
+    EXPECT_TRUE(tf::is_structural_whitespace(text)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      for (const char c : foreign) {
+        const char kept = buffer[16 + at];
+        buffer[16 + at] = c;
+        EXPECT_FALSE(tf::is_structural_whitespace(text)) << size << " at " << at << " byte " << int(c);
+        buffer[16 + at] = kept;
+      }
+    }
+  }
 }
 
 TEST(StructuralPlan, LineBreaksFollowTheLayoutClasses) {
