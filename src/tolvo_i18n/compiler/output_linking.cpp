@@ -248,6 +248,19 @@ struct Kept {
   }
 };
 
+// What a source-map entry writes besides the fields of its `Kept`,
+// gathered while the records are read in record order (which is nearly the
+// order of their pieces and definitions in memory), so that the entries,
+// written in id order, each read one place instead of four.
+struct Gathered {
+  const std::string* output;    // output name
+  const SourceMapPiece* piece;  // for its kind, detail and authored end
+  std::string_view id;          // the internal id, in its bundle's joined text
+  LineColumn authored;
+  LineColumn generated;
+  uint32_t catalog = 0;
+};
+
 // Chunks for the linker's arena: large ones are large blocks, which a
 // thread keeps for its next link instead of having their pages mapped and
 // zeroed again.
@@ -451,16 +464,40 @@ class Linker final : public ReferenceIds {
     std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
     for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
+    // What each entry writes is gathered on the way.
     vesk::LargeVector<Kept> kept(records_.size());
+    vesk::LargeVector<Gathered> gathered(records_.size());
+    // A start past its pattern is looked up in an index of its bundle's
+    // text.
+    std::vector<std::optional<LineIndex>> generated_lines(texts.size());
+    std::vector<size_t> generated_line_hints(texts.size(), 0);
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
+      const PiecePlace& place = places_[record.piece];
       const Definition& definition = *record.definition;
+      const uint64_t generated_start = definition.pattern_start + piece.generated_start;
       kept[next_place[definition.rank]++] =
-          Kept{definition.locale_rank,    definition.rank,
-               path_rank[record.catalog], static_cast<uint32_t>(r),
-               piece.authored_start,      definition.pattern_start + piece.generated_start,
-               definition.pattern_start + piece.generated_end};
+          Kept{definition.locale_rank, definition.rank, path_rank[record.catalog], static_cast<uint32_t>(r),
+               piece.authored_start,   generated_start, definition.pattern_start + piece.generated_end};
+      const std::string& text = *texts[definition.locale_rank].second;
+      Gathered& entry = gathered[r];
+      entry.output = record.output;
+      entry.piece = &piece;
+      // "<id> = " ends where the pattern starts.
+      entry.id = std::string_view(text.data() + definition.pattern_start - 3 - definition.id.size(),
+                                  definition.id.size());
+      entry.authored = place.authored;
+      if (place.counted) {
+        entry.generated = place.line_feeds == 0
+                              ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+                              : LineColumn{definition.line + place.line_feeds, 1 + place.column};
+      } else {
+        std::optional<LineIndex>& lines = generated_lines[definition.locale_rank];
+        if (!lines) lines.emplace(text);
+        entry.generated = lines->position(generated_start, generated_line_hints[definition.locale_rank]);
+      }
+      entry.catalog = record.catalog;
     }
     for (size_t begin = 0; begin < kept.size();) {
       size_t end = begin + 1;
@@ -477,46 +514,31 @@ class Linker final : public ReferenceIds {
     std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
     out.reserve(out.size() + 2 + kept.size() * 512);
     out += '[';
-    // A start past its pattern is looked up in an index of its bundle's
-    // text.
-    std::vector<std::optional<LineIndex>> generated_lines(texts.size());
-    std::vector<size_t> generated_line_hints(texts.size(), 0);
     SourceMapWriter writer(out);
-    // Sorted by id, the entries reach their records, definitions and
-    // pieces in no memory order: each is fetched some entries ahead, the
-    // record first, then what it points to once it has arrived.
+    // Sorted by id, the entries reach their gathered fields and pieces in
+    // no memory order: each is fetched some entries ahead, the gathered
+    // fields first, then the piece and the output name they point to.
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
-      if (k + 2 * kAhead < kept.size()) __builtin_prefetch(&records_[kept[k + 2 * kAhead].record]);
+      if (k + 2 * kAhead < kept.size()) {
+        const char* later = reinterpret_cast<const char*>(&gathered[kept[k + 2 * kAhead].record]);
+        __builtin_prefetch(later);
+        __builtin_prefetch(later + sizeof(Gathered) - 1);
+      }
       if (k + kAhead < kept.size()) {
-        const MapRecord& later = records_[kept[k + kAhead].record];
-        __builtin_prefetch(later.definition);
-        __builtin_prefetch(pieces_.data() + later.piece);
-        __builtin_prefetch(places_.data() + later.piece);
+        const Gathered& later = gathered[kept[k + kAhead].record];
+        __builtin_prefetch(later.piece);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
-      const MapRecord& record = records_[at.record];
-      const SourceMapPiece& piece = pieces_[record.piece];
-      const PiecePlace& place = places_[record.piece];
-      const Definition& definition = *record.definition;
-      LineColumn generated;
-      if (place.counted) {
-        generated = place.line_feeds == 0
-                        ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
-                        : LineColumn{definition.line + place.line_feeds, 1 + place.column};
-      } else {
-        std::optional<LineIndex>& lines = generated_lines[at.locale_rank];
-        if (!lines) lines.emplace(*texts[at.locale_rank].second);
-        generated = lines->position(at.generated_start, generated_line_hints[at.locale_rank]);
-      }
-      const CatalogSpec& catalog = graph_.catalogs[record.catalog].spec;
-      const LineColumn authored = place.authored;
-      writer.write(SourceMapView{*record.output, definition.id, catalog.path, piece.authored_start,
-                                 piece.authored_end, authored.line, authored.column, *texts[at.locale_rank].first,
-                                 at.generated_start, at.generated_end, generated.line, generated.column, piece.kind,
-                                 &piece.detail});
+      const Gathered& entry = gathered[at.record];
+      const SourceMapPiece& piece = *entry.piece;
+      const CatalogSpec& catalog = graph_.catalogs[entry.catalog].spec;
+      writer.write(SourceMapView{*entry.output, entry.id, catalog.path, piece.authored_start, piece.authored_end,
+                                 entry.authored.line, entry.authored.column, *texts[at.locale_rank].first,
+                                 at.generated_start, at.generated_end, entry.generated.line, entry.generated.column,
+                                 piece.kind, &piece.detail});
       if (written != nullptr) (*written)();
     }
     out += ']';
