@@ -173,8 +173,9 @@ namespace {
 // two runs over one text can go side by side.
 // `edit` applies the current plan; when it changed the text, `reparse`
 // parses `next()` and plans it. Each parse after the first takes over from
-// the run's parse before it the element bodies that the pass's edits left
-// alone; the run's first parse is never taken apart (a caller may hold it). With `memo`, the memo
+// the run's parse before it the elements and bodies that the pass's edits
+// left alone; the run's first parse is never taken apart (a caller may hold
+// it). With `memo`, the memo
 // of element plans `build` plans with (and the first plan was made with),
 // the records of settled elements are passed over and each pass's edits tell
 // the memo which elements settled.
