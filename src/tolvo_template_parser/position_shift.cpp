@@ -52,6 +52,16 @@ class Shifter {
 
   void run(Template& body) {
     pending_.push_back(&body);
+    drain();
+  }
+
+  void run(NodeWithBody& node) {
+    with_body(node);
+    drain();
+  }
+
+ private:
+  void drain() {
     while (!pending_.empty()) {
       Template* t = pending_.back();
       pending_.pop_back();
@@ -62,7 +72,6 @@ class Shifter {
     }
   }
 
- private:
   // A block with one reference is reached through that one holder only,
   // which the walk reaches once: it needs no note. Blocks held more than
   // once (parts shared by lists of one node or of a body and its elements)
@@ -132,7 +141,10 @@ class Shifter {
       comments(leaf->comments);
       return;
     }
-    auto& with_body = std::get<NodeWithBody>(node.value);
+    with_body(std::get<NodeWithBody>(node.value));
+  }
+
+  void with_body(NodeWithBody& with_body) {
     start_tag(with_body.start_tag);
     token(with_body.end_tag.token);
     token(with_body.end_tag.name);
@@ -153,6 +165,10 @@ class Shifter {
 
 void shift_positions(Template& body, const PositionShift& shift, BlockOwners& owners, uint32_t move) {
   Shifter(shift, owners, move).run(body);
+}
+
+void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move) {
+  Shifter(shift, owners, move).run(node);
 }
 
 }  // namespace tolvo::template_parser

@@ -49,4 +49,7 @@ void shift_token(Token& token, const PositionShift& shift);
 /// `SharedList::rewrite_shared_items`).
 void shift_positions(Template& body, const PositionShift& shift, BlockOwners& owners, uint32_t move);
 
+/// The same for a whole element: its tags, its own lists and its body.
+void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move);
+
 }  // namespace tolvo::template_parser

@@ -29,6 +29,11 @@ struct TextChange {
 /// parse gives the body's kept nodes anew. That holds for every body but
 /// that of a control-flow tag holding a `<c-fill>` (whose placement checks
 /// look past it).
+///
+/// The whole element (start tag, body and end tag) may be taken over too
+/// when `whole` is set: what is built of its tags depends only on their
+/// bytes, but for the checks that look at its siblings and the elements
+/// around it, which a later parse makes again.
 struct ReusableBody {
   uint64_t start = 0;          // first byte of the body, after the start tag
   uint64_t end = 0;            // first byte of the end tag
@@ -39,6 +44,18 @@ struct ReusableBody {
   uint32_t end_kept = 0;
   int32_t enclosing = -1;      // the kept node enclosing the body in the shadowing check
   bool holds_fill = false;     // whether a `<c-fill>` lies inside it
+  /// Whether the whole element may be taken over: its start tag declares
+  /// no slot in a template-valued attribute (slots a parent gathers from
+  /// the tag's attributes are not kept on the node).
+  bool whole = false;
+  uint64_t element_start = 0;          // first byte of the start tag
+  uint64_t element_end = 0;            // the byte after the end tag
+  uint32_t element_first_record = 0;   // the element's matches: [element_first_record, element_end_record)
+  uint32_t element_end_record = 0;
+  /// The element's nodes kept by the shadowing check: [element_first_kept,
+  /// end_kept), its own node first when kept.
+  uint32_t element_first_kept = 0;
+  int32_t outer_enclosing = -1;  // the kept node enclosing the element
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 

@@ -239,6 +239,26 @@ bool holds_a_fill(const Template& body) {
   });
 }
 
+/// Attaches the validated `element` to `parent`: the declared slot of a
+/// `<c-slot>`, `attribute_slots` and the slots of its body join the
+/// parent's slots, its comments the parent's comments, the element its
+/// elements.
+void attach(TemplateElement element, std::vector<StaticNamedSlot> attribute_slots, Template& parent) {
+  const Node& node = element.as_node();
+  const HtmlStartTag& tag = node.start_tag();
+  if (tag.name.content == "c-slot")
+    if (std::optional<StaticNamedSlot> slot = declared_slot(tag)) parent.slots.push_back(std::move(*slot));
+  for (StaticNamedSlot& slot : attribute_slots) parent.slots.push_back(std::move(slot));
+  std::visit(
+      [&](const auto& variant) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(variant)>, NodeWithBody>)
+          parent.slots.append(variant.body.slots);
+        parent.comments.append(variant.comments);
+      },
+      node.value);
+  parent.elements.push_back(std::move(element));
+}
+
 }  // namespace
 
 namespace {
@@ -304,17 +324,21 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   TOLVO_TRY_VOID(check_fill_grouping(node, siblings, open_elements, context));
 
   if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);
-  if (tag.name.content == "c-slot")
-    if (std::optional<StaticNamedSlot> slot = declared_slot(tag)) parent.slots.push_back(std::move(*slot));
-  for (StaticNamedSlot& slot : attribute_slots) parent.slots.push_back(std::move(slot));
-  std::visit(
-      [&](const auto& variant) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(variant)>, NodeWithBody>)
-          parent.slots.append(variant.body.slots);
-        parent.comments.append(variant.comments);
-      },
-      node.value);
-  parent.elements.push_back(std::move(element));
+  attach(std::move(element), std::move(attribute_slots), parent);
+  return {};
+}
+
+std::expected<void, TemplateParseError> attach_taken_node(TemplateElement element,
+                                                          std::vector<OpenElement>& open_elements,
+                                                          Template& top_level, const ParserContext& context) {
+  const Node& node = element.as_node();
+  const HtmlStartTag& tag = node.start_tag();
+  Template& parent = open_elements.empty() ? top_level : open_elements.back().body;
+  if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
+  const std::span<const TemplateElement> siblings = parent.elements.flat();
+  TOLVO_TRY_VOID(check_control_flow_chain(node, siblings, context));
+  TOLVO_TRY_VOID(check_fill_grouping(node, siblings, open_elements, context));
+  attach(std::move(element), {}, parent);
   return {};
 }
 

@@ -78,18 +78,35 @@ class TreeBuilder {
   /// parse when it can, setting `skip_to_record_`.
   void open_body(const TemplateMatch& element);
   /// With a reuse state: notes the body of the element just closed by the
-  /// end tag `element`, attached last to the current body.
-  void close_body(const TemplateMatch& element);
-  /// Whether the body of the previous parse's `old` holds what the matches
-  /// from record `first` on, starting at `start`, make.
-  bool same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const;
-  /// Whether the grammar copied the matches from record `first` on, starting
-  /// at `start`, from those of the previous parse's `old`: its bytes and
-  /// matches are then the same. Asked with ascending `first`.
-  bool copied_matches(const ReusableBody& old, uint32_t first, uint64_t start);
+  /// end tag `element`, attached last to the current body; `whole` tells
+  /// whether the whole element may be taken over later.
+  void close_body(const TemplateMatch& element, bool whole);
+  /// With a previous parse: takes over from it the whole element whose start
+  /// tag is the `template_element` match `element`, when the edits left all
+  /// of it alone, and sets `skip_to_record_`. False when it did not.
+  std::expected<bool, TemplateParseError> take_element(const TemplateMatch& element);
+  /// Whether the previous parse's `count` records from `old_first`, the
+  /// matches of `size` bytes from `old_start`, are the same as this build's
+  /// from record `first` on, starting at `start`.
+  bool same_matches(uint32_t old_first, uint32_t count, uint64_t old_start, uint32_t first, uint64_t start,
+                    uint64_t size) const;
+  /// Whether the grammar copied this build's `count` records from `first`
+  /// on from the previous parse's from `old_first` on, moved by `shift`
+  /// bytes: their bytes and matches are then the same. Asked with ascending
+  /// `first`.
+  bool copied_matches(uint32_t old_first, uint32_t count, uint32_t first, int64_t shift);
   /// The previous parse's body that the body starting at `start` would be,
-  /// or null.
-  const ReusableBody* previous_body(uint64_t start);
+  /// or null; with `whole`, only a body whose whole element lies in the
+  /// same unchanged stretch.
+  const ReusableBody* previous_body(uint64_t start, bool whole = false);
+  /// Moves the previous parse's entries [`begin`, `end`) of bodies taken
+  /// over to this parse's list: their bytes by `bytes`, their records by
+  /// `records`, their kept nodes from `first_kept` on by `kept` (the kept
+  /// nodes before `first_kept` lie outside what was taken over: the node
+  /// enclosing them now is `shadowing_.enclosing()`). Gives the index of
+  /// the first entry added.
+  uint32_t carry_bodies(uint32_t begin, uint32_t end, int64_t bytes, int64_t records, uint32_t first_kept,
+                        int64_t kept);
   Status add_html_comment(const TemplateMatch& comment);
   Status add_tag(const TemplateMatch& tag);
   Status close_element(const TemplateMatch& tag, const TemplateMatch& end_tag);
@@ -162,6 +179,10 @@ class TreeBuilder {
     uint32_t first_kept;
     int32_t enclosing;
     bool holds_fill;
+    uint64_t element_start;
+    uint32_t element_first_record;
+    uint32_t element_first_kept;
+    int32_t outer_enclosing;
   };
   std::vector<OpenBody> open_bodies_;
   /// The unchanged stretches between the changes: the previous text's
@@ -180,6 +201,10 @@ class TreeBuilder {
   uint32_t next_reuse_ = 0;
   /// Set when a body was taken over: the matches before this record are in it.
   uint32_t skip_to_record_ = 0;
+  /// The shadowing check's kept nodes and enclosing node before the start
+  /// tag being opened joined it.
+  uint32_t kept_before_tag_ = 0;
+  int32_t enclosing_before_tag_ = -1;
 };
 
 // The grammar is flat: every element of every body is a top-level match. One
@@ -326,6 +351,7 @@ Status TreeBuilder::add_element(const TemplateMatch& element) {
     case R::html_text_container:
       return add_text_container(inner);
     case R::html_tag:
+      if (!stretches_.empty() && TOLVO_TRY(take_element(element))) return {};
       return add_tag(inner);
     case R::template_expression:
       return add_template_expression(inner, current_body());
@@ -354,6 +380,8 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       BuiltStartTag built;
       TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
+      kept_before_tag_ = static_cast<uint32_t>(shadowing_.kept());
+      enclosing_before_tag_ = shadowing_.enclosing();
       shadowing_.add_node(built.tag, built.introduced_variables, !is_void, context_);
       if (is_void) return validate(self_closing_node(built, false), std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
@@ -396,8 +424,9 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
                              std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
   open_.pop_back();
+  const bool whole = attribute_slots.empty();
   TOLVO_TRY_VOID(validate(std::move(node), std::move(attribute_slots)));
-  if (reuse_ != nullptr) close_body(current_element_);
+  if (reuse_ != nullptr) close_body(current_element_, whole);
   return {};
 }
 
@@ -580,7 +609,7 @@ Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template
   return {};
 }
 
-const ReusableBody* TreeBuilder::previous_body(uint64_t start) {
+const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
   // The stretches that hold `start` in this text (two when a change removed
   // bytes without adding any): the body there would be the previous one
   // starting at the same place of the stretch and ending inside it.
@@ -594,44 +623,153 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start) {
     auto found = previous_by_start_.find(static_cast<uint64_t>(old_start));
     if (found == previous_by_start_.end()) continue;
     const ReusableBody& body = reuse_->previous->bodies[found->second];
-    if (body.end <= stretch.end) return &body;
+    if (!whole && body.end <= stretch.end) return &body;
+    if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }
   return nullptr;
 }
 
-bool TreeBuilder::copied_matches(const ReusableBody& old, uint32_t first, uint64_t start) {
+bool TreeBuilder::copied_matches(uint32_t old_first, uint32_t count, uint32_t first, int64_t shift) {
   while (next_copied_ < copied_.size() && copied_[next_copied_].end_record <= first) ++next_copied_;
   if (next_copied_ == copied_.size()) return false;
   const CopiedRecords& copy = copied_[next_copied_];
-  // The body's matches copied as one stretch from where the old body's were
-  // (the element after them then starts where the old body ended).
-  return copy.first_record <= first && uint64_t{first} + (old.end_record - old.first_record) <= copy.end_record &&
-         old.first_record >= copy.earlier_first &&
-         first - copy.first_record == old.first_record - copy.earlier_first &&
-         static_cast<int64_t>(start) - static_cast<int64_t>(old.start) == copy.shift;
+  // The records copied as one stretch from where the old ones were (the
+  // match after them then starts where the old ones ended).
+  return copy.first_record <= first && uint64_t{first} + count <= copy.end_record &&
+         old_first >= copy.earlier_first && first - copy.first_record == old_first - copy.earlier_first &&
+         shift == copy.shift;
 }
 
-bool TreeBuilder::same_matches(const ReusableBody& old, uint32_t first, uint64_t start) const {
+bool TreeBuilder::same_matches(uint32_t old_first, uint32_t count, uint64_t old_start, uint32_t first,
+                               uint64_t start, uint64_t size) const {
   const auto& before = reuse_->previous->matches->records();
   const auto& now = matches_->records();
-  const uint32_t count = old.end_record - old.first_record;
   if (uint64_t{first} + count >= now.size()) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    const auto& a = before[old.first_record + i];
+    const auto& a = before[old_first + i];
     const auto& b = now[first + i];
-    if (a.rule != b.rule || a.start - old.start != b.start - start || a.end - old.start != b.end - start ||
-        a.next - old.first_record != b.next - first)
+    if (a.rule != b.rule || a.start - old_start != b.start - start || a.end - old_start != b.end - start ||
+        a.next - old_first != b.next - first)
       return false;
   }
-  // The body ends where the previous one did: the next match starts there.
-  return now[first + count].start == start + (old.end - old.start);
+  // The matches end where the previous ones did: the next match starts there.
+  return now[first + count].start == start + size;
+}
+
+uint32_t TreeBuilder::carry_bodies(uint32_t begin, uint32_t end, int64_t bytes, int64_t records,
+                                   uint32_t first_kept, int64_t kept) {
+  std::vector<ReusableBody>& bodies = reuse_->out->bodies;
+  const std::vector<ReusableBody>& previous = reuse_->previous->bodies;
+  const auto base = static_cast<uint32_t>(bodies.size());
+  const auto kept_node = [&](int32_t node) {
+    return node < static_cast<int64_t>(first_kept) ? shadowing_.enclosing() : static_cast<int32_t>(node + kept);
+  };
+  const auto record = [&](uint32_t index) { return static_cast<uint32_t>(index + records); };
+  const auto kept_index = [&](uint32_t index) { return static_cast<uint32_t>(index + kept); };
+  for (uint32_t i = begin; i < end; ++i) {
+    ReusableBody inner = previous[i];
+    inner.start += static_cast<uint64_t>(bytes);
+    inner.end += static_cast<uint64_t>(bytes);
+    inner.element_start += static_cast<uint64_t>(bytes);
+    inner.element_end += static_cast<uint64_t>(bytes);
+    inner.first_record = record(inner.first_record);
+    inner.end_record = record(inner.end_record);
+    inner.element_first_record = record(inner.element_first_record);
+    inner.element_end_record = record(inner.element_end_record);
+    inner.inner_begin = inner.inner_begin - begin + base;
+    inner.first_kept = kept_index(inner.first_kept);
+    inner.end_kept = kept_index(inner.end_kept);
+    inner.element_first_kept = kept_index(inner.element_first_kept);
+    inner.enclosing = kept_node(inner.enclosing);
+    inner.outer_enclosing = kept_node(inner.outer_enclosing);
+    bodies.push_back(inner);
+  }
+  return base;
+}
+
+/// How the subtree of the previous text at `old_start` moves to `start` of
+/// this one.
+static PositionShift shift_between(const TemplateMatchTree& before, uint64_t old_start, const TemplateMatchTree& now,
+                                   uint64_t start) {
+  const peg::LineCol was = before.line_col(old_start);
+  const peg::LineCol is = now.line_col(start);
+  return {static_cast<int64_t>(start) - static_cast<int64_t>(old_start), int64_t{is.line} - int64_t{was.line},
+          was.line, int64_t{is.column} - int64_t{was.column}};
+}
+
+/// Moves the variables of the template-valued attributes of the shadowing
+/// check's kept nodes [`first`, `end`), taken over from `previous` by
+/// `shift`, into this parse's map.
+static void move_nested_variables(const ShadowingCheck& check, size_t first, size_t end,
+                                  const NestedTemplateVariables& previous, NestedTemplateVariables& now,
+                                  const PositionShift& shift) {
+  check.for_each_nested(first, end, [&](const std::pair<uint64_t, uint64_t>& key) {
+    const std::pair<uint64_t, uint64_t> was_key{key.first - static_cast<uint64_t>(shift.bytes),
+                                               key.second - static_cast<uint64_t>(shift.bytes)};
+    std::vector<Token> variables = previous.at(was_key);
+    for (Token& variable : variables) shift_token(variable, shift);
+    now[key] = std::move(variables);
+  });
+}
+
+std::expected<bool, TemplateParseError> TreeBuilder::take_element(const TemplateMatch& element) {
+  const uint64_t start = element.range().start();
+  const uint64_t body_start = element.range().end();
+  const ReusableBody* old = previous_body(body_start, true);
+  if (old == nullptr || old->start - old->element_start != body_start - start) return false;
+  const uint64_t size = old->element_end - old->element_start;
+  const std::string_view before = *reuse_->previous->source;
+  const std::string_view now = *context_.source;
+  if (start + size > now.size()) return false;
+  const uint32_t first = element.index();
+  const uint32_t count = old->element_end_record - old->element_first_record;
+  const int64_t bytes = static_cast<int64_t>(start) - static_cast<int64_t>(old->element_start);
+  if (!copied_matches(old->element_first_record, count, first, bytes) &&
+      (before.substr(old->element_start, size) != now.substr(start, size) ||
+       !same_matches(old->element_first_record, count, old->element_start, first, start, size)))
+    return false;
+
+  const PositionShift shift = shift_between(*reuse_->previous->matches, old->element_start, *matches_, start);
+  // The element's kept nodes, its own first when it was kept, join the
+  // shadowing check here, under the node that encloses the element now.
+  const auto first_kept = static_cast<uint32_t>(shadowing_.kept());
+  if (!shadowing_.take_over(*reuse_->previous->shadowing, old->element_first_kept, old->end_kept,
+                            old->outer_enclosing, shift.bytes))
+    return false;
+  move_nested_variables(shadowing_, first_kept, shadowing_.kept(), *reuse_->previous->nested,
+                        *context_.nested_template_variables, shift);
+  if (shift.bytes != 0 || shift.lines != 0 || shift.columns != 0)
+    shift_positions(*old->element, shift, owners_, next_reuse_);
+  ++next_reuse_;
+  TemplateElement made;
+  NodeWithBody& node = made.as_node().value.emplace<NodeWithBody>(std::move(*old->element));
+  const bool holds_fill = old->holds_fill || node.start_tag.name.content == "c-fill";
+
+  // The bodies inside it and its own stay available to the parse after
+  // this one.
+  const auto own = static_cast<uint32_t>(old - reuse_->previous->bodies.data());
+  const int64_t kept = int64_t{first_kept} - int64_t{old->element_first_kept};
+  const uint32_t base = carry_bodies(old->inner_begin, own + 1, shift.bytes,
+                                     int64_t{first} - int64_t{old->element_first_record},
+                                     old->element_first_kept, kept);
+  reuse_->out->bodies.back().element = &node;
+  reuse_->out->bodies.back().inner_begin = base;
+  reuse_->out->reused_bytes += size;
+  reuse_->out->moved_bodies.push_back({body_start, body_start + (old->end - old->start), old->start});
+
+  current_body();  // the body the node joins takes its room
+  if (holds_fill && !open_bodies_.empty()) open_bodies_.back().holds_fill = true;
+  TOLVO_TRY_VOID(attach_taken_node(std::move(made), open_, template_, context_));
+  skip_to_record_ = first + count;
+  return true;
 }
 
 void TreeBuilder::open_body(const TemplateMatch& element) {
   const uint64_t start = element.range().end();
   const uint32_t first = element.subtree_end();
   open_bodies_.push_back({start, first, static_cast<uint32_t>(reuse_->out->bodies.size()),
-                          static_cast<uint32_t>(shadowing_.kept()), shadowing_.enclosing(), false});
+                          static_cast<uint32_t>(shadowing_.kept()), shadowing_.enclosing(), false,
+                          element.range().start(), element.index(), kept_before_tag_, enclosing_before_tag_});
   if (stretches_.empty()) return;
   const ReusableBody* old = previous_body(start);
   if (old == nullptr) return;
@@ -641,28 +779,22 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   OpenElement& open = open_.back();
   if (old->element->start_tag.name.content != open.start_tag.name.content || start + size > now.size())
     return;
-  if (!copied_matches(*old, first, start) &&
-      (before.substr(old->start, size) != now.substr(start, size) || !same_matches(*old, first, start)))
+  const uint32_t count = old->end_record - old->first_record;
+  if (!copied_matches(old->first_record, count, first,
+                      static_cast<int64_t>(start) - static_cast<int64_t>(old->start)) &&
+      (before.substr(old->start, size) != now.substr(start, size) ||
+       !same_matches(old->first_record, count, old->start, first, start, size)))
     return;
 
-  const peg::LineCol was = reuse_->previous->matches->line_col(old->start);
-  const peg::LineCol is = matches_->line_col(start);
-  const PositionShift shift{static_cast<int64_t>(start) - static_cast<int64_t>(old->start),
-                            int64_t{is.line} - int64_t{was.line}, was.line, int64_t{is.column} - int64_t{was.column}};
+  const PositionShift shift = shift_between(*reuse_->previous->matches, old->start, *matches_, start);
   // The body's kept nodes join the shadowing check here, under the node
   // that encloses the body now, with the variables of their template-valued
   // attributes moved along.
   OpenBody& opened = open_bodies_.back();
   if (!shadowing_.take_over(*reuse_->previous->shadowing, old->first_kept, old->end_kept, old->enclosing, shift.bytes))
     return;
-  NestedTemplateVariables& nested = *context_.nested_template_variables;
-  shadowing_.for_each_nested(opened.first_kept, shadowing_.kept(), [&](const std::pair<uint64_t, uint64_t>& key) {
-    const std::pair<uint64_t, uint64_t> was_key{key.first - static_cast<uint64_t>(shift.bytes),
-                                               key.second - static_cast<uint64_t>(shift.bytes)};
-    std::vector<Token> variables = reuse_->previous->nested->at(was_key);
-    for (Token& variable : variables) shift_token(variable, shift);
-    nested[key] = std::move(variables);
-  });
+  move_nested_variables(shadowing_, opened.first_kept, shadowing_.kept(), *reuse_->previous->nested,
+                        *context_.nested_template_variables, shift);
   // A body that stays where it was is taken as it is: no list of it is
   // shared with a list outside it but those of the nodes enclosing it,
   // which this build makes anew, so no other move rewrites it.
@@ -674,32 +806,15 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   opened.holds_fill = old->holds_fill;
 
   // The bodies inside it stay available to the parse after this one.
-  std::vector<ReusableBody>& bodies = reuse_->out->bodies;
-  const std::vector<ReusableBody>& previous = reuse_->previous->bodies;
-  const auto own = static_cast<uint32_t>(old - previous.data());
-  const int64_t records = int64_t{first} - int64_t{old->first_record};
-  const int64_t kept = int64_t{opened.first_kept} - int64_t{old->first_kept};
-  const auto base = static_cast<uint32_t>(bodies.size());
-  for (uint32_t i = old->inner_begin; i < own; ++i) {
-    ReusableBody inner = previous[i];
-    inner.start += static_cast<uint64_t>(shift.bytes);
-    inner.end += static_cast<uint64_t>(shift.bytes);
-    inner.first_record = static_cast<uint32_t>(inner.first_record + records);
-    inner.end_record = static_cast<uint32_t>(inner.end_record + records);
-    inner.inner_begin = inner.inner_begin - old->inner_begin + base;
-    inner.first_kept = static_cast<uint32_t>(inner.first_kept + kept);
-    inner.end_kept = static_cast<uint32_t>(inner.end_kept + kept);
-    inner.enclosing = inner.enclosing < static_cast<int64_t>(old->first_kept)
-                          ? shadowing_.enclosing()
-                          : static_cast<int32_t>(inner.enclosing + kept);
-    bodies.push_back(inner);
-  }
+  const auto own = static_cast<uint32_t>(old - reuse_->previous->bodies.data());
+  carry_bodies(old->inner_begin, own, shift.bytes, int64_t{first} - int64_t{old->first_record}, old->first_kept,
+               int64_t{opened.first_kept} - int64_t{old->first_kept});
   reuse_->out->reused_bytes += size;
   reuse_->out->moved_bodies.push_back({start, start + size, old->start});
-  skip_to_record_ = first + (old->end_record - old->first_record);
+  skip_to_record_ = first + count;
 }
 
-void TreeBuilder::close_body(const TemplateMatch& element) {
+void TreeBuilder::close_body(const TemplateMatch& element, bool whole) {
   const OpenBody body = open_bodies_.back();
   open_bodies_.pop_back();
   if (body.holds_fill && !open_bodies_.empty()) open_bodies_.back().holds_fill = true;
@@ -712,9 +827,18 @@ void TreeBuilder::close_body(const TemplateMatch& element) {
   if ((body.holds_fill && is_control_flow_tag(with_body.start_tag.name.content)) ||
       end - body.start < kMinReusableBody)
     return;
-  reuse_->out->bodies.push_back({body.start, end, body.first_record, element.index(), body.inner_begin,
-                                 body.first_kept, static_cast<uint32_t>(shadowing_.kept()), body.enclosing,
-                                 body.holds_fill, &with_body});
+  ReusableBody kept{body.start, end, body.first_record, element.index(), body.inner_begin,
+                    body.first_kept, static_cast<uint32_t>(shadowing_.kept()), body.enclosing,
+                    body.holds_fill};
+  kept.whole = whole;
+  kept.element_start = body.element_start;
+  kept.element_end = element.range().end();
+  kept.element_first_record = body.element_first_record;
+  kept.element_end_record = element.subtree_end();
+  kept.element_first_kept = body.element_first_kept;
+  kept.outer_enclosing = body.outer_enclosing;
+  kept.element = &with_body;
+  reuse_->out->bodies.push_back(kept);
 }
 
 }  // namespace

@@ -80,6 +80,16 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context);
 
+/// The gate of a node taken over whole from an earlier parse of the same
+/// bytes, which passed `validate_tag` there with no attribute slots: only
+/// the checks that look outside the node run again (the placement of a
+/// `<c-fill>`, the control-flow chain and the grouping of fills), then it
+/// attaches `node` to its parent as `validate_tag` does. On failure nothing
+/// in the parent has changed.
+std::expected<void, TemplateParseError> attach_taken_node(TemplateElement node,
+                                                          std::vector<OpenElement>& open_elements,
+                                                          Template& top_level, const ParserContext& context);
+
 /// The variable-shadowing check of one build. The tree builder tells it of
 /// every start tag in source order (`add_node`) and of the end of every body
 /// it opened (`close_body`); once the used variables of the template are

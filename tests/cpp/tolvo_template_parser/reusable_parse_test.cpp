@@ -1,6 +1,6 @@
 // Parsing an edited text from the parse before it: the tree, or the failure,
-// is that of a parse of the new text alone, and element bodies the edits
-// left alone are taken over.
+// is that of a parse of the new text alone, and the elements and element
+// bodies the edits left alone are taken over.
 #include "tolvo_template_parser/parse_template_source.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +67,10 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
   return previous->reused_bytes;
 }
 
-TEST(ReusableParse, MovesTakenOverBodiesToTheirNewPlace) {
-  const std::string text = "<p>x</p> <div class=\"a\">" + kBody + "</div>\n<section>" + kBody + "</section>\n";
+TEST(ReusableParse, MovesTakenOverElementsToTheirNewPlace) {
+  const std::string div = "<div class=\"a\">" + kBody + "</div>";
+  const std::string section = "<section>" + kBody + "</section>";
+  const std::string text = "<p>x</p> " + div + "\n" + section + "\n";
   const uint64_t x = text.find('x');
   const struct {
     const char* what;
@@ -84,12 +86,14 @@ TEST(ReusableParse, MovesTakenOverBodiesToTheirNewPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(check_chain(text, {c.edits}), 2 * kBody.size());
+    EXPECT_EQ(check_chain(text, {c.edits}), div.size() + section.size());
   }
 }
 
 TEST(ReusableParse, BuildsAnewWhatAnEditTouches) {
-  const std::string text = "<div>\n<main>" + kBody + "</main>\n<p>" + kBody + "</p>\n</div>\n";
+  const std::string main = "<main>" + kBody + "</main>";
+  const std::string p = "<p>" + kBody + "</p>";
+  const std::string text = "<div>\n" + main + "\n" + p + "\n</div>\n";
   const uint64_t main_body = text.find("<main>") + 6;
   const uint64_t p_body = text.find("<p>") + 3;
   const struct {
@@ -97,12 +101,13 @@ TEST(ReusableParse, BuildsAnewWhatAnEditTouches) {
     std::vector<Edit> edits;
     uint64_t reused;
   } cases[] = {
-      // The outer body holds the edit; the inner ones are taken over.
-      {"an edit between the inner elements", {{p_body - 4, p_body - 4, " "}}, 2 * kBody.size()},
-      {"an edit inside one body", {{main_body + 5, main_body + 5, " "}}, kBody.size()},
-      {"an insertion where a body starts", {{main_body, main_body, "\n"}}, kBody.size()},
-      {"an insertion where a body ends", {{p_body + kBody.size(), p_body + kBody.size(), "\n"}}, kBody.size()},
-      {"a replaced start tag", {{main_body - 6, main_body, "<main id=\"m\">"}}, 2 * kBody.size()},
+      // The outer element holds the edit; the inner ones are taken over
+      // whole, or their bodies when only a tag changed.
+      {"an edit between the inner elements", {{p_body - 4, p_body - 4, " "}}, main.size() + p.size()},
+      {"an edit inside one body", {{main_body + 5, main_body + 5, " "}}, p.size()},
+      {"an insertion where a body starts", {{main_body, main_body, "\n"}}, p.size()},
+      {"an insertion where a body ends", {{p_body + kBody.size(), p_body + kBody.size(), "\n"}}, main.size()},
+      {"a replaced start tag", {{main_body - 6, main_body, "<main id=\"m\">"}}, kBody.size() + p.size()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,35 +115,35 @@ TEST(ReusableParse, BuildsAnewWhatAnEditTouches) {
   }
 }
 
-TEST(ReusableParse, TakesOverBodiesWithTheirPartInTheTreeWideChecks) {
+TEST(ReusableParse, TakesOverElementsWithTheirPartInTheTreeWideChecks) {
   // A body whose fills look past a control-flow element for their component
-  // and a body whose start tag got another name are built again; bodies
-  // whose nodes introduce names are taken over with those nodes, which the
+  // is built again (the fill inside is taken over whole); elements whose
+  // nodes introduce names are taken over with those nodes, which the
   // shadowing check then sees where they are now. The result is always that
   // of the text alone, failures included.
   const std::string loop = "<c-for each=\"x in xs\">" + kBody + "</c-for>";
   const std::string nested = "<p c-body=\"<c-for each='y in ys'></c-for>\">" + kBody + "</p>";
-  const std::string fill = "<c-card><c-fill name=\"x\">" + kBody + "</c-fill></c-card>";
+  const std::string fill = "<c-fill name=\"x\">" + kBody + "</c-fill>";
+  const std::string condition = "<c-if cond=\"a\">" + kBody + "</c-if>";
   const struct {
     const char* what;
     std::string text;
     std::vector<Edit> edits;
     uint64_t reused;
   } cases[] = {
-      {"a control-flow body holding a fill",
-       "<c-card><c-if cond=\"a\"><c-fill name=\"x\">" + kBody + "</c-fill></c-if></c-card>",
-       {{8, 8, "\n"}},
-       kBody.size()},
-      {"a control-flow body", "<div><c-if cond=\"a\">" + kBody + "</c-if></div>", {{5, 5, "\n"}}, kBody.size()},
-      {"a body with a loop", "{{ z }}<main>" + loop + "</main>", {{0, 7, "{{ z }}\n"}}, loop.size()},
-      {"a body with a loop whose name is now read outside", "{{ z }}<main>" + loop + "</main>",
-       {{0, 7, "{{ x }}\n"}}, 0},
-      {"a body with a template-valued attribute", "{{ z }}<main>" + nested + "</main>",
-       {{0, 7, "{{ z }}\n"}}, nested.size()},
-      {"a body with a template-valued attribute whose name is now read outside", "{{ z }}<main>" + nested + "</main>",
+      {"a control-flow body holding a fill", "<c-card><c-if cond=\"a\">" + fill + "</c-if></c-card>",
+       {{8, 8, "\n"}}, fill.size()},
+      {"a control-flow element", "<div>" + condition + "</div>", {{5, 5, "\n"}}, condition.size()},
+      {"a loop", "{{ z }}<main>" + loop + "</main>", {{0, 7, "{{ z }}\n"}}, loop.size() + 13},
+      {"a loop whose name is now read outside", "{{ z }}<main>" + loop + "</main>", {{0, 7, "{{ x }}\n"}}, 0},
+      {"a template-valued attribute", "{{ z }}<main>" + nested + "</main>", {{0, 7, "{{ z }}\n"}},
+       nested.size() + 13},
+      {"a template-valued attribute whose name is now read outside", "{{ z }}<main>" + nested + "</main>",
        {{0, 7, "{{ y }}\n"}}, 0},
-      {"a component's body becomes a div's", fill,
-       {{0, 8, "<div>"}, {fill.size() - 9, fill.size(), "</div>"}}, 0},
+      {"a loop in an element built again", "<main>{{ z }}" + loop + "</main>", {{6, 13, "{{ z }}\n"}},
+       loop.size()},
+      {"a loop in an element built again whose name is now read there", "<main>{{ z }}" + loop + "</main>",
+       {{6, 13, "{{ x }}\n"}}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -146,13 +151,52 @@ TEST(ReusableParse, TakesOverBodiesWithTheirPartInTheTreeWideChecks) {
   }
 }
 
-TEST(ReusableParse, CarriesInnerBodiesOverSeveralParses) {
-  // The second edit lands in the outer body taken over by the first parse:
-  // its inner bodies, carried over with it, are taken over again.
-  const std::string text = "<p>x</p>\n<div>\n<main>" + kBody + "</main>\n<aside>" + kBody + "</aside>\n</div>\n";
+TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
+  // An element taken over whole is checked again against its siblings and
+  // the elements around it, which an edit may have changed while leaving
+  // the element alone.
+  const std::string elif = "<c-elif cond=\"b\">" + kBody + "</c-elif>";
+  const std::string chain = "<div><c-if cond=\"a\"><b>x</b></c-if>" + elif + "</div>";
+  const uint64_t x = chain.find('x');
+  const uint64_t if_start = chain.find("<c-if");
+  const uint64_t if_end = chain.find("</c-if>") + 7;
+  const std::string fill = "<c-fill name=\"b\">" + kBody + "</c-fill>";
+  const std::string fills = "<c-card><c-fill name=\"a\">a</c-fill>" + fill + "</c-card>";
+  const uint64_t first_fill_end = fills.find("</c-fill>") + 9;
+  const std::string slot = "<c-slot name=\"s\">" + kBody + "</c-slot>";
+  const std::string slotted = "<p c-body=\"<c-slot name='q'></c-slot>\">" + kBody + "</p>";
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Edit> edits;
+    uint64_t reused;
+  } cases[] = {
+      {"a chained element whose predecessor stays", chain, {{x, x + 1, "xy"}}, elif.size()},
+      {"a chained element whose predecessor is gone", chain, {{if_start, if_end, "<p>y</p>"}}, 0},
+      {"a fill whose sibling stays a fill", fills, {{8, 8, "\n"}}, fill.size()},
+      {"a fill whose sibling is no fill now", fills, {{8, first_fill_end, "<div>a</div>"}}, 0},
+      {"a fill whose component is no component now", "<c-card>" + fill + "</c-card>",
+       {{0, 8, "<div>"}, {fill.size() + 8, fill.size() + 17, "</div>"}}, 0},
+      {"a slot declared by its tag", "<div>" + slot + "</div>", {{5, 5, "\n"}}, slot.size()},
+      // Slots declared in an attribute are not kept on the node: only the
+      // body is taken over.
+      {"a slot declared in an attribute", "<div>" + slotted + "</div>", {{5, 5, "\n"}}, kBody.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(check_chain(c.text, {c.edits}), c.reused);
+  }
+}
+
+TEST(ReusableParse, CarriesInnerElementsOverSeveralParses) {
+  // The second edit lands in the outer element taken over by the first
+  // parse: its inner elements, carried over with it, are taken over again.
+  const std::string main = "<main>" + kBody + "</main>";
+  const std::string aside = "<aside>" + kBody + "</aside>";
+  const std::string text = "<p>x</p>\n<div>\n" + main + "\n" + aside + "\n</div>\n";
   const uint64_t x = text.find('x');
   const uint64_t between = text.find("</main>") + 7;
-  EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), 2 * kBody.size());
+  EXPECT_EQ(check_chain(text, {{{x, x + 1, "xx"}}, {{between + 1, between + 1, "\n"}}}), main.size() + aside.size());
 }
 
 TEST(ReusableParse, CopiesTheMatchesOfElementsReadWithinUnchangedBytes) {
