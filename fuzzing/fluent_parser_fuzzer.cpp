@@ -8,6 +8,9 @@
 // equals it. The source then goes through the compiler's intake: its error
 // lies inside the source, and on success every placeable's span, the
 // location helpers and the compiled-text bidi check work on every pattern.
+// A source that EntryReuse takes (twice, the second time from the trees of
+// the first) parses without errors, and the bundle of its entries formats
+// every message as the bundle of the plain parse does.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,8 @@
 #include "fuzz_input.h"
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_fluent/bundle.h"
+#include "vesk_fluent/entry_reuse.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_source_file/char_boundary.h"
 
@@ -156,6 +161,47 @@ class SpanCheck {
   const tolvo::i18n::CatalogSpec& catalog_;
 };
 
+// The value and attributes of message `id` of `bundle`, formatted, each
+// followed by its errors.
+std::vector<std::string> formatted_message(const fl::FluentBundle& bundle, std::string_view id) {
+  std::vector<std::string> out;
+  const fl::Message* message = bundle.message(id);
+  require(message != nullptr);
+  const fl::FluentArgs args;
+  auto format = [&](const fl::Pattern& pattern) {
+    std::vector<fl::FormatError> errors;
+    out.push_back(bundle.format_pattern(pattern, args, errors));
+    for (const fl::FormatError& error : errors) out.push_back(error.description);
+  };
+  if (message->value) format(*message->value);
+  for (const fl::Attribute& attribute : message->attributes) {
+    out.emplace_back(attribute.id.name.text());
+    format(attribute.value);
+  }
+  return out;
+}
+
+void check_entry_reuse(const fl::SharedSourceSlice& source, const fl::ParseResult& plain, uint32_t limit) {
+  fl::EntryReuse reuse;
+  for (int round = 0; round < 2; ++round) {
+    const auto pieces = reuse.parse(source, limit);
+    if (!pieces) {
+      require(round == 0);
+      return;
+    }
+    require(plain.errors.empty());
+    fl::FluentBundle whole("en");
+    fl::FluentBundle cut("en");
+    require(whole.add_resource(plain) == cut.add_entries(pieces->entries, pieces->storages));
+    for (const fl::Entry& entry : plain.resource.entries) {
+      if (const auto* message = std::get_if<fl::Message>(&entry.value)) {
+        const std::string_view id = message->id.name.text();
+        require(formatted_message(whole, id) == formatted_message(cut, id));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -209,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const fl::Resource copy = result.resource;
   require(copy == result.resource);
+  check_entry_reuse(source, result, limit);
 
   tolvo::i18n::CatalogSpec catalog;
   catalog.path = "fuzz.ftl";

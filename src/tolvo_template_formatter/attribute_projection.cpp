@@ -52,8 +52,26 @@ TemplateValueSplit split_template_value(std::string_view text) {
   return {text.substr(0, fragment.offset), fragment.content, text.substr(suffix_start)};
 }
 
+struct PythonValueProjection::Source {
+  explicit Source(std::string_view written) : text(written) {}
+  std::string text;                               // the expression as written
+  std::optional<TemplateExpressionParse> parse;   // of `text`, which it views
+  std::optional<vesk::ComparableExpr> form;       // of the parse's expression, which it views
+};
+
+const vesk::ComparableExpr& PythonValueProjection::form() const { return *source->form; }
+
+std::string PythonValueProjection::syntax() const { return vesk::comparable_expr_debug_text(form()); }
+
+bool operator==(const PythonValueProjection& a, const PythonValueProjection& b) {
+  return vesk::comparable_expr_eq(a.form(), b.form()) && a.comments == b.comments;
+}
+
 std::expected<AttrValueProjection, ProjectionError> project_python(std::string_view text, std::string_view what) {
-  auto parsed = parse_template_expression(text);
+  // The parse views the text and the form views the parse: both are kept,
+  // in place, with the form.
+  auto source = std::make_shared<PythonValueProjection::Source>(text);
+  auto parsed = parse_template_expression(source->text);
   if (!parsed) {
     ProjectionError error;
     error.kind = ProjectionError::Kind::PythonProjectionFailed;
@@ -61,12 +79,13 @@ std::expected<AttrValueProjection, ProjectionError> project_python(std::string_v
     error.message = vesk::to_string(parsed.error());
     return std::unexpected(std::move(error));
   }
+  source->parse.emplace(std::move(*parsed));
+  source->form.emplace(vesk::comparable_expr_from(source->parse->expression()));
   PythonValueProjection python;
-  python.syntax = vesk::comparable_expr_debug_text(vesk::comparable_expr_from(parsed->expression()));
 
   // The nearest tokens that are not trivia, before and after each position,
   // found in one pass each way.
-  const std::span<const vesk::PyToken> tokens = parsed->tokens();
+  const std::span<const vesk::PyToken> tokens = source->parse->tokens();
   std::vector<const vesk::PyToken*> after(tokens.size() + 1, nullptr);
   for (size_t i = tokens.size(); i-- > 0;) {
     after[i] = is_comment_trivia(tokens[i].kind) ? after[i + 1] : &tokens[i];
@@ -92,6 +111,7 @@ std::expected<AttrValueProjection, ProjectionError> project_python(std::string_v
     descriptor += neighbour_text(text, after[i + 1]);
     python.comments.push_back(std::move(descriptor));
   }
+  python.source = std::move(source);
   return AttrValueProjection{std::make_shared<const PythonValueProjection>(std::move(python))};
 }
 

@@ -178,7 +178,7 @@ void print(Printer& p, const AttrValueProjection& value) {
     case 3: {
       const PythonValueProjection& py = *std::get<3>(value.value);
       p.record("Python", [&](auto field) {
-        field("syntax", [&] { p.text(py.syntax); });
+        field("syntax", [&] { p.text(py.syntax()); });
         field("comments", [&] { p.sequence(py.comments.size(), [&](size_t i) { p.text(py.comments[i]); }); });
       });
       return;

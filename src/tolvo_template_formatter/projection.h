@@ -18,6 +18,10 @@
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/shared_list.h"
 
+namespace vesk {
+class ComparableExpr;
+}  // namespace vesk
+
 namespace tolvo::template_formatter {
 
 /// The lists of a projection. A projection has several per element and is
@@ -75,13 +79,23 @@ struct TemplateValueProjection {
   std::string_view suffix;
 };
 
-/// A Python value: the one-line debug form of its comparable syntax tree and
-/// one descriptor per comment ("text|before|same line|after").
+/// A Python value: the comparable form of its syntax tree and one
+/// descriptor per comment ("text|before|same line|after"). Two values are
+/// equal when their forms and descriptors are; the form is printed (as its
+/// one-line debug text) only when a projection is.
 struct PythonValueProjection {
-  std::string syntax;
+  /// What the form views: the text, and its parse.
+  struct Source;
+
+  /// The form, with what it views (never null).
+  std::shared_ptr<const Source> source;
   std::vector<std::string> comments;
 
-  friend bool operator==(const PythonValueProjection&, const PythonValueProjection&) = default;
+  const vesk::ComparableExpr& form() const;
+  /// The one-line debug text of the form.
+  std::string syntax() const;
+
+  friend bool operator==(const PythonValueProjection& a, const PythonValueProjection& b);
 };
 
 /// A Python value as attribute values hold it, shared with the memo that

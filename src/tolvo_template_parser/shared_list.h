@@ -324,6 +324,9 @@ class SharedList {
         return;
       }
       walk_ = std::make_unique<Walk>();
+      // Room for the parts of a few levels at once: a list joined from the
+      // lists of nested nodes opens a frame per level.
+      walk_->frames.reserve(8);
       walk_->frames.push_back({block, 0, 0, nullptr});
       advance();
     }

@@ -2,6 +2,7 @@
 // use.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -37,15 +38,30 @@ std::string shadowing_message(const Token& variable, std::string_view owner) {
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
 
+/// The NFKC forms of names, as views: an ASCII name (nearly every one) is its
+/// own form and is viewed where it lies; the others are kept here, in a
+/// deque so that the views stay put as forms are added.
+class NormalNames {
+ public:
+  std::string_view of(std::string_view name) {
+    if (is_ascii(name)) return name;
+    return owned_.emplace_back(vesk::to_nfkc(name));
+  }
+
+ private:
+  std::deque<std::string> owned_;
+};
+
 /// The names introduced by the enclosing nodes, innermost last, kept as a
-/// stack with a count per name for lookups.
+/// stack with a count per name for lookups. The names are views that must
+/// outlive the stack.
 class ScopeStack {
  public:
-  bool contains(const std::string& name) const { return counts_.contains(name); }
+  bool contains(std::string_view name) const { return counts_.contains(name); }
   size_t size() const { return names_.size(); }
-  void push(std::string name) {
+  void push(std::string_view name) {
     ++counts_[name];
-    names_.push_back(std::move(name));
+    names_.push_back(name);
   }
   void truncate(size_t size) {
     while (names_.size() > size) {
@@ -56,8 +72,8 @@ class ScopeStack {
   }
 
  private:
-  std::vector<std::string> names_;
-  std::unordered_map<std::string, size_t> counts_;
+  std::vector<std::string_view> names_;
+  std::unordered_map<std::string_view, size_t> counts_;
 };
 
 }  // namespace
@@ -110,23 +126,25 @@ bool ShadowingCheck::take_over(const ShadowingCheck& previous, size_t first, siz
 std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context) const {
   if (records_.empty()) return {};
   // Only names that some node introduces can clash with a read of the
-  // template: those names are gathered first (their room made before any is
-  // added, so that the table's views never move), then one pass over the
-  // reads marks the ones in use. A template reads far more names than it
-  // introduces, so no read is copied or stored.
-  std::vector<std::string> candidates;
+  // template: those names are gathered first, then one pass over the reads
+  // marks the ones in use. A template reads far more names than it
+  // introduces, so no read is copied or stored. Names are views of the
+  // variables' tokens (which the records and the context keep alive) or of
+  // their NFKC forms in `normal`.
+  NormalNames normal;
   size_t count = 0;
   for (const Record& record : records_) {
     count += record.variables.size();
     for (const auto& nested : record.nested) count += context.nested_template_variables->at(nested.first).size();
   }
+  std::vector<std::string_view> candidates;
   candidates.reserve(count);
   NameTable<size_t> positions(count);  // each candidate's place in `candidates`
   const auto add_candidate = [&](const Token& variable) {
-    std::string name = vesk::to_nfkc(variable.content);
+    const std::string_view name = normal.of(variable.content);
     if (positions.find(name) != nullptr) return;
-    candidates.push_back(std::move(name));
-    positions.add(candidates.back(), candidates.size() - 1);
+    candidates.push_back(name);
+    positions.add(name, candidates.size() - 1);
   };
   for (const Record& record : records_) {
     for (const Token& variable : record.variables) add_candidate(variable);
@@ -136,7 +154,8 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
   // Most reads are of no candidate: a bit per length and end bytes, set for
   // each candidate, turns them away before the table is searched.
   std::array<uint64_t, kFilterBits / 64> filter{};
-  for (const std::string& name : candidates) filter[filter_bit(name) / 64] |= uint64_t{1} << (filter_bit(name) % 64);
+  for (const std::string_view name : candidates)
+    filter[filter_bit(name) / 64] |= uint64_t{1} << (filter_bit(name) % 64);
   std::vector<char> read(candidates.size(), 0);  // per candidate: whether the template reads it
   std::string nfkc;
   for (const Token& used : t.used_variables) {
@@ -149,14 +168,14 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
     if ((filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
     if (const size_t* position = positions.find(name)) read[*position] = 1;
   }
-  const auto in_outer = [&](const std::string& name) { return read[*positions.find(name)] != 0; };
+  const auto in_outer = [&](std::string_view name) { return read[*positions.find(name)] != 0; };
 
   // The records come in source order, each after its enclosing ones: the
   // scope holds the names of the chain of records that enclose the current
   // one, each entry with the scope's size before its names.
   ScopeStack scope;
   std::vector<std::pair<int32_t, size_t>> chain;
-  std::vector<std::string> introduced;
+  std::vector<std::string_view> introduced;
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = records_[index];
     while (!chain.empty() && chain.back().first != record.parent) {
@@ -164,13 +183,10 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       chain.pop_back();
     }
 
-    // `introduced_set` refers to the names in `introduced`, whose room is
-    // made first so that they never move.
     introduced.clear();
-    introduced.reserve(record.variables.size());
     NameTable<bool> introduced_set(record.variables.size());
     for (const Token& variable : record.variables) {
-      std::string name = vesk::to_nfkc(variable.content);
+      const std::string_view name = normal.of(variable.content);
       if (introduced_set.find(name) != nullptr)
         return std::unexpected(error_at_token(context, variable,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
@@ -179,13 +195,13 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       if (in_outer(name) || scope.contains(name))
         return std::unexpected(
             error_at_token(context, variable, shadowing_message(variable, owner_label(record.tag_name))));
-      introduced.push_back(std::move(name));
-      introduced_set.add(introduced.back(), true);
+      introduced.push_back(name);
+      introduced_set.add(name, true);
     }
 
     for (const auto& [key, inner] : record.nested) {
       for (const Token& variable : context.nested_template_variables->at(key)) {
-        const std::string name = vesk::to_nfkc(variable.content);
+        const std::string_view name = normal.of(variable.content);
         if (in_outer(name) || scope.contains(name) || (inner && introduced_set.find(name) != nullptr))
           return std::unexpected(
               error_at_token(context, variable, shadowing_message(variable, "nested template attribute")));
@@ -194,7 +210,7 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
 
     if (record.opens_body) {
       chain.emplace_back(static_cast<int32_t>(index), scope.size());
-      for (std::string& name : introduced) scope.push(std::move(name));
+      for (const std::string_view name : introduced) scope.push(name);
     }
   }
   return {};

@@ -115,9 +115,8 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 }
 
 template <class T>
-bool FluentBundle::Table<T>::insert(const T& value) {
+bool FluentBundle::Table<T>::insert(std::string_view id, const T& value) {
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
-  const std::string_view id = id_of(value);
   const size_t hash = vesk::hash_text(id);
   // One walk of the probe sequence: it either meets the id or ends at the
   // free slot the new item takes.
@@ -170,6 +169,25 @@ std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
       const std::string_view id = term->id.name.text();
       if (!terms_.insert(*term)) {
         conflicts.push_back("Attempt to override an existing term: \"-" + std::string(id) + "\"");
+      }
+    }
+  }
+  return conflicts;
+}
+
+std::vector<std::string> FluentBundle::add_entries(std::span<const HeldEntry> entries,
+                                                   std::span<const std::shared_ptr<TreeStorage>> storages) {
+  storages_.insert(storages_.end(), storages.begin(), storages.end());
+  std::vector<std::string> conflicts;
+  messages_.reserve(entries.size());
+  for (const HeldEntry& entry : entries) {
+    if (entry.message != nullptr) {
+      if (!messages_.insert(entry.id, *entry.message)) {
+        conflicts.push_back("Attempt to override an existing message: \"" + std::string(entry.id) + "\"");
+      }
+    } else if (entry.term != nullptr) {
+      if (!terms_.insert(entry.id, *entry.term)) {
+        conflicts.push_back("Attempt to override an existing term: \"-" + std::string(entry.id) + "\"");
       }
     }
   }

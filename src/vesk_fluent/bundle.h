@@ -23,6 +23,15 @@ struct FormatError {
   bool operator==(const FormatError&) const = default;
 };
 
+/// A message or term of a parse (exactly one of the two), which a bundle
+/// holds under `id`: its own id, or that of another entry of the same text
+/// after the id (see EntryReuse).
+struct HeldEntry {
+  std::string_view id;  // a term's without its hyphen
+  const Message* message = nullptr;
+  const Term* term = nullptr;
+};
+
 /// The most placeables one format call expands, the patterns of referenced
 /// messages and terms included; the next one is an error and ends the call.
 inline constexpr size_t kMaxPlaceables = 100;
@@ -55,6 +64,14 @@ class FluentBundle {
   /// already holds is not added; each such conflict is one text of the
   /// result, in source order.
   std::vector<std::string> add_resource(ParseResult parsed);
+
+  /// Adds `entries` in order, each under its id, keeping `storages`, the
+  /// storages of the parses their nodes and ids live in (ids may also
+  /// borrow texts the caller keeps alive as long as the bundle). A message
+  /// or term whose id the bundle already holds is not added; each such
+  /// conflict is one text of the result, as add_resource gives it.
+  std::vector<std::string> add_entries(std::span<const HeldEntry> entries,
+                                       std::span<const std::shared_ptr<TreeStorage>> storages);
 
   /// The message `id`, or null.
   const Message* message(std::string_view id) const;
@@ -99,7 +116,9 @@ class FluentBundle {
     void find_all(std::span<const std::string_view> ids, std::span<const T*> found) const;
     /// Adds `value` under its id; false, and nothing changed, when the id
     /// is taken.
-    bool insert(const T& value);
+    bool insert(const T& value) { return insert(id_of(value), value); }
+    /// The same under `id`, which must live as long as the table.
+    bool insert(std::string_view id, const T& value);
     /// Makes room for `count` more items, so that adding them places no
     /// item twice.
     void reserve(size_t count);
@@ -113,7 +132,7 @@ class FluentBundle {
     void place(size_t hash, uint32_t index);
     void grow_slots(size_t size);
     struct Item {
-      std::string_view id;  // id_of(*value), in the parse's source
+      std::string_view id;  // the id it was added under
       const T* value;       // into the bundle's parses
     };
     std::vector<Item> items_;
@@ -128,6 +147,8 @@ class FluentBundle {
   /// The parses whose messages and terms the tables point to; their
   /// entries stay where they are when the list grows.
   std::vector<ParseResult> parses_;
+  /// The storages of the entries added by add_entries.
+  std::vector<std::shared_ptr<TreeStorage>> storages_;
   Table<Message> messages_;
   Table<Term> terms_;
   ById<FluentFunction> functions_;

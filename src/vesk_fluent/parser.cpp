@@ -17,19 +17,25 @@
 #include <unordered_set>
 #include <utility>
 
+#include "vesk_fluent/identifier_scan.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/utf8_decode.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vesk::fluent {
 namespace {
 
 constexpr int kEof = -1;
+
+using detail::identifier_end;
+using detail::is_alpha;
+using detail::is_digit;
+using detail::is_hex;
+#if defined(__SSE2__)
+using detail::ascii_letters;
+#endif
 
 // Where and why a production failed; the entry then becomes Junk.
 struct Failure {
@@ -43,52 +49,6 @@ using Parsed = std::expected<T, Failure>;
 
 std::unexpected<Failure> fail(size_t pos, ParseErrorKind kind, std::string value = {}) {
   return std::unexpected(Failure{pos, kind, std::move(value)});
-}
-
-constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
-constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// Bytes that go on an identifier after its first letter.
-constexpr auto kIdChars = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = is_id_char(c);
-  return table;
-}();
-
-#if defined(__SSE2__)
-// Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
-// x - lo - 128 (wrapping) is below n - 128.
-inline __m128i bytes_in_range(__m128i bytes, char lo, char n) {
-  return _mm_cmplt_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(lo + 128))),
-                        _mm_set1_epi8(static_cast<char>(n - 128)));
-}
-
-// The ASCII letters among sixteen bytes, as a byte mask.
-inline __m128i ascii_letters(__m128i bytes) {
-  return bytes_in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
-}
-#endif
-
-// The end of the run of identifier bytes in data[from, end): sixteen bytes
-// a step where SSE2 is there, then one by one.
-size_t identifier_end(const char* data, size_t from, size_t end) {
-  size_t i = from;
-#if defined(__SSE2__)
-  const __m128i underscore = _mm_set1_epi8('_');
-  const __m128i hyphen = _mm_set1_epi8('-');
-  for (; i + 16 <= end; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i letter = ascii_letters(chunk);
-    const __m128i digit = bytes_in_range(chunk, '0', 10);
-    const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore), _mm_cmpeq_epi8(chunk, hyphen));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
-    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
-  }
-#endif
-  while (i < end && kIdChars[static_cast<unsigned char>(data[i])]) ++i;
-  return i;
 }
 
 // Named arguments of one call are checked for repeats by a scan while they
@@ -119,10 +79,29 @@ class Parser {
   };
 
   Output run() {
+    const SourceRange whole{base_ + begin_, base_ + end_};
+    return run_ranges({&whole, 1}, entry_estimate());
+  }
+
+  // Parses each of `ranges` (absolute offsets, rising, inside the source)
+  // as a source of its own, into one tree, making room for
+  // `entries_expected` entries.
+  Output run_ranges(std::span<const SourceRange> ranges, size_t entries_expected) {
     Resource resource{List<Entry>(arena_)};
     std::vector<ParseError> errors;
-    List<Entry>& entries = resource.entries;
-    entries.reserve(entry_estimate());
+    resource.entries.reserve(entries_expected);
+    for (const SourceRange& range : ranges) {
+      begin_ = range.start - base_;
+      end_ = range.end - base_;
+      parse_entries(resource.entries, errors);
+    }
+    return Output{std::move(storage_), std::move(resource), std::move(errors), std::move(references_),
+                  std::move(reference_ends_)};
+  }
+
+  // The entries of [begin_, end_), appended to `entries`, their errors to
+  // `errors`.
+  void parse_entries(List<Entry>& entries, std::vector<ParseError>& errors) {
     pos_ = skip_blank_block(begin_, nullptr);
     // A `#` comment directly followed by another entry: it belongs to that
     // entry when the entry is a message or a term. It waits in its place
@@ -176,8 +155,6 @@ class Parser {
         pending = index;
       }
     }
-    return Output{std::move(storage_), std::move(resource), std::move(errors), std::move(references_),
-                  std::move(reference_ends_)};
   }
 
  private:
@@ -988,6 +965,31 @@ ParseResult::~ParseResult() {
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
   Parser::Output out = Parser(source, nesting_limit, note_references).run();
+  ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
+  result.pattern_references = std::move(out.references);
+  result.pattern_reference_ends = std::move(out.reference_ends);
+  return result;
+}
+
+ParseResult parse_ranges(const SharedSourceSlice& source, std::span<const SourceRange> ranges,
+                         uint32_t nesting_limit, bool note_references) {
+  if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
+  const std::string_view text = source.text();
+  const uint64_t start = source.start();
+  // A character starts at every byte other than a continuation byte
+  // (10xxxxxx); the end of the source is a boundary too.
+  const auto boundary = [&](uint64_t at) {
+    return at == source.end() || (static_cast<unsigned char>(text[at - start]) & 0xC0) != 0x80;
+  };
+  uint64_t last = start;
+  for (const SourceRange& range : ranges) {
+    if (range.start < last || range.end < range.start || range.end > source.end()) {
+      vesk::stop("Fluent source ranges out of order or outside their source");
+    }
+    if (!boundary(range.start) || !boundary(range.end)) vesk::stop("Fluent source range splits a character");
+    last = range.end;
+  }
+  Parser::Output out = Parser(source, nesting_limit, note_references).run_ranges(ranges, ranges.size());
   ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
   result.pattern_references = std::move(out.references);
   result.pattern_reference_ends = std::move(out.reference_ends);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ class TreeStorage {
  private:
   SourceBuffer source_;
   TreeArena arena_;
+};
+
+/// A range [start, end) of a source, in absolute offsets.
+struct SourceRange {
+  uint64_t start = 0;
+  uint64_t end = 0;
 };
 
 /// A variable, term or message reference met in a numbered pattern (see
@@ -88,6 +95,8 @@ struct ParseResult {
 
  private:
   friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references);
+  friend ParseResult parse_ranges(const SharedSourceSlice& source, std::span<const SourceRange> ranges,
+                                  uint32_t nesting_limit, bool note_references);
   /// The result of a parse: `resource` cut from `storage`'s arena.
   ParseResult(std::shared_ptr<TreeStorage> storage, Resource resource, std::vector<ParseError> errors);
 
@@ -106,5 +115,15 @@ struct ParseResult {
 /// the source's length.
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit = kAuthoredNestingLimit,
                            bool note_references = false);
+
+/// Parses each of `ranges` of `source` (rising, not overlapping, inside
+/// `source`) exactly as parse_resource parses a source holding only that
+/// range's text, into one result: the entries and errors of each range in
+/// range order, at their absolute offsets, and the patterns numbered on
+/// through the ranges (the first pattern of a range takes the number after
+/// the last one of the range before). Takes time linear in the ranges'
+/// length; the whole source is kept by the result's storage.
+ParseResult parse_ranges(const SharedSourceSlice& source, std::span<const SourceRange> ranges,
+                         uint32_t nesting_limit = kAuthoredNestingLimit, bool note_references = false);
 
 }  // namespace vesk::fluent

@@ -16,6 +16,7 @@
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/locale_bundle.h"
 #include "tolvo_i18n/locale/locale_id.h"
+#include "vesk_fluent/entry_reuse.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/large_blocks.h"
@@ -208,9 +209,14 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
 }
 
 // The bundle of bundle locale `locale` with its compiled `text` added,
-// which the bundle's tree borrows and which must outlive it.
+// which the bundle's tree borrows and which must outlive it. The entries
+// come through `reuse`, shared by every bundle of the artifact: a compiled
+// message nearly always repeats the text of messages of other bundles (or
+// of its own, under another id), and each such text is parsed once; a text
+// `reuse` refuses is parsed whole.
 std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
-                                                                  const FormatRegistrySpec& formats) {
+                                                                  const FormatRegistrySpec& formats,
+                                                                  vesk::fluent::EntryReuse& reuse) {
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
     return fail("I18N_ARTIFACT_LOCALE",
@@ -222,13 +228,18 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
   const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
-  vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
-  if (!parsed.errors.empty()) {
-    return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
+  std::vector<std::string> conflicts;
+  if (auto pieces = reuse.parse(source, kCompiledNestingLimit)) {
+    conflicts = bundle.add_entries(pieces->entries, pieces->storages);
+  } else {
+    vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
+    if (!parsed.errors.empty()) {
+      return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
+    }
+    conflicts = bundle.add_resource(std::move(parsed));
   }
-  if (!bundle.add_resource(std::move(parsed)).empty()) {
-    // The bundle took the resource over; its conflicts are described from
-    // a second parse of the text.
+  if (!conflicts.empty()) {
+    // The conflicts are described from a parse of the whole text.
     const vesk::fluent::ParseResult again = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
     return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(again.resource));
   }
@@ -292,8 +303,9 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   std::vector<std::string_view> ids;
   std::vector<const vesk::fluent::Message*> messages;
   size_t bundle_number = 0;
+  vesk::fluent::EntryReuse reuse;
   for (const auto& [locale, text] : loaded.artifacts) {
-    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats);
+    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats, reuse);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
     const std::span<const uint32_t> group = entries->group(bundle_number++);

@@ -11,6 +11,7 @@
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/populate_pages.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -731,10 +732,15 @@ struct ArtifactMembers {
   WrittenDigest* digest = nullptr;
   ObjectWriter object{out};
   size_t source_maps_start = 0;
+  // With a digest: the text's pages mapped ahead of the writing.
+  vesk::PagesAhead pages;
 
   void step() {
-    if (digest != nullptr) digest->step();
+    if (digest == nullptr) return;
+    digest->step();
+    map_ahead();
   }
+  void map_ahead() { pages.ahead(out.data(), out.size(), out.capacity()); }
   // Writes one member value as semantic element `slot`.
   void noted(size_t slot, auto&& write) {
     const size_t start = out.size();
@@ -826,10 +832,11 @@ void RevisedArtifactWriter::write_head(CompileResult& result, size_t source_map_
   estimate += result.diagnostics.size() * 512;
   std::string& out = state_->members.out;
   out.reserve(out.size() + estimate);
+  state_->members.map_ahead();
   state_->members.head(result);
 }
 
-void RevisedArtifactWriter::source_map_written() { state_->digest.step(); }
+void RevisedArtifactWriter::source_map_written() { state_->members.step(); }
 
 void RevisedArtifactWriter::finish(CompileResult& result) {
   ArtifactMembers& members = state_->members;

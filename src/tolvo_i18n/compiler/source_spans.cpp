@@ -6,6 +6,10 @@
 #include <optional>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -173,15 +177,37 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
   return position;
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-  line_starts_.push_back(0);
+namespace {
+
+// Calls `found(offset)` for the offset of each line feed of `text`, in
+// order. Lines are short: a scan of sixteen bytes at a time, each block's
+// feeds taken from its mask, instead of a search started again after each.
+void for_each_line_feed(std::string_view text, auto&& found) {
   const char* const data = text.data();
-  const char* const end = data + text.size();
-  for (const char* at = data; at != end; ++at) {
-    at = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
-    if (at == nullptr) break;
-    line_starts_.push_back(static_cast<uint64_t>(at - data) + 1);
+  const size_t size = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))); mask != 0;
+         mask &= mask - 1)
+      found(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
+#endif
+  for (; i < size; ++i)
+    if (data[i] == '\n') found(i);
+}
+
+}  // namespace
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  // Counted first, so that the starts go into room made once.
+  size_t feeds = 0;
+  for_each_line_feed(text, [&](size_t) { ++feeds; });
+  line_starts_.reserve(feeds + 1);
+  line_starts_.push_back(0);
+  for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
 }
 
 uint64_t LineIndex::characters_before(size_t offset) const {

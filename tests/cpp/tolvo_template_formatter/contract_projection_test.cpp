@@ -420,7 +420,7 @@ TEST(ProjectPython, ReadsExpressionsAsTheTemplateParserDoes) {
     auto python = tf::project_python(text, "template expression");
     ASSERT_TRUE(python) << text << ": " << python.error().text();
     const auto& value = *std::get<tf::PythonValueRef>(python->value);
-    EXPECT_EQ(value.syntax, std::get<tf::PythonValueRef>(expected->value)->syntax) << text;
+    EXPECT_EQ(value.syntax(), std::get<tf::PythonValueRef>(expected->value)->syntax()) << text;
     EXPECT_EQ(value.comments, (std::vector<std::string>{R"(n|Some("Name:a")|true|Some("Plus:+"))"})) << text;
   }
   EXPECT_EQ(project("{{ a\r\n + b }}").body, project("{{ a + b }}").body);
@@ -435,7 +435,7 @@ TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
   // parentheses: an empty tuple, with the comment and no neighbours.
   const auto tuple = tf::project_python("()", "template expression");
   ASSERT_TRUE(tuple);
-  const std::string& syntax = std::get<tf::PythonValueRef>(tuple->value)->syntax;
+  const std::string syntax = std::get<tf::PythonValueRef>(tuple->value)->syntax();
   const struct {
     std::string_view text;
     std::vector<std::string> comments;
@@ -449,7 +449,7 @@ TEST(ProjectPython, BlanksAndCommentsAloneAreTheEmptyTuple) {
     auto python = tf::project_python(c.text, "template expression");
     ASSERT_TRUE(python) << c.text << ": " << python.error().text();
     const auto& value = *std::get<tf::PythonValueRef>(python->value);
-    EXPECT_EQ(value.syntax, syntax) << c.text;
+    EXPECT_EQ(value.syntax(), syntax) << c.text;
     EXPECT_EQ(value.comments, c.comments) << c.text;
   }
   // A comment after a lone operator is still an error.

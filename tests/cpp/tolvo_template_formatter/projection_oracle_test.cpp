@@ -24,7 +24,7 @@ namespace tf = tolvo::template_formatter;
 std::optional<std::string> syntax_of(const std::string& text) {
   auto python = tf::project_python(text, "template expression");
   if (!python) return std::nullopt;
-  return std::get<tf::PythonValueRef>(python->value)->syntax;
+  return std::get<tf::PythonValueRef>(python->value)->syntax();
 }
 
 TEST(ProjectionOracle, SyntaxAgreesWithCPythonUnparse) {

@@ -1,0 +1,362 @@
+// EntryReuse: cutting a source into pieces, the table of known bodies, and
+// the two parses of what is new.
+#include "vesk_fluent/entry_reuse.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <variant>
+
+#include "vesk_fluent/identifier_scan.h"
+#include "vesk_support/text_hash.h"
+
+namespace vesk::fluent {
+namespace {
+
+// Appends the message and term references of pattern `p` of `parsed` (a
+// parse that noted its references) to `out`; false when the pattern has no
+// number, its references then unknown.
+bool add_references(const ParseResult& parsed, const Pattern& p, std::vector<EntryReuse::Reference>& out) {
+  const std::vector<size_t>& ends = parsed.pattern_reference_ends;
+  if (p.index == kUnnumberedPattern || p.index >= ends.size()) return false;
+  const size_t from = p.index == 0 ? 0 : ends[p.index - 1];
+  for (size_t i = from; i < ends[p.index]; ++i) {
+    const PatternReference& reference = parsed.pattern_references[i];
+    if (reference.kind != PatternReference::Kind::kVariable) {
+      out.push_back(EntryReuse::Reference{reference.id, reference.kind == PatternReference::Kind::kTerm});
+    }
+  }
+  return true;
+}
+
+// add_references of every pattern of `entry`, `value` first.
+template <class T>
+bool add_entry_references(const ParseResult& parsed, const T& entry, const Pattern* value,
+                          std::vector<EntryReuse::Reference>& out) {
+  if (value != nullptr && !add_references(parsed, *value, out)) return false;
+  for (const Attribute& attribute : entry.attributes) {
+    if (!add_references(parsed, attribute.value, out)) return false;
+  }
+  return true;
+}
+
+// The node of entry `entry` when it is a message (`term` false) or a term.
+const void* node_of(const Entry& entry, bool term) {
+  if (term) return std::get_if<Term>(&entry.value);
+  return std::get_if<Message>(&entry.value);
+}
+
+// Whether the parse of `count` pieces gave one entry of each, no errors.
+bool one_entry_each(const ParseResult& parsed, size_t count) {
+  return parsed.errors.empty() && parsed.resource.entries.size() == count;
+}
+
+bool starts_entry_line(unsigned char c) { return detail::is_alpha(c) || c == '-' || c == '#'; }
+
+// The end of a piece and the hash of its body.
+struct BodyScan {
+  size_t end;
+  uint64_t hash;
+};
+
+// Mixes sixteen bytes into the two lanes of a body hash, one multiply
+// each, so that the lanes do not wait for one another.
+inline void mix(uint64_t& a, uint64_t& b, uint64_t low, uint64_t high) {
+  a = vesk::detail::fold_multiply(a ^ low, 0xe7037ed1a0b428dbULL);
+  b = vesk::detail::fold_multiply(b ^ high, 0x8ebc6af09c88c6e3ULL);
+}
+
+// The piece whose body starts at `from`: it runs on to the first line
+// start after `from` (just after a line feed) whose byte is a letter, "-"
+// or "#", or to the end of `text`. The body's bytes are hashed as they are
+// scanned, sixteen a step where SSE2 is there; equal bodies hash alike.
+BodyScan scan_body(std::string_view text, size_t from) {
+  const char* data = text.data();
+  const size_t size = text.size();
+  uint64_t a = 0xa0761d6478bd642fULL;
+  uint64_t b = 0x589965cc75374cc3ULL;
+  size_t i = from;
+  size_t end = size;
+  bool found = false;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  const __m128i hash = _mm_set1_epi8('#');
+  for (; i + 17 <= size; i += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    const __m128i start =
+        _mm_or_si128(detail::ascii_letters(next), _mm_or_si128(_mm_cmpeq_epi8(next, hyphen), _mm_cmpeq_epi8(next, hash)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, line_feed), start)));
+    if (mask != 0) {
+      end = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+      found = true;
+      break;
+    }
+    mix(a, b, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
+  }
+#endif
+  if (!found) {
+    for (size_t j = i; j + 1 < size; ++j) {
+      if (data[j] == '\n' && starts_entry_line(static_cast<unsigned char>(data[j + 1]))) {
+        end = j + 1;
+        break;
+      }
+    }
+  }
+  // The rest, sixteen bytes a step, the last step padded with zeros.
+  for (; i < end; i += 16) {
+    char block[16] = {};
+    std::memcpy(block, data + i, std::min<size_t>(16, end - i));
+    mix(a, b, vesk::detail::load_word(block), vesk::detail::load_word(block + 8));
+  }
+  return {end, vesk::detail::fold_multiply(a ^ (b >> 29) ^ (b << 35), 0xa0761d6478bd642fULL ^ (end - from))};
+}
+
+}  // namespace
+
+uint32_t EntryReuse::find(std::string_view body, uint64_t hash, bool term) const {
+  if (slots_.empty()) return kNone;
+  const size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32);
+  for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
+    if (slots_[at].tag != tag) continue;
+    const Known& known = known_[slots_[at].index - 1];
+    if (known.hash == hash && known.term == term && known.body == body) return slots_[at].index - 1;
+  }
+  return kNone;
+}
+
+void EntryReuse::prefetch(uint64_t hash) const {
+  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+}
+
+void EntryReuse::prefetch_known(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.index != 0) {
+    const Known& known = known_[slot.index - 1];
+    __builtin_prefetch(&known);
+  }
+}
+
+void EntryReuse::prefetch_body(uint64_t hash) const {
+  if (slots_.empty()) return;
+  const Slot& slot = slots_[hash & (slots_.size() - 1)];
+  if (slot.index != 0) __builtin_prefetch(known_[slot.index - 1].body.data());
+}
+
+void EntryReuse::add(uint32_t index) {
+  if (2 * (known_.size() + 1) > slots_.size()) grow();
+  place(index);
+}
+
+void EntryReuse::place(uint32_t index) {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t hash = known_[index].hash;
+  size_t at = hash & mask;
+  while (slots_[at].index != 0) at = (at + 1) & mask;
+  slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), index + 1};
+}
+
+void EntryReuse::grow() {
+  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), Slot{});
+  for (uint32_t i = 0; i < known_.size(); ++i) place(i);
+}
+
+std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& source, uint32_t nesting_limit) {
+  const uint32_t number = ++sources_;
+  const std::string_view text = source.text();
+  const uint64_t start = source.start();
+
+  // Where each piece's tree comes from.
+  enum class From : uint8_t {
+    kKnown,    // a known body's tree
+    kFirst,    // entry `entry` of the first parse (the first piece of a new body)
+    kWaiting,  // the first parse's tree of a body new in this source, or a parse of its own
+    kSecond,   // entry `entry` of the second parse
+  };
+  struct Piece {
+    std::string_view id;
+    SourceRange range;
+    uint64_t hash;
+    uint32_t known;
+    uint32_t entry;
+    From from;
+    bool term;
+
+    std::string_view body(std::string_view text, uint64_t start) const {
+      const size_t from = static_cast<size_t>(id.data() + id.size() - text.data());
+      return text.substr(from, static_cast<size_t>(range.end - start) - from);
+    }
+  };
+  std::vector<Piece> pieces;
+  pieces.reserve(pieces_expected_);
+  // The pieces, cut: each runs on to the next line that starts with a
+  // letter or "-"; one starting with "#" (a comment, which may belong to
+  // the entry after it) refuses the source.
+  for (size_t at = 0; at < text.size();) {
+    const bool term = text[at] == '-';
+    const size_t id_start = at + (term ? 1 : 0);
+    if (id_start >= text.size() || !detail::is_alpha(static_cast<unsigned char>(text[id_start]))) return std::nullopt;
+    // No line break in an id: the piece ends after it.
+    const size_t id_end = detail::identifier_end(text.data(), id_start + 1, text.size());
+    const auto [end, hash] = scan_body(text, id_end);
+    const std::string_view id = text.substr(id_start, id_end - id_start);
+    pieces.push_back(Piece{id, SourceRange{start + at, start + end}, hash, 0, 0, From::kKnown, term});
+    if (end < text.size() && text[end] == '#') return std::nullopt;
+    at = end;
+  }
+  pieces_expected_ = pieces.size();
+
+  // Each piece's body looked up, the slots of later pieces fetched ahead,
+  // then their known bodies and the bytes of those: a large table, and
+  // the text of another source, is a wait for memory at each step.
+  constexpr size_t kSlotsAhead = 16;
+  constexpr size_t kKnownAhead = 8;
+  constexpr size_t kBytesAhead = 4;
+  std::vector<SourceRange> first;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (i + kSlotsAhead < pieces.size()) prefetch(pieces[i + kSlotsAhead].hash);
+    if (i + kKnownAhead < pieces.size()) prefetch_known(pieces[i + kKnownAhead].hash);
+    if (i + kBytesAhead < pieces.size()) prefetch_body(pieces[i + kBytesAhead].hash);
+    Piece& piece = pieces[i];
+    const std::string_view body = piece.body(text, start);
+    uint32_t found = find(body, piece.hash, piece.term);
+    if (found == kNone) {
+      found = static_cast<uint32_t>(known_.size());
+      known_.push_back(Known{.body = body, .hash = piece.hash, .term = piece.term});
+      add(found);
+    }
+    Known& known = known_[found];
+    piece.known = found;
+    if (known.node == nullptr && known.source != number) {
+      // New, or left without a tree by a refused source: parsed here.
+      known.body = body;
+      known.source = number;
+      piece.from = From::kFirst;
+      piece.entry = static_cast<uint32_t>(first.size());
+      first.push_back(piece.range);
+    } else if (known.node != nullptr && (known.reference_free || known.source != number)) {
+      known.source = number;
+      piece.from = From::kKnown;
+    } else {
+      piece.from = From::kWaiting;
+    }
+  }
+
+  const ParseResult parsed = parse_ranges(source, first, nesting_limit, /*note_references=*/true);
+  if (!one_entry_each(parsed, first.size())) return std::nullopt;
+  // Kept first: every tree taken from the parse below lives in it.
+  const auto first_storage = static_cast<uint32_t>(storages_.size());
+  storages_.push_back(parsed.storage);
+  for (const Piece& piece : pieces) {
+    if (piece.from != From::kFirst) continue;
+    Known& known = known_[piece.known];
+    const Entry& entry = parsed.resource.entries[piece.entry];
+    known.node = node_of(entry, known.term);
+    if (known.node == nullptr) return std::nullopt;
+    known.storage = first_storage;
+    known.references_begin = static_cast<uint32_t>(references_.size());
+    if (known.term) {
+      const auto& node = *static_cast<const Term*>(known.node);
+      known.references_known = add_entry_references(parsed, node, &node.value, references_);
+    } else {
+      const auto& node = *static_cast<const Message*>(known.node);
+      known.references_known = add_entry_references(parsed, node, node.value ? &*node.value : nullptr, references_);
+    }
+    known.references_end = static_cast<uint32_t>(references_.size());
+    known.reference_free = known.references_known && known.references_begin == known.references_end;
+  }
+
+  // The first piece of each id of this source, by id, for the check
+  // below; made when first needed.
+  std::vector<uint32_t> id_slots;
+  auto first_piece = [&](std::string_view id, bool term) -> const Piece* {
+    const auto hash_of = [](std::string_view text, bool is_term) { return vesk::hash_text(text) ^ (is_term ? 1 : 0); };
+    if (id_slots.empty()) {
+      size_t size = 16;
+      while (size < 2 * pieces.size()) size *= 2;
+      id_slots.assign(size, 0);
+      for (uint32_t i = 0; i < pieces.size(); ++i) {
+        size_t at = hash_of(pieces[i].id, pieces[i].term) & (size - 1);
+        for (; id_slots[at] != 0; at = (at + 1) & (size - 1)) {
+          const Piece& other = pieces[id_slots[at] - 1];
+          if (other.term == pieces[i].term && other.id == pieces[i].id) break;
+        }
+        if (id_slots[at] == 0) id_slots[at] = i + 1;
+      }
+    }
+    const size_t mask = id_slots.size() - 1;
+    for (size_t at = hash_of(id, term) & mask; id_slots[at] != 0; at = (at + 1) & mask) {
+      const Piece& piece = pieces[id_slots[at] - 1];
+      if (piece.term == term && piece.id == id) return &piece;
+    }
+    return nullptr;
+  };
+  // Whether a format call in this source's bundle that is inside the tree
+  // of `known` can never come back to it: each message or term the tree
+  // references is, in this source, missing or without references itself.
+  auto closed = [&](const Known& known) {
+    if (known.reference_free) return true;
+    if (!known.references_known) return false;
+    for (uint32_t r = known.references_begin; r < known.references_end; ++r) {
+      const Piece* target = first_piece(references_[r].id, references_[r].term);
+      if (target != nullptr && !known_[target->known].reference_free) return false;
+    }
+    return true;
+  };
+
+  // A piece waiting for a body new in this source, or for one whose tree
+  // this source has already taken, takes that tree when no format call
+  // can come back to it (see `closed`); else it is parsed again.
+  std::vector<SourceRange> second;
+  for (Piece& piece : pieces) {
+    if (piece.from != From::kWaiting) continue;
+    if (closed(known_[piece.known])) {
+      piece.from = From::kKnown;
+    } else {
+      piece.from = From::kSecond;
+      piece.entry = static_cast<uint32_t>(second.size());
+      second.push_back(piece.range);
+    }
+  }
+  std::optional<ParseResult> again;
+  if (!second.empty()) {
+    again.emplace(parse_ranges(source, second, nesting_limit));
+    if (!one_entry_each(*again, second.size())) return std::nullopt;
+    storages_.push_back(again->storage);
+  }
+
+  Pieces out;
+  out.entries.reserve(pieces.size());
+  std::vector<bool> used(storages_.size(), false);
+  for (const Piece& piece : pieces) {
+    const Known& known = known_[piece.known];
+    const void* node = known.node;
+    if (piece.from == From::kSecond) {
+      node = node_of(again->resource.entries[piece.entry], known.term);
+      if (node == nullptr) return std::nullopt;
+      used[storages_.size() - 1] = true;
+    } else {
+      used[known.storage] = true;
+    }
+    HeldEntry held{piece.id};
+    if (known.term) {
+      held.term = static_cast<const Term*>(node);
+    } else {
+      held.message = static_cast<const Message*>(node);
+    }
+    out.entries.push_back(held);
+  }
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (used[i]) out.storages.push_back(storages_[i]);
+  }
+  return out;
+}
+
+}  // namespace vesk::fluent

@@ -1,0 +1,60 @@
+// The byte classes of Fluent names and the scan of an identifier's bytes,
+// shared by the parser and by whatever cuts a source at its entries.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vesk::fluent::detail {
+
+constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
+constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Bytes that go on an identifier after its first letter.
+inline constexpr auto kIdChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_id_char(c);
+  return table;
+}();
+
+#if defined(__SSE2__)
+// Unsigned ranges by signed compares: x in [lo, lo + n) exactly when
+// x - lo - 128 (wrapping) is below n - 128.
+inline __m128i bytes_in_range(__m128i bytes, char lo, char n) {
+  return _mm_cmplt_epi8(_mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(lo + 128))),
+                        _mm_set1_epi8(static_cast<char>(n - 128)));
+}
+
+// The ASCII letters among sixteen bytes, as a byte mask.
+inline __m128i ascii_letters(__m128i bytes) {
+  return bytes_in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+}
+#endif
+
+// The end of the run of identifier bytes in data[from, end): sixteen bytes
+// a step where SSE2 is there, then one by one.
+inline size_t identifier_end(const char* data, size_t from, size_t end) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i hyphen = _mm_set1_epi8('-');
+  for (; i + 16 <= end; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i letter = ascii_letters(chunk);
+    const __m128i digit = bytes_in_range(chunk, '0', 10);
+    const __m128i other = _mm_or_si128(_mm_cmpeq_epi8(chunk, underscore), _mm_cmpeq_epi8(chunk, hyphen));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), other)));
+    if (mask != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~mask));
+  }
+#endif
+  while (i < end && kIdChars[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
+}  // namespace vesk::fluent::detail
