@@ -206,6 +206,15 @@ def test_outputs_reaching_a_missing_output_fall_back_whole(hooks, de_source, ser
     assert sorted(en_refs) == [("b", "a"), ("c", "a.t"), ("d", "a"), ("d", "b")]
 
 
+def test_bundle_orders_ids_that_share_their_first_digits_by_the_rest(hooks):
+    # The two ids agree on their first eight hexadecimal digits; the one
+    # filed second sorts first.
+    art = compiled(hooks, request([catalog("m42113 = A\nm51284 = B\n")]))
+    assert art["artifacts"]["en"] == "tolvo-7e107f52a617ede054fe = B\ntolvo-7e107f52be5774e65eff = A\n"
+    assert {name: entry["internal_id"] for name, entry in art["manifest"]["en"].items()} == {
+        "m42113": "tolvo-7e107f52be5774e65eff", "m51284": "tolvo-7e107f52a617ede054fe"}
+
+
 # Two en catalogs that differ only in precedence give a private term one
 # internal id. The same value under it is written once; another value is a
 # collision, which stops the link where it is met: an error of a later

@@ -18,6 +18,7 @@
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "vesk_fluent/syntax_tree.h"
+#include "vesk_support/large_blocks.h"
 
 namespace tolvo::i18n {
 
@@ -37,7 +38,9 @@ struct SourceMapPiece {
 /// Compiled text with its pieces in emission order.
 struct LoweredFragment {
   std::string text;
-  std::vector<SourceMapPiece> pieces;
+  // Large for the linker, which lowers every definition's pieces onto the
+  // end of one list.
+  vesk::LargeVector<SourceMapPiece> pieces;
 
   bool operator==(const LoweredFragment&) const = default;
 };

@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/output_linking.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
+#include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -107,6 +109,7 @@ struct LoweredKeyHash {
 // joined.
 struct Bundle {
   std::vector<Definition*> definitions;  // in the linker's lowered definitions
+  size_t text_size = 0;  // of every filed definition's "<id> = <pattern>" and line feed, repeats included
   // By output number (empty until an output is linked with this bundle):
   // the output's own lowered definition and its catalog, once an active
   // locale has linked the output with this bundle. Another active locale
@@ -139,6 +142,32 @@ struct IdOrder {
   Definition* definition;
 };
 
+// Sorts `ordered` by key, stably: a counting pass over every byte of the
+// keys, then one placing pass per byte from the last, skipping the bytes
+// that every key shares. The keys are the hash digits of ids, in no order,
+// which a comparison sort would meet with a mispredicted branch at nearly
+// every step.
+void sort_by_key(std::vector<IdOrder>& ordered) {
+  constexpr size_t kFew = 64;  // below this, a comparison sort is as quick
+  if (ordered.size() < kFew) {
+    std::stable_sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) { return a.key < b.key; });
+    return;
+  }
+  std::array<std::array<uint32_t, 256>, sizeof(uint64_t)> counts{};
+  for (const IdOrder& entry : ordered) {
+    for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) ++counts[byte][(entry.key >> (8 * byte)) & 0xFF];
+  }
+  std::vector<IdOrder> placed(ordered.size());
+  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
+    std::array<uint32_t, 256>& starts = counts[byte];
+    if (starts[(ordered.front().key >> (8 * byte)) & 0xFF] == ordered.size()) continue;
+    uint32_t start = 0;
+    for (uint32_t& count : starts) start += std::exchange(count, start);
+    for (const IdOrder& entry : ordered) placed[starts[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
+    ordered.swap(placed);
+  }
+}
+
 // `bundle`'s definitions in id order, byte-wise, those of one id in filing
 // order. Ids all begin with the same prefix, so that comparing them whole
 // would compare it again and again: each definition's key, the bytes after
@@ -155,11 +184,19 @@ std::vector<IdOrder> in_id_order(Bundle& bundle) {
   if (!prefixed) {
     for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
   }
-  std::sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (const int order = a.definition->id.compare(b.definition->id); order != 0) return order < 0;
-    return a.definition->filed < b.definition->filed;
-  });
+  sort_by_key(ordered);
+  // Ids that share their key's bytes (rare) are ordered by the rest, those
+  // of one id staying in filing order.
+  for (size_t begin = 0; begin < ordered.size();) {
+    size_t end = begin + 1;
+    while (end < ordered.size() && ordered[end].key == ordered[begin].key) ++end;
+    if (end - begin > 1) {
+      std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
+                       ordered.begin() + static_cast<std::ptrdiff_t>(end),
+                       [](const IdOrder& a, const IdOrder& b) { return a.definition->id < b.definition->id; });
+    }
+    begin = end;
+  }
   return ordered;
 }
 
@@ -211,6 +248,30 @@ struct Kept {
   }
 };
 
+// Chunks for the linker's arena: large ones are large blocks, which a
+// thread keeps for its next link instead of having their pages mapped and
+// zeroed again.
+class LargeBlockResource final : public std::pmr::memory_resource {
+ private:
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes)
+      return vesk::allocate_large_block(bytes);
+    return ::operator new(bytes, std::align_val_t(alignment));
+  }
+  void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes) {
+      vesk::free_large_block(block, bytes);
+    } else {
+      ::operator delete(block, bytes, std::align_val_t(alignment));
+    }
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// The arena's first chunk, for each (locale, output) pair linked: about
+// what one lowered definition and its text take.
+constexpr size_t kArenaBytesPerLink = 256;
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -220,6 +281,7 @@ class Linker final : public ReferenceIds {
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
+        arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
         authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
@@ -294,14 +356,11 @@ class Linker final : public ReferenceIds {
     uint32_t rank = 0;
     const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
-      size_t size = 0;
-      for (const Definition* definition : bundle.definitions)
-        size += definition->id.size() + definition->pattern.size() + 4;
       const std::vector<IdOrder> ordered = in_id_order(bundle);
       find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
-      text.reserve(size);
+      text.reserve(bundle.text_size);
       uint64_t line = 1;
       // The patterns lie in lowering order, read here in id order: each is
       // fetched some definitions ahead.
@@ -392,7 +451,7 @@ class Linker final : public ReferenceIds {
     std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
     for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
-    std::vector<Kept> kept(records_.size());
+    vesk::LargeVector<Kept> kept(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
@@ -501,7 +560,7 @@ class Linker final : public ReferenceIds {
   // the same output, kind, authored end and generated end. Starts shared by
   // many records (a term's pieces, reached from many outputs) are sorted by
   // those fields instead of compared pair by pair.
-  void drop_repeated_constructs(std::vector<Kept>& kept) const {
+  void drop_repeated_constructs(vesk::LargeVector<Kept>& kept) const {
     const auto rest = [&](const Kept& entry) {
       const MapRecord& record = records_[entry.record];
       const SourceMapPiece& piece = pieces_[record.piece];
@@ -844,6 +903,7 @@ class Linker final : public ReferenceIds {
     lowered.definition =
         Definition{id, lowered.text, order_key(id, kIdPrefix.size()), static_cast<uint32_t>(filed_++), term};
     bundle.definitions.push_back(&lowered.definition);
+    bundle.text_size += id.size() + lowered.text.size() + 4;
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -972,20 +1032,22 @@ class Linker final : public ReferenceIds {
   std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
   LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
-  // Holds the lowered texts, released at once with the linker.
+  // Holds the lowered texts, released at once with the linker; its first
+  // chunk has room for about one lowered definition per link.
+  LargeBlockResource arena_chunks_;
   std::pmr::monotonic_buffer_resource arena_;
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
-  std::vector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
-  std::vector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
-  std::vector<PiecePlace> places_;  // by piece: where it lies
+  vesk::LargeVector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
+  vesk::LargeVector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
+  vesk::LargeVector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
-  std::vector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
-  std::vector<MapRecord> records_;
+  vesk::LargeVector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
+  vesk::LargeVector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
   // By catalog: its layer and path in the manifest's store, once an entry
   // selected it (a null path until then).
