@@ -175,21 +175,23 @@ namespace {
 // two runs over one text can go side by side.
 // `edit` applies the current plan; when it changed the text, `reparse`
 // parses `next()` and plans it. Each parse after the first takes over from
-// the run's parse before it the element bodies that the pass's edits left
-// alone; the run's first parse is never taken apart (a caller may hold it). With `memo`, the memo
-// of element plans `build` plans with (and the first plan was made with),
-// the records of settled elements are passed over and each pass's edits tell
-// the memo which elements settled.
+// the run's parse before it the elements and bodies that the pass's edits
+// left alone; the parse of the text the run starts from is taken apart only
+// when the run was given it (`initial`), never when a caller holds it. With
+// `memo`, the memo of element plans `build` plans with (and the first plan
+// was made with), the records of settled elements are passed over and each
+// pass's edits tell the memo which elements settled.
 class PassRun {
  public:
   PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build,
-          ElementPlanMemo* memo = nullptr)
+          ElementPlanMemo* memo = nullptr, std::optional<tp::ReusableParse> initial = std::nullopt)
       : build_(build),
         memo_(memo),
         limit_(pass_limit(first)),
         size_limit_(growth_limit(text.size())),
         current_(text),
-        first_(std::move(first)) {}
+        first_(std::move(first)),
+        parse_(std::move(initial)) {}
 
   /// One pass's edits over the current text. True when they changed it (the
   /// new text is `next()`); false when the run is over, settled or failed.
@@ -398,13 +400,14 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
   const tp::SharedExpressionMemo second_expressions = tp::make_expression_memo();
   std::optional<PassRun> second;
   {
-    auto own = parse(text, second_expressions);
+    // Its own parse, which its first reparse takes over from.
+    auto own = tp::parse_template_reusing(text, second_expressions, nullptr, {});
     if (!own) {
       out.second = std::unexpected(syntax_error_from_parse(own.error()));
-    } else if (auto second_plan = build_second(text, *own); !second_plan) {
+    } else if (auto second_plan = build_second(text, own->tree); !second_plan) {
       out.second = std::unexpected(std::move(second_plan.error()));
     } else {
-      second.emplace(text, std::move(*second_plan), build_second, second_memo);
+      second.emplace(text, std::move(*second_plan), build_second, second_memo, std::move(*own));
     }
   }
 
@@ -445,16 +448,15 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 ReparseCheck check_reparses(std::string_view text) {
   ReparseCheck out;
   RunMemory memory;
-  std::expected<SourceInventory, TemplateFormatFailure> first;
-  {
-    auto tree = parse(text, tp::make_expression_memo());
-    if (!tree) return out;
-    first = build_source_inventory(text, *tree, memory.expressions, &memory.elements);
-    if (!first) return out;
-  }
-  const InventoryBuilder build = cached_builder(memory);
-  PassRun run(text, std::move(*first), build, &memory.elements);
+  // The run starts from a parse it owns, as the second run of a call does:
+  // its first reparse takes over from it.
   const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+  auto initial = tp::parse_template_reusing(text, memo, nullptr, {});
+  if (!initial) return out;
+  auto first = build_source_inventory(text, initial->tree, memory.expressions, &memory.elements);
+  if (!first) return out;
+  const InventoryBuilder build = cached_builder(memory);
+  PassRun run(text, std::move(*first), build, &memory.elements, std::move(*initial));
   while (run.edit()) {
     run.reparse(memo);
     if (run.failed()) break;

@@ -151,12 +151,13 @@ struct ReparseCheck {
   std::vector<std::string> differences;  // one line per parse whose tree or plan was not the fresh one
 };
 
-/// Runs the driver over `text` as `run_format_passes` does, and parses and
-/// plans each later text once more on its own: the tree that took element
-/// bodies over from the parse before must equal the full parse, and the
-/// plan that took element plans over from the plans before must equal the
-/// plan of the full parse made with nothing remembered. A text the driver
-/// refuses gives what was found until then.
+/// Runs the driver over `text` as the second run of `run_format_passes_twice`
+/// does (its first reparse taking over from the parse it started from), and
+/// parses and plans each later text once more on its own: the tree that took
+/// elements and bodies over from the parse before must equal the full parse,
+/// and the plan that took element plans over from the plans before must
+/// equal the plan of the full parse made with nothing remembered. A text the
+/// driver refuses gives what was found until then.
 ReparseCheck check_reparses(std::string_view text);
 
 }  // namespace tolvo::template_formatter

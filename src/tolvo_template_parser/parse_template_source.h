@@ -43,9 +43,9 @@ std::expected<Template, TemplateParseError> parse_template_source(std::string_vi
 
 /// The same, keeping what a parse of the text once edited needs. With
 /// `previous`, the parse of the text that `changes` (sorted, in the
-/// previous text's offsets) turned into `text`, bodies of elements that the
-/// changes left alone are taken from `previous`'s tree instead of being
-/// built again; `previous` must only be dropped afterwards. The result is
+/// previous text's offsets) turned into `text`, elements and bodies of
+/// elements that the changes left alone are taken from `previous`'s tree
+/// instead of being built again; `previous` must only be dropped afterwards. The result is
 /// the same as without `previous`, failures included.
 std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::string_view text,
                                                                        const SharedExpressionMemo& memo,

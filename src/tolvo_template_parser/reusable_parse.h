@@ -1,5 +1,6 @@
 // A parse kept so that the parse of its text, once edited, can take over the
-// element bodies the edits left alone instead of building them again.
+// elements and element bodies the edits left alone instead of building them
+// again.
 #pragma once
 
 #include <cstdint>
@@ -59,10 +60,10 @@ struct ReusableBody {
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 
-/// A body a parse took over from the previous parse: its bytes [`start`,
-/// `end`) of this text are the previous text's from `previous_start` on, and
-/// every node of it is the previous parse's node with each position moved
-/// by `start` − `previous_start`.
+/// A body a parse took over from the previous parse, alone or with its
+/// element's tags: its bytes [`start`, `end`) of this text are the previous
+/// text's from `previous_start` on, and every node of it is the previous
+/// parse's node with each position moved by `start` − `previous_start`.
 struct MovedBody {
   uint64_t start = 0;
   uint64_t end = 0;

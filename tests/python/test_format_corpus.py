@@ -71,10 +71,10 @@ def reparse_sources():
 
 
 def test_later_parses_equal_full_parses(hooks):
-    # Every pass after the first parses its text taking element bodies over
-    # from the parse before, and plans it taking the plans of the elements
-    # it moved from the plan before; each of those trees and plans must be
-    # the one a parse and a plan of the text alone give.
+    # Every pass after the first parses its text taking elements and bodies
+    # over from the parse before, and plans it taking the plans of the
+    # elements it moved from the plan before; each of those trees and plans
+    # must be the one a parse and a plan of the text alone give.
     parses = reused = moved = 0
     for name, source in reparse_sources():
         count, taken, moved_elements, differences = hooks.reparse_check(source)
