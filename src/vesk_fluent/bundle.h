@@ -103,9 +103,10 @@ class FluentBundle {
   using ById = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
   /// Messages or terms by id: open addressing over items of the kept
-  /// parses, which never move. An item's id is the text of its own
-  /// identifier, kept beside it, so that a lookup reads one slot, one entry
-  /// and the id's bytes, never the node.
+  /// parses, which never move. An item's id is the id it was added under
+  /// (its own identifier's text, or the id add_entries gave it), kept
+  /// beside it, so that a lookup reads one slot, one entry and the id's
+  /// bytes, never the node.
   template <class T>
   class Table {
    public:
