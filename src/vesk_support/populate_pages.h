@@ -17,9 +17,10 @@ namespace vesk {
 /// (see `PagesAhead`), not the whole capacity, which may never be written.
 void populate_pages_for_writing(void* data, size_t bytes) noexcept;
 
-/// How much `PagesAhead` maps at a time: small enough to stay in the cache
-/// between the mapping (which zeroes the pages) and the writing.
-inline constexpr size_t kPagesAheadBytes = size_t{512} << 10;
+/// How much `PagesAhead` maps at a time: small enough that the pages it
+/// zeroes stay in the cache until they are written, and push little else
+/// out of it (a writer reading scattered records as it writes, say).
+inline constexpr size_t kPagesAheadBytes = size_t{128} << 10;
 
 /// Keeps the pages of a buffer that grows by appending mapped a little
 /// ahead of its end: call `ahead` after each append with the buffer's
