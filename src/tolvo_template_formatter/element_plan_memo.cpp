@@ -419,6 +419,14 @@ void ElementPlanMemo::keep(ElementPlanKey key, const tp::NodeWithBody& element, 
   ++kept_;
 }
 
+void ElementPlanMemo::reserve(SourceInventory& inventory) const {
+  inventory.start_tags.reserve(last_sizes_.start_tags);
+  inventory.line_breaks.reserve(last_sizes_.line_breaks);
+  inventory.replacements.reserve(last_sizes_.replacements);
+}
+
+void ElementPlanMemo::note_sizes(const SourceInventory& inventory) { last_sizes_ = InventoryMark::of(inventory); }
+
 void ElementPlanMemo::settled_spans(std::vector<std::pair<uint64_t, uint64_t>>& out) const {
   out.clear();
   for (const Placement& placed : placed_)

@@ -183,6 +183,15 @@ class ElementPlanMemo {
   /// protected range).
   void settle(std::span<const SourceEdit> edits, bool protected_free);
 
+  /// Makes room in the record lists of `inventory` for as many records as
+  /// the run's last plan made (see `note_sizes`): the plans of a run are
+  /// about as large, and a list grown record by record is moved each time
+  /// it doubles.
+  void reserve(SourceInventory& inventory) const;
+
+  /// Notes the sizes of the record lists of `inventory`, a plan just made.
+  void note_sizes(const SourceInventory& inventory);
+
   /// Elements answered from the memo and elements planned and kept, over the
   /// memo's life; `moved_hits` counts the answers of `replay_moved`.
   uint64_t hits() const { return hits_; }
@@ -233,6 +242,7 @@ class ElementPlanMemo {
   std::unordered_map<ElementPlanKey, Entry, Hash, Equal> entries_;
   ElementPlanKey key_;              // the current key
   uint64_t whole_entries_ = 0;      // at least the number of entries with a whole shape
+  InventoryMark last_sizes_;        // the sizes of the record lists of the last plan made
   std::vector<Placement> previous_;  // the last plan's placements, by start, while `moves_` hold
   std::vector<template_parser::MovedBody> moves_;  // the bodies moved since the last plan
   uint64_t moves_after_ = 0;        // the plan `moves_` follow

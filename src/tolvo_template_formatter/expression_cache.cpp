@@ -2,12 +2,85 @@
 #include "tolvo_template_formatter/expression_cache.h"
 
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "tolvo_template_formatter/attribute_values.h"
 #include "tolvo_template_formatter/python_provider.h"
 
 namespace tolvo::template_formatter {
+namespace {
+
+// The bytes of a word of at most 8 bytes as one number (little-endian
+// order, zero-filled).
+constexpr uint64_t packed_word(std::string_view word) {
+  uint64_t out = 0;
+  for (size_t i = 0; i < word.size(); ++i) out |= uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+  return out;
+}
+
+// Whether `word` is a Python keyword, hard or soft. Keywords are 2 to 8
+// bytes long; each length has a few, compared as numbers.
+bool is_python_keyword(std::string_view word) {
+  static constexpr uint64_t k2[] = {packed_word("as"), packed_word("if"), packed_word("in"), packed_word("is"),
+                                    packed_word("or")};
+  static constexpr uint64_t k3[] = {packed_word("and"), packed_word("def"), packed_word("del"),
+                                    packed_word("for"), packed_word("not"), packed_word("try")};
+  static constexpr uint64_t k4[] = {packed_word("None"), packed_word("True"), packed_word("case"),
+                                    packed_word("elif"), packed_word("else"), packed_word("from"),
+                                    packed_word("lazy"), packed_word("pass"), packed_word("type"),
+                                    packed_word("with")};
+  static constexpr uint64_t k5[] = {packed_word("False"), packed_word("async"), packed_word("await"),
+                                    packed_word("break"), packed_word("class"), packed_word("match"),
+                                    packed_word("raise"), packed_word("while"), packed_word("yield")};
+  static constexpr uint64_t k6[] = {packed_word("assert"), packed_word("except"), packed_word("global"),
+                                    packed_word("import"), packed_word("lambda"), packed_word("return")};
+  static constexpr uint64_t k7[] = {packed_word("finally")};
+  static constexpr uint64_t k8[] = {packed_word("continue"), packed_word("nonlocal")};
+  std::span<const uint64_t> keywords;
+  switch (word.size()) {
+    case 2: keywords = k2; break;
+    case 3: keywords = k3; break;
+    case 4: keywords = k4; break;
+    case 5: keywords = k5; break;
+    case 6: keywords = k6; break;
+    case 7: keywords = k7; break;
+    case 8: keywords = k8; break;
+    default: return false;
+  }
+  const uint64_t packed = packed_word(word);
+  for (const uint64_t keyword : keywords)
+    if (keyword == packed) return true;
+  return false;
+}
+
+bool is_name_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// `text` without its spaces around when it is a name or a chain of
+// attributes of names written without blanks (ASCII, no keyword): the
+// provider prints such a text as written, at every width. None otherwise.
+std::optional<std::string_view> plain_dotted_name(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && text[begin] == ' ') ++begin;
+  while (end > begin && text[end - 1] == ' ') --end;
+  if (begin == end) return std::nullopt;
+  size_t word_start = begin;
+  for (size_t i = begin; i <= end; ++i) {
+    if (i < end && text[i] != '.') {
+      if (!is_name_byte(text[i])) return std::nullopt;
+      continue;
+    }
+    const std::string_view word = text.substr(word_start, i - word_start);
+    if (word.empty() || (word[0] >= '0' && word[0] <= '9') || is_python_keyword(word)) return std::nullopt;
+    word_start = i + 1;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
 
 ExpressionCache::Answers* ExpressionCache::find(Query query, std::string_view text, std::string_view newline) {
   key_.clear();
@@ -52,6 +125,7 @@ const ExpressionCache::Answer& ExpressionCache::keep(Answers* answers, uint64_t 
 std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_expression(std::string_view text,
                                                                                           uint64_t width,
                                                                                           std::string_view newline) {
+  if (const std::optional<std::string_view> name = plain_dotted_name(text)) return *name;
   Answers* answers = find(Query::Expression, text, newline);
   if (const Answer* known = at_width(answers, width)) return std::string_view(known->text);
   auto formatted = format_python_expression_measured(text, width, newline);

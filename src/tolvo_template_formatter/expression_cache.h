@@ -26,10 +26,14 @@ namespace tolvo::template_formatter {
 ///
 /// One cache serves one run of the pass driver (or one plan); it is never
 /// shared between runs, so that a second run over the same text recomputes
-/// everything. Returned views stay valid until the cache is destroyed.
+/// everything. Returned views stay valid until the cache is destroyed (a view
+/// of the caller's text as long as that text).
 class ExpressionCache {
  public:
-  /// `format_python_expression(text, width, newline)`.
+  /// `format_python_expression(text, width, newline)`. A name or a chain of
+  /// attributes of names, written without blanks inside and with spaces
+  /// around at most, is answered without the provider or a lookup: with the
+  /// view of `text` that leaves the spaces out, as the provider prints it.
   std::expected<std::string_view, TemplateFormatFailure> format_expression(std::string_view text, uint64_t width,
                                                                            std::string_view newline);
 

@@ -139,6 +139,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   }
   SourceInventory inventory;
   inventory.comments = CommentMap::from_comments(tree.comments);
+  if (elements != nullptr) elements->reserve(inventory);
 
   PlanScope scope;
   scope.source = text;
@@ -158,6 +159,7 @@ std::expected<SourceInventory, TemplateFormatFailure> build_source_inventory(std
   sort_by(inventory.replacements, [](const Replacement& r) { return r.start; });
   sort_by(inventory.protected_ranges, [](const ProtectedRange& r) { return std::pair{r.start, r.end}; });
   merge_protected_ranges(inventory.protected_ranges);
+  if (elements != nullptr) elements->note_sizes(inventory);
   return inventory;
 }
 

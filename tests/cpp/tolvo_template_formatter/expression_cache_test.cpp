@@ -87,6 +87,29 @@ TEST(ExpressionCache, AnswersAsTheProviderDoesForEveryArgument) {
   EXPECT_TRUE(cached_expression(cache, "x in xs if x", 80, "\n").starts_with("failure: "));
 }
 
+TEST(ExpressionCache, NamesAndAttributeChainsAnswerAsTheProviderDoes) {
+  // Plain dotted names are answered without the provider; every text here,
+  // taken that way or not, must get the provider's own answer at any width
+  // (a keyword or a digit in a chain makes it invalid or something else).
+  const char* texts[] = {
+      "a", " task.title ", "task.author.name", "_x.y2", "__debug__", "A.B.C.D.E.F.G.H.I.J.K.L.M.N.O.P.Q.R.S.T.U",
+      "a.if", "None", "x.None", "self.True", "match.x", "x.type", "lazy", "a..b", "a.", ".a", "a . b", "a.b\t",
+      "\ta", "a\n.b", "1", "a.1", "1.e5", "a.b()", "a[0]", "\xc3\xa9.b", "a-b", "", " ",
+  };
+  tf::ExpressionCache cache;
+  for (const char* text : texts) {
+    for (const uint64_t width : {0u, 40u, 200u}) {
+      for (const char* newline : {"\n", "\r\n"}) {
+        EXPECT_EQ(cached_expression(cache, text, width, newline), direct_expression(text, width, newline))
+            << "'" << text << "' at " << width;
+      }
+    }
+  }
+  // A long chain at width 0 stays on its line, as written.
+  const std::string chain(" a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z ");
+  EXPECT_EQ(cached_expression(cache, chain, 0, "\n"), "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z");
+}
+
 TEST(ExpressionCache, FailuresAreNotKept) {
   tf::ExpressionCache cache;
   const std::string first = cached_expression(cache, "a b", 80, "\n");
