@@ -67,6 +67,21 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
   return previous->reused_bytes;
 }
 
+// A text, one edit set and the bytes the parse after it takes over.
+struct ReuseCase {
+  const char* what;
+  std::string text;
+  std::vector<Edit> edits;
+  uint64_t reused;
+};
+
+void expect_reused(const std::vector<ReuseCase>& cases) {
+  for (const ReuseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(check_chain(c.text, {c.edits}), c.reused);
+  }
+}
+
 TEST(ReusableParse, MovesTakenOverElementsToTheirNewPlace) {
   const std::string div = "<div class=\"a\">" + kBody + "</div>";
   const std::string section = "<section>" + kBody + "</section>";
@@ -125,12 +140,7 @@ TEST(ReusableParse, TakesOverElementsWithTheirPartInTheTreeWideChecks) {
   const std::string nested = "<p c-body=\"<c-for each='y in ys'></c-for>\">" + kBody + "</p>";
   const std::string fill = "<c-fill name=\"x\">" + kBody + "</c-fill>";
   const std::string condition = "<c-if cond=\"a\">" + kBody + "</c-if>";
-  const struct {
-    const char* what;
-    std::string text;
-    std::vector<Edit> edits;
-    uint64_t reused;
-  } cases[] = {
+  expect_reused({
       {"a control-flow body holding a fill", "<c-card><c-if cond=\"a\">" + fill + "</c-if></c-card>",
        {{8, 8, "\n"}}, fill.size()},
       {"a control-flow element", "<div>" + condition + "</div>", {{5, 5, "\n"}}, condition.size()},
@@ -144,11 +154,7 @@ TEST(ReusableParse, TakesOverElementsWithTheirPartInTheTreeWideChecks) {
        loop.size()},
       {"a loop in an element built again whose name is now read there", "<main>{{ z }}" + loop + "</main>",
        {{6, 13, "{{ x }}\n"}}, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(check_chain(c.text, {c.edits}), c.reused);
-  }
+  });
 }
 
 TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
@@ -165,12 +171,7 @@ TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
   const uint64_t first_fill_end = fills.find("</c-fill>") + 9;
   const std::string slot = "<c-slot name=\"s\">" + kBody + "</c-slot>";
   const std::string slotted = "<p c-body=\"<c-slot name='q'></c-slot>\">" + kBody + "</p>";
-  const struct {
-    const char* what;
-    std::string text;
-    std::vector<Edit> edits;
-    uint64_t reused;
-  } cases[] = {
+  expect_reused({
       {"a chained element whose predecessor stays", chain, {{x, x + 1, "xy"}}, elif.size()},
       {"a chained element whose predecessor is gone", chain, {{if_start, if_end, "<p>y</p>"}}, 0},
       {"a fill whose sibling stays a fill", fills, {{8, 8, "\n"}}, fill.size()},
@@ -181,11 +182,7 @@ TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
       // Slots declared in an attribute are not kept on the node: only the
       // body is taken over.
       {"a slot declared in an attribute", "<div>" + slotted + "</div>", {{5, 5, "\n"}}, kBody.size()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(check_chain(c.text, {c.edits}), c.reused);
-  }
+  });
 }
 
 TEST(ReusableParse, CarriesInnerElementsOverSeveralParses) {
