@@ -275,7 +275,7 @@ class LargeBlockResource final : public std::pmr::memory_resource {
     if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes) {
       vesk::free_large_block(block, bytes);
     } else {
-      ::operator delete(block, bytes, std::align_val_t(alignment));
+      ::operator delete(block, std::align_val_t(alignment));
     }
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
