@@ -37,10 +37,13 @@ TEST(ParseRanges, ParsesEachRangeAsASourceOfItsOwn) {
   };
   const ParseResult parsed = parse_ranges(source, ranges);
 
+  // The parses alone stay alive while their entries are compared: the
+  // entries' texts borrow their storages.
+  std::vector<ParseResult> alone_parses;
   std::vector<Entry> expected_entries;
   std::vector<ParseError> expected_errors;
   for (const SourceRange& range : ranges) {
-    const ParseResult alone = parse_resource(source.sub(range.start, range.end));
+    const ParseResult& alone = alone_parses.emplace_back(parse_resource(source.sub(range.start, range.end)));
     expected_entries.insert(expected_entries.end(), alone.resource.entries.begin(), alone.resource.entries.end());
     expected_errors.insert(expected_errors.end(), alone.errors.begin(), alone.errors.end());
   }
