@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "tolvo_i18n/compiler/key_order.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
@@ -53,44 +54,14 @@ struct Repeat {
   size_t earlier = SIZE_MAX;
 };
 
-// Orders `definitions` (in source order) by prefix, keeping source order
-// among equal prefixes: a radix sort, one pass per byte of the prefix that
-// is not the same in every definition, through `room`.
-void sort_by_prefix(std::vector<Definition>& definitions, std::vector<Definition>& room) {
-  uint64_t all_or = 0;
-  uint64_t all_and = ~uint64_t{0};
-  for (const Definition& definition : definitions) {
-    all_or |= definition.prefix;
-    all_and &= definition.prefix;
-  }
-  room.resize(definitions.size());
-  for (unsigned shift = 0; shift < 64; shift += 8) {
-    if (((all_or ^ all_and) >> shift & 0xFF) == 0) continue;  // one value of this byte throughout
-    size_t counts[257] = {};
-    for (const Definition& definition : definitions) ++counts[(definition.prefix >> shift & 0xFF) + 1];
-    for (size_t i = 1; i < 257; ++i) counts[i] += counts[i - 1];
-    for (const Definition& definition : definitions) room[counts[definition.prefix >> shift & 0xFF]++] = definition;
-    definitions.swap(room);
-  }
-}
-
 // Sorts `definitions` (in source order) by id (byte-wise, the tables'
 // order), each id's definitions in source order, and finds the first
 // repeat. Ids that share their first eight bytes are rare: only their runs
 // are ordered by the rest of the id.
 Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
   std::vector<Definition> room;
-  sort_by_prefix(definitions, room);
-  for (size_t start = 0; start < definitions.size();) {
-    size_t end = start + 1;
-    while (end < definitions.size() && definitions[end].prefix == definitions[start].prefix) ++end;
-    if (end - start > 1) {
-      std::stable_sort(definitions.begin() + static_cast<std::ptrdiff_t>(start),
-                       definitions.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](const Definition& a, const Definition& b) { return a.id < b.id; });
-    }
-    start = end;
-  }
+  sort_by_key_then_id(
+      definitions, room, [](const Definition& d) { return d.prefix; }, [](const Definition& d) { return d.id; });
   Repeat repeat;
   for (size_t i = 1; i < definitions.size(); ++i) {
     if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id != definitions[i - 1].id) continue;

@@ -20,6 +20,7 @@
 
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/internal_ids.h"
+#include "tolvo_i18n/compiler/key_order.h"
 #include "tolvo_i18n/compiler/lowering.h"
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
@@ -142,32 +143,6 @@ struct IdOrder {
   Definition* definition;
 };
 
-// Sorts `ordered` by key, stably: a counting pass over every byte of the
-// keys, then one placing pass per byte from the last, skipping the bytes
-// that every key shares. The keys are the hash digits of ids, in no order,
-// which a comparison sort would meet with a mispredicted branch at nearly
-// every step.
-void sort_by_key(std::vector<IdOrder>& ordered) {
-  constexpr size_t kFew = 64;  // below this, a comparison sort is as quick
-  if (ordered.size() < kFew) {
-    std::stable_sort(ordered.begin(), ordered.end(), [](const IdOrder& a, const IdOrder& b) { return a.key < b.key; });
-    return;
-  }
-  std::array<std::array<uint32_t, 256>, sizeof(uint64_t)> counts{};
-  for (const IdOrder& entry : ordered) {
-    for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) ++counts[byte][(entry.key >> (8 * byte)) & 0xFF];
-  }
-  std::vector<IdOrder> placed(ordered.size());
-  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
-    std::array<uint32_t, 256>& starts = counts[byte];
-    if (starts[(ordered.front().key >> (8 * byte)) & 0xFF] == ordered.size()) continue;
-    uint32_t start = 0;
-    for (uint32_t& count : starts) start += std::exchange(count, start);
-    for (const IdOrder& entry : ordered) placed[starts[(entry.key >> (8 * byte)) & 0xFF]++] = entry;
-    ordered.swap(placed);
-  }
-}
-
 // `bundle`'s definitions in id order, byte-wise, those of one id in filing
 // order. Ids all begin with the same prefix, so that comparing them whole
 // would compare it again and again: each definition's key, the bytes after
@@ -184,19 +159,10 @@ std::vector<IdOrder> in_id_order(Bundle& bundle) {
   if (!prefixed) {
     for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
   }
-  sort_by_key(ordered);
-  // Ids that share their key's bytes (rare) are ordered by the rest, those
-  // of one id staying in filing order.
-  for (size_t begin = 0; begin < ordered.size();) {
-    size_t end = begin + 1;
-    while (end < ordered.size() && ordered[end].key == ordered[begin].key) ++end;
-    if (end - begin > 1) {
-      std::stable_sort(ordered.begin() + static_cast<std::ptrdiff_t>(begin),
-                       ordered.begin() + static_cast<std::ptrdiff_t>(end),
-                       [](const IdOrder& a, const IdOrder& b) { return a.definition->id < b.definition->id; });
-    }
-    begin = end;
-  }
+  std::vector<IdOrder> room;
+  sort_by_key_then_id(
+      ordered, room, [](const IdOrder& entry) { return entry.key; },
+      [](const IdOrder& entry) -> std::string_view { return entry.definition->id; });
   return ordered;
 }
 

@@ -1,0 +1,59 @@
+// Records put in the order of a 64-bit key that settles nearly every
+// comparison of their ids, ties settled by the ids themselves.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace tolvo::i18n {
+
+/// Sorts `items` by `key(item)` (a uint64_t), keeping their order among
+/// equal keys, through `room`: a counting pass over every byte of the keys,
+/// then one placing pass per byte from the lowest, skipping the bytes every
+/// key shares. Keys in no order would cost a comparison sort a mispredicted
+/// branch at nearly every step.
+template <class T, class Key>
+void sort_by_key(std::vector<T>& items, std::vector<T>& room, Key key) {
+  constexpr size_t kFew = 64;  // below this, a comparison sort is as quick
+  if (items.size() < kFew) {
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+    return;
+  }
+  std::array<std::array<size_t, 256>, sizeof(uint64_t)> counts{};
+  for (const T& item : items) {
+    const uint64_t k = key(item);
+    for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) ++counts[byte][(k >> (8 * byte)) & 0xFF];
+  }
+  room.resize(items.size());
+  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
+    std::array<size_t, 256>& starts = counts[byte];
+    if (starts[(key(items.front()) >> (8 * byte)) & 0xFF] == items.size()) continue;
+    size_t start = 0;
+    for (size_t& count : starts) start += std::exchange(count, start);
+    for (const T& item : items) room[starts[(key(item) >> (8 * byte)) & 0xFF]++] = item;
+    items.swap(room);
+  }
+}
+
+/// Sorts `items` by `key(item)`, then the items of one key (rare) by
+/// `id(item)`, the items of one id keeping their order.
+template <class T, class Key, class Id>
+void sort_by_key_then_id(std::vector<T>& items, std::vector<T>& room, Key key, Id id) {
+  sort_by_key(items, room, key);
+  for (size_t start = 0; start < items.size();) {
+    size_t end = start + 1;
+    while (end < items.size() && key(items[end]) == key(items[start])) ++end;
+    if (end - start > 1) {
+      std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(start),
+                       items.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](const T& a, const T& b) { return id(a) < id(b); });
+    }
+    start = end;
+  }
+}
+
+}  // namespace tolvo::i18n
