@@ -2,10 +2,6 @@
 // the two parses of what is new.
 #include "vesk_fluent/entry_reuse.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -55,8 +51,6 @@ bool one_entry_each(const ParseResult& parsed, size_t count) {
   return parsed.errors.empty() && parsed.resource.entries.size() == count;
 }
 
-bool starts_entry_line(unsigned char c) { return detail::is_alpha(c) || c == '-' || c == '#'; }
-
 // The end of a piece and the hash of its body.
 struct BodyScan {
   size_t end;
@@ -83,15 +77,8 @@ BodyScan scan_body(std::string_view text, size_t from) {
   size_t end = size;
   bool found = false;
 #if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i hyphen = _mm_set1_epi8('-');
-  const __m128i hash = _mm_set1_epi8('#');
   for (; i + 17 <= size; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    const __m128i start =
-        _mm_or_si128(detail::ascii_letters(next), _mm_or_si128(_mm_cmpeq_epi8(next, hyphen), _mm_cmpeq_epi8(next, hash)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, line_feed), start)));
+    const unsigned mask = detail::entry_line_starts(data + i);
     if (mask != 0) {
       end = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
       found = true;
@@ -102,7 +89,7 @@ BodyScan scan_body(std::string_view text, size_t from) {
 #endif
   if (!found) {
     for (size_t j = i; j + 1 < size; ++j) {
-      if (data[j] == '\n' && starts_entry_line(static_cast<unsigned char>(data[j + 1]))) {
+      if (data[j] == '\n' && detail::starts_entry_line(static_cast<unsigned char>(data[j + 1]))) {
         end = j + 1;
         break;
       }

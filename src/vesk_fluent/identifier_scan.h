@@ -15,6 +15,9 @@ constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
 constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// Bytes that may start an entry at the start of a line: a message's or a
+// term's first byte, or a comment's.
+constexpr bool starts_entry_line(int c) { return is_alpha(c) || c == '-' || c == '#'; }
 
 // Bytes that go on an identifier after its first letter.
 inline constexpr auto kIdChars = [] {
@@ -34,6 +37,18 @@ inline __m128i bytes_in_range(__m128i bytes, char lo, char n) {
 // The ASCII letters among sixteen bytes, as a byte mask.
 inline __m128i ascii_letters(__m128i bytes) {
   return bytes_in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+}
+
+// A bit for each of the sixteen bytes at `data` that is a line feed
+// followed by a byte that may start an entry (starts_entry_line): the line
+// breaks of one load and the entry starts of the load one byte further on,
+// without a branch per line. Reads seventeen bytes.
+inline unsigned entry_line_starts(const char* data) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
+  const __m128i start = _mm_or_si128(ascii_letters(next), _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('-')),
+                                                                       _mm_cmpeq_epi8(next, _mm_set1_epi8('#'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')), start)));
 }
 #endif
 

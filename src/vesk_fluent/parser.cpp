@@ -34,7 +34,6 @@ using detail::is_alpha;
 using detail::is_digit;
 using detail::is_hex;
 #if defined(__SSE2__)
-using detail::ascii_letters;
 #endif
 
 // Where and why a production failed; the entry then becomes Junk.
@@ -162,33 +161,14 @@ class Parser {
   // starts with a letter, "-" or "#" (comments of several lines count each
   // line), bounded for sources of many short lines.
   size_t entry_estimate() const {
-    const auto starts_entry = [this](size_t i) {
-      const int c = at(i);
-      return is_alpha(c) || c == '-' || c == '#';
-    };
     size_t starts = 1;
     const char* data = text_.data();
     size_t i = begin_;
 #if defined(__SSE2__)
-    // Sixteen bytes a step without a branch per line: the line breaks of
-    // one load and the bytes that may start an entry of the load one byte
-    // further on, as two masks whose common bits are the lines counted.
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i hyphen = _mm_set1_epi8('-');
-    const __m128i hash = _mm_set1_epi8('#');
-    for (; i + 17 <= end_; i += 16) {
-      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-      const __m128i letter = ascii_letters(next);
-      const __m128i start = _mm_or_si128(letter, _mm_or_si128(_mm_cmpeq_epi8(next, hyphen), _mm_cmpeq_epi8(next, hash)));
-      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, line_feed), start)));
-           mask != 0; mask &= mask - 1) {
-        ++starts;
-      }
-    }
+    for (; i + 17 <= end_; i += 16) starts += static_cast<size_t>(__builtin_popcount(detail::entry_line_starts(data + i)));
 #endif
     for (; i < end_; ++i) {
-      if (data[i] == '\n') starts += starts_entry(i + 1);
+      if (data[i] == '\n') starts += detail::starts_entry_line(at(i + 1));
     }
     return std::min(starts, (end_ - begin_) / 16 + 16);
   }
@@ -315,8 +295,7 @@ class Parser {
         break;
       }
       i = n + 1;
-      const int c = at(i);
-      if (is_alpha(c) || c == '-' || c == '#') break;
+      if (detail::starts_entry_line(at(i))) break;
     }
     error_pos = std::min(error_pos, i);
     size_t error_end = error_pos;
