@@ -8,16 +8,10 @@
 #include "vesk_support/try.h"
 
 namespace tolvo::template_parser {
-namespace {
 
-bool is_spacing(TemplateRule rule) {
-  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
-}
-
-// Appends the template comments inside the spacing match `spacing`, looking
-// into nested `spacing` matches. The matches below `spacing` lie in pre-order
-// in the tree's records, so the walk reads them in order and needs no stack:
-// it steps into a nested `spacing` and jumps over every other match.
+// The matches below `spacing` lie in pre-order in the tree's records, so the
+// walk reads them in order and needs no stack: it steps into a nested
+// `spacing` and jumps over every other match.
 std::expected<void, TemplateParseError> collect_spacing_comments(const ParserContext& context,
                                                                  const TemplateMatch& spacing,
                                                                  std::vector<Comment>& comments) {
@@ -35,8 +29,6 @@ std::expected<void, TemplateParseError> collect_spacing_comments(const ParserCon
   }
   return {};
 }
-
-}  // namespace
 
 std::expected<ElementChildren, TemplateParseError> collect_element_children(const ParserContext& context,
                                                                             TemplateMatchList inner) {
@@ -62,8 +54,7 @@ std::expected<void, TemplateParseError> collect_element_children(const ParserCon
   for (const TemplateMatch match : inner) {
     if (is_spacing(match.rule())) {
       TOLVO_TRY_VOID(collect_spacing_comments(context, match, out.comments));
-    } else if (match.rule() == TemplateRule::template_element && !match.inner().empty() &&
-               match.inner().front().rule() == TemplateRule::template_comment) {
+    } else if (is_comment_element(match)) {
       out.comments.push_back(TOLVO_TRY(comment_from_template_comment(context, match.inner().front())));
     } else {
       out.matches.push_back(match);

@@ -13,6 +13,26 @@
 
 namespace tolvo::template_parser {
 
+/// Whether `rule` is one of the two spacing rules, `spacing` and
+/// `spacing_with_whitespace`.
+inline bool is_spacing(TemplateRule rule) {
+  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
+}
+
+/// Whether `match` is a `template_element` that stands for a template
+/// comment: its first inner match is a `template_comment`.
+inline bool is_comment_element(const TemplateMatch& match) {
+  return match.rule() == TemplateRule::template_element && !match.inner().empty() &&
+         match.inner().front().rule() == TemplateRule::template_comment;
+}
+
+/// Appends to `comments` the template comments inside the spacing match
+/// `spacing`, looking into the `spacing` matches nested in it; the first
+/// comment that cannot be made ends the walk with its error.
+std::expected<void, TemplateParseError> collect_spacing_comments(const ParserContext& context,
+                                                                 const TemplateMatch& spacing,
+                                                                 std::vector<Comment>& comments);
+
 /// The inner matches of a template, tag or template expression, split.
 struct ElementChildren {
   std::vector<TemplateMatch> matches;  // every other match, in order

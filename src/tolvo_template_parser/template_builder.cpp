@@ -136,8 +136,11 @@ class TreeBuilder {
     return validate_tag(std::move(node), std::move(attribute_slots), open_, template_, context_);
   }
 
-  /// The number of elements each body will hold, reserved when it opens.
-  void count_body_elements(std::span<const TemplateMatch> matches);
+  /// Reads the top-level matches once before the build: the template
+  /// comments among them (those of spacing matches and those standing as
+  /// elements) go to the template's comments, and the number of elements
+  /// each body will hold, reserved when it opens, is counted.
+  Status scan_top_level(TemplateMatchList matches);
 
   /// Splits the inner matches of a tag or expression into `children_`,
   /// whose room serves every split of the build; what it holds is valid
@@ -211,18 +214,29 @@ class TreeBuilder {
 // pass pairs start and end tags the way the build does, so each body's list
 // is allocated once at its final size (element records are large, and
 // growing a list by doubling would hold up to three times their room), and
-// so is the stack of open elements.
-void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
+// so is the stack of open elements. The same pass sets the template comments
+// apart, so that the build reads the matches in place, as the grammar left
+// them, without a list of them.
+Status TreeBuilder::scan_top_level(TemplateMatchList matches) {
   body_sizes_.assign(1, 0);
   max_open_ = 0;
+  std::vector<Comment> comments;
   std::vector<size_t> open;  // indices into body_sizes_
   auto count_one = [&] { ++body_sizes_[open.empty() ? 0 : open.back()]; };
   const bool note_bodies = !stretches_.empty();
   if (note_bodies) bodies_before_.reserve(matches.size() + 1);
-  for (const TemplateMatch& match : matches) {
+  for (const TemplateMatch match : matches) {
     if (note_bodies) bodies_before_.push_back(static_cast<uint32_t>(body_sizes_.size() - 1));
+    if (is_spacing(match.rule())) {
+      TOLVO_TRY_VOID(collect_spacing_comments(context_, match, comments));
+      continue;
+    }
     if (match.rule() != R::template_element || match.inner().empty()) continue;
     const TemplateMatch inner = match.inner().front();
+    if (inner.rule() == R::template_comment) {
+      comments.push_back(TOLVO_TRY(comment_from_template_comment(context_, inner)));
+      continue;
+    }
     if (inner.rule() != R::html_tag || inner.inner().empty()) {
       count_one();
       continue;
@@ -251,6 +265,8 @@ void TreeBuilder::count_body_elements(std::span<const TemplateMatch> matches) {
     count_one();
   }
   if (note_bodies) bodies_before_.push_back(static_cast<uint32_t>(body_sizes_.size() - 1));
+  template_.comments = std::move(comments);
+  return {};
 }
 
 std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view text) {
@@ -291,26 +307,31 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   if (tree.top_level().empty())
     return std::unexpected(error_at_source_range(*context_.source, 0, context_.source->size(), "Template is empty"));
   const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
-  ElementChildren children = TOLVO_TRY(collect_element_children(context_, root.inner()));
-  template_.comments = std::move(children.comments);
-  count_body_elements(children.matches);
+  const TemplateMatchList top_level = root.inner();
+  TOLVO_TRY_VOID(scan_top_level(top_level));
   template_.elements.reserve(body_sizes_[0]);
   open_.reserve(max_open_);
-  for (size_t i = 0; i < children.matches.size(); ++i) {
-    const TemplateMatch& match = children.matches[i];
-    if (match.rule() == R::EOI) continue;
+  // `passed` counts the top-level matches read, the index of `bodies_before_`.
+  size_t passed = 0;
+  for (auto next = top_level.begin(); next != top_level.end();) {
+    const TemplateMatch match = *next;
+    ++next;
+    ++passed;
+    // The comments were set apart by the scan.
+    if (match.rule() == R::EOI || is_spacing(match.rule()) || is_comment_element(match)) continue;
     // The shape check of every element, without a result to copy on success.
     if (match.rule() != R::template_element)
       return std::unexpected(unexpected_rule_error(context_, match, R::template_element));
     TOLVO_TRY_VOID(add_element(match));
     if (skip_to_record_ == 0) continue;
-    // A body taken over: its matches are passed over at once, and the
-    // later bodies find their room past the bodies those would open.
-    const auto past = std::partition_point(children.matches.begin() + static_cast<ptrdiff_t>(i) + 1,
-                                           children.matches.end(),
-                                           [&](const TemplateMatch& m) { return m.index() < skip_to_record_; });
-    i = static_cast<size_t>(past - children.matches.begin()) - 1;
-    next_body_ = 1 + size_t{bodies_before_[i + 1]};
+    // A body taken over: its matches are passed over, each a jump to the
+    // next sibling, and the later bodies find their room past the bodies
+    // those would open.
+    while (next != top_level.end() && (*next).index() < skip_to_record_) {
+      ++next;
+      ++passed;
+    }
+    next_body_ = 1 + size_t{bodies_before_[passed]};
     skip_to_record_ = 0;
   }
   if (!open_.empty()) {

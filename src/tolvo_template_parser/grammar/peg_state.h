@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <expected>
 #include <initializer_list>
 #include <span>
@@ -398,6 +399,21 @@ class State {
     MatchRecord<Rule>* out = records_.data() + record_count_;
     const auto by = static_cast<TextSize>(shift);  // added modulo 2^32: moves back as well as on
     const uint32_t rebase = record_count_ - first;
+    if constexpr (sizeof(MatchRecord<Rule>) == 16 && sizeof(TextSize) == 4 && alignof(MatchRecord<Rule>) == 4) {
+      // A record is four 32-bit lanes: start, end, next, then the rule with
+      // the padding after it. One vector add moves all three positions and
+      // adds 0 to the last lane, which keeps the rule's byte as it was.
+      using Lanes = uint32_t __attribute__((vector_size(16)));
+      const Lanes add = {by, by, rebase, 0};
+      for (size_t i = 0; i < records.size(); ++i) {
+        Lanes lanes;
+        std::memcpy(&lanes, &records[i], sizeof(lanes));
+        lanes += add;
+        std::memcpy(&out[i], &lanes, sizeof(lanes));
+      }
+      record_count_ += static_cast<uint32_t>(records.size());
+      return;
+    }
     for (size_t i = 0; i < records.size(); ++i) {
       out[i].start = records[i].start + by;
       out[i].end = records[i].end + by;
