@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <span>
 #include <string>
 #include <utility>
@@ -197,7 +196,21 @@ class TreeBuilder {
   };
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
-  std::unordered_map<uint64_t, uint32_t> previous_by_start_;  // body start to entry
+  /// The previous parse's bodies by where they start: an open-addressing
+  /// table of (start + 1, entry) slots, 0 marking a free slot, made at once
+  /// in one array (a node per body would cost an allocation each). Of bodies
+  /// starting at one place, the first entry is kept.
+  std::vector<std::pair<uint64_t, uint32_t>> previous_by_start_;
+  uint64_t previous_mask_ = 0;
+  static uint64_t start_slot(uint64_t start, uint64_t mask) { return (start * 0x9E3779B97F4A7C15ull >> 32) & mask; }
+  /// The entry of the previous parse's first body starting at `start`, or -1.
+  int64_t previous_entry(uint64_t start) const {
+    for (uint64_t slot = start_slot(start, previous_mask_);; slot = (slot + 1) & previous_mask_) {
+      const auto& [key, entry] = previous_by_start_[slot];
+      if (key == 0) return -1;
+      if (key == start + 1) return entry;
+    }
+  }
   std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
   size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
@@ -275,8 +288,21 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   std::vector<UnchangedStretch> unchanged;
   if (previous) {
     const ReusableParse& before = *reuse_->previous;
-    previous_by_start_.reserve(before.bodies.size());
-    for (uint32_t i = 0; i < before.bodies.size(); ++i) previous_by_start_.emplace(before.bodies[i].start, i);
+    size_t slots = 16;
+    while (slots < 2 * before.bodies.size()) slots *= 2;
+    previous_by_start_.assign(slots, {0, 0});
+    previous_mask_ = slots - 1;
+    for (uint32_t i = 0; i < before.bodies.size(); ++i) {
+      const uint64_t start = before.bodies[i].start;
+      for (uint64_t slot = start_slot(start, previous_mask_);; slot = (slot + 1) & previous_mask_) {
+        auto& [key, entry] = previous_by_start_[slot];
+        if (key == start + 1) break;
+        if (key != 0) continue;
+        key = start + 1;
+        entry = i;
+        break;
+      }
+    }
     uint64_t from = 0;
     int64_t shift = 0;
     for (const TextChange& change : *reuse_->changes) {
@@ -641,9 +667,9 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
     const Stretch& stretch = stretches_[k];
     const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
     if (old_start < static_cast<int64_t>(stretch.start) || old_start > static_cast<int64_t>(stretch.end)) continue;
-    auto found = previous_by_start_.find(static_cast<uint64_t>(old_start));
-    if (found == previous_by_start_.end()) continue;
-    const ReusableBody& body = reuse_->previous->bodies[found->second];
+    const int64_t found = previous_entry(static_cast<uint64_t>(old_start));
+    if (found < 0) continue;
+    const ReusableBody& body = reuse_->previous->bodies[static_cast<size_t>(found)];
     if (!whole && body.end <= stretch.end) return &body;
     if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }
