@@ -207,6 +207,29 @@ TEST(PegMatches, MatchesBeyondOnePerByteAreAllKept) {
   }
 }
 
+TEST(PegMatches, AppendedRecordsMoveTheirSpansAndRebaseTheirSubtrees) {
+  // A subtree of an earlier run (at index 10 there) copied again and again
+  // behind a match of this run, moved on by 4 bytes and back by 2 in turn,
+  // past the room reserved for one match per byte: every copy keeps its
+  // rules, moves its spans by its shift and points past its own subtree.
+  using Record = tolvo::peg::MatchRecord<Toy>;
+  const std::vector<Record> earlier = {{2, 5, 13, Toy::outer}, {2, 3, 12, Toy::kw}, {3, 5, 13, Toy::top}};
+  constexpr uint32_t kCopies = 20;
+  ToyState s("abcdefgh");
+  ASSERT_TRUE(s.normal_rule(Toy::c, [&] { return s.literal("a"); }));
+  for (uint32_t k = 0; k < kCopies; ++k) s.append_records(earlier, 10, k % 2 == 0 ? 4 : -2);
+  const auto records = s.take_records();
+  ASSERT_EQ(records.size(), 1 + 3 * size_t{kCopies});
+  EXPECT_EQ(records[0], (Record{0, 1, 1, Toy::c}));
+  for (uint32_t k = 0; k < kCopies; ++k) {
+    const uint32_t base = 1 + 3 * k;
+    const uint32_t from = k % 2 == 0 ? 6 : 0;
+    ASSERT_EQ(records[base], (Record{from, from + 3, base + 3, Toy::outer})) << k;
+    ASSERT_EQ(records[base + 1], (Record{from, from + 1, base + 2, Toy::kw})) << k;
+    ASSERT_EQ(records[base + 2], (Record{from + 1, from + 3, base + 3, Toy::top})) << k;
+  }
+}
+
 TEST(PegMatches, MatchTreeWalksInnerMatchesWithoutRecursion) {
   ToyState s("ab\ncd");
   auto a = [&] { return s.normal_rule(Toy::a, [&] { return s.literal("ab\n"); }); };

@@ -158,6 +158,12 @@ TEST(TemplateBuilder, TemplateCommentsBetweenElementsGoToTheTemplate) {
   const NodeWithBody& p = with_body(result->elements[0]);
   EXPECT_TRUE(p.body.comments.empty());
   EXPECT_TRUE(p.comments.empty());
+
+  // The comments standing between elements, at every depth, come first, in
+  // source order; those of tags and expressions follow as their nodes join.
+  auto mixed = build("<div {# s #}>{# a #}<p>{{ x # e}}{# b #}</p></div>{# c #}");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().rendered();
+  EXPECT_EQ(contents(mixed->comments), "{# a #} {# b #} {# c #} # e {# s #}");
 }
 
 TEST(TemplateBuilder, NodeCommentsComeFromBodyEndTagAttributesAndStartTag) {
