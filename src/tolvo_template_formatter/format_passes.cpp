@@ -14,6 +14,7 @@
 #include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -273,6 +274,10 @@ class PassRun {
   /// last `replan` built), handed over; none otherwise.
   std::optional<SourceInventory> take_last_plan() { return std::exchange(later_, std::nullopt); }
 
+  /// The run's own parse of the current text, handed over; none when the
+  /// run was given no parse and no pass changed the text.
+  std::optional<tp::ReusableParse> take_parse() { return std::exchange(parse_, std::nullopt); }
+
   /// What the run gave, once `edit` returned false.
   std::expected<FormatPassesResult, TemplateFormatFailure> finish() && {
     if (failure_) return std::unexpected(std::move(*failure_));
@@ -353,6 +358,19 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
   return run_parsed_passes(text, false);
 }
 
+std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
+                                                                             tp::ReusableParse parse) {
+  VESK_ASSERT(parse.source != nullptr && *parse.source == text);
+  RunMemory memory;
+  auto first = build_source_inventory(text, parse.tree, memory.expressions, nullptr);
+  if (!first) return std::unexpected(std::move(first.error()));
+  const InventoryBuilder build = cached_builder(memory);
+  PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
+  const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+  while (run.edit()) run.reparse(memo);
+  return std::move(run).finish();
+}
+
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory;
@@ -429,7 +447,11 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
   std::optional<SourceInventory> last_plan = first.take_last_plan();
   out.first = std::move(first).finish();
   if (!out.first) return out;
-  if (second) out.second = std::move(*second).finish();
+  if (second) {
+    std::optional<tp::ReusableParse> second_parse = second->take_parse();
+    out.second = std::move(*second).finish();
+    if (out.second) out.second_parse = std::move(second_parse);
+  }
   if (out.first->passes > 1) {
     out.final_tree = std::move(last);
     out.final_inventory = std::move(last_plan);

@@ -27,9 +27,10 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   // The input's parse feeds the first run and the input's projection; the
   // last text the first run parsed, the output, feeds the output's
   // projection and the reparse check, and the first run's plan of it is the
-  // output's inventory. The second run over the input and the run over the
-  // output share nothing with the others: each parses and plans every text
-  // itself.
+  // output's inventory. The second run over the input shares nothing with
+  // the first: it parses and plans every text itself. Once its text is
+  // proved to be the output byte for byte, its parse of that text is the
+  // one the run over the output starts from; that run plans afresh.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
   std::optional<ParsedText> input_parse = parse_pass_text(text, expressions);
   if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
@@ -60,7 +61,8 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   if (auto r = check_verbatim_bodies(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   {
-    const Rerun third{run_settling_passes(output)};
+    const Rerun third{runs.second_parse ? run_settling_passes(output, std::move(*runs.second_parse))
+                                        : run_settling_passes(output)};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
   return std::move(output);
