@@ -401,17 +401,21 @@ namespace {
 
 // The two runs, each builder with the memo of element plans it plans with
 // (none for a builder of the caller's).
-TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, const InventoryBuilder& build_first,
-                           ElementPlanMemo* first_memo, const InventoryBuilder& build_second,
-                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions) {
+// The first run plans `tree`, or `initial`'s tree when given, and then owns
+// `initial`: its first reparse takes over from it.
+TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std::optional<tp::ReusableParse> initial,
+                           const InventoryBuilder& build_first, ElementPlanMemo* first_memo,
+                           const InventoryBuilder& build_second, ElementPlanMemo* second_memo,
+                           tp::SharedExpressionMemo expressions) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
-  auto first_plan = build_first(text, tree);
+  auto first_plan = build_first(text, initial ? initial->tree : *tree);
   if (!first_plan) {
     out.first = std::unexpected(std::move(first_plan.error()));
     return out;
   }
-  PassRun first(text, std::move(*first_plan), build_first, first_memo);
+  const bool owns_input = initial.has_value();
+  PassRun first(text, std::move(*first_plan), build_first, first_memo, std::move(initial));
   // The second run shares nothing with the first, not even the parse of the
   // text they start from, so that a result that depends on anything but the
   // text shows as a difference between the two.
@@ -445,8 +449,12 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
     if (second_on) second->reparse(second_expressions);
   }
   std::optional<SourceInventory> last_plan = first.take_last_plan();
+  std::optional<tp::ReusableParse> first_parse = first.take_parse();
   out.first = std::move(first).finish();
   if (!out.first) return out;
+  // Unchanged text: the parse the first run was given is the output's.
+  if (owns_input && out.first->passes == 1) out.final_tree = std::move(first_parse->tree);
+  first_parse.reset();
   if (second) {
     std::optional<tp::ReusableParse> second_parse = second->take_parse();
     out.second = std::move(*second).finish();
@@ -464,7 +472,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          const InventoryBuilder& build_first, const InventoryBuilder& build_second,
                                          tp::SharedExpressionMemo expressions) {
-  return run_twins(text, tree, build_first, nullptr, build_second, nullptr, std::move(expressions));
+  return run_twins(text, &tree, std::nullopt, build_first, nullptr, build_second, nullptr, std::move(expressions));
 }
 
 ReparseCheck check_reparses(std::string_view text) {
@@ -502,7 +510,17 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
   RunMemory second_memory;
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_twins(text, tree, first, &first_memory.elements, second, &second_memory.elements,
+  return run_twins(text, &tree, std::nullopt, first, &first_memory.elements, second, &second_memory.elements,
+                   std::move(expressions));
+}
+
+TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusableParse input,
+                                         tp::SharedExpressionMemo expressions) {
+  RunMemory first_memory;
+  RunMemory second_memory;
+  const InventoryBuilder first = cached_builder(first_memory);
+  const InventoryBuilder second = cached_builder(second_memory);
+  return run_twins(text, nullptr, std::move(input), first, &first_memory.elements, second, &second_memory.elements,
                    std::move(expressions));
 }
 

@@ -136,6 +136,14 @@ struct TwinPassesResult {
   std::optional<template_parser::ReusableParse> second_parse;
 };
 
+/// Runs the driver twice over `text` as below, the first run starting from
+/// `input`, the parse of `text` with `expressions` (no language given, no
+/// tag rules), which it owns and takes apart: its first reparse takes over
+/// from it. Once the first run succeeded, `final_tree` is always set: when
+/// no pass changed the text it is `input`'s own tree.
+TwinPassesResult run_format_passes_twice(std::string_view text, template_parser::ReusableParse input,
+                                         template_parser::SharedExpressionMemo expressions);
+
 /// Runs the driver twice over `text`, parsed into `tree`, the runs sharing
 /// nothing: the first plans `tree` and parses its later texts through
 /// `expressions` (a new memo when null; the caller's when it parsed `tree`

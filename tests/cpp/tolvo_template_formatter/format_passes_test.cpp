@@ -195,6 +195,21 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     ASSERT_TRUE(twins.second_parse) << source;
     EXPECT_EQ(*twins.second_parse->source, alone->text);
     EXPECT_TRUE(twins.second_parse->tree == *parsed(alone->text)) << source;
+    // A first run that owns the input's parse, and takes it apart, gives the
+    // same and hands back the parse of the output in every case.
+    const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+    auto input = tp::parse_template_reusing(source, memo, nullptr, {});
+    ASSERT_TRUE(input.has_value());
+    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo);
+    ASSERT_TRUE(owning.first.has_value()) << owning.first.error().message;
+    ASSERT_TRUE(owning.second.has_value()) << owning.second.error().message;
+    EXPECT_EQ(owning.first->text, alone->text);
+    EXPECT_EQ(owning.second->text, alone->text);
+    EXPECT_EQ(owning.first->passes, alone->passes);
+    EXPECT_EQ(tf::source_inventory_debug(owning.first->first_inventory),
+              tf::source_inventory_debug(alone->first_inventory));
+    ASSERT_TRUE(owning.final_tree) << source;
+    EXPECT_TRUE(*owning.final_tree == *parsed(alone->text)) << source;
     if (alone->passes == 1) {
       EXPECT_FALSE(twins.final_tree) << source;
       EXPECT_FALSE(twins.final_inventory) << source;
