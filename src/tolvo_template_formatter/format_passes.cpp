@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/format_passes.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -181,7 +182,10 @@ namespace {
 // when the run was given it (`initial`), never when a caller holds it. With
 // `memo`, the memo of element plans `build` plans with (and the first plan
 // was made with), the records of settled elements are passed over and each
-// pass's edits tell the memo which elements settled.
+// pass's edits tell the memo which elements settled. The text a run starts
+// from is the caller's, which must outlive the run; every later text is
+// handed to its parse as the parse's source, not copied, and the run's
+// result copies the last one once.
 class PassRun {
  public:
   PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build,
@@ -213,8 +217,7 @@ class PassRun {
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
                                         std::nullopt, TemplateFormatErrorKind::Unsupported});
-    // The new text goes to the buffer the text before the current one
-    // left behind (`replan` swaps them).
+    // The new text is built in `next_`, which `reparse` hands to the parse.
     if (auto applied = apply_source_edits(current_, edits_, next_); !applied)
       return fail(std::move(applied.error()));
     return next_ != current_;
@@ -225,7 +228,9 @@ class PassRun {
 
   /// Parses `next()` and plans it; it becomes the current text.
   void reparse(const tp::SharedExpressionMemo& memo) {
-    auto parsed = tp::parse_template_reusing(next_, memo, parse_ ? &*parse_ : nullptr, changes_);
+    auto source = std::make_shared<const std::string>(std::move(next_));
+    next_.clear();
+    auto parsed = tp::parse_template_reusing(source, memo, parse_ ? &*parse_ : nullptr, changes_);
     parse_.reset();  // taken apart by the parse that followed it
     if (!parsed) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass did not reparse: " +
@@ -234,7 +239,7 @@ class PassRun {
     }
     parse_ = std::move(*parsed);
     if (memo_ != nullptr) memo_->moved_bodies(parse_->moved_bodies);
-    replan(parse_->tree);
+    replan(std::move(source), parse_->tree);
   }
 
   /// The parse of the current text when `reparse` made it.
@@ -242,16 +247,17 @@ class PassRun {
   /// The plan of the current text when `reparse` made it.
   const SourceInventory* current_plan() const { return later_ ? &*later_ : nullptr; }
   /// The current text.
-  const std::string& current() const { return current_; }
+  std::string_view current() const { return current_; }
 
   /// Bytes the run's parses took over from the parse before them.
   uint64_t reused_bytes() const { return reused_bytes_; }
 
  private:
-  /// Plans `next()` from its parse `tree`; it becomes the current text.
-  void replan(const tp::Template& tree) {
+  /// Plans the new text `source` from its parse `tree`; it becomes the
+  /// current text.
+  void replan(std::shared_ptr<const std::string> source, const tp::Template& tree) {
     reused_bytes_ += parse_->reused_bytes;
-    auto rebuilt = build_(next_, tree);
+    auto rebuilt = build_(*source, tree);
     if (!rebuilt) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass failed source validation: " +
                                             rebuilt.error().message));
@@ -262,7 +268,8 @@ class PassRun {
                                             " passes"));
       return;
     }
-    current_.swap(next_);
+    current_source_ = std::move(source);
+    current_ = *current_source_;
     later_ = std::move(*rebuilt);
   }
 
@@ -281,7 +288,7 @@ class PassRun {
   /// What the run gave, once `edit` returned false.
   std::expected<FormatPassesResult, TemplateFormatFailure> finish() && {
     if (failure_) return std::unexpected(std::move(*failure_));
-    return FormatPassesResult{std::move(current_), std::move(first_), changing_passes_ + 1};
+    return FormatPassesResult{std::string(current_), std::move(first_), changing_passes_ + 1};
   }
 
  private:
@@ -296,7 +303,8 @@ class PassRun {
   std::vector<SourceEdit> edits_;                       // the last pass's edits; reused from pass to pass
   uint64_t limit_;
   uint64_t size_limit_;
-  std::string current_;
+  std::string_view current_;  // the caller's text, or `*current_source_`
+  std::shared_ptr<const std::string> current_source_;  // the current text once a pass changed it
   std::string next_;
   SourceInventory first_;
   std::optional<SourceInventory> later_;  // the plan of `current_` once a pass changed the text
