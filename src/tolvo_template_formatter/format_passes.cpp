@@ -58,6 +58,20 @@ class SettledSpans {
   size_t at_ = 0;
 };
 
+// Whether the gap already reads `line_ending` and then `gap.indent` spaces:
+// `holds_replacement` with that text, asked without making it (most gaps
+// of a pass hold their break already).
+bool holds_line_break(std::string_view text, const LineBreakGap& gap, std::string_view line_ending) {
+  if (gap.start > gap.end || gap.end > text.size() || gap.end - gap.start < line_ending.size() ||
+      gap.end - gap.start - line_ending.size() != gap.indent)
+    return false;
+  if (!is_char_boundary(text, gap.start) || !is_char_boundary(text, gap.end)) return false;
+  const std::string_view held = text.substr(gap.start, gap.end - gap.start);
+  return held.starts_with(line_ending) &&
+         std::all_of(held.begin() + static_cast<ptrdiff_t>(line_ending.size()), held.end(),
+                     [](char c) { return c == ' '; });
+}
+
 // The edits of one pass over `text` planned by `inventory`, sorted, into
 // `edits` (its earlier content dropped). The records that start inside
 // `settled` (elements whose records are known to make no edit over these
@@ -71,9 +85,8 @@ std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, con
   std::string line_break;
   SettledSpans settled_gaps(settled);
   for (const LineBreakGap& gap : inventory.line_breaks) {
-    if (settled_gaps.covers(gap.start, false)) continue;
+    if (settled_gaps.covers(gap.start, false) || holds_line_break(text, gap, line_ending)) continue;
     line_break.assign(line_ending).append(gap.indent, ' ');
-    if (holds_replacement(text, gap.start, gap.end, line_break)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, gap.start, gap.end, line_break); !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
