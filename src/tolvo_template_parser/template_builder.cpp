@@ -50,6 +50,47 @@ struct BuiltStartTag {
 /// The smallest body worth keeping for a later parse to take over, in bytes.
 constexpr uint64_t kMinReusableBody = 64;
 
+/// The bodies of a parse by their first byte, in a table of open addressing
+/// filled once per build: no allocation per body, no ordering. Of bodies
+/// that start at one byte (one at most in a parse) the first entry counts.
+class BodyStarts {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  void fill(const std::vector<ReusableBody>& bodies) {
+    VESK_ASSERT(bodies.size() < kNone);
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * bodies.size()) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, Slot{0, kNone});
+    for (uint32_t i = 0; i < bodies.size(); ++i) {
+      const uint64_t start = bodies[i].start;
+      size_t at = home(start);
+      while (slots_[at].entry != kNone && slots_[at].start != start) at = (at + 1) & (slots_.size() - 1);
+      if (slots_[at].entry == kNone) slots_[at] = {start, i};
+    }
+  }
+
+  /// The entry of the body starting at `start`, or `kNone`.
+  uint32_t find(uint64_t start) const {
+    if (slots_.empty()) return kNone;
+    for (size_t at = home(start);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].entry == kNone || slots_[at].start == start) return slots_[at].entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t start;
+    uint32_t entry;  // kNone: free
+  };
+
+  size_t home(uint64_t start) const { return static_cast<size_t>((start * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+  std::vector<Slot> slots_;  // at least twice as many as the bodies, a power of two
+  unsigned shift_ = 64;
+};
+
 constexpr std::string_view kReservedRawName =
     "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.";
 
@@ -196,21 +237,7 @@ class TreeBuilder {
   };
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
-  /// The previous parse's bodies by where they start: an open-addressing
-  /// table of (start + 1, entry) slots, 0 marking a free slot, made at once
-  /// in one array (a node per body would cost an allocation each). Of bodies
-  /// starting at one place, the first entry is kept.
-  std::vector<std::pair<uint64_t, uint32_t>> previous_by_start_;
-  uint64_t previous_mask_ = 0;
-  static uint64_t start_slot(uint64_t start, uint64_t mask) { return (start * 0x9E3779B97F4A7C15ull >> 32) & mask; }
-  /// The entry of the previous parse's first body starting at `start`, or -1.
-  int64_t previous_entry(uint64_t start) const {
-    for (uint64_t slot = start_slot(start, previous_mask_);; slot = (slot + 1) & previous_mask_) {
-      const auto& [key, entry] = previous_by_start_[slot];
-      if (key == 0) return -1;
-      if (key == start + 1) return entry;
-    }
-  }
+  BodyStarts previous_by_start_;  // the previous parse's bodies by their start
   std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
   size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
@@ -288,21 +315,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   std::vector<UnchangedStretch> unchanged;
   if (previous) {
     const ReusableParse& before = *reuse_->previous;
-    size_t slots = 16;
-    while (slots < 2 * before.bodies.size()) slots *= 2;
-    previous_by_start_.assign(slots, {0, 0});
-    previous_mask_ = slots - 1;
-    for (uint32_t i = 0; i < before.bodies.size(); ++i) {
-      const uint64_t start = before.bodies[i].start;
-      for (uint64_t slot = start_slot(start, previous_mask_);; slot = (slot + 1) & previous_mask_) {
-        auto& [key, entry] = previous_by_start_[slot];
-        if (key == start + 1) break;
-        if (key != 0) continue;
-        key = start + 1;
-        entry = i;
-        break;
-      }
-    }
+    previous_by_start_.fill(before.bodies);
     uint64_t from = 0;
     int64_t shift = 0;
     for (const TextChange& change : *reuse_->changes) {
@@ -667,9 +680,9 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
     const Stretch& stretch = stretches_[k];
     const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
     if (old_start < static_cast<int64_t>(stretch.start) || old_start > static_cast<int64_t>(stretch.end)) continue;
-    const int64_t found = previous_entry(static_cast<uint64_t>(old_start));
-    if (found < 0) continue;
-    const ReusableBody& body = reuse_->previous->bodies[static_cast<size_t>(found)];
+    const uint32_t found = previous_by_start_.find(static_cast<uint64_t>(old_start));
+    if (found == BodyStarts::kNone) continue;
+    const ReusableBody& body = reuse_->previous->bodies[found];
     if (!whole && body.end <= stretch.end) return &body;
     if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }
