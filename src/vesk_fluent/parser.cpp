@@ -165,7 +165,11 @@ class Parser {
     const char* data = text_.data();
     size_t i = begin_;
 #if defined(__SSE2__)
-    for (; i + 17 <= end_; i += 16) starts += static_cast<size_t>(__builtin_popcount(detail::entry_line_starts(data + i)));
+    if (i + 17 <= end_) {
+      const size_t blocks = (end_ - i - 1) / 16;
+      starts += detail::count_entry_line_starts(data + i, blocks);
+      i += 16 * blocks;
+    }
 #endif
     for (; i < end_; ++i) {
       if (data[i] == '\n') starts += detail::starts_entry_line(at(i + 1));
