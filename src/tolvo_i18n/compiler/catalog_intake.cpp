@@ -95,6 +95,12 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
     return std::unexpected(
         attach_location(I18nError("I18N_FTL_SYNTAX", first.text()), catalog.path, catalog.source, first.start, first.end));
   }
+  // The references the parser noted serve the pattern facts only: once
+  // those are made, their memory goes back, for the next parse to reuse
+  // instead of the cached catalog keeping it.
+  std::shared_ptr<const PatternFactTable> facts = build_pattern_facts(parsed);
+  std::vector<fl::PatternReference>().swap(parsed.pattern_references);
+  std::vector<size_t>().swap(parsed.pattern_reference_ends);
   // The catalog's messages and terms stay in the parse's tree; each pointer
   // to one keeps the whole parse (its storage included) alive.
   const auto tree = std::make_shared<const fl::ParseResult>(std::move(parsed));
@@ -174,7 +180,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
-  result.pattern_facts = build_pattern_facts(*tree);
+  result.pattern_facts = std::move(facts);
   result.digest = std::move(digest);
   return result;
 }
