@@ -2,7 +2,9 @@
 #include "tolvo_i18n/compiler/catalog_intake.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -41,8 +43,12 @@ struct Definition {
 
 Definition definition(std::string_view id, size_t entry) {
   uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0);
+  if (id.size() >= sizeof prefix) {
+    std::memcpy(&prefix, id.data(), sizeof prefix);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+  } else if (!id.empty()) {
+    for (const char c : id) prefix = (prefix << 8) | static_cast<unsigned char>(c);
+    prefix <<= 8 * (sizeof prefix - id.size());
   }
   return Definition{prefix, id, entry};
 }

@@ -265,7 +265,7 @@ class DefinitionTable {
   /// Appends `node` under `id`, which must sort after every key before it;
   /// both must live as long as something `keep` was given.
   void append(std::string_view id, const Node* node) {
-    if (!entries_.empty() && !(entries_.back().first < id)) vesk::stop("definitions appended out of order");
+    if (!entries_.empty() && !precedes(entries_.back().first, id)) vesk::stop("definitions appended out of order");
     entries_.emplace_back(id, node);
   }
   /// Adds `node` under `id` in any order, the table owning both; of two
@@ -318,6 +318,15 @@ class DefinitionTable {
   }
 
  private:
+  // Whether `a` sorts before `b` byte-wise, the bytes of these short ids
+  // compared in place rather than by a library call.
+  static bool precedes(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
   const std::vector<value_type>& checked() const {
     if (!sorted_) vesk::stop("definitions read before they were sorted");
     return entries_;
