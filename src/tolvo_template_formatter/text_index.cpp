@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/text_index.h"
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/gallop_search.h"
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -154,13 +155,9 @@ uint64_t TextIndex::characters_before(uint64_t offset) const {
 }
 
 size_t TextIndex::breaks_from(uint64_t offset) const {
-  // Positions come mostly in text order: the last answer or the one after it
-  // usually holds, and a search is the fallback.
-  const size_t count = breaks_.size();
-  for (size_t k = last_break_; k <= count && k <= last_break_ + 1; ++k) {
-    if ((k == 0 || breaks_[k - 1] < offset) && (k == count || breaks_[k] >= offset)) return last_break_ = k;
-  }
-  last_break_ = static_cast<size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin());
+  // Positions come mostly in text order, each near the one before: the
+  // search gallops out from the last answer.
+  last_break_ = gallop_partition_point(breaks_.size(), last_break_, [&](size_t k) { return breaks_[k] < offset; });
   return last_break_;
 }
 
