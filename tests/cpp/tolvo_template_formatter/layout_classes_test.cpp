@@ -129,6 +129,11 @@ TEST(ComputeItemLayouts, ControlChains) {
       {R"(<c-if cond="a"> </c-if><c-else><p></p></c-else>)",
        {{true, SideClass::Inline, SideClass::Inline, ControlTagKind::If},
         {true, SideClass::Inline, SideClass::Inline, ControlTagKind::Else}}},
+      // The first branch attribute gives the kind, whatever comes before it,
+      // and a loop beside it leaves the chain's leading side open.
+      {R"(<div c-for="x in y" c-if="a">x</div><p c-else>y</p>)",
+       {{false, SideClass::Inline, SideClass::Inline, ControlTagKind::If},
+        {false, SideClass::Inline, SideClass::Inline, ControlTagKind::Else}}},
       // Upper-case directive keys are plain attributes.
       {R"(<div C-IF="a"></div>)", {kBlockItem}},
       {R"(<div C-FOR="x in y"></div>)", {kBlockItem}},
@@ -150,6 +155,10 @@ TEST(ComputeItemLayouts, TextsExpressionsAndElements) {
             (std::vector<ItemLayout>{kBlockItem, kBlockItem}));
   EXPECT_EQ(first_body_layouts("<OptGroup><OPTION>a</OPTION></OptGroup>"), (std::vector<ItemLayout>{kBlockItem}));
   EXPECT_EQ(first_body_layouts("<div><option>a</option></div>"), (std::vector<ItemLayout>{kInlineItem}));
+  // Only a select holds block-level optgroups, and neither holds a select.
+  EXPECT_EQ(first_body_layouts("<optgroup><optgroup></optgroup><select></select></optgroup>"),
+            (std::vector<ItemLayout>{kInlineItem, kInlineItem}));
+  EXPECT_EQ(first_body_layouts("<SELECT><select></select></SELECT>"), (std::vector<ItemLayout>{kInlineItem}));
 }
 
 TEST(ComputeItemLayouts, DeepControlNestingUsesNoCallStack) {
