@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -66,7 +67,18 @@ inline bool is_structural_whitespace(std::string_view text) {
 
 /// The span of one body item: from the start tag's start to the end tag's
 /// end for an element with a body, the item's own token otherwise.
-ItemSpan element_span(const template_parser::TemplateElement& element);
+inline ItemSpan element_span(const template_parser::TemplateElement& element) {
+  if (const auto* node = element.node()) {
+    if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value))
+      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
+    const template_parser::Token& token = node->start_tag().token;
+    return {token.start_index, token.end_index};
+  }
+  if (const auto* expr = std::get_if<template_parser::Expr>(&element.value))
+    return {expr->token.start_index, expr->token.end_index};
+  const template_parser::Token& token = std::get<template_parser::Text>(element.value).token;
+  return {token.start_index, token.end_index};
+}
 
 /// Whether `element` is a text item that is only structural whitespace.
 bool is_whitespace_text(const template_parser::TemplateElement& element);

@@ -137,10 +137,6 @@ AttributeControl attribute_control(const template_parser::HtmlStartTag& tag) {
   return {branch != ControlTagKind::None ? branch : loop, loop != ControlTagKind::None};
 }
 
-bool is_markup_comment_text(std::string_view text) {
-  return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
-}
-
 ItemLayout text_layout(std::string_view text, bool inside_element) {
   if (is_structural_whitespace(text) || is_markup_comment_text(text)) {
     return {false, SideClass::None, SideClass::Block, ControlTagKind::None};

@@ -59,6 +59,12 @@ enum class GapKind : uint8_t {
   Break = 2,     // a line break with indentation
 };
 
+/// Whether a text item reads as a markup comment ("<!--" … "-->"): like
+/// whitespace, it gives no side to the gaps around it.
+inline bool is_markup_comment_text(std::string_view text) {
+  return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
+}
+
 /// Whether `name` is one of the 50 block-level HTML names (ASCII
 /// case-insensitive).
 bool is_block_list_name(std::string_view name);

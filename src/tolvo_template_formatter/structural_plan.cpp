@@ -3,7 +3,7 @@
 #include "tolvo_template_formatter/structural_plan.h"
 
 #include <algorithm>
-#include <memory>
+#include <deque>
 #include <span>
 #include <string>
 #include <utility>
@@ -73,8 +73,28 @@ struct BodyLayout {
   // whether that column is fixed.
   std::vector<uint64_t> columns;
   std::vector<uint8_t> fixed;
+  // Per item, whether formatting is enabled for it; empty when every item
+  // has the state the body was entered in (a body without gap comments
+  // entered enabled).
   std::vector<uint8_t> enabled;
   bool enabled_at_end = true;
+};
+
+// One body of the walk: its scope, its layout and the next item to plan.
+struct BodyFrame {
+  PlanScope scope;
+  uint64_t body_start = 0;
+  std::optional<ParentTag> parent;
+  uint64_t depth = 0;
+  bool enabled = true;  // the suppression state the body starts in
+  BodyLayout layout;
+  size_t next = 0;
+  // The element whose body this is; none for the body a walk started at.
+  const tp::NodeWithBody* element = nullptr;
+  // The element's memo key when its plan is kept once done (empty when not),
+  // and where the inventory stood before its start tag was planned.
+  ElementPlanKey memo_key;
+  InventoryMark mark;
 };
 
 // What every body of one pass shares: the index of the whole text, its
@@ -93,11 +113,16 @@ struct Walk {
   // The layouts of the control tags met so far: each control body is read
   // once, however many control tags enclose it.
   ControlLayoutCache control_layouts;
-  // Storage reused from body to body, so that a body allocates nothing once
-  // the walk has met a larger one: the layouts of finished bodies, and the
-  // working lists of `plan_body_layout` (which plans no other body while it
-  // runs).
-  std::vector<std::unique_ptr<BodyLayout>> spare_layouts;
+  // The bodies being planned, innermost last: the first `open_frames`. A
+  // frame and its lists are reused by the next body planned at its depth,
+  // so that a body allocates nothing once the walk has met a larger one at
+  // that depth. A template attribute value's walk opens its frames above
+  // those of the walk that met it; opening a frame moves none (a deque),
+  // so the frames of the walks it is nested in stay where they are.
+  std::deque<BodyFrame> frames;
+  size_t open_frames = 0;
+  // The working lists of `plan_body_layout` (which plans no other body
+  // while it runs).
   std::vector<ItemSpan> spans;
   std::vector<BodyEntry> entries;
   std::vector<GapKind> gap_kinds;
@@ -109,12 +134,12 @@ struct Walk {
   // The start of every comment of the document's parse, ascending.
   std::vector<uint64_t> comment_starts;
 
-  std::unique_ptr<BodyLayout> take_layout() {
-    if (spare_layouts.empty()) return std::make_unique<BodyLayout>();
-    std::unique_ptr<BodyLayout> layout = std::move(spare_layouts.back());
-    spare_layouts.pop_back();
-    return layout;
+  // A frame above the open ones, now open.
+  BodyFrame& open_frame() {
+    if (open_frames == frames.size()) frames.emplace_back();
+    return frames[open_frames++];
   }
+  BodyFrame& innermost() { return frames[open_frames - 1]; }
 };
 
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
@@ -204,14 +229,15 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(associate_end_tag_comments(walk.inventory.comments, node.end_tag, scope.base));
   const uint64_t inner_start = tag.token.end_index;
   const uint64_t inner_end = node.end_tag.token.start_index;
-  if (auto kind = classify_embedded_body(tag.attrs, tag.name.content)) {
+  const bool verbatim = layout_class == LayoutClass::Verbatim;
+  // Only script and style bodies are embedded, and both are verbatim.
+  if (auto kind = verbatim ? classify_embedded_body(tag.attrs, tag.name.content) : std::nullopt) {
     bool interpolation = false;
     for (const tp::TemplateElement& child : node.body.elements)
       interpolation = interpolation || std::holds_alternative<tp::Expr>(child.value);
     walk.inventory.embedded_bodies.push_back(
         {inner_start + scope.base, inner_end + scope.base, column, kind->variant, kind->language, interpolation});
   }
-  const bool verbatim = layout_class == LayoutClass::Verbatim;
   if (verbatim) {
     const uint64_t start = inner_start + scope.base;
     const uint64_t end = inner_end + scope.base;
@@ -230,26 +256,26 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 }
 
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
-// columns. `parent_class` is the layout class of the parent's name (Root
-// without a parent).
-[[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
+// columns, written into `out`. `parent_class` is the layout class of the
+// parent's name (Root without a parent).
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
-    bool enabled) {
+    bool enabled, BodyLayout& out) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
   // 1, 2. The body's span and its elements' spans.
   if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
-  std::unique_ptr<BodyLayout> out = walk.take_layout();
-  std::vector<const tp::TemplateElement*>& items = out->items;
-  items.clear();
-  items.reserve(body.size());
-  for (const tp::TemplateElement& element : body) items.push_back(&element);
+  std::vector<const tp::TemplateElement*>& items = out.items;
   std::vector<ItemSpan>& spans = walk.spans;
+  items.clear();
   spans.clear();
-  for (const tp::TemplateElement* item : items) spans.push_back(element_span(*item));
+  for (const tp::TemplateElement& element : body) {
+    items.push_back(&element);
+    spans.push_back(element_span(element));
+  }
   for (const ItemSpan& span : spans) {
     if (span.start > span.end || !is_char_boundary(local, span.start) || !is_char_boundary(local, span.end))
       return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
@@ -257,22 +283,38 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
   const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
-  // The flags are written over the storage of the layout's last body.
-  BodySuppression suppression{std::move(out->enabled), true};
-  TOLVO_TRY_VOID(suppression_walk(items, gap_comments, body_start, body_end, base, enabled,
-                                  inventory.protected_ranges, suppression));
+  if (gap_comments.empty() && enabled) {
+    // Without comments nothing can switch formatting off: every item is
+    // enabled, as the body is.
+    out.enabled.clear();
+    out.enabled_at_end = true;
+  } else {
+    // The flags are written over the storage of the layout's last body.
+    BodySuppression suppression{std::move(out.enabled), true};
+    TOLVO_TRY_VOID(suppression_walk(items, gap_comments, body_start, body_end, base, enabled,
+                                    inventory.protected_ranges, suppression));
+    out.enabled = std::move(suppression.item_enabled);
+    out.enabled_at_end = suppression.enabled_at_end;
+  }
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
   std::vector<ItemLayout>& layouts = walk.layouts;
   compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
                        walk.control_layouts, layouts);
-  // 6, 7. Entries, sorted and checked.
+  // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
+  // the gap comments. A text's layout is transparent on its leading side
+  // exactly when it is whitespace or a markup comment.
   std::vector<BodyEntry>& entries = walk.entries;
   entries.clear();
   for (size_t i = 0; i < items.size(); ++i) {
-    if (is_whitespace_text(*items[i])) continue;
-    entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layouts[i].leading, layouts[i].trailing});
+    const ItemLayout& layout = layouts[i];
+    if (layout.leading == SideClass::None && !layout.is_control_tag) {
+      if (const auto* text = std::get_if<tp::Text>(&items[i]->value);
+          text != nullptr && !is_markup_comment_text(text->token.content))
+        continue;
+    }
+    entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layout.leading, layout.trailing});
   }
   for (const tp::Comment* comment : gap_comments)
     entries.push_back({false, 0, comment->token.start_index + base, comment->token.end_index + base,
@@ -281,7 +323,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   };
   // Items come in source order: a body without gap comments is sorted.
-  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
+  if (!std::is_sorted(entries.begin(), entries.end(), before))
+    std::stable_sort(entries.begin(), entries.end(), before);
   uint64_t p = body_start + base;
   for (const BodyEntry& entry : entries) {
     if (entry.start < p || entry.end > body_end + base)
@@ -291,29 +334,34 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     p = entry.end;
   }
   // 8. Body properties.
-  bool all_block = true;
-  for (const ItemLayout& layout : layouts) {
+  bool all_block = scope.layout_enabled;
+  for (size_t i = 0; i < layouts.size() && all_block; ++i) {
+    const ItemLayout& layout = layouts[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       all_block = false;
     if (layout.leading != SideClass::None &&
         (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
       all_block = false;
   }
-  ProtectedRangeQueries& ranges = walk.protected_ranges;
-  bool any_significant = false;
-  bool any_free = false;
-  for (const BodyEntry& entry : entries) {
-    if (entry.leading == SideClass::None) continue;
-    any_significant = true;
-    if (!ranges.contains(entry.start, entry.end)) {
-      any_free = true;
-      break;
+  // Whether the body's gaps may become line breaks at all; the ranges are
+  // only asked about when they may.
+  bool relayout = all_block;
+  bool inner_may_break = true;
+  if (relayout) {
+    ProtectedRangeQueries& ranges = walk.protected_ranges;
+    bool any_significant = false;
+    bool any_free = false;
+    for (const BodyEntry& entry : entries) {
+      if (entry.leading == SideClass::None) continue;
+      any_significant = true;
+      if (!ranges.contains(entry.start, entry.end)) {
+        any_free = true;
+        break;
+      }
     }
+    inner_may_break = any_free || !any_significant;
+    relayout = inner_may_break || (!ranges.holds(body_start + base) && !ranges.holds(body_end + base));
   }
-  const bool inner_may_break = any_free || !any_significant;
-  const bool edges_may_break =
-      inner_may_break || (!ranges.holds(body_start + base) && !ranges.holds(body_end + base));
-  const bool relayout = all_block && edges_may_break && scope.layout_enabled;
   uint64_t child_indent = 0;
   uint64_t closing_indent = 0;
   if (parent) {
@@ -326,37 +374,41 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       child_indent = TOLVO_TRY(layout_column(walk.index, entries.front().start));
     closing_indent = scope.closing_indent ? *scope.closing_indent : child_indent;
   }
-  // 9. Gaps: one before each entry and one after the last.
+  // 9. Gaps: one before each entry and one after the last. Their kinds only
+  // matter to a body being laid out again.
   std::vector<GapKind>& gap_kinds = walk.gap_kinds;
-  hold_at_least(gap_kinds, entries.size() + 1);  // every gap's kind is written below
   {
-    // The trailing class of the nearest entry before each gap whose classes
-    // are both other than None, and the leading class of the nearest entry
-    // after it whose leading class is not None.
     std::vector<SideClass>& after = walk.after;
-    hold_at_least(after, entries.size() + 1);
-    after[entries.size()] = SideClass::None;
-    for (size_t g = entries.size(); g-- > 0;)
-      after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
+    if (relayout) {
+      // The trailing class of the nearest entry before each gap whose
+      // classes are both other than None, and the leading class of the
+      // nearest entry after it whose leading class is not None.
+      hold_at_least(gap_kinds, entries.size() + 1);  // every gap's kind is written below
+      hold_at_least(after, entries.size() + 1);
+      after[entries.size()] = SideClass::None;
+      for (size_t g = entries.size(); g-- > 0;)
+        after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
+    }
     SideClass before = SideClass::None;
     for (size_t g = 0; g <= entries.size(); ++g) {
-      if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
-        before = entries[g - 1].trailing;
       const uint64_t start = g == 0 ? body_start + base : entries[g - 1].end;
       const uint64_t end = g == entries.size() ? body_end + base : entries[g].start;
       if (start > end || !is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))
         return span_failure(start, end, "structural body gap is not valid UTF-8 source");
       if (!is_structural_whitespace(scope.source.substr(start, end - start)))
         return span_failure(start, end, "body gap contains non-whitespace source");
+      if (!relayout) continue;
+      if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
+        before = entries[g - 1].trailing;
       gap_kinds[g] = gap_kind(parent_class, before, after[g], start == end);
       const bool edge = g == 0 || g == entries.size();
-      if (gap_kinds[g] == GapKind::Break && relayout && (edge || inner_may_break))
+      if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
         inventory.line_breaks.push_back({start, end, g == entries.size() ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
-  std::vector<uint64_t>& columns = out->columns;
-  std::vector<uint8_t>& fixed = out->fixed;
+  std::vector<uint64_t>& columns = out.columns;
+  std::vector<uint8_t>& fixed = out.fixed;
   hold_at_least(columns, items.size());
   hold_at_least(fixed, items.size());
   std::fill_n(fixed.begin(), items.size(), uint8_t{1});
@@ -368,18 +420,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     if (document_scope && items[i]->node() == nullptr) continue;
     columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
   }
+  const bool root_indent = !parent && scope.base_indent;
   for (size_t k = 0; k < entries.size(); ++k) {
     if (!entries[k].is_item) continue;
     const size_t i = entries[k].index;
     const bool breaks = relayout && gap_kinds[k] == GapKind::Break && (k == 0 || inner_may_break);
-    if (breaks || (!parent && scope.base_indent)) columns[i] = child_indent;
+    if (breaks || root_indent) columns[i] = child_indent;
     const ItemLayout& layout = layouts[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
   }
-  out->enabled = std::move(suppression.item_enabled);
-  out->enabled_at_end = suppression.enabled_at_end;
-  return out;
+  return {};
 }
 
 // An expression or text item.
@@ -462,41 +513,52 @@ bool keeps_its_text(const Walk& walk, const InventoryMark& mark) {
   return true;
 }
 
-// One body of the walk: its scope, its layout and the next item to plan.
-struct BodyFrame {
-  PlanScope scope;
-  uint64_t body_start = 0;
-  std::optional<ParentTag> parent;
-  uint64_t depth = 0;
-  bool enabled = true;  // the suppression state the body starts in
-  std::unique_ptr<BodyLayout> layout;
-  size_t next = 0;
-  // The element whose body this is; none for the body the walk started at.
-  const tp::NodeWithBody* element = nullptr;
-  // The element's memo key when its plan is kept once done (empty when not),
-  // and where the inventory stood before its start tag was planned.
-  ElementPlanKey memo_key;
-  InventoryMark mark;
-};
+// Opens a frame for a body and lays the body out in it (steps 1 to 10).
+std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
+                                                     const tp::SharedList<tp::TemplateElement>& body,
+                                                     uint64_t body_start, uint64_t body_end,
+                                                     const std::optional<ParentTag>& parent, LayoutClass parent_class,
+                                                     bool enabled, uint64_t depth, const tp::NodeWithBody* element,
+                                                     ElementPlanKey&& memo_key, const InventoryMark& mark) {
+  BodyFrame& frame = walk.open_frame();
+  frame.scope = scope;
+  frame.body_start = body_start;
+  frame.parent = parent;
+  frame.depth = depth;
+  frame.enabled = enabled;
+  frame.next = 0;
+  frame.element = element;
+  frame.memo_key = std::move(memo_key);
+  frame.mark = mark;
+  return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
+                          frame.layout);
+}
 
 // Plans `body` and, in document order, every element body below it, with a
 // stack of bodies on the heap: the nesting depth of elements costs no C
 // stack. A template attribute value starts a walk of its own from
-// `plan_start_tag`; the quoting of values bounds how deep those go.
+// `plan_start_tag`, over frames above this walk's; the quoting of values
+// bounds how deep those go.
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
-  std::vector<BodyFrame> stack;
+  // The frames below `floor` are those of the walks this one is nested in;
+  // whatever ends this walk closes its own.
+  const size_t floor = walk.open_frames;
+  struct CloseOnExit {
+    Walk& walk;
+    size_t floor;
+    ~CloseOnExit() { walk.open_frames = floor; }
+  } close_on_exit{walk, floor};
   {
     const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
-    auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled);
-    if (!planned) return std::unexpected(std::move(planned.error()));
-    stack.push_back({scope, body_start, std::move(parent), depth, enabled, std::move(*planned), 0, nullptr});
+    TOLVO_TRY_VOID(open_body(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled, depth,
+                             nullptr, ElementPlanKey{}, InventoryMark{}));
   }
   while (true) {
-    BodyFrame& frame = stack.back();
-    const BodyLayout& layout = *frame.layout;
+    BodyFrame& frame = walk.innermost();
+    const BodyLayout& layout = frame.layout;
     // 11. Items in body order.
     if (frame.next < layout.items.size()) {
       const size_t i = frame.next++;
@@ -507,6 +569,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         continue;
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
+      const uint64_t column = layout.columns[i];
+      const bool column_fixed = layout.fixed[i] != 0;
+      const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
       ElementPlanKey memo_key;
       InventoryMark mark;
@@ -515,26 +580,20 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
             frame.element != nullptr
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
-        if (replay_element(walk, frame.scope, *with_body, parent_size, layout.columns[i], layout.fixed[i] != 0,
-                           frame.depth, item_enabled, memo_key))
+        if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
+                           item_enabled, memo_key))
           continue;
         mark = InventoryMark::of(walk.inventory);
       }
-      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
       if (with_body == nullptr) continue;
-      const uint64_t column = layout.columns[i];
       const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
-      PlanScope inner = TOLVO_TRY(element_body_scope(walk, frame.scope, *with_body, column, layout.fixed[i] != 0,
-                                                     frame.depth, element_class));
-      const uint64_t inner_start = with_body->start_tag.token.end_index;
-      ParentTag inner_parent{with_body->start_tag.name.content, column};
-      auto planned = plan_body_layout(walk, inner, gaps, with_body->body.elements, inner_start,
-                                      with_body->end_tag.token.start_index, inner_parent, element_class, item_enabled);
-      if (!planned) return std::unexpected(std::move(planned.error()));
-      const uint64_t inner_depth = frame.depth + 1;
-      // `frame` may move with the stack from here on.
-      stack.push_back({inner, inner_start, inner_parent, inner_depth, item_enabled, std::move(*planned), 0, with_body,
-                       std::move(memo_key), mark});
+      const PlanScope inner = TOLVO_TRY(
+          element_body_scope(walk, frame.scope, *with_body, column, column_fixed, item_depth, element_class));
+      TOLVO_TRY_VOID(open_body(walk, inner, gaps, with_body->body.elements, with_body->start_tag.token.end_index,
+                               with_body->end_tag.token.start_index,
+                               ParentTag{with_body->start_tag.name.content, column}, element_class, item_enabled,
+                               item_depth + 1, with_body, std::move(memo_key), mark));
       continue;
     }
     const bool enabled_at_end = layout.enabled_at_end;
@@ -542,9 +601,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const uint64_t base = frame.scope.base;
     ElementPlanKey memo_key = std::move(frame.memo_key);
     const InventoryMark mark = frame.mark;
-    walk.spare_layouts.push_back(std::move(frame.layout));
-    stack.pop_back();
-    if (stack.empty()) return enabled_at_end;
+    --walk.open_frames;
+    if (walk.open_frames == floor) return enabled_at_end;
     TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
