@@ -174,8 +174,15 @@ bool is_significant(const ItemLayout& layout) {
 
 // Gives every member of each control chain of a body one common layout.
 void apply_control_chains(std::vector<ItemLayout>& layouts, std::vector<size_t>& significant) {
+  // A chain starts at an if or a loop; most bodies have neither.
+  const size_t count = layouts.size();
+  size_t first_head = 0;
+  while (first_head < count && layouts[first_head].control_kind != ControlTagKind::If &&
+         layouts[first_head].control_kind != ControlTagKind::For)
+    ++first_head;
+  if (first_head == count) return;
   significant.clear();
-  for (size_t i = 0; i < layouts.size(); ++i) {
+  for (size_t i = first_head; i < count; ++i) {
     if (is_significant(layouts[i])) significant.push_back(i);
   }
   size_t pos = 0;

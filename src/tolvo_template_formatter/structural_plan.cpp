@@ -3,7 +3,7 @@
 #include "tolvo_template_formatter/structural_plan.h"
 
 #include <algorithm>
-#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -117,9 +117,9 @@ struct Walk {
   // frame and its lists are reused by the next body planned at its depth,
   // so that a body allocates nothing once the walk has met a larger one at
   // that depth. A template attribute value's walk opens its frames above
-  // those of the walk that met it; opening a frame moves none (a deque),
-  // so the frames of the walks it is nested in stay where they are.
-  std::deque<BodyFrame> frames;
+  // those of the walk that met it; opening a frame moves none, so the
+  // frames of the walks it is nested in stay where they are.
+  std::vector<std::unique_ptr<BodyFrame>> frames;
   size_t open_frames = 0;
   // The working lists of `plan_body_layout` (which plans no other body
   // while it runs).
@@ -136,10 +136,10 @@ struct Walk {
 
   // A frame above the open ones, now open.
   BodyFrame& open_frame() {
-    if (open_frames == frames.size()) frames.emplace_back();
-    return frames[open_frames++];
+    if (open_frames == frames.size()) frames.push_back(std::make_unique<BodyFrame>());
+    return *frames[open_frames++];
   }
-  BodyFrame& innermost() { return frames[open_frames - 1]; }
+  BodyFrame& innermost() { return *frames[open_frames - 1]; }
 };
 
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
@@ -173,16 +173,26 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                                            const tp::Node& node, bool enabled,
                                                                            uint64_t column, uint64_t depth) {
   const tp::HtmlStartTag& tag = node.start_tag();
-  StartTagLayout layout = TOLVO_TRY(start_tag_layout(scope, node, column));
-  // Without a tag comment an enabled tag stays enabled throughout and
-  // protects nothing: the walk is not needed, and an empty list reads as
-  // every attribute enabled.
+  // The layout record is written where the inventory keeps it, and taken
+  // back when it is not to be kept or a step before its place in the walk
+  // fails.
+  std::vector<StartTagLayout>& start_tags = walk.inventory.start_tags;
+  start_tags.emplace_back();
   std::vector<uint8_t> attribute_enabled;
-  if (!enabled || !tag.comments.empty())
-    attribute_enabled =
-        TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
-  TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
-  if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
+  auto tag_steps = [&]() -> std::expected<void, TemplateFormatFailure> {
+    TOLVO_TRY_VOID(start_tag_layout_into(scope, node, column, start_tags.back()));
+    // Without a tag comment an enabled tag stays enabled throughout and
+    // protects nothing: the walk is not needed, and an empty list reads as
+    // every attribute enabled.
+    if (!enabled || !tag.comments.empty())
+      attribute_enabled =
+          TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
+    return associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base);
+  };
+  if (auto done = tag_steps(); !done || !scope.layout_enabled) {
+    start_tags.pop_back();
+    TOLVO_TRY_VOID(std::move(done));
+  }
   if (scope.format_expressions) {
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.protected_ranges,
                                            walk.expressions, walk.inventory.replacements));
@@ -265,6 +275,10 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
+  // In the document's own scope the positions proved character boundaries
+  // of the local text are boundaries of the whole text: they are not
+  // proved again.
+  const bool document_scope = base == 0 && local.data() == scope.source.data() && local.size() == scope.source.size();
   // 1, 2. The body's span and its elements' spans.
   if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
@@ -329,7 +343,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   for (const BodyEntry& entry : entries) {
     if (entry.start < p || entry.end > body_end + base)
       return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
-    if (entry.start > entry.end || !is_char_boundary(scope.source, entry.end))
+    if (entry.start > entry.end ||
+        ((!document_scope || !entry.is_item) && !is_char_boundary(scope.source, entry.end)))
       return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
     p = entry.end;
   }
@@ -390,10 +405,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
     }
     SideClass before = SideClass::None;
-    for (size_t g = 0; g <= entries.size(); ++g) {
+    const size_t entry_count = entries.size();
+    for (size_t g = 0; g <= entry_count; ++g) {
       const uint64_t start = g == 0 ? body_start + base : entries[g - 1].end;
-      const uint64_t end = g == entries.size() ? body_end + base : entries[g].start;
-      if (start > end || !is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))
+      const uint64_t end = g == entry_count ? body_end + base : entries[g].start;
+      // Only the start of a gap comment is new here in the document's scope.
+      const bool proved = document_scope && (g == entry_count || entries[g].is_item);
+      if (start > end ||
+          (!proved && (!is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))))
         return span_failure(start, end, "structural body gap is not valid UTF-8 source");
       if (!is_structural_whitespace(scope.source.substr(start, end - start)))
         return span_failure(start, end, "body gap contains non-whitespace source");
@@ -401,9 +420,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
         before = entries[g - 1].trailing;
       gap_kinds[g] = gap_kind(parent_class, before, after[g], start == end);
-      const bool edge = g == 0 || g == entries.size();
+      const bool edge = g == 0 || g == entry_count;
       if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
-        inventory.line_breaks.push_back({start, end, g == entries.size() ? closing_indent : child_indent});
+        inventory.line_breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
@@ -415,7 +434,6 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   // Only elements read their column. In the document's own scope every
   // item's start was proved a character boundary of the text above, so a
   // leaf's column could not fail either and is not measured.
-  const bool document_scope = base == 0 && local.data() == scope.source.data() && local.size() == scope.source.size();
   for (size_t i = 0; i < items.size(); ++i) {
     if (document_scope && items[i]->node() == nullptr) continue;
     columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
