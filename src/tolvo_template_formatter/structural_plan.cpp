@@ -267,7 +267,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
 // columns, written into `out`. `parent_class` is the layout class of the
-// parent's name (Root without a parent).
+// parent's name (Root without a parent). The working lists are read and
+// written through plain pointers and counts kept here: nothing else writes
+// them while the body is laid out.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
@@ -275,10 +277,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
+  const std::string_view source = scope.source;
   // In the document's own scope the positions proved character boundaries
   // of the local text are boundaries of the whole text: they are not
   // proved again.
-  const bool document_scope = base == 0 && local.data() == scope.source.data() && local.size() == scope.source.size();
+  const bool document_scope = base == 0 && local.data() == source.data() && local.size() == source.size();
   // 1, 2. The body's span and its elements' spans.
   if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
@@ -290,14 +293,26 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     items.push_back(&element);
     spans.push_back(element_span(element));
   }
-  for (const ItemSpan& span : spans) {
-    if (span.start > span.end || !is_char_boundary(local, span.start) || !is_char_boundary(local, span.end))
-      return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
+  const size_t count = items.size();
+  const tp::TemplateElement* const* item_at = items.data();
+  const ItemSpan* span_at = spans.data();
+  {
+    // Items mostly follow one another directly: a start where the item
+    // before ended is a boundary already proved.
+    uint64_t proved = UINT64_MAX;
+    for (size_t i = 0; i < count; ++i) {
+      const ItemSpan& span = span_at[i];
+      if (span.start > span.end || (span.start != proved && !is_char_boundary(local, span.start)) ||
+          !is_char_boundary(local, span.end))
+        return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
+      proved = span.end;
+    }
   }
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
   const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
-  if (gap_comments.empty() && enabled) {
+  const size_t comment_count = gap_comments.size();
+  if (comment_count == 0 && enabled) {
     // Without comments nothing can switch formatting off: every item is
     // enabled, as the body is.
     out.enabled.clear();
@@ -313,45 +328,49 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
-  std::vector<ItemLayout>& layouts = walk.layouts;
   compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
-                       walk.control_layouts, layouts);
+                       walk.control_layouts, walk.layouts);
+  const ItemLayout* layout_at = walk.layouts.data();
   // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
   // the gap comments. A text's layout is transparent on its leading side
   // exactly when it is whitespace or a markup comment.
-  std::vector<BodyEntry>& entries = walk.entries;
-  entries.clear();
-  for (size_t i = 0; i < items.size(); ++i) {
-    const ItemLayout& layout = layouts[i];
+  hold_at_least(walk.entries, count + comment_count);
+  BodyEntry* const entry_at = walk.entries.data();
+  size_t entry_count = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const ItemLayout& layout = layout_at[i];
     if (layout.leading == SideClass::None && !layout.is_control_tag) {
-      if (const auto* text = std::get_if<tp::Text>(&items[i]->value);
+      if (const auto* text = std::get_if<tp::Text>(&item_at[i]->value);
           text != nullptr && !is_markup_comment_text(text->token.content))
         continue;
     }
-    entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layout.leading, layout.trailing});
+    entry_at[entry_count++] = {true, i, span_at[i].start + base, span_at[i].end + base, layout.leading,
+                               layout.trailing};
   }
   for (const tp::Comment* comment : gap_comments)
-    entries.push_back({false, 0, comment->token.start_index + base, comment->token.end_index + base,
-                       SideClass::None, SideClass::None});
+    entry_at[entry_count++] = {false, 0, comment->token.start_index + base, comment->token.end_index + base,
+                               SideClass::None, SideClass::None};
   const auto before = [](const BodyEntry& a, const BodyEntry& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   };
   // Items come in source order: a body without gap comments is sorted.
-  if (!std::is_sorted(entries.begin(), entries.end(), before))
-    std::stable_sort(entries.begin(), entries.end(), before);
-  uint64_t p = body_start + base;
-  for (const BodyEntry& entry : entries) {
-    if (entry.start < p || entry.end > body_end + base)
-      return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
-    if (entry.start > entry.end ||
-        ((!document_scope || !entry.is_item) && !is_char_boundary(scope.source, entry.end)))
-      return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
-    p = entry.end;
+  if (!std::is_sorted(entry_at, entry_at + entry_count, before))
+    std::stable_sort(entry_at, entry_at + entry_count, before);
+  {
+    uint64_t p = body_start + base;
+    for (size_t k = 0; k < entry_count; ++k) {
+      const BodyEntry& entry = entry_at[k];
+      if (entry.start < p || entry.end > body_end + base)
+        return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
+      if (entry.start > entry.end || ((!document_scope || !entry.is_item) && !is_char_boundary(source, entry.end)))
+        return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
+      p = entry.end;
+    }
   }
   // 8. Body properties.
   bool all_block = scope.layout_enabled;
-  for (size_t i = 0; i < layouts.size() && all_block; ++i) {
-    const ItemLayout& layout = layouts[i];
+  for (size_t i = 0; i < count && all_block; ++i) {
+    const ItemLayout& layout = layout_at[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       all_block = false;
     if (layout.leading != SideClass::None &&
@@ -366,7 +385,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     ProtectedRangeQueries& ranges = walk.protected_ranges;
     bool any_significant = false;
     bool any_free = false;
-    for (const BodyEntry& entry : entries) {
+    for (size_t k = 0; k < entry_count; ++k) {
+      const BodyEntry& entry = entry_at[k];
       if (entry.leading == SideClass::None) continue;
       any_significant = true;
       if (!ranges.contains(entry.start, entry.end)) {
@@ -385,66 +405,66 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   } else {
     if (scope.base_indent)
       child_indent = *scope.base_indent;
-    else if (!entries.empty())
-      child_indent = TOLVO_TRY(layout_column(walk.index, entries.front().start));
+    else if (entry_count != 0)
+      child_indent = TOLVO_TRY(layout_column(walk.index, entry_at[0].start));
     closing_indent = scope.closing_indent ? *scope.closing_indent : child_indent;
   }
   // 9. Gaps: one before each entry and one after the last. Their kinds only
   // matter to a body being laid out again.
-  std::vector<GapKind>& gap_kinds = walk.gap_kinds;
+  GapKind* gap_kinds = nullptr;
   {
-    std::vector<SideClass>& after = walk.after;
+    SideClass* after = nullptr;
     if (relayout) {
       // The trailing class of the nearest entry before each gap whose
       // classes are both other than None, and the leading class of the
       // nearest entry after it whose leading class is not None.
-      hold_at_least(gap_kinds, entries.size() + 1);  // every gap's kind is written below
-      hold_at_least(after, entries.size() + 1);
-      after[entries.size()] = SideClass::None;
-      for (size_t g = entries.size(); g-- > 0;)
-        after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
+      hold_at_least(walk.gap_kinds, entry_count + 1);  // every gap's kind is written below
+      hold_at_least(walk.after, entry_count + 1);
+      gap_kinds = walk.gap_kinds.data();
+      after = walk.after.data();
+      after[entry_count] = SideClass::None;
+      for (size_t g = entry_count; g-- > 0;)
+        after[g] = entry_at[g].leading != SideClass::None ? entry_at[g].leading : after[g + 1];
     }
-    SideClass before = SideClass::None;
-    const size_t entry_count = entries.size();
+    SideClass before_class = SideClass::None;
     for (size_t g = 0; g <= entry_count; ++g) {
-      const uint64_t start = g == 0 ? body_start + base : entries[g - 1].end;
-      const uint64_t end = g == entry_count ? body_end + base : entries[g].start;
+      const uint64_t start = g == 0 ? body_start + base : entry_at[g - 1].end;
+      const uint64_t end = g == entry_count ? body_end + base : entry_at[g].start;
       // Only the start of a gap comment is new here in the document's scope.
-      const bool proved = document_scope && (g == entry_count || entries[g].is_item);
-      if (start > end ||
-          (!proved && (!is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))))
+      const bool proved = document_scope && (g == entry_count || entry_at[g].is_item);
+      if (start > end || (!proved && (!is_char_boundary(source, start) || !is_char_boundary(source, end))))
         return span_failure(start, end, "structural body gap is not valid UTF-8 source");
-      if (!is_structural_whitespace(scope.source.substr(start, end - start)))
+      if (!is_structural_whitespace(source.substr(start, end - start)))
         return span_failure(start, end, "body gap contains non-whitespace source");
       if (!relayout) continue;
-      if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
-        before = entries[g - 1].trailing;
-      gap_kinds[g] = gap_kind(parent_class, before, after[g], start == end);
+      if (g > 0 && entry_at[g - 1].leading != SideClass::None && entry_at[g - 1].trailing != SideClass::None)
+        before_class = entry_at[g - 1].trailing;
+      gap_kinds[g] = gap_kind(parent_class, before_class, after[g], start == end);
       const bool edge = g == 0 || g == entry_count;
       if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
         inventory.line_breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
-  std::vector<uint64_t>& columns = out.columns;
-  std::vector<uint8_t>& fixed = out.fixed;
-  hold_at_least(columns, items.size());
-  hold_at_least(fixed, items.size());
-  std::fill_n(fixed.begin(), items.size(), uint8_t{1});
+  hold_at_least(out.columns, count);
+  hold_at_least(out.fixed, count);
+  uint64_t* const columns = out.columns.data();
+  uint8_t* const fixed = out.fixed.data();
+  std::fill_n(fixed, count, uint8_t{1});
   // Only elements read their column. In the document's own scope every
   // item's start was proved a character boundary of the text above, so a
   // leaf's column could not fail either and is not measured.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (document_scope && items[i]->node() == nullptr) continue;
-    columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
+  for (size_t i = 0; i < count; ++i) {
+    if (document_scope && item_at[i]->node() == nullptr) continue;
+    columns[i] = TOLVO_TRY(layout_column(walk.index, span_at[i].start + base));
   }
   const bool root_indent = !parent && scope.base_indent;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    if (!entries[k].is_item) continue;
-    const size_t i = entries[k].index;
+  for (size_t k = 0; k < entry_count; ++k) {
+    if (!entry_at[k].is_item) continue;
+    const size_t i = entry_at[k].index;
     const bool breaks = relayout && gap_kinds[k] == GapKind::Break && (k == 0 || inner_may_break);
     if (breaks || root_indent) columns[i] = child_indent;
-    const ItemLayout& layout = layouts[i];
+    const ItemLayout& layout = layout_at[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
   }

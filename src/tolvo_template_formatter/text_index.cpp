@@ -55,21 +55,43 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
 }
 
 #if defined(__SSE2__)
-// Whether every byte of `text` is below 0x80.
-bool all_ascii(std::string_view text) {
+// The line breaks of an ASCII text, 64 bytes a step, written over `out`
+// (its earlier content dropped); false as soon as a byte is not ASCII (what
+// was written is then of no use).
+bool ascii_line_breaks(std::string_view text, std::vector<uint64_t>& out) {
   const uint64_t size = text.size();
+  const char* data = text.data();
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const auto breaks_in = [&](__m128i chunk) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)))));
+  };
+  // Written through a pointer into storage with room for one more step.
+  size_t found = 0;
+  out.resize(std::max<size_t>(out.capacity(), 256));
+  uint64_t* at = out.data();
   uint64_t i = 0;
   for (; i + 64 <= size; i += 64) {
-    const char* at = text.data() + i;
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16))),
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48))));
-    if (_mm_movemask_epi8(any) != 0) return false;
+    const char* step = data + i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) return false;
+    uint64_t breaks = breaks_in(a) | (breaks_in(b) << 16) | (breaks_in(c) << 32) | (breaks_in(d) << 48);
+    if (breaks == 0) continue;
+    if (found + 64 > out.size()) {
+      out.resize(2 * out.size());
+      at = out.data();
+    }
+    for (; breaks != 0; breaks &= breaks - 1) at[found++] = i + static_cast<unsigned>(__builtin_ctzll(breaks));
   }
-  for (; i < size; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  out.resize(found);
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+    if (data[i] == '\n' || data[i] == '\r') out.push_back(i);
+  }
   return true;
 }
 #endif
@@ -81,21 +103,11 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 #if defined(__SSE2__)
   // In a text of ASCII bytes alone every count is an offset: only the line
   // breaks are indexed.
-  if (all_ascii(text)) {
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    uint64_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
-      for (; breaks != 0; breaks &= breaks - 1) breaks_.push_back(i + static_cast<unsigned>(__builtin_ctz(breaks)));
-    }
-    for (; i < size; ++i)
-      if (text[i] == '\n' || text[i] == '\r') breaks_.push_back(i);
+  if (ascii_line_breaks(text, breaks_)) {
     single_byte_ = true;
     return;
   }
+  breaks_.clear();
 #endif
   checkpoints_.reserve(size / kStride + 1);
   uint64_t characters = 0;
