@@ -58,8 +58,9 @@ std::expected<void, TemplateFormatFailure> start_tag_layout_into(const PlanScope
                                                                  uint64_t column, StartTagLayout& layout) {
   const tp::HtmlStartTag& tag = node.start_tag();
   const uint64_t base = scope.base;
-  TOLVO_TRY_VOID(check_token_span(scope, tag.token, "start tag"));
-  TOLVO_TRY_VOID(check_token_span(scope, tag.name, "start tag name"));
+  const bool document = is_document_scope(scope);
+  TOLVO_TRY_VOID(check_token_span(scope, document, tag.token, "start tag"));
+  TOLVO_TRY_VOID(check_token_span(scope, document, tag.name, "start tag name"));
 
   layout.tag_start = tag.token.start_index + base;
   layout.tag_end = tag.token.end_index + base;
@@ -78,17 +79,17 @@ std::expected<void, TemplateFormatFailure> start_tag_layout_into(const PlanScope
   const bool has_comments = !tag.comments.empty();
   if (!tag.attrs.empty() || has_comments) layout.items.reserve(tag.attrs.size() + tag.comments.size());
   for (const tp::HtmlAttr& attr : tag.attrs) {
-    TOLVO_TRY_VOID(check_token_span(scope, attr.token, "attribute"));
-    TOLVO_TRY_VOID(check_token_span(scope, attr.key, "attribute key"));
+    TOLVO_TRY_VOID(check_token_span(scope, document, attr.token, "attribute"));
+    TOLVO_TRY_VOID(check_token_span(scope, document, attr.key, "attribute key"));
     StartTagItem& item = layout.items.emplace_back();
     if (attr.value) {
-      TOLVO_TRY_VOID(check_token_span(scope, *attr.value, "attribute value"));
+      TOLVO_TRY_VOID(check_token_span(scope, document, *attr.value, "attribute value"));
       item.has_value = 1;
       item.value_start = attr.value->start_index + base;
       item.value_end = attr.value->end_index + base;
     }
     if (attr.inner_value) {
-      TOLVO_TRY_VOID(check_token_span(scope, *attr.inner_value, "attribute inner value"));
+      TOLVO_TRY_VOID(check_token_span(scope, document, *attr.inner_value, "attribute inner value"));
     }
     item.start = attr.token.start_index + base;
     item.end = attr.token.end_index + base;
@@ -98,7 +99,7 @@ std::expected<void, TemplateFormatFailure> start_tag_layout_into(const PlanScope
   if (has_comments) {
     std::vector<std::pair<uint64_t, uint64_t>> seen;
     for (const tp::Comment& comment : tag.comments) {
-      TOLVO_TRY_VOID(check_token_span(scope, comment.token, "start tag comment"));
+      TOLVO_TRY_VOID(check_token_span(scope, document, comment.token, "start tag comment"));
       const std::pair span{comment.token.start_index + base, comment.token.end_index + base};
       if (std::find(seen.begin(), seen.end(), span) != seen.end()) continue;
       seen.push_back(span);
