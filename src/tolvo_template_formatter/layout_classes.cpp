@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <variant>
 
@@ -97,11 +98,46 @@ constexpr std::array<NameSlot, kNameSlots> kNameTable = [] {
   return table;
 }();
 
+// The bytes at [at, at + n), 1 <= n <= 8, as a number, the first byte
+// lowest: two reads of four bytes, or three single bytes, that overlap
+// where they must.
+uint64_t load_bytes(const char* at, size_t n) {
+  if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + n - 4, 4);
+    return uint64_t{first} | (uint64_t{last} << (8 * (n - 4)));
+  }
+  const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(at[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
+}
+
+// `word` with its ASCII capitals lowered, eight bytes at once: a byte is a
+// capital when its low seven bits lie in 'A'..'Z' and its top bit is clear.
+uint64_t lower_ascii(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kTop = 0x8080808080808080u;
+  const uint64_t low = word & kLow7;
+  const uint64_t from_a = low + 0x0101010101010101u * (0x80 - 'A');    // top bit: at least 'A'
+  const uint64_t past_z = low + 0x0101010101010101u * (0x80 - 'Z' - 1);  // top bit: past 'Z'
+  const uint64_t capitals = from_a & ~past_z & ~word & kTop;
+  return word | (capitals >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// `folded_name_key` of a name of 1 to 10 bytes, read a word at a time.
+NameKey folded_short_name_key(std::string_view name) {
+  const size_t size = name.size();
+  const uint64_t first = lower_ascii(load_bytes(name.data(), std::min<size_t>(size, 8)));
+  const uint64_t rest = size > 8 ? lower_ascii(load_bytes(name.data() + 8, size - 8)) : 0;
+  return {first, rest | (uint64_t{size} << 56)};
+}
+
 // The flags of an HTML element name (ASCII case-insensitive); 0 for a name
 // the table does not hold.
 uint8_t name_flags(std::string_view name) {
   if (name.empty() || name.size() > kLongestTableName) return 0;
-  const NameKey key = folded_name_key(name);
+  const NameKey key = folded_short_name_key(name);
   for (size_t slot = name_slot(key);; slot = (slot + 1) % kNameSlots) {
     if (kNameTable[slot].key == key) return kNameTable[slot].flags;
     if (kNameTable[slot].key == NameKey{0, 0}) return 0;

@@ -70,6 +70,7 @@ TEST(IsBlockListName, WholeNamesFoldCaseAcrossTheirLength) {
       {"address"sv, true},     {"Fieldset"sv, true},    {"BLOCKQUOTE"sv, true},  {"figCaption"sv, true},
       {"h7"sv, false},         {"d"sv, false},          {"divs"sv, false},       {"figcaptio"sv, false},
       {"blockquot"sv, false},  {"figcaptions"sv, false}, {"blockquote "sv, false}, {"fieldset0"sv, false},
+      {"Nav"sv, true},         {"MAIN"sv, true},        {"hEaDeR"sv, true},      {"ArTiClE"sv, true},
       // A zero byte is a character of the name, not its end.
       {"p\0"sv, false},        {"figcapti\0n"sv, false}, {"\0"sv, false},      {""sv, false},
   };
