@@ -263,10 +263,12 @@ void apply_control_chains(std::vector<ItemLayout>& layouts, std::vector<size_t>&
   }
 }
 
-// The layouts of `body` written into `out`, with `cache` when given and the
+// The layouts of the body `body`, or of the body whose items are `items`
+// when `body` is null, written into `out`, with `cache` when given and the
 // working room `work`.
-void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
-                   ControlLayoutCache* cache, ItemLayoutScratch& work, std::vector<ItemLayout>& out) {
+void lay_out_items(const SharedList<TemplateElement>* body, std::span<const TemplateElement* const> items,
+                   std::optional<std::string_view> parent, ControlLayoutCache* cache, ItemLayoutScratch& work,
+                   std::vector<ItemLayout>& out) {
   using Frame = ItemLayoutScratch::Frame;
   std::vector<Frame>& frames = work.frames;
   size_t depth = 0;  // frames in use; the first writes into `out`
@@ -274,18 +276,33 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
     if (depth == frames.size()) frames.emplace_back();
     Frame& frame = frames[depth++];
     frame.next = first;
+    frame.items = nullptr;
+    frame.items_left = 0;
     frame.parent = name;
     frame.waiting = nullptr;
     frame.layouts.clear();
   };
   out.clear();
-  open(body.begin(), parent);
+  if (body != nullptr) {
+    open(body->begin(), parent);
+  } else {
+    open(SharedList<TemplateElement>::const_iterator(), parent);
+    frames[0].items = items.data();
+    frames[0].items_left = items.size();
+  }
   while (true) {
     Frame& frame = frames[depth - 1];
     std::vector<ItemLayout>& layouts = depth == 1 ? out : frame.layouts;
-    if (frame.next != SharedList<TemplateElement>::const_iterator()) {
-      const TemplateElement& element = *frame.next;
+    const TemplateElement* next = nullptr;
+    if (frame.items_left != 0) {
+      next = *frame.items++;
+      --frame.items_left;
+    } else if (frame.next != SharedList<TemplateElement>::const_iterator()) {
+      next = &*frame.next;
       ++frame.next;
+    }
+    if (next != nullptr) {
+      const TemplateElement& element = *next;
       if (std::holds_alternative<template_parser::Expr>(element.value)) {
         layouts.push_back({false, SideClass::Inline, SideClass::Inline, ControlTagKind::None});
         continue;
@@ -389,13 +406,18 @@ std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& 
   std::vector<ItemLayout> out;
   out.reserve(body.size());
   ItemLayoutScratch local;
-  lay_out_items(body, parent, cache, cache != nullptr ? cache->scratch() : local, out);
+  lay_out_items(&body, {}, parent, cache, cache != nullptr ? cache->scratch() : local, out);
   return out;
 }
 
 void compute_item_layouts(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
                           ControlLayoutCache& cache, std::vector<ItemLayout>& out) {
-  lay_out_items(body, parent, &cache, cache.scratch(), out);
+  lay_out_items(&body, {}, parent, &cache, cache.scratch(), out);
+}
+
+void compute_item_layouts(std::span<const TemplateElement* const> items, std::optional<std::string_view> parent,
+                          ControlLayoutCache& cache, std::vector<ItemLayout>& out) {
+  lay_out_items(nullptr, items, parent, &cache, cache.scratch(), out);
 }
 
 GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty) {

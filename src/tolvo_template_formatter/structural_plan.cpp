@@ -328,8 +328,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
-  compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
-                       walk.control_layouts, walk.layouts);
+  compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
+                       parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
+                       walk.layouts);
   const ItemLayout* layout_at = walk.layouts.data();
   // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
   // the gap comments. A text's layout is transparent on its leading side
@@ -654,9 +655,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // The first element, in document order, whose body would open a level of
 // element nesting past the limit below `body`, found with an explicit stack:
-// a template deeper than the limit is refused before anything is planned,
-// whatever failure the plan would meet earlier in the text. Levels opened by
-// template attribute values are counted by the planner.
+// a template deeper than the limit is refused with it, whatever failure the
+// plan met earlier in the text. Levels opened by template attribute values
+// are counted by the planner.
 const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::TemplateElement>& body) {
   struct Level {
     tp::SharedList<tp::TemplateElement>::const_iterator next;
@@ -687,8 +688,6 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
     SourceInventory& inventory, ElementPlanMemo* memo) {
-  if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
-    return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
@@ -702,7 +701,17 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     }
   }
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
-  return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
+  auto planned = plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
+  // An element too deep is the failure, whatever failure the plan met
+  // earlier in the text. A plan that succeeds met none: it checks the depth
+  // of every body it plans, and an element it answers from the memo was
+  // planned at the same depth by a plan that succeeded there. So the tree is
+  // searched only when the plan failed.
+  if (!planned) {
+    if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
+      return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
+  }
+  return planned;
 }
 
 }  // namespace tolvo::template_formatter
