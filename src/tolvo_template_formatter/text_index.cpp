@@ -98,7 +98,10 @@ bool ascii_line_breaks(std::string_view text, std::vector<uint64_t>& out) {
 
 }  // namespace
 
-TextIndex::TextIndex(std::string_view text) : text_(text) {
+void TextIndex::build() const {
+  if (built_) return;
+  built_ = true;
+  const std::string_view text = text_;
   const uint64_t size = text.size();
 #if defined(__SSE2__)
   // In a text of ASCII bytes alone every count is an offset: only the line
@@ -157,6 +160,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }
 
 uint64_t TextIndex::characters_before(uint64_t offset) const {
+  build();
   if (single_byte_) return offset;
   const uint64_t block = offset / kStride;
   if (block >= checkpoints_.size()) {
@@ -167,6 +171,7 @@ uint64_t TextIndex::characters_before(uint64_t offset) const {
 }
 
 size_t TextIndex::breaks_from(uint64_t offset) const {
+  build();
   // Positions come mostly in text order, each near the one before: the
   // search gallops out from the last answer.
   last_break_ = gallop_partition_point(breaks_.size(), last_break_, [&](size_t k) { return breaks_[k] < offset; });
@@ -183,16 +188,85 @@ uint64_t TextIndex::line_end(uint64_t offset) const {
   return k == breaks_.size() ? text_.size() : breaks_[k];
 }
 
+std::optional<uint64_t> TextIndex::nearby_column(uint64_t position) const {
+  const char* data = text_.data();
+  const uint64_t floor = position > kNearby ? position - kNearby : 0;
+  uint64_t end = position;  // the bytes [end, position) are ASCII and no line break
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  for (; end >= floor + 16; end -= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+    const auto wide = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+    if (breaks != 0) {
+      const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(breaks));  // the last break of the chunk
+      if ((wide >> last) != 0) return std::nullopt;  // a wide byte after it
+      return position - (end - 16 + last + 1);
+    }
+    if (wide != 0) return std::nullopt;
+  }
+#endif
+  for (; end > floor; --end) {
+    const char c = data[end - 1];
+    if (c == '\n' || c == '\r') return position - end;
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  if (end == 0) return position;  // the line starts the text
+  return std::nullopt;
+}
+
+std::optional<uint64_t> TextIndex::nearby_width(uint64_t offset) const {
+  const char* data = text_.data();
+  const uint64_t size = text_.size();
+  const uint64_t limit = size - offset > kNearby ? offset + kNearby : size;
+  uint64_t at = offset;  // the bytes [offset, at) are ASCII and no line break
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  for (; at + 16 <= limit; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const auto wide = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+    if (breaks != 0) {
+      const auto first = static_cast<unsigned>(__builtin_ctz(breaks));  // the first break of the chunk
+      if ((wide & ((1u << first) - 1)) != 0) return std::nullopt;  // a wide byte before it
+      return at + first - offset;
+    }
+    if (wide != 0) return std::nullopt;
+  }
+#endif
+  for (; at < limit; ++at) {
+    const char c = data[at];
+    if (c == '\n' || c == '\r') return at - offset;
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  if (at == size) return at - offset;  // the text ends the line
+  return std::nullopt;
+}
+
+uint64_t TextIndex::column(uint64_t position) const {
+  if (const std::optional<uint64_t> nearby = nearby_column(position)) return *nearby;
+  return characters_before(position) - characters_before(line_start(position));
+}
+
+uint64_t TextIndex::width_to_line_end(uint64_t offset) const {
+  if (const std::optional<uint64_t> nearby = nearby_width(offset)) return *nearby;
+  return characters_before(line_end(offset)) - characters_before(offset);
+}
+
 std::expected<uint64_t, TemplateFormatFailure> layout_column(const TextIndex& index, uint64_t position) {
   if (!index.is_boundary(position))
     return std::unexpected(span_failure(position, "layout position is not valid UTF-8 source"));
-  return index.characters_before(position) - index.characters_before(index.line_start(position));
+  return index.column(position);
 }
 
 std::expected<uint64_t, TemplateFormatFailure> suffix_width(const TextIndex& index, uint64_t offset) {
   if (!index.is_boundary(offset))
     return std::unexpected(span_failure(offset, "expression suffix is not valid UTF-8 source"));
-  return index.characters_before(index.line_end(offset)) - index.characters_before(offset);
+  return index.width_to_line_end(offset);
 }
 
 }  // namespace tolvo::template_formatter

@@ -64,6 +64,10 @@ TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
       // Line breaks in whole ASCII steps, then a character that is not
       // ASCII inside a later whole step.
       repeated("x\n", 100) + "\xC3\xA9" + repeated("y\r", 100),
+      // ASCII lines longer than the bytes read around a position, beside
+      // short ones, and a wide character near a line break.
+      repeated("ab\n", 3) + std::string(700, 'q') + "\r" + std::string(17, 'r') + "\xC3\xA9" +
+          std::string(300, 's') + "\n" + std::string(40, 't') + "\xE6\x97\xA5\n",
   };
   for (const std::string& text : texts) {
     const tf::TextIndex index(text);
