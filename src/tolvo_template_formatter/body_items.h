@@ -32,11 +32,8 @@ struct ItemSpan {
   return _mm_movemask_epi8(blank);
 }
 
-/// Whether `text` is empty or holds only tab, line feed, form feed, carriage
-/// return and space: the whitespace the formatter may rewrite. Reads sixteen,
-/// eight or four bytes at a time, the last read overlapping the one before:
-/// most gaps are a line break and a few columns of indentation.
-inline bool is_structural_whitespace(std::string_view text) {
+/// `is_structural_whitespace` of a text of two bytes or more.
+[[gnu::noinline]] inline bool is_longer_structural_whitespace(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
   if (size >= 8) {
@@ -63,6 +60,19 @@ inline bool is_structural_whitespace(std::string_view text) {
     if (c > ' ' || ((kBlanks >> c) & 1) == 0) return false;
   }
   return true;
+}
+
+/// Whether `text` is empty or holds only tab, line feed, form feed, carriage
+/// return and space: the whitespace the formatter may rewrite. Most gaps
+/// between items are empty or one space and are told here; a longer text
+/// is read sixteen, eight or four bytes at a time, the last read overlapping
+/// the one before (most such gaps are a line break and a few columns of
+/// indentation).
+[[gnu::always_inline]] inline bool is_structural_whitespace(std::string_view text) {
+  if (text.size() > 1) return is_longer_structural_whitespace(text);
+  if (text.empty()) return true;
+  const auto c = static_cast<unsigned char>(text[0]);
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
 }
 
 /// The span of one body item: from the start tag's start to the end tag's

@@ -83,6 +83,8 @@ TEST(StructuralWhitespace, EveryLengthAndEveryPosition) {
       }
     }
   }
+  // Every blank alone, as most gaps between items are.
+  for (const char c : blanks) EXPECT_TRUE(tf::is_structural_whitespace(std::string_view(&c, 1))) << int(c);
 }
 
 TEST(StructuralPlan, LineBreaksFollowTheLayoutClasses) {
