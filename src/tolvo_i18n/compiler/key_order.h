@@ -16,8 +16,9 @@ namespace tolvo::i18n {
 /// then one placing pass per byte from the lowest, skipping the bytes every
 /// key shares. Keys in no order would cost a comparison sort a mispredicted
 /// branch at nearly every step.
-template <class T, class Key>
-void sort_by_key(std::vector<T>& items, std::vector<T>& room, Key key) {
+template <class Vector, class Key>
+void sort_by_key(Vector& items, Vector& room, Key key) {
+  using T = typename Vector::value_type;
   constexpr size_t kFew = 64;  // below this, a comparison sort is as quick
   if (items.size() < kFew) {
     std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
@@ -41,8 +42,9 @@ void sort_by_key(std::vector<T>& items, std::vector<T>& room, Key key) {
 
 /// Sorts `items` by `key(item)`, then the items of one key (rare) by
 /// `id(item)`, the items of one id keeping their order.
-template <class T, class Key, class Id>
-void sort_by_key_then_id(std::vector<T>& items, std::vector<T>& room, Key key, Id id) {
+template <class Vector, class Key, class Id>
+void sort_by_key_then_id(Vector& items, Vector& room, Key key, Id id) {
+  using T = typename Vector::value_type;
   sort_by_key(items, room, key);
   for (size_t start = 0; start < items.size();) {
     size_t end = start + 1;

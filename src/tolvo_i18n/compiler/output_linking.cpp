@@ -25,7 +25,9 @@
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
 #include "vesk_support/large_blocks.h"
@@ -45,7 +47,6 @@ namespace fl = vesk::fluent;
 struct Definition {
   std::string_view id;
   std::string_view pattern;
-  uint64_t key = 0;    // orders as the id does among ids of the prefix every id has (`order_key`)
   uint32_t filed = 0;  // place in filing order among every bundle's definitions
   bool term = false;   // the value of a private term, not an output's pattern
   uint64_t pattern_start = 0;
@@ -105,25 +106,6 @@ struct LoweredKeyHash {
   }
 };
 
-// The definitions filed in one bundle locale, in filing order; ids are
-// matched up once linking is done, when the bundle is put in id order to be
-// joined.
-struct Bundle {
-  std::vector<Definition*> definitions;  // in the linker's lowered definitions
-  size_t text_size = 0;  // of every filed definition's "<id> = <pattern>" and line feed, repeats included
-  // By output number (empty until an output is linked with this bundle):
-  // the output's own lowered definition and its catalog, once an active
-  // locale has linked the output with this bundle. Another active locale
-  // whose resolution gives the same bundle (a translation falling back to
-  // it) resolves the output to the same graph, so that its checks, its
-  // definitions and its source-map records are those linked before.
-  struct Linked {
-    const InternalId* own_id = nullptr;  // null until linked
-    uint32_t own_catalog = 0;
-  };
-  std::vector<Linked> linked;
-};
-
 // What every internal id begins with.
 constexpr std::string_view kIdPrefix = "tolvo-";
 
@@ -137,29 +119,52 @@ uint64_t order_key(std::string_view id, size_t from) {
   return key;
 }
 
-// A bundle definition in the order of its id: `key` is the definition's.
+// A bundle definition with the key that orders it by its id (`order_key`
+// after the prefix): kept beside the definition's address, so that putting
+// a bundle in id order reads no definition.
 struct IdOrder {
   uint64_t key;
   Definition* definition;
 };
 
+using IdOrders = std::pmr::vector<IdOrder>;
+
+// The definitions filed in one bundle locale, in filing order; ids are
+// matched up once linking is done, when the bundle is put in id order to be
+// joined. Its lists take their room from the linker's arena, which a
+// thread keeps from one link to the next, instead of having fresh pages
+// mapped for them.
+struct Bundle {
+  explicit Bundle(std::pmr::memory_resource* resource) : definitions(resource), linked(resource) {}
+
+  IdOrders definitions;  // in the linker's lowered definitions
+  bool prefixed = true;  // whether every filed id begins with kIdPrefix
+  size_t text_size = 0;  // of every filed definition's "<id> = <pattern>" and line feed, repeats included
+  // By output number (empty until an output is linked with this bundle):
+  // the output's own lowered definition and its catalog, once an active
+  // locale has linked the output with this bundle. Another active locale
+  // whose resolution gives the same bundle (a translation falling back to
+  // it) resolves the output to the same graph, so that its checks, its
+  // definitions and its source-map records are those linked before.
+  struct Linked {
+    const InternalId* own_id = nullptr;  // null until linked
+    uint32_t own_catalog = 0;
+  };
+  std::pmr::vector<Linked> linked;
+};
+
 // `bundle`'s definitions in id order, byte-wise, those of one id in filing
-// order. Ids all begin with the same prefix, so that comparing them whole
-// would compare it again and again: each definition's key, the bytes after
-// the prefix, settles nearly every comparison.
-std::vector<IdOrder> in_id_order(Bundle& bundle) {
-  std::vector<IdOrder> ordered;
-  ordered.reserve(bundle.definitions.size());
-  bool prefixed = true;
-  for (Definition* definition : bundle.definitions) {
-    ordered.push_back(IdOrder{definition->key, definition});
-    prefixed = prefixed && definition->id.starts_with(kIdPrefix);
-  }
+// order, in room from `resource`. Ids all begin with the same prefix, so
+// that comparing them whole would compare it again and again: each
+// definition's key, the bytes after the prefix, settles nearly every
+// comparison.
+IdOrders in_id_order(const Bundle& bundle, std::pmr::memory_resource* resource) {
+  IdOrders ordered(bundle.definitions, resource);
   // Keys order ids only among ids of the prefix; without it, from the start.
-  if (!prefixed) {
+  if (!bundle.prefixed) {
     for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
   }
-  std::vector<IdOrder> room;
+  IdOrders room(resource);
   sort_by_key_then_id(
       ordered, room, [](const IdOrder& entry) { return entry.key; },
       [](const IdOrder& entry) -> std::string_view { return entry.definition->id; });
@@ -168,14 +173,14 @@ std::vector<IdOrder> in_id_order(Bundle& bundle) {
 
 // Whether `ordered[n]` has the id of the entry before it: the first filed
 // definition of that id comes first.
-bool repeats_id(const std::vector<IdOrder>& ordered, size_t n) {
+bool repeats_id(const IdOrders& ordered, size_t n) {
   return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].definition->id == ordered[n - 1].definition->id;
 }
 
 // Of the definitions of `ordered` whose text differs from that of the
 // first definition filed under their id, the one filed earliest, when it
 // was filed before `*first` (or there is no `*first`).
-void find_collision(const std::vector<IdOrder>& ordered, const Definition*& first) {
+void find_collision(const IdOrders& ordered, const Definition*& first) {
   size_t head = 0;  // the first entry of the current id
   for (size_t n = 0; n < ordered.size(); ++n) {
     if (!repeats_id(ordered, n)) {
@@ -248,9 +253,26 @@ class LargeBlockResource final : public std::pmr::memory_resource {
 };
 
 // The arena's first chunk, for each (locale, output) pair linked: about
-// what one lowered definition and its text take.
-constexpr size_t kArenaBytesPerLink = 256;
+// what one lowered definition and its text take, with its place in its
+// bundle's lists (and their copies put in id order).
+constexpr size_t kArenaBytesPerLink = 320;
 
+// For each catalog of the locale being linked: the outputs whose message
+// it holds, in output order, with that message, and the first entry not
+// yet passed.
+struct MessagesAhead {
+  // An output whose message the catalog holds: its number, the message,
+  // and the output's pattern in it, once looked up.
+  struct Found {
+    uint32_t output = 0;
+    const fl::Message* message = nullptr;
+    const fl::Pattern* pattern = nullptr;
+    bool looked_up = false;
+  };
+  std::vector<Found> found;
+  size_t next = 0;
+  size_t catalog = 0;  // in the graph
+};
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -261,7 +283,8 @@ class Linker final : public ReferenceIds {
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
-        authored_lines_(graph.catalogs.size()), catalog_texts_(graph.catalogs.size()) {
+        authored_lines_(graph.catalogs.size()), authored_line_hints_(graph.catalogs.size(), 0),
+        catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
     // Pieces and records are a few per definition: room for two each
@@ -299,7 +322,7 @@ class Linker final : public ReferenceIds {
       TOLVO_TRY_VOID(link_output(locale, i, manifest, entries));
       ++project.linked_outputs;
     }
-    memo_.current_messages = nullptr;
+    memo_.current_patterns = nullptr;
     return {};
   }
 
@@ -319,7 +342,7 @@ class Linker final : public ReferenceIds {
   // first, if any: an error that stopped linking later gives way to it.
   std::optional<I18nError> collision_so_far() {
     const Definition* collided = nullptr;
-    for (auto& [locale, bundle] : bundles_) find_collision(in_id_order(bundle), collided);
+    for (auto& [locale, bundle] : bundles_) find_collision(in_id_order(bundle, &arena_), collided);
     if (collided == nullptr) return std::nullopt;
     return collision(*collided);
   }
@@ -335,7 +358,7 @@ class Linker final : public ReferenceIds {
     uint32_t rank = 0;
     const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
-      const std::vector<IdOrder> ordered = in_id_order(bundle);
+      const IdOrders ordered = in_id_order(bundle, &arena_);
       find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
@@ -515,7 +538,7 @@ class Linker final : public ReferenceIds {
   // bundle being linked when there is one (a reference is usually lowered
   // after what it references), else digested.
   InternalId output_id(std::string_view locale, const OutputKey& key, const ServedOutput& served) const override {
-    if (last_bundle_ != nullptr && last_bundle_->first == locale && served.pattern_index < by_pattern_.size()) {
+    if (last_bundle_ != nullptr && same_text(last_bundle_->first, locale) && served.pattern_index < by_pattern_.size()) {
       const auto& [at_key, lowered] = by_pattern_[served.pattern_index];
       if (lowered != nullptr && at_key == LoweredKey{&last_bundle_->first, served.catalog, served.pattern})
         return lowered->id;
@@ -526,7 +549,7 @@ class Linker final : public ReferenceIds {
   // The id of a referenced private term: that of its lowered value in the
   // bundle being linked once it has been lowered, else digested.
   InternalId term_id(std::string_view locale, std::string_view term, size_t catalog) const override {
-    if (last_bundle_ != nullptr && last_bundle_->first == locale) {
+    if (last_bundle_ != nullptr && same_text(last_bundle_->first, locale)) {
       const auto& terms = graph_.catalogs[catalog].parsed->terms;
       if (const auto found = terms.find(term); found != terms.end()) {
         const Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second});
@@ -618,7 +641,7 @@ class Linker final : public ReferenceIds {
   // The messages of the outputs' ids in each catalog of `locale`, found in
   // one walk of each catalog's messages beside the outputs (both in id
   // order) instead of one lookup per output and catalog; the memo is told
-  // to read them for the output being linked.
+  // to read the patterns found there for the output being linked.
   void find_messages_ahead(const std::string& locale) {
     const std::vector<size_t>& catalogs = graph_.catalogs_in(locale);
     ahead_.resize(catalogs.size());
@@ -632,16 +655,26 @@ class Linker final : public ReferenceIds {
       const fl::Message* message = nullptr;  // of the id of the output before
       for (size_t i = 0; i < outputs_.size(); ++i) {
         const std::string& id = outputs_[i].message_id;
-        if (i == 0 || id != outputs_[i - 1].message_id) {
+        if (i == 0 || !same_text(id, outputs_[i - 1].message_id)) {
           while (at != messages.end() && at->first < id) ++at;
-          message = at != messages.end() && at->first == id ? at->second : nullptr;
+          message = at != messages.end() && same_text(at->first, id) ? at->second : nullptr;
         }
-        if (message != nullptr) ahead.found.emplace_back(static_cast<uint32_t>(i), message);
+        if (message != nullptr) ahead.found.push_back(MessagesAhead::Found{static_cast<uint32_t>(i), message});
       }
     }
-    current_messages_.assign(catalogs.size(), nullptr);
-    memo_.current_messages = &current_messages_;
-    memo_.current_messages_locale = locale;
+    current_patterns_.assign(catalogs.size(), nullptr);
+    memo_.current_patterns = &current_patterns_;
+    memo_.current_patterns_locale = locale;
+  }
+
+  // The pattern of `found`'s output in its message, looked up the first
+  // time it is asked for.
+  const fl::Pattern* pattern_of(MessagesAhead::Found& found) const {
+    if (!found.looked_up) {
+      found.pattern = message_output_pattern(found.message, outputs_[found.output]);
+      found.looked_up = true;
+    }
+    return found.pattern;
   }
 
   // Moves each catalog's list on to output `index` (outputs come in order).
@@ -649,43 +682,58 @@ class Linker final : public ReferenceIds {
   // the one before has arrived: a message some entries ahead, then the
   // elements of a nearer one's pattern, then the expressions of the
   // nearest one's placeables, so that the first walk of a pattern, in
-  // resolution, does not wait at every node.
+  // resolution, does not wait at every node. Beside them, what resolution
+  // checks a newly chosen pattern against: the names of its variables and
+  // the output's contract (known once the output was linked in a locale
+  // before).
   void messages_of_output(size_t index) {
     constexpr size_t kMessageAhead = 6;
     constexpr size_t kElementsAhead = 4;
     constexpr size_t kExpressionsAhead = 2;
     for (size_t n = 0; n < ahead_.size(); ++n) {
       MessagesAhead& ahead = ahead_[n];
-      const auto& found = ahead.found;
-      while (ahead.next < found.size() && found[ahead.next].first < index) ++ahead.next;
-      const bool here = ahead.next < found.size() && found[ahead.next].first == index;
-      current_messages_[n] = here ? found[ahead.next].second : nullptr;
-      if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].second);
+      auto& found = ahead.found;
+      while (ahead.next < found.size() && found[ahead.next].output < index) ++ahead.next;
+      const bool here = ahead.next < found.size() && found[ahead.next].output == index;
+      current_patterns_[n] = here ? pattern_of(found[ahead.next]) : nullptr;
+      if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].message);
+      const PatternFactTable* facts = graph_.catalogs[ahead.catalog].parsed->pattern_facts.get();
       if (ahead.next + kElementsAhead < found.size()) {
-        const auto& [later_output, later] = found[ahead.next + kElementsAhead];
-        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+        MessagesAhead::Found& later = found[ahead.next + kElementsAhead];
+        if (const fl::Pattern* pattern = pattern_of(later)) {
           prefetch_range(pattern->elements.data(), pattern->elements.size() * sizeof(fl::PatternElement));
           // Resolution reads the chosen pattern's facts, in tables larger
           // than the caches.
           memo_.prefetch_pattern(graph_, ahead.catalog, *pattern);
+          if (const Contract* contract = facts_[later.output].memo_contract) __builtin_prefetch(contract);
         }
       }
       if (ahead.next + kExpressionsAhead < found.size()) {
-        const auto& [later_output, later] = found[ahead.next + kExpressionsAhead];
-        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+        MessagesAhead::Found& later = found[ahead.next + kExpressionsAhead];
+        if (const fl::Pattern* pattern = pattern_of(later)) {
           for (const fl::PatternElement& element : pattern->elements) {
             if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
               prefetch_range(&*placeable->expression, sizeof(fl::Expression));
             else
               prefetch_source(std::get<fl::TextElement>(element.value).value);
           }
+          if (const PatternFactTable::Entry* entry = facts != nullptr ? facts->find(*pattern) : nullptr;
+              entry != nullptr && entry->variable_count != 0)
+            __builtin_prefetch(&facts->names[entry->variables]);
+          // A contract holds a parameter or two: its first and last nodes
+          // are nearly always all of it.
+          if (const Contract* contract = facts_[later.output].memo_contract; contract != nullptr && !contract->empty()) {
+            __builtin_prefetch(&*contract->begin());
+            __builtin_prefetch(&*contract->rbegin());
+          }
         }
       }
       // The nearest one's selects: their variants and the variants'
-      // elements, which lowering reads next.
+      // elements, which lowering reads next; and the texts of its
+      // variables' names, which resolution compares with the contract's.
       if (ahead.next + 1 < found.size()) {
-        const auto& [later_output, later] = found[ahead.next + 1];
-        if (const fl::Pattern* pattern = message_output_pattern(later, outputs_[later_output])) {
+        MessagesAhead::Found& later = found[ahead.next + 1];
+        if (const fl::Pattern* pattern = pattern_of(later)) {
           for (const fl::PatternElement& element : pattern->elements) {
             const auto* placeable = std::get_if<fl::Placeable>(&element.value);
             if (placeable == nullptr) continue;
@@ -694,6 +742,10 @@ class Linker final : public ReferenceIds {
             prefetch_range(select->variants.data(), select->variants.size() * sizeof(fl::Variant));
             for (const fl::Variant& variant : select->variants)
               prefetch_range(variant.value.elements.data(), variant.value.elements.size() * sizeof(fl::PatternElement));
+          }
+          if (const PatternFactTable::Entry* entry = facts != nullptr ? facts->find(*pattern) : nullptr) {
+            for (uint32_t v = 0; v < entry->variable_count; ++v)
+              __builtin_prefetch(facts->names[entry->variables + v].data());
           }
         }
       }
@@ -776,13 +828,17 @@ class Linker final : public ReferenceIds {
     memo_.current_output = nullptr;
     memo_.current_number = kNoOutputNumber;
     // Outputs of one locale nearly always share their bundle locale.
-    if (last_bundle_ == nullptr || last_bundle_->first != resolved.locale) {
-      const auto bundle_entry = bundles_.try_emplace(resolved.locale).first;
+    if (last_bundle_ == nullptr || !same_text(last_bundle_->first, resolved.locale)) {
+      const auto bundle_entry = bundles_.try_emplace(resolved.locale, &arena_).first;
       last_bundle_ = &*bundle_entry;
       last_bundle_text_ = manifest.intern(resolved.locale);
     }
     Bundle& bundle = last_bundle_->second;
-    if (numbered_ && bundle.linked.empty()) bundle.linked.resize(outputs_.size());
+    if (numbered_ && bundle.linked.empty()) {
+      bundle.linked.resize(outputs_.size());
+      // About one definition for each output linked with it.
+      bundle.definitions.reserve(outputs_.size());
+    }
     Bundle::Linked* linked = numbered_ ? &bundle.linked[index] : nullptr;
     if (linked != nullptr && linked->own_id != nullptr) {
       add_manifest_entry(index, *linked->own_id, linked->own_catalog, manifest, entries);
@@ -813,7 +869,7 @@ class Linker final : public ReferenceIds {
         file(bundle, lowered, false);
         lowered_at = &lowered;
       }
-      if (key == output) {
+      if (same_output(key, output)) {
         own_id = &lowered_at->id;
         own_catalog = catalog;
       }
@@ -888,9 +944,10 @@ class Linker final : public ReferenceIds {
   // collision the link reports (`finish`, `collision_so_far`).
   void file(Bundle& bundle, Lowered& lowered, bool term) {
     const std::string_view id = lowered.id.view();
-    lowered.definition =
-        Definition{id, lowered.text, order_key(id, kIdPrefix.size()), static_cast<uint32_t>(filed_++), term};
-    bundle.definitions.push_back(&lowered.definition);
+    const uint64_t key = order_key(id, kIdPrefix.size());
+    lowered.definition = Definition{id, lowered.text, static_cast<uint32_t>(filed_++), term};
+    bundle.definitions.push_back(IdOrder{key, &lowered.definition});
+    bundle.prefixed = bundle.prefixed && id.starts_with(kIdPrefix);
     bundle.text_size += id.size() + lowered.text.size() + 4;
   }
 
@@ -942,7 +999,9 @@ class Linker final : public ReferenceIds {
     if (first_piece != pieces_.size()) {
       const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
-      size_t line_hint = 0;
+      // Outputs come in id order, which mostly follows the source: each
+      // search starts from the line of the catalog's last piece.
+      size_t& line_hint = authored_line_hints_[catalog];
       uint64_t counted = 0;  // bytes of the pattern counted so far
       uint64_t feeds = 0;    // line feeds among them
       uint64_t column = 0;   // characters among them after the last line feed
@@ -970,8 +1029,7 @@ class Linker final : public ReferenceIds {
       // The format gate and the range checks come after every locale has
       // been linked; a piece that would fail them is only noted here.
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
-        if (!places_[p].in_pattern || !check_format_operation(formats_.number, pieces_[p].kind, pieces_[p].detail))
-          pieces_to_check_ = true;
+        if (!places_[p].in_pattern || !passes_format_gate(pieces_[p])) pieces_to_check_ = true;
       }
     }
     // In the arena too: one allocation per many definitions, none of which
@@ -982,6 +1040,18 @@ class Linker final : public ReferenceIds {
                 static_cast<uint32_t>(pieces_.size() - first_piece)};
     lowered_store_.push_back(lowered);
     return *lowered;
+  }
+
+  // check_format_operation(formats_.number, piece.kind, piece.detail)
+  // succeeds: a number operation with the profile of the last one that
+  // passed passes without a lookup.
+  bool passes_format_gate(const SourceMapPiece& piece) {
+    const bool number = piece.kind == "number";
+    if (number && piece.detail && passed_number_profile_ && same_text(*piece.detail, *passed_number_profile_))
+      return true;
+    if (!check_format_operation(formats_.number, piece.kind, piece.detail)) return false;
+    if (number) passed_number_profile_ = *piece.detail;
+    return true;
   }
 
   void record(const Lowered& lowered, const std::string* output, size_t catalog) {
@@ -1008,16 +1078,8 @@ class Linker final : public ReferenceIds {
   // they do unless an id holds a byte that sorts before "." (such as "-"):
   // then each locale's manifest entries are added in order as they come.
   bool names_in_order_ = false;
-  // For each catalog of the locale being linked: the outputs whose message
-  // it holds, in output order, with that message, and the first entry not
-  // yet passed.
-  struct MessagesAhead {
-    std::vector<std::pair<uint32_t, const fl::Message*>> found;
-    size_t next = 0;
-    size_t catalog = 0;  // in the graph
-  };
   std::vector<MessagesAhead> ahead_;
-  std::vector<const fl::Message*> current_messages_;  // of the output being linked, by catalog of the locale
+  std::vector<const fl::Pattern*> current_patterns_;  // of the output being linked, by catalog of the locale
   LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
   // Holds the lowered texts, released at once with the linker; its first
@@ -1037,6 +1099,9 @@ class Linker final : public ReferenceIds {
   vesk::LargeVector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   vesk::LargeVector<MapRecord> records_;
   std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
+  std::vector<size_t> authored_line_hints_;  // by catalog: the line of the last piece placed in it
+  // The profile of the last number operation that passed the format gate.
+  std::optional<std::string> passed_number_profile_;
   // By catalog: its layer and path in the manifest's store, once an entry
   // selected it (a null path until then).
   std::vector<std::pair<std::string_view, std::string_view>> catalog_texts_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tolvo_i18n/compiler/pattern_walk.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -78,14 +79,31 @@ bool ReferenceStack::contains(const ReferenceFrame& frame) const {
   return contains_term(term.term, term.catalog);
 }
 
+template <class Match>
+bool ReferenceStack::any_frame(Match match) const {
+  const size_t near = std::min(size_, kNearFrames);
+  for (size_t i = 0; i < near; ++i) {
+    if (match(near_[i])) return true;
+  }
+  return std::any_of(deeper_.begin(), deeper_.end(), match);
+}
+
+void ReferenceStack::add(const Frame& frame) {
+  if (size_ < kNearFrames) {
+    near_[size_] = frame;
+  } else {
+    deeper_.push_back(frame);
+  }
+  ++size_;
+}
+
 bool ReferenceStack::contains(const OutputKey& output) const {
-  return std::any_of(frames_.begin(), frames_.end(),
-                     [&](const Frame& frame) { return frame.output != nullptr && *frame.output == output; });
+  return any_frame([&](const Frame& frame) { return frame.output != nullptr && same_output(*frame.output, output); });
 }
 
 bool ReferenceStack::contains_term(std::string_view term, size_t catalog) const {
-  return std::any_of(frames_.begin(), frames_.end(), [&](const Frame& frame) {
-    return frame.output == nullptr && frame.catalog == catalog && frame.term == term;
+  return any_frame([&](const Frame& frame) {
+    return frame.output == nullptr && frame.catalog == catalog && same_text(frame.term, term);
   });
 }
 
@@ -103,16 +121,16 @@ std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool c
 std::expected<void, I18nError> ReferenceStack::push(const OutputKey& output) {
   const Frame frame{&output, {}, 0};
   if (contains(output)) return refuse(frame, true);
-  if (frames_.size() >= kReferenceDepthLimit) return refuse(frame, false);
-  frames_.push_back(frame);
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
   return {};
 }
 
 std::expected<void, I18nError> ReferenceStack::push_term(std::string_view term, size_t catalog) {
   const Frame frame{nullptr, term, catalog};
   if (contains_term(term, catalog)) return refuse(frame, true);
-  if (frames_.size() >= kReferenceDepthLimit) return refuse(frame, false);
-  frames_.push_back(frame);
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
   return {};
 }
 

@@ -3,6 +3,7 @@
 // reference stack that the graph passes walk with.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -74,20 +75,37 @@ class ReferenceStack {
   /// kReferenceDepthLimit frames. Neither error has a location.
   std::expected<void, I18nError> push(const OutputKey& output);
   std::expected<void, I18nError> push_term(std::string_view term, size_t catalog);
-  void pop() { frames_.pop_back(); }
+  void pop() {
+    if (size_ > kNearFrames) deeper_.pop_back();
+    --size_;
+  }
   /// Empties the path, keeping its room.
-  void clear() { frames_.clear(); }
-  bool empty() const { return frames_.empty(); }
-  size_t size() const { return frames_.size(); }
+  void clear() {
+    deeper_.clear();
+    size_ = 0;
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
 
  private:
   struct Frame {
-    const OutputKey* output;  // null for a term
+    const OutputKey* output = nullptr;  // null for a term
     std::string_view term;
-    size_t catalog;
+    size_t catalog = 0;
   };
+  // Paths are nearly always a few frames long: those frames are held in
+  // the stack itself, so that a stack made for one walk takes no room from
+  // the heap; frames past them go to `deeper_`.
+  static constexpr size_t kNearFrames = 8;
+
+  template <class Match>
+  bool any_frame(Match match) const;
+  void add(const Frame& frame);
   std::expected<void, I18nError> refuse(const Frame& frame, bool cycle) const;
-  std::vector<Frame> frames_;
+
+  std::array<Frame, kNearFrames> near_{};
+  std::vector<Frame> deeper_;
+  size_t size_ = 0;
 };
 
 /// `reference_stack_contains`.

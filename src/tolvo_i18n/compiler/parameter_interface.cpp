@@ -311,7 +311,7 @@ Contract interface_contract(const ParameterInterface& interface) {
 
 std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& graph, const OutputKey& key,
                                                           InterfaceMemo& memo) {
-  if (memo.current_output != nullptr && *memo.current_output == key) return memo.current_contract;
+  if (memo.current_output != nullptr && same_output(*memo.current_output, key)) return memo.current_contract;
   if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return &memoised->second;
   auto interface = memoised_output_interface(graph, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));

@@ -22,6 +22,7 @@
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 
 namespace tolvo::i18n {
@@ -91,8 +92,9 @@ struct InterfaceMemo {
   /// their facts are walked into `loose_facts` when first asked for.
   FlatKeyTable<const vesk::fluent::Pattern*, uint32_t, PatternHash> loose_patterns;
   std::deque<PatternFactTable> loose_facts;
-  /// Elements stay where they are while it grows.
-  std::deque<PatternFacts> pattern_store;
+  /// Elements stay where they are while it grows; its blocks come from the
+  /// arena, a few allocations for tens of thousands of patterns.
+  std::pmr::deque<PatternFacts> pattern_store{&arena};
   std::vector<std::string_view> scratch_names;  // reused by each walk
   std::vector<std::string_view> scratch_used;   // the variables of one message, reused
   /// The outputs resolutions started from, kept for the resolutions that
@@ -119,13 +121,13 @@ struct InterfaceMemo {
   /// for it without a lookup.
   const OutputKey* current_output = nullptr;
   const Contract* current_contract = nullptr;
-  /// The messages of the id of `current_output` in the catalogs of
-  /// `current_messages_locale`, one for each entry of `catalogs_in` of that
+  /// The patterns of `current_output` in the catalogs of
+  /// `current_patterns_locale`, one for each entry of `catalogs_in` of that
   /// locale in its order (null where a catalog lacks it), when the caller
   /// has found them ahead (null otherwise): resolution reads them instead of
   /// looking the output up in each catalog.
-  const std::vector<const vesk::fluent::Message*>* current_messages = nullptr;
-  std::string_view current_messages_locale;
+  const std::vector<const vesk::fluent::Pattern*>* current_patterns = nullptr;
+  std::string_view current_patterns_locale;
   std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
   uint64_t computed = 0;
   /// What the candidate locale being resolved lacks, kept as facts: most
@@ -195,7 +197,7 @@ struct InterfaceMemo {
 
   /// `graph.catalogs_in(locale)`.
   const std::vector<size_t>& catalogs_in(const CatalogGraph& graph, std::string_view locale) {
-    if (catalogs_graph != &graph || catalogs_locale != locale) {
+    if (catalogs_graph != &graph || !same_text(catalogs_locale, locale)) {
       last_catalogs = &graph.catalogs_in(locale);
       catalogs_graph = &graph;
       catalogs_locale.assign(locale);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tolvo_i18n/compiler/param_declarations.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 
 namespace tolvo::i18n {
@@ -42,14 +43,13 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
   std::optional<size_t> chosen;
   const fl::Pattern* pattern = nullptr;
   const std::vector<size_t>& catalogs = memo.catalogs_in(graph, locale);
-  const std::vector<const fl::Message*>* ahead =
-      memo.current_messages != nullptr && &key == memo.current_output && memo.current_messages_locale == locale
-          ? memo.current_messages
+  const std::vector<const fl::Pattern*>* ahead =
+      memo.current_patterns != nullptr && &key == memo.current_output && same_text(memo.current_patterns_locale, locale)
+          ? memo.current_patterns
           : nullptr;
   for (size_t at = 0; at < catalogs.size(); ++at) {
     const size_t index = catalogs[at];
-    const fl::Pattern* found = ahead != nullptr ? message_output_pattern((*ahead)[at], key)
-                                                : output_pattern(*graph.catalogs[index].parsed, key);
+    const fl::Pattern* found = ahead != nullptr ? (*ahead)[at] : output_pattern(*graph.catalogs[index].parsed, key);
     if (found == nullptr) continue;
     if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
       chosen = index;
@@ -140,8 +140,14 @@ std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph
 
   auto chosen = choose_definition(graph, key, number, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
-  if (auto pushed = stack.push(key); !pushed) return pushed;
   PatternFacts& facts = *chosen->facts;
+  // A pattern that references nothing ends the path here: it is not on the
+  // stack (checked above), so only the depth could refuse it.
+  if (facts.reference_count == 0 && facts.term_count == 0 && stack.size() < kReferenceDepthLimit) {
+    outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
+    return {};
+  }
+  if (auto pushed = stack.push(key); !pushed) return pushed;
   outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
   if (auto resolved = resolve_references(graph, facts, chosen->catalog, outputs, stack, key.message_id, memo);
       !resolved)
@@ -224,7 +230,7 @@ void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::v
 }
 
 const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& graph, std::string_view requested) {
-  if (last_candidates != nullptr && candidates_locale == requested) return *last_candidates;
+  if (last_candidates != nullptr && same_text(candidates_locale, requested)) return *last_candidates;
   auto found = candidate_lists.find(requested);
   if (found == candidate_lists.end()) {
     std::vector<std::string> list{std::string(requested)};
@@ -267,7 +273,7 @@ void InterfaceMemo::number_references(PatternFacts& facts) {
 
 InterfaceMemo::Choice& InterfaceMemo::choice(std::string_view locale, uint32_t number) {
   for (size_t n = 0; n < 2; ++n) {
-    if (choice_tables[n] != nullptr && choice_locales[n] == locale) return (*choice_tables[n])[number];
+    if (choice_tables[n] != nullptr && same_text(choice_locales[n], locale)) return (*choice_tables[n])[number];
   }
   auto found = choices.find(locale);
   if (found == choices.end())
@@ -308,7 +314,8 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
                               ? memo.current_number
                               : memo.output_number(key);
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
-  const bool source_listed = std::find(closure.begin(), closure.end(), source_locale) != closure.end();
+  const bool source_listed = std::any_of(closure.begin(), closure.end(),
+                                         [&](const std::string& candidate) { return same_text(candidate, source_locale); });
 
   // Emptied for each candidate; a failed one leaves its path behind. No
   // resolution starts another while it runs, so the memo's path serves.

@@ -239,7 +239,14 @@ LineColumn LineIndex::position(uint64_t offset, size_t& line_hint) const {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
   if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
   const bool usable = line_hint != 0 && line_hint <= line_starts_.size() && line_starts_[line_hint - 1] <= end;
-  size_t from = usable ? line_hint - 1 : 0;  // a line start at or before `end`
+  if (!usable) {
+    // Widening from the first line would take twice the steps of a search
+    // over every line.
+    const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
+    line_hint = static_cast<size_t>(after - line_starts_.begin());
+    return position_on_line(end, line_hint);
+  }
+  size_t from = line_hint - 1;  // a line start at or before `end`
   // Widening steps from the hint up to a line start past `end`, then a
   // binary search inside the last step: near offsets cost a few reads.
   size_t step = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "test_support/small_stack.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
 
 namespace tolvo::i18n {
@@ -192,6 +194,64 @@ TEST(ReferenceResolution, ManyReachedEntriesAreListedOnceInKeyOrder) {
             "en: a=en.ftl b=en.ftl c=en.ftl c.t=en.ftl d=en.ftl e=en.ftl f=en.ftl g=en.ftl h=en.ftl i=en.ftl "
             "j=en.ftl k=en.ftl l=en.ftl m=en.ftl -q=en.ftl -r=en.ftl -s=en.ftl -u=en.ftl -v=en.ftl -w=en.ftl "
             "-x=en.ftl -y=en.ftl -z=en.ftl");
+}
+
+// en: m0 .. m<last> plain; de: m<i> = { m<i + 1} } for i < `to` (pointing
+// back to m<back> from m<to> when `back` is given), the others plain. The
+// owner source references nothing, so that only resolution in de walks the
+// chain.
+Project translated_chain(int last, int to, std::optional<int> back = std::nullopt) {
+  std::string en;
+  std::string de;
+  for (int i = 0; i <= last; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    en += id + " = M\n";
+    if (i < to) {
+      de += id + " = { m" + std::to_string(i + 1) + " }\n";
+    } else if (i == to && back) {
+      de += id + " = { m" + std::to_string(*back) + " }\n";
+    } else {
+      de += id + " = D\n";
+    }
+  }
+  return single({{"en", en}, {"de", de}});
+}
+
+TEST(ReferenceResolution, ChainsEndingInAPlainOutput) {
+  // The plain output that ends a chain counts in its depth: 256 outputs
+  // fit, the 257th is refused, by name.
+  const std::string fits = resolution(translated_chain(300, 255), "de", "m0");
+  EXPECT_TRUE(fits.starts_with("de: m0=de.ftl ")) << fits.substr(0, 80);
+  size_t served = 0;
+  for (size_t at = fits.find("=de.ftl"); at != std::string::npos; at = fits.find("=de.ftl", at + 1)) ++served;
+  EXPECT_EQ(served, 256u);
+  EXPECT_EQ(resolution(translated_chain(300, 256), "de", "m0"),
+            "I18N_REFERENCE_DEPTH reference chain through m256 is deeper than 256");
+  // Cycles are found among the first frames of the path and the later ones.
+  EXPECT_EQ(resolution(translated_chain(20, 11, 0), "de", "m0"), "I18N_REFERENCE_CYCLE public reference cycle reaches m0");
+  EXPECT_EQ(resolution(translated_chain(20, 11, 9), "de", "m0"), "I18N_REFERENCE_CYCLE public reference cycle reaches m9");
+  EXPECT_EQ(resolution(translated_chain(20, 11, 3), "de", "m5"), "I18N_REFERENCE_CYCLE public reference cycle reaches m5");
+}
+
+TEST(ShortText, ComparesEveryByte) {
+  // Every size up to past the word compares, differing at every place.
+  for (size_t size = 0; size <= 24; ++size) {
+    const std::string text(size, 'a');
+    std::string copy = text;
+    EXPECT_TRUE(same_text(text, copy)) << size;
+    EXPECT_FALSE(same_text(text, text + "a")) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string other = text;
+      other[at] = 'b';
+      EXPECT_FALSE(same_text(text, other)) << size << " " << at;
+      EXPECT_FALSE(same_text(other, text)) << size << " " << at;
+    }
+  }
+  EXPECT_TRUE(same_output(key("m.t"), key("m.t")));
+  EXPECT_FALSE(same_output(key("m.t"), key("m")));
+  EXPECT_FALSE(same_output(key("m"), key("m.t")));
+  EXPECT_FALSE(same_output(key("m.t"), key("m.u")));
+  EXPECT_FALSE(same_output(key("n.t"), key("m.t")));
 }
 
 // Resolution and both checks of `name` in `locale`, as linking runs them.
