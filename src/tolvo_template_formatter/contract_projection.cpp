@@ -538,17 +538,23 @@ std::expected<ContractRecords, ProjectionError> build_contract_records(
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
     PythonProjectionMemo& python, size_t room) {
   if (!parsed) return std::unexpected(parse_failed(parsed.error()));
+  return build_contract_records(text, *parsed, python, room);
+}
+
+std::expected<ContractRecords, ProjectionError> build_contract_records(std::string_view text,
+                                                                       const template_parser::Template& tree,
+                                                                       PythonProjectionMemo& python, size_t room) {
   ContractRecords records;
   // Markup makes about one record per six bytes.
   records.records.reserve(room != 0 ? room : text.size() / 4);
-  GapCommentIndex index(parsed->comments);
+  GapCommentIndex index(tree.comments);
   RecordOut out{records};
-  if (auto body = walk_bodies(text, parsed->elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, python,
+  if (auto body = walk_bodies(text, tree.elements, 0, text.size(), LayoutClass::Root, std::nullopt, index, python,
                               nullptr, out);
       !body) {
     return failure(body);
   }
-  auto comments = project_comments(text, parsed->comments);
+  auto comments = project_comments(text, tree.comments);
   if (!comments) return failure(comments);
   records.comments = std::move(*comments);
   return records;

@@ -116,6 +116,12 @@ std::expected<ContractRecords, ProjectionError> build_contract_records(
     const std::expected<template_parser::Template, template_parser::TemplateParseError>& parsed,
     PythonProjectionMemo& python, size_t room = 0);
 
+/// The same from `tree`, a parse of `text` that succeeded. The records view
+/// `text` and `python` only, never `tree`, which may go first.
+std::expected<ContractRecords, ProjectionError> build_contract_records(std::string_view text,
+                                                                       const template_parser::Template& tree,
+                                                                       PythonProjectionMemo& python, size_t room = 0);
+
 /// The projection of one body of `source`: `elements` over [`start`, `end`),
 /// in a parent of class `parent_class` named `parent_tag` (absent at the top
 /// level). `comments` indexes the template comments of the whole parse;

@@ -70,30 +70,58 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
   return check_contract(input, parse_pass_text(input), output, parse_pass_text(output));
 }
 
+namespace {
+
+std::unexpected<TemplateFormatFailure> contract_changed(const ProjectionError& error) {
+  return invariant("formatted template changed the structural layout contract: " + error.text());
+}
+
+// The check of two texts whose flat records differ: their projection trees,
+// built for the printed forms of the refusal, and compared.
+std::expected<void, TemplateFormatFailure> compare_projections(std::string_view input, const ParsedText& input_parse,
+                                                               std::string_view output, const ParsedText& output_parse,
+                                                               PythonProjectionMemo& python) {
+  auto before_tree = build_contract_projection(input, input_parse, nullptr, &python);
+  if (!before_tree) return contract_changed(before_tree.error());
+  auto after_tree = build_contract_projection(output, output_parse, nullptr, &python);
+  if (!after_tree) return contract_changed(after_tree.error());
+  if (!(*before_tree == *after_tree)) return contract_changed(ProjectionError::changed(*before_tree, *after_tree));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, const ParsedText& input_parse,
                                                           std::string_view output, const ParsedText& output_parse) {
-  auto fail = [](const ProjectionError& error) {
-    return invariant("formatted template changed the structural layout contract: " + error.text());
-  };
   // Most expressions of the output are those of the input, or respelled
   // alike from one place to the next: each distinct text is read once.
   PythonProjectionMemo python;
   // The flat records answer whether the two project alike; only when they
   // differ are the trees built, for the printed forms of the refusal.
   auto before = build_contract_records(input, input_parse, python);
-  if (!before) return fail(before.error());
+  if (!before) return contract_changed(before.error());
   // A projection is a function of its text alone: the same bytes project
   // alike, and building theirs again could only repeat this one.
   if (output == input) return {};
   auto after = build_contract_records(output, output_parse, python, before->records.size() + 1);
-  if (!after) return fail(after.error());
+  if (!after) return contract_changed(after.error());
   if (*before == *after) return {};
-  auto before_tree = build_contract_projection(input, input_parse, nullptr, &python);
-  if (!before_tree) return fail(before_tree.error());
-  auto after_tree = build_contract_projection(output, output_parse, nullptr, &python);
-  if (!after_tree) return fail(after_tree.error());
-  if (!(*before_tree == *after_tree)) return fail(ProjectionError::changed(*before_tree, *after_tree));
-  return {};
+  return compare_projections(input, input_parse, output, output_parse, python);
+}
+
+ContractBaseline::ContractBaseline(std::string_view input, const template_parser::Template& input_tree)
+    : input_(input), before_(build_contract_records(input, input_tree, python_)) {}
+
+std::expected<void, TemplateFormatFailure> ContractBaseline::check(std::string_view output,
+                                                                   const ParsedText& output_parse) {
+  if (!before_) return contract_changed(before_.error());
+  if (output == input_) return {};
+  auto after = build_contract_records(output, output_parse, python_, before_->records.size() + 1);
+  if (!after) return contract_changed(after.error());
+  if (*before_ == *after) return {};
+  // A parse is a function of its text: the input's tree, gone by now, is
+  // made again as it was.
+  return compare_projections(input_, parse_pass_text(input_), output, output_parse, python_);
 }
 
 std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output) {

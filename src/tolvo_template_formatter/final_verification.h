@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvo_template_formatter/comment_association.h"
+#include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/source_inventory.h"
 #include "tolvo_template_parser/ast.h"
@@ -64,6 +65,27 @@ std::expected<void, TemplateFormatFailure> check_contract(std::string_view input
 /// The same with each text's parse already made (`parse_pass_text`).
 std::expected<void, TemplateFormatFailure> check_contract(std::string_view input, const ParsedText& input_parse,
                                                           std::string_view output, const ParsedText& output_parse);
+
+/// The input's half of the contract check, made while the input's parse is
+/// whole (a run that starts from that parse takes it apart): the input's
+/// contract records, which `check` compares with an output's. It views
+/// `input`, which must outlive it, and nothing of the tree.
+class ContractBaseline {
+ public:
+  ContractBaseline(std::string_view input, const template_parser::Template& input_tree);
+  ContractBaseline(const ContractBaseline&) = delete;
+  ContractBaseline& operator=(const ContractBaseline&) = delete;
+
+  /// `check_contract` of the input and `output`, parsed into `output_parse`,
+  /// with the same outcome and message. Only when the two differ is the
+  /// input parsed again, for the printed forms of the refusal.
+  std::expected<void, TemplateFormatFailure> check(std::string_view output, const ParsedText& output_parse);
+
+ private:
+  std::string_view input_;
+  PythonProjectionMemo python_;  // Python texts of the input, then of the output
+  std::expected<ContractRecords, ProjectionError> before_;
+};
 
 /// The output parsed as every pass parses it; a parse error is an invariant
 /// failure.

@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/format_passes.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "tolvo_template_formatter/structural_plan.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_template_source.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -56,6 +58,20 @@ class SettledSpans {
   size_t at_ = 0;
 };
 
+// Whether the gap already reads `line_ending` and then `gap.indent` spaces:
+// `holds_replacement` with that text, asked without making it (most gaps
+// of a pass hold their break already).
+bool holds_line_break(std::string_view text, const LineBreakGap& gap, std::string_view line_ending) {
+  if (gap.start > gap.end || gap.end > text.size() || gap.end - gap.start < line_ending.size() ||
+      gap.end - gap.start - line_ending.size() != gap.indent)
+    return false;
+  if (!is_char_boundary(text, gap.start) || !is_char_boundary(text, gap.end)) return false;
+  const std::string_view held = text.substr(gap.start, gap.end - gap.start);
+  return held.starts_with(line_ending) &&
+         std::all_of(held.begin() + static_cast<ptrdiff_t>(line_ending.size()), held.end(),
+                     [](char c) { return c == ' '; });
+}
+
 // The edits of one pass over `text` planned by `inventory`, sorted, into
 // `edits` (its earlier content dropped). The records that start inside
 // `settled` (elements whose records are known to make no edit over these
@@ -69,9 +85,8 @@ std::expected<void, TemplateFormatFailure> pass_edits(std::string_view text, con
   std::string line_break;
   SettledSpans settled_gaps(settled);
   for (const LineBreakGap& gap : inventory.line_breaks) {
-    if (settled_gaps.covers(gap.start, false)) continue;
+    if (settled_gaps.covers(gap.start, false) || holds_line_break(text, gap, line_ending)) continue;
     line_break.assign(line_ending).append(gap.indent, ' ');
-    if (holds_replacement(text, gap.start, gap.end, line_break)) continue;
     if (auto pushed = push_source_edit(text, ranges, edits, gap.start, gap.end, line_break); !pushed)
       return std::unexpected(std::move(pushed.error()));
   }
@@ -180,7 +195,10 @@ namespace {
 // when the run was given it (`initial`), never when a caller holds it. With
 // `memo`, the memo of element plans `build` plans with (and the first plan
 // was made with), the records of settled elements are passed over and each
-// pass's edits tell the memo which elements settled.
+// pass's edits tell the memo which elements settled. The text a run starts
+// from is the caller's, which must outlive the run; every later text is
+// handed to its parse as the parse's source, not copied, and the run's
+// result copies the last one once.
 class PassRun {
  public:
   PassRun(std::string_view text, SourceInventory first, const InventoryBuilder& build,
@@ -212,8 +230,7 @@ class PassRun {
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
                                         std::nullopt, TemplateFormatErrorKind::Unsupported});
-    // The new text goes to the buffer the text before the current one
-    // left behind (`replan` swaps them).
+    // The new text is built in `next_`, which `reparse` hands to the parse.
     if (auto applied = apply_source_edits(current_, edits_, next_); !applied)
       return fail(std::move(applied.error()));
     return next_ != current_;
@@ -224,7 +241,9 @@ class PassRun {
 
   /// Parses `next()` and plans it; it becomes the current text.
   void reparse(const tp::SharedExpressionMemo& memo) {
-    auto parsed = tp::parse_template_reusing(next_, memo, parse_ ? &*parse_ : nullptr, changes_);
+    auto source = std::make_shared<const std::string>(std::move(next_));
+    next_.clear();
+    auto parsed = tp::parse_template_reusing(source, memo, parse_ ? &*parse_ : nullptr, changes_);
     parse_.reset();  // taken apart by the parse that followed it
     if (!parsed) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass did not reparse: " +
@@ -233,7 +252,7 @@ class PassRun {
     }
     parse_ = std::move(*parsed);
     if (memo_ != nullptr) memo_->moved_bodies(parse_->moved_bodies);
-    replan(parse_->tree);
+    replan(std::move(source), parse_->tree);
   }
 
   /// The parse of the current text when `reparse` made it.
@@ -241,16 +260,17 @@ class PassRun {
   /// The plan of the current text when `reparse` made it.
   const SourceInventory* current_plan() const { return later_ ? &*later_ : nullptr; }
   /// The current text.
-  const std::string& current() const { return current_; }
+  std::string_view current() const { return current_; }
 
   /// Bytes the run's parses took over from the parse before them.
   uint64_t reused_bytes() const { return reused_bytes_; }
 
  private:
-  /// Plans `next()` from its parse `tree`; it becomes the current text.
-  void replan(const tp::Template& tree) {
+  /// Plans the new text `source` from its parse `tree`; it becomes the
+  /// current text.
+  void replan(std::shared_ptr<const std::string> source, const tp::Template& tree) {
     reused_bytes_ += parse_->reused_bytes;
-    auto rebuilt = build_(next_, tree);
+    auto rebuilt = build_(*source, tree);
     if (!rebuilt) {
       fail(TemplateFormatFailure::invariant("an intermediate formatter pass failed source validation: " +
                                             rebuilt.error().message));
@@ -261,7 +281,8 @@ class PassRun {
                                             " passes"));
       return;
     }
-    current_.swap(next_);
+    current_source_ = std::move(source);
+    current_ = *current_source_;
     later_ = std::move(*rebuilt);
   }
 
@@ -273,10 +294,14 @@ class PassRun {
   /// last `replan` built), handed over; none otherwise.
   std::optional<SourceInventory> take_last_plan() { return std::exchange(later_, std::nullopt); }
 
+  /// The run's own parse of the current text, handed over; none when the
+  /// run was given no parse and no pass changed the text.
+  std::optional<tp::ReusableParse> take_parse() { return std::exchange(parse_, std::nullopt); }
+
   /// What the run gave, once `edit` returned false.
   std::expected<FormatPassesResult, TemplateFormatFailure> finish() && {
     if (failure_) return std::unexpected(std::move(*failure_));
-    return FormatPassesResult{std::move(current_), std::move(first_), changing_passes_ + 1};
+    return FormatPassesResult{std::string(current_), std::move(first_), changing_passes_ + 1};
   }
 
  private:
@@ -291,7 +316,8 @@ class PassRun {
   std::vector<SourceEdit> edits_;                       // the last pass's edits; reused from pass to pass
   uint64_t limit_;
   uint64_t size_limit_;
-  std::string current_;
+  std::string_view current_;  // the caller's text, or `*current_source_`
+  std::shared_ptr<const std::string> current_source_;  // the current text once a pass changed it
   std::string next_;
   SourceInventory first_;
   std::optional<SourceInventory> later_;  // the plan of `current_` once a pass changed the text
@@ -353,6 +379,19 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
   return run_parsed_passes(text, false);
 }
 
+std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
+                                                                             tp::ReusableParse parse) {
+  VESK_ASSERT(parse.source != nullptr && *parse.source == text);
+  RunMemory memory;
+  auto first = build_source_inventory(text, parse.tree, memory.expressions, nullptr);
+  if (!first) return std::unexpected(std::move(first.error()));
+  const InventoryBuilder build = cached_builder(memory);
+  PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
+  const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+  while (run.edit()) run.reparse(memo);
+  return std::move(run).finish();
+}
+
 std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::string_view text,
                                                                            const tp::Template& tree) {
   RunMemory memory;
@@ -383,17 +422,21 @@ namespace {
 
 // The two runs, each builder with the memo of element plans it plans with
 // (none for a builder of the caller's).
-TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, const InventoryBuilder& build_first,
-                           ElementPlanMemo* first_memo, const InventoryBuilder& build_second,
-                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions) {
+// The first run plans `tree`, or `initial`'s tree when given, and then owns
+// `initial`: its first reparse takes over from it.
+TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std::optional<tp::ReusableParse> initial,
+                           const InventoryBuilder& build_first, ElementPlanMemo* first_memo,
+                           const InventoryBuilder& build_second, ElementPlanMemo* second_memo,
+                           tp::SharedExpressionMemo expressions) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
-  auto first_plan = build_first(text, tree);
+  auto first_plan = build_first(text, initial ? initial->tree : *tree);
   if (!first_plan) {
     out.first = std::unexpected(std::move(first_plan.error()));
     return out;
   }
-  PassRun first(text, std::move(*first_plan), build_first, first_memo);
+  const bool owns_input = initial.has_value();
+  PassRun first(text, std::move(*first_plan), build_first, first_memo, std::move(initial));
   // The second run shares nothing with the first, not even the parse of the
   // text they start from, so that a result that depends on anything but the
   // text shows as a difference between the two.
@@ -427,9 +470,17 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
     if (second_on) second->reparse(second_expressions);
   }
   std::optional<SourceInventory> last_plan = first.take_last_plan();
+  std::optional<tp::ReusableParse> first_parse = first.take_parse();
   out.first = std::move(first).finish();
   if (!out.first) return out;
-  if (second) out.second = std::move(*second).finish();
+  // Unchanged text: the parse the first run was given is the output's.
+  if (owns_input && out.first->passes == 1) out.final_tree = std::move(first_parse->tree);
+  first_parse.reset();
+  if (second) {
+    std::optional<tp::ReusableParse> second_parse = second->take_parse();
+    out.second = std::move(*second).finish();
+    if (out.second) out.second_parse = std::move(second_parse);
+  }
   if (out.first->passes > 1) {
     out.final_tree = std::move(last);
     out.final_inventory = std::move(last_plan);
@@ -442,7 +493,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template& tree, cons
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          const InventoryBuilder& build_first, const InventoryBuilder& build_second,
                                          tp::SharedExpressionMemo expressions) {
-  return run_twins(text, tree, build_first, nullptr, build_second, nullptr, std::move(expressions));
+  return run_twins(text, &tree, std::nullopt, build_first, nullptr, build_second, nullptr, std::move(expressions));
 }
 
 ReparseCheck check_reparses(std::string_view text) {
@@ -480,7 +531,17 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
   RunMemory second_memory;
   const InventoryBuilder first = cached_builder(first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_twins(text, tree, first, &first_memory.elements, second, &second_memory.elements,
+  return run_twins(text, &tree, std::nullopt, first, &first_memory.elements, second, &second_memory.elements,
+                   std::move(expressions));
+}
+
+TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusableParse input,
+                                         tp::SharedExpressionMemo expressions) {
+  RunMemory first_memory;
+  RunMemory second_memory;
+  const InventoryBuilder first = cached_builder(first_memory);
+  const InventoryBuilder second = cached_builder(second_memory);
+  return run_twins(text, nullptr, std::move(input), first, &first_memory.elements, second, &second_memory.elements,
                    std::move(expressions));
 }
 

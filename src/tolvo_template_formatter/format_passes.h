@@ -87,6 +87,12 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 /// formatted all the same, its later passes planning afresh.
 std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text);
 
+/// The same from `parse`, a parse of `text` made by another run that
+/// reached these very bytes (its `source` holds `text`): the first plan is
+/// made afresh over its tree, and a later pass takes over from it.
+std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std::string_view text,
+                                                                             template_parser::ReusableParse parse);
+
 /// The same over `text` already parsed into `tree`, the parse its first pass
 /// would make (no expression language given, no caller tag rules); the
 /// caller keeps `tree` for checks of its own.
@@ -125,7 +131,18 @@ struct TwinPassesResult {
   /// last plan, built over `final_tree`); none when the text came back
   /// unchanged, whose plan is `first->first_inventory`.
   std::optional<SourceInventory> final_inventory;
+  /// The second run's own parse of `second->text` (its last text), when the
+  /// second run succeeded.
+  std::optional<template_parser::ReusableParse> second_parse;
 };
+
+/// Runs the driver twice over `text` as below, the first run starting from
+/// `input`, the parse of `text` with `expressions` (no language given, no
+/// tag rules), which it owns and takes apart: its first reparse takes over
+/// from it. Once the first run succeeded, `final_tree` is always set: when
+/// no pass changed the text it is `input`'s own tree.
+TwinPassesResult run_format_passes_twice(std::string_view text, template_parser::ReusableParse input,
+                                         template_parser::SharedExpressionMemo expressions);
 
 /// Runs the driver twice over `text`, parsed into `tree`, the runs sharing
 /// nothing: the first plans `tree` and parses its later texts through

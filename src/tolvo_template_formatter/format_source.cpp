@@ -6,6 +6,7 @@
 
 #include "tolvo_template_formatter/final_verification.h"
 #include "tolvo_template_formatter/format_passes.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 
@@ -24,16 +25,20 @@ struct Rerun {
 }  // namespace
 
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text) {
-  // The input's parse feeds the first run and the input's projection; the
-  // last text the first run parsed, the output, feeds the output's
+  // The input's parse feeds the input's contract records, made first, and
+  // then the first run, which takes it apart as it parses its later texts;
+  // the last text the first run parsed, the output, feeds the output's
   // projection and the reparse check, and the first run's plan of it is the
-  // output's inventory. The second run over the input and the run over the
-  // output share nothing with the others: each parses and plans every text
-  // itself.
+  // output's inventory. The second run over the input shares nothing with
+  // the first: it parses and plans every text itself. Once its text is
+  // proved to be the output byte for byte, its parse of that text is the
+  // one the run over the output starts from; that run plans afresh.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
-  std::optional<ParsedText> input_parse = parse_pass_text(text, expressions);
-  if (!*input_parse) return std::unexpected(syntax_error_from_parse(input_parse->error()));
-  TwinPassesResult runs = run_format_passes_twice(text, **input_parse, expressions);
+  auto input_parse = template_parser::parse_template_reusing(text, expressions, nullptr, {});
+  if (!input_parse) return std::unexpected(syntax_error_from_parse(input_parse.error()));
+  std::optional<ContractBaseline> contract;
+  contract.emplace(text, input_parse->tree);
+  TwinPassesResult runs = run_format_passes_twice(text, std::move(*input_parse), expressions);
   if (!runs.first) return std::unexpected(std::move(runs.first.error()));
   std::string& output = runs.first->text;
   const SourceInventory& input_inventory = runs.first->first_inventory;
@@ -42,17 +47,15 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
     if (auto r = check_reproduced(output, second.view()); !r) return std::unexpected(std::move(r.error()));
   }
 
-  // Unchanged text: the output's parse is the input's.
   std::optional<ParsedText> output_parse;
   if (runs.final_tree) output_parse.emplace(std::move(*runs.final_tree));
-  const ParsedText& output_tree = output_parse ? *output_parse : *input_parse;
-  if (auto r = check_contract(text, *input_parse, output, output_tree); !r)
-    return std::unexpected(std::move(r.error()));
-  if (auto tree = check_reparsed(output_tree); !tree) return std::unexpected(std::move(tree.error()));
+  VESK_ASSERT(output_parse.has_value());
+  if (auto r = contract->check(output, *output_parse); !r) return std::unexpected(std::move(r.error()));
+  contract.reset();
+  if (auto tree = check_reparsed(*output_parse); !tree) return std::unexpected(std::move(tree.error()));
   // Unchanged text: the output's plan is the input's.
   const SourceInventory& output_inventory = runs.final_inventory ? *runs.final_inventory : input_inventory;
   output_parse.reset();
-  input_parse.reset();
   if (auto r = check_comment_inventory(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   if (auto r = check_protected_bytes(text, input_inventory, output, output_inventory); !r)
@@ -60,7 +63,8 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   if (auto r = check_verbatim_bodies(input_inventory, output_inventory); !r)
     return std::unexpected(std::move(r.error()));
   {
-    const Rerun third{run_settling_passes(output)};
+    const Rerun third{runs.second_parse ? run_settling_passes(output, std::move(*runs.second_parse))
+                                        : run_settling_passes(output)};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
   return std::move(output);

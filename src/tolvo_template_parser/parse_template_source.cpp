@@ -41,6 +41,13 @@ std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::str
                                                                        const SharedExpressionMemo& memo,
                                                                        ReusableParse* previous,
                                                                        const std::vector<TextChange>& changes) {
+  return parse_template_reusing(std::make_shared<const std::string>(text), memo, previous, changes);
+}
+
+std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::shared_ptr<const std::string> text,
+                                                                       const SharedExpressionMemo& memo,
+                                                                       ReusableParse* previous,
+                                                                       const std::vector<TextChange>& changes) {
   VESK_ASSERT(memo != nullptr);
   const ParserContext context = ParserContext::top_level(
       text, make_expression_language(ExpressionLanguageCode::Python), nullptr, memo);

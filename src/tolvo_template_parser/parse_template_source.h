@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,13 @@ std::expected<Template, TemplateParseError> parse_template_source(std::string_vi
 /// instead of being built again; `previous` must only be dropped afterwards. The result is
 /// the same as without `previous`, failures included.
 std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::string_view text,
+                                                                       const SharedExpressionMemo& memo,
+                                                                       ReusableParse* previous,
+                                                                       const std::vector<TextChange>& changes);
+
+/// The same over `text` (not null) itself, which becomes the parse's source
+/// without being copied.
+std::expected<ReusableParse, TemplateParseError> parse_template_reusing(std::shared_ptr<const std::string> text,
                                                                        const SharedExpressionMemo& memo,
                                                                        ReusableParse* previous,
                                                                        const std::vector<TextChange>& changes);

@@ -4,15 +4,24 @@
 
 #include "tolvo_template_parser/expression_parsing.h"
 #include "tolvo_template_parser/parse_error.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::template_parser {
 
 ParserContext ParserContext::top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
                                        std::shared_ptr<const TagRulesMap> user_rules,
                                        std::shared_ptr<ExpressionMemo> memo) {
+  return top_level(std::make_shared<const std::string>(text), std::move(language), std::move(user_rules),
+                   std::move(memo));
+}
+
+ParserContext ParserContext::top_level(std::shared_ptr<const std::string> source,
+                                       std::shared_ptr<const ExpressionLanguage> language,
+                                       std::shared_ptr<const TagRulesMap> user_rules,
+                                       std::shared_ptr<ExpressionMemo> memo) {
+  VESK_ASSERT(source != nullptr);
   if (user_rules == nullptr) user_rules = std::make_shared<const TagRulesMap>();
   if (memo == nullptr) memo = std::make_shared<ExpressionMemo>();
-  auto source = std::make_shared<const std::string>(text);
   BlockRef<const TextBlock> source_text = TextBlock::of_source(source);
   return ParserContext{std::move(user_rules), std::move(language), std::move(source),
                        std::make_shared<NestedTemplateVariables>(), 0, 0, 0, std::move(memo),

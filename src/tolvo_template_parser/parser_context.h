@@ -63,6 +63,12 @@ struct ParserContext {
   static ParserContext top_level(std::string_view text, std::shared_ptr<const ExpressionLanguage> language,
                                  std::shared_ptr<const TagRulesMap> user_rules = nullptr,
                                  std::shared_ptr<ExpressionMemo> memo = nullptr);
+  /// The same with `source` itself (not null) as the source, shared rather
+  /// than copied.
+  static ParserContext top_level(std::shared_ptr<const std::string> source,
+                                 std::shared_ptr<const ExpressionLanguage> language,
+                                 std::shared_ptr<const TagRulesMap> user_rules = nullptr,
+                                 std::shared_ptr<ExpressionMemo> memo = nullptr);
 
   /// The context of a nested parse of the text of `token`, a token of the
   /// complete source: the shared parts of this context, and offsets taken

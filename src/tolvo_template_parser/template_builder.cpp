@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <span>
 #include <string>
 #include <utility>
@@ -50,6 +49,47 @@ struct BuiltStartTag {
 
 /// The smallest body worth keeping for a later parse to take over, in bytes.
 constexpr uint64_t kMinReusableBody = 64;
+
+/// The bodies of a parse by their first byte, in a table of open addressing
+/// filled once per build: no allocation per body, no ordering. Of bodies
+/// that start at one byte (one at most in a parse) the first entry counts.
+class BodyStarts {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  void fill(const std::vector<ReusableBody>& bodies) {
+    VESK_ASSERT(bodies.size() < kNone);
+    unsigned bits = 4;
+    while ((size_t{1} << bits) < 2 * bodies.size()) ++bits;
+    shift_ = 64 - bits;
+    slots_.assign(size_t{1} << bits, Slot{0, kNone});
+    for (uint32_t i = 0; i < bodies.size(); ++i) {
+      const uint64_t start = bodies[i].start;
+      size_t at = home(start);
+      while (slots_[at].entry != kNone && slots_[at].start != start) at = (at + 1) & (slots_.size() - 1);
+      if (slots_[at].entry == kNone) slots_[at] = {start, i};
+    }
+  }
+
+  /// The entry of the body starting at `start`, or `kNone`.
+  uint32_t find(uint64_t start) const {
+    if (slots_.empty()) return kNone;
+    for (size_t at = home(start);; at = (at + 1) & (slots_.size() - 1)) {
+      if (slots_[at].entry == kNone || slots_[at].start == start) return slots_[at].entry;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t start;
+    uint32_t entry;  // kNone: free
+  };
+
+  size_t home(uint64_t start) const { return static_cast<size_t>((start * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+  std::vector<Slot> slots_;  // at least twice as many as the bodies, a power of two
+  unsigned shift_ = 64;
+};
 
 constexpr std::string_view kReservedRawName =
     "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.";
@@ -194,7 +234,7 @@ class TreeBuilder {
   };
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
-  std::unordered_map<uint64_t, uint32_t> previous_by_start_;  // body start to entry
+  BodyStarts previous_by_start_;  // the previous parse's bodies by their start
   std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
   size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
@@ -259,8 +299,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   std::vector<UnchangedStretch> unchanged;
   if (previous) {
     const ReusableParse& before = *reuse_->previous;
-    previous_by_start_.reserve(before.bodies.size());
-    for (uint32_t i = 0; i < before.bodies.size(); ++i) previous_by_start_.emplace(before.bodies[i].start, i);
+    previous_by_start_.fill(before.bodies);
     uint64_t from = 0;
     int64_t shift = 0;
     for (const TextChange& change : *reuse_->changes) {
@@ -620,9 +659,9 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
     const Stretch& stretch = stretches_[k];
     const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
     if (old_start < static_cast<int64_t>(stretch.start) || old_start > static_cast<int64_t>(stretch.end)) continue;
-    auto found = previous_by_start_.find(static_cast<uint64_t>(old_start));
-    if (found == previous_by_start_.end()) continue;
-    const ReusableBody& body = reuse_->previous->bodies[found->second];
+    const uint32_t found = previous_by_start_.find(static_cast<uint64_t>(old_start));
+    if (found == BodyStarts::kNone) continue;
+    const ReusableBody& body = reuse_->previous->bodies[found];
     if (!whole && body.end <= stretch.end) return &body;
     if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }

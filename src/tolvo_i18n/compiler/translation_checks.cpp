@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "vesk_support/stop.h"
 
@@ -141,22 +142,28 @@ std::optional<std::string_view> next_slot_parameter(Contract::const_iterator& at
 
 std::expected<void, I18nError> check_translation_slots(const CatalogGraph& graph, const OutputKey& output,
                                                        const LocaleOutputs& outputs, const Contract& contract) {
-  std::vector<std::string_view> required;
-  auto at = contract.begin();
-  while (const auto slot = next_slot_parameter(at, contract.end())) required.push_back(*slot);
-  if (required.empty()) return {};
+  auto first_slot = contract.begin();
+  if (!next_slot_parameter(first_slot, contract.end())) return {};
 
   SlotAnalysis analysis{graph, outputs, contract, {}, {}};
-  auto counts = public_slot_counts(analysis, output);
+  // An output that reaches no other output is counted from its own pattern
+  // alone: no path to follow and nothing to remember for other outputs.
+  std::expected<SlotCounts, I18nError> counts;
+  if (outputs.outputs.size() == 1 && same_output(*outputs.outputs.begin()->first, output)) {
+    const ServedOutput& served = outputs.outputs.begin()->second;
+    counts = pattern_slot_counts(analysis, *served.pattern, output, served.catalog);
+  } else {
+    counts = public_slot_counts(analysis, output);
+  }
   if (!counts) return std::unexpected(std::move(counts.error()));
-  for (const std::string_view slot : required) {
-    const auto found = counts->find(slot);
+  for (auto at = contract.begin(); const auto slot = next_slot_parameter(at, contract.end());) {
+    const auto found = counts->find(*slot);
     if (found != counts->end() && found->second != 0) continue;
     const auto catalog = lookup_output_index(outputs, output);
     if (!catalog) vesk::stop("a resolved output has its catalog");
     return std::unexpected(locate_message_definition(
         "I18N_REQUIRED_SLOT_MISSING",
-        "translation of " + output_name(output) + " omits required Slot $" + std::string(slot) + " on a reachable path",
+        "translation of " + output_name(output) + " omits required Slot $" + std::string(*slot) + " on a reachable path",
         graph.catalogs[*catalog].spec, output.message_id));
   }
   return {};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,38 @@ TEST(ContractCheck, ProjectionsThatCannotBeBuiltAreRefusalsToo) {
                                "failed while building the formatter contract projection: Parse error: "))
       << same;
   EXPECT_NE(same.find("Unclosed tag <span>"), std::string::npos) << same;
+}
+
+TEST(ContractCheck, ABaselineMadeBeforeTheInputTreeGoesChecksAsTheWholeCheck) {
+  // The input's records are made from its tree, which is dropped before the
+  // output is checked: the outcome and message are those of the check made
+  // with both trees at hand, refusals with their printed forms included.
+  const struct {
+    std::string_view input;
+    std::string_view output;
+  } cases[] = {
+      {"<span>\n<b>x</b>\n</span>", "<span>\n<b>x</b>\n</span>"},
+      {"<div><p>{{x+1}}</p></div>", "<div>\n  <p>{{ x + 1 }}</p>\n</div>"},
+      {"<span>\n<b>x</b>\n</span>", "<span>\n<b>x</b> \n</span>"},
+      {"<p>{{ a }}</p>", "<p>{{ b }}</p>"},
+      {"<c-for each=\"i in items\"><c-card><c-fill name=\"x\" data=\"{ a as b, **rest }\">{{ b }}</c-fill></c-card></c-for>",
+       "<c-for each=\"i in items\">\n  <c-card><c-fill name=\"x\" data=\"{ a as c, **rest }\">{{ b }}</c-fill></c-card>\n</c-for>"},
+      {"<p>{# note #}</p>", "<div>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::optional<tf::ContractBaseline> baseline;
+    {
+      auto input_tree = tp::parse_template_source(c.input, tp::ExpressionLanguageCode::NotGiven);
+      ASSERT_TRUE(input_tree.has_value());
+      baseline.emplace(c.input, *input_tree);
+    }
+    const tf::ParsedText output_parse = tf::parse_pass_text(c.output);
+    EXPECT_EQ(outcome(baseline->check(c.output, output_parse)), outcome(tf::check_contract(c.input, c.output)));
+  }
+  // The fill data case is refused: its binding changed.
+  tf::ContractBaseline fill(cases[4].input, *tp::parse_template_source(cases[4].input, tp::ExpressionLanguageCode::NotGiven));
+  EXPECT_NE(outcome(fill.check(cases[4].output, tf::parse_pass_text(cases[4].output))), "ok");
 }
 
 TEST(ReparseOutput, ParseErrorsBecomeInvariantFailures) {

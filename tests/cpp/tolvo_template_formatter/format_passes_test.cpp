@@ -146,19 +146,27 @@ std::string remembered_sections() {
 TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
   // A settling run keeps no element plans from its first pass; over a text
   // that still changes (its later passes plan everything afresh) and over
-  // the settled output alike, it gives the text, passes and plan of a run.
+  // the settled output alike, it gives the text, passes and plan of a run,
+  // whether it parses the text itself or starts from a parse handed to it
+  // (which its second pass then takes over from).
   for (const std::string& source : {std::string(kShiftingRow), remembered_sections()}) {
     auto full = tf::run_format_passes(source);
     ASSERT_TRUE(full.has_value()) << full.error().message;
     ASSERT_GT(full->passes, 2u) << source;
     for (const std::string& text : {source, full->text}) {
       auto run = tf::run_format_passes(text);
-      auto settling = tf::run_settling_passes(text);
       ASSERT_TRUE(run.has_value());
-      ASSERT_TRUE(settling.has_value()) << settling.error().message;
-      EXPECT_EQ(settling->text, full->text);
-      EXPECT_EQ(settling->passes, run->passes);
-      EXPECT_EQ(tf::source_inventory_debug(settling->first_inventory), tf::source_inventory_debug(run->first_inventory));
+      auto handed = tp::parse_template_reusing(text, tp::make_expression_memo(), nullptr, {});
+      ASSERT_TRUE(handed.has_value());
+      const std::expected<tf::FormatPassesResult, tf::TemplateFormatFailure> settlings[] = {
+          tf::run_settling_passes(text), tf::run_settling_passes(text, std::move(*handed))};
+      for (const auto& settling : settlings) {
+        ASSERT_TRUE(settling.has_value()) << settling.error().message;
+        EXPECT_EQ(settling->text, full->text);
+        EXPECT_EQ(settling->passes, run->passes);
+        EXPECT_EQ(tf::source_inventory_debug(settling->first_inventory),
+                  tf::source_inventory_debug(run->first_inventory));
+      }
     }
   }
   auto refused = tf::run_settling_passes("<div>");
@@ -183,6 +191,25 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(twins.second->text, alone->text);
     EXPECT_EQ(twins.first->passes, alone->passes);
     EXPECT_EQ(twins.second->passes, alone->passes);
+    // The second run hands back its parse of its last text.
+    ASSERT_TRUE(twins.second_parse) << source;
+    EXPECT_EQ(*twins.second_parse->source, alone->text);
+    EXPECT_TRUE(twins.second_parse->tree == *parsed(alone->text)) << source;
+    // A first run that owns the input's parse, and takes it apart, gives the
+    // same and hands back the parse of the output in every case.
+    const tp::SharedExpressionMemo memo = tp::make_expression_memo();
+    auto input = tp::parse_template_reusing(source, memo, nullptr, {});
+    ASSERT_TRUE(input.has_value());
+    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo);
+    ASSERT_TRUE(owning.first.has_value()) << owning.first.error().message;
+    ASSERT_TRUE(owning.second.has_value()) << owning.second.error().message;
+    EXPECT_EQ(owning.first->text, alone->text);
+    EXPECT_EQ(owning.second->text, alone->text);
+    EXPECT_EQ(owning.first->passes, alone->passes);
+    EXPECT_EQ(tf::source_inventory_debug(owning.first->first_inventory),
+              tf::source_inventory_debug(alone->first_inventory));
+    ASSERT_TRUE(owning.final_tree) << source;
+    EXPECT_TRUE(*owning.final_tree == *parsed(alone->text)) << source;
     if (alone->passes == 1) {
       EXPECT_FALSE(twins.final_tree) << source;
       EXPECT_FALSE(twins.final_inventory) << source;
@@ -210,6 +237,8 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   ASSERT_TRUE(strayed.second.has_value()) << strayed.second.error().message;
   EXPECT_EQ(strayed.first->text, "{{ x }}");
   EXPECT_EQ(strayed.second->text, "a{{ x }}");
+  ASSERT_TRUE(strayed.second_parse);
+  EXPECT_TRUE(strayed.second_parse->tree == *parsed("a{{ x }}"));
   ASSERT_TRUE(strayed.final_tree);
   EXPECT_TRUE(*strayed.final_tree == *parsed("{{ x }}"));
   // The same when only the second run changes the text.
@@ -249,6 +278,7 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(second_fails.first->text, "{{ x }}");
   ASSERT_FALSE(second_fails.second.has_value());
   EXPECT_EQ(second_fails.second.error().message, "an intermediate formatter pass failed source validation: inner");
+  EXPECT_FALSE(second_fails.second_parse);
   auto first_fails = tf::run_format_passes_twice("{{x}}", *x, failing_later, plain);
   ASSERT_FALSE(first_fails.first.has_value());
   EXPECT_EQ(first_fails.first.error().message, "an intermediate formatter pass failed source validation: inner");
