@@ -177,20 +177,21 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
 
     const std::string_view name = attr.key.content;
     const std::string_view inner = attr.inner_value->content;
-    const uint64_t width = attribute_value_width(column, name);
+    // Only a value that holds code is measured.
+    const auto width = [&] { return attribute_value_width(column, name); };
     std::string_view value;
     if (template_parser::equal_ignoring_ascii_case(name, "c-for") || (template_parser::equal_ignoring_ascii_case(tag_name, "c-for") && template_parser::equal_ignoring_ascii_case(name, "each"))) {
-      auto clause = expressions.format_cfor(inner, width, newline);
+      auto clause = expressions.format_cfor(inner, width(), newline);
       if (!clause) return std::unexpected(std::move(clause.error()));
       if (!*clause) continue;
       value = **clause;
     } else if (template_parser::equal_ignoring_ascii_case(tag_name, "c-fill") && template_parser::equal_ignoring_ascii_case(name, "data")) {
       if (!attr.fill_data_pattern) continue;
-      fill_data = fill_data_text(*attr.fill_data_pattern, width);
+      fill_data = fill_data_text(*attr.fill_data_pattern, width());
       value = fill_data;
     } else if (attr.kind == template_parser::HtmlAttrKind::Expression || template_parser::equal_ignoring_ascii_case(name, "#c-key")) {
       if (holds_no_expression(inner) || expressions.is_suppressed(inner)) continue;
-      auto formatted = expressions.format_expression(inner, width, newline);
+      auto formatted = expressions.format_expression(inner, width(), newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
       value = *formatted;
     } else {

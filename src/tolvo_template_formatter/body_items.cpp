@@ -7,21 +7,6 @@ namespace tolvo::template_formatter {
 
 using template_parser::TemplateElement;
 
-ItemSpan element_span(const TemplateElement& element) {
-  if (const auto* node = element.node()) {
-    if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value)) {
-      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
-    }
-    const template_parser::Token& token = node->start_tag().token;
-    return {token.start_index, token.end_index};
-  }
-  if (const auto* expr = std::get_if<template_parser::Expr>(&element.value)) {
-    return {expr->token.start_index, expr->token.end_index};
-  }
-  const template_parser::Token& token = std::get<template_parser::Text>(element.value).token;
-  return {token.start_index, token.end_index};
-}
-
 bool is_whitespace_text(const TemplateElement& element) {
   const auto* text = std::get_if<template_parser::Text>(&element.value);
   return text != nullptr && is_structural_whitespace(text->token.content);

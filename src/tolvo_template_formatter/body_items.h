@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
@@ -31,11 +32,8 @@ struct ItemSpan {
   return _mm_movemask_epi8(blank);
 }
 
-/// Whether `text` is empty or holds only tab, line feed, form feed, carriage
-/// return and space: the whitespace the formatter may rewrite. Reads sixteen,
-/// eight or four bytes at a time, the last read overlapping the one before:
-/// most gaps are a line break and a few columns of indentation.
-inline bool is_structural_whitespace(std::string_view text) {
+/// `is_structural_whitespace` of a text of two bytes or more.
+[[gnu::noinline]] inline bool is_longer_structural_whitespace(std::string_view text) {
   const char* at = text.data();
   const size_t size = text.size();
   if (size >= 8) {
@@ -64,9 +62,33 @@ inline bool is_structural_whitespace(std::string_view text) {
   return true;
 }
 
+/// Whether `text` is empty or holds only tab, line feed, form feed, carriage
+/// return and space: the whitespace the formatter may rewrite. Most gaps
+/// between items are empty or one space and are told here; a longer text
+/// is read sixteen, eight or four bytes at a time, the last read overlapping
+/// the one before (most such gaps are a line break and a few columns of
+/// indentation).
+[[gnu::always_inline]] inline bool is_structural_whitespace(std::string_view text) {
+  if (text.size() > 1) return is_longer_structural_whitespace(text);
+  if (text.empty()) return true;
+  const auto c = static_cast<unsigned char>(text[0]);
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f';
+}
+
 /// The span of one body item: from the start tag's start to the end tag's
 /// end for an element with a body, the item's own token otherwise.
-ItemSpan element_span(const template_parser::TemplateElement& element);
+inline ItemSpan element_span(const template_parser::TemplateElement& element) {
+  if (const auto* node = element.node()) {
+    if (const auto* with_body = std::get_if<template_parser::NodeWithBody>(&node->value))
+      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
+    const template_parser::Token& token = node->start_tag().token;
+    return {token.start_index, token.end_index};
+  }
+  if (const auto* expr = std::get_if<template_parser::Expr>(&element.value))
+    return {expr->token.start_index, expr->token.end_index};
+  const template_parser::Token& token = std::get<template_parser::Text>(element.value).token;
+  return {token.start_index, token.end_index};
+}
 
 /// Whether `element` is a text item that is only structural whitespace.
 bool is_whitespace_text(const template_parser::TemplateElement& element);

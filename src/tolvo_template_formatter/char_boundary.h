@@ -11,8 +11,9 @@ namespace tolvo::template_formatter {
 /// Whether `offset` is a character boundary of `source`: 0, its length, or
 /// below its length on a byte that does not continue a UTF-8 sequence.
 [[gnu::always_inline]] inline bool is_char_boundary(std::string_view source, uint64_t offset) {
-  if (offset == 0 || offset == source.size()) return true;
-  return offset < source.size() && (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80;
+  // Most offsets asked about lie inside the text, on a character's first byte.
+  if (offset < source.size()) return (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80 || offset == 0;
+  return offset == source.size();
 }
 
 /// The number of characters (Unicode scalar values) of UTF-8 `text`: its

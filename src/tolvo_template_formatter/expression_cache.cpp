@@ -1,6 +1,7 @@
 // The provider's answers kept over the passes of one run.
 #include "tolvo_template_formatter/expression_cache.h"
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -19,9 +20,10 @@ constexpr uint64_t packed_word(std::string_view word) {
   return out;
 }
 
-// Whether `word` is a Python keyword, hard or soft. Keywords are 2 to 8
-// bytes long; each length has a few, compared as numbers.
-bool is_python_keyword(std::string_view word) {
+// Whether the word of `size` bytes packed as `packed_word` packs it is a
+// Python keyword, hard or soft. Keywords are 2 to 8 bytes long; each length
+// has a few, compared as numbers.
+bool is_python_keyword(uint64_t packed, size_t size) {
   static constexpr uint64_t k2[] = {packed_word("as"), packed_word("if"), packed_word("in"), packed_word("is"),
                                     packed_word("or")};
   static constexpr uint64_t k3[] = {packed_word("and"), packed_word("def"), packed_word("del"),
@@ -38,7 +40,7 @@ bool is_python_keyword(std::string_view word) {
   static constexpr uint64_t k7[] = {packed_word("finally")};
   static constexpr uint64_t k8[] = {packed_word("continue"), packed_word("nonlocal")};
   std::span<const uint64_t> keywords;
-  switch (word.size()) {
+  switch (size) {
     case 2: keywords = k2; break;
     case 3: keywords = k3; break;
     case 4: keywords = k4; break;
@@ -48,34 +50,49 @@ bool is_python_keyword(std::string_view word) {
     case 8: keywords = k8; break;
     default: return false;
   }
-  const uint64_t packed = packed_word(word);
   for (const uint64_t keyword : keywords)
     if (keyword == packed) return true;
   return false;
 }
 
-bool is_name_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// What a byte may be in a dotted name: a letter or "_", a digit, or
+// neither.
+enum class NameByte : uint8_t { Other, Start, Digit };
+
+constexpr std::array<NameByte, 256> kNameBytes = [] {
+  std::array<NameByte, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_') table[c] = NameByte::Start;
+    if (c >= '0' && c <= '9') table[c] = NameByte::Digit;
+  }
+  return table;
+}();
 
 // `text` without its spaces around when it is a name or a chain of
 // attributes of names written without blanks (ASCII, no keyword): the
 // provider prints such a text as written, at every width. None otherwise.
+// Each word is packed as it is read, for the keyword test.
 std::optional<std::string_view> plain_dotted_name(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
   if (begin == end) return std::nullopt;
-  size_t word_start = begin;
-  for (size_t i = begin; i <= end; ++i) {
+  uint64_t packed = 0;
+  size_t length = 0;  // of the word being read
+  for (size_t i = begin;; ++i) {
     if (i < end && text[i] != '.') {
-      if (!is_name_byte(text[i])) return std::nullopt;
+      const auto c = static_cast<unsigned char>(text[i]);
+      const NameByte kind = kNameBytes[c];
+      if (kind == NameByte::Other || (kind == NameByte::Digit && length == 0)) return std::nullopt;
+      if (length < 8) packed |= uint64_t{c} << (8 * length);
+      ++length;
       continue;
     }
-    const std::string_view word = text.substr(word_start, i - word_start);
-    if (word.empty() || (word[0] >= '0' && word[0] <= '9') || is_python_keyword(word)) return std::nullopt;
-    word_start = i + 1;
+    if (length == 0 || is_python_keyword(packed, length)) return std::nullopt;
+    if (i == end) break;
+    packed = 0;
+    length = 0;
   }
   return text.substr(begin, end - begin);
 }

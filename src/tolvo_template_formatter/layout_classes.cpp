@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <variant>
 
 #include "tolvo_template_formatter/body_items.h"
-#include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -18,17 +18,40 @@ using template_parser::NodeWithBody;
 using template_parser::SharedList;
 using template_parser::TemplateElement;
 
-// The longest name of the block list ("blockquote", "figcaption").
-constexpr size_t kLongestBlockName = 10;
+// The longest name the name table holds ("blockquote", "figcaption").
+constexpr size_t kLongestTableName = 10;
 
-// The block list.
-constexpr std::array<std::string_view, 50> kBlockNames = {
-    "address", "article",  "aside",   "blockquote", "body",    "caption", "colgroup", "dd",     "details",
-    "dialog",  "dir",      "div",     "dl",         "dt",      "fieldset", "figcaption", "figure", "footer",
-    "form",    "h1",       "h2",      "h3",         "h4",      "h5",      "h6",       "head",   "header",
-    "hgroup",  "hr",       "html",    "li",         "main",    "menu",    "nav",      "ol",     "p",
-    "pre",     "script",   "search",  "section",    "style",   "summary", "table",    "tbody",  "td",
-    "tfoot",   "th",       "thead",   "tr",         "ul"};
+// What the layout reads of an HTML element name, one bit each.
+enum NameFlag : uint8_t {
+  kBlockList = 1,   // one of the 50 block-level names
+  kVerbatim = 2,    // its body is kept as written
+  kSelect = 4,      // "select": a block, and a block parent of optgroups and options
+  kOptgroup = 8,    // "optgroup": a block, and a block parent of options
+  kOption = 16,     // "option": a block inside either
+};
+
+struct NamedTag {
+  std::string_view name;
+  uint8_t flags;
+};
+
+// The block list and the other names with a layout of their own.
+constexpr std::array<NamedTag, 54> kNamedTags = {{
+    {"address", kBlockList},   {"article", kBlockList},  {"aside", kBlockList},   {"blockquote", kBlockList},
+    {"body", kBlockList},      {"caption", kBlockList},  {"colgroup", kBlockList}, {"dd", kBlockList},
+    {"details", kBlockList},   {"dialog", kBlockList},   {"dir", kBlockList},     {"div", kBlockList},
+    {"dl", kBlockList},        {"dt", kBlockList},       {"fieldset", kBlockList}, {"figcaption", kBlockList},
+    {"figure", kBlockList},    {"footer", kBlockList},   {"form", kBlockList},    {"h1", kBlockList},
+    {"h2", kBlockList},        {"h3", kBlockList},       {"h4", kBlockList},      {"h5", kBlockList},
+    {"h6", kBlockList},        {"head", kBlockList},     {"header", kBlockList},  {"hgroup", kBlockList},
+    {"hr", kBlockList},        {"html", kBlockList},     {"li", kBlockList},      {"main", kBlockList},
+    {"menu", kBlockList},      {"nav", kBlockList},      {"ol", kBlockList},      {"p", kBlockList},
+    {"pre", kBlockList | kVerbatim},    {"script", kBlockList | kVerbatim}, {"search", kBlockList},
+    {"section", kBlockList},   {"style", kBlockList | kVerbatim},  {"summary", kBlockList},
+    {"table", kBlockList},     {"tbody", kBlockList},    {"td", kBlockList},      {"tfoot", kBlockList},
+    {"th", kBlockList},        {"thead", kBlockList},    {"tr", kBlockList},      {"ul", kBlockList},
+    {"textarea", kVerbatim},   {"optgroup", kOptgroup}, {"select", kSelect}, {"option", kOption},
+}};
 
 // A name of at most 15 bytes, ASCII letters lowered, as two numbers: its
 // first eight bytes and the rest, each in order from the lowest byte, zeros
@@ -50,69 +73,104 @@ constexpr NameKey folded_name_key(std::string_view name) {
   return key;
 }
 
-// The keys of the block list in an open-addressed table: a lookup folds the
-// name once and compares one or two keys. An empty slot holds the key of the
+// The table's names in an open-addressed table: a lookup folds the name
+// once and compares one or two keys. An empty slot holds the key of the
 // empty name, which no lookup asks for.
-constexpr size_t kBlockSlots = 128;
+constexpr size_t kNameSlots = 128;
 
-constexpr size_t block_slot(const NameKey& key) {
+struct NameSlot {
+  NameKey key{0, 0};
+  uint8_t flags = 0;
+};
+
+constexpr size_t name_slot(const NameKey& key) {
   return static_cast<size_t>(((key.first ^ (key.second * 0x9E3779B97F4A7C15u)) * 0xFF51AFD7ED558CCDu) >> 57);
 }
 
-constexpr std::array<NameKey, kBlockSlots> kBlockTable = [] {
-  std::array<NameKey, kBlockSlots> table{};
-  for (std::string_view name : kBlockNames) {
-    const NameKey key = folded_name_key(name);
-    size_t slot = block_slot(key);
-    while (table[slot] != NameKey{0, 0}) slot = (slot + 1) % kBlockSlots;
-    table[slot] = key;
+constexpr std::array<NameSlot, kNameSlots> kNameTable = [] {
+  std::array<NameSlot, kNameSlots> table{};
+  for (const NamedTag& tag : kNamedTags) {
+    const NameKey key = folded_name_key(tag.name);
+    size_t slot = name_slot(key);
+    while (table[slot].key != NameKey{0, 0}) slot = (slot + 1) % kNameSlots;
+    table[slot] = {key, tag.flags};
   }
   return table;
 }();
 
-bool equals_ascii_folded(std::string_view name, std::string_view lower) {
-  if (name.size() != lower.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
+// The bytes at [at, at + n), 1 <= n <= 8, as a number, the first byte
+// lowest: two reads of four bytes, or three single bytes, that overlap
+// where they must.
+uint64_t load_bytes(const char* at, size_t n) {
+  if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + n - 4, 4);
+    return uint64_t{first} | (uint64_t{last} << (8 * (n - 4)));
   }
-  return true;
+  const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(at[i])} << (8 * i); };
+  return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
-bool is_control_name(std::string_view name) { return classify_control_tag(name) != ControlTagKind::None; }
+// `word` with its ASCII capitals lowered, eight bytes at once: a byte is a
+// capital when its low seven bits lie in 'A'..'Z' and its top bit is clear.
+uint64_t lower_ascii(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kTop = 0x8080808080808080u;
+  const uint64_t low = word & kLow7;
+  const uint64_t from_a = low + 0x0101010101010101u * (0x80 - 'A');    // top bit: at least 'A'
+  const uint64_t past_z = low + 0x0101010101010101u * (0x80 - 'Z' - 1);  // top bit: past 'Z'
+  const uint64_t capitals = from_a & ~past_z & ~word & kTop;
+  return word | (capitals >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
 
-// The control kind an element's attributes give it: its first `c-if`,
-// `c-elif` or `c-else` attribute, else its first `c-for` or `c-empty`.
-ControlTagKind attribute_control_kind(const template_parser::HtmlStartTag& tag) {
+// `folded_name_key` of a name of 1 to 10 bytes, read a word at a time.
+NameKey folded_short_name_key(std::string_view name) {
+  const size_t size = name.size();
+  const uint64_t first = lower_ascii(load_bytes(name.data(), std::min<size_t>(size, 8)));
+  const uint64_t rest = size > 8 ? lower_ascii(load_bytes(name.data() + 8, size - 8)) : 0;
+  return {first, rest | (uint64_t{size} << 56)};
+}
+
+// The flags of an HTML element name (ASCII case-insensitive); 0 for a name
+// the table does not hold.
+uint8_t name_flags(std::string_view name) {
+  if (name.empty() || name.size() > kLongestTableName) return 0;
+  const NameKey key = folded_short_name_key(name);
+  for (size_t slot = name_slot(key);; slot = (slot + 1) % kNameSlots) {
+    if (kNameTable[slot].key == key) return kNameTable[slot].flags;
+    if (kNameTable[slot].key == NameKey{0, 0}) return 0;
+  }
+}
+
+// Whether `name` starts like a control, raw or fill tag name: they all
+// begin with "c-", exactly.
+bool has_control_prefix(std::string_view name) { return name.size() > 2 && name[0] == 'c' && name[1] == '-'; }
+
+
+// What an element's attributes say about control flow: the kind of its
+// first `c-if`, `c-elif` or `c-else` attribute, else of its first `c-for` or
+// `c-empty`; and whether it has a `c-for` or `c-empty` attribute at all.
+struct AttributeControl {
+  ControlTagKind kind = ControlTagKind::None;
+  bool loops = false;
+};
+
+AttributeControl attribute_control(const template_parser::HtmlStartTag& tag) {
+  ControlTagKind branch = ControlTagKind::None;
+  ControlTagKind loop = ControlTagKind::None;
   for (const auto& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
-    if (key == "c-if" || key == "c-elif" || key == "c-else") {
-      const ControlTagKind kind = classify_control_tag(key);
-      if (kind == ControlTagKind::None) vesk::stop("control attribute names share control tag spellings");
-      return kind;
+    if (!has_control_prefix(key)) continue;
+    const ControlTagKind kind = classify_control_tag(key);
+    if (kind == ControlTagKind::If || kind == ControlTagKind::Elif || kind == ControlTagKind::Else) {
+      if (branch == ControlTagKind::None) branch = kind;
+    } else if (kind != ControlTagKind::None && loop == ControlTagKind::None) {
+      loop = kind;
     }
   }
-  for (const auto& attr : tag.attrs) {
-    const std::string_view key = attr.key.content;
-    if (key == "c-for" || key == "c-empty") {
-      const ControlTagKind kind = classify_control_tag(key);
-      if (kind == ControlTagKind::None) vesk::stop("control attribute names share control tag spellings");
-      return kind;
-    }
-  }
-  return ControlTagKind::None;
-}
-
-bool has_loop_attribute(const template_parser::HtmlStartTag& tag) {
-  for (const auto& attr : tag.attrs) {
-    if (attr.key.content == "c-for" || attr.key.content == "c-empty") return true;
-  }
-  return false;
-}
-
-bool is_markup_comment_text(std::string_view text) {
-  return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
+  return {branch != ControlTagKind::None ? branch : loop, loop != ControlTagKind::None};
 }
 
 ItemLayout text_layout(std::string_view text, bool inside_element) {
@@ -126,27 +184,24 @@ ItemLayout text_layout(std::string_view text, bool inside_element) {
 }
 
 // The sides of an element that is neither a control tag by name nor waits for
-// its children.
+// its children: a block for a name of the block list, for an option inside
+// an optgroup or a select, and for an optgroup inside a select.
 void set_element_sides(ItemLayout& layout, std::string_view name, std::optional<std::string_view> parent) {
-  bool block = false;
-  if (parent && ((equals_ascii_folded(*parent, "optgroup") && equals_ascii_folded(name, "option")) ||
-                 (equals_ascii_folded(*parent, "select") &&
-                  (equals_ascii_folded(name, "optgroup") || equals_ascii_folded(name, "option"))))) {
-    block = true;
-  } else {
-    block = is_block_list_name(name);
+  const uint8_t flags = name_flags(name);
+  bool block = (flags & kBlockList) != 0;
+  if ((flags & (kOption | kOptgroup)) != 0 && parent) {
+    const uint8_t parent_flags = name_flags(*parent);
+    block = (parent_flags & kSelect) != 0 || ((parent_flags & kOptgroup) != 0 && (flags & kOption) != 0);
   }
   layout.leading = layout.trailing = block ? SideClass::Block : SideClass::Inline;
 }
 
 // The last step of an element's layout: an `if`-family element that also
 // loops is transparent on its leading side.
-void finish_element(ItemLayout& layout, const template_parser::HtmlStartTag& tag) {
+void finish_element(ItemLayout& layout, bool loops) {
   const ControlTagKind kind = layout.control_kind;
-  if ((kind == ControlTagKind::If || kind == ControlTagKind::Elif || kind == ControlTagKind::Else) &&
-      has_loop_attribute(tag)) {
+  if ((kind == ControlTagKind::If || kind == ControlTagKind::Elif || kind == ControlTagKind::Else) && loops)
     layout.leading = SideClass::None;
-  }
 }
 
 bool is_significant(const ItemLayout& layout) {
@@ -155,8 +210,15 @@ bool is_significant(const ItemLayout& layout) {
 
 // Gives every member of each control chain of a body one common layout.
 void apply_control_chains(std::vector<ItemLayout>& layouts, std::vector<size_t>& significant) {
+  // A chain starts at an if or a loop; most bodies have neither.
+  const size_t count = layouts.size();
+  size_t first_head = 0;
+  while (first_head < count && layouts[first_head].control_kind != ControlTagKind::If &&
+         layouts[first_head].control_kind != ControlTagKind::For)
+    ++first_head;
+  if (first_head == count) return;
   significant.clear();
-  for (size_t i = 0; i < layouts.size(); ++i) {
+  for (size_t i = first_head; i < count; ++i) {
     if (is_significant(layouts[i])) significant.push_back(i);
   }
   size_t pos = 0;
@@ -201,10 +263,12 @@ void apply_control_chains(std::vector<ItemLayout>& layouts, std::vector<size_t>&
   }
 }
 
-// The layouts of `body` written into `out`, with `cache` when given and the
+// The layouts of the body `body`, or of the body whose items are `items`
+// when `body` is null, written into `out`, with `cache` when given and the
 // working room `work`.
-void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
-                   ControlLayoutCache* cache, ItemLayoutScratch& work, std::vector<ItemLayout>& out) {
+void lay_out_items(const SharedList<TemplateElement>* body, std::span<const TemplateElement* const> items,
+                   std::optional<std::string_view> parent, ControlLayoutCache* cache, ItemLayoutScratch& work,
+                   std::vector<ItemLayout>& out) {
   using Frame = ItemLayoutScratch::Frame;
   std::vector<Frame>& frames = work.frames;
   size_t depth = 0;  // frames in use; the first writes into `out`
@@ -212,18 +276,33 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
     if (depth == frames.size()) frames.emplace_back();
     Frame& frame = frames[depth++];
     frame.next = first;
+    frame.items = nullptr;
+    frame.items_left = 0;
     frame.parent = name;
     frame.waiting = nullptr;
     frame.layouts.clear();
   };
   out.clear();
-  open(body.begin(), parent);
+  if (body != nullptr) {
+    open(body->begin(), parent);
+  } else {
+    open(SharedList<TemplateElement>::const_iterator(), parent);
+    frames[0].items = items.data();
+    frames[0].items_left = items.size();
+  }
   while (true) {
     Frame& frame = frames[depth - 1];
     std::vector<ItemLayout>& layouts = depth == 1 ? out : frame.layouts;
-    if (frame.next != SharedList<TemplateElement>::const_iterator()) {
-      const TemplateElement& element = *frame.next;
+    const TemplateElement* next = nullptr;
+    if (frame.items_left != 0) {
+      next = *frame.items++;
+      --frame.items_left;
+    } else if (frame.next != SharedList<TemplateElement>::const_iterator()) {
+      next = &*frame.next;
       ++frame.next;
+    }
+    if (next != nullptr) {
+      const TemplateElement& element = *next;
       if (std::holds_alternative<template_parser::Expr>(element.value)) {
         layouts.push_back({false, SideClass::Inline, SideClass::Inline, ControlTagKind::None});
         continue;
@@ -239,9 +318,10 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
       layout.control_kind = classify_control_tag(name);
       layout.is_control_tag = layout.control_kind != ControlTagKind::None;
       if (!layout.is_control_tag) {
-        layout.control_kind = attribute_control_kind(tag);
+        const AttributeControl control = attribute_control(tag);
+        layout.control_kind = control.kind;
         set_element_sides(layout, name, frame.parent);
-        finish_element(layout, tag);
+        finish_element(layout, control.loops);
         layouts.push_back(layout);
         continue;
       }
@@ -249,7 +329,7 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
       if (with_body == nullptr) {
         layout.leading = SideClass::None;
         layout.trailing = SideClass::EmptyControl;
-        finish_element(layout, tag);
+        finish_element(layout, attribute_control(tag).loops);
         layouts.push_back(layout);
         continue;
       }
@@ -287,7 +367,7 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
     Frame& owner = frames[depth - 1];
     const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
     ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
-    finish_element(layout, tag);
+    finish_element(layout, attribute_control(tag).loops);
     if (cache != nullptr) cache->remember(*owner.waiting, layout);
     (depth == 1 ? out : owner.layouts).push_back(layout);
     owner.waiting = nullptr;
@@ -296,27 +376,23 @@ void lay_out_items(const SharedList<TemplateElement>& body, std::optional<std::s
 
 }  // namespace
 
-bool is_block_list_name(std::string_view name) {
-  if (name.empty() || name.size() > kLongestBlockName) return false;
-  const NameKey key = folded_name_key(name);
-  for (size_t slot = block_slot(key);; slot = (slot + 1) % kBlockSlots) {
-    if (kBlockTable[slot] == key) return true;
-    if (kBlockTable[slot] == NameKey{0, 0}) return false;
-  }
-}
+bool is_block_list_name(std::string_view name) { return (name_flags(name) & kBlockList) != 0; }
 
 LayoutClass classify_layout_tag(std::string_view name) {
-  if (equals_ascii_folded(name, "pre") || equals_ascii_folded(name, "style") ||
-      equals_ascii_folded(name, "script") || equals_ascii_folded(name, "textarea") || name == "c-raw") {
-    return LayoutClass::Verbatim;
+  // No HTML name of the table starts with "c-".
+  if (has_control_prefix(name)) {
+    if (name == "c-raw") return LayoutClass::Verbatim;
+    if (classify_control_tag(name) != ControlTagKind::None || name == "c-fill") return LayoutClass::Block;
+    return LayoutClass::Inline;
   }
-  if (is_control_name(name) || name == "c-fill") return LayoutClass::Block;
-  if (is_block_list_name(name)) return LayoutClass::Block;
-  if (equals_ascii_folded(name, "optgroup") || equals_ascii_folded(name, "select")) return LayoutClass::Block;
+  const uint8_t flags = name_flags(name);
+  if ((flags & kVerbatim) != 0) return LayoutClass::Verbatim;
+  if ((flags & (kBlockList | kSelect | kOptgroup)) != 0) return LayoutClass::Block;
   return LayoutClass::Inline;
 }
 
 ControlTagKind classify_control_tag(std::string_view name) {
+  if (!has_control_prefix(name)) return ControlTagKind::None;
   if (name == "c-if") return ControlTagKind::If;
   if (name == "c-elif") return ControlTagKind::Elif;
   if (name == "c-else") return ControlTagKind::Else;
@@ -330,13 +406,18 @@ std::vector<ItemLayout> compute_item_layouts(const SharedList<TemplateElement>& 
   std::vector<ItemLayout> out;
   out.reserve(body.size());
   ItemLayoutScratch local;
-  lay_out_items(body, parent, cache, cache != nullptr ? cache->scratch() : local, out);
+  lay_out_items(&body, {}, parent, cache, cache != nullptr ? cache->scratch() : local, out);
   return out;
 }
 
 void compute_item_layouts(const SharedList<TemplateElement>& body, std::optional<std::string_view> parent,
                           ControlLayoutCache& cache, std::vector<ItemLayout>& out) {
-  lay_out_items(body, parent, &cache, cache.scratch(), out);
+  lay_out_items(&body, {}, parent, &cache, cache.scratch(), out);
+}
+
+void compute_item_layouts(std::span<const TemplateElement* const> items, std::optional<std::string_view> parent,
+                          ControlLayoutCache& cache, std::vector<ItemLayout>& out) {
+  lay_out_items(nullptr, items, parent, &cache, cache.scratch(), out);
 }
 
 GapKind gap_kind(LayoutClass parent_class, SideClass before, SideClass after, bool gap_is_empty) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -59,6 +60,12 @@ enum class GapKind : uint8_t {
   Break = 2,     // a line break with indentation
 };
 
+/// Whether a text item reads as a markup comment ("<!--" … "-->"): like
+/// whitespace, it gives no side to the gaps around it.
+inline bool is_markup_comment_text(std::string_view text) {
+  return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
+}
+
 /// Whether `name` is one of the 50 block-level HTML names (ASCII
 /// case-insensitive).
 bool is_block_list_name(std::string_view name);
@@ -80,6 +87,10 @@ struct ItemLayoutScratch {
   /// it while one of its control-tag elements has its body computed.
   struct Frame {
     template_parser::SharedList<template_parser::TemplateElement>::const_iterator next;
+    // The items of the first frame when its caller gave them as pointers
+    // (they are read there instead of `next`), and how many are left.
+    const template_parser::TemplateElement* const* items = nullptr;
+    size_t items_left = 0;
     std::optional<std::string_view> parent;
     std::vector<ItemLayout> layouts;                        // unused by the first frame
     const template_parser::NodeWithBody* waiting = nullptr;  // the control tag waiting for its body
@@ -158,6 +169,12 @@ std::vector<ItemLayout> compute_item_layouts(
 /// The same written into `out` (its earlier content dropped), with the
 /// working room of `cache`.
 void compute_item_layouts(const template_parser::SharedList<template_parser::TemplateElement>& body,
+                          std::optional<std::string_view> parent, ControlLayoutCache& cache,
+                          std::vector<ItemLayout>& out);
+
+/// The same for a body whose items the caller has already listed, in body
+/// order, as pointers into it (`body_item_pointers`).
+void compute_item_layouts(std::span<const template_parser::TemplateElement* const> items,
                           std::optional<std::string_view> parent, ControlLayoutCache& cache,
                           std::vector<ItemLayout>& out);
 

@@ -36,21 +36,21 @@ uint64_t ProtectedRangeQueries::max_end_after(uint64_t position) const {
   return best;
 }
 
-bool ProtectedRangeQueries::overlaps(uint64_t start, uint64_t end) {
+bool ProtectedRangeQueries::overlaps_some(uint64_t start, uint64_t end) {
   if (!indexed())
     return std::any_of(ranges_.begin(), ranges_.end(),
                        [&](const ProtectedRange& r) { return r.start < end && start < r.end; });
   return end > 0 && max_end_after(end - 1) > start + 1;
 }
 
-bool ProtectedRangeQueries::contains(uint64_t start, uint64_t end) {
+bool ProtectedRangeQueries::contains_some(uint64_t start, uint64_t end) {
   if (!indexed())
     return std::any_of(ranges_.begin(), ranges_.end(),
                        [&](const ProtectedRange& r) { return r.start <= start && end <= r.end; });
   return max_end_after(start) >= end + 1;
 }
 
-bool ProtectedRangeQueries::holds(uint64_t p) {
+bool ProtectedRangeQueries::holds_some(uint64_t p) {
   if (!indexed())
     return std::any_of(ranges_.begin(), ranges_.end(), [&](const ProtectedRange& r) {
       return (r.start <= p && p < r.end) || (p == r.end && r.skip == 0);

@@ -27,13 +27,20 @@ class ProtectedRangeQueries {
       : ranges_(ranges), text_size_(text_size) {}
 
   /// Some range r with r.start < end and start < r.end.
-  bool overlaps(uint64_t start, uint64_t end);
+  bool overlaps(uint64_t start, uint64_t end) { return !empty_and_unindexed() && overlaps_some(start, end); }
   /// Some range r with r.start <= start and end <= r.end.
-  bool contains(uint64_t start, uint64_t end);
+  bool contains(uint64_t start, uint64_t end) { return !empty_and_unindexed() && contains_some(start, end); }
   /// Some range r with r.start <= p < r.end, or ending at p with `skip` 0.
-  bool holds(uint64_t p);
+  bool holds(uint64_t p) { return !empty_and_unindexed() && holds_some(p); }
 
  private:
+  // Whether there is no range and no index to drop: every answer is then
+  // false (most texts have no range, and their questions cost a test each).
+  bool empty_and_unindexed() const { return ranges_.empty() && seen_ == 0; }
+  // The three questions otherwise.
+  bool overlaps_some(uint64_t start, uint64_t end);
+  bool contains_some(uint64_t start, uint64_t end);
+  bool holds_some(uint64_t p);
   // Takes in the ranges appended since the last question; false while the
   // ranges are scanned instead.
   bool indexed();

@@ -113,23 +113,45 @@ std::expected<void, TemplateFormatFailure> check_token_span_in_full(const PlanSc
                                                                     const template_parser::Token& token,
                                                                     std::string_view label);
 
-/// `check_token_span_in_full`, settled inline for the tokens of the
-/// document's own scope that pass.
-[[gnu::always_inline]] inline std::expected<void, TemplateFormatFailure> check_token_span(const PlanScope& scope,
-                                                                   const template_parser::Token& token,
-                                                                   std::string_view label) {
+/// Whether `scope` is the document's own: its local text is the whole text.
+[[gnu::always_inline]] inline bool is_document_scope(const PlanScope& scope) {
+  return scope.base == 0 && scope.local_source.data() == scope.source.data() &&
+         scope.local_source.size() == scope.source.size();
+}
+
+/// Whether `offset`, at most the length of `source`, is a character
+/// boundary of it (`is_char_boundary` without the range test).
+[[gnu::always_inline]] inline bool is_boundary_within(std::string_view source, uint64_t offset) {
+  return offset == source.size() || (static_cast<unsigned char>(source[offset]) & 0xC0) != 0x80 || offset == 0;
+}
+
+/// Whether `token` lies on character boundaries of `source` and spells its
+/// `content` there.
+[[gnu::always_inline]] inline bool spells_token(std::string_view source, const template_parser::Token& token) {
   const uint64_t start = token.start_index;
   const uint64_t end = token.end_index;
-  if (scope.base == 0 && scope.local_source.data() == scope.source.data() &&
-      scope.local_source.size() == scope.source.size() && start <= end && end <= scope.source.size()) {
-    const std::string_view content = token.content;
-    const std::string_view spelled = scope.source.substr(start, end - start);
-    if (content.size() == spelled.size() && is_char_boundary(scope.source, start) &&
-        is_char_boundary(scope.source, end) &&
-        (content.data() == spelled.data() || same_bytes(content.data(), spelled.data(), content.size())))
-      return {};
-  }
+  if (start > end || end > source.size()) return false;
+  const std::string_view content = token.content;
+  const uint64_t size = end - start;
+  const char* spelled = source.data() + start;
+  return content.size() == size && is_boundary_within(source, start) && is_boundary_within(source, end) &&
+         (content.data() == spelled || same_bytes(content.data(), spelled, size));
+}
+
+/// `check_token_span_in_full`, settled inline for the tokens of the
+/// document's own scope that pass; `document` is `is_document_scope(scope)`,
+/// worked out once by a caller that checks many tokens.
+[[gnu::always_inline]] inline std::expected<void, TemplateFormatFailure> check_token_span(
+    const PlanScope& scope, bool document, const template_parser::Token& token, std::string_view label) {
+  if (document && spells_token(scope.source, token)) return {};
   return check_token_span_in_full(scope, token, label);
+}
+
+/// `check_token_span_in_full`, settled inline for the tokens of the
+/// document's own scope that pass.
+[[gnu::always_inline]] inline std::expected<void, TemplateFormatFailure> check_token_span(
+    const PlanScope& scope, const template_parser::Token& token, std::string_view label) {
+  return check_token_span(scope, is_document_scope(scope), token, label);
 }
 
 }  // namespace tolvo::template_formatter

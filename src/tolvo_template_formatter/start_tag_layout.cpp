@@ -49,12 +49,19 @@ std::expected<void, TemplateFormatFailure> check_start_tag_spans(std::string_vie
 
 std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const PlanScope& scope, const tp::Node& node,
                                                                       uint64_t column) {
+  StartTagLayout layout;
+  TOLVO_TRY_VOID(start_tag_layout_into(scope, node, column, layout));
+  return layout;
+}
+
+std::expected<void, TemplateFormatFailure> start_tag_layout_into(const PlanScope& scope, const tp::Node& node,
+                                                                 uint64_t column, StartTagLayout& layout) {
   const tp::HtmlStartTag& tag = node.start_tag();
   const uint64_t base = scope.base;
-  TOLVO_TRY_VOID(check_token_span(scope, tag.token, "start tag"));
-  TOLVO_TRY_VOID(check_token_span(scope, tag.name, "start tag name"));
+  const bool document = is_document_scope(scope);
+  TOLVO_TRY_VOID(check_token_span(scope, document, tag.token, "start tag"));
+  TOLVO_TRY_VOID(check_token_span(scope, document, tag.name, "start tag name"));
 
-  StartTagLayout layout;
   layout.tag_start = tag.token.start_index + base;
   layout.tag_end = tag.token.end_index + base;
   layout.name_start = tag.name.start_index + base;
@@ -69,37 +76,39 @@ std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const Plan
       scope.source.substr(layout.delimiter_start, delimiter.size()) != delimiter)
     return span_failure(layout.delimiter_start, layout.tag_end, "start tag delimiter does not match its parser flag");
 
-  layout.items.reserve(tag.attrs.size() + tag.comments.size());
+  const bool has_comments = !tag.comments.empty();
+  if (!tag.attrs.empty() || has_comments) layout.items.reserve(tag.attrs.size() + tag.comments.size());
   for (const tp::HtmlAttr& attr : tag.attrs) {
-    TOLVO_TRY_VOID(check_token_span(scope, attr.token, "attribute"));
-    TOLVO_TRY_VOID(check_token_span(scope, attr.key, "attribute key"));
-    StartTagItem item;
+    TOLVO_TRY_VOID(check_token_span(scope, document, attr.token, "attribute"));
+    TOLVO_TRY_VOID(check_token_span(scope, document, attr.key, "attribute key"));
+    StartTagItem& item = layout.items.emplace_back();
     if (attr.value) {
-      TOLVO_TRY_VOID(check_token_span(scope, *attr.value, "attribute value"));
+      TOLVO_TRY_VOID(check_token_span(scope, document, *attr.value, "attribute value"));
       item.has_value = 1;
       item.value_start = attr.value->start_index + base;
       item.value_end = attr.value->end_index + base;
     }
     if (attr.inner_value) {
-      TOLVO_TRY_VOID(check_token_span(scope, *attr.inner_value, "attribute inner value"));
+      TOLVO_TRY_VOID(check_token_span(scope, document, *attr.inner_value, "attribute inner value"));
     }
     item.start = attr.token.start_index + base;
     item.end = attr.token.end_index + base;
     item.key_start = attr.key.start_index + base;
     item.key_end = attr.key.end_index + base;
-    layout.items.push_back(item);
   }
-  std::vector<std::pair<uint64_t, uint64_t>> seen;
-  for (const tp::Comment& comment : tag.comments) {
-    TOLVO_TRY_VOID(check_token_span(scope, comment.token, "start tag comment"));
-    const std::pair span{comment.token.start_index + base, comment.token.end_index + base};
-    if (std::find(seen.begin(), seen.end(), span) != seen.end()) continue;
-    seen.push_back(span);
-    StartTagItem item;
-    item.has_value = StartTagItem::kComment;
-    item.start = span.first;
-    item.end = span.second;
-    layout.items.push_back(item);
+  if (has_comments) {
+    std::vector<std::pair<uint64_t, uint64_t>> seen;
+    for (const tp::Comment& comment : tag.comments) {
+      TOLVO_TRY_VOID(check_token_span(scope, document, comment.token, "start tag comment"));
+      const std::pair span{comment.token.start_index + base, comment.token.end_index + base};
+      if (std::find(seen.begin(), seen.end(), span) != seen.end()) continue;
+      seen.push_back(span);
+      StartTagItem item;
+      item.has_value = StartTagItem::kComment;
+      item.start = span.first;
+      item.end = span.second;
+      layout.items.push_back(item);
+    }
   }
   const auto before = [](const StartTagItem& a, const StartTagItem& b) { return a.start < b.start; };
   if (!std::is_sorted(layout.items.begin(), layout.items.end(), before))
@@ -112,7 +121,7 @@ std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const Plan
     if (end_tag_start == layout.tag_end)
       layout.empty_body = std::pair{layout.tag_end, with_body->end_tag.token.end_index + base};
   }
-  return layout;
+  return {};
 }
 
 }  // namespace tolvo::template_formatter

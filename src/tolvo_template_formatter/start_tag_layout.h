@@ -25,6 +25,13 @@ std::expected<StartTagLayout, TemplateFormatFailure> start_tag_layout(const Plan
                                                                       const template_parser::Node& node,
                                                                       uint64_t column);
 
+/// The same written into `layout`, a record as default-constructed (a
+/// planner fills the inventory's own record and drops it on a failure);
+/// `layout` is unspecified after a failure.
+std::expected<void, TemplateFormatFailure> start_tag_layout_into(const PlanScope& scope,
+                                                                 const template_parser::Node& node, uint64_t column,
+                                                                 StartTagLayout& layout);
+
 /// The order and whitespace checks over absolute positions of `source`:
 /// name and delimiter inside the tag, items after the name and before the
 /// delimiter without overlapping, and only tab, line feed, form feed,

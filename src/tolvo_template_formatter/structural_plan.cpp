@@ -73,8 +73,28 @@ struct BodyLayout {
   // whether that column is fixed.
   std::vector<uint64_t> columns;
   std::vector<uint8_t> fixed;
+  // Per item, whether formatting is enabled for it; empty when every item
+  // has the state the body was entered in (a body without gap comments
+  // entered enabled).
   std::vector<uint8_t> enabled;
   bool enabled_at_end = true;
+};
+
+// One body of the walk: its scope, its layout and the next item to plan.
+struct BodyFrame {
+  PlanScope scope;
+  uint64_t body_start = 0;
+  std::optional<ParentTag> parent;
+  uint64_t depth = 0;
+  bool enabled = true;  // the suppression state the body starts in
+  BodyLayout layout;
+  size_t next = 0;
+  // The element whose body this is; none for the body a walk started at.
+  const tp::NodeWithBody* element = nullptr;
+  // The element's memo key when its plan is kept once done (empty when not),
+  // and where the inventory stood before its start tag was planned.
+  ElementPlanKey memo_key;
+  InventoryMark mark;
 };
 
 // What every body of one pass shares: the index of the whole text, its
@@ -93,11 +113,16 @@ struct Walk {
   // The layouts of the control tags met so far: each control body is read
   // once, however many control tags enclose it.
   ControlLayoutCache control_layouts;
-  // Storage reused from body to body, so that a body allocates nothing once
-  // the walk has met a larger one: the layouts of finished bodies, and the
-  // working lists of `plan_body_layout` (which plans no other body while it
-  // runs).
-  std::vector<std::unique_ptr<BodyLayout>> spare_layouts;
+  // The bodies being planned, innermost last: the first `open_frames`. A
+  // frame and its lists are reused by the next body planned at its depth,
+  // so that a body allocates nothing once the walk has met a larger one at
+  // that depth. A template attribute value's walk opens its frames above
+  // those of the walk that met it; opening a frame moves none, so the
+  // frames of the walks it is nested in stay where they are.
+  std::vector<std::unique_ptr<BodyFrame>> frames;
+  size_t open_frames = 0;
+  // The working lists of `plan_body_layout` (which plans no other body
+  // while it runs).
   std::vector<ItemSpan> spans;
   std::vector<BodyEntry> entries;
   std::vector<GapKind> gap_kinds;
@@ -109,12 +134,12 @@ struct Walk {
   // The start of every comment of the document's parse, ascending.
   std::vector<uint64_t> comment_starts;
 
-  std::unique_ptr<BodyLayout> take_layout() {
-    if (spare_layouts.empty()) return std::make_unique<BodyLayout>();
-    std::unique_ptr<BodyLayout> layout = std::move(spare_layouts.back());
-    spare_layouts.pop_back();
-    return layout;
+  // A frame above the open ones, now open.
+  BodyFrame& open_frame() {
+    if (open_frames == frames.size()) frames.push_back(std::make_unique<BodyFrame>());
+    return *frames[open_frames++];
   }
+  BodyFrame& innermost() { return *frames[open_frames - 1]; }
 };
 
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
@@ -148,16 +173,26 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                                            const tp::Node& node, bool enabled,
                                                                            uint64_t column, uint64_t depth) {
   const tp::HtmlStartTag& tag = node.start_tag();
-  StartTagLayout layout = TOLVO_TRY(start_tag_layout(scope, node, column));
-  // Without a tag comment an enabled tag stays enabled throughout and
-  // protects nothing: the walk is not needed, and an empty list reads as
-  // every attribute enabled.
+  // The layout record is written where the inventory keeps it, and taken
+  // back when it is not to be kept or a step before its place in the walk
+  // fails.
+  std::vector<StartTagLayout>& start_tags = walk.inventory.start_tags;
+  start_tags.emplace_back();
   std::vector<uint8_t> attribute_enabled;
-  if (!enabled || !tag.comments.empty())
-    attribute_enabled =
-        TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
-  TOLVO_TRY_VOID(associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base));
-  if (scope.layout_enabled) walk.inventory.start_tags.push_back(std::move(layout));
+  auto tag_steps = [&]() -> std::expected<void, TemplateFormatFailure> {
+    TOLVO_TRY_VOID(start_tag_layout_into(scope, node, column, start_tags.back()));
+    // Without a tag comment an enabled tag stays enabled throughout and
+    // protects nothing: the walk is not needed, and an empty list reads as
+    // every attribute enabled.
+    if (!enabled || !tag.comments.empty())
+      attribute_enabled =
+          TOLVO_TRY(start_tag_suppression_walk(tag, scope.base, enabled, walk.inventory.protected_ranges));
+    return associate_start_tag_comments(walk.inventory.comments, tag, scope.local_source, scope.base);
+  };
+  if (auto done = tag_steps(); !done || !scope.layout_enabled) {
+    start_tags.pop_back();
+    TOLVO_TRY_VOID(std::move(done));
+  }
   if (scope.format_expressions) {
     TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.protected_ranges,
                                            walk.expressions, walk.inventory.replacements));
@@ -204,14 +239,15 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   TOLVO_TRY_VOID(associate_end_tag_comments(walk.inventory.comments, node.end_tag, scope.base));
   const uint64_t inner_start = tag.token.end_index;
   const uint64_t inner_end = node.end_tag.token.start_index;
-  if (auto kind = classify_embedded_body(tag.attrs, tag.name.content)) {
+  const bool verbatim = layout_class == LayoutClass::Verbatim;
+  // Only script and style bodies are embedded, and both are verbatim.
+  if (auto kind = verbatim ? classify_embedded_body(tag.attrs, tag.name.content) : std::nullopt) {
     bool interpolation = false;
     for (const tp::TemplateElement& child : node.body.elements)
       interpolation = interpolation || std::holds_alternative<tp::Expr>(child.value);
     walk.inventory.embedded_bodies.push_back(
         {inner_start + scope.base, inner_end + scope.base, column, kind->variant, kind->language, interpolation});
   }
-  const bool verbatim = layout_class == LayoutClass::Verbatim;
   if (verbatim) {
     const uint64_t start = inner_start + scope.base;
     const uint64_t end = inner_end + scope.base;
@@ -230,90 +266,138 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 }
 
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
-// columns. `parent_class` is the layout class of the parent's name (Root
-// without a parent).
-[[gnu::noinline]] std::expected<std::unique_ptr<BodyLayout>, TemplateFormatFailure> plan_body_layout(
+// columns, written into `out`. `parent_class` is the layout class of the
+// parent's name (Root without a parent). The working lists are read and
+// written through plain pointers and counts kept here: nothing else writes
+// them while the body is laid out.
+[[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
-    bool enabled) {
+    bool enabled, BodyLayout& out) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
+  const std::string_view source = scope.source;
+  // In the document's own scope the positions proved character boundaries
+  // of the local text are boundaries of the whole text: they are not
+  // proved again.
+  const bool document_scope = base == 0 && local.data() == source.data() && local.size() == source.size();
   // 1, 2. The body's span and its elements' spans.
   if (body_start > body_end || !is_char_boundary(local, body_start) || !is_char_boundary(local, body_end))
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
-  std::unique_ptr<BodyLayout> out = walk.take_layout();
-  std::vector<const tp::TemplateElement*>& items = out->items;
-  items.clear();
-  items.reserve(body.size());
-  for (const tp::TemplateElement& element : body) items.push_back(&element);
+  std::vector<const tp::TemplateElement*>& items = out.items;
   std::vector<ItemSpan>& spans = walk.spans;
+  items.clear();
   spans.clear();
-  for (const tp::TemplateElement* item : items) spans.push_back(element_span(*item));
-  for (const ItemSpan& span : spans) {
-    if (span.start > span.end || !is_char_boundary(local, span.start) || !is_char_boundary(local, span.end))
-      return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
+  for (const tp::TemplateElement& element : body) {
+    items.push_back(&element);
+    spans.push_back(element_span(element));
+  }
+  const size_t count = items.size();
+  const tp::TemplateElement* const* item_at = items.data();
+  const ItemSpan* span_at = spans.data();
+  {
+    // Items mostly follow one another directly: a start where the item
+    // before ended is a boundary already proved.
+    uint64_t proved = UINT64_MAX;
+    for (size_t i = 0; i < count; ++i) {
+      const ItemSpan& span = span_at[i];
+      if (span.start > span.end || (span.start != proved && !is_char_boundary(local, span.start)) ||
+          !is_char_boundary(local, span.end))
+        return span_failure(span.start + base, span.end + base, "template element span is not valid UTF-8 source");
+      proved = span.end;
+    }
   }
   // 3, 4. Suppression and the comments of the gaps.
   collect_gap_comments(spans, gaps, body_start, body_end, walk.gap_comments);
   const std::vector<const tp::Comment*>& gap_comments = walk.gap_comments.comments;
-  // The flags are written over the storage of the layout's last body.
-  BodySuppression suppression{std::move(out->enabled), true};
-  TOLVO_TRY_VOID(suppression_walk(items, gap_comments, body_start, body_end, base, enabled,
-                                  inventory.protected_ranges, suppression));
+  const size_t comment_count = gap_comments.size();
+  if (comment_count == 0 && enabled) {
+    // Without comments nothing can switch formatting off: every item is
+    // enabled, as the body is.
+    out.enabled.clear();
+    out.enabled_at_end = true;
+  } else {
+    // The flags are written over the storage of the layout's last body.
+    BodySuppression suppression{std::move(out.enabled), true};
+    TOLVO_TRY_VOID(suppression_walk(items, gap_comments, body_start, body_end, base, enabled,
+                                    inventory.protected_ranges, suppression));
+    out.enabled = std::move(suppression.item_enabled);
+    out.enabled_at_end = suppression.enabled_at_end;
+  }
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
   // 5. Item layouts.
-  std::vector<ItemLayout>& layouts = walk.layouts;
-  compute_item_layouts(body, parent ? std::optional<std::string_view>(parent->name) : std::nullopt,
-                       walk.control_layouts, layouts);
-  // 6, 7. Entries, sorted and checked.
-  std::vector<BodyEntry>& entries = walk.entries;
-  entries.clear();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (is_whitespace_text(*items[i])) continue;
-    entries.push_back({true, i, spans[i].start + base, spans[i].end + base, layouts[i].leading, layouts[i].trailing});
+  compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
+                       parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
+                       walk.layouts);
+  const ItemLayout* layout_at = walk.layouts.data();
+  // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
+  // the gap comments. A text's layout is transparent on its leading side
+  // exactly when it is whitespace or a markup comment.
+  hold_at_least(walk.entries, count + comment_count);
+  BodyEntry* const entry_at = walk.entries.data();
+  size_t entry_count = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const ItemLayout& layout = layout_at[i];
+    if (layout.leading == SideClass::None && !layout.is_control_tag) {
+      if (const auto* text = std::get_if<tp::Text>(&item_at[i]->value);
+          text != nullptr && !is_markup_comment_text(text->token.content))
+        continue;
+    }
+    entry_at[entry_count++] = {true, i, span_at[i].start + base, span_at[i].end + base, layout.leading,
+                               layout.trailing};
   }
   for (const tp::Comment* comment : gap_comments)
-    entries.push_back({false, 0, comment->token.start_index + base, comment->token.end_index + base,
-                       SideClass::None, SideClass::None});
+    entry_at[entry_count++] = {false, 0, comment->token.start_index + base, comment->token.end_index + base,
+                               SideClass::None, SideClass::None};
   const auto before = [](const BodyEntry& a, const BodyEntry& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   };
   // Items come in source order: a body without gap comments is sorted.
-  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::stable_sort(entries.begin(), entries.end(), before);
-  uint64_t p = body_start + base;
-  for (const BodyEntry& entry : entries) {
-    if (entry.start < p || entry.end > body_end + base)
-      return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
-    if (entry.start > entry.end || !is_char_boundary(scope.source, entry.end))
-      return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
-    p = entry.end;
+  if (!std::is_sorted(entry_at, entry_at + entry_count, before))
+    std::stable_sort(entry_at, entry_at + entry_count, before);
+  {
+    uint64_t p = body_start + base;
+    for (size_t k = 0; k < entry_count; ++k) {
+      const BodyEntry& entry = entry_at[k];
+      if (entry.start < p || entry.end > body_end + base)
+        return span_failure(entry.start, entry.end, "body items overlap or lie outside their body");
+      if (entry.start > entry.end || ((!document_scope || !entry.is_item) && !is_char_boundary(source, entry.end)))
+        return span_failure(entry.start, entry.end, "body item is not valid UTF-8 source");
+      p = entry.end;
+    }
   }
   // 8. Body properties.
-  bool all_block = true;
-  for (const ItemLayout& layout : layouts) {
+  bool all_block = scope.layout_enabled;
+  for (size_t i = 0; i < count && all_block; ++i) {
+    const ItemLayout& layout = layout_at[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       all_block = false;
     if (layout.leading != SideClass::None &&
         (layout.leading == SideClass::Inline || layout.trailing == SideClass::Inline))
       all_block = false;
   }
-  ProtectedRangeQueries& ranges = walk.protected_ranges;
-  bool any_significant = false;
-  bool any_free = false;
-  for (const BodyEntry& entry : entries) {
-    if (entry.leading == SideClass::None) continue;
-    any_significant = true;
-    if (!ranges.contains(entry.start, entry.end)) {
-      any_free = true;
-      break;
+  // Whether the body's gaps may become line breaks at all; the ranges are
+  // only asked about when they may.
+  bool relayout = all_block;
+  bool inner_may_break = true;
+  if (relayout) {
+    ProtectedRangeQueries& ranges = walk.protected_ranges;
+    bool any_significant = false;
+    bool any_free = false;
+    for (size_t k = 0; k < entry_count; ++k) {
+      const BodyEntry& entry = entry_at[k];
+      if (entry.leading == SideClass::None) continue;
+      any_significant = true;
+      if (!ranges.contains(entry.start, entry.end)) {
+        any_free = true;
+        break;
+      }
     }
+    inner_may_break = any_free || !any_significant;
+    relayout = inner_may_break || (!ranges.holds(body_start + base) && !ranges.holds(body_end + base));
   }
-  const bool inner_may_break = any_free || !any_significant;
-  const bool edges_may_break =
-      inner_may_break || (!ranges.holds(body_start + base) && !ranges.holds(body_end + base));
-  const bool relayout = all_block && edges_may_break && scope.layout_enabled;
   uint64_t child_indent = 0;
   uint64_t closing_indent = 0;
   if (parent) {
@@ -322,64 +406,70 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   } else {
     if (scope.base_indent)
       child_indent = *scope.base_indent;
-    else if (!entries.empty())
-      child_indent = TOLVO_TRY(layout_column(walk.index, entries.front().start));
+    else if (entry_count != 0)
+      child_indent = TOLVO_TRY(layout_column(walk.index, entry_at[0].start));
     closing_indent = scope.closing_indent ? *scope.closing_indent : child_indent;
   }
-  // 9. Gaps: one before each entry and one after the last.
-  std::vector<GapKind>& gap_kinds = walk.gap_kinds;
-  hold_at_least(gap_kinds, entries.size() + 1);  // every gap's kind is written below
+  // 9. Gaps: one before each entry and one after the last. Their kinds only
+  // matter to a body being laid out again.
+  GapKind* gap_kinds = nullptr;
   {
-    // The trailing class of the nearest entry before each gap whose classes
-    // are both other than None, and the leading class of the nearest entry
-    // after it whose leading class is not None.
-    std::vector<SideClass>& after = walk.after;
-    hold_at_least(after, entries.size() + 1);
-    after[entries.size()] = SideClass::None;
-    for (size_t g = entries.size(); g-- > 0;)
-      after[g] = entries[g].leading != SideClass::None ? entries[g].leading : after[g + 1];
-    SideClass before = SideClass::None;
-    for (size_t g = 0; g <= entries.size(); ++g) {
-      if (g > 0 && entries[g - 1].leading != SideClass::None && entries[g - 1].trailing != SideClass::None)
-        before = entries[g - 1].trailing;
-      const uint64_t start = g == 0 ? body_start + base : entries[g - 1].end;
-      const uint64_t end = g == entries.size() ? body_end + base : entries[g].start;
-      if (start > end || !is_char_boundary(scope.source, start) || !is_char_boundary(scope.source, end))
+    SideClass* after = nullptr;
+    if (relayout) {
+      // The trailing class of the nearest entry before each gap whose
+      // classes are both other than None, and the leading class of the
+      // nearest entry after it whose leading class is not None.
+      hold_at_least(walk.gap_kinds, entry_count + 1);  // every gap's kind is written below
+      hold_at_least(walk.after, entry_count + 1);
+      gap_kinds = walk.gap_kinds.data();
+      after = walk.after.data();
+      after[entry_count] = SideClass::None;
+      for (size_t g = entry_count; g-- > 0;)
+        after[g] = entry_at[g].leading != SideClass::None ? entry_at[g].leading : after[g + 1];
+    }
+    SideClass before_class = SideClass::None;
+    for (size_t g = 0; g <= entry_count; ++g) {
+      const uint64_t start = g == 0 ? body_start + base : entry_at[g - 1].end;
+      const uint64_t end = g == entry_count ? body_end + base : entry_at[g].start;
+      // Only the start of a gap comment is new here in the document's scope.
+      const bool proved = document_scope && (g == entry_count || entry_at[g].is_item);
+      if (start > end || (!proved && (!is_char_boundary(source, start) || !is_char_boundary(source, end))))
         return span_failure(start, end, "structural body gap is not valid UTF-8 source");
-      if (!is_structural_whitespace(scope.source.substr(start, end - start)))
+      if (!is_structural_whitespace(source.substr(start, end - start)))
         return span_failure(start, end, "body gap contains non-whitespace source");
-      gap_kinds[g] = gap_kind(parent_class, before, after[g], start == end);
-      const bool edge = g == 0 || g == entries.size();
-      if (gap_kinds[g] == GapKind::Break && relayout && (edge || inner_may_break))
-        inventory.line_breaks.push_back({start, end, g == entries.size() ? closing_indent : child_indent});
+      if (!relayout) continue;
+      if (g > 0 && entry_at[g - 1].leading != SideClass::None && entry_at[g - 1].trailing != SideClass::None)
+        before_class = entry_at[g - 1].trailing;
+      gap_kinds[g] = gap_kind(parent_class, before_class, after[g], start == end);
+      const bool edge = g == 0 || g == entry_count;
+      if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
+        inventory.line_breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
-  std::vector<uint64_t>& columns = out->columns;
-  std::vector<uint8_t>& fixed = out->fixed;
-  hold_at_least(columns, items.size());
-  hold_at_least(fixed, items.size());
-  std::fill_n(fixed.begin(), items.size(), uint8_t{1});
+  hold_at_least(out.columns, count);
+  hold_at_least(out.fixed, count);
+  uint64_t* const columns = out.columns.data();
+  uint8_t* const fixed = out.fixed.data();
+  std::fill_n(fixed, count, uint8_t{1});
   // Only elements read their column. In the document's own scope every
   // item's start was proved a character boundary of the text above, so a
   // leaf's column could not fail either and is not measured.
-  const bool document_scope = base == 0 && local.data() == scope.source.data() && local.size() == scope.source.size();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (document_scope && items[i]->node() == nullptr) continue;
-    columns[i] = TOLVO_TRY(layout_column(walk.index, spans[i].start + base));
+  for (size_t i = 0; i < count; ++i) {
+    if (document_scope && item_at[i]->node() == nullptr) continue;
+    columns[i] = TOLVO_TRY(layout_column(walk.index, span_at[i].start + base));
   }
-  for (size_t k = 0; k < entries.size(); ++k) {
-    if (!entries[k].is_item) continue;
-    const size_t i = entries[k].index;
+  const bool root_indent = !parent && scope.base_indent;
+  for (size_t k = 0; k < entry_count; ++k) {
+    if (!entry_at[k].is_item) continue;
+    const size_t i = entry_at[k].index;
     const bool breaks = relayout && gap_kinds[k] == GapKind::Break && (k == 0 || inner_may_break);
-    if (breaks || (!parent && scope.base_indent)) columns[i] = child_indent;
-    const ItemLayout& layout = layouts[i];
+    if (breaks || root_indent) columns[i] = child_indent;
+    const ItemLayout& layout = layout_at[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
   }
-  out->enabled = std::move(suppression.item_enabled);
-  out->enabled_at_end = suppression.enabled_at_end;
-  return out;
+  return {};
 }
 
 // An expression or text item.
@@ -462,41 +552,52 @@ bool keeps_its_text(const Walk& walk, const InventoryMark& mark) {
   return true;
 }
 
-// One body of the walk: its scope, its layout and the next item to plan.
-struct BodyFrame {
-  PlanScope scope;
-  uint64_t body_start = 0;
-  std::optional<ParentTag> parent;
-  uint64_t depth = 0;
-  bool enabled = true;  // the suppression state the body starts in
-  std::unique_ptr<BodyLayout> layout;
-  size_t next = 0;
-  // The element whose body this is; none for the body the walk started at.
-  const tp::NodeWithBody* element = nullptr;
-  // The element's memo key when its plan is kept once done (empty when not),
-  // and where the inventory stood before its start tag was planned.
-  ElementPlanKey memo_key;
-  InventoryMark mark;
-};
+// Opens a frame for a body and lays the body out in it (steps 1 to 10).
+std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
+                                                     const tp::SharedList<tp::TemplateElement>& body,
+                                                     uint64_t body_start, uint64_t body_end,
+                                                     const std::optional<ParentTag>& parent, LayoutClass parent_class,
+                                                     bool enabled, uint64_t depth, const tp::NodeWithBody* element,
+                                                     ElementPlanKey&& memo_key, const InventoryMark& mark) {
+  BodyFrame& frame = walk.open_frame();
+  frame.scope = scope;
+  frame.body_start = body_start;
+  frame.parent = parent;
+  frame.depth = depth;
+  frame.enabled = enabled;
+  frame.next = 0;
+  frame.element = element;
+  frame.memo_key = std::move(memo_key);
+  frame.mark = mark;
+  return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
+                          frame.layout);
+}
 
 // Plans `body` and, in document order, every element body below it, with a
 // stack of bodies on the heap: the nesting depth of elements costs no C
 // stack. A template attribute value starts a walk of its own from
-// `plan_start_tag`; the quoting of values bounds how deep those go.
+// `plan_start_tag`, over frames above this walk's; the quoting of values
+// bounds how deep those go.
 std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth) {
-  std::vector<BodyFrame> stack;
+  // The frames below `floor` are those of the walks this one is nested in;
+  // whatever ends this walk closes its own.
+  const size_t floor = walk.open_frames;
+  struct CloseOnExit {
+    Walk& walk;
+    size_t floor;
+    ~CloseOnExit() { walk.open_frames = floor; }
+  } close_on_exit{walk, floor};
   {
     const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
-    auto planned = plan_body_layout(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled);
-    if (!planned) return std::unexpected(std::move(planned.error()));
-    stack.push_back({scope, body_start, std::move(parent), depth, enabled, std::move(*planned), 0, nullptr});
+    TOLVO_TRY_VOID(open_body(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled, depth,
+                             nullptr, ElementPlanKey{}, InventoryMark{}));
   }
   while (true) {
-    BodyFrame& frame = stack.back();
-    const BodyLayout& layout = *frame.layout;
+    BodyFrame& frame = walk.innermost();
+    const BodyLayout& layout = frame.layout;
     // 11. Items in body order.
     if (frame.next < layout.items.size()) {
       const size_t i = frame.next++;
@@ -507,6 +608,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         continue;
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
+      const uint64_t column = layout.columns[i];
+      const bool column_fixed = layout.fixed[i] != 0;
+      const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
       ElementPlanKey memo_key;
       InventoryMark mark;
@@ -515,26 +619,20 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
             frame.element != nullptr
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
-        if (replay_element(walk, frame.scope, *with_body, parent_size, layout.columns[i], layout.fixed[i] != 0,
-                           frame.depth, item_enabled, memo_key))
+        if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
+                           item_enabled, memo_key))
           continue;
         mark = InventoryMark::of(walk.inventory);
       }
-      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, layout.columns[i], frame.depth));
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
       if (with_body == nullptr) continue;
-      const uint64_t column = layout.columns[i];
       const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
-      PlanScope inner = TOLVO_TRY(element_body_scope(walk, frame.scope, *with_body, column, layout.fixed[i] != 0,
-                                                     frame.depth, element_class));
-      const uint64_t inner_start = with_body->start_tag.token.end_index;
-      ParentTag inner_parent{with_body->start_tag.name.content, column};
-      auto planned = plan_body_layout(walk, inner, gaps, with_body->body.elements, inner_start,
-                                      with_body->end_tag.token.start_index, inner_parent, element_class, item_enabled);
-      if (!planned) return std::unexpected(std::move(planned.error()));
-      const uint64_t inner_depth = frame.depth + 1;
-      // `frame` may move with the stack from here on.
-      stack.push_back({inner, inner_start, inner_parent, inner_depth, item_enabled, std::move(*planned), 0, with_body,
-                       std::move(memo_key), mark});
+      const PlanScope inner = TOLVO_TRY(
+          element_body_scope(walk, frame.scope, *with_body, column, column_fixed, item_depth, element_class));
+      TOLVO_TRY_VOID(open_body(walk, inner, gaps, with_body->body.elements, with_body->start_tag.token.end_index,
+                               with_body->end_tag.token.start_index,
+                               ParentTag{with_body->start_tag.name.content, column}, element_class, item_enabled,
+                               item_depth + 1, with_body, std::move(memo_key), mark));
       continue;
     }
     const bool enabled_at_end = layout.enabled_at_end;
@@ -542,9 +640,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const uint64_t base = frame.scope.base;
     ElementPlanKey memo_key = std::move(frame.memo_key);
     const InventoryMark mark = frame.mark;
-    walk.spare_layouts.push_back(std::move(frame.layout));
-    stack.pop_back();
-    if (stack.empty()) return enabled_at_end;
+    --walk.open_frames;
+    if (walk.open_frames == floor) return enabled_at_end;
     TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
@@ -558,9 +655,9 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // The first element, in document order, whose body would open a level of
 // element nesting past the limit below `body`, found with an explicit stack:
-// a template deeper than the limit is refused before anything is planned,
-// whatever failure the plan would meet earlier in the text. Levels opened by
-// template attribute values are counted by the planner.
+// a template deeper than the limit is refused with it, whatever failure the
+// plan met earlier in the text. Levels opened by template attribute values
+// are counted by the planner.
 const tp::HtmlStartTag* first_too_deep_element(const tp::SharedList<tp::TemplateElement>& body) {
   struct Level {
     tp::SharedList<tp::TemplateElement>::const_iterator next;
@@ -591,8 +688,6 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const tp::SharedList<tp::TemplateElement>& body, uint64_t body_start,
     uint64_t body_end, std::optional<ParentTag> parent, bool enabled, ExpressionCache& expressions,
     SourceInventory& inventory, ElementPlanMemo* memo) {
-  if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
-    return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
   Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
@@ -606,7 +701,17 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     }
   }
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);
-  return plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
+  auto planned = plan_body(walk, scope, gaps, body, body_start, body_end, parent, enabled, 0);
+  // An element too deep is the failure, whatever failure the plan met
+  // earlier in the text. A plan that succeeds met none: it checks the depth
+  // of every body it plans, and an element it answers from the memo was
+  // planned at the same depth by a plan that succeeded there. So the tree is
+  // searched only when the plan failed.
+  if (!planned) {
+    if (const tp::HtmlStartTag* tag = first_too_deep_element(body))
+      return too_deep(tag->token.start_index + scope.base, tag->token.end_index + scope.base);
+  }
+  return planned;
 }
 
 }  // namespace tolvo::template_formatter

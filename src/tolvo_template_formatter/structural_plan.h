@@ -29,7 +29,10 @@ inline constexpr uint64_t kMaxTemplateNesting = 1000;
 /// Bodies and template attribute values nested more than
 /// `kMaxTemplateNesting` levels below this body fail with kind `Unsupported`,
 /// "template nesting is deeper than 1000 levels" and the range of the start
-/// tag or attribute that opens the level. Every expression and code-bearing
+/// tag or attribute that opens the level; the first element in document
+/// order that opens such a level is the failure whatever else fails before
+/// it (the inventory then holds what the plan recorded before it stopped).
+/// Every expression and code-bearing
 /// value goes to the provider through `expressions`. With `memo`, elements
 /// are first looked up there and their plans kept there (the memo of the
 /// run's earlier plans; `scope` must then be the document's).

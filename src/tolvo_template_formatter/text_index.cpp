@@ -2,6 +2,7 @@
 #include "tolvo_template_formatter/text_index.h"
 
 #include "tolvo_template_formatter/char_boundary.h"
+#include "tolvo_template_formatter/gallop_search.h"
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -54,47 +55,62 @@ TemplateFormatFailure span_failure(uint64_t position, std::string message) {
 }
 
 #if defined(__SSE2__)
-// Whether every byte of `text` is below 0x80.
-bool all_ascii(std::string_view text) {
+// The line breaks of an ASCII text, 64 bytes a step, written over `out`
+// (its earlier content dropped); false as soon as a byte is not ASCII (what
+// was written is then of no use).
+bool ascii_line_breaks(std::string_view text, std::vector<uint64_t>& out) {
   const uint64_t size = text.size();
+  const char* data = text.data();
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const auto breaks_in = [&](__m128i chunk) {
+    return static_cast<uint64_t>(static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return)))));
+  };
+  // Written through a pointer into storage with room for one more step.
+  size_t found = 0;
+  out.resize(std::max<size_t>(out.capacity(), 256));
+  uint64_t* at = out.data();
   uint64_t i = 0;
   for (; i + 64 <= size; i += 64) {
-    const char* at = text.data() + i;
-    const __m128i any = _mm_or_si128(
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16))),
-        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32)),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 48))));
-    if (_mm_movemask_epi8(any) != 0) return false;
+    const char* step = data + i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + 48));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) return false;
+    uint64_t breaks = breaks_in(a) | (breaks_in(b) << 16) | (breaks_in(c) << 32) | (breaks_in(d) << 48);
+    if (breaks == 0) continue;
+    if (found + 64 > out.size()) {
+      out.resize(2 * out.size());
+      at = out.data();
+    }
+    for (; breaks != 0; breaks &= breaks - 1) at[found++] = i + static_cast<unsigned>(__builtin_ctzll(breaks));
   }
-  for (; i < size; ++i)
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  out.resize(found);
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) >= 0x80) return false;
+    if (data[i] == '\n' || data[i] == '\r') out.push_back(i);
+  }
   return true;
 }
 #endif
 
 }  // namespace
 
-TextIndex::TextIndex(std::string_view text) : text_(text) {
+void TextIndex::build() const {
+  if (built_) return;
+  built_ = true;
+  const std::string_view text = text_;
   const uint64_t size = text.size();
 #if defined(__SSE2__)
   // In a text of ASCII bytes alone every count is an offset: only the line
   // breaks are indexed.
-  if (all_ascii(text)) {
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const __m128i carriage_return = _mm_set1_epi8('\r');
-    uint64_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-      auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
-      for (; breaks != 0; breaks &= breaks - 1) breaks_.push_back(i + static_cast<unsigned>(__builtin_ctz(breaks)));
-    }
-    for (; i < size; ++i)
-      if (text[i] == '\n' || text[i] == '\r') breaks_.push_back(i);
+  if (ascii_line_breaks(text, breaks_)) {
     single_byte_ = true;
     return;
   }
+  breaks_.clear();
 #endif
   checkpoints_.reserve(size / kStride + 1);
   uint64_t characters = 0;
@@ -144,6 +160,7 @@ TextIndex::TextIndex(std::string_view text) : text_(text) {
 bool TextIndex::is_boundary(uint64_t offset) const { return is_char_boundary(text_, offset); }
 
 uint64_t TextIndex::characters_before(uint64_t offset) const {
+  build();
   if (single_byte_) return offset;
   const uint64_t block = offset / kStride;
   if (block >= checkpoints_.size()) {
@@ -154,13 +171,10 @@ uint64_t TextIndex::characters_before(uint64_t offset) const {
 }
 
 size_t TextIndex::breaks_from(uint64_t offset) const {
-  // Positions come mostly in text order: the last answer or the one after it
-  // usually holds, and a search is the fallback.
-  const size_t count = breaks_.size();
-  for (size_t k = last_break_; k <= count && k <= last_break_ + 1; ++k) {
-    if ((k == 0 || breaks_[k - 1] < offset) && (k == count || breaks_[k] >= offset)) return last_break_ = k;
-  }
-  last_break_ = static_cast<size_t>(std::lower_bound(breaks_.begin(), breaks_.end(), offset) - breaks_.begin());
+  build();
+  // Positions come mostly in text order, each near the one before: the
+  // search gallops out from the last answer.
+  last_break_ = gallop_partition_point(breaks_.size(), last_break_, [&](size_t k) { return breaks_[k] < offset; });
   return last_break_;
 }
 
@@ -174,16 +188,85 @@ uint64_t TextIndex::line_end(uint64_t offset) const {
   return k == breaks_.size() ? text_.size() : breaks_[k];
 }
 
+std::optional<uint64_t> TextIndex::nearby_column(uint64_t position) const {
+  const char* data = text_.data();
+  const uint64_t floor = position > kNearby ? position - kNearby : 0;
+  uint64_t end = position;  // the bytes [end, position) are ASCII and no line break
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  for (; end >= floor + 16; end -= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + end - 16));
+    const auto wide = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+    if (breaks != 0) {
+      const unsigned last = 31 - static_cast<unsigned>(__builtin_clz(breaks));  // the last break of the chunk
+      if ((wide >> last) != 0) return std::nullopt;  // a wide byte after it
+      return position - (end - 16 + last + 1);
+    }
+    if (wide != 0) return std::nullopt;
+  }
+#endif
+  for (; end > floor; --end) {
+    const char c = data[end - 1];
+    if (c == '\n' || c == '\r') return position - end;
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  if (end == 0) return position;  // the line starts the text
+  return std::nullopt;
+}
+
+std::optional<uint64_t> TextIndex::nearby_width(uint64_t offset) const {
+  const char* data = text_.data();
+  const uint64_t size = text_.size();
+  const uint64_t limit = size - offset > kNearby ? offset + kNearby : size;
+  uint64_t at = offset;  // the bytes [offset, at) are ASCII and no line break
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  for (; at + 16 <= limit; at += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const auto wide = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+    const auto breaks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, line_feed), _mm_cmpeq_epi8(chunk, carriage_return))));
+    if (breaks != 0) {
+      const auto first = static_cast<unsigned>(__builtin_ctz(breaks));  // the first break of the chunk
+      if ((wide & ((1u << first) - 1)) != 0) return std::nullopt;  // a wide byte before it
+      return at + first - offset;
+    }
+    if (wide != 0) return std::nullopt;
+  }
+#endif
+  for (; at < limit; ++at) {
+    const char c = data[at];
+    if (c == '\n' || c == '\r') return at - offset;
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+  }
+  if (at == size) return at - offset;  // the text ends the line
+  return std::nullopt;
+}
+
+uint64_t TextIndex::column(uint64_t position) const {
+  if (const std::optional<uint64_t> nearby = nearby_column(position)) return *nearby;
+  return characters_before(position) - characters_before(line_start(position));
+}
+
+uint64_t TextIndex::width_to_line_end(uint64_t offset) const {
+  if (const std::optional<uint64_t> nearby = nearby_width(offset)) return *nearby;
+  return characters_before(line_end(offset)) - characters_before(offset);
+}
+
 std::expected<uint64_t, TemplateFormatFailure> layout_column(const TextIndex& index, uint64_t position) {
   if (!index.is_boundary(position))
     return std::unexpected(span_failure(position, "layout position is not valid UTF-8 source"));
-  return index.characters_before(position) - index.characters_before(index.line_start(position));
+  return index.column(position);
 }
 
 std::expected<uint64_t, TemplateFormatFailure> suffix_width(const TextIndex& index, uint64_t offset) {
   if (!index.is_boundary(offset))
     return std::unexpected(span_failure(offset, "expression suffix is not valid UTF-8 source"));
-  return index.characters_before(index.line_end(offset)) - index.characters_before(offset);
+  return index.width_to_line_end(offset);
 }
 
 }  // namespace tolvo::template_formatter

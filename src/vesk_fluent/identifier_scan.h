@@ -39,16 +39,39 @@ inline __m128i ascii_letters(__m128i bytes) {
   return bytes_in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
 }
 
-// A bit for each of the sixteen bytes at `data` that is a line feed
-// followed by a byte that may start an entry (starts_entry_line): the line
-// breaks of one load and the entry starts of the load one byte further on,
-// without a branch per line. Reads seventeen bytes.
-inline unsigned entry_line_starts(const char* data) {
+// All ones in each of the sixteen bytes at `data` that is a line feed
+// followed by a byte that may start an entry (starts_entry_line), zero in
+// the others: the line breaks of one load and the entry starts of the load
+// one byte further on, without a branch per line. Reads seventeen bytes.
+inline __m128i entry_line_start_bytes(const char* data) {
   const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
   const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 1));
   const __m128i start = _mm_or_si128(ascii_letters(next), _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('-')),
                                                                        _mm_cmpeq_epi8(next, _mm_set1_epi8('#'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')), start)));
+  return _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('\n')), start);
+}
+
+// The same as a bit for each byte.
+inline unsigned entry_line_starts(const char* data) {
+  return static_cast<unsigned>(_mm_movemask_epi8(entry_line_start_bytes(data)));
+}
+
+// The number of entry line starts (as entry_line_starts marks them) among
+// the bytes of data[0, 16 * blocks), reading one byte more: each byte's
+// mark counted in its lane, the lanes summed before any could overflow,
+// without a bit count (an instruction the baseline target lacks).
+inline size_t count_entry_line_starts(const char* data, size_t blocks) {
+  size_t total = 0;
+  const __m128i zero = _mm_setzero_si128();
+  while (blocks > 0) {
+    const size_t run = blocks < 255 ? blocks : 255;  // a lane holds up to 255
+    __m128i lanes = zero;
+    for (size_t b = 0; b < run; ++b, data += 16) lanes = _mm_sub_epi8(lanes, entry_line_start_bytes(data));
+    const __m128i sums = _mm_sad_epu8(lanes, zero);
+    total += static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+    blocks -= run;
+  }
+  return total;
 }
 #endif
 

@@ -113,7 +113,9 @@ class Parser {
       const uint32_t numbers_before = next_number_;
       depth_ = 0;
       // Each entry is built where it stays.
-      Entry& e = entries.emplace_back();
+      // Made as Junk, which costs nothing to replace: the entry's parser
+      // puts the node it reads in its place.
+      Entry& e = entries.emplace_back(Junk{});
       Parsed<void> parsed = parse_entry(e);
       if (parsed && pos_ < end_) {
         if (is_eol(pos_)) {
@@ -165,7 +167,11 @@ class Parser {
     const char* data = text_.data();
     size_t i = begin_;
 #if defined(__SSE2__)
-    for (; i + 17 <= end_; i += 16) starts += static_cast<size_t>(__builtin_popcount(detail::entry_line_starts(data + i)));
+    if (i + 17 <= end_) {
+      const size_t blocks = (end_ - i - 1) / 16;
+      starts += detail::count_entry_line_starts(data + i, blocks);
+      i += 16 * blocks;
+    }
 #endif
     for (; i < end_; ++i) {
       if (data[i] == '\n') starts += detail::starts_entry_line(at(i + 1));
@@ -701,7 +707,7 @@ class Parser {
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
         pos_ = q;
-        FunctionReference& call = out.value.emplace<FunctionReference>(FunctionReference{std::move(id), new_arguments()});
+        FunctionReference& call = out.value.emplace<FunctionReference>(std::move(id), new_arguments());
         return call_arguments(call.arguments);
       }
       MessageReference& ref = out.value.emplace<MessageReference>(std::move(id), std::nullopt);
@@ -724,7 +730,7 @@ class Parser {
     ++depth_;
     List<InlineExpression>& positional = out.positional;
     List<NamedArgument>& named = out.named;
-    std::unordered_set<std::string_view> names;
+    std::optional<std::unordered_set<std::string_view>> names;  // made only for a long list
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
       if (is_argument_name(pos_)) {
@@ -761,8 +767,8 @@ class Parser {
 
   // Whether `name`, the last of `named`, repeats an earlier one; records
   // the names in `names` once the list is long enough for the set to pay.
-  static bool is_repeated_name(const List<NamedArgument>& named, std::unordered_set<std::string_view>& names,
-                               std::string_view name) {
+  static bool is_repeated_name(const List<NamedArgument>& named,
+                               std::optional<std::unordered_set<std::string_view>>& names, std::string_view name) {
     const size_t earlier = named.size() - 1;
     if (earlier < kLinearNameCheck) {
       for (size_t i = 0; i < earlier; ++i) {
@@ -770,10 +776,11 @@ class Parser {
       }
       return false;
     }
-    if (names.empty()) {
-      for (size_t i = 0; i < earlier; ++i) names.insert(named[i].name.name.text());
+    if (!names) {
+      names.emplace();
+      for (size_t i = 0; i < earlier; ++i) names->insert(named[i].name.name.text());
     }
-    return !names.insert(name).second;
+    return !names->insert(name).second;
   }
 
   // The items of a working list moved into a list of the arena of exactly

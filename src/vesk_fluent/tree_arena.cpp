@@ -56,24 +56,30 @@ TreeArena::~TreeArena() {
 
 void* TreeArena::do_allocate(size_t bytes, size_t alignment) {
   // Alignments are powers of two: the padding is a mask, not a division.
-  size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (alignment - 1);
-  if (pad + bytes > left_) {
-    // Under AddressSanitizer no chunk is ever cut (left_ stays 0).
-    if (kAddressSanitizer || bytes > kLargestShared || alignment > alignof(std::max_align_t)) {
-      const size_t block_alignment = std::max(alignment, alignof(std::max_align_t));
-      void* data = ::operator new(bytes, std::align_val_t(block_alignment));
-      blocks_.push_back(Block{data, bytes, block_alignment});
-      return data;
-    }
-    chunks_.reserve(chunks_.size() + 1);  // so that the chunk is never lost
-    next_ = static_cast<char*>(take_chunk());
-    chunks_.push_back(next_);
-    left_ = kChunkBytes;
-    pad = 0;
-  }
+  const size_t pad = (0 - reinterpret_cast<uintptr_t>(next_)) & (alignment - 1);
+  if (pad + bytes > left_) [[unlikely]] return allocate_beyond_chunk(bytes, alignment);
   void* out = next_ + pad;
   next_ += pad + bytes;
   left_ -= pad + bytes;
+  return out;
+}
+
+void* TreeArena::allocate_beyond_chunk(size_t bytes, size_t alignment) {
+  // Under AddressSanitizer no chunk is ever cut (left_ stays 0).
+  if (kAddressSanitizer || bytes > kLargestShared || alignment > alignof(std::max_align_t)) {
+    const size_t block_alignment = std::max(alignment, alignof(std::max_align_t));
+    void* data = ::operator new(bytes, std::align_val_t(block_alignment));
+    blocks_.push_back(Block{data, bytes, block_alignment});
+    return data;
+  }
+  chunks_.reserve(chunks_.size() + 1);  // so that the chunk is never lost
+  next_ = static_cast<char*>(take_chunk());
+  chunks_.push_back(next_);
+  // A new chunk starts at the default alignment, which the request needs
+  // no more than.
+  void* out = next_;
+  next_ += bytes;
+  left_ = kChunkBytes - bytes;
   return out;
 }
 

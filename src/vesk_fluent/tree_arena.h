@@ -31,6 +31,10 @@ class TreeArena final : public std::pmr::memory_resource {
 
  private:
   void* do_allocate(size_t bytes, size_t alignment) override;
+  // do_allocate when the current chunk lacks room: a new chunk, or a block
+  // of its own. Out of line, so that the common request costs a few
+  // instructions.
+  [[gnu::noinline]] void* allocate_beyond_chunk(size_t bytes, size_t alignment);
   void do_deallocate(void*, size_t, size_t) override {}
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 

@@ -234,8 +234,18 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   // override in the owner's source locale. Every message's are read here,
   // and kept for the passes after the graph where the message is numbered.
   // A message without a comment declares nothing: where intake listed the
-  // messages with one, only those are read.
+  // messages with one, only those are read, in source order, where their
+  // nodes lie one after the other. The checks then take the messages that
+  // declare something in id order, and the first fault in that order is
+  // the one reported, whether the declarations or their placement.
   graph.declaration_slots.resize(graph.catalogs.size());
+  struct Declared {
+    uint32_t place;   // in the catalog's `messages`
+    uint32_t number;  // message_number
+    ParamDeclarations declarations;
+  };
+  std::vector<Declared> declared_list;
+  std::vector<uint64_t> in_id_order;
   for (size_t index = 0; index < graph.catalogs.size(); ++index) {
     const CheckedCatalog& catalog = graph.catalogs[index];
     const PatternFactTable* facts = catalog.parsed->pattern_facts.get();
@@ -244,15 +254,38 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     const auto& messages = catalog.parsed->messages;
     const std::optional<std::vector<uint32_t>>& commented = catalog.parsed->commented;
     const size_t count = commented ? commented->size() : messages.size();
+    declared_list.clear();
+    declared_list.reserve(count);
+    size_t fault_place = SIZE_MAX;  // of the first message in id order whose declarations fail
+    std::optional<I18nError> fault;
     for (size_t n = 0; n < count; ++n) {
-      const auto& [id, message] = messages.begin()[commented ? (*commented)[n] : n];
-      auto declared = parse_param_declarations(*message, catalog.spec);
-      if (!declared) return std::unexpected(std::move(declared.error()));
+      const size_t place = commented ? (*commented)[n] : n;
+      const fl::Message& message = *messages.begin()[place].second;
+      auto declared = parse_param_declarations(message, catalog.spec);
+      if (!declared) {
+        if (place < fault_place) {
+          fault_place = place;
+          fault = std::move(declared.error());
+        }
+        continue;
+      }
       if (declared->empty()) continue;
-      const ParamDeclarations* kept = &*declared;
-      if (const uint32_t number = message_number(*message); number < slots.size()) {
-        slots[number] = static_cast<uint32_t>(graph.declaration_store.size()) + 1;
-        kept = &graph.declaration_store.emplace_back(std::move(*declared));
+      declared_list.push_back(
+          Declared{static_cast<uint32_t>(place), message_number(message), std::move(*declared)});
+    }
+    // Id order: each declaring message's place above its index in the list.
+    in_id_order.clear();
+    for (size_t i = 0; i < declared_list.size(); ++i)
+      in_id_order.push_back((uint64_t{declared_list[i].place} << 32) | i);
+    if (commented) std::sort(in_id_order.begin(), in_id_order.end());
+    for (const uint64_t key : in_id_order) {
+      Declared& each = declared_list[key & UINT32_MAX];
+      if (fault_place < each.place) break;
+      const auto& [id, message] = messages.begin()[each.place];
+      const ParamDeclarations* kept = &each.declarations;
+      if (each.number < slots.size()) {
+        slots[each.number] = static_cast<uint32_t>(graph.declaration_store.size()) + 1;
+        kept = &graph.declaration_store.emplace_back(std::move(each.declarations));
       }
       auto source = find_owner_source(graph, id);
       if (!source) return std::unexpected(std::move(source.error()));
@@ -278,6 +311,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             catalog, *message));
       }
     }
+    if (fault) return std::unexpected(std::move(*fault));
   }
   return graph;
 }

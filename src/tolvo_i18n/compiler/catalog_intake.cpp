@@ -2,7 +2,9 @@
 #include "tolvo_i18n/compiler/catalog_intake.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -41,8 +43,12 @@ struct Definition {
 
 Definition definition(std::string_view id, size_t entry) {
   uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    prefix = (prefix << 8) | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0);
+  if (id.size() >= sizeof prefix) {
+    std::memcpy(&prefix, id.data(), sizeof prefix);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+  } else if (!id.empty()) {
+    for (const char c : id) prefix = (prefix << 8) | static_cast<unsigned char>(c);
+    prefix <<= 8 * (sizeof prefix - id.size());
   }
   return Definition{prefix, id, entry};
 }
@@ -95,6 +101,12 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
     return std::unexpected(
         attach_location(I18nError("I18N_FTL_SYNTAX", first.text()), catalog.path, catalog.source, first.start, first.end));
   }
+  // The references the parser noted serve the pattern facts only: once
+  // those are made, their memory goes back, for the next parse to reuse
+  // instead of the cached catalog keeping it.
+  std::shared_ptr<const PatternFactTable> facts = build_pattern_facts(parsed);
+  std::vector<fl::PatternReference>().swap(parsed.pattern_references);
+  std::vector<size_t>().swap(parsed.pattern_reference_ends);
   // The catalog's messages and terms stay in the parse's tree; each pointer
   // to one keeps the whole parse (its storage included) alive.
   const auto tree = std::make_shared<const fl::ParseResult>(std::move(parsed));
@@ -103,11 +115,24 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // are filled in key order without a search per entry and a repeated id
   // shows as a neighbour. The errors are those of a walk in source order:
   // the first entry that is junk, holds a bad literal or repeats an id.
+  // The walk in source order reads each entry once, where it lies in the
+  // arena; what the steps in id order need of a message (whether it has a
+  // comment, its place in the hash table) is taken on the way, so that they
+  // do not go back to the scattered nodes.
   std::vector<Definition> messages;
   std::vector<Definition> terms;
+  messages.reserve(entries.size());
+  // By entry: 1 for a message with a comment, later 1 + its place in id
+  // order.
+  std::vector<uint32_t> comment_place(entries.size());
+  auto table = std::make_shared<MessageTable>();
+  table->reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (const auto* message = std::get_if<fl::Message>(&entries[i].value)) {
-      messages.push_back(definition(message->id.name.text(), i));
+      const std::string_view id = message->id.name.text();
+      messages.push_back(definition(id, i));
+      table->insert(id, message);
+      comment_place[i] = message->comment.has_value() ? 1 : 0;
     } else if (const auto* term = std::get_if<fl::Term>(&entries[i].value)) {
       terms.push_back(definition(term->id.name.text(), i));
     }
@@ -151,12 +176,17 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
     result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
   std::vector<uint32_t>& commented = result.commented.emplace();
   for (size_t i = 0; i < messages.size(); ++i) {
-    if (std::get<fl::Message>(entries[messages[i].entry].value).comment) commented.push_back(static_cast<uint32_t>(i));
+    uint32_t& place = comment_place[messages[i].entry];
+    if (place != 0) place = static_cast<uint32_t>(i) + 1;
   }
+  for (const uint32_t place : comment_place) {
+    if (place != 0) commented.push_back(place - 1);
+  }
+  result.message_table = std::move(table);
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
-  result.pattern_facts = build_pattern_facts(*tree);
+  result.pattern_facts = std::move(facts);
   result.digest = std::move(digest);
   return result;
 }
@@ -213,8 +243,31 @@ std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatal
 std::shared_ptr<const MessageTable> build_message_table(const ParsedCatalog& catalog) {
   auto table = std::make_shared<MessageTable>();
   table->reserve(catalog.messages.size());
-  for (const auto& [id, message] : catalog.messages) table->insert(message);
+  for (const auto& [id, message] : catalog.messages) table->insert(id, message);
   return table;
+}
+
+std::shared_ptr<const MessageIdRanges> MessageIdRanges::of_catalog(std::shared_ptr<const ParsedCatalog> catalog) {
+  auto view = std::make_shared<MessageIdRanges>();
+  view->catalog_ = std::move(catalog);
+  return view;
+}
+
+size_t MessageIdRanges::size() const {
+  return catalog_ != nullptr ? catalog_->terms.size() + catalog_->messages.size() : entries_.size();
+}
+
+std::optional<SourceRange> MessageIdRanges::find_in_catalog(std::string_view id) const {
+  // Keys of terms are their ids after a "-"; a message id starts with a
+  // letter.
+  if (id.starts_with('-')) {
+    const auto found = catalog_->terms.find(id.substr(1));
+    if (found == catalog_->terms.end()) return std::nullopt;
+    return SourceRange{found->second->id.name.start(), found->second->id.name.end()};
+  }
+  const vesk::fluent::Message* message = catalog_->find_message(id);
+  if (message == nullptr) return std::nullopt;
+  return SourceRange{message->id.name.start(), message->id.name.end()};
 }
 
 }  // namespace tolvo::i18n

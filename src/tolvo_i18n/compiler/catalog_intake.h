@@ -36,7 +36,8 @@ std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& c
                                                             vesk::fluent::ParseResult parsed, std::string digest);
 
 /// Message id, or "-" and a term id -> the range of its identifier: the
-/// catalog's `message_id_ranges`.
+/// catalog's `message_id_ranges`, as one array that can also be listed
+/// (`MessageIdRanges::of_catalog` answers the same searches without one).
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog);
 
 /// The catalog's `message_table`.

@@ -133,13 +133,11 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
       if (cached != state.catalogs.end()) ++stats.invalidated_catalogs;
       auto intake = intake_authored_catalog(catalog, std::move(digest));
       if (!intake) return std::unexpected(std::move(intake.error()));
-      intake->id_ranges = build_message_id_ranges(*intake);
-      intake->message_table = build_message_table(*intake);
       parsed = std::make_shared<const ParsedCatalog>(std::move(*intake));
       ++stats.parsed_catalogs;
       state.catalogs.insert_or_assign(std::move(key), parsed);
     }
-    catalog.message_id_ranges = parsed->id_ranges;
+    catalog.message_id_ranges = MessageIdRanges::of_catalog(parsed);
     authored.push_back(CheckedCatalog{std::move(catalog), std::move(parsed)});
   }
   return authored;

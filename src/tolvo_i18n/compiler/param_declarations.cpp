@@ -24,6 +24,13 @@ constexpr std::array<std::string_view, 5> kTypeNames = {"str", "int", "Decimal",
 size_t first_white_space(std::string_view text) {
   size_t at = 0;
   while (at < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      // ASCII, answered without a property lookup.
+      if (vesk::is_ascii_white_space(byte)) break;
+      ++at;
+      continue;
+    }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, at, text.size());
     if (vesk::is_unicode_white_space(c.code_point)) break;
     at += c.length;

@@ -27,8 +27,13 @@ struct SourceRange {
   bool operator==(const SourceRange&) const = default;
 };
 
-/// Message id, or "-" and a term id -> the range of its identifier: one
-/// array sorted by key (byte-wise), built once and then only searched.
+struct ParsedCatalog;
+
+/// Message id, or "-" and a term id -> the range of its identifier. Either
+/// one array sorted by key (byte-wise), built once and then only searched
+/// and listed, or a view of one catalog's message and term tables (see
+/// `of_catalog`), which answers the same searches from the tables
+/// themselves and is never listed.
 class MessageIdRanges {
  public:
   using Entry = std::pair<std::string, SourceRange>;
@@ -39,6 +44,12 @@ class MessageIdRanges {
     for (const Entry& entry : entries) add(entry.first, entry.second);
     sort();
   }
+
+  /// The ranges of the messages and terms of `catalog`, a catalog from
+  /// intake (no id defined twice), read from its tables when asked: made
+  /// in constant time, where the array costs a string per definition. The
+  /// view keeps the catalog alive.
+  static std::shared_ptr<const MessageIdRanges> of_catalog(std::shared_ptr<const ParsedCatalog> catalog);
 
   /// Adds an entry. Keys added in order cost a push each; `sort` must run
   /// once every entry is in.
@@ -63,25 +74,35 @@ class MessageIdRanges {
   }
   void reserve(size_t count) { entries_.reserve(count); }
 
-  /// The range of `id`, or null.
-  const SourceRange* find(std::string_view id) const {
+  /// The range of `id`, if it has one.
+  std::optional<SourceRange> find(std::string_view id) const {
+    if (catalog_ != nullptr) return find_in_catalog(id);
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
                                      [](const Entry& entry, std::string_view key) { return entry.first < key; });
-    return at != entries_.end() && at->first == id ? &at->second : nullptr;
+    if (at != entries_.end() && at->first == id) return at->second;
+    return std::nullopt;
   }
   /// The range of `id`; its absence is an internal invariant failure.
-  const SourceRange& at(std::string_view id) const {
-    const SourceRange* found = find(id);
-    if (found == nullptr) vesk::stop("message id range is missing");
+  SourceRange at(std::string_view id) const {
+    const std::optional<SourceRange> found = find(id);
+    if (!found) vesk::stop("message id range is missing");
     return *found;
   }
-  size_t size() const { return entries_.size(); }
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
+  size_t size() const;
+  /// The entries in key order; a view of a catalog has none to list.
+  std::vector<Entry>::const_iterator begin() const { return listed().begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
 
  private:
+  std::optional<SourceRange> find_in_catalog(std::string_view id) const;
+  const std::vector<Entry>& listed() const {
+    if (catalog_ != nullptr) vesk::stop("message id ranges of a catalog view listed");
+    return entries_;
+  }
+
   std::vector<Entry> entries_;
   bool sorted_ = true;  // whether every key was added after a smaller one
+  std::shared_ptr<const ParsedCatalog> catalog_;  // set for a view of a catalog's tables
 };
 
 struct PatternFactTable;
@@ -105,10 +126,49 @@ struct MessageIdKey {
   }
 };
 
-/// Hash of a `MessageIdKey`: the library's string hash, whose low bits are
-/// well mixed.
+/// A hash of a message id whose every bit depends on every byte, quick for
+/// the short ids of catalogs: the id is read a word at a time (its last
+/// word overlapping the one before; an id under eight bytes in two or
+/// three overlapping reads that cover it), each word folded in by a
+/// multiply, and the sum mixed at the end. Lookups only: no output depends
+/// on it.
+inline uint64_t message_id_hash(std::string_view id) {
+  constexpr uint64_t kFold = 0x9E3779B97F4A7C15ULL;
+  const char* p = id.data();
+  const size_t n = id.size();
+  const auto fold = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * kFold;
+    return h ^ (h >> 29);
+  };
+  uint64_t h = kFold ^ n;
+  if (n >= 8) {
+    uint64_t word;
+    size_t at = 0;
+    for (; at + 8 < n; at += 8) {
+      std::memcpy(&word, p + at, sizeof word);
+      h = fold(h, word);
+    }
+    std::memcpy(&word, p + n - 8, sizeof word);
+    h = fold(h, word);
+  } else if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    h = fold(h, first | (uint64_t{last} << 32));
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    h = fold(h, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ULL;
+  return h ^ (h >> 32);
+}
+
+/// Hash of a `MessageIdKey`: `message_id_hash`, whose low bits are well
+/// mixed.
 struct MessageIdHash {
-  size_t operator()(const MessageIdKey& key) const { return std::hash<std::string_view>()(key.id); }
+  size_t operator()(const MessageIdKey& key) const { return message_id_hash(key.id); }
 };
 
 /// Message id -> its message, for lookups that need no order: one
@@ -129,10 +189,12 @@ class MessageTable {
   }
   /// Adds `message` (not null) under its own identifier, unless a message
   /// of that identifier is there already.
-  void insert(const vesk::fluent::Message* message) {
+  void insert(const vesk::fluent::Message* message) { insert(message->id.name.text(), message); }
+  /// The same, for a caller that has `id`, the message's identifier (the
+  /// message itself is then not read).
+  void insert(std::string_view id, const vesk::fluent::Message* message) {
     if (2 * (count_ + 1) > slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
-    const std::string_view id = message->id.name.text();
-    const uint64_t hash = std::hash<std::string_view>()(id);
+    const uint64_t hash = message_id_hash(id);
     Slot& slot = slots_[probe(id, hash)];
     if (slot.message != nullptr) return;
     slot = Slot{head_of(id), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32), message};
@@ -141,7 +203,7 @@ class MessageTable {
   /// The message of `id`, or null.
   const vesk::fluent::Message* find(std::string_view id) const {
     if (slots_.empty()) return nullptr;
-    return slots_[probe(id, std::hash<std::string_view>()(id))].message;
+    return slots_[probe(id, message_id_hash(id))].message;
   }
   size_t size() const { return count_; }
 
@@ -203,7 +265,7 @@ class DefinitionTable {
   /// Appends `node` under `id`, which must sort after every key before it;
   /// both must live as long as something `keep` was given.
   void append(std::string_view id, const Node* node) {
-    if (!entries_.empty() && !(entries_.back().first < id)) vesk::stop("definitions appended out of order");
+    if (!entries_.empty() && !precedes(entries_.back().first, id)) vesk::stop("definitions appended out of order");
     entries_.emplace_back(id, node);
   }
   /// Adds `node` under `id` in any order, the table owning both; of two
@@ -256,6 +318,15 @@ class DefinitionTable {
   }
 
  private:
+  // Whether `a` sorts before `b` byte-wise, the bytes of these short ids
+  // compared in place rather than by a library call.
+  static bool precedes(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
   const std::vector<value_type>& checked() const {
     if (!sorted_) vesk::stop("definitions read before they were sorted");
     return entries_;
@@ -275,22 +346,19 @@ struct ParsedCatalog {
   DefinitionTable<vesk::fluent::Message> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.
   DefinitionTable<vesk::fluent::Term> terms;
-  /// The identifier ranges of `messages` and `terms`, built once when the
-  /// compiler caches the catalog (null elsewhere), so that a reused
-  /// catalog does not build them again. Not part of equality.
-  std::shared_ptr<const MessageIdRanges> id_ranges;
-  /// `messages` by hash, built with `id_ranges` (null elsewhere: lookups
-  /// then search `messages`). Not part of equality.
+  /// `messages` by hash, built by intake (null elsewhere: lookups then
+  /// search `messages`). Not part of equality.
   std::shared_ptr<const MessageTable> message_table;
   /// The facts of the value and attribute patterns of `messages` and
   /// `terms` by pattern number, built by intake (null elsewhere: the facts
   /// are then worked out where asked). Not part of equality.
   std::shared_ptr<const PatternFactTable> pattern_facts;
-  /// The places in `messages` of the messages with a comment, in order,
-  /// found by intake while the tree is fresh (absent elsewhere: every
-  /// message is then looked at), so that a pass over the `@param`
-  /// declarations of a whole project reads only the messages that may
-  /// have some. Not part of equality.
+  /// The places in `messages` of the messages with a comment, listed in
+  /// source order (the order of their nodes in memory), found by intake
+  /// while the tree is fresh (absent elsewhere: every message is then
+  /// looked at), so that a pass over the `@param` declarations of a whole
+  /// project reads only the messages that may have some, one after the
+  /// other. Not part of equality.
   std::optional<std::vector<uint32_t>> commented;
 
   /// Whether message `id` is defined.

@@ -18,12 +18,38 @@ void add_reference(PatternFactTable& table, std::string_view id, std::string_vie
   if (!attribute.empty()) key.attribute = std::string(attribute);
 }
 
+// Lists of names up to this long lose their repeats by comparing each
+// with the ones kept.
+constexpr size_t kFewNames = 8;
+
+// Whether two names are the same text, compared in place: names are short,
+// and the same name is often the same bytes of the source.
+bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.data() == b.data()) return true;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 // Closes `entry`, whose terms and references were appended from
 // `terms_at` and `references_at` on: its variables, gathered in `scratch`,
 // follow sorted and unique.
 void finish_entry(PatternFactTable& table, PatternFactTable::Entry& entry, size_t terms_at, size_t references_at,
                   std::vector<std::string_view>& scratch) {
-  // Most patterns use one variable or none: no sort for them.
+  // Most patterns use one variable or none, or one variable more than once
+  // (a selector and the variants it picks from): the repeats of a short
+  // list are dropped first, and only distinct names are sorted.
+  if (scratch.size() > 1 && scratch.size() <= kFewNames) {
+    size_t kept = 1;
+    for (size_t i = 1; i < scratch.size(); ++i) {
+      bool seen = false;
+      for (size_t j = 0; j < kept && !seen; ++j) seen = same_text(scratch[i], scratch[j]);
+      if (!seen) scratch[kept++] = scratch[i];
+    }
+    scratch.resize(kept);
+  }
   if (scratch.size() > 1) {
     std::sort(scratch.begin(), scratch.end());
     scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());

@@ -299,8 +299,8 @@ I18nError locate_message_definition(std::string_view code, std::string message, 
                                      std::string_view id) {
   SourceRange range{0, id.size()};
   const MessageIdRanges* ranges = catalog.message_id_ranges.get();
-  const SourceRange* found = ranges != nullptr ? ranges->find(id) : nullptr;
-  if (found != nullptr) {
+  const std::optional<SourceRange> found = ranges != nullptr ? ranges->find(id) : std::nullopt;
+  if (found) {
     range = *found;
   } else {
     const std::string_view source = catalog.source;

@@ -160,6 +160,25 @@ TEST(CatalogGraph, ParamPlacement) {
                   "I18N_UNKNOWN_PUBLIC_MESSAGE message m has no defining package"});
   rows.push_back({Project().package("p").catalog("en.ftl", "p", "en", "# @param {text} $x\nm = { $x }\n"),
                   "I18N_PARAM_TYPE_UNSUPPORTED unsupported @param type \"text\" @en.ftl:2-18 1:3 #m"});
+  // The first fault in id order is reported, though the declarations are
+  // read in source order: a fault of the declarations against one of their
+  // placement, and two faults of declarations.
+  rows.push_back({Project()
+                      .package("p")
+                      .catalog("en.ftl", "p", "en", "a = { $x }\nb = { $x }\n")
+                      .catalog("de.ftl", "p", "de",
+                               "# @param {nope} $x\nb = { $x }\n# @param {str} $x\na = { $x }\n"),
+                  "I18N_TRANSLATION_PARAM_DECLARATION only the defining owner's source message or an exact "
+                  "source-locale override may declare @param values for a @de.ftl:48-49 4:1"});
+  rows.push_back({Project()
+                      .package("p")
+                      .catalog("en.ftl", "p", "en", "a = { $x }\nb = { $x }\n")
+                      .catalog("de.ftl", "p", "de",
+                               "# @param {str} $x\nb = { $x }\n# @param {nope} $x\na = { $x }\n"),
+                  "I18N_PARAM_TYPE_UNSUPPORTED unsupported @param type \"nope\" @de.ftl:31-47 3:3 #a"});
+  rows.push_back({Project().package("p").catalog("en.ftl", "p", "en",
+                                                 "# @param {text} $x\nb = { $x }\n# @param {bogus} $y\na = { $y }\n"),
+                  "I18N_PARAM_TYPE_UNSUPPORTED unsupported @param type \"bogus\" @en.ftl:32-49 3:3 #a"});
   // The owner source is the higher precedence, even where a declaration
   // sits on the lower one alone.
   rows.push_back({Project()

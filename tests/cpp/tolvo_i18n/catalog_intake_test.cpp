@@ -67,7 +67,7 @@ TEST(CatalogIntake, BidiControls) {
   EXPECT_EQ(intake("a = x\n# \xe2\x80\x8f\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 11, 2, 3, ""));
   EXPECT_EQ(intake("a = x\n# \xd8\x9c\n"), located("I18N_BIDI_CONTROL_CATALOG", raw, 8, 10, 2, 3, ""));
   // After other non-ASCII text, at every position against a run of ASCII.
-  for (size_t n = 0; n < 18; ++n) {
+  for (size_t n = 0; n < 40; ++n) {
     const std::string source = "# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x8f\n";
     EXPECT_EQ(intake(source), located("I18N_BIDI_CONTROL_CATALOG", raw, 7 + n, 10 + n, 2, 3 + n, "")) << n;
     EXPECT_EQ(intake("# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x94\n"), "(ok)") << n;
@@ -162,6 +162,39 @@ TEST(CatalogIntake, MessageIdRanges) {
   EXPECT_EQ(ranges.at("hello"), (SourceRange{0, 5}));
   EXPECT_EQ(ranges.at("-brand"), (SourceRange{11, 16}));
   EXPECT_EQ(ranges.at("brand"), (SourceRange{21, 26}));
+}
+
+// The view of a catalog's tables answers every search as the array built
+// from them does: each term under its "-" key, each message under its id,
+// and nothing for a term id without the hyphen, a message id with one or
+// an id defined nowhere. The array can be listed, the view cannot.
+TEST(CatalogIntake, MessageIdRangesViewAgreesWithTheArray) {
+  auto parsed = intake_authored_catalog(
+      spec("hello = x\n-brand = B\nbrand = { -brand }\n-t = T\n# c\nlonger-message-id_9 = y\n    .a = z\n"));
+  ASSERT_TRUE(parsed);
+  const auto catalog = std::make_shared<const ParsedCatalog>(std::move(*parsed));
+  const auto built = build_message_id_ranges(*catalog);
+  const auto view = MessageIdRanges::of_catalog(catalog);
+  EXPECT_EQ(view->size(), built->size());
+  std::vector<std::string> keys = {"-hello", "t", "-brand2", "-", "", "longer-message-id_", "hello.a"};
+  for (const auto& [key, range] : *built) keys.push_back(key);
+  for (const std::string& key : keys) EXPECT_EQ(view->find(key), built->find(key)) << key;
+  EXPECT_EQ(view->at("-t"), (SourceRange{41, 42}));
+}
+
+// Every byte of an id, whatever its length, reaches the hash: ids that
+// differ in one byte hash apart (a byte the overlapping reads missed would
+// make them collide).
+TEST(MessageTable, IdHashReadsEveryByte) {
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::string base(length, 'm');
+    for (size_t at = 0; at < length; ++at) {
+      std::string changed = base;
+      changed[at] = '7';
+      EXPECT_NE(message_id_hash(changed), message_id_hash(base)) << length << " " << at;
+    }
+    EXPECT_NE(message_id_hash(base), message_id_hash(base + "m")) << length;
+  }
 }
 
 // Definitions added in any order (as a link unit's are read) come out in

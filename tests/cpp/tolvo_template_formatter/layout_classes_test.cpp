@@ -70,6 +70,7 @@ TEST(IsBlockListName, WholeNamesFoldCaseAcrossTheirLength) {
       {"address"sv, true},     {"Fieldset"sv, true},    {"BLOCKQUOTE"sv, true},  {"figCaption"sv, true},
       {"h7"sv, false},         {"d"sv, false},          {"divs"sv, false},       {"figcaptio"sv, false},
       {"blockquot"sv, false},  {"figcaptions"sv, false}, {"blockquote "sv, false}, {"fieldset0"sv, false},
+      {"Nav"sv, true},         {"MAIN"sv, true},        {"hEaDeR"sv, true},      {"ArTiClE"sv, true},
       // A zero byte is a character of the name, not its end.
       {"p\0"sv, false},        {"figcapti\0n"sv, false}, {"\0"sv, false},      {""sv, false},
   };
@@ -129,6 +130,11 @@ TEST(ComputeItemLayouts, ControlChains) {
       {R"(<c-if cond="a"> </c-if><c-else><p></p></c-else>)",
        {{true, SideClass::Inline, SideClass::Inline, ControlTagKind::If},
         {true, SideClass::Inline, SideClass::Inline, ControlTagKind::Else}}},
+      // The first branch attribute gives the kind, whatever comes before it,
+      // and a loop beside it leaves the chain's leading side open.
+      {R"(<div c-for="x in y" c-if="a">x</div><p c-else>y</p>)",
+       {{false, SideClass::Inline, SideClass::Inline, ControlTagKind::If},
+        {false, SideClass::Inline, SideClass::Inline, ControlTagKind::Else}}},
       // Upper-case directive keys are plain attributes.
       {R"(<div C-IF="a"></div>)", {kBlockItem}},
       {R"(<div C-FOR="x in y"></div>)", {kBlockItem}},
@@ -150,6 +156,10 @@ TEST(ComputeItemLayouts, TextsExpressionsAndElements) {
             (std::vector<ItemLayout>{kBlockItem, kBlockItem}));
   EXPECT_EQ(first_body_layouts("<OptGroup><OPTION>a</OPTION></OptGroup>"), (std::vector<ItemLayout>{kBlockItem}));
   EXPECT_EQ(first_body_layouts("<div><option>a</option></div>"), (std::vector<ItemLayout>{kInlineItem}));
+  // Only a select holds block-level optgroups, and neither holds a select.
+  EXPECT_EQ(first_body_layouts("<optgroup><optgroup></optgroup><select></select></optgroup>"),
+            (std::vector<ItemLayout>{kInlineItem, kInlineItem}));
+  EXPECT_EQ(first_body_layouts("<SELECT><select></select></SELECT>"), (std::vector<ItemLayout>{kInlineItem}));
 }
 
 TEST(ComputeItemLayouts, DeepControlNestingUsesNoCallStack) {

@@ -83,6 +83,8 @@ TEST(StructuralWhitespace, EveryLengthAndEveryPosition) {
       }
     }
   }
+  // Every blank alone, as most gaps between items are.
+  for (const char c : blanks) EXPECT_TRUE(tf::is_structural_whitespace(std::string_view(&c, 1))) << int(c);
 }
 
 TEST(StructuralPlan, LineBreaksFollowTheLayoutClasses) {
@@ -194,6 +196,11 @@ TEST(StructuralPlan, NestingDeeperThanTheLimitIsRefused) {
     const Planned later = plan("<p></p>" + nested("<b>", "</b>", 999) + nested("<i>", "</i>", 1001));
     ASSERT_TRUE(later.failure);
     EXPECT_EQ(later.failure->range, (std::pair<uint64_t, uint64_t>{7 + 999 * 7 + 3000, 7 + 999 * 7 + 3003}));
+    // A failure the plan meets earlier in the text does not hide it.
+    const Planned after_failure = plan("{# fmt: on #}" + nested("<b>", "</b>", 1001));
+    ASSERT_TRUE(after_failure.failure);
+    EXPECT_EQ(after_failure.failure->kind, tf::TemplateFormatErrorKind::Unsupported);
+    EXPECT_EQ(after_failure.failure->range, (std::pair<uint64_t, uint64_t>{13 + 3000, 13 + 3003}));
   });
 }
 

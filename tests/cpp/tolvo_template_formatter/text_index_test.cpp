@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/text_index.h"
@@ -24,6 +25,12 @@ uint64_t counted_column(const std::string& text, size_t at) {
   uint64_t column = 0;
   for (size_t i = start; i < at; i += vesk::decode_utf8_at(text, i, text.size()).length) ++column;
   return column;
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
 }
 
 std::string mixed_lines() {
@@ -51,6 +58,16 @@ TEST(TextIndex, ColumnsAndSuffixWidthsAgreeWithCountingAlongTheLine) {
       std::string(13, 'a') + "\r" + std::string(30, 'b') + "\r" + std::string(17, 'c') + "\n" + std::string(9, 'd'),
       // ASCII but for one character after the last whole 64-byte step.
       std::string(70, 'x') + "\n" + std::string(60, 'y') + "\xC3\xA9\rz",
+      // Hundreds of short ASCII lines: more line breaks than the index
+      // first makes room for.
+      repeated("ab\r\n", 300) + repeated("c\n", 200),
+      // Line breaks in whole ASCII steps, then a character that is not
+      // ASCII inside a later whole step.
+      repeated("x\n", 100) + "\xC3\xA9" + repeated("y\r", 100),
+      // ASCII lines longer than the bytes read around a position, beside
+      // short ones, and a wide character near a line break.
+      repeated("ab\n", 3) + std::string(700, 'q') + "\r" + std::string(17, 'r') + "\xC3\xA9" +
+          std::string(300, 's') + "\n" + std::string(40, 't') + "\xE6\x97\xA5\n",
   };
   for (const std::string& text : texts) {
     const tf::TextIndex index(text);
