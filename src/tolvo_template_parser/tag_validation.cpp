@@ -51,6 +51,32 @@ std::string_view effective_control_flow_name(const Node& node) {
   return best < std::size(kRoles) ? kRoles[best] : std::string_view(tag.name.content);
 }
 
+/// What the checks of one start tag need to know of its attributes, read in
+/// one pass: a check that these facts show has nothing to find is not run.
+struct AttributeFacts {
+  bool c_key = false;         // a key starts with `c-`
+  bool client_props = false;  // a key may be a client props directive in some case
+  bool meta = false;          // a meta attribute
+  bool valued = false;        // an attribute neither static nor meta
+};
+
+AttributeFacts read_attribute_facts(std::span<const HtmlAttr> attrs) {
+  AttributeFacts facts;
+  for (const HtmlAttr& attr : attrs) {
+    const std::string_view key = attr.key.content;
+    // `$c-props` and `c-$c-props` in any case start with `$` or with `c-$`
+    // in any case.
+    if (key.size() >= 2 && key[1] == '-') {
+      facts.c_key |= key[0] == 'c';
+      facts.client_props |= key.size() >= 3 && (key[0] | 0x20) == 'c' && key[2] == '$';
+    }
+    facts.client_props |= key.starts_with('$');
+    facts.meta |= attr.kind == HtmlAttrKind::Meta;
+    facts.valued |= attr.kind != HtmlAttrKind::Static && attr.kind != HtmlAttrKind::Meta;
+  }
+  return facts;
+}
+
 /// The control-flow attribute a tag carries from one group (conditional or
 /// loop): its key and its token.
 struct GroupEntry {
@@ -85,8 +111,11 @@ std::string_view logical_name(std::string_view key) { return key.starts_with("c-
 /// logical check leaves out control-flow and meta attributes, and `class`
 /// and `style` where case is ignored. One pass over the attributes notes
 /// the names and the first control-flow conflict; the first repeats are then
-/// found in time linear in the attributes.
-Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& context) {
+/// found in time linear in the attributes. Without a `c-` key (`c_keys`
+/// false) no key joins a group and every logical name is its key, so a
+/// repeat of logical names is a duplicate at the same place or later: only
+/// duplicates are looked for.
+Status check_attribute_spellings(const HtmlStartTag& tag, bool c_keys, const ParserContext& context) {
   const std::span<const HtmlAttr> attrs = tag.attrs.flat();
   if (attrs.size() < 2) return {};  // nothing to repeat or to combine
   const std::string_view name = tag.name.content;
@@ -104,6 +133,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
     if (key == "c-bind") continue;
     const uint32_t key_hash = keys.wants_hashes() ? name_hash(key, lower) : 0;
     keys.add(place, key_hash);
+    if (!c_keys) continue;
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const bool is_loop = std::ranges::find(kLoopTags, key) != kLoopTags.end();
     if (is_conditional || is_loop) {
@@ -123,7 +153,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, const ParserContext& c
   const std::optional<NameRepeat> duplicate = keys.first_repeat(
       [&](uint32_t a, uint32_t b) { return compare_names(key_at(a), key_at(b), lower); },
       [](const NameRepeat&) { return true; });
-  const std::optional<NameRepeat> respelled = logicals.first_repeat(
+  const std::optional<NameRepeat> respelled = !c_keys ? std::nullopt : logicals.first_repeat(
       [&](uint32_t a, uint32_t b) { return compare_names(logical_name(key_at(a)), logical_name(key_at(b)), lower); },
       [&](const NameRepeat& repeat) {
         const std::string_view first = key_at(repeat.first), later = key_at(repeat.later);
@@ -307,20 +337,25 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   // Only components read their fills; any other node only needs to know
   // whether it holds one, which its children already know.
   std::vector<CollectedFill> fills;
-  const bool component = tag.name.content.starts_with("c-") && !is_reserved_tag_name(tag.name.content);
+  const bool c_name = tag.name.content.starts_with("c-");
+  const bool component = c_name && !is_reserved_tag_name(tag.name.content);
   if (with_body != nullptr && component) fills = collect_fills(with_body->body.elements);
   TOLVO_TRY_VOID(check_tag_name_case(tag.name, false, context));
   if (with_body != nullptr) TOLVO_TRY_VOID(check_tag_name_case(with_body->end_tag.name, true, context));
   if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
-  TOLVO_TRY_VOID(check_client_props_directives(tag, source));
+  // The checks below that these facts show to have nothing to find are
+  // passed over: values matter on `c-` tags and on valued attributes only,
+  // and a control-flow role comes from a `c-` name or key.
+  const AttributeFacts facts = read_attribute_facts(tag.attrs.flat());
+  if (facts.client_props) TOLVO_TRY_VOID(check_client_props_directives(tag, source));
   TOLVO_TRY_VOID(check_tag_rules(node, *context.user_rules, source));
-  TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
-  TOLVO_TRY_VOID(check_attribute_spellings(tag, context));
-  TOLVO_TRY_VOID(check_attribute_values(tag, context));
+  if (facts.meta) TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
+  TOLVO_TRY_VOID(check_attribute_spellings(tag, facts.c_key, context));
+  if (c_name || facts.valued) TOLVO_TRY_VOID(check_attribute_values(tag, context));
   TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
   // The parent's elements are being appended to by the builder alone: flat.
   const std::span<const TemplateElement> siblings = parent.elements.flat();
-  TOLVO_TRY_VOID(check_control_flow_chain(node, siblings, context));
+  if (c_name || facts.c_key) TOLVO_TRY_VOID(check_control_flow_chain(node, siblings, context));
   TOLVO_TRY_VOID(check_fill_grouping(node, siblings, open_elements, context));
 
   if (with_body != nullptr) with_body->contains_fills = component ? !fills.empty() : holds_a_fill(with_body->body);

@@ -149,6 +149,10 @@ TEST(AttributePlacement, ClientPropsDirective) {
       {"<c-MyComp c-$c-Props/>",
        "Tolvo client directive names are lowercase. Write '$c-props' or 'c-$c-props' instead of 'c-$c-Props'.",
        "c-$c-Props"},
+      // On a plain tag too, whatever the case of its `c-` prefix.
+      {"<div title=\"t\" C-$C-PROPS=\"x\"/>",
+       "Tolvo client directive names are lowercase. Write '$c-props' or 'c-$c-props' instead of 'C-$C-PROPS'.",
+       "C-$C-PROPS=\"x\""},
       {"<c-MyComp $c-props/>",
        "'$c-props' must have a non-empty client expression value, e.g. $c-props=\"{ theme: currentTheme }\".",
        "$c-props"},
