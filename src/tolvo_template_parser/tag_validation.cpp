@@ -344,11 +344,12 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   if (with_body != nullptr) TOLVO_TRY_VOID(check_tag_name_case(with_body->end_tag.name, true, context));
   if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
   // The checks below that these facts show to have nothing to find are
-  // passed over: values matter on `c-` tags and on valued attributes only,
-  // and a control-flow role comes from a `c-` name or key.
+  // passed over: built-in tag rules are those of `c-` names, values matter
+  // on `c-` tags and on valued attributes only, and a control-flow role
+  // comes from a `c-` name or key.
   const AttributeFacts facts = read_attribute_facts(tag.attrs.flat());
   if (facts.client_props) TOLVO_TRY_VOID(check_client_props_directives(tag, source));
-  TOLVO_TRY_VOID(check_tag_rules(node, *context.user_rules, source));
+  if (c_name || !context.user_rules->empty()) TOLVO_TRY_VOID(check_tag_rules(node, *context.user_rules, source));
   if (facts.meta) TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
   TOLVO_TRY_VOID(check_attribute_spellings(tag, facts.c_key, context));
   if (c_name || facts.valued) TOLVO_TRY_VOID(check_attribute_values(tag, context));
