@@ -293,6 +293,12 @@ void attach(TemplateElement element, std::vector<StaticNamedSlot> attribute_slot
 
 namespace {
 
+/// Whether `text` starts with "c-" in some case: only such names can be
+/// written in the wrong case.
+bool is_c_name_in_any_case(std::string_view text) {
+  return text.size() >= 2 && (text[0] == 'c' || text[0] == 'C') && text[1] == '-';
+}
+
 /// `check_tag_name_case` of a name that starts with "c-" in some case; out
 /// of line, so that the check of every other name is a few compares.
 [[gnu::noinline]] Status check_c_tag_name_case(const Token& name, bool is_end, const ParserContext& context) {
@@ -318,9 +324,8 @@ namespace {
 
 std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, bool is_end,
                                                             const ParserContext& context) {
-  const std::string_view text = name.content;
   // Both refusals concern names that start with "c-" in some case.
-  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return {};
+  if (!is_c_name_in_any_case(name.content)) return {};
   return check_c_tag_name_case(name, is_end, context);
 }
 
@@ -340,8 +345,10 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   const bool c_name = tag.name.content.starts_with("c-");
   const bool component = c_name && !is_reserved_tag_name(tag.name.content);
   if (with_body != nullptr && component) fills = collect_fills(with_body->body.elements);
-  TOLVO_TRY_VOID(check_tag_name_case(tag.name, false, context));
-  if (with_body != nullptr) TOLVO_TRY_VOID(check_tag_name_case(with_body->end_tag.name, true, context));
+  // `check_tag_name_case`, its few compares made here.
+  if (is_c_name_in_any_case(tag.name.content)) TOLVO_TRY_VOID(check_c_tag_name_case(tag.name, false, context));
+  if (with_body != nullptr && is_c_name_in_any_case(with_body->end_tag.name.content))
+    TOLVO_TRY_VOID(check_c_tag_name_case(with_body->end_tag.name, true, context));
   if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
   // The checks below that these facts show to have nothing to find are
   // passed over: built-in tag rules are those of `c-` names, values matter
@@ -353,7 +360,8 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
   if (facts.meta) TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
   TOLVO_TRY_VOID(check_attribute_spellings(tag, facts.c_key, context));
   if (c_name || facts.valued) TOLVO_TRY_VOID(check_attribute_values(tag, context));
-  TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
+  // Only components have slots to fill.
+  if (component) TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
   // The parent's elements are being appended to by the builder alone: flat.
   const std::span<const TemplateElement> siblings = parent.elements.flat();
   if (c_name || facts.c_key) TOLVO_TRY_VOID(check_control_flow_chain(node, siblings, context));
