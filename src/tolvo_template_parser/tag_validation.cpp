@@ -273,7 +273,7 @@ bool holds_a_fill(const Template& body) {
 /// `<c-slot>`, `attribute_slots` and the slots of its body join the
 /// parent's slots, its comments the parent's comments, the element its
 /// elements.
-void attach(TemplateElement element, std::vector<StaticNamedSlot> attribute_slots, Template& parent) {
+void attach(TemplateElement&& element, std::vector<StaticNamedSlot>&& attribute_slots, Template& parent) {
   const Node& node = element.as_node();
   const HtmlStartTag& tag = node.start_tag();
   if (tag.name.content == "c-slot")
@@ -286,7 +286,7 @@ void attach(TemplateElement element, std::vector<StaticNamedSlot> attribute_slot
         parent.comments.append(variant.comments);
       },
       node.value);
-  parent.elements.push_back(std::move(element));
+  parent.elements.emplace_back(std::move(element));
 }
 
 }  // namespace
@@ -329,8 +329,8 @@ std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, b
   return check_c_tag_name_case(name, is_end, context);
 }
 
-std::expected<void, TemplateParseError> validate_tag(TemplateElement element,
-                                                     std::vector<StaticNamedSlot> attribute_slots,
+std::expected<void, TemplateParseError> validate_tag(TemplateElement&& element,
+                                                     std::vector<StaticNamedSlot>&& attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context) {
   Node& node = element.as_node();

@@ -75,8 +75,8 @@ std::expected<void, TemplateParseError> check_meta_attribute_placement(const Htm
 /// `comments` those of the node, and its `elements` the node (whose used
 /// variables the builder has already made final). On failure nothing in the
 /// parent has changed.
-std::expected<void, TemplateParseError> validate_tag(TemplateElement node,
-                                                     std::vector<StaticNamedSlot> attribute_slots,
+std::expected<void, TemplateParseError> validate_tag(TemplateElement&& node,
+                                                     std::vector<StaticNamedSlot>&& attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
                                                      const ParserContext& context);
 
