@@ -63,23 +63,23 @@ NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, T
   SharedList<Token> used;
   used.append_excluding(body.used_variables, excluded);
   for (const HtmlAttr& attr : start_tag.attrs) used.append_excluding(attr.used_variables, excluded);
-  NodeWithBody node;
+  Node node;
   assemble_with_body_node(node, std::move(start_tag), std::move(end_tag), std::move(body),
                           std::move(introduced_variables), std::move(used));
-  return node;
+  return std::get<NodeWithBody>(std::move(node.value));
 }
 
-void assemble_with_body_node(NodeWithBody& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+void assemble_with_body_node(Node& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                              SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables) {
-  node.used_variables = std::move(used_variables);
-  node.comments.append(body.comments);
-  node.comments.append(end_tag.comments);
-  start_tag.attrs.for_each([&](const HtmlAttr& attr) { node.comments.append(attr.comments); });
-  node.comments.append(start_tag.comments);
-  node.start_tag = std::move(start_tag);
-  node.end_tag = std::move(end_tag);
-  node.body = std::move(body);
-  node.introduced_variables = std::move(introduced_variables);
+  SharedList<Comment> comments;
+  comments.append(body.comments);
+  comments.append(end_tag.comments);
+  start_tag.attrs.for_each([&](const HtmlAttr& attr) { comments.append(attr.comments); });
+  comments.append(start_tag.comments);
+  // Each part is moved into its field once, not into a default node first.
+  node.value.emplace<NodeWithBody>(std::move(start_tag), std::move(end_tag), std::move(body),
+                                   std::move(used_variables), std::move(introduced_variables), std::move(comments),
+                                   false);
 }
 
 std::vector<Token> exclude_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {

@@ -21,9 +21,9 @@ NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, T
                                    SharedList<Token> introduced_variables);
 
 /// The same node with `used_variables` as given (the final list of
-/// `node_used_variables`), for a builder that has it already, made in
-/// `node` (a new one): the parts are moved into it.
-void assemble_with_body_node(NodeWithBody& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+/// `node_used_variables`), for a builder that has it already, made as the
+/// value of `node`: the parts are moved into it.
+void assemble_with_body_node(Node& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                              SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables);
 
 /// `tokens` without the names that `introduced` defines, names compared in

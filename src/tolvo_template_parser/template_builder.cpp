@@ -91,6 +91,9 @@ class BodyStarts {
   unsigned shift_ = 64;
 };
 
+/// The name no plain start or end tag may have.
+constexpr std::string_view kRawTagName = "c-raw";
+
 constexpr std::string_view kReservedRawName =
     "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead.";
 
@@ -506,7 +509,7 @@ TemplateElement TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag
                                 SharedList<Token>&& introduced_variables) {
   SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
   TemplateElement made;  // filled in its box
-  assemble_with_body_node(made.as_node().value.emplace<NodeWithBody>(), std::move(start_tag), std::move(end_tag),
+  assemble_with_body_node(made.as_node(), std::move(start_tag), std::move(end_tag),
                           std::move(body), std::move(introduced_variables), std::move(used));
   return made;
 }
@@ -609,7 +612,7 @@ Status TreeBuilder::build_start_tag(const TemplateMatch& match, bool self_closin
                                                     R::html_style_tag_name, R::html_textarea_tag_name,
                                                     R::html_title_tag_name}));
   built.tag.name = shifted_token_from_match(context_, name);
-  if (name.rule() == R::html_tag_name && built.tag.name.content == "c-raw")
+  if (name.rule() == R::html_tag_name && built.tag.name.content == kRawTagName)
     return std::unexpected(error_at_token(context_, built.tag.name, std::string(kReservedRawName)));
   ParsedAttributes attributes;
   TOLVO_TRY_VOID(parse_attribute(std::span(children.matches).subspan(1), context_, attributes));
@@ -633,7 +636,7 @@ Status TreeBuilder::build_end_tag(const TemplateMatch& match, HtmlEndTag& end) {
                     {R::html_tag_name, R::html_raw_tag_name, R::html_script_tag_name, R::html_style_tag_name,
                      R::html_textarea_tag_name, R::html_title_tag_name}));
   end.name = shifted_token_from_match(context_, name);
-  if (name.rule() == R::html_tag_name && end.name.content == "c-raw")
+  if (name.rule() == R::html_tag_name && end.name.content == kRawTagName)
     return std::unexpected(error_at_token(context_, end.name, std::string(kReservedRawName)));
   if (children.matches.size() > 1)
     return std::unexpected(error_at_match(context_, children.matches[1], rule() + " must not contain any attributes"));
