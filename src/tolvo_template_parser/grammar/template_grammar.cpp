@@ -583,10 +583,21 @@ class TemplateGrammar {
   /// and returns false, for the full rules to read.
   /// The first offset from `p` on whose byte a name ends: one of class
   /// `ends` other than a "{" that opens no comment, or the end of the text.
+  /// The bytes are read directly and what was read is noted once: every
+  /// byte up to the one the scan stops at, and the byte after a "{" (the
+  /// furthest any "{" on the way made it look).
   TextSize scan_name(TextSize p, ByteClass ends) const {
-    const auto size = static_cast<TextSize>(text_.size());
-    for (; p < size; ++p)
-      if (has_class(text_[p], ends) && (text_[p] != '{' || comment_open_at(p))) break;
+    const std::string_view bytes = text_.bytes();
+    const auto size = static_cast<TextSize>(bytes.size());
+    const TextSize from = p;
+    for (; p < size; ++p) {
+      const char c = bytes[p];
+      if (has_class(c, ends) && (c != '{' || (p + 1 < size && bytes[p + 1] == '#'))) break;
+    }
+    if (p < size)
+      text_.note(bytes[p] == '{' && p + 1 < size ? p + 2 : p + 1);
+    else if (p > from)
+      text_.note(size);
     return p;
   }
 
