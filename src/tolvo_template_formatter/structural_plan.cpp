@@ -91,9 +91,10 @@ struct BodyFrame {
   size_t next = 0;
   // The element whose body this is; none for the body a walk started at.
   const tp::NodeWithBody* element = nullptr;
-  // The element's memo key when its plan is kept once done (empty when not),
-  // and where the inventory stood before its start tag was planned.
-  ElementPlanKey memo_key;
+  // The context of the element's memo key when its plan is kept once done
+  // (none when not; the key is made then, from the element's bytes), and
+  // where the inventory stood before its start tag was planned.
+  std::optional<ElementPlanContext> memo_context;
   InventoryMark mark;
 };
 
@@ -488,16 +489,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // Whether the element with a body `element`, an item of a body of `scope`
 // whose element spans `parent_size` bytes, is answered from the memo: true
-// when its records were replayed. Otherwise `key` is the element's key when
-// its plan is to be kept, empty when it is not. Only an element of the
+// when its records were replayed. Otherwise `keep_as` is the context of the
+// element's key when its plan is to be kept, none when it is not. Only an element of the
 // document's own scope, entered with formatting enabled, no protected range
 // recorded yet and its comments' rows untouched, of at least `kMinBytes` and
 // at most a quarter of its parent's bytes is looked up: every byte of the
 // text then lies in a few looked-up elements at most, however deep the
 // nesting.
 bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
-                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled, ElementPlanKey& key) {
-  key = {};
+                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled,
+                    std::optional<ElementPlanContext>& keep_as) {
+  keep_as.reset();
   if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
   if (scope.base != 0 || scope.local_source.data() != scope.source.data() ||
       scope.local_source.size() != scope.source.size())
@@ -527,9 +529,13 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
   if (walk.memo->replay_moved(element, start, end, context, scope.source, walk.inventory)) return true;
-  walk.memo->key(context, scope.source.substr(start, size));
-  if (walk.memo->replay(element, start, end, walk.inventory)) return true;
-  key = walk.memo->take_key();
+  // Only an entry whose key is as long as this element's may answer: the
+  // key is made and looked up when there may be one.
+  if (walk.memo->may_replay(context, size)) {
+    walk.memo->key(context, scope.source.substr(start, size));
+    if (walk.memo->replay(element, start, end, walk.inventory)) return true;
+  }
+  keep_as = context;
   return false;
 }
 
@@ -558,7 +564,8 @@ std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope
                                                      uint64_t body_start, uint64_t body_end,
                                                      const std::optional<ParentTag>& parent, LayoutClass parent_class,
                                                      bool enabled, uint64_t depth, const tp::NodeWithBody* element,
-                                                     ElementPlanKey&& memo_key, const InventoryMark& mark) {
+                                                     const std::optional<ElementPlanContext>& memo_context,
+                                                     const InventoryMark& mark) {
   BodyFrame& frame = walk.open_frame();
   frame.scope = scope;
   frame.body_start = body_start;
@@ -567,7 +574,7 @@ std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope
   frame.enabled = enabled;
   frame.next = 0;
   frame.element = element;
-  frame.memo_key = std::move(memo_key);
+  frame.memo_context = memo_context;
   frame.mark = mark;
   return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
                           frame.layout);
@@ -593,7 +600,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   {
     const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
     TOLVO_TRY_VOID(open_body(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled, depth,
-                             nullptr, ElementPlanKey{}, InventoryMark{}));
+                             nullptr, std::nullopt, InventoryMark{}));
   }
   while (true) {
     BodyFrame& frame = walk.innermost();
@@ -612,7 +619,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       const bool column_fixed = layout.fixed[i] != 0;
       const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
-      ElementPlanKey memo_key;
+      std::optional<ElementPlanContext> memo_context;
       InventoryMark mark;
       if (with_body != nullptr && walk.memo != nullptr) {
         const uint64_t parent_size =
@@ -620,7 +627,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
         if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
-                           item_enabled, memo_key))
+                           item_enabled, memo_context))
           continue;
         mark = InventoryMark::of(walk.inventory);
       }
@@ -632,13 +639,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       TOLVO_TRY_VOID(open_body(walk, inner, gaps, with_body->body.elements, with_body->start_tag.token.end_index,
                                with_body->end_tag.token.start_index,
                                ParentTag{with_body->start_tag.name.content, column}, element_class, item_enabled,
-                               item_depth + 1, with_body, std::move(memo_key), mark));
+                               item_depth + 1, with_body, memo_context, mark));
       continue;
     }
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
-    ElementPlanKey memo_key = std::move(frame.memo_key);
+    const std::optional<ElementPlanContext> memo_context = frame.memo_context;
     const InventoryMark mark = frame.mark;
     --walk.open_frames;
     if (walk.open_frames == floor) return enabled_at_end;
@@ -646,10 +653,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
     // pass rewrites comes back with other bytes, under another key.
-    if (!memo_key.empty() && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
-        keeps_its_text(walk, mark))
-      walk.memo->keep(std::move(memo_key), *element, element->start_tag.token.start_index,
-                      element->end_tag.token.end_index, walk.inventory, mark);
+    if (memo_context && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
+        keeps_its_text(walk, mark)) {
+      // The element lies in the document's own scope (see `replay_element`).
+      const uint64_t start = element->start_tag.token.start_index;
+      const uint64_t end = element->end_tag.token.end_index;
+      walk.memo->key(*memo_context, walk.index.text().substr(start, end - start));
+      walk.memo->keep(walk.memo->take_key(), *element, start, end, walk.inventory, mark);
+    }
   }
 }
 
