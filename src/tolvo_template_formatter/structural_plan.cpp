@@ -78,6 +78,12 @@ struct BodyLayout {
   // entered enabled).
   std::vector<uint8_t> enabled;
   bool enabled_at_end = true;
+  // The line breaks of the body's gaps, by start, and the first not yet
+  // recorded: a gap is recorded when the walk reaches the item after it (or
+  // leaves the body), after the records of the items before it, so that the
+  // plan's line breaks come in text order.
+  std::vector<LineBreakGap> breaks;
+  size_t next_break = 0;
 };
 
 // One body of the walk: its scope, its layout and the next item to plan.
@@ -288,6 +294,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
   std::vector<const tp::TemplateElement*>& items = out.items;
   std::vector<ItemSpan>& spans = walk.spans;
+  out.breaks.clear();
+  out.next_break = 0;
   items.clear();
   spans.clear();
   for (const tp::TemplateElement& element : body) {
@@ -444,7 +452,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       gap_kinds[g] = gap_kind(parent_class, before_class, after[g], start == end);
       const bool edge = g == 0 || g == entry_count;
       if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
-        inventory.line_breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
+        out.breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
@@ -558,6 +566,17 @@ bool keeps_its_text(const Walk& walk, const InventoryMark& mark) {
   return true;
 }
 
+// Records the line breaks of the gaps of `layout` that start at or before
+// `position` (all of them with `UINT64_MAX`) and are not recorded yet.
+[[gnu::always_inline]] inline void record_breaks_up_to(SourceInventory& inventory, BodyLayout& layout,
+                                                      uint64_t position) {
+  const size_t count = layout.breaks.size();
+  size_t next = layout.next_break;
+  // Mostly the one gap before the item reached.
+  while (next < count && layout.breaks[next].start <= position) inventory.line_breaks.push_back(layout.breaks[next++]);
+  layout.next_break = next;
+}
+
 // Opens a frame for a body and lays the body out in it (steps 1 to 10).
 std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
@@ -604,11 +623,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   }
   while (true) {
     BodyFrame& frame = walk.innermost();
-    const BodyLayout& layout = frame.layout;
+    BodyLayout& layout = frame.layout;
     // 11. Items in body order.
     if (frame.next < layout.items.size()) {
       const size_t i = frame.next++;
       const tp::TemplateElement& item = *layout.items[i];
+      if (layout.next_break < layout.breaks.size())
+        record_breaks_up_to(walk.inventory, layout, element_span(item).start + frame.scope.base);
       const tp::Node* node = item.node();
       if (node == nullptr) {
         TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent));
@@ -642,6 +663,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                item_depth + 1, with_body, memo_context, mark));
       continue;
     }
+    record_breaks_up_to(walk.inventory, layout, UINT64_MAX);
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
