@@ -272,6 +272,32 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return inner;
 }
 
+// Whether one of the `count` items at `items` is a control tag by its name.
+bool has_control_tag(const tp::TemplateElement* const* items, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const tp::Node* node = items[i]->node();
+    if (node != nullptr && classify_control_tag(node->start_tag().name.content) != ControlTagKind::None) return true;
+  }
+  return false;
+}
+
+// The layouts of items none of which is a control tag, as far as a body
+// whose gaps never break reads them: a whitespace or markup comment text is
+// transparent on its leading side (as its full layout is), every other item
+// inline.
+void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, std::vector<ItemLayout>& out) {
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    ItemLayout layout{false, SideClass::Inline, SideClass::Inline, ControlTagKind::None};
+    if (const auto* text = std::get_if<tp::Text>(&items[i]->value);
+        text != nullptr && (is_structural_whitespace(text->token.content) || is_markup_comment_text(text->token.content))) {
+      layout.leading = SideClass::None;
+      layout.trailing = SideClass::Block;
+    }
+    out[i] = layout;
+  }
+}
+
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
 // columns, written into `out`. `parent_class` is the layout class of the
 // parent's name (Root without a parent). The working lists are read and
@@ -336,10 +362,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   }
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
-  // 5. Item layouts.
-  compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
-                       parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
-                       walk.layouts);
+  // 5. Item layouts. The gaps of an inline or verbatim parent's body never
+  // break, so there the sides of an item tell only whether a text is
+  // whitespace or a markup comment (and of a control tag, whether its
+  // column is fixed): a body without control tags has its texts' sides
+  // read and no layout worked out.
+  if (!gaps_may_break(parent_class) && !has_control_tag(item_at, count))
+    lay_out_texts_only(item_at, count, walk.layouts);
+  else
+    compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
+                         parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
+                         walk.layouts);
   const ItemLayout* layout_at = walk.layouts.data();
   // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
   // the gap comments. A text's layout is transparent on its leading side
