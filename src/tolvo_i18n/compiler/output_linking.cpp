@@ -364,10 +364,12 @@ class Linker final : public ReferenceIds {
       std::string text;
       text.reserve(bundle.text_size);
       uint64_t line = 1;
-      // The patterns lie in lowering order, read here in id order: each is
-      // fetched some definitions ahead.
+      // The definitions and their patterns lie in lowering order, read here
+      // in id order: each definition is fetched some definitions ahead, and
+      // its pattern once the definition has arrived.
       constexpr size_t kPatternAhead = 8;
       for (size_t n = 0; n < ordered.size(); ++n) {
+        if (n + 2 * kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + 2 * kPatternAhead].definition);
         if (n + kPatternAhead < ordered.size())
           __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
         Definition* definition = ordered[n].definition;
@@ -506,7 +508,8 @@ class Linker final : public ReferenceIds {
     SourceMapWriter writer(out);
     // Sorted by id, the entries reach their gathered fields and pieces in
     // no memory order: each is fetched some entries ahead, the gathered
-    // fields first, then the piece and the output name they point to.
+    // fields first, then the piece (both its lines: its ranges come after
+    // its detail) and the output name they point to.
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
       if (k + 2 * kAhead < kept.size()) {
@@ -517,6 +520,7 @@ class Linker final : public ReferenceIds {
       if (k + kAhead < kept.size()) {
         const Gathered& later = gathered[kept[k + kAhead].record];
         __builtin_prefetch(later.piece);
+        __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(SourceMapPiece) - 1);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
