@@ -38,8 +38,9 @@ struct Fixture {
 // (which the entry views: `Manifest::set` copies it).
 i18n::ManifestEntry english_entry(std::string_view internal_id) {
   i18n::ManifestEntry entry;
-  entry.owner = "app";
-  entry.owner_source_locale = "en";
+  i18n::OutputRecord& record = entry.edit();
+  record.owner = "app";
+  record.owner_source_locale = "en";
   entry.bundle_locale = "en";
   entry.internal_id = internal_id;
   entry.selected_layer = "base";

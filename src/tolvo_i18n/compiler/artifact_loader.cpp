@@ -51,15 +51,13 @@ bool contract_matches_interface(const ManifestEntry& entry) {
 }
 
 bool has_ownership(const ManifestEntry& entry) {
-  return !entry.owner.empty() && !entry.owner_source_locale.empty() && !entry.definition_path.empty() &&
+  return !entry.owner().empty() && !entry.owner_source_locale().empty() && !entry.definition_path().empty() &&
          !entry.internal_id.empty() && !entry.selected_layer.empty() && !entry.selected_path.empty() &&
-         entry.definition_start < entry.definition_end;
+         entry.definition_start() < entry.definition_end();
 }
 
-struct ParametersHash {
-  size_t operator()(const OutputParameters* parameters) const {
-    return mix_hash_word(reinterpret_cast<uintptr_t>(parameters));
-  }
+struct RecordHash {
+  size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
 
 // One manifest entry as the internal-message check reads it, gathered by
@@ -115,10 +113,10 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   }
   found.starts.assign(artifacts.size() + 1, 0);
   index.reset(count);
-  // The entries of one output in every locale share their parameters:
+  // The entries of one output in every locale share their record:
   // a record found to match is not compared again. There are about as many
   // records as outputs of the largest locale.
-  FlatKeyTable<const OutputParameters*, bool, ParametersHash> matching;
+  FlatKeyTable<const OutputRecord*, bool, RecordHash> matching;
   matching.reserve(largest);
   for (const auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
@@ -153,13 +151,13 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
         }
         selected_text = entry.bundle_locale;
       }
-      const OutputParameters* parameters = entry.parameters.get();
-      if (parameters == nullptr || matching.find(parameters) == nullptr) {
+      const OutputRecord* record = entry.record.get();
+      if (record == nullptr || matching.find(record) == nullptr) {
         if (!contract_matches_interface(entry)) {
           return fail("I18N_ARTIFACT_INTERFACE",
                       "manifest output " + std::string(output) + " has conflicting contract metadata");
         }
-        if (parameters != nullptr) matching.try_emplace(parameters, true);
+        if (record != nullptr) matching.try_emplace(record, true);
       }
       if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
       entries.push_back(EntryToFind{entry.internal_id, &node, bundle, locale_number});

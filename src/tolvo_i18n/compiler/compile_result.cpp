@@ -120,36 +120,27 @@ void append_written(std::string& out, WrittenSpan span) {
 bool same_text(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
 
 // What an output's entry wrote last: the members from the owner to the
-// definition column, and the contract and interface. The entries of one
-// output (those sharing its parameters record, as its entries in every
-// locale do) copy the contract and interface; they copy the first members
-// too when they hold the very same texts and numbers as `first`. Each copy
-// is taken from the output's latest entry, a locale back, which the cache
-// still holds more likely than the first one.
+// definition column, and the contract and interface, all from the record
+// the entries of one output share (as its entries in every locale do):
+// its other entries copy them. Each copy is taken from the output's latest
+// entry, a locale back, which the cache still holds more likely than the
+// first one.
 struct WrittenOutput {
-  const ManifestEntry* first = nullptr;
   WrittenSpan head;
   WrittenSpan parameters;
 };
 struct RecordAddressHash {
-  size_t operator()(const OutputParameters* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
+  size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
 
 // The state of writing one manifest: each output's latest entry, and the
 // closing members of the last entry, which the entries of a locale nearly
 // always share.
 struct ManifestWriting {
-  FlatKeyTable<const OutputParameters*, WrittenOutput, RecordAddressHash> outputs;
+  FlatKeyTable<const OutputRecord*, WrittenOutput, RecordAddressHash> outputs;
   const ManifestEntry* last = nullptr;
   WrittenSpan last_tail;
 };
-
-bool same_head(const ManifestEntry& a, const ManifestEntry& b) {
-  return same_text(a.owner, b.owner) && same_text(a.owner_source_locale, b.owner_source_locale) &&
-         same_text(a.definition_path, b.definition_path) && a.definition_start == b.definition_start &&
-         a.definition_end == b.definition_end && a.definition_line == b.definition_line &&
-         a.definition_column == b.definition_column;
-}
 
 bool same_tail(const ManifestEntry& a, const ManifestEntry& b) {
   return same_text(a.selected_layer, b.selected_layer) && same_text(a.selected_path, b.selected_path);
@@ -190,8 +181,8 @@ size_t tail_bound(const ManifestEntry& entry) {
   return string_member_bound(entry.selected_layer) + string_member_bound(entry.selected_path) + kKeyBound;
 }
 
-// An entry of an output written before with the same first members: its
-// name and entry in one append, the shared members copied from the
+// An entry of an output written before (its record written before): its
+// name and entry in one append, the record's members copied from the
 // output's latest entry and the closing ones from the last entry when they
 // match.
 void write_repeated_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
@@ -220,48 +211,40 @@ void write_repeated_member_json(std::string_view name, bool first_member, const 
 void write_manifest_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
                                 std::string& out, ManifestWriting& writing) {
   WrittenOutput* output = nullptr;  // null: an entry without a record, written whole
-  bool first = true;
-  if (entry.parameters != nullptr) {
-    std::tie(output, first) = writing.outputs.try_emplace(entry.parameters.get(), WrittenOutput{&entry, {}, {}});
+  if (entry.record != nullptr) {
+    bool first = true;
+    std::tie(output, first) = writing.outputs.try_emplace(entry.record.get(), WrittenOutput{});
+    if (!first) {
+      write_repeated_member_json(name, first_member, entry, *output, out, writing);
+      return;
+    }
   }
-  if (!first && same_head(entry, *output->first)) {
-    write_repeated_member_json(name, first_member, entry, *output, out, writing);
-    return;
-  }
-  const size_t head_bound = string_member_bound(entry.owner) + string_member_bound(entry.owner_source_locale) +
-                            string_member_bound(entry.definition_path) + 4 * kU64MemberBound;
+  const size_t head_bound = string_member_bound(entry.owner()) + string_member_bound(entry.owner_source_locale()) +
+                            string_member_bound(entry.definition_path()) + 4 * kU64MemberBound;
   append_bounded(out, member_name_bound(name), [&](char* at) { return member_name_to(at, name, first_member); });
   size_t start = out.size();
   append_bounded(out, head_bound, [&](char* at) {
-    at = string_member_to(at, R"({"owner":)", entry.owner);
-    at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale);
-    at = string_member_to(at, R"(,"definition_path":)", entry.definition_path);
-    at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start);
-    at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end);
-    at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line);
-    return u64_member_to(at, R"(,"definition_column":)", entry.definition_column);
+    at = string_member_to(at, R"({"owner":)", entry.owner());
+    at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale());
+    at = string_member_to(at, R"(,"definition_path":)", entry.definition_path());
+    at = u64_member_to(at, R"(,"definition_start":)", entry.definition_start());
+    at = u64_member_to(at, R"(,"definition_end":)", entry.definition_end());
+    at = u64_member_to(at, R"(,"definition_line":)", entry.definition_line());
+    return u64_member_to(at, R"(,"definition_column":)", entry.definition_column());
   });
-  // An output whose first members differ from its first entry's keeps the
-  // first entry's: the next entries compare with that one.
-  if (first && output != nullptr) output->head = WrittenSpan{start, out.size() - start};
+  if (output != nullptr) output->head = WrittenSpan{start, out.size() - start};
   append_bounded(out, middle_bound(entry), [&](char* at) { return middle_to(at, entry); });
-  if (!first) {
-    const size_t copied = out.size();
-    append_written(out, output->parameters);
-    output->parameters.start = copied;
-  } else {
-    start = out.size();
-    out += R"(,"contract":)";
-    write_string_map_json(entry.contract(), out);
-    out += R"(,"interface":)";
-    ObjectWriter interface(out);
-    interface.begin();
-    for (const auto& [parameter_name, parameter] : entry.interface()) {
-      write_parameter_json(parameter, interface.key(parameter_name));
-    }
-    interface.end();
-    if (output != nullptr) output->parameters = WrittenSpan{start, out.size() - start};
+  start = out.size();
+  out += R"(,"contract":)";
+  write_string_map_json(entry.contract(), out);
+  out += R"(,"interface":)";
+  ObjectWriter interface(out);
+  interface.begin();
+  for (const auto& [parameter_name, parameter] : entry.interface()) {
+    write_parameter_json(parameter, interface.key(parameter_name));
   }
+  interface.end();
+  if (output != nullptr) output->parameters = WrittenSpan{start, out.size() - start};
   if (writing.last != nullptr && same_tail(entry, *writing.last)) {
     append_written(out, writing.last_tail);
   } else {
@@ -464,11 +447,12 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
       {"definition_line"}, {"definition_column"},   {"bundle_locale"},   {"internal_id"},      {"contract"},
       {"interface"},       {"selected_layer"},      {"selected_path"}};
   ManifestEntry entry;
-  std::string_view* texts[] = {&entry.owner,         &entry.owner_source_locale, &entry.definition_path,
-                               &entry.bundle_locale, &entry.internal_id,         &entry.selected_layer,
+  OutputRecord& record = entry.edit();
+  std::string_view* texts[] = {&record.owner,         &record.owner_source_locale, &record.definition_path,
+                               &entry.bundle_locale,  &entry.internal_id,          &entry.selected_layer,
                                &entry.selected_path};
-  uint64_t* numbers[] = {&entry.definition_start, &entry.definition_end, &entry.definition_line,
-                         &entry.definition_column};
+  uint64_t* numbers[] = {&record.definition_start, &record.definition_end, &record.definition_line,
+                         &record.definition_column};
   TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
     if (i < 3) {
       *texts[i] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
@@ -479,9 +463,9 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
     } else if (i == 8) {
       entry.internal_id = manifest.keep(TOLVO_TRY(reader.read_string_view()));
     } else if (i == 9) {
-      entry.edit_parameters().contract = TOLVO_TRY(read_string_map(reader));
+      record.parameters.contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {
-      entry.edit_parameters().interface = TOLVO_TRY(read_parameter_interface(reader));
+      record.parameters.interface = TOLVO_TRY(read_parameter_interface(reader));
     } else {
       *texts[i - 6] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     }

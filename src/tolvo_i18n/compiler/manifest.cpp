@@ -6,6 +6,14 @@
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
+namespace {
+
+// The same bytes at the same place (two empty views alike).
+bool same_view(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || a.data() == b.data());
+}
+
+}  // namespace
 
 std::string_view TextStore::keep(std::string_view text) {
   if (text.empty()) return {};
@@ -61,12 +69,13 @@ Manifest& Manifest::operator=(const Manifest& other) {
   if (this == &other) return *this;
   clear();
   reserve(other.size());
+  RecordCopies copies;
   for (const auto& [locale, outputs] : other) {
     LocaleManifest& copy = add_locale(locale);
     copy.reserve(outputs.size());
     for (const auto& [name, entry] : outputs) {
       ManifestEntry& added = copy.append(texts_.intern(name), entry).second;
-      own_texts(added);
+      own_texts(added, &copies);
     }
   }
   finish();
@@ -82,10 +91,28 @@ void Manifest::finish() {
   for (auto& [locale, outputs] : pairs_) outputs.finish();
 }
 
-void Manifest::own_texts(ManifestEntry& entry) {
-  entry.owner = texts_.intern(entry.owner);
-  entry.owner_source_locale = texts_.intern(entry.owner_source_locale);
-  entry.definition_path = texts_.intern(entry.definition_path);
+void Manifest::own_texts(ManifestEntry& entry, RecordCopies* copies) {
+  if (entry.record != nullptr) {
+    const OutputRecord& record = *entry.record;
+    const std::string_view owner = texts_.intern(record.owner);
+    const std::string_view owner_source_locale = texts_.intern(record.owner_source_locale);
+    const std::string_view definition_path = texts_.intern(record.definition_path);
+    // A record whose texts are in the store already is kept, shared.
+    if (!same_view(owner, record.owner) || !same_view(owner_source_locale, record.owner_source_locale) ||
+        !same_view(definition_path, record.definition_path)) {
+      std::shared_ptr<const OutputRecord>* copied = nullptr;
+      if (copies != nullptr) copied = &(*copies)[&record];
+      if (copied != nullptr && *copied != nullptr) {
+        entry.record = *copied;
+      } else {
+        OutputRecord& own = entry.edit();
+        own.owner = owner;
+        own.owner_source_locale = owner_source_locale;
+        own.definition_path = definition_path;
+        if (copied != nullptr) *copied = entry.record;
+      }
+    }
+  }
   entry.bundle_locale = texts_.intern(entry.bundle_locale);
   entry.internal_id = texts_.keep(entry.internal_id);
   entry.selected_layer = texts_.intern(entry.selected_layer);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,10 +47,10 @@ class TextStore {
   FlatKeyTable<std::string_view, std::string_view, ViewHash> interned_;  // text -> the store's copy
 };
 
-/// What one public output resolves to in one locale. Its texts are views:
-/// into the store of the manifest that holds the entry (`Manifest::set`
-/// copies an entry's texts in), or into texts that outlive it.
-struct ManifestEntry {
+/// What the manifest entries of one output share in every locale: its
+/// owner, where it is defined, and its parameters. Its texts are views, as
+/// an entry's are (see ManifestEntry).
+struct OutputRecord {
   std::string_view owner;                // package owning the output's message
   std::string_view owner_source_locale;  // that package's source locale
   std::string_view definition_path;      // owner source catalog defining the output
@@ -56,43 +58,60 @@ struct ManifestEntry {
   uint64_t definition_end = 0;
   uint64_t definition_line = 0;
   uint64_t definition_column = 0;
-  std::string_view bundle_locale;  // key of `artifacts` whose text holds the compiled message
-  std::string_view internal_id;    // the compiled message's id in that bundle
-  /// Contract and interface; null reads as no parameters. Never changed
-  /// through the pointer: `edit_parameters` gives an entry its own copy.
-  std::shared_ptr<const OutputParameters> parameters;
-  std::string_view selected_layer;  // layer of the catalog whose definition was selected
-  std::string_view selected_path;   // path of that catalog
-
-  /// Parameter name -> type name.
-  const StringMap& contract() const { return parameters_or_none().contract; }
-  /// Parameter name -> metadata.
-  const std::map<std::string, ParameterMetadata, std::less<>>& interface() const {
-    return parameters_or_none().interface;
-  }
-  /// A record of this entry's own, starting as a copy of its parameters,
-  /// for a reader or an editor to fill.
-  OutputParameters& edit_parameters() {
-    auto own = std::make_shared<OutputParameters>(parameters_or_none());
-    OutputParameters& fields = *own;
-    parameters = std::move(own);
-    return fields;
-  }
+  OutputParameters parameters;
 
   /// Equal texts and numbers, parameters by content.
+  bool operator==(const OutputRecord&) const = default;
+};
+
+/// What one public output resolves to in one locale: its own fields, and
+/// the record the output's entries in every locale share. Its texts are
+/// views: into the store of the manifest that holds the entry
+/// (`Manifest::set` copies an entry's texts in), or into texts that outlive
+/// it.
+struct ManifestEntry {
+  std::string_view bundle_locale;   // key of `artifacts` whose text holds the compiled message
+  std::string_view internal_id;     // the compiled message's id in that bundle
+  std::string_view selected_layer;  // layer of the catalog whose definition was selected
+  std::string_view selected_path;   // path of that catalog
+  /// Owner, definition and parameters; null reads as an empty record.
+  /// Never changed through the pointer: `edit` gives an entry its own copy.
+  std::shared_ptr<const OutputRecord> record;
+
+  std::string_view owner() const { return record_or_none().owner; }
+  std::string_view owner_source_locale() const { return record_or_none().owner_source_locale; }
+  std::string_view definition_path() const { return record_or_none().definition_path; }
+  uint64_t definition_start() const { return record_or_none().definition_start; }
+  uint64_t definition_end() const { return record_or_none().definition_end; }
+  uint64_t definition_line() const { return record_or_none().definition_line; }
+  uint64_t definition_column() const { return record_or_none().definition_column; }
+  /// Parameter name -> type name.
+  const StringMap& contract() const { return record_or_none().parameters.contract; }
+  /// Parameter name -> metadata.
+  const std::map<std::string, ParameterMetadata, std::less<>>& interface() const {
+    return record_or_none().parameters.interface;
+  }
+  /// A record of this entry's own, starting as a copy of its record, for a
+  /// reader or an editor to fill.
+  OutputRecord& edit() {
+    auto own = std::make_shared<OutputRecord>(record_or_none());
+    OutputRecord& fields = *own;
+    record = std::move(own);
+    return fields;
+  }
+  OutputParameters& edit_parameters() { return edit().parameters; }
+
+  /// Equal texts, records by content.
   bool operator==(const ManifestEntry& other) const {
-    return owner == other.owner && owner_source_locale == other.owner_source_locale &&
-           definition_path == other.definition_path && definition_start == other.definition_start &&
-           definition_end == other.definition_end && definition_line == other.definition_line &&
-           definition_column == other.definition_column && bundle_locale == other.bundle_locale &&
-           internal_id == other.internal_id && selected_layer == other.selected_layer &&
-           selected_path == other.selected_path && parameters_or_none() == other.parameters_or_none();
+    return bundle_locale == other.bundle_locale && internal_id == other.internal_id &&
+           selected_layer == other.selected_layer && selected_path == other.selected_path &&
+           (record == other.record || record_or_none() == other.record_or_none());
   }
 
  private:
-  const OutputParameters& parameters_or_none() const {
-    static const OutputParameters kNone;
-    return parameters != nullptr ? *parameters : kNone;
+  const OutputRecord& record_or_none() const {
+    static const OutputRecord kNone;
+    return record != nullptr ? *record : kNone;
   }
 };
 
@@ -248,8 +267,13 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
   bool operator==(const Manifest& other) const { return SortedPairs::operator==(other); }
 
  private:
-  // Copies every text of `entry` into the store.
-  void own_texts(ManifestEntry& entry);
+  // Copies every text of `entry` into the store, its record's included.
+  // A record whose texts the store holds already stays shared; another is
+  // replaced by a copy: the one `copies` holds for it (made and added when
+  // missing), so that entries sharing a record share its copy, or without
+  // `copies` one of the entry's own.
+  using RecordCopies = std::map<const OutputRecord*, std::shared_ptr<const OutputRecord>>;
+  void own_texts(ManifestEntry& entry, RecordCopies* copies = nullptr);
 
   TextStore texts_;
 };

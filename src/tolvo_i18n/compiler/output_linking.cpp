@@ -281,7 +281,7 @@ class Linker final : public ReferenceIds {
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
-        parameters_(std::make_shared<OutputParameters[]>(outputs.size())),
+        output_records_(std::make_shared<OutputRecord[]>(outputs.size())),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
         authored_lines_(graph.catalogs.size(), nullptr), authored_line_hints_(graph.catalogs.size(), 0),
         catalog_texts_(graph.catalogs.size()) {
@@ -327,14 +327,14 @@ class Linker final : public ReferenceIds {
   }
 
   // Moves each linked output's interface and contract from the memo, which
-  // linking no longer reads, to the parameters its manifest entries share.
+  // linking no longer reads, to the record its manifest entries share.
   void hand_over_parameters() {
     for (size_t i = 0; i < facts_.size(); ++i) {
       if (!facts_[i].has_interface) continue;
       // The memo's own entry (its table is not const; only its lookups
       // hand out const views), which nothing reads any more.
-      parameters_[i].interface = std::move(const_cast<ParameterInterface&>(*facts_[i].memo_interface));
-      parameters_[i].contract = std::move(*facts_[i].memo_contract);
+      output_records_[i].parameters.interface = std::move(const_cast<ParameterInterface&>(*facts_[i].memo_interface));
+      output_records_[i].parameters.contract = std::move(*facts_[i].memo_contract);
     }
   }
 
@@ -622,9 +622,10 @@ class Linker final : public ReferenceIds {
   // then reused in every other locale.
   struct OutputFacts {
     bool has_interface = false;
-    // Shared by the output's manifest entries; filled from the memo once
-    // every locale is linked (`hand_over_parameters`).
-    std::shared_ptr<const OutputParameters> parameters;
+    // Shared by the output's manifest entries: its owner and definition
+    // filled as they are found, its parameters from the memo once every
+    // locale is linked (`hand_over_parameters`).
+    std::shared_ptr<const OutputRecord> record;
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
     Contract* memo_contract = nullptr;  // the output's contract, as the memo holds it while linking
     const ParameterInterface* memo_interface = nullptr;  // and its interface
@@ -633,14 +634,9 @@ class Linker final : public ReferenceIds {
     bool has_owner = false;
     const std::string* owner = nullptr;
     const std::string* owner_source_locale = nullptr;
-    // The output's texts in the manifest's store, shared by its entries.
+    // The output's name in the manifest's store, shared by its entries.
     std::string_view manifest_name;
-    std::string_view manifest_owner;
-    std::string_view manifest_owner_source_locale;
-    std::string_view manifest_definition_path;
     const CheckedCatalog* defining = nullptr;  // the owner source
-    SourceRange span;
-    LineColumn position;
   };
 
   // The messages of the outputs' ids in each catalog of `locale`, found in
@@ -810,18 +806,19 @@ class Linker final : public ReferenceIds {
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
       // A resolution may have filed the output's contract already, the same.
       facts.memo_contract = &memo_.contracts.try_emplace(output, std::move(contract)).first->second;
-      // An element of the block every output's parameters share: its
+      // An element of the block every output's record shares: its
       // entries' copies all count on the block's one control block, which
       // stays in cache, instead of one of their own per output.
-      facts.parameters = std::shared_ptr<const OutputParameters>(parameters_, &parameters_[index]);
+      OutputRecord& record = output_records_[index];
+      facts.record = std::shared_ptr<const OutputRecord>(output_records_, &record);
       // The interface was found in the owner's source, so the owner exists.
       const auto owner = graph_.owners.find(output.message_id);
       if (owner == graph_.owners.end()) vesk::stop("an output with an interface has no owner");
       facts.owner = &owner->second;
       facts.owner_source_locale = &graph_.owner_package(*facts.owner).source_locale;
       facts.manifest_name = manifest.keep(facts.name);
-      facts.manifest_owner = manifest.intern(*facts.owner);
-      facts.manifest_owner_source_locale = manifest.intern(*facts.owner_source_locale);
+      record.owner = manifest.intern(*facts.owner);
+      record.owner_source_locale = manifest.intern(*facts.owner_source_locale);
       facts.has_interface = true;
     }
     const Contract& contract = *facts.memo_contract;
@@ -908,9 +905,14 @@ class Linker final : public ReferenceIds {
       const size_t source =
           facts.owner_source ? *facts.owner_source : TOLVO_TRY(find_output_owner_source(graph_, output));
       facts.defining = &graph_.catalogs[source];
-      facts.span = output_definition_span(*facts.defining->parsed, output);
-      facts.position = authored_lines(source).position(facts.span.start);
-      facts.manifest_definition_path = manifest.intern(facts.defining->spec.path);
+      OutputRecord& record = output_records_[index];
+      const SourceRange span = output_definition_span(*facts.defining->parsed, output);
+      const LineColumn position = authored_lines(source).position(span.start);
+      record.definition_path = manifest.intern(facts.defining->spec.path);
+      record.definition_start = span.start;
+      record.definition_end = span.end;
+      record.definition_line = position.line;
+      record.definition_column = position.column;
       facts.has_owner = true;
     }
     if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
@@ -933,10 +935,7 @@ class Linker final : public ReferenceIds {
       // An empty path keeps no text; a view of nothing still tells it is known.
       if (selected_path.data() == nullptr) selected_path = std::string_view("", 0);
     }
-    ManifestEntry entry{facts.manifest_owner, facts.manifest_owner_source_locale,
-                        facts.manifest_definition_path, facts.span.start, facts.span.end,
-                        facts.position.line, facts.position.column, last_bundle_text_,
-                        manifest.keep(own_id.view()), facts.parameters, selected_layer, selected_path};
+    ManifestEntry entry{last_bundle_text_, manifest.keep(own_id.view()), selected_layer, selected_path, facts.record};
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {
@@ -1072,10 +1071,10 @@ class Linker final : public ReferenceIds {
   const std::vector<OutputKey>& outputs_;
   const FormatRegistrySpec& formats_;
   std::vector<OutputFacts> facts_;  // by output index
-  // By output index: the contract and interface of the output, once its
-  // first link has worked them out; kept alive by the manifest entries
-  // that point into it.
-  std::shared_ptr<OutputParameters[]> parameters_;
+  // By output index: the owner, definition, contract and interface of the
+  // output, once its links have worked them out; kept alive by the manifest
+  // entries that point into it.
+  std::shared_ptr<OutputRecord[]> output_records_;
   // Whether the outputs come in message id order, as the graph lists them:
   // then the messages of each locale's catalogs are found ahead.
   bool outputs_in_id_order_ = false;

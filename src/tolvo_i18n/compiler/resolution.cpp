@@ -101,8 +101,8 @@ std::expected<Resolution, I18nError> resolve_message_arguments(const LoadedCatal
   return Resolution{std::move(text),
                     locale,
                     entry->bundle_locale,
-                    entry->owner,
-                    entry->owner_source_locale,
+                    entry->owner(),
+                    entry->owner_source_locale(),
                     entry->selected_layer,
                     entry->selected_path,
                     entry->bundle_locale != locale};

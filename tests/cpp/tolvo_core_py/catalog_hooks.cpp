@@ -53,8 +53,9 @@ void set_entry(i18n::Manifest& manifest, std::string_view locale, std::string_vi
                std::string_view internal_id, i18n::StringMap contract = {}) {
   const std::string selected_path = "app/" + std::string(bundle_locale) + "/main.ftl";
   i18n::ManifestEntry e;
-  e.owner = "app";
-  e.owner_source_locale = "en";
+  i18n::OutputRecord& record = e.edit();
+  record.owner = "app";
+  record.owner_source_locale = "en";
   e.selected_layer = "base";
   e.selected_path = selected_path;
   e.bundle_locale = bundle_locale;

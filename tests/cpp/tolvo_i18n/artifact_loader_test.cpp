@@ -151,13 +151,13 @@ TEST(WrittenArtifactLoad, ConflictsAreNamed) {
                          "; duplicate term -t");
 }
 
-// The entries of one output share their parameters record; a contract
+// The entries of one output share their record; a contract
 // that conflicts in any locale's entry is found, whichever locale comes
 // first.
 TEST(WrittenArtifactLoad, ConflictingContractInAnyLocale) {
   for (const char* locale : {"de", "en"}) {
     CompileResult result = compiled();
-    ASSERT_EQ(result.manifest.at("de").at("hello").parameters, result.manifest.at("en").at("hello").parameters);
+    ASSERT_EQ(result.manifest.at("de").at("hello").record, result.manifest.at("en").at("hello").record);
     result.manifest.at(locale).at("hello").edit_parameters().contract.erase("name");
     std::string text;
     write_revised_compile_result_json(result, text);

@@ -15,9 +15,10 @@ ManifestEntry entry(std::string_view bundle_locale, std::string_view internal_id
   // The entries' texts, for as long as the tests run.
   static TextStore texts;
   ManifestEntry e;
-  e.owner = "app";
-  e.owner_source_locale = "en";
-  e.definition_path = "app/en/main.ftl";
+  OutputRecord& record = e.edit();
+  record.owner = "app";
+  record.owner_source_locale = "en";
+  record.definition_path = "app/en/main.ftl";
   e.bundle_locale = texts.intern(bundle_locale);
   e.internal_id = texts.intern(internal_id);
   e.edit_parameters().contract = std::move(contract);

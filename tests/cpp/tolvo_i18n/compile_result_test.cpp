@@ -2,6 +2,7 @@
 // the semantic revision.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,15 +17,16 @@ CompileResult sample() {
   CompileResult result;
   result.artifacts.emplace("en", "tolvo-0 = { TOLVO_TEXT($n) }\n");
   ManifestEntry entry;
-  entry.owner = "pkg";
-  entry.owner_source_locale = "en";
-  entry.definition_path = "main.ftl";
-  entry.definition_end = 1;
-  entry.definition_line = 1;
-  entry.definition_column = 1;
+  OutputRecord& record = entry.edit();
+  record.owner = "pkg";
+  record.owner_source_locale = "en";
+  record.definition_path = "main.ftl";
+  record.definition_end = 1;
+  record.definition_line = 1;
+  record.definition_column = 1;
   entry.bundle_locale = "en";
   entry.internal_id = "tolvo-0";
-  OutputParameters& parameters = entry.edit_parameters();
+  OutputParameters& parameters = record.parameters;
   parameters.contract.emplace("n", "str");
   parameters.interface.emplace(
       "n", ParameterMetadata{"str", true, {{"main.ftl", 0, 1, 1, 1, "line\nand \x01 \xc3\xa9", true}}});
@@ -71,30 +73,49 @@ TEST(CompileResultRecords, WritesCanonicallyAndReadsBack) {
   EXPECT_EQ(artifact_revision(counted), result.revision);
 }
 
-// Entries that share a parameters record but not their owner, definition
-// or selected catalog write their own members, whichever comes first; an
-// entry like the first one again (it, after en and fr differed) copies
-// them.
-TEST(CompileResultRecords, EntriesSharingARecordKeepTheirOwnMembers) {
+// Entries of one output whose records differ (another owner, another
+// definition) or whose selected catalogs differ write their own members,
+// whichever comes first; an entry sharing the first one's record again (pt,
+// after de, fr and it differed) copies them. A copy of the manifest shares
+// its records as the original does, with texts of its own.
+TEST(CompileResultRecords, EntriesOfOneOutputWriteTheirOwnRecords) {
   CompileResult result = sample();
   const ManifestEntry english = result.manifest.at("en").at("m");
   ManifestEntry other = english;
-  other.owner = "other";
-  other.definition_start = 7;
+  OutputRecord& owned = other.edit();
+  owned.owner = "other";
+  owned.definition_start = 7;
   other.selected_path = "other.ftl";
   result.manifest.set("de", "m", other);
   ManifestEntry moved = english;
-  moved.definition_column = 9;
+  moved.edit().definition_column = 9;
   result.manifest.set("fr", "m", moved);
   result.manifest.set("it", "m", other);
   result.manifest.set("pt", "m", english);
-  ASSERT_EQ(result.manifest.at("fr").at("m").parameters, english.parameters);
-  auto read = read_compile_result(written(result));
+  // Set again, an entry whose record the manifest holds keeps it shared.
+  ASSERT_EQ(result.manifest.at("pt").at("m").record, english.record);
+  ASSERT_NE(result.manifest.at("de").at("m").record, english.record);
+  const std::string text = written(result);
+  EXPECT_NE(text.find(R"("de":{"m":{"owner":"other","owner_source_locale":"en","definition_path":"main.ftl",)"
+                      R"("definition_start":7,"definition_end":1,)"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("definition_start":0,"definition_end":1,"definition_line":1,"definition_column":9,)"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("selected_layer":"base","selected_path":"other.ftl"}},"pt")"), std::string::npos);
+  auto read = read_compile_result(text);
   ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(read->manifest, result.manifest);
+
+  auto original = std::make_unique<CompileResult>(std::move(result));
+  const CompileResult copy = *original;
+  EXPECT_EQ(copy.manifest.at("pt").at("m").record, copy.manifest.at("en").at("m").record);
+  EXPECT_NE(copy.manifest.at("en").at("m").record, original->manifest.at("en").at("m").record);
+  EXPECT_NE(copy.manifest.at("de").at("m").record, copy.manifest.at("en").at("m").record);
+  original.reset();
+  EXPECT_EQ(written(copy), text);
 }
 
-// The entries of one output in several locales share its parameters.
+// The entries of one output in several locales share its record.
 // Editing one entry gives it a record of its own; equality and the written
 // text see only the contents.
 TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
@@ -102,13 +123,13 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
   const ManifestEntry& english = result.manifest.at("en").at("m");
   ManifestEntry german = english;
   german.bundle_locale = "de";
-  ASSERT_EQ(german.parameters, english.parameters);
+  ASSERT_EQ(german.record, english.record);
   result.manifest.set("de", "m", german);
   const std::string both = written(result);
   EXPECT_NE(both.find(R"("de":{"m":{)"), std::string::npos);
   {
-    // A second output with a record of its own, shared by its two entries:
-    // each entry reads back with its own record's contract and interface.
+    // A second output with a record of its own: each entry reads back with
+    // its own record's contract and interface.
     CompileResult two = result;
     ManifestEntry other = english;
     OutputParameters& fields = other.edit_parameters();
@@ -128,21 +149,23 @@ TEST(CompileResultRecords, SharedParametersAreCopiedOnEdit) {
   edited.edit_parameters().contract.emplace("x", "int");
   EXPECT_EQ(english.contract().size(), 1u);
   EXPECT_EQ(edited.contract().size(), 2u);
-  EXPECT_NE(edited.parameters, english.parameters);
+  EXPECT_NE(edited.record, english.record);
   EXPECT_NE(written(result), both);
 
   // Unshared again, but equal by content: the same entry and the same text.
   edited.edit_parameters().contract.erase("x");
-  EXPECT_NE(edited.parameters, english.parameters);
+  EXPECT_NE(edited.record, english.record);
   EXPECT_EQ(edited, german);
   EXPECT_EQ(written(result), both);
-  // No record reads as no parameters.
+  // No record reads as no owner, definition or parameters.
   ManifestEntry bare = english;
-  bare.parameters = nullptr;
+  bare.record = nullptr;
   EXPECT_TRUE(bare.contract().empty());
   EXPECT_TRUE(bare.interface().empty());
   EXPECT_NE(bare, english);
-  bare.edit_parameters() = *english.parameters;
+  EXPECT_TRUE(bare.owner().empty());
+  EXPECT_EQ(bare.definition_end(), 0u);
+  bare.edit() = *english.record;
   EXPECT_EQ(bare, english);
 }
 
@@ -333,7 +356,7 @@ TEST(CompileResultRecords, ReaderAcceptsEquivalentForms) {
                                         text.substr(start, end - start).replace(10, 3, "new"));
   auto read = read_compile_result(twice);
   ASSERT_TRUE(read.has_value()) << read.error().message();
-  EXPECT_EQ(read->manifest.at("en").at("m").owner, "new");
+  EXPECT_EQ(read->manifest.at("en").at("m").owner(), "new");
 }
 
 TEST(CompileResultRecords, ReaderRefusals) {

@@ -81,7 +81,7 @@ TEST(Manifest, TextsAreOwnedByEachCopy) {
     std::string name = "message-" + std::to_string(i);
     std::string id = "tolvo-" + std::to_string(i * 7919);
     ManifestEntry entry;
-    entry.owner = locale;
+    entry.edit().owner = locale;
     entry.bundle_locale = locale;
     entry.internal_id = id;
     entry.selected_path = i == 1500 ? std::string_view(long_path) : std::string_view(name);
@@ -98,7 +98,7 @@ TEST(Manifest, TextsAreOwnedByEachCopy) {
   for (int i = 0; i < 3000; ++i) {
     const std::string name = "message-" + std::to_string(i);
     const ManifestEntry& entry = moved.at(i % 2 == 0 ? "en" : "de").at(name);
-    EXPECT_EQ(entry.owner, i % 2 == 0 ? "en" : "de");
+    EXPECT_EQ(entry.owner(), i % 2 == 0 ? "en" : "de");
     EXPECT_EQ(entry.internal_id, "tolvo-" + std::to_string(i * 7919));
     EXPECT_EQ(entry.selected_path, i == 1500 ? std::string(300000, 'p') : name);
   }
