@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "tolvo_template_formatter/shared_text.h"
 
 namespace tolvo::template_formatter {
 
-/// Replace the source range [start, end) with `text`.
+/// Replace the source range [start, end) with `text`. The plans of a run
+/// copy a replacement with the element it belongs to from pass to pass: its
+/// text is shared, not copied.
 struct Replacement {
-  std::string text;
+  SharedText text;
   uint64_t start = 0;
   uint64_t end = 0;
 

@@ -274,7 +274,12 @@ void ElementPlanMemo::begin_plan() {
   const uint64_t last = plan_;
   std::erase_if(entries_, [last](const auto& entry) { return entry.second.plan < last; });
   whole_entries_ = 0;
-  for (const auto& entry : entries_) whole_entries_ += entry.second.whole_shape ? 1 : 0;
+  whole_key_sizes_.fill(0);
+  for (const auto& entry : entries_) {
+    if (!entry.second.whole_shape) continue;
+    ++whole_entries_;
+    note_whole_key_size(entry.first.bytes.size());
+  }
   ++plan_;
 }
 
@@ -284,10 +289,11 @@ void ElementPlanMemo::moved_bodies(std::span<const tp::MovedBody> bodies) {
 }
 
 size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t more) {
-  const uint64_t numbers[] = {context.column, context.text_column, context.tail, context.depth, context.comments,
-                              uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
-                                  uint64_t{context.format_expressions} << 2};
-  const size_t size = sizeof numbers + 1 + context.newline.size();
+  const uint64_t numbers[kKeyNumbers] = {context.column, context.text_column, context.tail, context.depth,
+                                         context.comments,
+                                         uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
+                                             uint64_t{context.format_expressions} << 2};
+  const size_t size = key_size(context, 0);
   key_.bytes.resize(size + more);
   key_.hashed = false;
   char* at = key_.bytes.data();
@@ -305,7 +311,7 @@ void ElementPlanMemo::key(const ElementPlanContext& context, std::string_view by
 
 bool ElementPlanMemo::replay(const tp::NodeWithBody& element, uint64_t origin, uint64_t end,
                              SourceInventory& inventory) {
-  if (whole_entries_ == 0) return false;
+  if (whole_entries_ == 0 || !may_hold_key_size(key_.bytes.size())) return false;
   key_.hash_once();
   auto it = entries_.find(key_);
   if (it == entries_.end() || !it->second.whole_shape) return false;
@@ -412,7 +418,10 @@ void ElementPlanMemo::keep(ElementPlanKey key, const tp::NodeWithBody& element, 
   append_moved(spans_since(inventory, mark), entry.records, Shift{origin, 0});
   entry.plan = plan_;
   entry.made = ++made_;
-  whole_entries_ += entry.whole_shape ? 1 : 0;
+  if (entry.whole_shape) {
+    ++whole_entries_;
+    note_whole_key_size(key.bytes.size());
+  }
   key.hash_once();
   Slot& kept = *entries_.insert_or_assign(std::move(key), std::move(entry)).first;
   placed_.push_back({&kept, origin, end, kept.second.made, false});

@@ -4,6 +4,7 @@
 // pass moved to where the element now starts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -146,6 +147,14 @@ class ElementPlanMemo {
   /// Sets the current key to `context` and `bytes` (the element's source).
   void key(const ElementPlanContext& context, std::string_view bytes);
 
+  /// Whether an entry `replay` can answer with may be kept under the key of
+  /// `context` and an element of `size` bytes: false when no entry with a
+  /// whole shape has a key of that length, so that the key need not be
+  /// made nor hashed to find nothing. True says only that one may be.
+  bool may_replay(const ElementPlanContext& context, uint64_t size) const {
+    return whole_entries_ != 0 && may_hold_key_size(key_size(context, size));
+  }
+
   /// Hands the current key over, for `keep`.
   ElementPlanKey take_key() { return std::exchange(key_, ElementPlanKey{}); }
 
@@ -228,6 +237,20 @@ class ElementPlanMemo {
   // Writes the part of the key that `context` gives to the start of `key_`,
   // with room for `more` bytes after it; gives the part's size.
   size_t key_prefix(const ElementPlanContext& context, size_t more);
+  // The length of the key of `context` and an element of `size` bytes.
+  static size_t key_size(const ElementPlanContext& context, uint64_t size) {
+    return kKeyNumbers * sizeof(uint64_t) + 1 + context.newline.size() + size;
+  }
+  // The filter of the key lengths of the entries with a whole shape: one
+  // bit per length modulo its size, set for every such entry kept since the
+  // last `begin_plan`, which makes it anew.
+  static constexpr size_t kSizeBits = 8192;
+  bool may_hold_key_size(size_t size) const {
+    return (whole_key_sizes_[size / 64 % (kSizeBits / 64)] >> (size % 64) & 1) != 0;
+  }
+  void note_whole_key_size(size_t size) { whole_key_sizes_[size / 64 % (kSizeBits / 64)] |= uint64_t{1} << (size % 64); }
+  // The numbers of a key's context part.
+  static constexpr size_t kKeyNumbers = 6;
 
   // Keys are hashed once, when they are made.
   struct Hash {
@@ -242,6 +265,7 @@ class ElementPlanMemo {
   std::unordered_map<ElementPlanKey, Entry, Hash, Equal> entries_;
   ElementPlanKey key_;              // the current key
   uint64_t whole_entries_ = 0;      // at least the number of entries with a whole shape
+  std::array<uint64_t, kSizeBits / 64> whole_key_sizes_{};  // see `may_hold_key_size`
   InventoryMark last_sizes_;        // the sizes of the record lists of the last plan made
   std::vector<Placement> previous_;  // the last plan's placements, by start, while `moves_` hold
   std::vector<template_parser::MovedBody> moves_;  // the bodies moved since the last plan

@@ -230,6 +230,8 @@ class PassRun {
       return fail(TemplateFormatFailure{std::nullopt,
                                         "formatted template would grow past " + std::to_string(size_limit_) + " bytes",
                                         std::nullopt, TemplateFormatErrorKind::Unsupported});
+    // A pass without edits leaves the text as it is: it settled.
+    if (edits_.empty()) return false;
     // The new text is built in `next_`, which `reparse` hands to the parse.
     if (auto applied = apply_source_edits(current_, edits_, next_); !applied)
       return fail(std::move(applied.error()));

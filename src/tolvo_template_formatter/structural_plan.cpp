@@ -78,6 +78,12 @@ struct BodyLayout {
   // entered enabled).
   std::vector<uint8_t> enabled;
   bool enabled_at_end = true;
+  // The line breaks of the body's gaps, by start, and the first not yet
+  // recorded: a gap is recorded when the walk reaches the item after it (or
+  // leaves the body), after the records of the items before it, so that the
+  // plan's line breaks come in text order.
+  std::vector<LineBreakGap> breaks;
+  size_t next_break = 0;
 };
 
 // One body of the walk: its scope, its layout and the next item to plan.
@@ -91,9 +97,10 @@ struct BodyFrame {
   size_t next = 0;
   // The element whose body this is; none for the body a walk started at.
   const tp::NodeWithBody* element = nullptr;
-  // The element's memo key when its plan is kept once done (empty when not),
-  // and where the inventory stood before its start tag was planned.
-  ElementPlanKey memo_key;
+  // The context of the element's memo key when its plan is kept once done
+  // (none when not; the key is made then, from the element's bytes), and
+  // where the inventory stood before its start tag was planned.
+  std::optional<ElementPlanContext> memo_context;
   InventoryMark mark;
 };
 
@@ -265,6 +272,32 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return inner;
 }
 
+// Whether one of the `count` items at `items` is a control tag by its name.
+bool has_control_tag(const tp::TemplateElement* const* items, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const tp::Node* node = items[i]->node();
+    if (node != nullptr && classify_control_tag(node->start_tag().name.content) != ControlTagKind::None) return true;
+  }
+  return false;
+}
+
+// The layouts of items none of which is a control tag, as far as a body
+// whose gaps never break reads them: a whitespace or markup comment text is
+// transparent on its leading side (as its full layout is), every other item
+// inline.
+void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, std::vector<ItemLayout>& out) {
+  out.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    ItemLayout layout{false, SideClass::Inline, SideClass::Inline, ControlTagKind::None};
+    if (const auto* text = std::get_if<tp::Text>(&items[i]->value);
+        text != nullptr && (is_structural_whitespace(text->token.content) || is_markup_comment_text(text->token.content))) {
+      layout.leading = SideClass::None;
+      layout.trailing = SideClass::Block;
+    }
+    out[i] = layout;
+  }
+}
+
 // Steps 1 to 10 of a body: spans, suppression, comments, entries, gaps and
 // columns, written into `out`. `parent_class` is the layout class of the
 // parent's name (Root without a parent). The working lists are read and
@@ -287,6 +320,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     return span_failure(body_start + base, body_end + base, "template body span is not valid UTF-8 source");
   std::vector<const tp::TemplateElement*>& items = out.items;
   std::vector<ItemSpan>& spans = walk.spans;
+  out.breaks.clear();
+  out.next_break = 0;
   items.clear();
   spans.clear();
   for (const tp::TemplateElement& element : body) {
@@ -327,10 +362,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   }
   TOLVO_TRY_VOID(
       associate_body_comments(inventory.comments, spans, walk.gap_comments, local, base, body_start, body_end));
-  // 5. Item layouts.
-  compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
-                       parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
-                       walk.layouts);
+  // 5. Item layouts. The gaps of an inline or verbatim parent's body never
+  // break, so there the sides of an item tell only whether a text is
+  // whitespace or a markup comment (and of a control tag, whether its
+  // column is fixed): a body without control tags has its texts' sides
+  // read and no layout worked out.
+  if (!gaps_may_break(parent_class) && !has_control_tag(item_at, count))
+    lay_out_texts_only(item_at, count, walk.layouts);
+  else
+    compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
+                         parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
+                         walk.layouts);
   const ItemLayout* layout_at = walk.layouts.data();
   // 6, 7. Entries, sorted and checked: every item but whitespace texts, and
   // the gap comments. A text's layout is transparent on its leading side
@@ -443,7 +485,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       gap_kinds[g] = gap_kind(parent_class, before_class, after[g], start == end);
       const bool edge = g == 0 || g == entry_count;
       if (gap_kinds[g] == GapKind::Break && (edge || inner_may_break))
-        inventory.line_breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
+        out.breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
   // 10. Columns.
@@ -488,16 +530,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
 
 // Whether the element with a body `element`, an item of a body of `scope`
 // whose element spans `parent_size` bytes, is answered from the memo: true
-// when its records were replayed. Otherwise `key` is the element's key when
-// its plan is to be kept, empty when it is not. Only an element of the
+// when its records were replayed. Otherwise `keep_as` is the context of the
+// element's key when its plan is to be kept, none when it is not. Only an element of the
 // document's own scope, entered with formatting enabled, no protected range
 // recorded yet and its comments' rows untouched, of at least `kMinBytes` and
 // at most a quarter of its parent's bytes is looked up: every byte of the
 // text then lies in a few looked-up elements at most, however deep the
 // nesting.
 bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
-                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled, ElementPlanKey& key) {
-  key = {};
+                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled,
+                    std::optional<ElementPlanContext>& keep_as) {
+  keep_as.reset();
   if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
   if (scope.base != 0 || scope.local_source.data() != scope.source.data() ||
       scope.local_source.size() != scope.source.size())
@@ -527,9 +570,13 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
   if (walk.memo->replay_moved(element, start, end, context, scope.source, walk.inventory)) return true;
-  walk.memo->key(context, scope.source.substr(start, size));
-  if (walk.memo->replay(element, start, end, walk.inventory)) return true;
-  key = walk.memo->take_key();
+  // Only an entry whose key is as long as this element's may answer: the
+  // key is made and looked up when there may be one.
+  if (walk.memo->may_replay(context, size)) {
+    walk.memo->key(context, scope.source.substr(start, size));
+    if (walk.memo->replay(element, start, end, walk.inventory)) return true;
+  }
+  keep_as = context;
   return false;
 }
 
@@ -552,13 +599,25 @@ bool keeps_its_text(const Walk& walk, const InventoryMark& mark) {
   return true;
 }
 
+// Records the line breaks of the gaps of `layout` that start at or before
+// `position` (all of them with `UINT64_MAX`) and are not recorded yet.
+[[gnu::always_inline]] inline void record_breaks_up_to(SourceInventory& inventory, BodyLayout& layout,
+                                                      uint64_t position) {
+  const size_t count = layout.breaks.size();
+  size_t next = layout.next_break;
+  // Mostly the one gap before the item reached.
+  while (next < count && layout.breaks[next].start <= position) inventory.line_breaks.push_back(layout.breaks[next++]);
+  layout.next_break = next;
+}
+
 // Opens a frame for a body and lays the body out in it (steps 1 to 10).
 std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope& scope, GapCommentIndex& gaps,
                                                      const tp::SharedList<tp::TemplateElement>& body,
                                                      uint64_t body_start, uint64_t body_end,
                                                      const std::optional<ParentTag>& parent, LayoutClass parent_class,
                                                      bool enabled, uint64_t depth, const tp::NodeWithBody* element,
-                                                     ElementPlanKey&& memo_key, const InventoryMark& mark) {
+                                                     const std::optional<ElementPlanContext>& memo_context,
+                                                     const InventoryMark& mark) {
   BodyFrame& frame = walk.open_frame();
   frame.scope = scope;
   frame.body_start = body_start;
@@ -567,7 +626,7 @@ std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope
   frame.enabled = enabled;
   frame.next = 0;
   frame.element = element;
-  frame.memo_key = std::move(memo_key);
+  frame.memo_context = memo_context;
   frame.mark = mark;
   return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
                           frame.layout);
@@ -593,15 +652,17 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   {
     const LayoutClass parent_class = parent ? classify_layout_tag(parent->name) : LayoutClass::Root;
     TOLVO_TRY_VOID(open_body(walk, scope, gaps, body, body_start, body_end, parent, parent_class, enabled, depth,
-                             nullptr, ElementPlanKey{}, InventoryMark{}));
+                             nullptr, std::nullopt, InventoryMark{}));
   }
   while (true) {
     BodyFrame& frame = walk.innermost();
-    const BodyLayout& layout = frame.layout;
+    BodyLayout& layout = frame.layout;
     // 11. Items in body order.
     if (frame.next < layout.items.size()) {
       const size_t i = frame.next++;
       const tp::TemplateElement& item = *layout.items[i];
+      if (layout.next_break < layout.breaks.size())
+        record_breaks_up_to(walk.inventory, layout, element_span(item).start + frame.scope.base);
       const tp::Node* node = item.node();
       if (node == nullptr) {
         TOLVO_TRY_VOID(plan_leaf(walk, frame.scope, item, frame.body_start, frame.parent));
@@ -612,7 +673,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       const bool column_fixed = layout.fixed[i] != 0;
       const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
-      ElementPlanKey memo_key;
+      std::optional<ElementPlanContext> memo_context;
       InventoryMark mark;
       if (with_body != nullptr && walk.memo != nullptr) {
         const uint64_t parent_size =
@@ -620,7 +681,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
         if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
-                           item_enabled, memo_key))
+                           item_enabled, memo_context))
           continue;
         mark = InventoryMark::of(walk.inventory);
       }
@@ -632,13 +693,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       TOLVO_TRY_VOID(open_body(walk, inner, gaps, with_body->body.elements, with_body->start_tag.token.end_index,
                                with_body->end_tag.token.start_index,
                                ParentTag{with_body->start_tag.name.content, column}, element_class, item_enabled,
-                               item_depth + 1, with_body, std::move(memo_key), mark));
+                               item_depth + 1, with_body, memo_context, mark));
       continue;
     }
+    record_breaks_up_to(walk.inventory, layout, UINT64_MAX);
     const bool enabled_at_end = layout.enabled_at_end;
     const tp::NodeWithBody* element = frame.element;
     const uint64_t base = frame.scope.base;
-    ElementPlanKey memo_key = std::move(frame.memo_key);
+    const std::optional<ElementPlanContext> memo_context = frame.memo_context;
     const InventoryMark mark = frame.mark;
     --walk.open_frames;
     if (walk.open_frames == floor) return enabled_at_end;
@@ -646,10 +708,14 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
     // pass rewrites comes back with other bytes, under another key.
-    if (!memo_key.empty() && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
-        keeps_its_text(walk, mark))
-      walk.memo->keep(std::move(memo_key), *element, element->start_tag.token.start_index,
-                      element->end_tag.token.end_index, walk.inventory, mark);
+    if (memo_context && walk.inventory.protected_ranges.size() == mark.protected_ranges &&
+        keeps_its_text(walk, mark)) {
+      // The element lies in the document's own scope (see `replay_element`).
+      const uint64_t start = element->start_tag.token.start_index;
+      const uint64_t end = element->end_tag.token.end_index;
+      walk.memo->key(*memo_context, walk.index.text().substr(start, end - start));
+      walk.memo->keep(walk.memo->take_key(), *element, start, end, walk.inventory, mark);
+    }
   }
 }
 
