@@ -15,6 +15,7 @@
 #include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/locale_bundle.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/entry_reuse.h"
 #include "vesk_fluent/parser.h"
@@ -123,6 +124,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
     found.locales.push_back(locale);
     // The entries of one locale nearly always share a bundle locale.
     const std::string* bundle_locale = nullptr;
+    std::string_view selected_text;  // the last entry's bundle locale, as it names it
     uint32_t bundle = 0;
     for (auto at = outputs.begin(); at != outputs.end(); ++at) {
       // An entry spans three cache lines, read from memory the compile
@@ -133,13 +135,21 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
       }
       const auto& node = *at;
       const auto& [output, entry] = node;
-      if (bundle_locale == nullptr || *bundle_locale != entry.bundle_locale) {
-        const auto selected = artifacts.find(entry.bundle_locale);
-        if (selected == artifacts.end()) {
-          return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+      // Entries share their bundle locale's one text in the manifest's
+      // store: the text of the entry before settles nearly every entry by
+      // its address.
+      const bool same_as_before = bundle_locale != nullptr && entry.bundle_locale.data() == selected_text.data() &&
+                                  entry.bundle_locale.size() == selected_text.size();
+      if (!same_as_before) {
+        if (bundle_locale == nullptr || !same_text(*bundle_locale, entry.bundle_locale)) {
+          const auto selected = artifacts.find(entry.bundle_locale);
+          if (selected == artifacts.end()) {
+            return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+          }
+          bundle_locale = &selected->first;
+          bundle = *bundle_numbers.find(bundle_locale);
         }
-        bundle_locale = &selected->first;
-        bundle = *bundle_numbers.find(bundle_locale);
+        selected_text = entry.bundle_locale;
       }
       const OutputRecord* record = entry.record.get();
       if (record == nullptr || matching.find(record) == nullptr) {

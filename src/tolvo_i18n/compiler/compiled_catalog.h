@@ -79,6 +79,7 @@ class ManifestIndex {
   ManifestIndex& operator=(const ManifestIndex&) {
     slots_.clear();
     locales_.clear();
+    indexed_ = 0;
     return *this;
   }
   ManifestIndex(ManifestIndex&&) noexcept = default;
@@ -100,18 +101,26 @@ class ManifestIndex {
   const ManifestEntry* find(std::string_view locale, std::string_view key) const;
 
  private:
-  // 16 bytes, so that the table of a large manifest stays small.
+  // 8 bytes, so that the table of a large manifest stays small: an entry
+  // is named by its place among every indexed entry, and its locale is
+  // found from that place.
   struct Slot {
-    uint32_t tag = 0;     // the high half of the entry's hash
-    uint32_t locale = 0;  // index into `locales_`
-    const LocaleManifest::value_type* output = nullptr;  // null: an empty slot
+    uint32_t tag = 0;    // the high half of the entry's hash
+    uint32_t entry = 0;  // 1 + the entry's place among every indexed entry; 0: an empty slot
   };
   // A power of two, at least twice the entries. Plain heap memory, not a
   // large block: the table lives as long as its catalog, and a fresh huge
   // page for each new catalog costs the kernel's compaction far more than
   // the small pages' faults.
   std::vector<Slot> slots_;
-  std::vector<std::string_view> locales_;  // in the manifest's keys
+  // The entries of one locale: places [start, start + its size).
+  struct Locale {
+    std::string_view name;                            // in the manifest's keys
+    const LocaleManifest::value_type* first = nullptr;  // its first entry
+    uint32_t start = 0;
+  };
+  std::vector<Locale> locales_;  // in the order added, so by rising start
+  size_t indexed_ = 0;           // entries indexed so far
 };
 
 /// The run-time state behind an artifact. All maps order their keys by

@@ -1,6 +1,9 @@
 // Lowering of patterns and inline expressions.
 #include "tolvo_i18n/compiler/lowering.h"
 
+#include <cstring>
+#include <initializer_list>
+
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
@@ -21,6 +24,23 @@ std::unexpected<I18nError> located(const LoweringInputs& inputs, std::string cod
 }
 
 std::string_view source_of(const LoweringInputs& inputs) { return inputs.catalogs[inputs.catalog].spec.source; }
+
+// Appends `parts` one after another, the room made once: a lowered call is
+// a handful of short texts, which appended one by one would each check the
+// room again.
+void append_all(std::string& out, std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  const size_t old = out.size();
+  out.resize_and_overwrite(old + size, [&](char* data, size_t) {
+    char* at = data + old;
+    for (const std::string_view part : parts) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
+    return old + size;
+  });
+}
 
 // The type of `name` in the contract, in the optional form of messages:
 // Some("type") or None.
@@ -72,7 +92,7 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
     return located(inputs, "I18N_FORMAT_PROFILE", "invalid formatter profile " + std::string(profile), range);
   }
   const uint64_t start = fragment.text.size();
-  fragment.text.append(name).append("($").append(variable).append(", profile: \"").append(profile).append("\")");
+  append_all(fragment.text, {name, "($", variable, ", profile: \"", profile, "\")"});
   fragment.pieces.push_back(SourceMapPiece{name == "NUMBER" ? "number" : "datetime", std::string(profile), range.start,
                                            range.end, start, fragment.text.size()});
   return {};
@@ -136,7 +156,7 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
                      "$" + std::string(name) + " has type " + type->second + " and must use NUMBER or DATETIME", range);
     }
     const uint64_t start = fragment.text.size();
-    fragment.text.append(function).append("($").append(name).append(")");
+    append_all(fragment.text, {function, "($", name, ")"});
     fragment.pieces.push_back(
         SourceMapPiece{kind, std::string(name), range.start, range.end, start, fragment.text.size()});
     return {};

@@ -1,9 +1,11 @@
 // The hash index of a compiled catalog's manifest.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
+#include "vesk_support/stop.h"
 #include "vesk_support/text_hash.h"
 
 namespace tolvo::i18n {
@@ -25,21 +27,27 @@ void ManifestIndex::build(const Manifest& manifest) {
 }
 
 void ManifestIndex::reset(size_t count) {
+  // Places are 32-bit, 0 kept for an empty slot.
+  if (count >= UINT32_MAX) vesk::stop("manifest index past 32-bit places");
   size_t size = 16;
   while (size < 2 * count) size *= 2;
   slots_.assign(size, Slot{});
   locales_.clear();
+  indexed_ = 0;
 }
 
 void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& outputs) {
-  const auto locale_number = static_cast<uint32_t>(locales_.size());
-  locales_.push_back(locale);
+  const auto start = static_cast<uint32_t>(indexed_);
+  locales_.push_back(Locale{locale, outputs.empty() ? nullptr : &*outputs.begin(), start});
+  indexed_ += outputs.size();
+  if (2 * indexed_ > slots_.size()) vesk::stop("manifest index past the count it was reset for");
   const size_t locale_hash = text_hash(locale);
   const size_t mask = slots_.size() - 1;
   // The slots of a large index are far apart in memory: a group of
   // outputs is hashed and its slots fetched before any is filled.
   constexpr size_t kGroup = 16;
   size_t hashes[kGroup];
+  uint32_t place = start;
   for (auto begin = outputs.begin(); begin != outputs.end();) {
     const auto count = static_cast<size_t>(std::min<std::ptrdiff_t>(kGroup, outputs.end() - begin));
     for (size_t i = 0; i < count; ++i) {
@@ -48,8 +56,8 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
     }
     for (size_t i = 0; i < count; ++i) {
       size_t at = hashes[i] & mask;
-      while (slots_[at].output != nullptr) at = (at + 1) & mask;
-      slots_[at] = Slot{static_cast<uint32_t>(hashes[i] >> 32), locale_number, &begin[i]};
+      while (slots_[at].entry != 0) at = (at + 1) & mask;
+      slots_[at] = Slot{static_cast<uint32_t>(hashes[i] >> 32), ++place};
     }
     begin += static_cast<std::ptrdiff_t>(count);
   }
@@ -59,9 +67,17 @@ const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_vi
   const size_t hash = output_hash(text_hash(locale), key);
   const auto tag = static_cast<uint32_t>(hash >> 32);
   const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at].output != nullptr; at = (at + 1) & mask) {
+  for (size_t at = hash & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.tag == tag && slot.output->first == key && locales_[slot.locale] == locale) return &slot.output->second;
+    if (slot.tag != tag) continue;
+    const uint32_t place = slot.entry - 1;
+    // The last locale starting at or before the place holds it (one
+    // without entries starts where the next one does).
+    const auto after = std::upper_bound(locales_.begin(), locales_.end(), place,
+                                        [](uint32_t p, const Locale& each) { return p < each.start; });
+    const Locale& holder = after[-1];
+    const LocaleManifest::value_type& output = holder.first[place - holder.start];
+    if (output.first == key && holder.name == locale) return &output.second;
   }
   return nullptr;
 }

@@ -283,7 +283,7 @@ class Linker final : public ReferenceIds {
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         output_records_(std::make_shared<OutputRecord[]>(outputs.size())),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
-        authored_lines_(graph.catalogs.size()), authored_line_hints_(graph.catalogs.size(), 0),
+        authored_lines_(graph.catalogs.size(), nullptr), authored_line_hints_(graph.catalogs.size(), 0),
         catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
@@ -331,9 +331,9 @@ class Linker final : public ReferenceIds {
   void hand_over_parameters() {
     for (size_t i = 0; i < facts_.size(); ++i) {
       if (!facts_[i].has_interface) continue;
-      const auto interface = memo_.interfaces.find(outputs_[i]);
-      if (interface == memo_.interfaces.end()) vesk::stop("a linked output's interface left the memo");
-      output_records_[i].parameters.interface = std::move(interface->second);
+      // The memo's own entry (its table is not const; only its lookups
+      // hand out const views), which nothing reads any more.
+      output_records_[i].parameters.interface = std::move(const_cast<ParameterInterface&>(*facts_[i].memo_interface));
       output_records_[i].parameters.contract = std::move(*facts_[i].memo_contract);
     }
   }
@@ -364,10 +364,12 @@ class Linker final : public ReferenceIds {
       std::string text;
       text.reserve(bundle.text_size);
       uint64_t line = 1;
-      // The patterns lie in lowering order, read here in id order: each is
-      // fetched some definitions ahead.
+      // The definitions and their patterns lie in lowering order, read here
+      // in id order: each definition is fetched some definitions ahead, and
+      // its pattern once the definition has arrived.
       constexpr size_t kPatternAhead = 8;
       for (size_t n = 0; n < ordered.size(); ++n) {
+        if (n + 2 * kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + 2 * kPatternAhead].definition);
         if (n + kPatternAhead < ordered.size())
           __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
         Definition* definition = ordered[n].definition;
@@ -506,7 +508,8 @@ class Linker final : public ReferenceIds {
     SourceMapWriter writer(out);
     // Sorted by id, the entries reach their gathered fields and pieces in
     // no memory order: each is fetched some entries ahead, the gathered
-    // fields first, then the piece and the output name they point to.
+    // fields first, then the piece (both its lines: its ranges come after
+    // its detail) and the output name they point to.
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < kept.size(); ++k) {
       if (k + 2 * kAhead < kept.size()) {
@@ -517,6 +520,7 @@ class Linker final : public ReferenceIds {
       if (k + kAhead < kept.size()) {
         const Gathered& later = gathered[kept[k + kAhead].record];
         __builtin_prefetch(later.piece);
+        __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(SourceMapPiece) - 1);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
@@ -624,6 +628,7 @@ class Linker final : public ReferenceIds {
     std::shared_ptr<const OutputRecord> record;
     bool has_slots = false;  // whether the contract names a Slot parameter, which translations must keep
     Contract* memo_contract = nullptr;  // the output's contract, as the memo holds it while linking
+    const ParameterInterface* memo_interface = nullptr;  // and its interface
     std::string name;  // output name, which every record of the output points to
     std::optional<size_t> owner_source;  // the owner source, when the output's interface was worked out for it
     bool has_owner = false;
@@ -780,9 +785,11 @@ class Linker final : public ReferenceIds {
     return on_boundary(text, definition.pattern_start + offset);
   }
 
+  // The memo's line index of the catalog's source, which the interfaces
+  // may have built already for their declarations.
   const LineIndex& authored_lines(size_t catalog) {
-    std::optional<LineIndex>& lines = authored_lines_[catalog];
-    if (!lines) lines.emplace(graph_.catalogs[catalog].spec.source);
+    const LineIndex*& lines = authored_lines_[catalog];
+    if (lines == nullptr) lines = &memo_.line_index(graph_.catalogs[catalog].spec);
     return *lines;
   }
 
@@ -793,8 +800,8 @@ class Linker final : public ReferenceIds {
     if (!facts.has_interface) {
       // The interface and contract stay in the memo while linking reads
       // them, and move to the manifest's parameters at the end.
-      Contract contract =
-          interface_contract(*TOLVO_TRY(memoised_output_interface(graph_, output, memo_, &facts.owner_source)));
+      facts.memo_interface = TOLVO_TRY(memoised_output_interface(graph_, output, memo_, &facts.owner_source));
+      Contract contract = interface_contract(*facts.memo_interface);
       facts.has_slots = std::any_of(contract.begin(), contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
       // A resolution may have filed the output's contract already, the same.
@@ -1097,7 +1104,7 @@ class Linker final : public ReferenceIds {
   FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   vesk::LargeVector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
   vesk::LargeVector<MapRecord> records_;
-  std::vector<std::optional<LineIndex>> authored_lines_;  // by catalog: the line index of its source
+  std::vector<const LineIndex*> authored_lines_;  // by catalog: the line index of its source, in the memo
   std::vector<size_t> authored_line_hints_;  // by catalog: the line of the last piece placed in it
   // The profile of the last number operation that passed the format gate.
   std::optional<std::string> passed_number_profile_;

@@ -66,22 +66,43 @@ std::expected<void, I18nError> inherit_references(const CatalogGraph& graph, con
 
 }  // namespace
 
-std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& graph, const OutputKey& key) {
+namespace {
+
+// The owner source of an output, with the output's message and pattern
+// there: found once, for every step of the interface that reads them.
+struct OwnerSource {
+  size_t catalog = 0;
+  const fl::Message* message = nullptr;
+  const fl::Pattern* pattern = nullptr;
+};
+
+std::expected<OwnerSource, I18nError> owner_source_of(const CatalogGraph& graph, const OutputKey& key) {
   const CatalogGraph::OwnedMessage* owned = graph.find_owned(key.message_id);
   if (owned == nullptr) {
     return std::unexpected(
         I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + key.message_id + " has no defining package"));
   }
-  std::optional<size_t> winner;
+  std::optional<OwnerSource> winner;
   for (const size_t index : *owned->sources) {
-    if (output_pattern(*graph.catalogs[index].parsed, key) == nullptr) continue;
-    if (!winner || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*winner].spec)) winner = index;
+    const fl::Message* message = graph.catalogs[index].parsed->find_message(key.message_id);
+    const fl::Pattern* pattern = message_output_pattern(message, key);
+    if (pattern == nullptr) continue;
+    if (!winner || definition_replaces(graph.catalogs[index].spec, graph.catalogs[winner->catalog].spec))
+      winner = OwnerSource{index, message, pattern};
   }
   if (!winner) {
     return std::unexpected(
         I18nError("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output " + output_name(key)));
   }
   return *winner;
+}
+
+}  // namespace
+
+std::expected<size_t, I18nError> find_output_owner_source(const CatalogGraph& graph, const OutputKey& key) {
+  auto source = owner_source_of(graph, key);
+  if (!source) return std::unexpected(std::move(source.error()));
+  return source->catalog;
 }
 
 std::expected<void, I18nError> merge_parameter(ParameterInterface& interface, const std::string& name,
@@ -120,11 +141,13 @@ namespace {
 // `owner_source_interface`, so that a chain of references costs the native
 // stack only what each level must keep.
 [[gnu::noinline]] std::expected<ParameterInterface, I18nError> own_parameters(const CatalogGraph& graph,
-                                                                             size_t source, const OutputKey& key,
+                                                                             const OwnerSource& owner,
+                                                                             const OutputKey& key,
                                                                              InterfaceMemo& memo) {
+  const size_t source = owner.catalog;
   const CheckedCatalog& catalog = graph.catalogs[source];
-  const fl::Message& message = *catalog.parsed->find_message(key.message_id);
-  const fl::Pattern& pattern = *message_output_pattern(&message, key);
+  const fl::Message& message = *owner.message;
+  const fl::Pattern& pattern = *owner.pattern;
   ParamDeclarations room;
   auto declarations = graph.param_declarations(source, message, room);
   if (!declarations) return std::unexpected(std::move(declarations.error()));
@@ -175,6 +198,32 @@ namespace {
   return interface;
 }
 
+// The interface of `key`, which the memo does not hold yet, worked out
+// and memoised (`memoised_owner_source_interface` after its lookup).
+std::expected<const ParameterInterface*, I18nError> work_out_interface(const CatalogGraph& graph,
+                                                                       const OutputKey& key, ReferenceStack& stack,
+                                                                       InterfaceMemo& memo,
+                                                                       std::optional<size_t>* owner_source) {
+  if (auto pushed = stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
+  ++memo.computed;
+
+  auto source = owner_source_of(graph, key);
+  if (!source) return std::unexpected(std::move(source.error()));
+  if (owner_source != nullptr) *owner_source = source->catalog;
+  auto interface = own_parameters(graph, *source, key, memo);
+  if (!interface) return std::unexpected(std::move(interface.error()));
+  if (auto inherited =
+          inherit_references(graph, *source->pattern, source->catalog, key.message_id, *interface, stack, memo);
+      !inherited)
+    return std::unexpected(std::move(inherited.error()));
+
+  stack.pop();
+  // Moved in, not copied: the memo's is the one copy while it lives (an
+  // output met again while its interface is worked out is a cycle, so no
+  // entry of the key is there yet).
+  return &memo.interfaces.emplace(key, std::move(*interface)).first->second;
+}
+
 }  // namespace
 
 std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interface(const CatalogGraph& graph,
@@ -183,23 +232,7 @@ std::expected<const ParameterInterface*, I18nError> memoised_owner_source_interf
                                                                                     InterfaceMemo& memo,
                                                                                     std::optional<size_t>* owner_source) {
   if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
-  if (auto pushed = stack.push(key); !pushed) return std::unexpected(std::move(pushed.error()));
-  ++memo.computed;
-
-  auto source = find_output_owner_source(graph, key);
-  if (!source) return std::unexpected(std::move(source.error()));
-  if (owner_source != nullptr) *owner_source = *source;
-  auto interface = own_parameters(graph, *source, key, memo);
-  if (!interface) return std::unexpected(std::move(interface.error()));
-  const fl::Pattern& pattern = *output_pattern(*graph.catalogs[*source].parsed, key);
-  if (auto inherited = inherit_references(graph, pattern, *source, key.message_id, *interface, stack, memo); !inherited)
-    return std::unexpected(std::move(inherited.error()));
-
-  stack.pop();
-  // Moved in, not copied: the memo's is the one copy while it lives (an
-  // output met again while its interface is worked out is a cycle, so no
-  // entry of the key is there yet).
-  return &memo.interfaces.emplace(key, std::move(*interface)).first->second;
+  return work_out_interface(graph, key, stack, memo, owner_source);
 }
 
 std::expected<ParameterInterface, I18nError> owner_source_interface(const CatalogGraph& graph, const OutputKey& key,
@@ -300,7 +333,7 @@ std::expected<const ParameterInterface*, I18nError> memoised_output_interface(co
                                                                               std::optional<size_t>* owner_source) {
   if (const auto memoised = memo.interfaces.find(key); memoised != memo.interfaces.end()) return &memoised->second;
   ReferenceStack stack;
-  return memoised_owner_source_interface(graph, key, stack, memo, owner_source);
+  return work_out_interface(graph, key, stack, memo, owner_source);
 }
 
 Contract interface_contract(const ParameterInterface& interface) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tolvo_i18n/compiler/pattern_walk.h"
+#include "tolvo_i18n/compiler/short_text.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -21,17 +22,6 @@ void add_reference(PatternFactTable& table, std::string_view id, std::string_vie
 // Lists of names up to this long lose their repeats by comparing each
 // with the ones kept.
 constexpr size_t kFewNames = 8;
-
-// Whether two names are the same text, compared in place: names are short,
-// and the same name is often the same bytes of the source.
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.data() == b.data()) return true;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
 
 // Closes `entry`, whose terms and references were appended from
 // `terms_at` and `references_at` on: its variables, gathered in `scratch`,

@@ -167,6 +167,38 @@ TEST(WrittenArtifactLoad, ConflictingContractInAnyLocale) {
   }
 }
 
+// Every entry's bundle locale is looked up by its text, whichever text the
+// entry before named and wherever the entry's own text is kept: a missing
+// bundle after entries that found theirs is reported, and a bundle named
+// through another copy of its locale is found.
+TEST(WrittenArtifactLoad, EachEntrysBundleLocaleIsFoundByItsText) {
+  const std::string de_copy = "de";
+  const std::string missing = "fr";
+  const std::pair<const std::string*, std::string> cases[] = {
+      {&missing, "I18N_ARTIFACT_MANIFEST manifest output hello.title selects missing bundle fr"},
+      {&de_copy, ""},
+  };
+  for (const auto& [locale, failure] : cases) {
+    CompileResult result = compiled();
+    const LocaleManifest& de = result.manifest.at("de");
+    ASSERT_EQ(de.size(), 3u);
+    ASSERT_EQ(de.at("bye").bundle_locale, "en");
+    ASSERT_EQ(de.at("hello").bundle_locale, "de");
+    result.manifest.at("de").at("hello.title").bundle_locale = *locale;
+    std::string text;
+    write_revised_compile_result_json(result, text);
+    const std::string from_text = outcome(load_compiled_artifact(text));
+    const std::string written = outcome(load_written_artifact(std::move(result)));
+    EXPECT_EQ(written, from_text) << *locale;
+    if (!failure.empty()) {
+      EXPECT_EQ(written, failure);
+    } else {
+      EXPECT_NE(written.find(" de/hello.title=de:"), std::string::npos) << written;
+      EXPECT_EQ(written.find("(missing)"), std::string::npos) << written;
+    }
+  }
+}
+
 // Of several entries whose internal messages are missing, in different
 // bundles, the first in manifest order (locale, then output) is reported:
 // de/hello (in the de bundle) before en/hello (in the en bundle, which

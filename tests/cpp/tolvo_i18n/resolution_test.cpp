@@ -207,7 +207,8 @@ TEST(Resolution, DiagnosticJsonKeepsRelatedLocationsInOrder) {
 }
 
 // The manifest index answers as the maps do, for keys that differ by a
-// prefix, a suffix or the locale alone, also after the catalog moved; a
+// prefix, a suffix or the locale alone, beside a locale without outputs,
+// also after the catalog moved; a
 // catalog without the index searches its maps.
 TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
   LoadedCatalog catalog;
@@ -231,6 +232,8 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
     entry.internal_id = id;
     catalog.manifest.set("fr", key, entry);
   }
+  // A locale without outputs between two that have some.
+  catalog.manifest["es"];
   LoadedCatalog plain;
   plain.manifest = catalog.manifest;
   catalog.manifest_index.build(catalog.manifest);
@@ -241,7 +244,7 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
   sought.insert(sought.end(), many.begin(), many.end());
   sought.push_back("m40");
   for (const LoadedCatalog* c : {&moved, static_cast<const LoadedCatalog*>(&plain)}) {
-    for (std::string_view locale : {"en", "en-US", "de", "fr", "EN", ""}) {
+    for (std::string_view locale : {"en", "en-US", "de", "es", "fr", "EN", ""}) {
       for (std::string_view key : sought) {
         auto found = find_output(*c, locale, key);
         const auto outputs = c->manifest.find(locale);
