@@ -71,28 +71,29 @@ constexpr std::array<NameByte, 256> kNameBytes = [] {
 // `text` without its spaces around when it is a name or a chain of
 // attributes of names written without blanks (ASCII, no keyword): the
 // provider prints such a text as written, at every width. None otherwise.
-// Each word is packed as it is read, for the keyword test.
+// A word is packed for the keyword test once it ends.
 std::optional<std::string_view> plain_dotted_name(std::string_view text) {
   size_t begin = 0;
   size_t end = text.size();
   while (begin < end && text[begin] == ' ') ++begin;
   while (end > begin && text[end - 1] == ' ') --end;
   if (begin == end) return std::nullopt;
-  uint64_t packed = 0;
-  size_t length = 0;  // of the word being read
+  size_t word = begin;  // where the word being read starts
   for (size_t i = begin;; ++i) {
-    if (i < end && text[i] != '.') {
-      const auto c = static_cast<unsigned char>(text[i]);
-      const NameByte kind = kNameBytes[c];
-      if (kind == NameByte::Other || (kind == NameByte::Digit && length == 0)) return std::nullopt;
-      if (length < 8) packed |= uint64_t{c} << (8 * length);
-      ++length;
-      continue;
+    if (i < end) {
+      const NameByte kind = kNameBytes[static_cast<unsigned char>(text[i])];
+      if (kind == NameByte::Start || (kind == NameByte::Digit && i != word)) continue;
+      if (text[i] != '.') return std::nullopt;
     }
-    if (length == 0 || is_python_keyword(packed, length)) return std::nullopt;
+    const size_t length = i - word;
+    if (length == 0) return std::nullopt;
+    if (length <= 8) {
+      uint64_t packed = 0;
+      for (size_t k = 0; k < length; ++k) packed |= uint64_t{static_cast<unsigned char>(text[word + k])} << (8 * k);
+      if (is_python_keyword(packed, length)) return std::nullopt;
+    }
     if (i == end) break;
-    packed = 0;
-    length = 0;
+    word = i + 1;
   }
   return text.substr(begin, end - begin);
 }
