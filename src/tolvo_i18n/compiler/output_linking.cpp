@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <functional>
@@ -113,6 +114,14 @@ constexpr std::string_view kIdPrefix = "tolvo-";
 // past its end): among ids that share their first `from` bytes, it orders
 // as the ids do, and only equal numbers need the ids compared.
 uint64_t order_key(std::string_view id, size_t from) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Every internal id has eight bytes after the prefix: one load.
+    if (id.size() >= from + 8) {
+      uint64_t word;
+      std::memcpy(&word, id.data() + from, sizeof word);
+      return std::byteswap(word);
+    }
+  }
   uint64_t key = 0;
   for (size_t at = from; at < from + 8; ++at)
     key = (key << 8) | (at < id.size() ? static_cast<unsigned char>(id[at]) : 0u);
@@ -403,7 +412,7 @@ class Linker final : public ReferenceIds {
         text.append(id).append(" = ");
         definition->pattern_start = text.size();
         definition->line = line;
-        definition->pattern_column = count_characters(id) + 3;
+        definition->pattern_column = id.size() + 3;  // ids are ASCII: a character a byte
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
         text.append(definition->pattern).append("\n");
