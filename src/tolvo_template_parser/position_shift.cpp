@@ -22,6 +22,13 @@ bool BlockOwners::first_visit(const SharedBlock* block, uint32_t move) {
   return true;
 }
 
+void BlockOwners::reserve(size_t blocks) {
+  if (used_ != 0) return;
+  size_t size = slots_.empty() ? 1024 : slots_.size();
+  while (size < 2 * (blocks + 1)) size *= 2;
+  if (size != slots_.size()) slots_.assign(size, {nullptr, 0});
+}
+
 void BlockOwners::grow() {
   std::vector<std::pair<const SharedBlock*, uint32_t>> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : 2 * old.size(), {nullptr, 0});
