@@ -2,6 +2,7 @@
 #include "vesk_json/writer.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -170,12 +171,46 @@ char* write_string_body_to(char* at, std::string_view text) {
   return at;
 }
 
-char* write_u64_to(char* at, uint64_t value) { return std::to_chars(at, at + kU64Bound, value).ptr; }
+namespace {
+
+// The eight decimal digits of `value` (below 10^8, leading zeros included)
+// as one word, each digit's value in its own byte, the first digit in the
+// lowest: `value` is split into two halves of four digits, those into
+// pairs and the pairs into digits, every lane at once. A quotient by 100
+// of a lane below 10^4 is its product by 10486 shifted right by 20, a
+// quotient by 10 of a lane below 100 its product by 103 shifted right by
+// 10; the lanes are wide enough that no product reaches the next one.
+uint64_t digit_bytes(uint64_t value) {
+  const uint64_t halves = value / 10000 | (value % 10000) << 32;
+  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
+  const uint64_t pairs = (halves - 100 * hundreds) << 16 | hundreds;
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
+  return (pairs - 10 * tens) << 8 | tens;
+}
+
+}  // namespace
+
+char* write_u64_to(char* at, uint64_t value) {
+  // Offsets, lines and columns nearly all have fewer than nine digits:
+  // those are made in registers and stored as one word, without their
+  // leading zeros, which the room of kU64Bound bytes leaves space for.
+  // (The word is stored lowest byte first.)
+  if (std::endian::native != std::endian::little || value >= 100'000'000)
+    return std::to_chars(at, at + kU64Bound, value).ptr;
+  if (value < 10) {
+    *at = static_cast<char>('0' + value);
+    return at + 1;
+  }
+  const uint64_t digits = digit_bytes(value);
+  const auto leading_zeros = static_cast<unsigned>(__builtin_ctzll(digits)) / 8;
+  const uint64_t text = (digits + 0x3030303030303030ULL) >> (8 * leading_zeros);
+  std::memcpy(at, &text, sizeof text);
+  return at + 8 - leading_zeros;
+}
 
 void write_u64(std::string& out, uint64_t value) {
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  char digits[kU64Bound];
+  out.append(digits, write_u64_to(digits, value));
 }
 
 void write_i64(std::string& out, int64_t value) {

@@ -1,8 +1,10 @@
 // The canonical writer: string escapes, integers and objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,6 +63,27 @@ TEST(JsonWriter, WritingIntoRoomGivesTheAppendedBytes) {
     std::string appended;
     write_u64(appended, value);
     EXPECT_EQ(std::string_view(digits, write_u64_to(digits, value)), appended);
+  }
+}
+
+// Numbers below 10^8 are made eight digits at a time, larger ones digit by
+// digit: every count of digits, either side of each power of ten, matches
+// the standard library's decimal text.
+TEST(JsonWriter, IntegersOfEveryLength) {
+  std::vector<uint64_t> values = {0, 1, 9, 10, 99, 100, 907, 1000, 4096, 10010, 12345678, 99999999, 100000000,
+                                  100000001, 1234567890123ULL, std::numeric_limits<uint64_t>::max()};
+  for (uint64_t power = 10; power <= 1'000'000'000'000'000'000ULL; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1, 2 * power - 1, 9 * power + power / 2});
+  }
+  for (const uint64_t value : values) {
+    char digits[kU64Bound + 1];
+    std::fill(std::begin(digits), std::end(digits), '#');
+    const char* end = write_u64_to(digits, value);
+    EXPECT_EQ(std::string_view(digits, end), std::to_string(value));
+    EXPECT_EQ(digits[kU64Bound], '#') << value;
+    std::string appended = "x";
+    write_u64(appended, value);
+    EXPECT_EQ(appended, "x" + std::to_string(value));
   }
 }
 
