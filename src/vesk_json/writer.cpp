@@ -123,11 +123,55 @@ char* write_string_to(char* at, std::string_view text) {
   return at;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Stores the `size` bytes (at most 64) at `from` at `at` as 64 bytes, so up
+// to 64 bytes past both ends, which the caller has room for and may read:
+// one store whatever the size, with no branch on it; returns the end of
+// the copy.
+char* copy_run_to(char* at, const char* from, size_t size) {
+  std::memcpy(at, from, 64);
+  return at + size;
+}
+
+}  // namespace
+#endif
+
 char* write_string_body_to(char* at, std::string_view text) {
   const char* data = text.data();
   const size_t size = text.size();
   size_t i = 0;
 #if defined(__SSE2__)
+  // Long texts (compiled bundles, a line feed or a quote every few dozen
+  // bytes) are taken 64 bytes at a time: the escapes of a block are found
+  // at once, and each clean run between them is stored as 64 bytes. A
+  // block is taken only when 64 bytes follow it, which those copies may
+  // read; what they store past a run, the escape and the next run
+  // overwrite, and the room for the rest of the text holds it.
+  while (i + 128 <= size) {
+    const char* block = data + i;
+    uint64_t mask = static_cast<unsigned>(escape_mask(block)) |
+                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 16))) << 16 |
+                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 32))) << 32 |
+                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 48))) << 48;
+    if (mask == 0) {
+      std::memcpy(at, block, 64);
+      at += 64;
+      i += 64;
+      continue;
+    }
+    size_t from = 0;
+    do {
+      const auto escape = static_cast<size_t>(__builtin_ctzll(mask));
+      at = copy_run_to(at, block + from, escape - from);
+      at = write_escape_to(at, static_cast<unsigned char>(block[escape]));
+      from = escape + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    at = copy_run_to(at, block + from, 64 - from);
+    i += 64;
+  }
   // Sixteen bytes are stored whole even when some need an escape: the room
   // for the rest of the text (string_bound) holds them, and the escape and
   // the bytes after it overwrite the ones past it.
@@ -188,6 +232,15 @@ uint64_t digit_bytes(uint64_t value) {
   return (pairs - 10 * tens) << 8 | tens;
 }
 
+// The same for the four digits of a `value` below 10^4 (lines, columns,
+// most offsets): v / 100 is v * 5243 >> 19 there.
+uint32_t digit_bytes_4(uint32_t value) {
+  const uint32_t hundreds = value * 5243 >> 19;
+  const uint32_t pairs = (value - 100 * hundreds) << 16 | hundreds;
+  const uint32_t tens = (pairs * 103 >> 10) & 0x000F000FU;
+  return (pairs - 10 * tens) << 8 | tens;
+}
+
 }  // namespace
 
 char* write_u64_to(char* at, uint64_t value) {
@@ -200,6 +253,13 @@ char* write_u64_to(char* at, uint64_t value) {
   if (value < 10) {
     *at = static_cast<char>('0' + value);
     return at + 1;
+  }
+  if (value < 10'000) {
+    const uint32_t digits = digit_bytes_4(static_cast<uint32_t>(value));
+    const auto leading_zeros = static_cast<unsigned>(__builtin_ctz(digits)) / 8;
+    const uint32_t text = (digits + 0x30303030U) >> (8 * leading_zeros);
+    std::memcpy(at, &text, sizeof text);
+    return at + 4 - leading_zeros;
   }
   const uint64_t digits = digit_bytes(value);
   const auto leading_zeros = static_cast<unsigned>(__builtin_ctzll(digits)) / 8;

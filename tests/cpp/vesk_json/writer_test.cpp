@@ -120,7 +120,8 @@ std::string escaped_by_byte(std::string_view text) {
 TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
   const char specials[] = {'\n', '"', '\\', '\x01', '\x1f', '\0', ' ', '\x7f', '\xc3', '~'};
   std::vector<std::string> texts;
-  for (size_t size : {1, 2, 3, 4, 5, 7, 8, 9, 14, 15, 16, 17, 18, 25, 31, 32, 33, 40, 47, 64, 100}) {
+  for (size_t size :
+       {1, 2, 3, 4, 5, 7, 8, 9, 14, 15, 16, 17, 18, 25, 31, 32, 33, 40, 47, 64, 100, 127, 128, 129, 191, 192, 200}) {
     for (size_t at = 0; at < size; ++at) {
       for (const char special : specials) {
         std::string text(size, 'a');
@@ -135,6 +136,12 @@ TEST(JsonWriter, EscapesAtEveryPositionOfLongTexts) {
   for (int i = 0; i < 300; ++i) mixed += static_cast<char>(i % 7 == 0 ? '\n' : (i % 11 == 0 ? '"' : 'x' + i % 3));
   texts.push_back(mixed);
   texts.emplace_back(64, '\x02');
+  texts.emplace_back(300, '\x02');  // every byte escaped: the room filled to its end
+  // Escapes from none to every byte of a 64-byte block, and blocks across
+  // the end of the text.
+  std::string dense;
+  for (int i = 0; i < 2000; ++i) dense += (i * i) % (1 + i / 100) == 0 ? '\n' : static_cast<char>('a' + i % 26);
+  texts.push_back(dense);
   for (const std::string& text : texts) {
     const std::string expected = escaped_by_byte(text);
     ASSERT_EQ(written(text), expected);
