@@ -202,13 +202,23 @@ I18nError collision(const Definition& definition) {
   return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
 
-// A source-map record in the order entries are written: by generated
-// locale and internal id (their ranks), authored path (its rank), authored
-// start, generated start and record order.
+// A source-map record with what its entry writes, placed in the order
+// entries are written: by generated locale and internal id (their ranks),
+// authored path (its rank), authored start, generated start and record
+// order. Everything but the piece's kind and detail is gathered while the
+// records are read in record order (which is nearly the order of their
+// pieces and definitions in memory), so that the entries, written in id
+// order, are read in the order they lie.
 struct Kept {
   uint32_t locale_rank, id_rank, path_rank;
   uint32_t record;  // index of the record
   uint64_t authored_start, generated_start, generated_end;
+  const std::string* output;    // output name
+  const SourceMapPiece* piece;  // for its kind, detail and authored end
+  const std::string* path;      // authored path
+  std::string_view id;          // the internal id, in its bundle's joined text
+  LineColumn authored;
+  LineColumn generated;
 
   bool same_start(const Kept& other) const {
     return locale_rank == other.locale_rank && id_rank == other.id_rank && path_rank == other.path_rank &&
@@ -219,18 +229,24 @@ struct Kept {
            std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
   }
 };
+static_assert(std::is_trivially_copyable_v<Kept> && std::is_trivially_destructible_v<Kept>);
 
-// What a source-map entry writes besides the fields of its `Kept`,
-// gathered while the records are read in record order (which is nearly the
-// order of their pieces and definitions in memory), so that the entries,
-// written in id order, each read one place instead of four.
-struct Gathered {
-  const std::string* output;    // output name
-  const SourceMapPiece* piece;  // for its kind, detail and authored end
-  std::string_view id;          // the internal id, in its bundle's joined text
-  LineColumn authored;
-  LineColumn generated;
-  uint32_t catalog = 0;
+// Room for `count` values of a trivial type, left unwritten: a large block
+// when large (which a thread keeps for its next use), freed with the room.
+template <class T>
+class Room {
+ public:
+  explicit Room(size_t count) : count_(count), values_(vesk::LargeBlockAllocator<T>().allocate(count == 0 ? 1 : count)) {}
+  Room(const Room&) = delete;
+  Room& operator=(const Room&) = delete;
+  ~Room() { vesk::LargeBlockAllocator<T>().deallocate(values_, count_ == 0 ? 1 : count_); }
+  T& operator[](size_t i) { return values_[i]; }
+  const T& operator[](size_t i) const { return values_[i]; }
+  T* begin() { return values_; }
+
+ private:
+  size_t count_;
+  T* values_;
 };
 
 // Chunks for the linker's arena: large ones are large blocks, which a
@@ -459,9 +475,8 @@ class Linker final : public ReferenceIds {
     std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
     for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
-    // What each entry writes is gathered on the way.
-    vesk::LargeVector<Kept> kept(records_.size());
-    vesk::LargeVector<Gathered> gathered(records_.size());
+    // Every slot is written once below, in the order of the records.
+    Room<Kept> kept(records_.size());
     // A start past its pattern is looked up in an index of its bundle's
     // text.
     std::vector<std::optional<LineIndex>> generated_lines(texts.size());
@@ -472,69 +487,64 @@ class Linker final : public ReferenceIds {
       const PiecePlace& place = places_[record.piece];
       const Definition& definition = *record.definition;
       const uint64_t generated_start = definition.pattern_start + piece.generated_start;
-      kept[next_place[definition.rank]++] =
-          Kept{definition.locale_rank, definition.rank, path_rank[record.catalog], static_cast<uint32_t>(r),
-               piece.authored_start,   generated_start, definition.pattern_start + piece.generated_end};
       const std::string& text = *texts[definition.locale_rank].second;
-      Gathered& entry = gathered[r];
-      entry.output = record.output;
-      entry.piece = &piece;
-      // "<id> = " ends where the pattern starts.
-      entry.id = std::string_view(text.data() + definition.pattern_start - 3 - definition.id.size(),
-                                  definition.id.size());
-      entry.authored = place.authored;
+      LineColumn generated;
       if (place.counted) {
-        entry.generated = place.line_feeds == 0
-                              ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
-                              : LineColumn{definition.line + place.line_feeds, 1 + place.column};
+        generated = place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+                                          : LineColumn{definition.line + place.line_feeds, 1 + place.column};
       } else {
         std::optional<LineIndex>& lines = generated_lines[definition.locale_rank];
         if (!lines) lines.emplace(text);
-        entry.generated = lines->position(generated_start, generated_line_hints[definition.locale_rank]);
+        generated = lines->position(generated_start, generated_line_hints[definition.locale_rank]);
       }
-      entry.catalog = record.catalog;
+      kept[next_place[definition.rank]++] = Kept{
+          definition.locale_rank,
+          definition.rank,
+          path_rank[record.catalog],
+          static_cast<uint32_t>(r),
+          piece.authored_start,
+          generated_start,
+          definition.pattern_start + piece.generated_end,
+          record.output,
+          &piece,
+          &graph_.catalogs[record.catalog].spec.path,
+          // "<id> = " ends where the pattern starts.
+          std::string_view(text.data() + definition.pattern_start - 3 - definition.id.size(), definition.id.size()),
+          place.authored,
+          generated};
     }
-    for (size_t begin = 0; begin < kept.size();) {
+    for (size_t begin = 0; begin < records_.size();) {
       size_t end = begin + 1;
-      while (end < kept.size() && kept[end].id_rank == kept[begin].id_rank) ++end;
-      if (end - begin > 1) std::sort(kept.begin() + static_cast<std::ptrdiff_t>(begin),
-                                     kept.begin() + static_cast<std::ptrdiff_t>(end));
+      while (end < records_.size() && kept[end].id_rank == kept[begin].id_rank) ++end;
+      if (end - begin > 1) std::sort(kept.begin() + begin, kept.begin() + end);
       begin = end;
     }
-    drop_repeated_constructs(kept);
+    const size_t entries = drop_repeated_constructs(kept.begin(), records_.size());
 
     // Written as they come: the records are views of texts the linker and
     // the graph hold. Room for a generous size per entry up front (capacity
     // never written is never touched).
-    std::string& out = target != nullptr ? (*target)(project, kept.size()) : project.source_maps_json;
-    out.reserve(out.size() + 2 + kept.size() * 512);
+    std::string& out = target != nullptr ? (*target)(project, entries) : project.source_maps_json;
+    out.reserve(out.size() + 2 + entries * 512);
     out += '[';
     SourceMapWriter writer(out);
-    // Sorted by id, the entries reach their gathered fields and pieces in
-    // no memory order: each is fetched some entries ahead, the gathered
-    // fields first, then the piece (both its lines: its ranges come after
-    // its detail) and the output name they point to.
+    // The entries lie in order, but their pieces, read for their kind and
+    // detail, and their output names do not: each is fetched some entries
+    // ahead (both lines of the piece: its ranges come after its detail).
     constexpr size_t kAhead = 4;
-    for (size_t k = 0; k < kept.size(); ++k) {
-      if (k + 2 * kAhead < kept.size()) {
-        const char* later = reinterpret_cast<const char*>(&gathered[kept[k + 2 * kAhead].record]);
-        __builtin_prefetch(later);
-        __builtin_prefetch(later + sizeof(Gathered) - 1);
-      }
-      if (k + kAhead < kept.size()) {
-        const Gathered& later = gathered[kept[k + kAhead].record];
+    for (size_t k = 0; k < entries; ++k) {
+      if (k + kAhead < entries) {
+        const Kept& later = kept[k + kAhead];
         __builtin_prefetch(later.piece);
         __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(SourceMapPiece) - 1);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
-      const Gathered& entry = gathered[at.record];
-      const SourceMapPiece& piece = *entry.piece;
-      const CatalogSpec& catalog = graph_.catalogs[entry.catalog].spec;
-      writer.write(SourceMapView{*entry.output, entry.id, catalog.path, piece.authored_start, piece.authored_end,
-                                 entry.authored.line, entry.authored.column, *texts[at.locale_rank].first,
-                                 at.generated_start, at.generated_end, entry.generated.line, entry.generated.column,
+      const SourceMapPiece& piece = *at.piece;
+      writer.write(SourceMapView{*at.output, at.id, *at.path, at.authored_start, piece.authored_end,
+                                 at.authored.line, at.authored.column, *texts[at.locale_rank].first,
+                                 at.generated_start, at.generated_end, at.generated.line, at.generated.column,
                                  piece.kind, &piece.detail});
       if (written != nullptr) (*written)();
     }
@@ -574,32 +584,30 @@ class Linker final : public ReferenceIds {
     return count;
   }
 
-  // Drops from `kept`, sorted, every record of a construct recorded before:
-  // such a record follows the first among those of the same start, and has
-  // the same output, kind, authored end and generated end. Starts shared by
-  // many records (a term's pieces, reached from many outputs) are sorted by
-  // those fields instead of compared pair by pair.
-  void drop_repeated_constructs(vesk::LargeVector<Kept>& kept) const {
-    const auto rest = [&](const Kept& entry) {
-      const MapRecord& record = records_[entry.record];
-      const SourceMapPiece& piece = pieces_[record.piece];
-      return std::tuple(reinterpret_cast<uintptr_t>(record.output), piece.kind, piece.authored_end,
+  // Drops from the `count` entries of `kept`, sorted, every record of a
+  // construct recorded before: such a record follows the first among those
+  // of the same start, and has the same output, kind, authored end and
+  // generated end. Starts shared by many records (a term's pieces, reached
+  // from many outputs) are sorted by those fields instead of compared pair
+  // by pair. Returns how many entries are left, at the front.
+  static size_t drop_repeated_constructs(Kept* kept, size_t count) {
+    const auto rest = [](const Kept& entry) {
+      return std::tuple(reinterpret_cast<uintptr_t>(entry.output), entry.piece->kind, entry.piece->authored_end,
                         entry.generated_end);
     };
     constexpr size_t kFewRecords = 16;
     std::vector<uint32_t> order;  // a large group's entries, by `rest` and record
     std::vector<char> repeated;   // by place in the group
     size_t out = 0;
-    for (size_t begin = 0; begin < kept.size();) {
+    for (size_t begin = 0; begin < count;) {
       size_t end = begin + 1;
-      while (end < kept.size() && kept[end].same_start(kept[begin])) ++end;
+      while (end < count && kept[end].same_start(kept[begin])) ++end;
       const size_t group_out = out;
       if (end - begin <= kFewRecords) {
         for (size_t i = begin; i < end; ++i) {
-          const Kept entry = kept[i];
           bool seen = false;
-          for (size_t j = group_out; j < out && !seen; ++j) seen = rest(kept[j]) == rest(entry);
-          if (!seen) kept[out++] = entry;
+          for (size_t j = group_out; j < out && !seen; ++j) seen = rest(kept[j]) == rest(kept[i]);
+          if (!seen) kept[out++] = kept[i];
         }
       } else {
         order.resize(end - begin);
@@ -618,7 +626,7 @@ class Linker final : public ReferenceIds {
       }
       begin = end;
     }
-    kept.resize(out);
+    return out;
   }
 
   // What linking one output needs that does not depend on the locale:
