@@ -16,6 +16,28 @@ namespace tolvo::template_formatter {
   return offset == source.size();
 }
 
+/// The last `n` bytes before `end`, 1 to 7 of them, as one number (the
+/// first in the lowest byte, zero above the last), read without touching a
+/// byte outside them: two reads of four bytes, or of two, or one byte, that
+/// overlap where they must (an overlapping byte lands on itself).
+[[gnu::always_inline]] inline uint64_t short_tail_word(const char* at, size_t n) {
+  if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, at, 4);
+    std::memcpy(&last, at + n - 4, 4);
+    return uint64_t{first} | (uint64_t{last} << (8 * (n - 4)));
+  }
+  if (n >= 2) {
+    uint16_t first;
+    uint16_t last;
+    std::memcpy(&first, at, 2);
+    std::memcpy(&last, at + n - 2, 2);
+    return uint64_t{first} | (uint64_t{last} << (8 * (n - 2)));
+  }
+  return static_cast<unsigned char>(*at);
+}
+
 /// The number of characters (Unicode scalar values) of UTF-8 `text`: its
 /// bytes that do not continue a sequence. Eight bytes are read at a time.
 inline uint64_t character_count(std::string_view text) {
@@ -29,7 +51,12 @@ inline uint64_t character_count(std::string_view text) {
     const uint64_t marks = word & ~(word << 1) & 0x8080808080808080u;
     continuing += ((marks >> 7) * 0x0101010101010101u) >> 56;
   }
-  for (; left > 0; ++at, --left) continuing += (static_cast<unsigned char>(*at) & 0xC0) == 0x80;
+  if (left > 0) {
+    // The bytes past the text read as 0, which continues nothing.
+    const uint64_t word = short_tail_word(at, left);
+    const uint64_t marks = word & ~(word << 1) & 0x8080808080808080u;
+    continuing += ((marks >> 7) * 0x0101010101010101u) >> 56;
+  }
   return text.size() - continuing;
 }
 
@@ -58,10 +85,13 @@ inline TextMeasure measure_text(std::string_view text) {
     continuing += ((marks >> 7) * kOnes) >> 56;
     line_break = line_break || has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'));
   }
-  for (; left > 0; ++at, --left) {
-    const auto byte = static_cast<unsigned char>(*at);
-    continuing += (byte & 0xC0) == 0x80;
-    line_break = line_break || byte == '\n' || byte == '\r';
+  if (left > 0) {
+    // The bytes past the text read as 0: neither a continuation byte nor a
+    // line break.
+    const uint64_t word = short_tail_word(at, left);
+    const uint64_t marks = word & ~(word << 1) & kHighs;
+    continuing += ((marks >> 7) * kOnes) >> 56;
+    line_break = line_break || has_zero_byte(word ^ (kOnes * '\n')) || has_zero_byte(word ^ (kOnes * '\r'));
   }
   return {text.size() - continuing, line_break};
 }

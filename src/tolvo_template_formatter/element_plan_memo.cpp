@@ -56,29 +56,34 @@ struct Shift {
   uint64_t operator()(uint64_t offset) const { return offset - from + to; }
 };
 
-StartTagLayout moved(const StartTagLayout& layout, Shift shift) {
-  StartTagLayout out = layout;
-  if (out.empty_body) out.empty_body = std::pair{shift(out.empty_body->first), shift(out.empty_body->second)};
-  for (StartTagItem& item : out.items) {
-    item.start = shift(item.start);
-    item.end = shift(item.end);
-    // Offsets an item does not have stay 0.
-    if (item.has_value == 1) {
-      item.value_start = shift(item.value_start);
-      item.value_end = shift(item.value_end);
-    }
-    if (item.has_value != StartTagItem::kComment) {
-      item.key_start = shift(item.key_start);
-      item.key_end = shift(item.key_end);
+// Writes `layout` moved by `shift` into `out`, a record as default-constructed:
+// its items are copied and moved in one sweep.
+void write_moved(const StartTagLayout& layout, Shift shift, StartTagLayout& out) {
+  if (layout.empty_body) out.empty_body = std::pair{shift(layout.empty_body->first), shift(layout.empty_body->second)};
+  if (!layout.items.empty()) {
+    out.items.reserve(layout.items.size());
+    for (StartTagItem item : layout.items) {
+      item.start = shift(item.start);
+      item.end = shift(item.end);
+      // Offsets an item does not have stay 0.
+      if (item.has_value == 1) {
+        item.value_start = shift(item.value_start);
+        item.value_end = shift(item.value_end);
+      }
+      if (item.has_value != StartTagItem::kComment) {
+        item.key_start = shift(item.key_start);
+        item.key_end = shift(item.key_end);
+      }
+      out.items.push_back(item);
     }
   }
-  out.tag_start = shift(out.tag_start);
-  out.tag_end = shift(out.tag_end);
-  out.name_start = shift(out.name_start);
-  out.name_end = shift(out.name_end);
-  out.delimiter_start = shift(out.delimiter_start);
-  out.delimiter_end = shift(out.delimiter_end);
-  return out;
+  out.tag_start = shift(layout.tag_start);
+  out.tag_end = shift(layout.tag_end);
+  out.name_start = shift(layout.name_start);
+  out.name_end = shift(layout.name_end);
+  out.delimiter_start = shift(layout.delimiter_start);
+  out.delimiter_end = shift(layout.delimiter_end);
+  out.column = layout.column;
 }
 
 // Views of the records of one element.
@@ -105,7 +110,7 @@ void append_moved(const RecordSpans& from, Records& to, Shift shift) {
   make_room(to.start_tags, from.start_tags.size());
   make_room(to.line_breaks, from.line_breaks.size());
   make_room(to.replacements, from.replacements.size());
-  for (const StartTagLayout& layout : from.start_tags) to.start_tags.push_back(moved(layout, shift));
+  for (const StartTagLayout& layout : from.start_tags) write_moved(layout, shift, to.start_tags.emplace_back());
   for (const LineBreakGap& gap : from.line_breaks) to.line_breaks.push_back({shift(gap.start), shift(gap.end), gap.indent});
   for (const Replacement& r : from.replacements) to.replacements.push_back({r.text, shift(r.start), shift(r.end)});
   for (const EmbeddedBody& body : from.embedded_bodies) {

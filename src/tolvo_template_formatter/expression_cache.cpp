@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tolvo_template_formatter/attribute_values.h"
+#include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/python_provider.h"
 
 namespace tolvo::template_formatter {
@@ -71,31 +72,37 @@ constexpr std::array<NameByte, 256> kNameBytes = [] {
 // `text` without its spaces around when it is a name or a chain of
 // attributes of names written without blanks (ASCII, no keyword): the
 // provider prints such a text as written, at every width. None otherwise.
-// A word is packed for the keyword test once it ends.
+// The text is read forward once: a word is packed for the keyword test once
+// it ends, and the first space ends the name, after which only spaces may
+// follow (most texts that are no name are refused at their first bytes).
 std::optional<std::string_view> plain_dotted_name(std::string_view text) {
+  const size_t size = text.size();
   size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && text[begin] == ' ') ++begin;
-  while (end > begin && text[end - 1] == ' ') --end;
-  if (begin == end) return std::nullopt;
+  while (begin < size && text[begin] == ' ') ++begin;
   size_t word = begin;  // where the word being read starts
-  for (size_t i = begin;; ++i) {
-    if (i < end) {
+  size_t i = begin;
+  for (;; ++i) {
+    if (i < size) {
       const NameByte kind = kNameBytes[static_cast<unsigned char>(text[i])];
       if (kind == NameByte::Start || (kind == NameByte::Digit && i != word)) continue;
-      if (text[i] != '.') return std::nullopt;
+      if (text[i] != '.' && text[i] != ' ') return std::nullopt;
     }
     const size_t length = i - word;
     if (length == 0) return std::nullopt;
     if (length <= 8) {
-      uint64_t packed = 0;
-      for (size_t k = 0; k < length; ++k) packed |= uint64_t{static_cast<unsigned char>(text[word + k])} << (8 * k);
+      uint64_t packed;
+      if (length == 8)
+        std::memcpy(&packed, text.data() + word, 8);
+      else
+        packed = short_tail_word(text.data() + word, length);
       if (is_python_keyword(packed, length)) return std::nullopt;
     }
-    if (i == end) break;
+    if (i == size || text[i] == ' ') break;
     word = i + 1;
   }
-  return text.substr(begin, end - begin);
+  for (size_t rest = i; rest < size; ++rest)
+    if (text[rest] != ' ') return std::nullopt;
+  return text.substr(begin, i - begin);
 }
 
 }  // namespace

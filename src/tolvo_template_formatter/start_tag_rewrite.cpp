@@ -49,6 +49,11 @@ bool measure_item(std::string_view text, std::span<const ProtectedRange> ranges,
       bad = {item.value_start, item.value_end};
       return false;
     }
+    // Mostly the gap is "=" already: the item reads as written, in one sweep.
+    if (item.value_start == item.key_end + 1 && text[item.key_end] == '=') {
+      measure.add(text.substr(item.key_start, item.value_end - item.key_start));
+      return true;
+    }
     measure.add(text.substr(item.key_start, item.key_end - item.key_start));
     measure.characters += 1;  // "="
     measure.add(text.substr(item.value_start, item.value_end - item.value_start));

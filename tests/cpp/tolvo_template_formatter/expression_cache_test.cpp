@@ -95,6 +95,7 @@ TEST(ExpressionCache, NamesAndAttributeChainsAnswerAsTheProviderDoes) {
       "a", " task.title ", "task.author.name", "_x.y2", "__debug__", "A.B.C.D.E.F.G.H.I.J.K.L.M.N.O.P.Q.R.S.T.U",
       "a.if", "None", "x.None", "self.True", "match.x", "x.type", "lazy", "a..b", "a.", ".a", "a . b", "a.b\t",
       "\ta", "a\n.b", "1", "a.1", "1.e5", "a.b()", "a[0]", "\xc3\xa9.b", "a-b", "", " ",
+      "a b", "a.b  c", "a. b", "a.b \n  ", "row['k']\n    ", "continue.x", "abcdefgh.nonlocal", "x.abcdefghi",
   };
   tf::ExpressionCache cache;
   for (const char* text : texts) {
