@@ -3,6 +3,7 @@
 #include "vesk_fluent/entry_reuse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 #include <variant>
@@ -95,11 +96,30 @@ BodyScan scan_body(std::string_view text, size_t from) {
       }
     }
   }
-  // The rest, sixteen bytes a step, the last step padded with zeros.
+  // The rest, sixteen bytes a step, the last step padded with zeros. Where
+  // the text goes on past the step, its sixteen bytes are read in place and
+  // the bytes past the piece cleared in the words: a copy through a padded
+  // block would make each word wait for the bytes stored into it.
   for (; i < end; i += 16) {
-    char block[16] = {};
-    std::memcpy(block, data + i, std::min<size_t>(16, end - i));
-    mix(a, b, vesk::detail::load_word(block), vesk::detail::load_word(block + 8));
+    const size_t count = std::min<size_t>(16, end - i);
+    uint64_t low;
+    uint64_t high;
+    if (std::endian::native == std::endian::little && i + 16 <= size) {
+      low = vesk::detail::load_word(data + i);
+      high = vesk::detail::load_word(data + i + 8);
+      if (count < 8) {
+        low &= (uint64_t{1} << (8 * count)) - 1;
+        high = 0;
+      } else if (count < 16) {
+        high &= (uint64_t{1} << (8 * (count - 8))) - 1;
+      }
+    } else {
+      char block[16] = {};
+      std::memcpy(block, data + i, count);
+      low = vesk::detail::load_word(block);
+      high = vesk::detail::load_word(block + 8);
+    }
+    mix(a, b, low, high);
   }
   return {end, vesk::detail::fold_multiply(a ^ (b >> 29) ^ (b << 35), 0xa0761d6478bd642fULL ^ (end - from))};
 }

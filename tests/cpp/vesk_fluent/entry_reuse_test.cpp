@@ -161,6 +161,27 @@ TEST(EntryReuse, SharesATreeWithinASourceOnlyWhereNoFormatCallComesBackToIt) {
   EXPECT_EQ(two->entries.front().id.data(), second.text().data());
 }
 
+// Equal bodies are found equal whatever follows them: more text (read in
+// place, the bytes past the body cleared) or the end of the text.
+TEST(EntryReuse, FindsEqualBodiesOfEveryLength) {
+  std::vector<SharedSourceSlice> sources;  // outliving `reuse`, which reads them
+  EntryReuse reuse;
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::string value(length, 'v');
+    const std::string text = "a = " + value + "\nb = " + value + "\nzzzzzzzzzzzzzzzzzzzz = other\nc = " + value;
+    const SharedSourceSlice& source = sources.emplace_back(kept_source(text));
+    const auto pieces = reuse.parse(source, kMaxNestingLimit);
+    ASSERT_TRUE(pieces.has_value()) << length;
+    // "c" ends the text without its line break: a body of its own.
+    EXPECT_EQ(held(*pieces, "a"), held(*pieces, "b")) << length;
+    EXPECT_NE(held(*pieces, "a"), held(*pieces, "c")) << length;
+    // The same body ending the text of the next source.
+    const auto again = reuse.parse(sources.emplace_back(kept_source("d = " + value + "\n")), kMaxNestingLimit);
+    ASSERT_TRUE(again.has_value()) << length;
+    EXPECT_EQ(held(*again, "d"), held(*pieces, "a")) << length;
+  }
+}
+
 TEST(EntryReuse, RefusesSourcesItCannotCutIntoEntries) {
   struct Case {
     std::string_view name;
