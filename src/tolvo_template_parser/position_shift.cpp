@@ -22,6 +22,13 @@ bool BlockOwners::first_visit(const SharedBlock* block, uint32_t move) {
   return true;
 }
 
+void BlockOwners::reserve(size_t blocks) {
+  if (used_ != 0) return;
+  size_t size = slots_.empty() ? 1024 : slots_.size();
+  while (size < 2 * (blocks + 1)) size *= 2;
+  if (size != slots_.size()) slots_.assign(size, {nullptr, 0});
+}
+
 void BlockOwners::grow() {
   std::vector<std::pair<const SharedBlock*, uint32_t>> old = std::move(slots_);
   slots_.assign(old.empty() ? 1024 : 2 * old.size(), {nullptr, 0});
@@ -67,11 +74,18 @@ class Shifter {
       pending_.pop_back();
       each(t->elements, [&](TemplateElement& element) { this->element(element); });
       comments(t->comments);
-      tokens(t->used_variables);
       each(t->slots, [&](StaticNamedSlot& slot) { token(slot.token); });
     }
   }
 
+  // The used variables of a body or a node, and the comments of a node,
+  // are joined from the lists of the expressions, attributes, tags and
+  // bodies inside, without items of their own: the walk rewrites those
+  // lists where they are held, and the joined lists, which share their
+  // blocks, read the moved items without being walked. (An attribute's list
+  // may itself be joined, from a nested template outside the tree: it is
+  // walked whole.)
+  //
   // A block with one reference is reached through that one holder only,
   // which the walk reaches once: it needs no note. Blocks held more than
   // once (parts shared by lists of one node or of a body and its elements)
@@ -136,9 +150,7 @@ class Shifter {
     Node& node = element.as_node();
     if (auto* leaf = std::get_if<NodeSelfClosing>(&node.value)) {
       start_tag(leaf->start_tag);
-      tokens(leaf->used_variables);
       tokens(leaf->introduced_variables);
-      comments(leaf->comments);
       return;
     }
     with_body(std::get<NodeWithBody>(node.value));
@@ -149,9 +161,7 @@ class Shifter {
     token(with_body.end_tag.token);
     token(with_body.end_tag.name);
     comments(with_body.end_tag.comments);
-    tokens(with_body.used_variables);
     tokens(with_body.introduced_variables);
-    comments(with_body.comments);
     pending_.push_back(&with_body.body);
   }
 

@@ -20,6 +20,11 @@ class BlockOwners {
   /// when another move noted it.
   bool first_visit(const SharedBlock* block, uint32_t move);
   bool conflict() const { return conflict_; }
+  /// The number of blocks noted.
+  size_t noted() const { return used_; }
+  /// Room for `blocks` notes without growing (a move of a similar tree
+  /// notes about as many as the one before).
+  void reserve(size_t blocks);
 
  private:
   void grow();

@@ -94,6 +94,9 @@ struct ReusableParse {
   /// The bodies taken over from the previous parse, in text order, none
   /// inside another (the bodies inside one come with it).
   std::vector<MovedBody> moved_bodies;
+  /// The shared list blocks the parse's moves rewrote: the room the next
+  /// parse's moves start with.
+  size_t moved_blocks = 0;
 };
 
 /// What a build takes over from a previous parse and where it leaves its own

@@ -319,6 +319,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   if (previous) {
     const ReusableParse& before = *reuse_->previous;
     previous_by_start_.fill(before.bodies);
+    owners_.reserve(before.moved_blocks);
     uint64_t from = 0;
     int64_t shift = 0;
     for (const TextChange& change : *reuse_->changes) {
@@ -387,6 +388,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   TOLVO_TRY_VOID(shadowing_.check(template_, context_));
   if (reuse_ != nullptr) {
     reuse_->conflict = owners_.conflict();
+    reuse_->out->moved_blocks = owners_.noted();
     matches_ = nullptr;
     reuse_->out->matches = std::make_unique<const TemplateMatchTree>(std::move(tree));
     reuse_->out->source = context_.source;

@@ -49,7 +49,15 @@ uint32_t count_chars(std::string_view text) {
   return static_cast<uint32_t>(text.size() - continuations);
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
+LineIndex::LineIndex(std::string_view text) : text_(text) { index_text(); }
+
+LineIndex::LineIndex(std::string_view text, const LineIndex& earlier, std::span<const UnchangedStretch> unchanged)
+    : text_(text) {
+  if (!index_edit(earlier, unchanged)) index_text();
+}
+
+void LineIndex::index_text() {
+  const std::string_view text = text_;
   line_starts_.push_back(0);
   const char* data = text.data();
   size_t at = 0;
@@ -69,6 +77,66 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
     chars += count_chars(text.substr(block, size_t{1} << kBlockBits));
   }
   block_chars_.push_back(chars);
+}
+
+bool LineIndex::index_edit(const LineIndex& earlier, std::span<const UnchangedStretch> unchanged) {
+  if (!earlier.ascii_ || unchanged.empty()) return false;
+  // The stretches must tile the texts: in order, within the earlier text,
+  // the last one ending both.
+  const UnchangedStretch& last = unchanged.back();
+  if (last.end != earlier.text_.size() ||
+      static_cast<int64_t>(last.end) + last.shift != static_cast<int64_t>(text_.size()))
+    return false;
+  int64_t new_at = 0;  // the first byte of the new text not yet indexed
+  TextSize old_at = 0;
+  for (const UnchangedStretch& stretch : unchanged) {
+    const int64_t new_start = static_cast<int64_t>(stretch.start) + stretch.shift;
+    if (stretch.start < old_at || stretch.end < stretch.start || new_start < new_at) return false;
+    old_at = stretch.end;
+    new_at = new_start + (stretch.end - stretch.start);
+  }
+  const std::vector<TextSize>& before = earlier.line_starts_;
+  line_starts_.reserve(before.size() + 16);
+  line_starts_.push_back(0);
+  new_at = 0;
+  size_t from = 0;  // the first of `before` not yet passed
+  for (const UnchangedStretch& stretch : unchanged) {
+    // The new bytes before the stretch: a few bytes are read one by one,
+    // more through the library's search.
+    const auto new_start = static_cast<size_t>(static_cast<int64_t>(stretch.start) + stretch.shift);
+    const std::string_view added = text_.substr(static_cast<size_t>(new_at), new_start - static_cast<size_t>(new_at));
+    constexpr size_t kShortRun = 32;
+    bool ascii = true;
+    if (added.size() < kShortRun) {
+      unsigned char high = 0;
+      for (size_t at = 0; at < added.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(added[at]);
+        high |= byte;
+        if (byte == '\n') line_starts_.push_back(static_cast<TextSize>(static_cast<size_t>(new_at) + at + 1));
+      }
+      ascii = (high & 0x80) == 0;
+    } else {
+      ascii = is_ascii(added);
+      for (size_t at = 0; ascii && at < added.size();) {
+        const void* nl = std::memchr(added.data() + at, '\n', added.size() - at);
+        if (nl == nullptr) break;
+        at = static_cast<const char*>(nl) - added.data() + 1;
+        line_starts_.push_back(static_cast<TextSize>(static_cast<size_t>(new_at) + at));
+      }
+    }
+    if (!ascii) {
+      line_starts_.clear();
+      return false;
+    }
+    // The line starts after an LF of the stretch: those in (start, end],
+    // the stretches coming in text order.
+    while (from < before.size() && before[from] <= stretch.start) ++from;
+    const auto by = static_cast<TextSize>(stretch.shift);  // added modulo 2^32: moves back as well as on
+    for (; from < before.size() && before[from] <= stretch.end; ++from) line_starts_.push_back(before[from] + by);
+    new_at = static_cast<int64_t>(new_start + (stretch.end - stretch.start));
+  }
+  ascii_ = true;
+  return true;
 }
 
 uint32_t LineIndex::chars_before(TextSize offset) const {

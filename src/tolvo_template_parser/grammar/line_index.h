@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,15 @@ struct LineCol {
   friend bool operator==(LineCol, LineCol) = default;
 };
 
+/// A stretch of an earlier text that a new text holds unchanged: the bytes
+/// [`start`, `end`) of the earlier text are those at `start` + `shift` of
+/// the new one.
+struct UnchangedStretch {
+  TextSize start;
+  TextSize end;
+  int64_t shift;
+};
+
 /// Line and column lookups for match positions: the line is 1 plus the number
 /// of LF before the offset, the column 1 plus the number of characters since
 /// the last LF. Built once in O(n); each lookup costs a bisection (none when
@@ -35,6 +45,13 @@ struct LineCol {
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
+  /// The index of `text`, an edit of the text of `earlier` that holds the
+  /// `unchanged` stretches of it (in order, the last one running to the end
+  /// of both texts) and new bytes between them: the line starts inside the
+  /// stretches are those of `earlier`, moved, and only the new bytes are
+  /// read. Stretches that do not make up `text` so, or a text that is not
+  /// ASCII, give the index built from `text` alone.
+  LineIndex(std::string_view text, const LineIndex& earlier, std::span<const UnchangedStretch> unchanged);
 
   /// `offset` must not exceed the text's length.
   LineCol line_col(TextSize offset) const {
@@ -55,6 +72,12 @@ class LineIndex {
   /// `line_col` when the offset lies off the last line looked up or the
   /// text is not ASCII.
   LineCol find_line_col(TextSize offset) const;
+
+  /// Fills the line starts (and block sums) from the text alone.
+  void index_text();
+  /// Fills them from `earlier` and the new bytes; false, with nothing
+  /// filled, when the stretches do not make up the text or it is not ASCII.
+  bool index_edit(const LineIndex& earlier, std::span<const UnchangedStretch> unchanged);
 
   /// Characters in [0, offset).
   uint32_t chars_before(TextSize offset) const;

@@ -152,6 +152,11 @@ class MatchTree {
  public:
   MatchTree(std::string_view text, MatchRecords<Rule> records)
       : text_(text), records_(std::move(records)), lines_(text) {}
+  /// The same for a text that holds the `unchanged` stretches of the text
+  /// of `earlier`: the line index is moved from that of `earlier`.
+  MatchTree(std::string_view text, MatchRecords<Rule> records, const MatchTree& earlier,
+            std::span<const UnchangedStretch> unchanged)
+      : text_(text), records_(std::move(records)), lines_(text, earlier.lines_, unchanged) {}
 
   std::string_view text() const { return text_; }
   /// The matches that no other match holds, in text order.

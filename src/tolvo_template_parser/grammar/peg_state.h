@@ -456,6 +456,13 @@ class State {
     if (!ok) return std::unexpected(error());
     return MatchTree<Rule>(text_, take_records());
   }
+  /// The same, the line index moved from that of `earlier`, whose text
+  /// the text edits keeping the `unchanged` stretches.
+  std::expected<MatchTree<Rule>, GrammarError<Rule>> finish(bool ok, const MatchTree<Rule>& earlier,
+                                                             std::span<const UnchangedStretch> unchanged) {
+    if (!ok) return std::unexpected(error());
+    return MatchTree<Rule>(text_, take_records(), earlier, unchanged);
+  }
 
  private:
   static char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }

@@ -205,6 +205,7 @@ class TemplateGrammar {
       ok = fill_data_pattern();
     else
       vesk::stop("the template grammar is entered at template or fill_data_pattern only");
+    if (reuse_ != nullptr && reuse_->previous != nullptr) return s_.finish(ok, *reuse_->previous, reuse_->stretches);
     return s_.finish(ok);
   }
 

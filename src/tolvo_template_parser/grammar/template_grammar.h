@@ -45,14 +45,8 @@ struct ElementReach {
   peg::TextSize reach;
 };
 
-/// A stretch of an earlier text that a new text holds unchanged: the bytes
-/// [`start`, `end`) of the earlier text are those at `start` + `shift` of
-/// the new one.
-struct UnchangedStretch {
-  peg::TextSize start;
-  peg::TextSize end;
-  int64_t shift;
-};
+/// A stretch of an earlier text that a new text holds unchanged.
+using UnchangedStretch = peg::UnchangedStretch;
 
 /// Records a template run copied from an earlier one: its records
 /// [`first_record`, `end_record`) are the earlier run's from

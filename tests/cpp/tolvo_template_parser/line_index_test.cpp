@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +88,78 @@ TEST(ErrorLineCol, CrLfIsOneLineEnd) {
   EXPECT_EQ(error_line_col(text, 7), (LineCol{2, 4}));  // after a lone CR
   EXPECT_EQ(error_line_col(text, 9), (LineCol{3, 1}));
   EXPECT_EQ(error_line_col(text, 10), (LineCol{3, 2}));  // the end
+}
+
+// One replacement of an edit: the bytes [start, end) of the earlier text
+// became `bytes`.
+struct Replacement {
+  uint32_t start;
+  uint32_t end;
+  std::string bytes;
+};
+
+TEST(LineIndex, MovedFromTheIndexOfTheTextBeforeAnEdit) {
+  // Lines of several lengths, so that a stretch ends on, just after and well
+  // inside a line.
+  std::string earlier;
+  for (int i = 0; i < 40; ++i) earlier += std::string(static_cast<size_t>(i * 5 % 7), 'a') + "\n";
+  earlier += "tail";
+  const std::string many_lines = "x\n\ny\n" + std::string(40, 'z') + "\n\n";  // past the short run
+  const struct {
+    const char* name;
+    std::vector<Replacement> edit;
+  } cases[] = {
+      {"nothing changed", {}},
+      {"insertion at the start", {{0, 0, "new\n"}}},
+      {"insertion at the end", {{static_cast<uint32_t>(earlier.size()), static_cast<uint32_t>(earlier.size()), "\nmore"}}},
+      {"an LF removed, one added elsewhere", {{5, 6, ""}, {30, 31, "\n"}}},
+      {"two insertions side by side", {{12, 12, "\n"}, {12, 12, "b\n"}}},
+      {"a long run of new lines", {{8, 20, many_lines}, {60, 61, many_lines}}},
+      {"everything replaced", {{0, static_cast<uint32_t>(earlier.size()), many_lines}}},
+      {"new bytes not ASCII", {{3, 4, "\xC3\xA9\n"}}},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    std::vector<tolvo::peg::UnchangedStretch> unchanged;
+    uint32_t from = 0;
+    int64_t shift = 0;
+    for (const Replacement& r : c.edit) {
+      unchanged.push_back({from, r.start, shift});
+      text += earlier.substr(from, r.start - from) + r.bytes;
+      shift += static_cast<int64_t>(r.bytes.size()) - (r.end - r.start);
+      from = r.end;
+    }
+    unchanged.push_back({from, static_cast<uint32_t>(earlier.size()), shift});
+    text += earlier.substr(from);
+    const LineIndex before(earlier);
+    const LineIndex moved(text, before, unchanged);
+    for (uint32_t offset = 0; offset <= text.size(); ++offset) {
+      if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+      ASSERT_EQ(moved.line_col(offset), naive(text, offset)) << c.name << " at " << offset;
+    }
+  }
+}
+
+TEST(LineIndex, StretchesThatDoNotMakeUpTheTextAreNotTrusted) {
+  const std::string earlier = "ab\ncd\nef";
+  const std::string text = "a\n\nb\ncd\nef\n";
+  const LineIndex before(earlier);
+  const std::vector<tolvo::peg::UnchangedStretch> wrong[] = {
+      {{0, 8, 0}},                         // the new text is longer
+      {{0, 2, 0}, {1, 8, 3}},              // overlapping stretches
+      {{0, 6, 0}},                         // not running to the earlier text's end
+      {{0, 3, 5}, {3, 8, 3}},              // the second stretch starting before the first ends
+  };
+  for (const auto& unchanged : wrong) {
+    const LineIndex moved(text, before, unchanged);
+    for (uint32_t offset = 0; offset <= text.size(); ++offset) ASSERT_EQ(moved.line_col(offset), naive(text, offset));
+  }
+  // An earlier text that is not ASCII: built from the text alone.
+  const std::string accented = "\xC3\xA9\nx";
+  const LineIndex accented_before(accented);
+  const std::vector<tolvo::peg::UnchangedStretch> same{{0, 4, 0}};
+  const LineIndex moved(accented, accented_before, same);
+  for (uint32_t offset : {0u, 2u, 3u, 4u}) EXPECT_EQ(moved.line_col(offset), naive(accented, offset));
 }
 
 }  // namespace
