@@ -115,9 +115,8 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 }
 
 template <class T>
-bool FluentBundle::Table<T>::insert(std::string_view id, const T& value) {
+bool FluentBundle::Table<T>::insert(std::string_view id, const T& value, uint64_t hash) {
   if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
-  const size_t hash = vesk::hash_text(id);
   // One walk of the probe sequence: it either meets the id or ends at the
   // free slot the new item takes.
   const size_t mask = slots_.size() - 1;
@@ -182,11 +181,11 @@ std::vector<std::string> FluentBundle::add_entries(std::span<const HeldEntry> en
   messages_.reserve(entries.size());
   for (const HeldEntry& entry : entries) {
     if (entry.message != nullptr) {
-      if (!messages_.insert(entry.id, *entry.message)) {
+      if (!messages_.insert(entry.id, *entry.message, entry.id_hash)) {
         conflicts.push_back("Attempt to override an existing message: \"" + std::string(entry.id) + "\"");
       }
     } else if (entry.term != nullptr) {
-      if (!terms_.insert(entry.id, *entry.term)) {
+      if (!terms_.insert(entry.id, *entry.term, entry.id_hash)) {
         conflicts.push_back("Attempt to override an existing term: \"-" + std::string(entry.id) + "\"");
       }
     }

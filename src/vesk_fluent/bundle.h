@@ -13,6 +13,7 @@
 #include "vesk_fluent/parser.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_fluent/value.h"
+#include "vesk_support/text_hash.h"
 
 namespace vesk::fluent {
 
@@ -30,6 +31,7 @@ struct HeldEntry {
   std::string_view id;  // a term's without its hyphen
   const Message* message = nullptr;
   const Term* term = nullptr;
+  uint64_t id_hash = 0;  // vesk::hash_text(id), which whoever cut the id has at hand
 };
 
 /// The most placeables one format call expands, the patterns of referenced
@@ -65,7 +67,8 @@ class FluentBundle {
   /// result, in source order.
   std::vector<std::string> add_resource(ParseResult parsed);
 
-  /// Adds `entries` in order, each under its id, keeping `storages`, the
+  /// Adds `entries` in order, each under its id (hashed as `id_hash`
+  /// says), keeping `storages`, the
   /// storages of the parses their nodes and ids live in (ids may also
   /// borrow texts the caller keeps alive as long as the bundle). A message
   /// or term whose id the bundle already holds is not added; each such
@@ -119,7 +122,9 @@ class FluentBundle {
     /// is taken.
     bool insert(const T& value) { return insert(id_of(value), value); }
     /// The same under `id`, which must live as long as the table.
-    bool insert(std::string_view id, const T& value);
+    bool insert(std::string_view id, const T& value) { return insert(id, value, vesk::hash_text(id)); }
+    /// The same, `hash` being the id's hash_text.
+    bool insert(std::string_view id, const T& value, uint64_t hash);
     /// Makes room for `count` more items, so that adding them places no
     /// item twice.
     void reserve(size_t count);

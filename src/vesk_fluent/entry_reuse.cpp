@@ -191,6 +191,7 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     std::string_view id;
     SourceRange range;
     uint64_t hash;
+    uint64_t id_hash;  // hash_text(id), for the bundle's table and the table of ids below
     uint32_t known;
     uint32_t entry;
     From from;
@@ -214,7 +215,8 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     const size_t id_end = detail::identifier_end(text.data(), id_start + 1, text.size());
     const auto [end, hash] = scan_body(text, id_end);
     const std::string_view id = text.substr(id_start, id_end - id_start);
-    pieces.push_back(Piece{id, SourceRange{start + at, start + end}, hash, 0, 0, From::kKnown, term});
+    pieces.push_back(
+        Piece{id, SourceRange{start + at, start + end}, hash, vesk::hash_text(id), 0, 0, From::kKnown, term});
     if (end < text.size() && text[end] == '#') return std::nullopt;
     at = end;
   }
@@ -284,13 +286,13 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
   // below; made when first needed.
   std::vector<uint32_t> id_slots;
   auto first_piece = [&](std::string_view id, bool term) -> const Piece* {
-    const auto hash_of = [](std::string_view text, bool is_term) { return vesk::hash_text(text) ^ (is_term ? 1 : 0); };
+    const auto slot_hash = [](uint64_t id_hash, bool is_term) { return id_hash ^ (is_term ? 1 : 0); };
     if (id_slots.empty()) {
       size_t size = 16;
       while (size < 2 * pieces.size()) size *= 2;
       id_slots.assign(size, 0);
       for (uint32_t i = 0; i < pieces.size(); ++i) {
-        size_t at = hash_of(pieces[i].id, pieces[i].term) & (size - 1);
+        size_t at = slot_hash(pieces[i].id_hash, pieces[i].term) & (size - 1);
         for (; id_slots[at] != 0; at = (at + 1) & (size - 1)) {
           const Piece& other = pieces[id_slots[at] - 1];
           if (other.term == pieces[i].term && other.id == pieces[i].id) break;
@@ -299,7 +301,7 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
       }
     }
     const size_t mask = id_slots.size() - 1;
-    for (size_t at = hash_of(id, term) & mask; id_slots[at] != 0; at = (at + 1) & mask) {
+    for (size_t at = slot_hash(vesk::hash_text(id), term) & mask; id_slots[at] != 0; at = (at + 1) & mask) {
       const Piece& piece = pieces[id_slots[at] - 1];
       if (piece.term == term && piece.id == id) return &piece;
     }
@@ -353,6 +355,7 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
       used[known.storage] = true;
     }
     HeldEntry held{piece.id};
+    held.id_hash = piece.id_hash;
     if (known.term) {
       held.term = static_cast<const Term*>(node);
     } else {

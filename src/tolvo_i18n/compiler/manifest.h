@@ -14,6 +14,7 @@
 
 #include "tolvo_i18n/compiler/artifact_records.h"
 #include "tolvo_i18n/compiler/flat_key_table.h"
+#include "vesk_support/populate_pages.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -135,6 +136,14 @@ class SortedPairs {
   size_t size() const { return pairs_.size(); }
   bool empty() const { return pairs_.empty(); }
   void reserve(size_t count) { pairs_.reserve(count); }
+  /// `reserve`, with the pages of the room past the pairs mapped in one
+  /// call rather than one fault each: for room about to be filled, which
+  /// is fresh memory when it is large.
+  void reserve_mapped(size_t count) {
+    pairs_.reserve(count);
+    vesk::populate_pages_for_writing(pairs_.data() + pairs_.size(),
+                                     (pairs_.capacity() - pairs_.size()) * sizeof(value_type));
+  }
 
   const_iterator lower_bound(std::string_view key) const {
     return std::lower_bound(pairs_.begin(), pairs_.end(), key,

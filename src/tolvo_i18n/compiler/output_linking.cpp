@@ -32,6 +32,7 @@
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/translation_checks.h"
 #include "vesk_support/large_blocks.h"
+#include "vesk_support/populate_pages.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -340,7 +341,7 @@ class Linker final : public ReferenceIds {
   std::expected<void, I18nError> link_locale(const std::string& locale, LinkedProject& project) {
     Manifest& manifest = project.manifest;
     LocaleManifest& entries = manifest.add_locale(locale);
-    entries.reserve(outputs_.size());
+    entries.reserve_mapped(outputs_.size());
     if (outputs_in_id_order_) find_messages_ahead(locale);
     for (size_t i = 0; i < outputs_.size(); ++i) {
       if (outputs_in_id_order_) messages_of_output(i);
@@ -388,6 +389,9 @@ class Linker final : public ReferenceIds {
       // Each definition is "<id> = <pattern>" and a line feed.
       std::string text;
       text.reserve(bundle.text_size);
+      // The room the text is about to fill (fresh memory when it is large):
+      // its pages mapped in one call rather than one fault each.
+      vesk::populate_pages_for_writing(text.data(), bundle.text_size);
       uint64_t line = 1;
       // The definitions and their patterns lie in lowering order, read here
       // in id order: each definition is fetched some definitions ahead, and
