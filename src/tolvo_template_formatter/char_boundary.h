@@ -16,7 +16,7 @@ namespace tolvo::template_formatter {
   return offset == source.size();
 }
 
-/// The last `n` bytes before `end`, 1 to 7 of them, as one number (the
+/// The last `n` bytes before `end`, 1 to 8 of them, as one number (the
 /// first in the lowest byte, zero above the last), read without touching a
 /// byte outside them: two reads of four bytes, or of two, or one byte, that
 /// overlap where they must (an overlapping byte lands on itself).

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "tolvo_template_formatter/body_items.h"
+#include "tolvo_template_formatter/char_boundary.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -98,21 +99,6 @@ constexpr std::array<NameSlot, kNameSlots> kNameTable = [] {
   return table;
 }();
 
-// The bytes at [at, at + n), 1 <= n <= 8, as a number, the first byte
-// lowest: two reads of four bytes, or three single bytes, that overlap
-// where they must.
-uint64_t load_bytes(const char* at, size_t n) {
-  if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, at, 4);
-    std::memcpy(&last, at + n - 4, 4);
-    return uint64_t{first} | (uint64_t{last} << (8 * (n - 4)));
-  }
-  const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(at[i])} << (8 * i); };
-  return byte(0) | byte(n / 2) | byte(n - 1);
-}
-
 // `word` with its ASCII capitals lowered, eight bytes at once: a byte is a
 // capital when its low seven bits lie in 'A'..'Z' and its top bit is clear.
 uint64_t lower_ascii(uint64_t word) {
@@ -128,8 +114,8 @@ uint64_t lower_ascii(uint64_t word) {
 // `folded_name_key` of a name of 1 to 10 bytes, read a word at a time.
 NameKey folded_short_name_key(std::string_view name) {
   const size_t size = name.size();
-  const uint64_t first = lower_ascii(load_bytes(name.data(), std::min<size_t>(size, 8)));
-  const uint64_t rest = size > 8 ? lower_ascii(load_bytes(name.data() + 8, size - 8)) : 0;
+  const uint64_t first = lower_ascii(short_tail_word(name.data(), std::min<size_t>(size, 8)));
+  const uint64_t rest = size > 8 ? lower_ascii(short_tail_word(name.data() + 8, size - 8)) : 0;
   return {first, rest | (uint64_t{size} << 56)};
 }
 
