@@ -16,25 +16,25 @@ namespace tolvo::template_formatter {
   return offset == source.size();
 }
 
+/// The first and the last word of type `Word` of the `n` bytes at `at`
+/// (sizeof(Word) <= n <= 2 * sizeof(Word)), the last shifted over the
+/// bytes they share.
+template <typename Word>
+[[gnu::always_inline]] inline uint64_t first_and_last_word(const char* at, size_t n) {
+  Word first;
+  Word last;
+  std::memcpy(&first, at, sizeof(Word));
+  std::memcpy(&last, at + n - sizeof(Word), sizeof(Word));
+  return uint64_t{first} | (uint64_t{last} << (8 * (n - sizeof(Word))));
+}
+
 /// The last `n` bytes before `end`, 1 to 8 of them, as one number (the
 /// first in the lowest byte, zero above the last), read without touching a
 /// byte outside them: two reads of four bytes, or of two, or one byte, that
 /// overlap where they must (an overlapping byte lands on itself).
 [[gnu::always_inline]] inline uint64_t short_tail_word(const char* at, size_t n) {
-  if (n >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, at, 4);
-    std::memcpy(&last, at + n - 4, 4);
-    return uint64_t{first} | (uint64_t{last} << (8 * (n - 4)));
-  }
-  if (n >= 2) {
-    uint16_t first;
-    uint16_t last;
-    std::memcpy(&first, at, 2);
-    std::memcpy(&last, at + n - 2, 2);
-    return uint64_t{first} | (uint64_t{last} << (8 * (n - 2)));
-  }
+  if (n >= 4) return first_and_last_word<uint32_t>(at, n);
+  if (n >= 2) return first_and_last_word<uint16_t>(at, n);
   return static_cast<unsigned char>(*at);
 }
 

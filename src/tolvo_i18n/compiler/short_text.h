@@ -12,6 +12,18 @@
 
 namespace tolvo::i18n {
 
+/// Whether `size` bytes at `x` and `y` are equal, read as the first and the
+/// last word of type `Word` (sizeof(Word) <= size <= 2 * sizeof(Word)).
+template <typename Word>
+inline bool same_covering_words(const char* x, const char* y, size_t size) {
+  Word x0, y0, x1, y1;
+  std::memcpy(&x0, x, sizeof(Word));
+  std::memcpy(&y0, y, sizeof(Word));
+  std::memcpy(&x1, x + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&y1, y + size - sizeof(Word), sizeof(Word));
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 /// Whether `a` and `b` hold the same bytes.
 inline bool same_text(std::string_view a, std::string_view b) {
   const size_t size = a.size();
@@ -21,22 +33,8 @@ inline bool same_text(std::string_view a, std::string_view b) {
   const char* y = b.data();
   if (size > 16) return std::memcmp(x, y, size) == 0;
   // Two words that together cover every byte, overlapping when shorter.
-  if (size >= 8) {
-    uint64_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 8);
-    std::memcpy(&y0, y, 8);
-    std::memcpy(&x1, x + size - 8, 8);
-    std::memcpy(&y1, y + size - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (size >= 4) {
-    uint32_t x0, y0, x1, y1;
-    std::memcpy(&x0, x, 4);
-    std::memcpy(&y0, y, 4);
-    std::memcpy(&x1, x + size - 4, 4);
-    std::memcpy(&y1, y + size - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
+  if (size >= 8) return same_covering_words<uint64_t>(x, y, size);
+  if (size >= 4) return same_covering_words<uint32_t>(x, y, size);
   // One to three bytes: the first, middle and last are all of them.
   return x[0] == y[0] && x[size / 2] == y[size / 2] && x[size - 1] == y[size - 1];
 }
