@@ -33,8 +33,9 @@ inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNesting
 /// of these occurrences; a binary search finds it, whatever the texts' size.
 ///
 /// The texts are the catalog's only copy of the compiled texts: the
-/// bundles' trees borrow them (`part`), so each string lives on the heap
-/// and stays where it is when the CompiledText moves.
+/// bundles' trees and the manifest entries' internal ids borrow them
+/// (`part`), so each string lives on the heap and stays where it is when
+/// the CompiledText moves.
 class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
@@ -79,6 +80,7 @@ class ManifestIndex {
   ManifestIndex& operator=(const ManifestIndex&) {
     slots_.clear();
     locales_.clear();
+    capacity_ = 0;
     indexed_ = 0;
     return *this;
   }
@@ -108,10 +110,10 @@ class ManifestIndex {
     uint32_t tag = 0;    // the high half of the entry's hash
     uint32_t entry = 0;  // 1 + the entry's place among every indexed entry; 0: an empty slot
   };
-  // A power of two, at least twice the entries. Plain heap memory, not a
-  // large block: the table lives as long as its catalog, and a fresh huge
-  // page for each new catalog costs the kernel's compaction far more than
-  // the small pages' faults.
+  // A third more than the entries `reset` made room for, so at most three
+  // quarters full. Plain heap memory, not a large block: the table lives as
+  // long as its catalog, and a fresh huge page for each new catalog costs
+  // far more than the small pages' faults.
   std::vector<Slot> slots_;
   // The entries of one locale: places [start, start + its size).
   struct Locale {
@@ -120,6 +122,7 @@ class ManifestIndex {
     uint32_t start = 0;
   };
   std::vector<Locale> locales_;  // in the order added, so by rising start
+  size_t capacity_ = 0;          // the entries `reset` made room for
   size_t indexed_ = 0;           // entries indexed so far
 };
 
@@ -130,7 +133,8 @@ struct LoadedCatalog {
   std::string bundle_locales;   // the bundle locales in byte order, joined by LF
   std::string formats_revision;
   FormatRegistrySpec formats;
-  /// locale -> output name (message id, or id "." attribute) -> entry
+  /// locale -> output name (message id, or id "." attribute) -> entry;
+  /// each entry's internal id views its message's id in `compiled_text`
   Manifest manifest;
   /// The index of `manifest`, built once the manifest is complete; lookups
   /// search the maps while it is not built.
