@@ -37,7 +37,7 @@ std::optional<LinkCatalog> catalog_of(std::string path, std::string source) {
   catalog.locale = "en";
   catalog.diagnostic_layout = tolvo::i18n::diagnostic_layout(spec.source);
   catalog.parsed = std::move(*parsed);
-  catalog.source_digest = catalog.parsed.digest;
+  catalog.source_digest = catalog.parsed.digest.hex();
   return catalog;
 }
 

@@ -26,21 +26,31 @@ const T* FluentBundle::Table<T>::find(std::string_view id) const {
 
 template <class T>
 const T* FluentBundle::Table<T>::find(std::string_view id, size_t hash) const {
+  const Item* item = find_item(id, hash);
+  return item != nullptr ? item->value : nullptr;
+}
+
+template <class T>
+auto FluentBundle::Table<T>::find_item(std::string_view id, size_t hash) const -> const Item* {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != static_cast<uint32_t>(hash)) continue;
     const Item& item = items_[slots_[at].index - 1];
-    if (item.id == id) return item.value;
+    if (item.id == id) return &item;
   }
   return nullptr;
 }
 
 template <class T>
-void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std::span<const T*> found) const {
+void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std::span<const T*> found,
+                                      std::span<std::string_view> kept_ids) const {
   if (found.size() != ids.size()) vesk::stop("one result per id");
+  const bool keep_ids = !kept_ids.empty();
+  if (keep_ids && kept_ids.size() != ids.size()) vesk::stop("one kept id per id");
   if (slots_.empty()) {
     std::fill(found.begin(), found.end(), nullptr);
+    std::fill(kept_ids.begin(), kept_ids.end(), std::string_view());
     return;
   }
   // Each lookup reads a slot, then the item it names, then the item's id
@@ -75,13 +85,9 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
     for (size_t i = 0; i < count; ++i) {
       const std::string_view id = ids[begin + i];
       const Item* item = items[i];
-      if (item == nullptr) {
-        found[begin + i] = nullptr;
-      } else if (item->id == id) {
-        found[begin + i] = item->value;
-      } else {
-        found[begin + i] = find(id, hashes[i]);
-      }
+      if (item != nullptr && item->id != id) item = find_item(id, hashes[i]);
+      found[begin + i] = item != nullptr ? item->value : nullptr;
+      if (keep_ids) kept_ids[begin + i] = item != nullptr ? item->id : std::string_view();
     }
   }
 }
@@ -195,8 +201,9 @@ std::vector<std::string> FluentBundle::add_entries(std::span<const HeldEntry> en
 
 const Message* FluentBundle::message(std::string_view id) const { return messages_.find(id); }
 
-void FluentBundle::find_messages(std::span<const std::string_view> ids, std::span<const Message*> found) const {
-  messages_.find_all(ids, found);
+void FluentBundle::find_messages(std::span<const std::string_view> ids, std::span<const Message*> found,
+                                 std::span<std::string_view> kept_ids) const {
+  messages_.find_all(ids, found, kept_ids);
 }
 
 const Term* FluentBundle::term(std::string_view id) const { return terms_.find(id); }

@@ -83,7 +83,12 @@ class FluentBundle {
   /// side by side, each step's memory fetched for the whole group before
   /// it is read, so that a caller with many ids waits for memory once per
   /// group instead of several times per id.
-  void find_messages(std::span<const std::string_view> ids, std::span<const Message*> found) const;
+  /// With `kept_ids` (as many as `ids`), each found message's id is also
+  /// given as the bundle holds it: the same bytes, borrowed from the text
+  /// the message was added from, for a caller that would rather keep a
+  /// view of that text than a copy of its own; empty where none is found.
+  void find_messages(std::span<const std::string_view> ids, std::span<const Message*> found,
+                     std::span<std::string_view> kept_ids = {}) const;
   /// The term `id` (without its hyphen), or null.
   const Term* term(std::string_view id) const;
   /// The function `name`, or null.
@@ -116,8 +121,10 @@ class FluentBundle {
     const T* find(std::string_view id) const;
     /// The same, `hash` being the id's hash_text.
     const T* find(std::string_view id, size_t hash) const;
-    /// find() of each of `ids` into `found`, a group at a time.
-    void find_all(std::span<const std::string_view> ids, std::span<const T*> found) const;
+    /// find() of each of `ids` into `found`, a group at a time; with
+    /// `kept_ids`, the id each found item was added under into it.
+    void find_all(std::span<const std::string_view> ids, std::span<const T*> found,
+                  std::span<std::string_view> kept_ids) const;
     /// Adds `value` under its id; false, and nothing changed, when the id
     /// is taken.
     bool insert(const T& value) { return insert(id_of(value), value); }
@@ -131,6 +138,8 @@ class FluentBundle {
 
    private:
     static std::string_view id_of(const T& value) { return value.id.name.text(); }
+    struct Item;
+    const Item* find_item(std::string_view id, size_t hash) const;
     struct Slot {
       uint32_t hash = 0;   // the low bits of the id's hash
       uint32_t index = 0;  // index into items_ + 1; 0 for an empty slot

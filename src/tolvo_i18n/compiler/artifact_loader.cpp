@@ -64,8 +64,8 @@ struct RecordHash {
 // the manifest check while it reads the entry anyway, so that the last
 // check touches the manifest only to name a failure.
 struct EntryToFind {
-  std::string_view internal_id;              // the entry's, in the manifest's texts
-  const LocaleManifest::value_type* output;  // its name and entry, in the manifest
+  std::string_view internal_id;        // the entry's, in the manifest's texts
+  LocaleManifest::value_type* output;  // its name and entry, in the manifest
   uint32_t bundle;  // the bundle locale's place among the keys of `artifacts`
   uint32_t locale;  // index into EntriesToFind::locales
 };
@@ -95,7 +95,7 @@ constexpr std::ptrdiff_t kEntriesAhead = 8;
 
 // Checks every manifest locale and entry, indexes each entry in `index`
 // and returns them for the internal-message check.
-std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest, const StringMap& artifacts,
+std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const StringMap& artifacts,
                                                        ManifestIndex& index) {
   size_t count = 0;
   size_t largest = 0;
@@ -118,7 +118,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   // records as outputs of the largest locale.
   FlatKeyTable<const OutputRecord*, bool, RecordHash> matching;
   matching.reserve(largest);
-  for (const auto& [locale, outputs] : manifest) {
+  for (auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
     const auto locale_number = static_cast<uint32_t>(found.locales.size());
     found.locales.push_back(locale);
@@ -133,7 +133,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
         const char* ahead = reinterpret_cast<const char*>(&at[kEntriesAhead]);
         for (size_t line = 0; line < sizeof(*at); line += 64) __builtin_prefetch(ahead + line);
       }
-      const auto& node = *at;
+      auto& node = *at;
       const auto& [output, entry] = node;
       // Entries share their bundle locale's one text in the manifest's
       // store: the text of the entry before settles nearly every entry by
@@ -172,21 +172,29 @@ std::expected<EntriesToFind, I18nError> check_manifest(const Manifest& manifest,
   return found;
 }
 
+// Working lists of the internal-message check, reused for every bundle.
+struct MessageLookups {
+  std::vector<std::string_view> ids;
+  std::vector<const vesk::fluent::Message*> messages;
+  std::vector<std::string_view> kept_ids;
+};
+
 // The position of the first entry of `group` (positions into `to_find`'s
 // entries, rising) whose internal message `bundle` lacks or holds without
 // a value, or `none`. The ids are looked up many at once
-// (FluentBundle::find_messages) into the working lists `ids` and
-// `messages`.
+// (FluentBundle::find_messages). Each entry found gets as its internal id
+// the bundle's own view of it, in the compiled text, instead of the
+// manifest's copy.
 size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uint32_t> group,
-                               const vesk::fluent::FluentBundle& bundle, size_t none,
-                               std::vector<std::string_view>& ids,
-                               std::vector<const vesk::fluent::Message*>& messages) {
-  ids.clear();
-  for (const uint32_t i : group) ids.push_back(to_find.entries[i].internal_id);
-  messages.resize(ids.size());
-  bundle.find_messages(ids, messages);
+                               const vesk::fluent::FluentBundle& bundle, size_t none, MessageLookups& lookups) {
+  lookups.ids.clear();
+  for (const uint32_t i : group) lookups.ids.push_back(to_find.entries[i].internal_id);
+  lookups.messages.resize(lookups.ids.size());
+  lookups.kept_ids.resize(lookups.ids.size());
+  bundle.find_messages(lookups.ids, lookups.messages, lookups.kept_ids);
   for (size_t k = 0; k < group.size(); ++k) {
-    if (messages[k] == nullptr || !messages[k]->value) return group[k];
+    if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return group[k];
+    to_find.entries[group[k]].output->second.internal_id = lookups.kept_ids[k];
   }
   return none;
 }
@@ -308,8 +316,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   // one in manifest order is reported once every bundle has been built.
   const size_t none = entries->entries.size();
   size_t missing = none;
-  std::vector<std::string_view> ids;
-  std::vector<const vesk::fluent::Message*> messages;
+  MessageLookups lookups;
   size_t bundle_number = 0;
   vesk::fluent::EntryReuse reuse;
   for (const auto& [locale, text] : loaded.artifacts) {
@@ -318,16 +325,19 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
     const std::span<const uint32_t> group = entries->group(bundle_number++);
     if (!group.empty() && group.front() < missing) {
-      missing = std::min(missing, first_missing_in_bundle(*entries, group, placed->second, none, ids, messages));
+      missing = std::min(missing, first_missing_in_bundle(*entries, group, placed->second, none, lookups));
     }
   }
-  loaded.manifest = std::move(artifact.manifest);
   if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];
     return manifest_error(entry.output->first, " for " + std::string(entries->locales[entry.locale]) +
                                                    " selects missing internal message " +
                                                    std::string(entry.internal_id));
   }
+  // Every entry's internal id now views its bundle's compiled text, which
+  // the catalog keeps: the manifest's copies go.
+  loaded.manifest = std::move(artifact.manifest);
+  loaded.manifest.drop_internal_id_copies();
   return loaded;
 }
 

@@ -94,8 +94,8 @@ I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::str
 // character only through an escape when its raw text holds none, so a
 // caller that knows the parsed text to be free of both (no control, no
 // backslash) passes false for `literals_need_checks`.
-std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, fl::ParseResult parsed, std::string digest,
-                                                    bool literals_need_checks) {
+std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, fl::ParseResult parsed,
+                                                    SourceDigest digest, bool literals_need_checks) {
   if (!parsed.errors.empty()) {
     const fl::ParseError& first = parsed.errors.front();
     return std::unexpected(
@@ -194,10 +194,6 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
 }  // namespace
 
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
-  return intake_authored_catalog(catalog, vesk::sha256_hex(catalog.source));
-}
-
-std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest) {
   if (const auto bidi = find_bidi_control(catalog.source)) {
     I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
     return std::unexpected(
@@ -206,20 +202,13 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   // The source holds no bidi-control character: without a backslash it
   // holds no escape either, and its literals need no checks.
   const bool escapes = catalog.source.find('\\') != std::string::npos;
-  return intake_tree(catalog,
-                     fl::parse_resource(fl::source_slice_from_str(catalog.source), fl::kAuthoredNestingLimit,
-                                        /*note_references=*/true),
-                     std::move(digest),
-                     escapes);
+  const fl::SharedSourceSlice source = fl::source_slice_from_str(catalog.source);
+  return intake_tree(catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
+                     SourceDigest::of_source(source.buffer()), escapes);
 }
 
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
-  return intake_parse_result(catalog, std::move(parsed), vesk::sha256_hex(catalog.source));
-}
-
-std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed,
-                                                            std::string digest) {
-  return intake_tree(catalog, std::move(parsed), std::move(digest), true);
+  return intake_tree(catalog, std::move(parsed), SourceDigest(vesk::sha256_hex(catalog.source)), true);
 }
 
 std::shared_ptr<const MessageIdRanges> build_message_id_ranges(const ParsedCatalog& catalog) {

@@ -21,19 +21,14 @@ namespace tolvo::i18n {
 /// string literal that decodes to a bidi-control character, and a message
 /// or term defined twice ("I18N_DUPLICATE_MESSAGE", "I18N_DUPLICATE_TERM").
 /// Errors are located in the catalog (path, range, line, column). Reads only
-/// `path` and `source`.
+/// `path` and `source`. The catalog's digest is of the copy of the source
+/// that its tree keeps, hashed only when its digits are read.
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog);
-/// The same for a caller that has hashed the source already: `digest` is
-/// sha256_hex of `catalog.source`.
-std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog, std::string digest);
 
 /// Steps after parsing, on a parse of `catalog.source` made elsewhere (the
 /// tests hand it results the parser never gives).
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog,
                                                             vesk::fluent::ParseResult parsed);
-/// The same with the source's digest given.
-std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog,
-                                                            vesk::fluent::ParseResult parsed, std::string digest);
 
 /// Message id, or "-" and a term id -> the range of its identifier: the
 /// catalog's `message_id_ranges`, as one array that can also be listed

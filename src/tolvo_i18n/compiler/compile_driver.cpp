@@ -14,7 +14,6 @@
 #include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
-#include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -122,16 +121,17 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
   std::vector<CheckedCatalog> authored;
   authored.reserve(ordered.size());
   for (CatalogSpec& catalog : ordered) {
-    std::string digest = vesk::sha256_hex(catalog.source);
     std::string key = catalog_cache_key(catalog);
     const auto cached = state.catalogs.find(key);
     std::shared_ptr<const ParsedCatalog> parsed;
-    if (cached != state.catalogs.end() && cached->second->digest == digest) {
+    // A cached catalog is used when its source has the digest of this one;
+    // the test compares the two texts, which costs less than a digest.
+    if (cached != state.catalogs.end() && cached->second->digest.is_digest_of(catalog.source)) {
       parsed = cached->second;
       ++stats.reused_catalogs;
     } else {
       if (cached != state.catalogs.end()) ++stats.invalidated_catalogs;
-      auto intake = intake_authored_catalog(catalog, std::move(digest));
+      auto intake = intake_authored_catalog(catalog);
       if (!intake) return std::unexpected(std::move(intake.error()));
       parsed = std::make_shared<const ParsedCatalog>(std::move(*intake));
       ++stats.parsed_catalogs;

@@ -440,7 +440,7 @@ Result<ParameterMetadata> read_parameter(Reader& reader) {
 }
 
 // Reads one entry into `manifest`'s store: texts that many entries share
-// interned, the internal id kept.
+// interned, the internal id kept among the manifest's internal ids.
 Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
   static constexpr Field kFields[] = {
       {"owner"},           {"owner_source_locale"}, {"definition_path"}, {"definition_start"}, {"definition_end"},
@@ -461,7 +461,7 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
     } else if (i == 7) {
       entry.bundle_locale = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     } else if (i == 8) {
-      entry.internal_id = manifest.keep(TOLVO_TRY(reader.read_string_view()));
+      entry.internal_id = manifest.keep_internal_id(TOLVO_TRY(reader.read_string_view()));
     } else if (i == 9) {
       record.parameters.contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {

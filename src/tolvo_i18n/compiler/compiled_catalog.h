@@ -33,8 +33,9 @@ inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNesting
 /// of these occurrences; a binary search finds it, whatever the texts' size.
 ///
 /// The texts are the catalog's only copy of the compiled texts: the
-/// bundles' trees borrow them (`part`), so each string lives on the heap
-/// and stays where it is when the CompiledText moves.
+/// bundles' trees and the manifest entries' internal ids borrow them
+/// (`part`), so each string lives on the heap and stays where it is when
+/// the CompiledText moves.
 class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
@@ -130,7 +131,8 @@ struct LoadedCatalog {
   std::string bundle_locales;   // the bundle locales in byte order, joined by LF
   std::string formats_revision;
   FormatRegistrySpec formats;
-  /// locale -> output name (message id, or id "." attribute) -> entry
+  /// locale -> output name (message id, or id "." attribute) -> entry;
+  /// each entry's internal id views its message's id in `compiled_text`
   Manifest manifest;
   /// The index of `manifest`, built once the manifest is complete; lookups
   /// search the maps while it is not built.

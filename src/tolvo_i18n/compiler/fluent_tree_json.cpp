@@ -581,7 +581,7 @@ Result<fl::Term> read_term_json(Reader& reader) {
 
 void write_parsed_catalog_json(const ParsedCatalog& catalog, std::string& out) {
   out += "{\"digest\":";
-  json::write_string(out, catalog.digest);
+  json::write_string(out, catalog.digest.hex());
   out += ",\"messages\":{";
   bool first = true;
   for (const auto& [id, message] : catalog.messages) {
@@ -606,7 +606,7 @@ Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
   ParsedCatalog catalog;
   TOLVO_TRY_VOID(json::read_record(reader, {"ParsedCatalog", kFields, true}, [&](size_t i) -> Result<void> {
     if (i == 0) {
-      catalog.digest = TOLVO_TRY(reader.read_string());
+      catalog.digest = SourceDigest(TOLVO_TRY(reader.read_string()));
       return {};
     }
     if (i == 1) {

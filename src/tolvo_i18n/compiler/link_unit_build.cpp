@@ -159,7 +159,7 @@ std::expected<std::vector<LinkCatalog>, I18nError> collect_link_unit_catalogs(co
     }
     const ParsedCatalog& parsed = *cached->second;
     linked.push_back(LinkCatalog{std::move(catalog.path), std::move(catalog.package), std::move(catalog.locale),
-                                 parsed.digest, diagnostic_layout(catalog.source), catalog.missing_param_type,
+                                 parsed.digest.hex(), diagnostic_layout(catalog.source), catalog.missing_param_type,
                                  parsed});
   }
   return linked;

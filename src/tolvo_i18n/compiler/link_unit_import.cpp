@@ -28,7 +28,7 @@ bool keys_match_ids(const Entries& entries) {
 }
 
 std::expected<void, I18nError> check_link_catalog(const LinkCatalog& catalog) {
-  if (catalog.source_digest != catalog.parsed.digest) {
+  if (catalog.source_digest != catalog.parsed.digest.hex()) {
     return fail("I18N_LINK_UNIT_SOURCE_DIGEST", "link catalog " + catalog.path + " has inconsistent source digests");
   }
   if (!keys_match_ids(catalog.parsed.messages)) {

@@ -161,6 +161,7 @@ bool Manifest::erase(std::string_view locale) {
 void Manifest::clear() {
   SortedPairs::clear();
   texts_.clear();
+  internal_ids_.clear();
 }
 
 }  // namespace tolvo::i18n

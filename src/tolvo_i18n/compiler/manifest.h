@@ -257,6 +257,16 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
   std::string_view keep(std::string_view text) { return texts_.keep(text); }
   /// The store's one copy of `text`, for texts that many entries share.
   std::string_view intern(std::string_view text) { return texts_.intern(text); }
+  /// A copy of internal id `text`, for an entry of this manifest, in a
+  /// store of its own: a loaded catalog points each entry's internal id at
+  /// the id its bundle holds and frees the copies
+  /// (`drop_internal_id_copies`), so that what it keeps of every compile
+  /// holds the ids once.
+  std::string_view keep_internal_id(std::string_view text) { return internal_ids_.keep(text); }
+  /// Frees every copy `keep_internal_id` made. Each entry's internal id
+  /// must view another text by then, one that lives as long as the
+  /// manifest's reader needs it.
+  void drop_internal_id_copies() { internal_ids_.clear(); }
 
   /// Sets the entry of output `name` of `locale` (both added when missing)
   /// to `entry`, its texts copied into the store; the manifest stays in
@@ -285,6 +295,7 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
   void own_texts(ManifestEntry& entry, RecordCopies* copies = nullptr);
 
   TextStore texts_;
+  TextStore internal_ids_;  // the copies of `keep_internal_id`
 };
 
 }  // namespace tolvo::i18n

@@ -956,7 +956,8 @@ class Linker final : public ReferenceIds {
       // An empty path keeps no text; a view of nothing still tells it is known.
       if (selected_path.data() == nullptr) selected_path = std::string_view("", 0);
     }
-    ManifestEntry entry{last_bundle_text_, manifest.keep(own_id.view()), selected_layer, selected_path, facts.record};
+    ManifestEntry entry{last_bundle_text_, manifest.keep_internal_id(own_id.view()), selected_layer, selected_path,
+                        facts.record};
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {

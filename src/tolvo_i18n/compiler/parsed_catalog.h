@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvo_i18n/compiler/source_digest.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_support/stop.h"
 
@@ -341,7 +342,7 @@ class DefinitionTable {
 /// its messages and terms; a catalog from intake points into the tree of
 /// its parse, which its tables keep alive with its source and arena.
 struct ParsedCatalog {
-  std::string digest;  // sha256_hex of the source the catalog was parsed from
+  SourceDigest digest;  // sha256_hex of the source the catalog was parsed from
   /// Every message by its identifier, in byte-wise order.
   DefinitionTable<vesk::fluent::Message> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.

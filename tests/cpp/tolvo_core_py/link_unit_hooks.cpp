@@ -102,7 +102,7 @@ PyObject* link_unit_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
       auto parsed = i18n::intake_authored_catalog(spec);
       if (!parsed) return std::unexpected(i18n_error_to_python(std::move(parsed.error())));
       catalog.parsed = std::move(*parsed);
-      catalog.source_digest = catalog.parsed.digest;
+      catalog.source_digest = catalog.parsed.digest.hex();
       unit.catalogs.push_back(std::move(catalog));
     }
     unit.revision = i18n::link_unit_revision(unit.packages, unit.catalogs);

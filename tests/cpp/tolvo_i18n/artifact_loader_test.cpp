@@ -250,9 +250,10 @@ TEST(WrittenArtifactLoad, SyntaxErrorsAtOffsetsOfTheirBundleAndBeforeMissingMess
   }
 }
 
-// The bundles read their compiled texts where the catalog keeps them, its
-// one copy of them: a catalog moved away from the load that built it, the
-// record and the text it came from gone, still formats.
+// The bundles and the manifest's internal ids read the compiled texts
+// where the catalog keeps them, its one copy of them: a catalog moved away
+// from the load that built it, the record and the text it came from gone,
+// still formats.
 TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
   for (const bool from_text : {true, false}) {
     std::optional<LoadedCatalog> kept;
@@ -280,9 +281,12 @@ TEST(WrittenArtifactLoad, MovedCatalogStillFormats) {
                                   kept_text.data() + kept_text.size() <= kept.data() + kept.size());
       }
       EXPECT_TRUE(in_a_part) << output << ": the catalog keeps a second copy of its compiled text";
-      const std::string_view id = message->id.name.text();
-      EXPECT_TRUE(id.data() >= kept_text.data() && id.data() + id.size() <= kept_text.data() + kept_text.size())
+      const auto inside_kept_text = [&](std::string_view view) {
+        return view.data() >= kept_text.data() && view.data() + view.size() <= kept_text.data() + kept_text.size();
+      };
+      EXPECT_TRUE(inside_kept_text(message->id.name.text()))
           << output << ": the bundle reads a text the catalog does not keep";
+      EXPECT_TRUE(inside_kept_text(entry.internal_id)) << output << ": the manifest keeps a copy of the internal id";
       std::vector<vesk::fluent::FormatError> errors;
       EXPECT_EQ(bundle.format_pattern(*message->value, vesk::fluent::FluentArgs(), errors), expected) << output;
       EXPECT_TRUE(errors.empty()) << output;

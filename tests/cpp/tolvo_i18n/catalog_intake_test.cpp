@@ -11,6 +11,7 @@
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_sha256/sha256.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -59,6 +60,24 @@ TEST(CatalogIntake, EmptyAndCommentOnlySources) {
   }
   EXPECT_EQ(intake_authored_catalog(spec(""))->digest,
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(SourceDigest, DigitsOnDemandAndTextsMatched) {
+  const std::string text = "a = A\n";
+  const SourceDigest of_text = SourceDigest::of_source(std::make_shared<const std::string>(text));
+  const SourceDigest given(vesk::sha256_hex(text));
+  for (const SourceDigest* digest : {&of_text, &given}) {
+    EXPECT_TRUE(digest->is_digest_of(text));
+    EXPECT_FALSE(digest->is_digest_of("a = B\n"));
+    EXPECT_FALSE(digest->is_digest_of(""));
+  }
+  // A copy made before the digits were read shares them.
+  const SourceDigest copy = SourceDigest::of_source(std::make_shared<const std::string>(text));
+  const SourceDigest later = copy;
+  EXPECT_EQ(later.hex(), given.hex());
+  EXPECT_EQ(&later.hex(), &copy.hex());
+  EXPECT_EQ(of_text, given);
+  EXPECT_EQ(SourceDigest().hex(), "");
 }
 
 TEST(CatalogIntake, BidiControls) {
@@ -428,6 +447,14 @@ TEST_F(AuthoredCatalogs, CountsReuseAndEviction) {
   catalogs[1].source = "b = Changed\n";
   ASSERT_EQ(load(catalogs), "ok");
   EXPECT_EQ(counts(), "1 2 1 0");
+  catalogs[1].source = "b = Chanced\n";  // the same length
+  ASSERT_EQ(load(catalogs), "ok");
+  EXPECT_EQ(counts(), "1 2 1 0");
+  for (const auto& [key, parsed] : state.catalogs) {
+    if (key.ends_with("a.ftl")) {
+      EXPECT_EQ(parsed->digest.hex(), vesk::sha256_hex("b = Chanced\n"));
+    }
+  }
   catalogs.pop_back();
   ASSERT_EQ(load(catalogs), "ok");
   EXPECT_EQ(counts(), "0 2 0 1");

@@ -85,7 +85,7 @@ TEST(LinkUnit, TreeWritesEveryMemberInOrder) {
       "# about a\na =\n    .title = T\n-t = { $n ->\n    [one] One\n   *[other] { NUMBER($n, style: \"x\") }\n}\n"
       "b = { -t } { -t(k: 1) } { m.a } { \"s\" } { 5 } { { $v } }\nc = { -t.x ->\n   *[a] A\n}\n");
   const std::string text = catalog_json(catalog);
-  EXPECT_EQ(text, R"({"digest":")" + catalog.digest + R"(","messages":{)"
+  EXPECT_EQ(text, R"({"digest":")" + catalog.digest.hex() + R"(","messages":{)"
                       R"("a":{"id":{"name":["a",10,11]},"value":null,"attributes":[{"id":{"name":["title",19,24]},"value":{"e)"
                       R"(lements":[{"type":"TextElement","value":["T",27,28]}]}}],"comment":{"content":[["about a",2,9]]}},"b)"
                       R"(":{"id":{"name":["b",97,98]},"value":{"elements":[{"type":"Placeable","expression":{"type":"TermRefe)"
@@ -189,7 +189,7 @@ LinkUnit hello_unit() {
   catalog.package = "pkg";
   catalog.locale = "en";
   catalog.parsed = parse_catalog("hello = Hello\n");
-  catalog.source_digest = catalog.parsed.digest;
+  catalog.source_digest = catalog.parsed.digest.hex();
   catalog.diagnostic_layout = diagnostic_layout("hello = Hello\n");
   unit.catalogs.push_back(std::move(catalog));
   unit.revision = link_unit_revision(unit.packages, unit.catalogs);

@@ -219,6 +219,21 @@ TEST(FluentBundle, FindMessagesAgreesWithMessage) {
     std::vector<const Message*> found(count, other.message("x"));
     bundle.find_messages(std::span(ids).first(count), found);
     for (size_t i = 0; i < count; ++i) EXPECT_EQ(found[i], bundle.message(ids[i])) << ids[i];
+    // With the ids as the bundle holds them: those of its parse's text, the
+    // same bytes; an empty view for each id not found.
+    std::vector<const Message*> again(count, other.message("x"));
+    std::vector<std::string_view> kept(count, "stale");
+    bundle.find_messages(std::span(ids).first(count), again, kept);
+    EXPECT_EQ(again, found);
+    for (size_t i = 0; i < count; ++i) {
+      if (found[i] == nullptr) {
+        EXPECT_EQ(kept[i].data(), nullptr) << ids[i];
+      } else {
+        EXPECT_EQ(kept[i], ids[i]);
+        EXPECT_NE(kept[i].data(), ids[i].data()) << ids[i];
+        EXPECT_EQ(kept[i].data(), found[i]->id.name.text().data()) << ids[i];
+      }
+    }
   }
   EXPECT_EQ(FluentBundle("en").message("m0"), nullptr);
 }
@@ -241,9 +256,12 @@ TEST(FluentBundle, FindMessagesSeesPastAnIdWhoseHashBeginsAlike) {
     const FluentBundle bundle = bundle_of(source);
     const std::string_view ids[] = {a, b};
     const Message* found[2] = {};
-    bundle.find_messages(ids, found);
+    std::string_view kept[2];
+    bundle.find_messages(ids, found, kept);
     EXPECT_EQ(found[0], bundle.message(a)) << source;
     EXPECT_EQ(found[1], bundle.message(b)) << source;
+    // The id of the item found past the first slot of that hash.
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(kept[i], found[i] != nullptr ? ids[i] : std::string_view()) << source;
   }
 }
 
