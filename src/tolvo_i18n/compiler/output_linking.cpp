@@ -56,6 +56,7 @@ struct Definition {
   uint64_t pattern_column = 0;  // characters before the pattern on that line
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
+  uint32_t records = 0;      // source-map records made of its pieces
 };
 // One lowered definition: its internal id, its fragment (the text in the
 // linker's arena, the pieces in the linker's piece list) and its filing in
@@ -382,6 +383,12 @@ class Linker final : public ReferenceIds {
     texts.reserve(bundles_.size());
     uint32_t locale_rank = 0;
     uint32_t rank = 0;
+    // By rank from 1 on: the records of the definitions of that rank (a
+    // bundle definition and the filings that repeat it), counted as they
+    // were made; in turn where each rank's records start in the sorted
+    // source maps, and where they end.
+    std::vector<uint32_t> next_place{0};
+    next_place.reserve(filed_ + 1);
     const Definition* collided = nullptr;  // the first definition filed under another text's id
     for (auto& [locale, bundle] : bundles_) {
       const IdOrders ordered = in_id_order(bundle, &arena_);
@@ -410,6 +417,7 @@ class Linker final : public ReferenceIds {
           definition->pattern_column = written.pattern_column;
           definition->locale_rank = written.locale_rank;
           definition->rank = written.rank;
+          next_place.back() += definition->records;
           continue;
         }
         const std::string_view id = definition->id;
@@ -419,6 +427,7 @@ class Linker final : public ReferenceIds {
         definition->pattern_column = id.size() + 3;  // ids are ASCII: a character a byte
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
+        next_place.push_back(definition->records);
         text.append(definition->pattern).append("\n");
         line += 1 + line_feeds(definition->pattern);
       }
@@ -479,11 +488,11 @@ class Linker final : public ReferenceIds {
     // records of the same construct (output, definition, kind and ranges)
     // share the first five, so that after the sort the later ones are found
     // among their neighbours and dropped.
-    // Placed by definition rank (counted first), in record order within
-    // each definition; then each definition's few records are sorted.
-    std::vector<uint32_t> next_place(rank + 1, 0);  // by rank: where its next record goes
-    for (const MapRecord& record : records_) ++next_place[record.definition->rank + 1];
+    // Placed by definition rank (the records of each were counted as they
+    // were made), in record order within each definition; then each
+    // definition's few records are sorted.
     for (size_t i = 1; i < next_place.size(); ++i) next_place[i] += next_place[i - 1];
+    if (next_place.back() != records_.size()) vesk::stop("source-map records miscounted");
     // Every slot is written once below, in the order of the records.
     Room<Kept> kept(records_.size());
     // A start past its pattern is looked up in an index of its bundle's
@@ -522,13 +531,18 @@ class Linker final : public ReferenceIds {
           place.authored,
           generated};
     }
-    for (size_t begin = 0; begin < records_.size();) {
-      size_t end = begin + 1;
-      while (end < records_.size() && kept[end].id_rank == kept[begin].id_rank) ++end;
+    // Each definition's records, now from where the one before ends to
+    // where its next record would have gone, sorted and their repeats
+    // dropped while they are at hand.
+    size_t entries = 0;
+    std::vector<uint32_t> order;  // room for the repeats of a large group of records
+    std::vector<char> repeated;
+    for (size_t r = 0; r < rank; ++r) {
+      const size_t begin = r == 0 ? 0 : next_place[r - 1];
+      const size_t end = next_place[r];
       if (end - begin > 1) std::sort(kept.begin() + begin, kept.begin() + end);
-      begin = end;
+      entries = drop_repeated_constructs(kept.begin(), begin, end, entries, order, repeated);
     }
-    const size_t entries = drop_repeated_constructs(kept.begin(), records_.size());
 
     // Written as they come: the records are views of texts the linker and
     // the graph hold. Room for a generous size per entry up front (capacity
@@ -579,7 +593,7 @@ class Linker final : public ReferenceIds {
     if (last_bundle_ != nullptr && same_text(last_bundle_->first, locale)) {
       const auto& terms = graph_.catalogs[catalog].parsed->terms;
       if (const auto found = terms.find(term); found != terms.end()) {
-        const Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second});
+        Lowered* const* lowered = lowered_.find(LoweredKey{&last_bundle_->first, catalog, found->second});
         if (lowered != nullptr && *lowered != nullptr) return (*lowered)->id;
       }
     }
@@ -593,47 +607,51 @@ class Linker final : public ReferenceIds {
     return count;
   }
 
-  // Drops from the `count` entries of `kept`, sorted, every record of a
-  // construct recorded before: such a record follows the first among those
-  // of the same start, and has the same output, kind, authored end and
-  // generated end. Starts shared by many records (a term's pieces, reached
-  // from many outputs) are sorted by those fields instead of compared pair
-  // by pair. Returns how many entries are left, at the front.
-  static size_t drop_repeated_constructs(Kept* kept, size_t count) {
+  // Drops from the entries [begin, end) of `kept`, sorted, which follow
+  // the `out` entries kept before them, every record of a construct
+  // recorded before: such a record follows the first among those of the
+  // same start, and has the same output, kind, authored end and generated
+  // end. Starts shared by many records (a term's pieces, reached from many
+  // outputs) are sorted by those fields, in the room of `order` and
+  // `repeated`, instead of compared pair by pair. The entries left move up
+  // to follow the kept ones; returns the count of kept entries.
+  static size_t drop_repeated_constructs(Kept* kept, size_t begin, size_t end, size_t out,
+                                         std::vector<uint32_t>& order, std::vector<char>& repeated) {
     const auto rest = [](const Kept& entry) {
       return std::tuple(reinterpret_cast<uintptr_t>(entry.output), entry.piece->kind, entry.piece->authored_end,
                         entry.generated_end);
     };
+    const auto keep_entry = [&](size_t i) {
+      if (out != i) kept[out] = kept[i];
+      ++out;
+    };
     constexpr size_t kFewRecords = 16;
-    std::vector<uint32_t> order;  // a large group's entries, by `rest` and record
-    std::vector<char> repeated;   // by place in the group
-    size_t out = 0;
-    for (size_t begin = 0; begin < count;) {
-      size_t end = begin + 1;
-      while (end < count && kept[end].same_start(kept[begin])) ++end;
+    for (size_t first = begin; first < end;) {
+      size_t last = first + 1;
+      while (last < end && kept[last].same_start(kept[first])) ++last;
       const size_t group_out = out;
-      if (end - begin <= kFewRecords) {
-        for (size_t i = begin; i < end; ++i) {
+      if (last - first <= kFewRecords) {
+        for (size_t i = first; i < last; ++i) {
           bool seen = false;
           for (size_t j = group_out; j < out && !seen; ++j) seen = rest(kept[j]) == rest(kept[i]);
-          if (!seen) kept[out++] = kept[i];
+          if (!seen) keep_entry(i);
         }
       } else {
-        order.resize(end - begin);
-        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(begin + i);
+        order.resize(last - first);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(first + i);
         std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
           return std::tuple_cat(rest(kept[a]), std::tuple(kept[a].record)) <
                  std::tuple_cat(rest(kept[b]), std::tuple(kept[b].record));
         });
         repeated.assign(order.size(), 0);
         for (size_t i = 1; i < order.size(); ++i) {
-          if (rest(kept[order[i]]) == rest(kept[order[i - 1]])) repeated[order[i] - begin] = 1;
+          if (rest(kept[order[i]]) == rest(kept[order[i - 1]])) repeated[order[i] - first] = 1;
         }
-        for (size_t i = begin; i < end; ++i) {
-          if (!repeated[i - begin]) kept[out++] = kept[i];
+        for (size_t i = first; i < last; ++i) {
+          if (!repeated[i - first]) keep_entry(i);
         }
       }
-      begin = end;
+      first = last;
     }
     return out;
   }
@@ -884,7 +902,7 @@ class Linker final : public ReferenceIds {
       const size_t catalog = served.catalog;
       // A new entry is filled at once; an error ends the linker with it.
       bool inserted = false;
-      const Lowered*& lowered_at =
+      Lowered*& lowered_at =
           output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
         const size_t first_piece = pieces_.size();
@@ -906,7 +924,7 @@ class Linker final : public ReferenceIds {
       if (definition == graph_.catalogs[catalog].parsed->terms.end()) vesk::stop("resolved term is not defined");
       const auto [found, inserted] =
           lowered_.try_emplace(LoweredKey{bundle_locale, catalog, definition->second}, nullptr);
-      const Lowered*& lowered_at = *found;
+      Lowered*& lowered_at = *found;
       if (inserted) {
         const size_t first_piece = pieces_.size();
         TOLVO_TRY_VOID(
@@ -986,7 +1004,7 @@ class Linker final : public ReferenceIds {
   // catalog's parse, so it comes with one key; the key is kept all the same
   // to confirm the entry, and a pattern met under another key (catalogs that
   // would share a parse) goes to the general table.
-  const Lowered*& output_lowered(uint32_t pattern_index, const LoweredKey& key, bool& inserted) {
+  Lowered*& output_lowered(uint32_t pattern_index, const LoweredKey& key, bool& inserted) {
     if (pattern_index >= by_pattern_.size()) by_pattern_.resize(pattern_index + 1);
     auto& [at_key, lowered] = by_pattern_[pattern_index];
     inserted = lowered == nullptr;
@@ -1082,7 +1100,8 @@ class Linker final : public ReferenceIds {
     return true;
   }
 
-  void record(const Lowered& lowered, const std::string* output, size_t catalog) {
+  void record(Lowered& lowered, const std::string* output, size_t catalog) {
+    lowered.definition.records += lowered.piece_count;
     for (uint32_t i = 0; i < lowered.piece_count; ++i) {
       records_.push_back(
           MapRecord{output, &lowered.definition, lowered.first_piece + i, static_cast<uint32_t>(catalog)});
@@ -1123,8 +1142,8 @@ class Linker final : public ReferenceIds {
   vesk::LargeVector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
-  FlatKeyTable<LoweredKey, const Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
-  vesk::LargeVector<std::pair<LoweredKey, const Lowered*>> by_pattern_;      // outputs, by pattern number
+  FlatKeyTable<LoweredKey, Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
+  vesk::LargeVector<std::pair<LoweredKey, Lowered*>> by_pattern_;      // outputs, by pattern number
   vesk::LargeVector<MapRecord> records_;
   std::vector<const LineIndex*> authored_lines_;  // by catalog: the line index of its source, in the memo
   std::vector<size_t> authored_line_hints_;  // by catalog: the line of the last piece placed in it

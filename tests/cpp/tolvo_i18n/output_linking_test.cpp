@@ -1,0 +1,73 @@
+// Linking outputs given in another order than the graph's: the same
+// project, each construct mapped once however often it was linked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "project_fixture.h"
+#include "tolvo_i18n/compiler/output_linking.h"
+
+namespace tolvo::i18n {
+namespace {
+
+using testing::describe;
+using testing::Project;
+
+// The elements of a source-map array, in their order.
+std::vector<std::string> elements(const std::string& array) {
+  std::vector<std::string> out;
+  // No member of an element is an object: each ends at the first "}".
+  for (size_t at = array.find('{'); at != std::string::npos; at = array.find('{', at)) {
+    const size_t end = array.find('}', at);
+    out.push_back(array.substr(at, end + 1 - at));
+    at = end;
+  }
+  return out;
+}
+
+TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
+  // Twenty outputs reach the piece of the message they reference (more
+  // records of one start than are compared pair by pair) and each maps its
+  // own two pieces; German falls back to English for the outputs it lacks,
+  // which English links again.
+  std::string en = "-t = T\nbase = Base { -t }\n";
+  std::string de = "-t = D\nbase = Basis { -t }\n";
+  for (int i = 0; i < 20; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    en += "# @param {str} $v\n" + id + " = { base } { $v }\n";
+    if (i % 3 != 0) de += id + " = { $v } { base }\n";
+  }
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en).catalog("de.ftl", "p", "de", de);
+  project.fallback("de", {"en"}).active({"de", "en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+
+  auto in_order = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
+  ASSERT_TRUE(in_order) << describe(in_order.error());
+  // Outputs out of order are linked anew in each locale, even with a bundle
+  // linked before.
+  const std::vector<OutputKey> reversed(graph->outputs.rbegin(), graph->outputs.rend());
+  auto out_of_order = link_outputs(graph->graph, reversed, graph->active_locales, graph->result.formats);
+  ASSERT_TRUE(out_of_order) << describe(out_of_order.error());
+
+  EXPECT_EQ(out_of_order->artifacts, in_order->artifacts);
+  EXPECT_EQ(out_of_order->manifest, in_order->manifest);
+  // The same entries, each once; outputs that share a construct follow
+  // their order of linking.
+  std::vector<std::string> expected = elements(in_order->source_maps_json);
+  std::vector<std::string> linked = elements(out_of_order->source_maps_json);
+  // In each bundle an output is linked with (German for the thirteen
+  // German translates and for the message they reference, English for
+  // all), three pieces for each of the twenty and one for that message.
+  EXPECT_EQ(expected.size(), 3 * (13 + 20u) + 2);
+  std::sort(expected.begin(), expected.end());
+  std::sort(linked.begin(), linked.end());
+  EXPECT_EQ(linked, expected);
+  EXPECT_EQ(std::adjacent_find(linked.begin(), linked.end()), linked.end());
+}
+
+}  // namespace
+}  // namespace tolvo::i18n
