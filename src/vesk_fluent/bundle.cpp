@@ -112,7 +112,7 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
 template <class T>
 void FluentBundle::Table<T>::reserve(size_t count) {
   size_t size = std::max<size_t>(16, slots_.size());
-  while (2 * (items_.size() + count) > size) size *= 2;
+  while (4 * (items_.size() + count) > 3 * size) size *= 2;
   if (size != slots_.size()) grow_slots(size);
   // The items grow at least by doubling, so that many small resources
   // added one after another copy them a bounded number of times.
@@ -122,7 +122,7 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 
 template <class T>
 bool FluentBundle::Table<T>::insert(std::string_view id, const T& value, uint64_t hash) {
-  if (2 * (items_.size() + 1) > slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
+  if (4 * (items_.size() + 1) > 3 * slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   // One walk of the probe sequence: it either meets the id or ends at the
   // free slot the new item takes.
   const size_t mask = slots_.size() - 1;

@@ -151,7 +151,10 @@ class FluentBundle {
       const T* value;       // into the bundle's parses
     };
     std::vector<Item> items_;
-    std::vector<Slot> slots_;  // a power of two, at least twice the items
+    // A power of two, at most three quarters full: a probe seldom leaves
+    // the cache line of its first slot, and the tables of a catalog's
+    // bundles, which it keeps, take little room.
+    std::vector<Slot> slots_;
   };
 
   struct PluralRules;

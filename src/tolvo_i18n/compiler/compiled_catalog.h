@@ -80,6 +80,7 @@ class ManifestIndex {
   ManifestIndex& operator=(const ManifestIndex&) {
     slots_.clear();
     locales_.clear();
+    capacity_ = 0;
     indexed_ = 0;
     return *this;
   }
@@ -109,10 +110,10 @@ class ManifestIndex {
     uint32_t tag = 0;    // the high half of the entry's hash
     uint32_t entry = 0;  // 1 + the entry's place among every indexed entry; 0: an empty slot
   };
-  // A power of two, at least twice the entries. Plain heap memory, not a
-  // large block: the table lives as long as its catalog, and a fresh huge
-  // page for each new catalog costs the kernel's compaction far more than
-  // the small pages' faults.
+  // A third more than the entries `reset` made room for, so at most three
+  // quarters full. Plain heap memory, not a large block: the table lives as
+  // long as its catalog, and a fresh huge page for each new catalog costs
+  // far more than the small pages' faults.
   std::vector<Slot> slots_;
   // The entries of one locale: places [start, start + its size).
   struct Locale {
@@ -121,6 +122,7 @@ class ManifestIndex {
     uint32_t start = 0;
   };
   std::vector<Locale> locales_;  // in the order added, so by rising start
+  size_t capacity_ = 0;          // the entries `reset` made room for
   size_t indexed_ = 0;           // entries indexed so far
 };
 

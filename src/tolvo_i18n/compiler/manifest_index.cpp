@@ -17,6 +17,13 @@ size_t output_hash(size_t locale_hash, std::string_view key) {
   return (locale_hash * 0x9E3779B97F4A7C15ull) ^ text_hash(key);
 }
 
+// The first slot of `hash` in a table of `size` slots: its low half scaled
+// to the size (the high half is the slot's tag), so that the table may have
+// any size.
+size_t first_slot(size_t hash, size_t size) {
+  return static_cast<size_t>((static_cast<uint64_t>(static_cast<uint32_t>(hash)) * size) >> 32);
+}
+
 }  // namespace
 
 void ManifestIndex::build(const Manifest& manifest) {
@@ -27,11 +34,15 @@ void ManifestIndex::build(const Manifest& manifest) {
 }
 
 void ManifestIndex::reset(size_t count) {
-  // Places are 32-bit, 0 kept for an empty slot.
-  if (count >= UINT32_MAX) vesk::stop("manifest index past 32-bit places");
-  size_t size = 16;
-  while (size < 2 * count) size *= 2;
-  slots_.assign(size, Slot{});
+  // Places are 32-bit, 0 kept for an empty slot; slots are found by
+  // scaling 32 bits to the size.
+  if (count >= UINT32_MAX / 2) vesk::stop("manifest index past 32-bit places");
+  // At most three quarters full: a probe seldom reads past the cache line
+  // of its first slot, and the table of a large catalog, which the catalog
+  // keeps, takes a third less room than one at most half full. Always one
+  // empty slot at least, which ends every probe.
+  slots_.assign(std::max<size_t>(16, count + count / 3 + 1), Slot{});
+  capacity_ = count;
   locales_.clear();
   indexed_ = 0;
 }
@@ -40,9 +51,9 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
   const auto start = static_cast<uint32_t>(indexed_);
   locales_.push_back(Locale{locale, outputs.empty() ? nullptr : &*outputs.begin(), start});
   indexed_ += outputs.size();
-  if (2 * indexed_ > slots_.size()) vesk::stop("manifest index past the count it was reset for");
+  if (indexed_ > capacity_) vesk::stop("manifest index past the count it was reset for");
   const size_t locale_hash = text_hash(locale);
-  const size_t mask = slots_.size() - 1;
+  const size_t size = slots_.size();
   // The slots of a large index are far apart in memory: a group of
   // outputs is hashed and its slots fetched before any is filled.
   constexpr size_t kGroup = 16;
@@ -52,11 +63,11 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
     const auto count = static_cast<size_t>(std::min<std::ptrdiff_t>(kGroup, outputs.end() - begin));
     for (size_t i = 0; i < count; ++i) {
       hashes[i] = output_hash(locale_hash, begin[i].first);
-      __builtin_prefetch(&slots_[hashes[i] & mask], 1);
+      __builtin_prefetch(&slots_[first_slot(hashes[i], size)], 1);
     }
     for (size_t i = 0; i < count; ++i) {
-      size_t at = hashes[i] & mask;
-      while (slots_[at].entry != 0) at = (at + 1) & mask;
+      size_t at = first_slot(hashes[i], size);
+      while (slots_[at].entry != 0) at = at + 1 == size ? 0 : at + 1;
       slots_[at] = Slot{static_cast<uint32_t>(hashes[i] >> 32), ++place};
     }
     begin += static_cast<std::ptrdiff_t>(count);
@@ -66,8 +77,8 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
 const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_view key) const {
   const size_t hash = output_hash(text_hash(locale), key);
   const auto tag = static_cast<uint32_t>(hash >> 32);
-  const size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at].entry != 0; at = (at + 1) & mask) {
+  const size_t size = slots_.size();
+  for (size_t at = first_slot(hash, size); slots_[at].entry != 0; at = at + 1 == size ? 0 : at + 1) {
     const Slot& slot = slots_[at];
     if (slot.tag != tag) continue;
     const uint32_t place = slot.entry - 1;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalog_fixture.h"
 #include "tolvo_i18n/compiler/bundle_language.h"
 #include "vesk_json/reader.h"
@@ -256,6 +258,28 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
         }
       }
     }
+  }
+}
+
+// Indexes of many sizes, full to their limit: some of their probes run
+// past the last slot to the first, and every output is still found.
+TEST(Resolution, ManifestIndexOfAnySizeFindsEveryOutput) {
+  Manifest manifest;
+  LocaleManifest& outputs = manifest.add_locale("en");
+  std::vector<std::string> names;
+  for (int i = 0; i < 4000; ++i) names.push_back("m" + std::to_string(i));
+  std::sort(names.begin(), names.end());
+  size_t count = 0;
+  for (const size_t size : {1, 15, 100, 333, 1000, 1500, 2048, 2500, 3001, 4000}) {
+    for (; count < size; ++count) manifest.add_in_order(outputs, names[count], ManifestEntry{});
+    ManifestIndex index;
+    index.build(manifest);
+    for (size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(index.find("en", names[i]), &outputs.begin()[static_cast<std::ptrdiff_t>(i)].second)
+          << names[i] << " of " << count;
+    }
+    EXPECT_EQ(index.find("en", "m4000"), nullptr);
+    EXPECT_EQ(index.find("de", names[0]), nullptr);
   }
 }
 
