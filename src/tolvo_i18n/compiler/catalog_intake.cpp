@@ -10,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tolvo_i18n/compiler/key_order.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
@@ -76,6 +80,44 @@ Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
     if (definitions[i].entry < repeat.later) repeat = Repeat{definitions[i].entry, definitions[i - 1].entry};
   }
   return repeat;
+}
+
+// A catalog source copied into the buffer its tree keeps, with what one
+// look at each byte of the copy tells, sixteen bytes a step: whether a byte
+// is not ASCII (only then can the text hold a bidi-control character) and
+// whether one is a backslash (only then can a string literal hold an
+// escape). A clean ASCII text is thus read once after its copy, instead of
+// once for each question.
+struct CopiedSource {
+  std::shared_ptr<const std::string> text;
+  bool non_ascii = false;
+  bool backslash = false;
+};
+
+CopiedSource copy_source(std::string_view text) {
+  auto copy = std::make_shared<const std::string>(text);
+  const char* data = copy->data();
+  const size_t size = copy->size();
+  bool non_ascii = false;
+  bool backslash = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i high = _mm_setzero_si128();
+  __m128i slashes = _mm_setzero_si128();
+  const __m128i slash = _mm_set1_epi8('\\');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    high = _mm_or_si128(high, block);
+    slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
+  }
+  non_ascii = _mm_movemask_epi8(high) != 0;
+  backslash = _mm_movemask_epi8(slashes) != 0;
+#endif
+  for (; i < size; ++i) {
+    non_ascii = non_ascii || static_cast<unsigned char>(data[i]) >= 0x80;
+    backslash = backslash || data[i] == '\\';
+  }
+  return CopiedSource{std::move(copy), non_ascii, backslash};
 }
 
 I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
@@ -194,17 +236,20 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
 }  // namespace
 
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
-  if (const auto bidi = find_bidi_control(catalog.source)) {
-    I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
-    return std::unexpected(
-        attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+  CopiedSource copied = copy_source(catalog.source);
+  if (copied.non_ascii) {
+    if (const auto bidi = find_bidi_control(catalog.source)) {
+      I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
+      return std::unexpected(
+          attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+    }
   }
   // The source holds no bidi-control character: without a backslash it
   // holds no escape either, and its literals need no checks.
-  const bool escapes = catalog.source.find('\\') != std::string::npos;
-  const fl::SharedSourceSlice source = fl::source_slice_from_str(catalog.source);
+  const uint64_t size = catalog.source.size();
+  const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
   return intake_tree(catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
-                     SourceDigest::of_source(source.buffer()), escapes);
+                     SourceDigest::of_source(source.buffer()), copied.backslash);
 }
 
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {
