@@ -38,11 +38,17 @@ std::expected<void, I18nError> check_entry_literals(const Entry& entry, const fl
 
 // A message or term of the parse: its id and its entry's index. The first
 // eight bytes of the id, read as a big-endian number, order most pairs of
-// ids without reading the source again.
+// ids without reading the source again. 24 bytes, which the passes of the
+// sort move about: the id's length and the entry's index in 32 bits each,
+// which a text of less than 4 GB cannot exceed (intake stops on a larger
+// one).
 struct Definition {
   uint64_t prefix;
-  std::string_view id;
-  size_t entry;
+  const char* id_data;
+  uint32_t id_size;
+  uint32_t entry;
+
+  std::string_view id() const { return {id_data, id_size}; }
 };
 
 Definition definition(std::string_view id, size_t entry) {
@@ -54,7 +60,7 @@ Definition definition(std::string_view id, size_t entry) {
     for (const char c : id) prefix = (prefix << 8) | static_cast<unsigned char>(c);
     prefix <<= 8 * (sizeof prefix - id.size());
   }
-  return Definition{prefix, id, entry};
+  return Definition{prefix, id.data(), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(entry)};
 }
 
 // The first repeated definition in source order (`later`, SIZE_MAX when
@@ -71,12 +77,12 @@ struct Repeat {
 Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
   std::vector<Definition> room;
   sort_by_key_then_id(
-      definitions, room, [](const Definition& d) { return d.prefix; }, [](const Definition& d) { return d.id; });
+      definitions, room, [](const Definition& d) { return d.prefix; }, [](const Definition& d) { return d.id(); });
   Repeat repeat;
   for (size_t i = 1; i < definitions.size(); ++i) {
-    if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id != definitions[i - 1].id) continue;
+    if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id() != definitions[i - 1].id()) continue;
     // The run's second definition is its first repeat.
-    if (i >= 2 && definitions[i - 2].id == definitions[i].id) continue;
+    if (i >= 2 && definitions[i - 2].id() == definitions[i].id()) continue;
     if (definitions[i].entry < repeat.later) repeat = Repeat{definitions[i].entry, definitions[i - 1].entry};
   }
   return repeat;
@@ -161,6 +167,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // arena; what the steps in id order need of a message (whether it has a
   // comment, its place in the hash table) is taken on the way, so that they
   // do not go back to the scattered nodes.
+  if (catalog.source.size() > UINT32_MAX) vesk::stop("catalog source of 4 GB or more");
   std::vector<Definition> messages;
   std::vector<Definition> terms;
   messages.reserve(entries.size());
@@ -215,7 +222,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.messages.keep(tree);
   result.messages.reserve(messages.size());
   for (const Definition& message : messages)
-    result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+    result.messages.append(message.id(), &std::get<fl::Message>(entries[message.entry].value));
   std::vector<uint32_t>& commented = result.commented.emplace();
   for (size_t i = 0; i < messages.size(); ++i) {
     uint32_t& place = comment_place[messages[i].entry];
@@ -227,7 +234,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.message_table = std::move(table);
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
-  for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
+  for (const Definition& term : terms) result.terms.append(term.id(), &std::get<fl::Term>(entries[term.entry].value));
   result.pattern_facts = std::move(facts);
   result.digest = std::move(digest);
   return result;
