@@ -12,6 +12,11 @@ void SharedBlock::destroy(const SharedBlock* block) noexcept {
                               [](void* b) noexcept { delete static_cast<SharedBlock*>(b); });
 }
 
+uint64_t new_fold_generation() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 static_assert(kListBlockAlign == vesk::detail::kNodeBlockAlign);
 
 void* take_list_block(size_t size) { return vesk::detail::take_node_block(size); }

@@ -224,6 +224,55 @@ struct ListExclusion {
   static bool excluded(const T&, const ExcludedNames&) { return false; }
 };
 
+/// A number no other fold of token lists has used (`SharedList::fold_names`):
+/// the first is 1, and no number comes twice in the life of the process.
+uint64_t new_fold_generation();
+
+/// What a block of a token list keeps of the last fold over it
+/// (`SharedList::fold_names`): the bits it folded to and the fold's
+/// generation. Folds on several threads may meet at one block: the pair is
+/// written by one of them at a time (the others keep nothing) and a reader
+/// takes the bits only when the generation it read before and after them is
+/// its own, so bits are never read with another fold's generation. Writing
+/// the block in place (only ever done by its one holder) drops them.
+class FoldedBits {
+ public:
+  FoldedBits() = default;
+  FoldedBits(const FoldedBits&) = delete;
+  FoldedBits& operator=(const FoldedBits&) = delete;
+
+  /// The bits kept for `generation`; false when none are.
+  bool get(uint64_t generation, uint64_t& bits) const {
+    if (generation_.load(std::memory_order_acquire) != generation) return false;
+    bits = bits_.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return generation_.load(std::memory_order_relaxed) == generation;
+  }
+  /// Keeps `bits` for `generation`, unless another fold is keeping its own
+  /// at this moment.
+  void keep(uint64_t generation, uint64_t bits) const {
+    uint64_t before = generation_.load(std::memory_order_relaxed);
+    if (before == kWriting ||
+        !generation_.compare_exchange_strong(before, kWriting, std::memory_order_relaxed, std::memory_order_relaxed))
+      return;
+    std::atomic_thread_fence(std::memory_order_release);
+    bits_.store(bits, std::memory_order_relaxed);
+    generation_.store(generation, std::memory_order_release);
+  }
+  void forget() { generation_.store(kNone, std::memory_order_relaxed); }
+
+ private:
+  static constexpr uint64_t kNone = 0;
+  static constexpr uint64_t kWriting = UINT64_MAX;
+  mutable std::atomic<uint64_t> generation_{kNone};
+  mutable std::atomic<uint64_t> bits_{0};
+};
+
+/// What a block of a list without names keeps in place of `FoldedBits`.
+struct NoFoldedBits {
+  void forget() {}
+};
+
 template <class T>
 class SharedList {
   struct Block;
@@ -248,6 +297,8 @@ class SharedList {
     /// With parts: the number of items the list yields, or kUnknownSize
     /// until a walk has counted them.
     mutable std::atomic<size_t> size{0};
+    /// Of a token list: what the last fold over the block found.
+    [[no_unique_address]] std::conditional_t<ListExclusion<T>::supported, FoldedBits, NoFoldedBits> folded;
 
     static void* operator new(size_t bytes) {
       static_assert(alignof(Block) <= kListBlockAlign);
@@ -494,12 +545,70 @@ class SharedList {
   /// one value.
   const SharedBlock* block() const { return block_; }
 
+  /// The union of `bits_of(item)` over the items the list yields, when each
+  /// bit stands for one name: `bits_of(const T&)` gives the bit of an item's
+  /// name (or none) and `left_out(const NameSet&)` the bits of the names of
+  /// an exclusion. A block folds to the bits of its own items and of its
+  /// parts, each part's less those its exclusion leaves out, so the items
+  /// are read once per block, not once per walk through it. Each block
+  /// keeps its bits under `generation` (from `new_fold_generation`), which
+  /// must always stand for the same two functions: a later fold of the same
+  /// generation over a list joined from blocks folded before reads only the
+  /// blocks made since.
+  template <class BitsOf, class LeftOut>
+  uint64_t fold_names(uint64_t generation, BitsOf&& bits_of, LeftOut&& left_out) const
+    requires ListExclusion<T>::supported
+  {
+    if (block_ == nullptr) return 0;
+    uint64_t bits = 0;
+    if (block_->folded.get(generation, bits)) return bits;
+    // The blocks being folded, each above the block whose part it is, on a
+    // stack of their own: no nesting depth grows the C stack. A block's
+    // bits go to the block below it once its last part is in.
+    struct Pending {
+      const Block* block;
+      size_t part;    // the parts before it are in `bits`
+      uint64_t bits;  // its own items' and those parts' bits
+    };
+    const auto start = [&](const Block* block) {
+      uint64_t own = 0;
+      for (const T& item : block->items) own |= bits_of(item);
+      return Pending{block, 0, own};
+    };
+    const auto take_part = [&](Pending& at, uint64_t part_bits) {
+      const Part& part = at.block->parts[at.part++];
+      at.bits |= part.excluded ? part_bits & ~left_out(*part.excluded) : part_bits;
+    };
+    std::vector<Pending> pending{start(block_)};
+    while (true) {
+      Pending& at = pending.back();
+      if (at.part < at.block->parts.size()) {
+        const Block* part = at.block->parts[at.part].list.get();
+        uint64_t part_bits = 0;
+        if (part->folded.get(generation, part_bits)) {
+          take_part(at, part_bits);
+        } else {
+          pending.push_back(start(part));
+        }
+        continue;
+      }
+      at.block->folded.keep(generation, at.bits);
+      bits = at.bits;
+      pending.pop_back();
+      if (pending.empty()) break;
+      take_part(pending.back(), bits);
+    }
+    return bits;
+  }
+
   /// Calls `rewrite(T&)` on the own items of every block the list reaches
   /// (its block and the blocks of its parts, to any depth) for which
   /// `first_visit(const SharedBlock*)` returns true. The items change in
   /// place, in blocks that other lists may share: this is for moving a
   /// subtree of a tree whose every other holder is about to be dropped
   /// unread, and `first_visit` must make sure each block is rewritten once.
+  /// The rewrite moves items and must keep their names: what folds kept
+  /// with the blocks (`fold_names`) stays.
   template <class FirstVisit, class Rewrite>
   void rewrite_shared_items(FirstVisit&& first_visit, Rewrite&& rewrite) const {
     if (block_ == nullptr) return;
@@ -607,6 +716,8 @@ class SharedList {
       fresh->size.store(size_if_known(), std::memory_order_relaxed);
       fresh->parts.push_back(Part{0, BlockRef<const Block>::adopt(std::exchange(block_, nullptr)), {}});
       block_ = fresh;
+    } else {
+      block_->folded.forget();
     }
     return block_;
   }
@@ -650,6 +761,8 @@ class SharedList {
       fresh->items.assign(std::make_move_iterator(copy.begin()), std::make_move_iterator(copy.end()));
       SharedList old(std::move(*this));
       block_ = fresh;
+    } else {
+      block_->folded.forget();
     }
     return block_->items;
   }

@@ -385,7 +385,9 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
         "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
   }
   template_.used_variables = body_used_variables(template_);
-  TOLVO_TRY_VOID(shadowing_.check(template_, context_));
+  TOLVO_TRY_VOID(shadowing_.check(
+      template_, context_,
+      reuse_ != nullptr && reuse_->previous != nullptr ? reuse_->previous->shadowing.get() : nullptr));
   if (reuse_ != nullptr) {
     reuse_->conflict = owners_.conflict();
     reuse_->out->moved_blocks = owners_.noted();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -133,7 +134,12 @@ class ShadowingCheck {
       for (const auto& nested : records_[i].nested) visit(nested.first);
   }
   /// Runs the check; `t` is the template built, its used variables final.
-  std::expected<void, TemplateParseError> check(const Template& t, const ParserContext& context) const;
+  /// With `previous`, the check of an earlier parse whose lists `t` may
+  /// share: when both gather the same candidate names, the reads of the
+  /// lists it already read are taken from there (see
+  /// `SharedList::fold_names`).
+  std::expected<void, TemplateParseError> check(const Template& t, const ParserContext& context,
+                                               const ShadowingCheck* previous = nullptr);
 
  private:
   struct Record {
@@ -149,6 +155,11 @@ class ShadowingCheck {
   /// Per open body: the record of the nearest kept node enclosing what is
   /// read now (its own when it was kept), or -1.
   std::vector<int32_t> open_;
+  /// The names `check` gathered, in order (each a bit of its fold over the
+  /// used variables), and the generation of that fold: a later check that
+  /// gathers the same names folds under the same generation.
+  std::vector<std::string> candidates_;
+  uint64_t fold_generation_ = 0;
 };
 
 }  // namespace tolvo::template_parser

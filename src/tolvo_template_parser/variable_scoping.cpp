@@ -123,7 +123,8 @@ bool ShadowingCheck::take_over(const ShadowingCheck& previous, size_t first, siz
   return true;
 }
 
-std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context) const {
+std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t, const ParserContext& context,
+                                                             const ShadowingCheck* previous) {
   if (records_.empty()) return {};
   // Only names that some node introduces can clash with a read of the
   // template: those names are gathered first, then one pass over the reads
@@ -158,15 +159,40 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
     filter[filter_bit(name) / 64] |= uint64_t{1} << (filter_bit(name) % 64);
   std::vector<char> read(candidates.size(), 0);  // per candidate: whether the template reads it
   std::string nfkc;
-  for (const Token& used : t.used_variables) {
-    std::string_view name = used.content;
+  // The candidate a name is, if any.
+  const auto position_of = [&](std::string_view name) -> const size_t* {
     if (!is_ascii(name)) {
       nfkc = vesk::to_nfkc(name);
       name = nfkc;
     }
     const size_t bit = filter_bit(name);
-    if ((filter[bit / 64] >> (bit % 64) & 1) == 0) continue;
-    if (const size_t* position = positions.find(name)) read[*position] = 1;
+    if ((filter[bit / 64] >> (bit % 64) & 1) == 0) return nullptr;
+    return positions.find(name);
+  };
+  if (candidates.size() <= 64) {
+    // Candidate i is bit i: the fold gives the candidates the template
+    // reads, and the lists a check over the same candidates already folded
+    // (those of bodies a reparse took over) are not read again.
+    candidates_.assign(candidates.begin(), candidates.end());
+    fold_generation_ = previous != nullptr && previous->fold_generation_ != 0 && previous->candidates_ == candidates_
+                           ? previous->fold_generation_
+                           : new_fold_generation();
+    const uint64_t bits = t.used_variables.fold_names(
+        fold_generation_,
+        [&](const Token& used) {
+          const size_t* position = position_of(used.content);
+          return position == nullptr ? uint64_t{0} : uint64_t{1} << *position;
+        },
+        [&](const NameSet& left_out) {
+          uint64_t out = 0;
+          for (const std::string& name : left_out.names)
+            if (const size_t* position = position_of(name)) out |= uint64_t{1} << *position;
+          return out;
+        });
+    for (size_t i = 0; i < candidates.size(); ++i) read[i] = static_cast<char>(bits >> i & 1);
+  } else {
+    for (const Token& used : t.used_variables)
+      if (const size_t* position = position_of(used.content)) read[*position] = 1;
   }
   const auto in_outer = [&](std::string_view name) { return read[*positions.find(name)] != 0; };
 

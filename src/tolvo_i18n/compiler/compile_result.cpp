@@ -124,21 +124,26 @@ bool same_text(std::string_view a, std::string_view b) { return a.data() == b.da
 // the entries of one output share (as its entries in every locale do):
 // its other entries copy them. Each copy is taken from the output's latest
 // entry, a locale back, which the cache still holds more likely than the
-// first one.
+// first one. The entry's name, written just before its head, goes with the
+// head when the next entry has the same name (as the entries of one output
+// have theirs from one store).
 struct WrittenOutput {
   WrittenSpan head;
   WrittenSpan parameters;
+  std::string_view name;
+  size_t name_bytes = 0;  // of the name, its quotes and the colon, just before the head
 };
 struct RecordAddressHash {
   size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
 
 // The state of writing one manifest: each output's latest entry, and the
-// closing members of the last entry, which the entries of a locale nearly
-// always share.
+// bundle locale member and the closing members of the last entry, which
+// the entries of a locale nearly always share.
 struct ManifestWriting {
   FlatKeyTable<const OutputRecord*, WrittenOutput, RecordAddressHash> outputs;
   const ManifestEntry* last = nullptr;
+  WrittenSpan last_locale;
   WrittenSpan last_tail;
 };
 
@@ -162,8 +167,17 @@ char* member_name_to(char* at, std::string_view name, bool first_member) {
 
 constexpr size_t member_name_bound(std::string_view name) { return json::string_bound(name.size()) + 2; }
 
-char* middle_to(char* at, const ManifestEntry& entry) {
-  at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
+// The bundle locale and internal id members at `at`, in the text starting
+// at `data`: the locale member copied from the last entry when it has the
+// same text.
+char* middle_to(char* at, char* data, const ManifestEntry& entry, ManifestWriting& writing) {
+  const size_t locale = static_cast<size_t>(at - data);
+  if (writing.last != nullptr && same_text(entry.bundle_locale, writing.last->bundle_locale)) {
+    at = copy_written_to(at, data, writing.last_locale);
+  } else {
+    at = string_member_to(at, R"(,"bundle_locale":)", entry.bundle_locale);
+  }
+  writing.last_locale = WrittenSpan{locale, static_cast<size_t>(at - data) - locale};
   return string_member_to(at, R"(,"internal_id":)", entry.internal_id);
 }
 
@@ -188,14 +202,29 @@ size_t tail_bound(const ManifestEntry& entry) {
 void write_repeated_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
                                 WrittenOutput& output, std::string& out, ManifestWriting& writing) {
   const bool copy_tail = writing.last != nullptr && same_tail(entry, *writing.last);
-  const size_t bound = member_name_bound(name) + output.head.size + middle_bound(entry) + output.parameters.size +
+  const bool copy_name = same_text(name, output.name);
+  const size_t bound = (copy_name ? output.name_bytes + 1 : member_name_bound(name)) + output.head.size +
+                       middle_bound(entry) + output.parameters.size +
                        (copy_tail ? writing.last_tail.size : tail_bound(entry));
   const size_t size = out.size();
   out.resize_and_overwrite(size + bound, [&](char* data, size_t) {
-    char* at = member_name_to(data + size, name, first_member);
-    const size_t head = static_cast<size_t>(at - data);
-    at = copy_written_to(at, data, output.head);
-    at = middle_to(at, entry);
+    char* at = data + size;
+    size_t head = 0;
+    if (copy_name) {
+      if (!first_member) *at++ = ',';
+      head = static_cast<size_t>(at - data) + output.name_bytes;
+      at = copy_written_to(at, data, WrittenSpan{output.head.start - output.name_bytes,
+                                                 output.name_bytes + output.head.size});
+    } else {
+      if (!first_member) *at++ = ',';
+      const size_t named = static_cast<size_t>(at - data);
+      at = member_name_to(at, name, true);
+      head = static_cast<size_t>(at - data);
+      output.name = name;
+      output.name_bytes = head - named;
+      at = copy_written_to(at, data, output.head);
+    }
+    at = middle_to(at, data, entry, writing);
     const size_t parameters = static_cast<size_t>(at - data);
     at = copy_written_to(at, data, output.parameters);
     const size_t tail = static_cast<size_t>(at - data);
@@ -221,8 +250,14 @@ void write_manifest_member_json(std::string_view name, bool first_member, const 
   }
   const size_t head_bound = string_member_bound(entry.owner()) + string_member_bound(entry.owner_source_locale()) +
                             string_member_bound(entry.definition_path()) + 4 * kU64MemberBound;
-  append_bounded(out, member_name_bound(name), [&](char* at) { return member_name_to(at, name, first_member); });
+  if (!first_member) out += ',';
+  const size_t named = out.size();
+  append_bounded(out, member_name_bound(name), [&](char* at) { return member_name_to(at, name, true); });
   size_t start = out.size();
+  if (output != nullptr) {
+    output->name = name;
+    output->name_bytes = start - named;
+  }
   append_bounded(out, head_bound, [&](char* at) {
     at = string_member_to(at, R"({"owner":)", entry.owner());
     at = string_member_to(at, R"(,"owner_source_locale":)", entry.owner_source_locale());
@@ -233,7 +268,10 @@ void write_manifest_member_json(std::string_view name, bool first_member, const 
     return u64_member_to(at, R"(,"definition_column":)", entry.definition_column());
   });
   if (output != nullptr) output->head = WrittenSpan{start, out.size() - start};
-  append_bounded(out, middle_bound(entry), [&](char* at) { return middle_to(at, entry); });
+  start = out.size();
+  out.resize_and_overwrite(start + middle_bound(entry), [&](char* data, size_t) {
+    return static_cast<size_t>(middle_to(data + start, data, entry, writing) - data);
+  });
   start = out.size();
   out += R"(,"contract":)";
   write_string_map_json(entry.contract(), out);

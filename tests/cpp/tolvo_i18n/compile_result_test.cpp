@@ -290,6 +290,54 @@ TEST(CompileResultRecords, SourceMapElementsCopyOnlyWhatTheyShare) {
   EXPECT_EQ(read->source_maps, entries);
 }
 
+TEST(CompileResultRecords, ManifestEntriesCopyOnlyWhatTheyShare) {
+  // Entries of one record under several names, escapes in a name, a name
+  // met again first in its locale, bundle locales that change and stay
+  // within a locale and across locales, and a record of its own among
+  // shared ones: each member is written as it would be on its own.
+  // Entries set from an entry of the manifest keep its record shared.
+  Manifest manifest;
+  ManifestEntry shared = manifest.set("de", "a", sample().manifest.at("en").at("m"));
+  ManifestEntry own = shared;
+  own.edit().owner = "own";
+  own = manifest.set("en", "b", own);
+  struct Member {
+    std::string locale, name;
+    const ManifestEntry* entry;
+    std::string bundle;
+  };
+  const std::vector<Member> members{
+      {"de", "a", &shared, "de"}, {"de", "b", &shared, "en"}, {"de", "c\"q", &shared, "en"},
+      {"en", "a", &shared, "en"}, {"en", "b", &own, "en"},    {"en", "c\"q", &shared, "fr"},
+      {"fr", "a", &shared, "fr"}, {"fr", "b", &shared, "fr"}, {"fr", "c\"q", &own, "fr"}};
+  std::string alone = "{";
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    ManifestEntry entry = *member.entry;
+    entry.bundle_locale = member.bundle;
+    manifest.set(member.locale, member.name, entry);
+    Manifest single;
+    single.set(member.locale, member.name, entry);
+    std::string written_alone;
+    write_manifest_json(single, written_alone);
+    // {"<locale>":{<member>}}
+    const std::string opening = "{\"" + member.locale + "\":{";
+    ASSERT_EQ(written_alone.substr(0, opening.size()), opening);
+    const bool first_in_locale = i == 0 || members[i - 1].locale != member.locale;
+    if (!first_in_locale) alone += ',';
+    else alone += (i == 0 ? "" : "},") + opening.substr(1);
+    alone += written_alone.substr(opening.size(), written_alone.size() - opening.size() - 2);
+  }
+  alone += "}}";
+  ASSERT_EQ(manifest.at("de").at("a").record, manifest.at("fr").at("b").record);
+  ASSERT_EQ(manifest.at("en").at("b").record, manifest.at("fr").at("c\"q").record);
+  std::string text;
+  write_manifest_json(manifest, text);
+  EXPECT_EQ(text, alone);
+  EXPECT_NE(text.find(R"("fr":{"a":{"owner":"pkg",)"), std::string::npos);
+  EXPECT_NE(text.find(R"(,"c\"q":{"owner":"own",)"), std::string::npos);
+}
+
 TEST(CompileResultRecords, LongCompiledTextsKeepEveryEscape) {
   // Texts longer than the pieces they are written in, with escapes and a
   // two-byte letter on every piece boundary and around it.

@@ -157,6 +157,25 @@ TEST(ReusableParse, TakesOverElementsWithTheirPartInTheTreeWideChecks) {
   });
 }
 
+TEST(ReusableParse, TheShadowingCheckReadsTakenOverBodiesAsTheyRead) {
+  // The shadowing check keeps with the used-variable lists of a parse which
+  // introduced names they read; the next parse that introduces the same
+  // names reads only the lists it made anew, and one that introduces others
+  // reads them all again. Either way the result is that of the text alone.
+  const std::string loop = "<c-for each=\"v in vs\">{{ v }}</c-for>";
+  const std::string main = "<main>{{ y }}" + kBody + "</main>";
+  const std::string text = loop + main + "<p>a</p>\n";
+  const uint64_t v = text.find("v in");
+  const uint64_t a = text.find("a</p>");
+  EXPECT_GE(check_chain(text, {{{a, a + 1, "b"}}, {{a, a + 1, "{{ z }}"}}}), main.size());
+  const std::vector<std::vector<Edit>> steps[] = {
+      {{{a, a + 1, "b"}}, {{a, a + 1, "{{ v }}"}}},  // the same names; a new read of one
+      {{{v, v + 1, "y"}}},                         // the loop's name now read in the body taken over
+      {{{a, a + 1, "b"}}, {{v, v + 1, "w"}}, {{v, v + 1, "y"}}},
+  };
+  for (const auto& chain : steps) EXPECT_EQ(check_chain(text, chain), 0u);
+}
+
 TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
   // An element taken over whole is checked again against its siblings and
   // the elements around it, which an edit may have changed while leaving

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "test_support/small_stack.h"
 #include "tolvo_template_parser/ast.h"
 #include "tolvo_template_parser/node_assembly.h"
+#include "vesk_unicode/nfkc.h"
 
 namespace {
 
@@ -40,6 +42,44 @@ BlockRef<const NameSet> names(std::initializer_list<const char*> list) {
   for (const char* name : list) introduced.push_back(tok(name));
   return introduced_names(introduced);
 }
+
+// One bit per distinct name (in NFKC form), given out as names are met, and
+// folds of token lists with those bits.
+class NameBits {
+ public:
+  uint64_t of(std::string_view name) {
+    const std::string normal = vesk::to_nfkc(name);
+    auto found = std::ranges::find(names_, normal);
+    if (found == names_.end()) found = names_.insert(names_.end(), normal);
+    return uint64_t{1} << (found - names_.begin());
+  }
+  uint64_t of(const NameSet& set) {
+    uint64_t out = 0;
+    for (const std::string& name : set.names) out |= of(name);
+    return out;
+  }
+  // The bits of the names `list` yields, read by walking it.
+  uint64_t walked(const SharedList<Token>& list) {
+    uint64_t out = 0;
+    for (const Token& token : list) out |= of(token.content);
+    return out;
+  }
+  // The fold of `list` under `generation`, which stands for this object's
+  // bits; `items_read` counts the items it reads.
+  uint64_t fold(const SharedList<Token>& list, uint64_t generation) {
+    return list.fold_names(
+        generation,
+        [&](const Token& token) {
+          ++items_read;
+          return of(token.content);
+        },
+        [&](const NameSet& set) { return of(set); });
+  }
+  int items_read = 0;
+
+ private:
+  std::vector<std::string> names_;
+};
 
 TEST(SharedList, CopiesShareUntilOneIsWritten) {
   SharedList<int> a{1, 2, 3};
@@ -146,6 +186,8 @@ TEST(SharedList, ExclusionsLeaveOutNamesByTheirNfkcForm) {
     EXPECT_EQ(c.list.size(), expected_size) << c.what;
     EXPECT_EQ(c.list.empty(), expected_size == 0) << c.what;
     EXPECT_EQ(c.list, SharedList<Token>(c.list.to_vector())) << c.what;
+    NameBits bits;
+    EXPECT_EQ(bits.fold(c.list, new_fold_generation()), bits.walked(c.list)) << c.what;
   }
 }
 
@@ -186,6 +228,56 @@ TEST(SharedList, ManyNamesInForceAtOnceAreLeftOutAndLetGoInTurn) {
   }
   EXPECT_EQ(contents(list), expected);
   EXPECT_EQ(list.size(), static_cast<size_t>(std::count(expected.begin(), expected.end(), ' ') + 1));
+  NameBits bits;
+  EXPECT_EQ(bits.fold(list, new_fold_generation()), bits.walked(list));
+}
+
+TEST(SharedList, FoldsReadOnlyTheBlocksNotFoldedUnderTheirGeneration) {
+  NameBits bits;
+  const uint64_t generation = new_fold_generation();
+  SharedList<Token> node;
+  node.append_excluding(tokens({"a", "x"}), names({"x"}));
+  node.push_back(tok("b"));
+  const uint64_t a = bits.of("a");
+  const uint64_t b = bits.of("b");
+  const uint64_t c = bits.of("c");
+  EXPECT_EQ(bits.fold(node, generation), a | b);
+  EXPECT_EQ(bits.items_read, 3);
+
+  // A list joined from a folded one reads its own items only, and leaves
+  // out of the kept bits what its exclusions name.
+  SharedList<Token> outer;
+  outer.append_excluding(node, names({"a"}));
+  outer.append(node);
+  outer.push_back(tok("c"));
+  bits.items_read = 0;
+  EXPECT_EQ(bits.fold(outer, generation), a | b | c);
+  EXPECT_EQ(bits.items_read, 1);
+  SharedList<Token> without_a;
+  without_a.append_excluding(node, names({"a"}));
+  without_a.push_back(tok("c"));
+  EXPECT_EQ(bits.fold(without_a, generation), b | c);
+
+  // Another generation reads every block again.
+  NameBits other;
+  EXPECT_EQ(other.fold(outer, new_fold_generation()), other.walked(outer));
+  EXPECT_EQ(other.items_read, 4);
+
+  // A list written in place by its one holder is read again.
+  SharedList<Token> own = tokens({"a"});
+  EXPECT_EQ(bits.fold(own, generation), a);
+  own.push_back(tok("b"));
+  EXPECT_EQ(bits.fold(own, generation), a | b);
+  own[0] = tok("c");
+  EXPECT_EQ(bits.fold(own, generation), c | b);
+  own.pop_back();
+  EXPECT_EQ(bits.fold(own, generation), c);
+  // A list joined into a block it alone holds.
+  SharedList<Token> joined;
+  joined.append_excluding(tokens({"a"}), names({"b"}));
+  EXPECT_EQ(bits.fold(joined, generation), a);
+  joined.append(tokens({"b"}));
+  EXPECT_EQ(bits.fold(joined, generation), a | b);
 }
 
 // The names in force, against counts kept by hand: sets sharing names are
@@ -233,6 +325,8 @@ TEST(SharedList, DeepChainsAreReadAndReleasedOnASmallStack) {
     // levels add their own "y".
     EXPECT_EQ(chain.size(), 3u);
     EXPECT_EQ(contents(chain), "x y y");
+    NameBits bits;
+    EXPECT_EQ(bits.fold(chain, new_fold_generation()), bits.of("x") | bits.of("y"));
     SharedList<Token> copy = chain;
     copy.push_back(tok("z"));
     EXPECT_NE(copy, chain);

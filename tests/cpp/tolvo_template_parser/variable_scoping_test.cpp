@@ -2,6 +2,8 @@
 // the refusal of shadowing and of repeated bindings.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tolvo_template_parser/template_test_support.h"
 
 namespace {
@@ -65,6 +67,27 @@ TEST(VariableScoping, ShadowingIsRefused) {
                  "<c-for each=\"x in xs\">{{ x }}</c-for>{{ y }}",
                  "<div c-for=\"x in xs\" c-bind=\"x\"></div>",
                  "<li c-if=\"ok\" c-body=\"<c-for each='x in ys'></c-for>\"></li>{{ z }}"});
+}
+
+TEST(VariableScoping, ManyIntroducedNamesAreRefusedAlike) {
+  // Up to 64 introduced names are looked for in one fold over the used
+  // variables, more in a walk over them: both find the same reads, also
+  // under the loops' own exclusions.
+  for (const int count : {64, 65}) {
+    std::string loops;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "n" + std::to_string(i);
+      loops += "<c-for each=\"" + name + " in xs\"><b c-x=\"" + name + "\">{{ " + name + " }}</b></c-for>";
+    }
+    for (const int read : {0, count - 1}) {
+      SCOPED_TRACE(std::to_string(count) + " names, n" + std::to_string(read) + " read");
+      const std::string name = "n" + std::to_string(read);
+      const std::string text = "<p>{{ " + name + " }}</p>" + loops;
+      expect_error({text, shadowing(name, "tag '<c-for>'"), name, text.find("each=\"" + name + " ")});
+    }
+    const std::string unread = loops + "{{ m }}";
+    expect_builds({unread.c_str()});
+  }
 }
 
 TEST(VariableScoping, WithThePythonHandler) {
