@@ -36,19 +36,16 @@ using detail::is_hex;
 #if defined(__SSE2__)
 #endif
 
-// Where and why a production failed; the entry then becomes Junk.
+// Why a production failed; the entry then becomes Junk. Where it failed,
+// and the value its error names, wait in the parser (see Parser::fail), so
+// that a production's result is a byte or two handed back in a register
+// instead of a record with a string that every caller must destroy.
 struct Failure {
-  size_t pos;
   ParseErrorKind kind;
-  std::string value;
 };
 
 template <class T>
 using Parsed = std::expected<T, Failure>;
-
-std::unexpected<Failure> fail(size_t pos, ParseErrorKind kind, std::string value = {}) {
-  return std::unexpected(Failure{pos, kind, std::move(value)});
-}
 
 // Named arguments of one call are checked for repeats by a scan while they
 // are few and through a set beyond that.
@@ -129,7 +126,7 @@ class Parser {
         references_.resize(references_before);
         reference_ends_.resize(reference_ends_before);
         next_number_ = numbers_before;
-        e = junk(entry_start, std::move(parsed.error()), errors);
+        e = junk(entry_start, parsed.error(), errors);
       }
       size_t blank_lines = 0;
       pos_ = skip_blank_block(pos_, &blank_lines);
@@ -270,8 +267,18 @@ class Parser {
     return {};
   }
 
-  [[gnu::noinline]] std::unexpected<Failure> expected_token(char c) const {
-    return fail(pos_, ParseErrorKind::kExpectedToken, std::string(1, c));
+  [[gnu::noinline]] std::unexpected<Failure> expected_token(char c) {
+    return fail(pos_, ParseErrorKind::kExpectedToken, std::string_view(&c, 1));
+  }
+
+  // A failure at `pos`, whose error names `value` (when its kind names
+  // one); the place and the value are kept for `junk`. Out of line: a
+  // failure is rare, and its callers stay small.
+  [[gnu::noinline, gnu::cold]] std::unexpected<Failure> fail(size_t pos, ParseErrorKind kind,
+                                                             std::string_view value = {}) {
+    failure_pos_ = pos;
+    failure_value_.assign(value);
+    return std::unexpected(Failure{kind});
   }
 
   // ---- entries ------------------------------------------------------------
@@ -288,7 +295,7 @@ class Parser {
   // Turns the entry that started at `entry_start` and failed into Junk up to
   // the next line that may start an entry, and records its error.
   Entry junk(size_t entry_start, Failure failure, std::vector<ParseError>& errors) {
-    size_t error_pos = failure.pos;
+    size_t error_pos = failure_pos_;
     size_t i = error_pos;
     // Resume from the last line break before the error when it lies inside
     // the entry, so that a line starting an entry there is not skipped.
@@ -309,7 +316,8 @@ class Parser {
       const uint32_t length = utf8_sequence_length(static_cast<unsigned char>(text_[error_pos]));
       error_end = std::min(end_, error_pos + std::max<size_t>(length, 1));
     }
-    errors.push_back(ParseError{base_ + error_pos, base_ + error_end, failure.kind, std::move(failure.value)});
+    errors.push_back(ParseError{base_ + error_pos, base_ + error_end, failure.kind, std::move(failure_value_)});
+    failure_value_.clear();
     pos_ = i;
     return Entry{Junk{slice(entry_start, i)}};
   }
@@ -358,7 +366,7 @@ class Parser {
     if (message.value) number(*message.value);
     TOLVO_TRY_VOID(attribute_list(message.attributes));
     if (!message.value && message.attributes.empty()) {
-      return fail(pos_, ParseErrorKind::kExpectedMessageField, std::string(message.id.name.text()));
+      return fail(pos_, ParseErrorKind::kExpectedMessageField, message.id.name.text());
     }
     return {};
   }
@@ -372,7 +380,7 @@ class Parser {
     TOLVO_TRY_VOID(expect('='));
     std::optional<Pattern> value;
     TOLVO_TRY_VOID(maybe_pattern(value));
-    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, std::string(term.id.name.text()));
+    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, term.id.name.text());
     term.value = std::move(*value);
     number(term.value);
     TOLVO_TRY_VOID(attribute_list(term.attributes));
@@ -447,7 +455,7 @@ class Parser {
     size_t trimmed = e;
     while (trimmed > p && (text_[trimmed - 1] == ' ' || text_[trimmed - 1] == '\r')) --trimmed;
     if (trimmed == p) return false;
-    List<PatternElement>& elements = out.emplace(Pattern{List<PatternElement>(arena_)}).elements;
+    List<PatternElement>& elements = out.emplace(List<PatternElement>(arena_)).elements;
     elements.reserve(1);
     elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
     pos_ = e;
@@ -530,7 +538,7 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
-    out.emplace(Pattern{take_list(elements)});
+    out.emplace(take_list(elements));
     return {};
   }
 
@@ -688,8 +696,7 @@ class Parser {
     }
     if (c == '-') {
       ++pos_;
-      TermReference& ref = out.value.emplace<TermReference>();
-      ref.id = TOLVO_TRY(identifier());
+      TermReference& ref = out.value.emplace<TermReference>(TOLVO_TRY(identifier()));
       if (at(pos_) == '.') {
         ++pos_;
         ref.attribute = TOLVO_TRY(identifier());
@@ -735,11 +742,11 @@ class Parser {
     while (at(pos_) != ')') {
       if (is_argument_name(pos_)) {
         if (named.empty()) named.reserve(1);
-        NamedArgument& argument = named.emplace_back(NamedArgument{TOLVO_TRY(identifier()), InlineExpression{}});
+        NamedArgument& argument = named.emplace_back(TOLVO_TRY(identifier()), InlineExpression());
         pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
         TOLVO_TRY_VOID(literal(argument.value));
         const std::string_view text = argument.name.name.text();
-        if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, std::string(text));
+        if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, text);
       } else {
         if (positional.empty()) positional.reserve(1);
         TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
@@ -856,7 +863,7 @@ class Parser {
             written_end += std::max<uint32_t>(utf8_sequence_length(static_cast<unsigned char>(text_[d])), 1);
             written_end = std::min(written_end, end_);
           }
-          return fail(d, ParseErrorKind::kInvalidUnicodeEscape, std::string(text_.substr(p, written_end - p)));
+          return fail(d, ParseErrorKind::kInvalidUnicodeEscape, text_.substr(p, written_end - p));
         }
       }
       p = d;
@@ -892,6 +899,11 @@ class Parser {
 
   // The working list of a comment's lines.
   std::vector<SharedSourceSlice> comment_lines_;
+
+  // Of the last failure (see `fail`): where it was, and the value its error
+  // names.
+  size_t failure_pos_ = 0;
+  std::string failure_value_;
 
   std::shared_ptr<TreeStorage> storage_;
   const SourceBuffer* source_ = nullptr;  // storage_'s, which every slice borrows

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -229,9 +230,20 @@ struct Placeable {
 };
 
 struct InlineExpression {
-  std::variant<StringLiteral, NumberLiteral, FunctionReference, MessageReference, TermReference, VariableReference,
-               Placeable>
-      value;
+  using Value = std::variant<StringLiteral, NumberLiteral, FunctionReference, MessageReference, TermReference,
+                             VariableReference, Placeable>;
+
+  /// An empty string literal. Written out rather than left to the
+  /// compiler: a node made in place (a parser's list item, the expression
+  /// of a new placeable) then builds its literal alone, where a
+  /// value-initialised aggregate would have every byte zeroed first.
+  InlineExpression() : value(std::in_place_index<0>) {}
+  /// A node holding `alternative`, one of the kinds of `Value`.
+  template <class V>
+    requires(!std::is_same_v<std::remove_cvref_t<V>, InlineExpression> && std::is_constructible_v<Value, V &&>)
+  InlineExpression(V&& alternative) : value(std::forward<V>(alternative)) {}
+
+  Value value;
   bool operator==(const InlineExpression&) const = default;
 };
 
@@ -288,7 +300,18 @@ struct SelectExpression {
 
 /// What a placeable holds.
 struct Expression {
-  std::variant<InlineExpression, SelectExpression> value;
+  using Value = std::variant<InlineExpression, SelectExpression>;
+
+  /// An empty string literal, built alone (see InlineExpression): the
+  /// variant's own default constructor is defaulted, so that a
+  /// value-initialised one has its every byte zeroed first.
+  Expression() : value(std::in_place_index<0>) {}
+  /// A node holding `alternative`, either kind of `Value`.
+  template <class V>
+    requires(!std::is_same_v<std::remove_cvref_t<V>, Expression> && std::is_constructible_v<Value, V &&>)
+  Expression(V&& alternative) : value(std::forward<V>(alternative)) {}
+
+  Value value;
   bool operator==(const Expression&) const = default;
 };
 
