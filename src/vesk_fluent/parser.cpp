@@ -473,7 +473,7 @@ class Parser {
   void append_text(std::vector<PatternElement>& elements, size_t from, size_t to) const {
     if (!elements.empty()) {
       if (auto* text = std::get_if<TextElement>(&elements.back().value); text && text->value.end() == base_ + from) {
-        text->value = text->value.sub(text->value.start(), base_ + to);
+        text->value.set_range(text->value.start(), base_ + to);
         return;
       }
     }
@@ -559,7 +559,7 @@ class Parser {
         SharedSourceSlice& text = std::get<TextElement>(elements[i].value).value;
         const uint64_t start = text.start() + indent;
         if (start >= text.end()) continue;
-        text = text.sub(start, text.end());
+        text.set_range(start, text.end());
       }
       if (kept != i) elements[kept] = std::move(elements[i]);
       ++kept;
@@ -579,7 +579,7 @@ class Parser {
         --end;
       }
       if (end > text->value.start()) {
-        text->value = text->value.sub(text->value.start(), end);
+        text->value.set_range(text->value.start(), end);
         return;
       }
       elements.pop_back();

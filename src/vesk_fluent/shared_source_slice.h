@@ -136,6 +136,14 @@ class SharedSourceSlice {
     return out;
   }
 
+  /// Moves this slice to [start, end) of the same buffer, in absolute
+  /// offsets (checked when its text is taken, as for `sub`): no copy of
+  /// the slice, no count of references touched.
+  void set_range(uint64_t start, uint64_t end) {
+    start_ = start;
+    end_ = end;
+  }
+
   /// Equal text at equal offsets; the buffers may differ.
   bool operator==(const SharedSourceSlice& other) const;
 

@@ -31,6 +31,19 @@ TEST(SharedSourceSlice, WholeTextAndSubSlicesShareOneBuffer) {
   EXPECT_EQ(assigned.buffer()->size(), 12u);
 }
 
+TEST(SharedSourceSlice, SetRangeMovesTheEndsOverTheSameBuffer) {
+  SharedSourceSlice whole = source_slice_from_str("hello wörld");
+  SharedSourceSlice word = whole;
+  word.set_range(6, 12);
+  EXPECT_EQ(word.text(), "wörld");
+  EXPECT_EQ(word.buffer().get(), whole.buffer().get());
+  // Still one owner of the buffer, once the slice it was copied from goes.
+  whole = SharedSourceSlice();
+  word.set_range(0, 5);
+  EXPECT_EQ(word.text(), "hello");
+  EXPECT_EQ(word.buffer()->size(), 12u);
+}
+
 TEST(SharedSourceSlice, BufferWithBaseKeepsAbsoluteOffsets) {
   // A buffer holding the source from offset 10 on, as a slice read back
   // from a link unit has.
@@ -58,6 +71,12 @@ TEST(SharedSourceSlice, BrokenInvariantsStop) {
       {whole.sub(2, 1), "source slice out of its buffer"},
       {SharedSourceSlice(whole.buffer(), 0, 1, 1), "source slice out of its buffer"},
       {whole.sub(1, 3), "source slice splits a character"},
+      {[&] {
+         SharedSourceSlice moved = whole;
+         moved.set_range(0, 4);
+         return moved;
+       }(),
+       "source slice out of its buffer"},
       {whole.sub(0, 1), "source slice splits a character"},
   };
   for (const Case& c : cases) {
