@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "project_fixture.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 
@@ -67,6 +68,33 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   std::sort(linked.begin(), linked.end());
   EXPECT_EQ(linked, expected);
   EXPECT_EQ(std::adjacent_find(linked.begin(), linked.end()), linked.end());
+}
+
+TEST(OutputLinking, OutputsNamedTwiceStop) {
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", "a = A\nb = B\n    .t = T\nc = C\n");
+  project.active({"en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+  const std::vector<OutputKey>& outputs = graph->outputs;
+  ASSERT_EQ(outputs.size(), 4u);
+  const std::vector<std::vector<OutputKey>> repeating = {
+      {outputs[0], outputs[1], outputs[1], outputs[2], outputs[3]},  // in order but for the repeat
+      {outputs[3], outputs[2], outputs[0], outputs[2]},              // out of order
+      {outputs[2], outputs[0], outputs[1], outputs[3], outputs[0]},  // an attribute's message repeated last
+  };
+  for (const std::vector<OutputKey>& list : repeating) {
+    EXPECT_EQ(vesk_test::stop_message([&] { (void)link_outputs(graph->graph, list, {"en"}, graph->result.formats); }),
+              "an output is named twice in the outputs to link");
+  }
+  // The same outputs each once, in another order, link as in order.
+  const std::vector<OutputKey> shuffled = {outputs[2], outputs[0], outputs[3], outputs[1]};
+  auto linked = link_outputs(graph->graph, shuffled, {"en"}, graph->result.formats);
+  ASSERT_TRUE(linked) << describe(linked.error());
+  auto in_order = link_outputs(graph->graph, outputs, {"en"}, graph->result.formats);
+  ASSERT_TRUE(in_order) << describe(in_order.error());
+  EXPECT_EQ(linked->manifest, in_order->manifest);
+  EXPECT_EQ(linked->artifacts, in_order->artifacts);
 }
 
 }  // namespace
