@@ -4,7 +4,6 @@
 #include <array>
 #include <deque>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,30 +49,6 @@ class NormalNames {
 
  private:
   std::deque<std::string> owned_;
-};
-
-/// The names introduced by the enclosing nodes, innermost last, kept as a
-/// stack with a count per name for lookups. The names are views that must
-/// outlive the stack.
-class ScopeStack {
- public:
-  bool contains(std::string_view name) const { return counts_.contains(name); }
-  size_t size() const { return names_.size(); }
-  void push(std::string_view name) {
-    ++counts_[name];
-    names_.push_back(name);
-  }
-  void truncate(size_t size) {
-    while (names_.size() > size) {
-      auto found = counts_.find(names_.back());
-      if (--found->second == 0) counts_.erase(found);
-      names_.pop_back();
-    }
-  }
-
- private:
-  std::vector<std::string_view> names_;
-  std::unordered_map<std::string_view, size_t> counts_;
 };
 
 }  // namespace
@@ -141,11 +116,19 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
   std::vector<std::string_view> candidates;
   candidates.reserve(count);
   NameTable<size_t> positions(count);  // each candidate's place in `candidates`
+  // The candidate of each variable of the records, in the order the
+  // records list them (their own, then those of their nested templates).
+  std::vector<size_t> variable_candidates;
+  variable_candidates.reserve(count);
   const auto add_candidate = [&](const Token& variable) {
     const std::string_view name = normal.of(variable.content);
-    if (positions.find(name) != nullptr) return;
+    if (const size_t* found = positions.find(name)) {
+      variable_candidates.push_back(*found);
+      return;
+    }
     candidates.push_back(name);
     positions.add(name, candidates.size() - 1);
+    variable_candidates.push_back(candidates.size() - 1);
   };
   for (const Record& record : records_) {
     for (const Token& variable : record.variables) add_candidate(variable);
@@ -194,41 +177,45 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
     for (const Token& used : t.used_variables)
       if (const size_t* position = position_of(used.content)) read[*position] = 1;
   }
-  const auto in_outer = [&](std::string_view name) { return read[*positions.find(name)] != 0; };
-
   // The records come in source order, each after its enclosing ones: the
-  // scope holds the names of the chain of records that enclose the current
-  // one, each entry with the scope's size before its names.
-  ScopeStack scope;
+  // scope holds the candidates introduced by the chain of records that
+  // enclose the current one, each chain entry with the scope's size before
+  // its names. Every introduced name is a candidate, so the names in scope
+  // are counted per candidate.
+  std::vector<size_t> scope;
+  std::vector<uint32_t> in_scope(candidates.size(), 0);
+  // Per candidate: the last record that introduced it (a name introduced
+  // twice by one record is refused).
+  std::vector<size_t> introduced_by(candidates.size(), records_.size());
   std::vector<std::pair<int32_t, size_t>> chain;
-  std::vector<std::string_view> introduced;
+  std::vector<size_t> introduced;
+  size_t next = 0;  // the next record variable's place in `variable_candidates`
   for (size_t index = 0; index < records_.size(); ++index) {
     const Record& record = records_[index];
     while (!chain.empty() && chain.back().first != record.parent) {
-      scope.truncate(chain.back().second);
+      for (size_t kept = chain.back().second; scope.size() > kept; scope.pop_back()) --in_scope[scope.back()];
       chain.pop_back();
     }
 
     introduced.clear();
-    NameTable<bool> introduced_set(record.variables.size());
     for (const Token& variable : record.variables) {
-      const std::string_view name = normal.of(variable.content);
-      if (introduced_set.find(name) != nullptr)
+      const size_t candidate = variable_candidates[next++];
+      if (introduced_by[candidate] == index)
         return std::unexpected(error_at_token(context, variable,
                                               "Cannot define variable '" + variable.content + "' more than once in " +
                                                   owner_label(record.tag_name) +
                                                   ". Use a distinct name for each binding."));
-      if (in_outer(name) || scope.contains(name))
+      if (read[candidate] != 0 || in_scope[candidate] != 0)
         return std::unexpected(
             error_at_token(context, variable, shadowing_message(variable, owner_label(record.tag_name))));
-      introduced.push_back(name);
-      introduced_set.add(name, true);
+      introduced.push_back(candidate);
+      introduced_by[candidate] = index;
     }
 
     for (const auto& [key, inner] : record.nested) {
       for (const Token& variable : context.nested_template_variables->at(key)) {
-        const std::string_view name = normal.of(variable.content);
-        if (in_outer(name) || scope.contains(name) || (inner && introduced_set.find(name) != nullptr))
+        const size_t candidate = variable_candidates[next++];
+        if (read[candidate] != 0 || in_scope[candidate] != 0 || (inner && introduced_by[candidate] == index))
           return std::unexpected(
               error_at_token(context, variable, shadowing_message(variable, "nested template attribute")));
       }
@@ -236,7 +223,10 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
 
     if (record.opens_body) {
       chain.emplace_back(static_cast<int32_t>(index), scope.size());
-      for (const std::string_view name : introduced) scope.push(name);
+      for (const size_t candidate : introduced) {
+        scope.push_back(candidate);
+        ++in_scope[candidate];
+      }
     }
   }
   return {};

@@ -50,10 +50,14 @@ bool contract_matches_interface(const ManifestEntry& entry) {
   return true;
 }
 
-bool has_ownership(const ManifestEntry& entry) {
-  return !entry.owner().empty() && !entry.owner_source_locale().empty() && !entry.definition_path().empty() &&
-         !entry.internal_id.empty() && !entry.selected_layer.empty() && !entry.selected_path.empty() &&
-         entry.definition_start() < entry.definition_end();
+// Ownership, in the record an output's entries share (an entry without a
+// record has none) and in each entry's own fields.
+bool record_has_ownership(const OutputRecord* record) {
+  return record != nullptr && !record->owner.empty() && !record->owner_source_locale.empty() &&
+         !record->definition_path.empty() && record->definition_start < record->definition_end;
+}
+bool entry_has_ownership(const ManifestEntry& entry) {
+  return !entry.internal_id.empty() && !entry.selected_layer.empty() && !entry.selected_path.empty();
 }
 
 struct RecordHash {
@@ -113,11 +117,15 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
   }
   found.starts.assign(artifacts.size() + 1, 0);
   index.reset(count);
-  // The entries of one output in every locale share their record:
-  // a record found to match is not compared again. There are about as many
-  // records as outputs of the largest locale.
-  FlatKeyTable<const OutputRecord*, bool, RecordHash> matching;
-  matching.reserve(largest);
+  // The entries of one output in every locale share their record: a
+  // record found to match its interface and to own the output is not
+  // checked again. There are about as many records as outputs of the
+  // largest locale. An output nearly always has the same place in every
+  // locale: the record checked at each place is compared first, which
+  // spares most entries the table.
+  FlatKeyTable<const OutputRecord*, bool, RecordHash> checked;
+  checked.reserve(largest);
+  std::vector<const OutputRecord*> checked_at(largest, nullptr);
   for (auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
     const auto locale_number = static_cast<uint32_t>(found.locales.size());
@@ -152,14 +160,17 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
         selected_text = entry.bundle_locale;
       }
       const OutputRecord* record = entry.record.get();
-      if (record == nullptr || matching.find(record) == nullptr) {
+      const OutputRecord*& checked_here = checked_at[static_cast<size_t>(at - outputs.begin())];
+      if (record == nullptr || (record != checked_here && checked.find(record) == nullptr)) {
         if (!contract_matches_interface(entry)) {
           return fail("I18N_ARTIFACT_INTERFACE",
                       "manifest output " + std::string(output) + " has conflicting contract metadata");
         }
-        if (record != nullptr) matching.try_emplace(record, true);
+        if (!record_has_ownership(record)) return manifest_error(output, " has incomplete ownership metadata");
+        checked.try_emplace(record, true);
       }
-      if (!has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
+      checked_here = record;
+      if (!entry_has_ownership(entry)) return manifest_error(output, " has incomplete ownership metadata");
       entries.push_back(EntryToFind{entry.internal_id, &node, bundle, locale_number});
       ++found.starts[bundle + 1];
     }

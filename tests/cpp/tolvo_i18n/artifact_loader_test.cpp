@@ -154,16 +154,26 @@ TEST(WrittenArtifactLoad, ConflictsAreNamed) {
 // The entries of one output share their record; a contract
 // that conflicts in any locale's entry is found, whichever locale comes
 // first.
-TEST(WrittenArtifactLoad, ConflictingContractInAnyLocale) {
-  for (const char* locale : {"de", "en"}) {
-    CompileResult result = compiled();
-    ASSERT_EQ(result.manifest.at("de").at("hello").record, result.manifest.at("en").at("hello").record);
-    result.manifest.at(locale).at("hello").edit_parameters().contract.erase("name");
-    std::string text;
-    write_revised_compile_result_json(result, text);
-    const std::string expected = "I18N_ARTIFACT_INTERFACE manifest output hello has conflicting contract metadata";
-    EXPECT_EQ(outcome(load_compiled_artifact(text)), expected) << locale;
-    EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected) << locale;
+// A record of its own for one entry of an output, in the first locale or
+// in a later one after the record the others share passed its checks.
+TEST(WrittenArtifactLoad, ConflictingContractOrOwnershipInAnyLocale) {
+  const std::string ownership = "I18N_ARTIFACT_MANIFEST manifest output hello has incomplete ownership metadata";
+  const std::pair<std::function<void(OutputRecord&)>, std::string> edits[] = {
+      {[](OutputRecord& r) { r.parameters.contract.erase("name"); },
+       "I18N_ARTIFACT_INTERFACE manifest output hello has conflicting contract metadata"},
+      {[](OutputRecord& r) { r.owner = {}; }, ownership},
+      {[](OutputRecord& r) { r.definition_end = r.definition_start; }, ownership},
+  };
+  for (const auto& [edit, expected] : edits) {
+    for (const char* locale : {"de", "en"}) {
+      CompileResult result = compiled();
+      ASSERT_EQ(result.manifest.at("de").at("hello").record, result.manifest.at("en").at("hello").record);
+      edit(result.manifest.at(locale).at("hello").edit());
+      std::string text;
+      write_revised_compile_result_json(result, text);
+      EXPECT_EQ(outcome(load_compiled_artifact(text)), expected) << locale;
+      EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected) << locale;
+    }
   }
 }
 
