@@ -362,8 +362,12 @@ class Parser {
     message.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
-    TOLVO_TRY_VOID(maybe_pattern(message.value));
-    if (message.value) number(*message.value);
+    Pattern& value = message.value.emplace(List<PatternElement>(arena_));
+    if (TOLVO_TRY(maybe_pattern(value))) {
+      number(value);
+    } else {
+      message.value.reset();
+    }
     TOLVO_TRY_VOID(attribute_list(message.attributes));
     if (!message.value && message.attributes.empty()) {
       return fail(pos_, ParseErrorKind::kExpectedMessageField, message.id.name.text());
@@ -378,30 +382,27 @@ class Parser {
     term.id = TOLVO_TRY(identifier());
     pos_ = skip_blank_inline(pos_);
     TOLVO_TRY_VOID(expect('='));
-    std::optional<Pattern> value;
-    TOLVO_TRY_VOID(maybe_pattern(value));
-    if (!value) return fail(pos_, ParseErrorKind::kExpectedTermField, term.id.name.text());
-    term.value = std::move(*value);
+    if (!TOLVO_TRY(maybe_pattern(term.value))) {
+      return fail(pos_, ParseErrorKind::kExpectedTermField, term.id.name.text());
+    }
     number(term.value);
     TOLVO_TRY_VOID(attribute_list(term.attributes));
     return {};
   }
 
   // The attributes after an entry's value, into `out` (its empty list),
-  // where they stay.
+  // where they stay: each is put in its place before its value is read
+  // into it.
   Parsed<void> attribute_list(List<Attribute>& out) {
     for (;;) {
       const size_t p = skip_blank(pos_);
       if (at(p) != '.') return {};
       pos_ = p + 1;
-      Identifier id = TOLVO_TRY(identifier());
+      Attribute& attribute = out.emplace_back(TOLVO_TRY(identifier()), Pattern{List<PatternElement>(arena_)});
       pos_ = skip_blank_inline(pos_);
       TOLVO_TRY_VOID(expect('='));
-      std::optional<Pattern> value;
-      TOLVO_TRY_VOID(maybe_pattern(value));
-      if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
-      number(*value);
-      out.push_back(Attribute{std::move(id), std::move(*value)});
+      if (!TOLVO_TRY(maybe_pattern(attribute.value))) return fail(pos_, ParseErrorKind::kExpectedValue);
+      number(attribute.value);
     }
   }
 
@@ -427,20 +428,26 @@ class Parser {
   }
 
   // A pattern starting on this line after blanks, or on a later indented
-  // line, into `out` (empty); `out` stays empty when neither follows.
-  Parsed<void> maybe_pattern(std::optional<Pattern>& out) {
+  // line, into `out` (a new pattern whose list, from the arena, is empty):
+  // true when there is one, false (`out` left empty) when neither follows.
+  // The caller puts `out` where it stays first: a pattern read into a
+  // local and moved into its node would have its list read back as a whole
+  // just after its parts were written, which stalls the processor.
+  Parsed<bool> maybe_pattern(Pattern& out) {
     const size_t p = skip_blank_inline(pos_);
     if (p < end_ && !is_eol(p)) {
       pos_ = p;
-      if (single_line_text(p, out)) return {};
-      return pattern(false, out);
+      if (single_line_text(p, out)) return true;
+      TOLVO_TRY_VOID(pattern(false, out));
+      return true;
     }
     const size_t k = peek_blank_block(p);
     if (is_value_continuation(k)) {
       pos_ = k;
-      return pattern(true, out);
+      TOLVO_TRY_VOID(pattern(true, out));
+      return true;
     }
-    return {};
+    return false;
   }
 
   // The most common pattern, read without the working lists: text from `p`
@@ -448,16 +455,15 @@ class Parser {
   // False, and `out` left empty, when the pattern has another shape (or
   // trims to nothing); it is then read in full. Puts into `out` the tree
   // `pattern(false, out)` gives.
-  bool single_line_text(size_t p, std::optional<Pattern>& out) {
+  bool single_line_text(size_t p, Pattern& out) {
     const size_t e = text_end(p);
     if (e < end_ && text_[e] != '\n' && text_[e] != '\r') return false;  // a brace
     if (e < end_ && is_value_continuation(peek_blank_block(e))) return false;
     size_t trimmed = e;
     while (trimmed > p && (text_[trimmed - 1] == ' ' || text_[trimmed - 1] == '\r')) --trimmed;
     if (trimmed == p) return false;
-    List<PatternElement>& elements = out.emplace(List<PatternElement>(arena_)).elements;
-    elements.reserve(1);
-    elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
+    out.elements.reserve(1);
+    out.elements.push_back(PatternElement{TextElement{slice(p, trimmed)}});
     pos_ = e;
     return true;
   }
@@ -484,7 +490,7 @@ class Parser {
   // A pattern from pos_: on the line of its key (`is_block` false) or from
   // the start of an indented line. Every continuation line starts a text
   // element at the line's start, cut to after the common indent at the end.
-  Parsed<void> pattern(bool is_block, std::optional<Pattern>& out) {
+  Parsed<void> pattern(bool is_block, Pattern& out) {
     // The elements are gathered in the lists of this pattern's nesting
     // level, kept from one pattern to the next, and moved into a vector of
     // the exact size at the end.
@@ -538,7 +544,7 @@ class Parser {
     }
     if (!line_starts.empty()) dedent(elements, line_starts, common_indent);
     trim_end(elements);
-    out.emplace(take_list(elements));
+    move_list(elements, out.elements);
     return {};
   }
 
@@ -660,10 +666,8 @@ class Parser {
       }
       pos_ = skip_blank(pos_);
       TOLVO_TRY_VOID(expect(']'));
-      std::optional<Pattern> value;
-      TOLVO_TRY_VOID(maybe_pattern(value));
-      if (!value) return fail(pos_, ParseErrorKind::kExpectedValue);
-      out.push_back(Variant{std::move(key), std::move(*value), is_default});
+      Variant& variant = out.emplace_back(std::move(key), Pattern{List<PatternElement>(arena_)}, is_default);
+      if (!TOLVO_TRY(maybe_pattern(variant.value))) return fail(pos_, ParseErrorKind::kExpectedValue);
       has_default = has_default || is_default;
       if (pos_ < end_) {
         if (!is_eol(pos_)) return fail(pos_, ParseErrorKind::kExpectedToken, "\n");
@@ -798,6 +802,13 @@ class Parser {
     List<T> out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()), arena_);
     items.clear();
     return out;
+  }
+  // The same into `out`, an empty list of the arena that is already in its
+  // place.
+  template <class T>
+  void move_list(std::vector<T>& items, List<T>& out) {
+    out.assign(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.clear();
   }
 
   // A new placeable whose expression is cut from the arena.

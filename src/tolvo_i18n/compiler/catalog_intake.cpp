@@ -10,6 +10,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tolvo_i18n/compiler/key_order.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
@@ -34,11 +38,17 @@ std::expected<void, I18nError> check_entry_literals(const Entry& entry, const fl
 
 // A message or term of the parse: its id and its entry's index. The first
 // eight bytes of the id, read as a big-endian number, order most pairs of
-// ids without reading the source again.
+// ids without reading the source again. 24 bytes, which the passes of the
+// sort move about: the id's length and the entry's index in 32 bits each,
+// which a text of less than 4 GB cannot exceed (intake stops on a larger
+// one).
 struct Definition {
   uint64_t prefix;
-  std::string_view id;
-  size_t entry;
+  const char* id_data;
+  uint32_t id_size;
+  uint32_t entry;
+
+  std::string_view id() const { return {id_data, id_size}; }
 };
 
 Definition definition(std::string_view id, size_t entry) {
@@ -50,7 +60,7 @@ Definition definition(std::string_view id, size_t entry) {
     for (const char c : id) prefix = (prefix << 8) | static_cast<unsigned char>(c);
     prefix <<= 8 * (sizeof prefix - id.size());
   }
-  return Definition{prefix, id, entry};
+  return Definition{prefix, id.data(), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(entry)};
 }
 
 // The first repeated definition in source order (`later`, SIZE_MAX when
@@ -67,15 +77,53 @@ struct Repeat {
 Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
   std::vector<Definition> room;
   sort_by_key_then_id(
-      definitions, room, [](const Definition& d) { return d.prefix; }, [](const Definition& d) { return d.id; });
+      definitions, room, [](const Definition& d) { return d.prefix; }, [](const Definition& d) { return d.id(); });
   Repeat repeat;
   for (size_t i = 1; i < definitions.size(); ++i) {
-    if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id != definitions[i - 1].id) continue;
+    if (definitions[i].prefix != definitions[i - 1].prefix || definitions[i].id() != definitions[i - 1].id()) continue;
     // The run's second definition is its first repeat.
-    if (i >= 2 && definitions[i - 2].id == definitions[i].id) continue;
+    if (i >= 2 && definitions[i - 2].id() == definitions[i].id()) continue;
     if (definitions[i].entry < repeat.later) repeat = Repeat{definitions[i].entry, definitions[i - 1].entry};
   }
   return repeat;
+}
+
+// A catalog source copied into the buffer its tree keeps, with what one
+// look at each byte of the copy tells, sixteen bytes a step: whether a byte
+// is not ASCII (only then can the text hold a bidi-control character) and
+// whether one is a backslash (only then can a string literal hold an
+// escape). A clean ASCII text is thus read once after its copy, instead of
+// once for each question.
+struct CopiedSource {
+  std::shared_ptr<const std::string> text;
+  bool non_ascii = false;
+  bool backslash = false;
+};
+
+CopiedSource copy_source(std::string_view text) {
+  auto copy = std::make_shared<const std::string>(text);
+  const char* data = copy->data();
+  const size_t size = copy->size();
+  bool non_ascii = false;
+  bool backslash = false;
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i high = _mm_setzero_si128();
+  __m128i slashes = _mm_setzero_si128();
+  const __m128i slash = _mm_set1_epi8('\\');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    high = _mm_or_si128(high, block);
+    slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
+  }
+  non_ascii = _mm_movemask_epi8(high) != 0;
+  backslash = _mm_movemask_epi8(slashes) != 0;
+#endif
+  for (; i < size; ++i) {
+    non_ascii = non_ascii || static_cast<unsigned char>(data[i]) >= 0x80;
+    backslash = backslash || data[i] == '\\';
+  }
+  return CopiedSource{std::move(copy), non_ascii, backslash};
 }
 
 I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
@@ -119,6 +167,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // arena; what the steps in id order need of a message (whether it has a
   // comment, its place in the hash table) is taken on the way, so that they
   // do not go back to the scattered nodes.
+  if (catalog.source.size() > UINT32_MAX) vesk::stop("catalog source of 4 GB or more");
   std::vector<Definition> messages;
   std::vector<Definition> terms;
   messages.reserve(entries.size());
@@ -173,7 +222,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.messages.keep(tree);
   result.messages.reserve(messages.size());
   for (const Definition& message : messages)
-    result.messages.append(message.id, &std::get<fl::Message>(entries[message.entry].value));
+    result.messages.append(message.id(), &std::get<fl::Message>(entries[message.entry].value));
   std::vector<uint32_t>& commented = result.commented.emplace();
   for (size_t i = 0; i < messages.size(); ++i) {
     uint32_t& place = comment_place[messages[i].entry];
@@ -185,7 +234,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   result.message_table = std::move(table);
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
-  for (const Definition& term : terms) result.terms.append(term.id, &std::get<fl::Term>(entries[term.entry].value));
+  for (const Definition& term : terms) result.terms.append(term.id(), &std::get<fl::Term>(entries[term.entry].value));
   result.pattern_facts = std::move(facts);
   result.digest = std::move(digest);
   return result;
@@ -194,17 +243,20 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
 }  // namespace
 
 std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpec& catalog) {
-  if (const auto bidi = find_bidi_control(catalog.source)) {
-    I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
-    return std::unexpected(
-        attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+  CopiedSource copied = copy_source(catalog.source);
+  if (copied.non_ascii) {
+    if (const auto bidi = find_bidi_control(catalog.source)) {
+      I18nError error("I18N_BIDI_CONTROL_CATALOG", "authored catalog contains a prohibited bidi-control character");
+      return std::unexpected(
+          attach_location(std::move(error), catalog.path, catalog.source, bidi->offset, bidi->offset + bidi->length));
+    }
   }
   // The source holds no bidi-control character: without a backslash it
   // holds no escape either, and its literals need no checks.
-  const bool escapes = catalog.source.find('\\') != std::string::npos;
-  const fl::SharedSourceSlice source = fl::source_slice_from_str(catalog.source);
+  const uint64_t size = catalog.source.size();
+  const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
   return intake_tree(catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
-                     SourceDigest::of_source(source.buffer()), escapes);
+                     SourceDigest::of_source(source.buffer()), copied.backslash);
 }
 
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {

@@ -78,6 +78,13 @@ TEST(SourceDigest, DigitsOnDemandAndTextsMatched) {
   EXPECT_EQ(&later.hex(), &copy.hex());
   EXPECT_EQ(of_text, given);
   EXPECT_EQ(SourceDigest().hex(), "");
+  // An intake's digest is of its source, whatever its length.
+  for (size_t n = 0; n < 40; ++n) {
+    const std::string source = "a = \xc3\xa9" + std::string(n, 'x') + "\r\n";
+    auto parsed = intake_authored_catalog(spec(source));
+    ASSERT_TRUE(parsed) << n;
+    EXPECT_EQ(parsed->digest.hex(), vesk::sha256_hex(source)) << n;
+  }
 }
 
 TEST(CatalogIntake, BidiControls) {
@@ -90,6 +97,17 @@ TEST(CatalogIntake, BidiControls) {
     const std::string source = "# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x8f\n";
     EXPECT_EQ(intake(source), located("I18N_BIDI_CONTROL_CATALOG", raw, 7 + n, 10 + n, 2, 3 + n, "")) << n;
     EXPECT_EQ(intake("# \xc3\xa9\n# " + std::string(n, 'x') + "\xe2\x80\x94\n"), "(ok)") << n;
+  }
+  // The only byte that is not ASCII, or the only backslash, at every place
+  // against the sixteen-byte steps of the copy that looks for both.
+  for (size_t n = 0; n < 40; ++n) {
+    const std::string run(n, 'x');
+    EXPECT_EQ(intake("a = " + run + "\xe2\x80\x8f\n"),
+              located("I18N_BIDI_CONTROL_CATALOG", raw, 4 + n, 7 + n, 1, 5 + n, ""))
+        << n;
+    EXPECT_EQ(intake("a = " + run + " { \"\\u202E\" }\n"),
+              located("I18N_BIDI_CONTROL_CATALOG", decoded, 7 + n, 15 + n, 1, 8 + n, "a"))
+        << n;
   }
   EXPECT_EQ(intake("a = { \"\\u202E\" }\n"), located("I18N_BIDI_CONTROL_CATALOG", decoded, 6, 14, 1, 7, "a"));
   EXPECT_EQ(intake("a = { \"\\u0041\" }\n"), "(ok)");
