@@ -329,7 +329,11 @@ class Linker final : public ReferenceIds {
     // back to it.
     numbered_ = std::adjacent_find(outputs.begin(), outputs.end(),
                                    [](const OutputKey& a, const OutputKey& b) { return !(a < b); }) == outputs.end();
-    if (numbered_) memo_.number_outputs(outputs);
+    if (numbered_) {
+      memo_.number_outputs(outputs);
+    } else {
+      refuse_repeated_outputs(outputs);
+    }
     outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
       return a.message_id < b.message_id;
     });
@@ -356,13 +360,19 @@ class Linker final : public ReferenceIds {
   // Moves each linked output's interface and contract from the memo, which
   // linking no longer reads, to the record its manifest entries share.
   void hand_over_parameters() {
+    size_t emptied = 0;  // entries of the memo's tables left empty
     for (size_t i = 0; i < facts_.size(); ++i) {
       if (!facts_[i].has_interface) continue;
       // The memo's own entry (its table is not const; only its lookups
       // hand out const views), which nothing reads any more.
-      output_records_[i].parameters.interface = std::move(const_cast<ParameterInterface&>(*facts_[i].memo_interface));
+      auto& interface = const_cast<ParameterInterface&>(*facts_[i].memo_interface);
+      output_records_[i].parameters.interface = std::move(interface);
       output_records_[i].parameters.contract = std::move(*facts_[i].memo_contract);
+      if (interface.empty() && facts_[i].memo_contract->empty()) ++emptied;
     }
+    // Each output is linked once, so that these are as many entries of each
+    // table: when they are all of them, the tables hold nothing more.
+    if (emptied == memo_.interfaces.size() && emptied == memo_.contracts.size()) memo_.drop_emptied_tables();
   }
 
   // The collision among the definitions filed so far that linking met
@@ -601,6 +611,17 @@ class Linker final : public ReferenceIds {
   }
 
  private:
+  // Stops when `outputs` names an output twice: each output's facts and
+  // records are made once, and its memo entries handed over once.
+  static void refuse_repeated_outputs(const std::vector<OutputKey>& outputs) {
+    std::vector<const OutputKey*> sorted(outputs.size());
+    for (size_t i = 0; i < outputs.size(); ++i) sorted[i] = &outputs[i];
+    std::sort(sorted.begin(), sorted.end(), [](const OutputKey* a, const OutputKey* b) { return *a < *b; });
+    const auto same = [](const OutputKey* a, const OutputKey* b) { return *a == *b; };
+    if (std::adjacent_find(sorted.begin(), sorted.end(), same) != sorted.end())
+      vesk::stop("an output is named twice in the outputs to link");
+  }
+
   static uint64_t line_feeds(std::string_view text) {
     uint64_t count = 0;
     for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++count;
@@ -844,7 +865,7 @@ class Linker final : public ReferenceIds {
       facts.has_slots = std::any_of(contract.begin(), contract.end(),
                                     [](const auto& parameter) { return parameter.second == "Slot"; });
       // A resolution may have filed the output's contract already, the same.
-      facts.memo_contract = &memo_.contracts.try_emplace(output, std::move(contract)).first->second;
+      facts.memo_contract = &memo_.keep_contract(output, std::move(contract));
       // An element of the block every output's record shares: its
       // entries' copies all count on the block's one control block, which
       // stays in cache, instead of one of their own per output.

@@ -2,6 +2,8 @@
 #include "tolvo_i18n/compiler/parameter_interface.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -221,7 +223,7 @@ std::expected<const ParameterInterface*, I18nError> work_out_interface(const Cat
   // Moved in, not copied: the memo's is the one copy while it lives (an
   // output met again while its interface is worked out is a cycle, so no
   // entry of the key is there yet).
-  return &memo.interfaces.emplace(key, std::move(*interface)).first->second;
+  return &memo.keep_interface(key, std::move(*interface));
 }
 
 }  // namespace
@@ -285,7 +287,43 @@ PatternFacts facts_of(const PatternFactTable& table, const PatternFactTable::Ent
   return facts;
 }
 
+// Whether `text` keeps its bytes in the string object itself.
+bool in_place(const std::string& text) {
+  const auto object = reinterpret_cast<uintptr_t>(&text);
+  const auto data = reinterpret_cast<uintptr_t>(text.data());
+  return data >= object && data < object + sizeof text;
+}
+
+bool key_in_place(const OutputKey& key) {
+  return in_place(key.message_id) && (!key.attribute || in_place(*key.attribute));
+}
+
 }  // namespace
+
+const ParameterInterface& InterfaceMemo::keep_interface(const OutputKey& key, ParameterInterface&& interface) {
+  const auto [entry, inserted] = interfaces.try_emplace(key, std::move(interface));
+  if (inserted) keys_in_place = keys_in_place && key_in_place(entry->first);
+  return entry->second;
+}
+
+Contract& InterfaceMemo::keep_contract(const OutputKey& key, Contract&& contract) {
+  const auto [entry, inserted] = contracts.try_emplace(key, std::move(contract));
+  if (inserted) keys_in_place = keys_in_place && key_in_place(entry->first);
+  return entry->second;
+}
+
+void InterfaceMemo::drop_emptied_tables() {
+  if (!keys_in_place) return;
+  // Each table moves into an object made in the arena, which is never
+  // destroyed: what it holds, nodes and buckets in the arena and keys
+  // that own nothing, is released with the arena's chunks.
+  using Interfaces = decltype(interfaces);
+  using Contracts = decltype(contracts);
+  new (arena.allocate(sizeof(Interfaces), alignof(Interfaces))) Interfaces(std::move(interfaces));
+  new (arena.allocate(sizeof(Contracts), alignof(Contracts))) Contracts(std::move(contracts));
+  interfaces.clear();
+  contracts.clear();
+}
 
 PatternFacts& InterfaceMemo::pattern_facts(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) {
   const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
@@ -348,7 +386,7 @@ std::expected<const Contract*, I18nError> output_contract(const CatalogGraph& gr
   if (const auto memoised = memo.contracts.find(key); memoised != memo.contracts.end()) return &memoised->second;
   auto interface = memoised_output_interface(graph, key, memo);
   if (!interface) return std::unexpected(std::move(interface.error()));
-  return &memo.contracts.emplace(key, interface_contract(**interface)).first->second;
+  return &memo.keep_contract(key, interface_contract(**interface));
 }
 
 }  // namespace tolvo::i18n

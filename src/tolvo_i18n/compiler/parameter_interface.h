@@ -77,6 +77,9 @@ struct InterfaceMemo {
   std::pmr::monotonic_buffer_resource arena;
   std::pmr::unordered_map<OutputKey, ParameterInterface, OutputKeyHash> interfaces{&arena};
   std::pmr::unordered_map<OutputKey, Contract, OutputKeyHash> contracts{&arena};
+  /// Whether every key filed in the two tables holds its texts in place,
+  /// owning no memory of its own (`keep_interface`, `keep_contract`).
+  bool keys_in_place = true;
   struct PatternHash {
     size_t operator()(const vesk::fluent::Pattern* pattern) const {
       return mix_hash_word(reinterpret_cast<uintptr_t>(pattern));
@@ -185,6 +188,19 @@ struct InterfaceMemo {
   void number_references(PatternFacts& facts);
   /// The choice of output `number` in `locale`.
   Choice& choice(std::string_view locale, uint32_t number);
+
+  /// Files `interface` as `key`'s (unless the memo holds one already) and
+  /// returns the memo's.
+  const ParameterInterface& keep_interface(const OutputKey& key, ParameterInterface&& interface);
+  /// Files `contract` as `key`'s (unless the memo holds one already) and
+  /// returns the memo's.
+  Contract& keep_contract(const OutputKey& key, Contract&& contract);
+  /// Lets `interfaces` and `contracts` go with the arena that holds their
+  /// nodes and buckets, instead of having their entries destroyed one by
+  /// one (a walk of nodes long out of cache), when no key of theirs owns
+  /// memory. The caller vouches that every value left in them is empty.
+  /// Both are empty afterwards.
+  void drop_emptied_tables();
 
   /// The line index of `catalog`'s source, built on first use.
   const LineIndex& line_index(const CatalogSpec& catalog) {

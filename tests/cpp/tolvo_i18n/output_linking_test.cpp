@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "project_fixture.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 
@@ -67,6 +68,69 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   std::sort(linked.begin(), linked.end());
   EXPECT_EQ(linked, expected);
   EXPECT_EQ(std::adjacent_find(linked.begin(), linked.end()), linked.end());
+}
+
+TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
+  // Ids and attribute names past what a string keeps in place beside short
+  // ones: what linking keeps of them is released however it ends (the
+  // sanitizer build finds what is not).
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en",
+                               "a = A { $n }\n"
+                               "a-message-of-a-long-name = L { a }\n"
+                               "    .an-attribute-of-a-long-name = T { $x }\n"
+                               "    .t = U\n");
+  project.active({"en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+  ASSERT_EQ(graph->outputs.size(), 4u);
+  auto in_order = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
+  ASSERT_TRUE(in_order) << describe(in_order.error());
+  const std::vector<OutputKey> reversed(graph->outputs.rbegin(), graph->outputs.rend());
+  auto out_of_order = link_outputs(graph->graph, reversed, graph->active_locales, graph->result.formats);
+  ASSERT_TRUE(out_of_order) << describe(out_of_order.error());
+  EXPECT_EQ(out_of_order->manifest, in_order->manifest);
+  EXPECT_EQ(out_of_order->artifacts, in_order->artifacts);
+  // The long output's interface inherits the short one's parameter.
+  const LocaleManifest& en = in_order->manifest.at("en");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
+      {"a", {"n"}},
+      {"a-message-of-a-long-name", {"n"}},
+      {"a-message-of-a-long-name.an-attribute-of-a-long-name", {"x"}},
+      {"a-message-of-a-long-name.t", {}},
+  };
+  for (const auto& [output, parameters] : expected) {
+    std::vector<std::string> names;
+    for (const auto& [name, type] : en.at(output).contract()) names.push_back(name);
+    EXPECT_EQ(names, parameters) << output;
+  }
+}
+
+TEST(OutputLinking, OutputsNamedTwiceStop) {
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", "a = A\nb = B\n    .t = T\nc = C\n");
+  project.active({"en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+  const std::vector<OutputKey>& outputs = graph->outputs;
+  ASSERT_EQ(outputs.size(), 4u);
+  const std::vector<std::vector<OutputKey>> repeating = {
+      {outputs[0], outputs[1], outputs[1], outputs[2], outputs[3]},  // in order but for the repeat
+      {outputs[3], outputs[2], outputs[0], outputs[2]},              // out of order
+      {outputs[2], outputs[0], outputs[1], outputs[3], outputs[0]},  // an attribute's message repeated last
+  };
+  for (const std::vector<OutputKey>& list : repeating) {
+    EXPECT_EQ(vesk_test::stop_message([&] { (void)link_outputs(graph->graph, list, {"en"}, graph->result.formats); }),
+              "an output is named twice in the outputs to link");
+  }
+  // The same outputs each once, in another order, link as in order.
+  const std::vector<OutputKey> shuffled = {outputs[2], outputs[0], outputs[3], outputs[1]};
+  auto linked = link_outputs(graph->graph, shuffled, {"en"}, graph->result.formats);
+  ASSERT_TRUE(linked) << describe(linked.error());
+  auto in_order = link_outputs(graph->graph, outputs, {"en"}, graph->result.formats);
+  ASSERT_TRUE(in_order) << describe(in_order.error());
+  EXPECT_EQ(linked->manifest, in_order->manifest);
+  EXPECT_EQ(linked->artifacts, in_order->artifacts);
 }
 
 }  // namespace
