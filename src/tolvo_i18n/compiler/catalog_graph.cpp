@@ -258,7 +258,19 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     declared_list.reserve(count);
     size_t fault_place = SIZE_MAX;  // of the first message in id order whose declarations fail
     std::optional<I18nError> fault;
+    const auto message_at = [&](size_t n) { return messages.begin()[commented ? (*commented)[n] : n].second; };
     for (size_t n = 0; n < count; ++n) {
+      // The nodes that reading the declarations of a message goes through
+      // (the message, its comment, the list of the comment's lines), long
+      // out of the cache in a large project, fetched a few messages ahead,
+      // each from the one fetched before.
+      if (n + 8 < count) __builtin_prefetch(message_at(n + 8));
+      if (n + 4 < count) {
+        if (const auto& comment = message_at(n + 4)->comment) __builtin_prefetch(&*comment);
+      }
+      if (n + 2 < count) {
+        if (const auto& comment = message_at(n + 2)->comment) __builtin_prefetch(comment->content.data());
+      }
       const size_t place = commented ? (*commented)[n] : n;
       const fl::Message& message = *messages.begin()[place].second;
       auto declared = parse_param_declarations(message, catalog.spec);
