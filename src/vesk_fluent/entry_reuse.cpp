@@ -78,12 +78,18 @@ BodyScan scan_body(std::string_view text, size_t from) {
   size_t end = size;
   bool found = false;
 #if defined(__SSE2__)
+  // Most blocks hold no line feed: the bytes after each are looked at only
+  // in a block that has one.
+  const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 17 <= size; i += 16) {
-    const unsigned mask = detail::entry_line_starts(data + i);
-    if (mask != 0) {
-      end = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
-      found = true;
-      break;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)) != 0) {
+      const unsigned mask = detail::entry_line_starts(data + i);
+      if (mask != 0) {
+        end = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
+        found = true;
+        break;
+      }
     }
     mix(a, b, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
   }

@@ -180,6 +180,16 @@ TEST(EntryReuse, FindsEqualBodiesOfEveryLength) {
     ASSERT_TRUE(again.has_value()) << length;
     EXPECT_EQ(held(*again, "d"), held(*pieces, "a")) << length;
   }
+  // A body of two lines: its line feed, at every place against the
+  // sixteen-byte steps of the scan, goes on the body.
+  for (size_t length = 1; length <= 40; ++length) {
+    const std::string value = std::string(length, 'v') + "\n    w";
+    const SharedSourceSlice& source = sources.emplace_back(kept_source("a = " + value + "\nb = " + value + "\n"));
+    const auto pieces = reuse.parse(source, kMaxNestingLimit);
+    ASSERT_TRUE(pieces.has_value()) << length;
+    EXPECT_EQ(held(*pieces, "a"), held(*pieces, "b")) << length;
+    expect_formats_as_plain_parse(source, *pieces);
+  }
 }
 
 TEST(EntryReuse, RefusesSourcesItCannotCutIntoEntries) {
