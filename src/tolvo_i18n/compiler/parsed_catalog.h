@@ -173,7 +173,7 @@ struct MessageIdHash {
 };
 
 /// Message id -> its message, for lookups that need no order: one
-/// open-addressing array, at most half full, of 24-byte slots. A slot
+/// open-addressing array, at most three quarters full, of 24-byte slots. A slot
 /// holds the id's first eight bytes (zero-padded), its length and the high
 /// half of its hash, so that an id of at most eight bytes is matched
 /// without reading its text and a probe that meets another id is nearly
@@ -185,7 +185,7 @@ class MessageTable {
   /// Room for `count` messages without growing.
   void reserve(size_t count) {
     size_t size = 16;
-    while (size < 2 * count) size *= 2;
+    while (3 * size < 4 * count) size *= 2;
     if (size > slots_.size()) rebuild(size);
   }
   /// Adds `message` (not null) under its own identifier, unless a message
@@ -194,7 +194,7 @@ class MessageTable {
   /// The same, for a caller that has `id`, the message's identifier (the
   /// message itself is then not read).
   void insert(std::string_view id, const vesk::fluent::Message* message) {
-    if (2 * (count_ + 1) > slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
+    if (4 * (count_ + 1) > 3 * slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
     const uint64_t hash = message_id_hash(id);
     Slot& slot = slots_[probe(id, hash)];
     if (slot.message != nullptr) return;
