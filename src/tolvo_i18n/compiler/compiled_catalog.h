@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,8 @@ inline constexpr uint32_t kCompiledNestingLimit = vesk::fluent::kAuthoredNesting
 /// ordered by the text that starts there. Every slot marker starts with
 /// that prefix, so a marker occurs in a text exactly when it starts at one
 /// of these occurrences; a binary search finds it, whatever the texts' size.
+/// The occurrences are found when first asked for (most catalogs are never
+/// asked for a marker), once, also when several threads ask at once.
 ///
 /// The texts are the catalog's only copy of the compiled texts: the
 /// bundles' trees and the manifest entries' internal ids borrow them
@@ -40,9 +43,11 @@ class CompiledText {
  public:
   static constexpr std::string_view kMarkerPrefix = "__TOLVO_SLOT_";
 
+  CompiledText() : markers_(std::make_unique<Markers>()) {}
+
   /// Keeps `artifact_text` as the next text, taking its bytes over without
-  /// copying them, and records the prefix occurrences inside it; returns
-  /// the kept text.
+  /// copying them; returns the kept text. Its prefix occurrences are
+  /// recorded now when those of the texts before already are.
   std::string_view append(std::string artifact_text);
 
   /// The number of texts kept, and the string holding text `index` (in the
@@ -57,15 +62,22 @@ class CompiledText {
 
   /// Each occurrence of the prefix, as the rest of its text from there on,
   /// ordered by the (at most) kKeySize bytes that start there.
-  const std::vector<std::string_view>& markers() const { return markers_; }
+  const std::vector<std::string_view>& markers() const;
 
   /// True when `marker`, which starts with kMarkerPrefix, occurs anywhere in
   /// a kept text: the same answer as a plain substring search of each.
   bool contains_marker(std::string_view marker) const;
 
  private:
+  // On the heap, so that a move keeps the flag and the occurrences, which
+  // view the texts, with them.
+  struct Markers {
+    std::once_flag found;
+    bool recorded = false;  // set inside `found`'s call
+    std::vector<std::string_view> occurrences;
+  };
   std::vector<std::unique_ptr<std::string>> parts_;
-  std::vector<std::string_view> markers_;
+  std::unique_ptr<Markers> markers_;
 };
 
 /// A hash index over a complete manifest, for lookups by locale and output

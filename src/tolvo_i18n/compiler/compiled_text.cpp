@@ -2,6 +2,7 @@
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 
 #include <algorithm>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,32 +43,48 @@ void for_each_prefix(std::string_view text, Found&& found) {
   }
 }
 
+// Appends the prefix occurrences of `text` to `markers`, whose earlier
+// ones are in order already, and orders them all: the new ones are
+// ordered and merged, rather than everything sorted again.
+void record_markers(std::string_view text, std::vector<std::string_view>& markers) {
+  const auto first_new = static_cast<std::ptrdiff_t>(markers.size());
+  for_each_prefix(text, [&](size_t at) { markers.push_back(text.substr(at)); });
+  const auto by_key = [](std::string_view a, std::string_view b) {
+    return a.substr(0, CompiledText::kKeySize) < b.substr(0, CompiledText::kKeySize);
+  };
+  const auto middle = markers.begin() + first_new;
+  std::sort(middle, markers.end(), by_key);
+  std::inplace_merge(markers.begin(), middle, markers.end(), by_key);
+}
+
 }  // namespace
 
 std::string_view CompiledText::append(std::string artifact_text) {
   const std::string_view text = *parts_.emplace_back(std::make_unique<std::string>(std::move(artifact_text)));
-  const auto first_new = static_cast<std::ptrdiff_t>(markers_.size());
-  for_each_prefix(text, [&](size_t at) { markers_.push_back(text.substr(at)); });
-  // The occurrences before this text are in order already: order the new
-  // ones and merge, rather than sorting everything again for every text.
-  const auto by_key = [](std::string_view a, std::string_view b) {
-    return a.substr(0, kKeySize) < b.substr(0, kKeySize);
-  };
-  const auto middle = markers_.begin() + first_new;
-  std::sort(middle, markers_.end(), by_key);
-  std::inplace_merge(markers_.begin(), middle, markers_.end(), by_key);
+  // The caller holds the only reference here: no lookup runs meanwhile.
+  if (markers_->recorded) record_markers(text, markers_->occurrences);
   return text;
 }
 
+const std::vector<std::string_view>& CompiledText::markers() const {
+  Markers& markers = *markers_;
+  std::call_once(markers.found, [&] {
+    for (const auto& part : parts_) record_markers(*part, markers.occurrences);
+    markers.recorded = true;
+  });
+  return markers.occurrences;
+}
+
 bool CompiledText::contains_marker(std::string_view marker) const {
+  const std::vector<std::string_view>& occurrences = markers();
   if (marker.size() > kKeySize) {
-    return std::ranges::any_of(markers_, [&](std::string_view rest) { return rest.starts_with(marker); });
+    return std::ranges::any_of(occurrences, [&](std::string_view rest) { return rest.starts_with(marker); });
   }
   // Ordered by their first kKeySize bytes, the occurrences are also ordered
   // by their first marker.size() bytes.
   auto first_bytes = [&](std::string_view rest) { return rest.substr(0, marker.size()); };
-  auto found = std::ranges::lower_bound(markers_, marker, {}, first_bytes);
-  return found != markers_.end() && first_bytes(*found) == marker;
+  auto found = std::ranges::lower_bound(occurrences, marker, {}, first_bytes);
+  return found != occurrences.end() && first_bytes(*found) == marker;
 }
 
 }  // namespace tolvo::i18n

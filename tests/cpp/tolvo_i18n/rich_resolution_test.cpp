@@ -378,17 +378,27 @@ TEST(CompiledText, RecordsThePrefixAtEveryOffset) {
 
 TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
   // Each text's markers sort before those of the texts appended earlier.
-  CompiledText text;
-  std::vector<std::string> markers;
-  for (int kind = 0xf0; kind >= 0x10; kind -= 0x10) {
-    markers.push_back(marker_of(kind, "link"));
-    text.append("x " + markers.back() + " " + marker_of(kind + 1, "b"));
+  // Texts appended before the first lookup are indexed by it; from then
+  // on each text is indexed as it is appended (`looked_up` texts first).
+  for (const int looked_up : {0, 1, 4, 15}) {
+    CompiledText text;
+    std::vector<std::string> markers;
+    for (int kind = 0xf0; kind >= 0x10; kind -= 0x10) {
+      markers.push_back(marker_of(kind, "link"));
+      text.append("x " + markers.back() + " " + marker_of(kind + 1, "b"));
+      if (static_cast<int>(markers.size()) >= looked_up) {
+        EXPECT_TRUE(text.contains_marker(markers.back())) << looked_up;
+        EXPECT_FALSE(text.contains_marker(marker_of(kind - 0x10, "link"))) << looked_up;
+      }
+    }
+    const CompiledText moved = std::move(text);
+    for (const std::string& marker : markers) EXPECT_TRUE(moved.contains_marker(marker)) << marker;
+    EXPECT_FALSE(moved.contains_marker(marker_of(0x05, "link")));
+    std::vector<std::string_view> keys;
+    for (std::string_view rest : moved.markers()) keys.push_back(rest.substr(0, 40));
+    EXPECT_EQ(keys.size(), 2 * markers.size());
+    EXPECT_TRUE(std::ranges::is_sorted(keys));
   }
-  for (const std::string& marker : markers) EXPECT_TRUE(text.contains_marker(marker)) << marker;
-  EXPECT_FALSE(text.contains_marker(marker_of(0x05, "link")));
-  std::vector<std::string_view> keys;
-  for (std::string_view rest : text.markers()) keys.push_back(rest.substr(0, 40));
-  EXPECT_TRUE(std::ranges::is_sorted(keys));
 }
 
 #ifdef TOLVO_FLUENT_CORPUS
