@@ -52,14 +52,9 @@ struct Definition {
 };
 
 Definition definition(std::string_view id, size_t entry) {
-  uint64_t prefix = 0;
-  if (id.size() >= sizeof prefix) {
-    std::memcpy(&prefix, id.data(), sizeof prefix);
-    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-  } else if (!id.empty()) {
-    for (const char c : id) prefix = (prefix << 8) | static_cast<unsigned char>(c);
-    prefix <<= 8 * (sizeof prefix - id.size());
-  }
+  // The first eight bytes, zero-padded, as they lie in memory.
+  uint64_t prefix = message_id_head(id);
+  if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
   return Definition{prefix, id.data(), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(entry)};
 }
 

@@ -108,6 +108,29 @@ class MessageIdRanges {
 
 struct PatternFactTable;
 
+/// The first eight bytes of `id` read into a word, zero-padded: one read
+/// of eight bytes, or of a shorter id two or three overlapping reads that
+/// cover it (as `message_id_hash` reads it), instead of a copy of a length
+/// known only at run time, which costs a call.
+inline uint64_t message_id_head(std::string_view id) {
+  const char* p = id.data();
+  const size_t n = id.size();
+  uint64_t head = 0;
+  if (n >= 8) {
+    std::memcpy(&head, p, sizeof head);
+  } else if (n >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + n - 4, sizeof last);
+    head = first | (uint64_t{last} << (8 * (n - 4)));
+  } else if (n > 0) {
+    const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    head = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+  }
+  return head;
+}
+
 /// A key of a hash table of message ids: the id and its first eight bytes
 /// read into a word (zero-padded). Keys compare the word and the length
 /// first, so that an id of at most eight bytes is matched without reading
@@ -117,9 +140,7 @@ struct MessageIdKey {
   uint64_t head = 0;
 
   MessageIdKey() = default;
-  explicit MessageIdKey(std::string_view text) : id(text) {
-    if (!text.empty()) std::memcpy(&head, text.data(), std::min<size_t>(text.size(), sizeof head));
-  }
+  explicit MessageIdKey(std::string_view text) : id(text), head(message_id_head(text)) {}
   bool operator==(const MessageIdKey& other) const {
     return head == other.head && id.size() == other.id.size() &&
            (id.size() <= sizeof head ||
@@ -196,15 +217,16 @@ class MessageTable {
   void insert(std::string_view id, const vesk::fluent::Message* message) {
     if (4 * (count_ + 1) > 3 * slots_.size()) rebuild(slots_.empty() ? 16 : 2 * slots_.size());
     const uint64_t hash = message_id_hash(id);
-    Slot& slot = slots_[probe(id, hash)];
+    const uint64_t head = message_id_head(id);
+    Slot& slot = slots_[probe(id, head, hash)];
     if (slot.message != nullptr) return;
-    slot = Slot{head_of(id), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32), message};
+    slot = Slot{head, static_cast<uint32_t>(id.size()), static_cast<uint32_t>(hash >> 32), message};
     ++count_;
   }
   /// The message of `id`, or null.
   const vesk::fluent::Message* find(std::string_view id) const {
     if (slots_.empty()) return nullptr;
-    return slots_[probe(id, message_id_hash(id))].message;
+    return slots_[probe(id, message_id_head(id), message_id_hash(id))].message;
   }
   size_t size() const { return count_; }
 
@@ -216,14 +238,9 @@ class MessageTable {
     const vesk::fluent::Message* message = nullptr;  // null: a free slot
   };
 
-  static uint64_t head_of(std::string_view id) {
-    uint64_t head = 0;
-    if (!id.empty()) std::memcpy(&head, id.data(), std::min<size_t>(id.size(), sizeof head));
-    return head;
-  }
-  // The index of the slot of `id`, or of the free slot where it would go.
-  size_t probe(std::string_view id, uint64_t hash) const {
-    const uint64_t head = head_of(id);
+  // The index of the slot of `id` (whose message_id_head is `head`), or of
+  // the free slot where it would go.
+  size_t probe(std::string_view id, uint64_t head, uint64_t hash) const {
     const auto high = static_cast<uint32_t>(hash >> 32);
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {

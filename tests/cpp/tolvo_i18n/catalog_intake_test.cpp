@@ -2,6 +2,9 @@
 // driver's cache steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -231,6 +234,22 @@ TEST(MessageTable, IdHashReadsEveryByte) {
       EXPECT_NE(message_id_hash(changed), message_id_hash(base)) << length << " " << at;
     }
     EXPECT_NE(message_id_hash(base), message_id_hash(base + "m")) << length;
+  }
+}
+
+// An id's head word is its first eight bytes in memory order, zero-padded,
+// for every length the overlapping reads cover differently; the bytes
+// after the id (here other letters) never reach it.
+TEST(MessageTable, IdHeadIsTheFirstBytesZeroPadded) {
+  const std::string text = "abcdefghijklmnop";
+  for (size_t length = 0; length <= 10; ++length) {
+    const std::string_view id(text.data(), length);
+    unsigned char expected[8] = {};
+    for (size_t i = 0; i < std::min<size_t>(length, 8); ++i) expected[i] = static_cast<unsigned char>(text[i]);
+    uint64_t word = 0;
+    std::memcpy(&word, expected, sizeof word);
+    EXPECT_EQ(message_id_head(id), word) << length;
+    EXPECT_EQ(MessageIdKey(id).head, word) << length;
   }
 }
 
