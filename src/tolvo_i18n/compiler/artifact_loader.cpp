@@ -3,6 +3,7 @@
 #include "tolvo_i18n/compiler/artifact_loader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -126,6 +127,15 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
   FlatKeyTable<const OutputRecord*, bool, RecordHash> checked;
   checked.reserve(largest);
   std::vector<const OutputRecord*> checked_at(largest, nullptr);
+  // The entries of a locale take turns between its bundle locale and the
+  // ones it falls back to: the texts found among the keys of `artifacts`
+  // lately, by address, so that a turn back costs no search of the map.
+  struct FoundBundle {
+    std::string_view text;  // as an entry names it
+    const std::string* locale = nullptr;
+    uint32_t number = 0;
+  };
+  std::array<FoundBundle, 8> found_bundles{};
   for (auto& [locale, outputs] : manifest) {
     TOLVO_TRY_VOID(check_canonical_locale(locale, "artifact manifest locale"));
     const auto locale_number = static_cast<uint32_t>(found.locales.size());
@@ -150,12 +160,18 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
                                   entry.bundle_locale.size() == selected_text.size();
       if (!same_as_before) {
         if (bundle_locale == nullptr || !same_text(*bundle_locale, entry.bundle_locale)) {
-          const auto selected = artifacts.find(entry.bundle_locale);
-          if (selected == artifacts.end()) {
-            return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+          FoundBundle& seen =
+              found_bundles[mix_hash_word(reinterpret_cast<uintptr_t>(entry.bundle_locale.data())) % found_bundles.size()];
+          if (seen.locale == nullptr || seen.text.data() != entry.bundle_locale.data() ||
+              seen.text.size() != entry.bundle_locale.size()) {
+            const auto selected = artifacts.find(entry.bundle_locale);
+            if (selected == artifacts.end()) {
+              return manifest_error(output, " selects missing bundle " + std::string(entry.bundle_locale));
+            }
+            seen = FoundBundle{entry.bundle_locale, &selected->first, *bundle_numbers.find(&selected->first)};
           }
-          bundle_locale = &selected->first;
-          bundle = *bundle_numbers.find(bundle_locale);
+          bundle_locale = seen.locale;
+          bundle = seen.number;
         }
         selected_text = entry.bundle_locale;
       }
