@@ -535,7 +535,10 @@ class Parser {
       const int c = at(pos_);
       if (c == '}') return fail(pos_, ParseErrorKind::kUnbalancedClosingBrace);
       if (c == '{') {
-        TOLVO_TRY_VOID(placeable_at(elements.emplace_back().value.emplace<Placeable>(new_placeable())));
+        // Made as a placeable, rather than as a default (text) element
+        // that is then destroyed to make room for one.
+        PatternElement& element = elements.emplace_back(new_placeable());
+        TOLVO_TRY_VOID(placeable_at(*std::get_if<Placeable>(&element.value)));
         continue;
       }
       const size_t e = text_end(pos_);
