@@ -132,7 +132,9 @@ BodyScan scan_body(std::string_view text, size_t from) {
 
 }  // namespace
 
-uint32_t EntryReuse::find(std::string_view body, uint64_t hash, bool term) const {
+// Inlined into its one caller, whose loop would otherwise save and restore
+// its registers around every lookup.
+[[gnu::always_inline]] inline uint32_t EntryReuse::find(std::string_view body, uint64_t hash, bool term) const {
   if (slots_.empty()) return kNone;
   const size_t mask = slots_.size() - 1;
   const auto tag = static_cast<uint32_t>(hash >> 32);
@@ -360,14 +362,13 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     } else {
       used[known.storage] = true;
     }
-    HeldEntry held{piece.id};
+    HeldEntry& held = out.entries.emplace_back(HeldEntry{piece.id});
     held.id_hash = piece.id_hash;
     if (known.term) {
       held.term = static_cast<const Term*>(node);
     } else {
       held.message = static_cast<const Message*>(node);
     }
-    out.entries.push_back(held);
   }
   for (size_t i = 0; i < used.size(); ++i) {
     if (used[i]) out.storages.push_back(storages_[i]);
