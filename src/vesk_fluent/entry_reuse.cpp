@@ -350,9 +350,10 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
   }
 
   Pieces out;
-  out.entries.reserve(pieces.size());
+  out.entries.resize(pieces.size());
   std::vector<bool> used(storages_.size(), false);
-  for (const Piece& piece : pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
     const Known& known = known_[piece.known];
     const void* node = known.node;
     if (piece.from == From::kSecond) {
@@ -362,7 +363,8 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     } else {
       used[known.storage] = true;
     }
-    HeldEntry& held = out.entries.emplace_back(HeldEntry{piece.id});
+    HeldEntry& held = out.entries[i];
+    held.id = piece.id;
     held.id_hash = piece.id_hash;
     if (known.term) {
       held.term = static_cast<const Term*>(node);
