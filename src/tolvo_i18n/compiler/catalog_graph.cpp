@@ -100,8 +100,14 @@ std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catal
 }
 
 const CatalogGraph::OwnedMessage* CatalogGraph::find_owned(std::string_view id) const {
-  const auto at = std::lower_bound(owned.begin(), owned.end(), id,
-                                   [](const OwnedMessage& entry, std::string_view key) { return entry.id < key; });
+  // The ids' order words settle nearly every step of the search without a
+  // call to compare their bytes.
+  const uint64_t word = message_id_order_word(id);
+  const auto before = [word](const OwnedMessage& entry, std::string_view key) {
+    const uint64_t entry_word = message_id_order_word(entry.id);
+    return entry_word != word ? entry_word < word : entry.id < key;
+  };
+  const auto at = std::lower_bound(owned.begin(), owned.end(), id, before);
   return at != owned.end() && at->id == id ? &*at : nullptr;
 }
 

@@ -52,10 +52,8 @@ struct Definition {
 };
 
 Definition definition(std::string_view id, size_t entry) {
-  // The first eight bytes, zero-padded, as they lie in memory.
-  uint64_t prefix = message_id_head(id);
-  if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
-  return Definition{prefix, id.data(), static_cast<uint32_t>(id.size()), static_cast<uint32_t>(entry)};
+  return Definition{message_id_order_word(id), id.data(), static_cast<uint32_t>(id.size()),
+                    static_cast<uint32_t>(entry)};
 }
 
 // The first repeated definition in source order (`later`, SIZE_MAX when

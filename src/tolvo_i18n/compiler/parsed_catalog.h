@@ -132,6 +132,16 @@ inline uint64_t message_id_head(std::string_view id) {
   return head;
 }
 
+/// The same word with the id's first byte highest: where the words of two
+/// ids differ, they order the ids as a byte-wise comparison does (the
+/// padding sorts a shorter id first); equal words leave the order to the
+/// bytes after the eighth and the lengths.
+inline uint64_t message_id_order_word(std::string_view id) {
+  const uint64_t head = message_id_head(id);
+  if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(head);
+  return head;
+}
+
 /// A key of a hash table of message ids: the id and its first eight bytes
 /// read into a word (zero-padded). Keys compare the word and the length
 /// first, so that an id of at most eight bytes is matched without reading
@@ -337,20 +347,15 @@ class DefinitionTable {
   }
 
  private:
-  // Whether `a` sorts before `b` byte-wise. Their first eight bytes, read
-  // as big-endian words (zero-padded, so that a shorter id sorts first),
-  // settle nearly every pair; ids whose words tie compare the rest in place
+  // Whether `a` sorts before `b` byte-wise. Their order words settle nearly
+  // every pair; ids whose words tie compare the rest in place
   // rather than by a library call.
   static bool precedes(std::string_view a, std::string_view b) {
-    uint64_t a_head = message_id_head(a);
-    uint64_t b_head = message_id_head(b);
-    if constexpr (std::endian::native == std::endian::little) {
-      a_head = __builtin_bswap64(a_head);
-      b_head = __builtin_bswap64(b_head);
-    }
-    if (a_head != b_head) return a_head < b_head;
+    const uint64_t a_word = message_id_order_word(a);
+    const uint64_t b_word = message_id_order_word(b);
+    if (a_word != b_word) return a_word < b_word;
     const size_t common = std::min(a.size(), b.size());
-    for (size_t i = std::min<size_t>(common, sizeof a_head); i < common; ++i) {
+    for (size_t i = std::min<size_t>(common, sizeof a_word); i < common; ++i) {
       if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
     return a.size() < b.size();
