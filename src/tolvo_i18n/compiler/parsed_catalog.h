@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -336,11 +337,20 @@ class DefinitionTable {
   }
 
  private:
-  // Whether `a` sorts before `b` byte-wise, the bytes of these short ids
-  // compared in place rather than by a library call.
+  // Whether `a` sorts before `b` byte-wise. Their first eight bytes, read
+  // as big-endian words (zero-padded, so that a shorter id sorts first),
+  // settle nearly every pair; ids whose words tie compare the rest in place
+  // rather than by a library call.
   static bool precedes(std::string_view a, std::string_view b) {
+    uint64_t a_head = message_id_head(a);
+    uint64_t b_head = message_id_head(b);
+    if constexpr (std::endian::native == std::endian::little) {
+      a_head = __builtin_bswap64(a_head);
+      b_head = __builtin_bswap64(b_head);
+    }
+    if (a_head != b_head) return a_head < b_head;
     const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
+    for (size_t i = std::min<size_t>(common, sizeof a_head); i < common; ++i) {
       if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
     return a.size() < b.size();

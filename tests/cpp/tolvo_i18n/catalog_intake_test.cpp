@@ -15,6 +15,7 @@
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -250,6 +251,33 @@ TEST(MessageTable, IdHeadIsTheFirstBytesZeroPadded) {
     std::memcpy(&word, expected, sizeof word);
     EXPECT_EQ(message_id_head(id), word) << length;
     EXPECT_EQ(MessageIdKey(id).head, word) << length;
+  }
+}
+
+// Ids appended in byte order are taken whatever their lengths: an id before
+// its own extensions, ids that share their first eight bytes, a byte that
+// is zero; an id not after the one appended last stops the table.
+TEST(DefinitionTable, AppendTakesIdsInByteOrderOnly) {
+  const std::vector<std::string> ids = {"a",         "a-b",       "ab",          std::string("abc\0", 4),
+                                        "abcdefgh",  "abcdefgh-", "abcdefghij",  "abcdefghik",
+                                        "abcdefgi",  "b",         "z12345678901"};
+  DefinitionTable<fl::Message> table;
+  for (const std::string& id : ids) table.append(id, nullptr);
+  for (const std::string& id : ids) EXPECT_TRUE(table.contains(id)) << id;
+  const auto stop_of = [](const std::string& first, const std::string& second) -> std::string {
+    DefinitionTable<fl::Message> pair;
+    try {
+      pair.append(first, nullptr);
+      pair.append(second, nullptr);
+    } catch (const vesk::InternalStop& stop) {
+      return stop.message();
+    }
+    return "(taken)";
+  };
+  for (size_t i = 1; i < ids.size(); ++i) {
+    EXPECT_EQ(stop_of(ids[i - 1], ids[i]), "(taken)") << ids[i];
+    EXPECT_EQ(stop_of(ids[i], ids[i - 1]), "definitions appended out of order") << ids[i];
+    EXPECT_EQ(stop_of(ids[i], ids[i]), "definitions appended out of order") << ids[i];
   }
 }
 
