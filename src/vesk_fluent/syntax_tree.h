@@ -237,7 +237,9 @@ struct InlineExpression {
   /// compiler: a node made in place (a parser's list item, the expression
   /// of a new placeable) then builds its literal alone, where a
   /// value-initialised aggregate would have every byte zeroed first.
-  InlineExpression() : value(std::in_place_index<0>) {}
+  /// (Defined below NamedArgument: building the value needs the
+  /// destructors of every kind, a call's named arguments among them.)
+  InlineExpression();
   /// A node holding `alternative`, one of the kinds of `Value`.
   template <class V>
     requires(!std::is_same_v<std::remove_cvref_t<V>, InlineExpression> && std::is_constructible_v<Value, V &&>)
@@ -253,6 +255,8 @@ struct NamedArgument {
   InlineExpression value;
   bool operator==(const NamedArgument&) const = default;
 };
+
+inline InlineExpression::InlineExpression() : value(std::in_place_index<0>) {}
 
 /// A run of text. The parser gives one per line of a pattern (or per piece
 /// of a line between placeables); a line's last piece ends with the line
