@@ -9,7 +9,7 @@
 
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/projection.h"
-#include "tolvo_template_formatter/same_bytes.h"
+#include "vesk_support/same_bytes.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -60,7 +60,7 @@ inline ProjectionError invalid_span(std::string_view what, uint64_t start, uint6
     const char* spelled = source.data() + start;
     // A token's text is most often a view of those very bytes, which need
     // no comparing.
-    if (spelled == content.data() || same_bytes(spelled, content.data(), content.size())) [[likely]] {
+    if (spelled == content.data() || vesk::same_bytes(spelled, content.data(), content.size())) [[likely]] {
       return std::string_view(spelled, content.size());
     }
   }

@@ -16,7 +16,7 @@
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/embedded_body.h"
 #include "tolvo_template_formatter/failure.h"
-#include "tolvo_template_formatter/same_bytes.h"
+#include "vesk_support/same_bytes.h"
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_formatter {
@@ -135,7 +135,7 @@ std::expected<void, TemplateFormatFailure> check_token_span_in_full(const PlanSc
   const uint64_t size = end - start;
   const char* spelled = source.data() + start;
   return content.size() == size && is_boundary_within(source, start) && is_boundary_within(source, end) &&
-         (content.data() == spelled || same_bytes(content.data(), spelled, size));
+         (content.data() == spelled || vesk::same_bytes(content.data(), spelled, size));
 }
 
 /// `check_token_span_in_full`, settled inline for the tokens of the

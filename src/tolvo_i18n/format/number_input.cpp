@@ -11,6 +11,7 @@
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/format/format_locale.h"
 #include "tolvo_i18n/format/number_format.h"
+#include "vesk_support/same_bytes.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/white_space.h"
 
@@ -120,17 +121,9 @@ class DigitSet {
   bool ascii_;
 };
 
-// Byte comparison of short texts (signs and affixes), without a call.
-bool same_bytes(const char* a, const char* b, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 bool has_affix_pair(std::string_view text, std::string_view prefix, std::string_view suffix) {
-  return text.size() >= prefix.size() + suffix.size() && same_bytes(text.data(), prefix.data(), prefix.size()) &&
-         same_bytes(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size());
+  return text.size() >= prefix.size() + suffix.size() && vesk::same_bytes(text.data(), prefix.data(), prefix.size()) &&
+         vesk::same_bytes(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size());
 }
 
 constexpr bool is_ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

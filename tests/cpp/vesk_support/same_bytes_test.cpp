@@ -1,15 +1,13 @@
-// The short-text comparison of the span checks finds equal bytes equal and
+// The short-text comparison finds equal bytes equal and
 // one changed byte anywhere, on every length around its 4-, 8- and 16-byte
 // paths.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tolvo_template_formatter/same_bytes.h"
+#include "vesk_support/same_bytes.h"
 
 namespace {
-
-namespace tf = tolvo::template_formatter;
 
 TEST(SameBytes, EveryLengthAndEveryChangedByte) {
   for (size_t size = 0; size <= 40; ++size) {
@@ -17,11 +15,11 @@ TEST(SameBytes, EveryLengthAndEveryChangedByte) {
     std::string a(size, '\0');
     for (size_t i = 0; i < size; ++i) a[i] = static_cast<char>('a' + i % 26 + (i / 26) * 3);
     std::string b = a;
-    EXPECT_TRUE(tf::same_bytes(a.data(), b.data(), size)) << size;
+    EXPECT_TRUE(vesk::same_bytes(a.data(), b.data(), size)) << size;
     for (size_t at = 0; at < size; ++at) {
       for (const unsigned char flip : {0x01, 0x80}) {
         b[at] = static_cast<char>(a[at] ^ flip);
-        EXPECT_FALSE(tf::same_bytes(a.data(), b.data(), size)) << size << " " << at;
+        EXPECT_FALSE(vesk::same_bytes(a.data(), b.data(), size)) << size << " " << at;
         b[at] = a[at];
       }
     }
