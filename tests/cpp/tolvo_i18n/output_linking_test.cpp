@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../vesk_source_file/stop_message.h"
@@ -28,6 +29,17 @@ std::vector<std::string> elements(const std::string& array) {
   return out;
 }
 
+// The graph's outputs linked in the graph's order and in reverse order.
+std::pair<LinkedProject, LinkedProject> linked_both_ways(const CompileGraph& graph) {
+  auto in_order = link_outputs(graph.graph, graph.outputs, graph.active_locales, graph.result.formats);
+  EXPECT_TRUE(in_order) << describe(in_order.error());
+  const std::vector<OutputKey> reversed(graph.outputs.rbegin(), graph.outputs.rend());
+  auto out_of_order = link_outputs(graph.graph, reversed, graph.active_locales, graph.result.formats);
+  EXPECT_TRUE(out_of_order) << describe(out_of_order.error());
+  if (!in_order || !out_of_order) return {};
+  return {std::move(*in_order), std::move(*out_of_order)};
+}
+
 TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   // Twenty outputs reach the piece of the message they reference (more
   // records of one start than are compared pair by pair) and each maps its
@@ -46,20 +58,17 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   auto graph = project.build();
   ASSERT_TRUE(graph) << describe(graph.error());
 
-  auto in_order = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
-  ASSERT_TRUE(in_order) << describe(in_order.error());
   // Outputs out of order are linked anew in each locale, even with a bundle
   // linked before.
-  const std::vector<OutputKey> reversed(graph->outputs.rbegin(), graph->outputs.rend());
-  auto out_of_order = link_outputs(graph->graph, reversed, graph->active_locales, graph->result.formats);
-  ASSERT_TRUE(out_of_order) << describe(out_of_order.error());
+  const auto [in_order, out_of_order] = linked_both_ways(*graph);
+  if (::testing::Test::HasFailure()) return;
 
-  EXPECT_EQ(out_of_order->artifacts, in_order->artifacts);
-  EXPECT_EQ(out_of_order->manifest, in_order->manifest);
+  EXPECT_EQ(out_of_order.artifacts, in_order.artifacts);
+  EXPECT_EQ(out_of_order.manifest, in_order.manifest);
   // The same entries, each once; outputs that share a construct follow
   // their order of linking.
-  std::vector<std::string> expected = elements(in_order->source_maps_json);
-  std::vector<std::string> linked = elements(out_of_order->source_maps_json);
+  std::vector<std::string> expected = elements(in_order.source_maps_json);
+  std::vector<std::string> linked = elements(out_of_order.source_maps_json);
   // In each bundle an output is linked with (German for the thirteen
   // German translates and for the message they reference, English for
   // all), three pieces for each of the twenty and one for that message.
@@ -84,15 +93,12 @@ TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
   auto graph = project.build();
   ASSERT_TRUE(graph) << describe(graph.error());
   ASSERT_EQ(graph->outputs.size(), 4u);
-  auto in_order = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
-  ASSERT_TRUE(in_order) << describe(in_order.error());
-  const std::vector<OutputKey> reversed(graph->outputs.rbegin(), graph->outputs.rend());
-  auto out_of_order = link_outputs(graph->graph, reversed, graph->active_locales, graph->result.formats);
-  ASSERT_TRUE(out_of_order) << describe(out_of_order.error());
-  EXPECT_EQ(out_of_order->manifest, in_order->manifest);
-  EXPECT_EQ(out_of_order->artifacts, in_order->artifacts);
+  const auto [in_order, out_of_order] = linked_both_ways(*graph);
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_EQ(out_of_order.manifest, in_order.manifest);
+  EXPECT_EQ(out_of_order.artifacts, in_order.artifacts);
   // The long output's interface inherits the short one's parameter.
-  const LocaleManifest& en = in_order->manifest.at("en");
+  const LocaleManifest& en = in_order.manifest.at("en");
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
       {"a", {"n"}},
       {"a-message-of-a-long-name", {"n"}},
