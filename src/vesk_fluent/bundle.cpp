@@ -6,6 +6,8 @@
 #include <unicode/plurrule.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -14,8 +16,11 @@
 
 namespace vesk::fluent {
 
+// Loaded at the first plural selection: many bundles never make one, and
+// the platform's rules take longer to load than a small bundle to build.
 struct FluentBundle::PluralRules {
-  icu::Locale locale;
+  std::once_flag loaded;
+  std::optional<icu::Locale> locale;  // set with `cardinal`
   std::unique_ptr<icu::PluralRules> cardinal;
 };
 
@@ -135,15 +140,8 @@ bool FluentBundle::Table<T>::insert(std::string_view id, const T& value, uint64_
   return true;
 }
 
-FluentBundle::FluentBundle(std::string locale) : locale_(std::move(locale)) {
-  auto rules = std::make_unique<PluralRules>();
-  UErrorCode status = U_ZERO_ERROR;
-  rules->locale = icu::Locale::forLanguageTag(locale_, status);
-  status = U_ZERO_ERROR;
-  rules->cardinal.reset(icu::PluralRules::forLocale(rules->locale, UPLURAL_TYPE_CARDINAL, status));
-  if (U_FAILURE(status)) rules->cardinal.reset();
-  plural_rules_ = std::move(rules);
-}
+FluentBundle::FluentBundle(std::string locale)
+    : locale_(std::move(locale)), plural_rules_(std::make_unique<PluralRules>()) {}
 
 FluentBundle::~FluentBundle() = default;
 FluentBundle::FluentBundle(FluentBundle&&) noexcept = default;
@@ -214,18 +212,27 @@ const FluentFunction* FluentBundle::function(std::string_view name) const {
 }
 
 std::string FluentBundle::plural_category(const FluentNumber& number) const {
-  if (!plural_rules_ || !plural_rules_->cardinal) return "other";
+  if (!plural_rules_) return "other";
+  PluralRules& rules = *plural_rules_;
+  std::call_once(rules.loaded, [&] {
+    UErrorCode status = U_ZERO_ERROR;
+    rules.locale = icu::Locale::forLanguageTag(locale_, status);
+    status = U_ZERO_ERROR;
+    rules.cardinal.reset(icu::PluralRules::forLocale(*rules.locale, UPLURAL_TYPE_CARDINAL, status));
+    if (U_FAILURE(status)) rules.cardinal.reset();
+  });
+  if (!rules.cardinal) return "other";
   icu::UnicodeString category;
   if (number.fraction_digits == 0) {
-    category = plural_rules_->cardinal->select(number.value);
+    category = rules.cardinal->select(number.value);
   } else {
     UErrorCode status = U_ZERO_ERROR;
     icu::number::FormattedNumber formatted =
-        icu::number::NumberFormatter::withLocale(plural_rules_->locale)
+        icu::number::NumberFormatter::withLocale(*rules.locale)
             .precision(icu::number::Precision::minFraction(static_cast<int32_t>(number.fraction_digits)))
             .formatDouble(number.value, status);
     if (U_FAILURE(status)) return "other";
-    category = plural_rules_->cardinal->select(formatted, status);
+    category = rules.cardinal->select(formatted, status);
     if (U_FAILURE(status)) return "other";
   }
   std::string out;

@@ -44,7 +44,9 @@ inline constexpr size_t kMaxPlaceables = 100;
 class FluentBundle {
  public:
   /// A bundle for `locale`, a BCP 47 language identifier; its cardinal
-  /// plural rules come from the platform's locale data (with its fallback).
+  /// plural rules come from the platform's locale data (with its fallback),
+  /// loaded at the first plural selection (once, also when several threads
+  /// select at once).
   explicit FluentBundle(std::string locale);
   ~FluentBundle();
   FluentBundle(FluentBundle&&) noexcept;

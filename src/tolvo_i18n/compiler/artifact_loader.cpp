@@ -98,10 +98,9 @@ struct EntriesToFind {
 // How many manifest entries ahead the manifest check fetches.
 constexpr std::ptrdiff_t kEntriesAhead = 8;
 
-// Checks every manifest locale and entry, indexes each entry in `index`
-// and returns them for the internal-message check.
-std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const StringMap& artifacts,
-                                                       ManifestIndex& index) {
+// Checks every manifest locale and entry and returns them for the
+// internal-message check.
+std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const StringMap& artifacts) {
   size_t count = 0;
   size_t largest = 0;
   for (const auto& [locale, outputs] : manifest) {
@@ -117,7 +116,6 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
     bundle_numbers.try_emplace(&locale, static_cast<uint32_t>(bundle_numbers.size()));
   }
   found.starts.assign(artifacts.size() + 1, 0);
-  index.reset(count);
   // The entries of one output in every locale share their record: a
   // record found to match its interface and to own the output is not
   // checked again. There are about as many records as outputs of the
@@ -190,7 +188,6 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
       entries.push_back(EntryToFind{entry.internal_id, &node, bundle, locale_number});
       ++found.starts[bundle + 1];
     }
-    index.add_locale(locale, outputs);
   }
   for (size_t b = 1; b < found.starts.size(); ++b) found.starts[b] += found.starts[b - 1];
   found.grouped.resize(entries.size());
@@ -329,9 +326,7 @@ std::expected<ValidatedFormatRegistry, I18nError> check_versions_and_formats(Com
 std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& artifact,
                                                              ValidatedFormatRegistry& validated) {
   LoadedCatalog loaded;
-  // The index points into the manifest's entries, which the move into the
-  // catalog below keeps where they are.
-  auto entries = check_manifest(artifact.manifest, artifact.artifacts, loaded.manifest_index);
+  auto entries = check_manifest(artifact.manifest, artifact.artifacts);
   if (!entries) return std::unexpected(std::move(entries.error()));
 
   loaded.revision = std::move(artifact.revision);

@@ -148,9 +148,10 @@ struct LoadedCatalog {
   /// locale -> output name (message id, or id "." attribute) -> entry;
   /// each entry's internal id views its message's id in `compiled_text`
   Manifest manifest;
-  /// The index of `manifest`, built once the manifest is complete; lookups
-  /// search the maps while it is not built.
-  ManifestIndex manifest_index;
+  /// The index of `manifest`, once the manifest is complete: built by the
+  /// first lookup (`indexed_manifest`), since most catalogs a compile makes
+  /// are never looked up, or beforehand with `build`. Changed only there.
+  mutable ManifestIndex manifest_index;
   /// the `artifacts` texts in key order with their index of slot-marker
   /// prefixes; the one copy of the compiled texts
   CompiledText compiled_text;
@@ -160,6 +161,12 @@ struct LoadedCatalog {
   /// A bundle's tree borrows its text in `compiled_text`, declared before,
   /// so that the bundles go first; moving the catalog moves neither.
   std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
+  /// Makes the first lookup build `manifest_index` once, also when several
+  /// threads look up at once; on the heap, so that the catalog moves.
+  std::unique_ptr<std::once_flag> index_once = std::make_unique<std::once_flag>();
+
+  /// `manifest_index`, built over `manifest` now unless it is built.
+  const ManifestIndex& indexed_manifest() const;
 
   /// Fills `compiled_text`, `artifacts` and `bundle_locales`, all empty,
   /// from `texts` (bundle locale -> compiled text, in key order): the

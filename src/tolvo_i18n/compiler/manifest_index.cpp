@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "tolvo_i18n/compiler/compiled_catalog.h"
 #include "vesk_support/stop.h"
@@ -72,6 +73,13 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
     }
     begin += static_cast<std::ptrdiff_t>(count);
   }
+}
+
+const ManifestIndex& LoadedCatalog::indexed_manifest() const {
+  std::call_once(*index_once, [&] {
+    if (!manifest_index.built()) manifest_index.build(manifest);
+  });
+  return manifest_index;
 }
 
 const ManifestEntry* ManifestIndex::find(std::string_view locale, std::string_view key) const {

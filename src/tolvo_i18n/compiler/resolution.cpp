@@ -37,11 +37,7 @@ std::string output_key(std::string_view message_id, std::optional<std::string_vi
 
 std::expected<const ManifestEntry*, I18nError> find_output(const LoadedCatalog& catalog, std::string_view locale,
                                                            std::string_view key) {
-  if (catalog.manifest_index.built()) {
-    if (const ManifestEntry* entry = catalog.manifest_index.find(locale, key)) return entry;
-  } else if (auto outputs = catalog.manifest.find(locale); outputs != catalog.manifest.end()) {
-    if (auto found = outputs->second.find(key); found != outputs->second.end()) return &found->second;
-  }
+  if (const ManifestEntry* entry = catalog.indexed_manifest().find(locale, key)) return entry;
   return std::unexpected(
       I18nError("I18N_OUTPUT_MISSING", "no compiled output " + quoted_form(key) + " for " + quoted_form(locale)));
 }

@@ -211,7 +211,7 @@ TEST(Resolution, DiagnosticJsonKeepsRelatedLocationsInOrder) {
 // The manifest index answers as the maps do, for keys that differ by a
 // prefix, a suffix or the locale alone, beside a locale without outputs,
 // also after the catalog moved; a
-// catalog without the index searches its maps.
+// catalog whose index is not built builds it at its first lookup.
 TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
   LoadedCatalog catalog;
   const char* const locales[] = {"en", "en-US", "de"};
@@ -259,6 +259,7 @@ TEST(Resolution, ManifestIndexFindsWhatTheMapsHold) {
       }
     }
   }
+  EXPECT_TRUE(plain.manifest_index.built());
 }
 
 // Indexes of many sizes, full to their limit: some of their probes run
