@@ -36,6 +36,17 @@ inline uint64_t hash_text(std::string_view text) {
   constexpr uint64_t k1 = 0xe7037ed1a0b428dbULL;
   const char* p = text.data();
   size_t n = text.size();
+  if (n > 16 && n <= 32) {
+    // Seventeen to thirty-two bytes, such as compiled message ids: the
+    // first and the last sixteen (overlapping when fewer than thirty-two),
+    // each two words in one multiply, the two multiplies side by side
+    // instead of one after another.
+    constexpr uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
+    constexpr uint64_t k3 = 0x589965cc75374cc3ULL;
+    const uint64_t head = detail::fold_multiply(detail::load_word(p) ^ k0, detail::load_word(p + 8) ^ k1);
+    const uint64_t tail = detail::fold_multiply(detail::load_word(p + n - 16) ^ k2, detail::load_word(p + n - 8) ^ k3);
+    return detail::fold_multiply(head ^ k1 ^ n, tail ^ k0);
+  }
   uint64_t h = k0 ^ (n * k1);
   while (n > 8) {
     h = detail::fold_multiply(h ^ detail::load_word(p), k1);

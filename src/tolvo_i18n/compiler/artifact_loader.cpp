@@ -216,7 +216,17 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
   lookups.messages.resize(lookups.ids.size());
   lookups.kept_ids.resize(lookups.ids.size());
   bundle.find_messages(lookups.ids, lookups.messages, lookups.kept_ids);
+  // The messages' trees, the entries to find and the manifest entries they
+  // name are each far apart in memory: each is fetched some entries ahead
+  // of its read (the entry to find further, for the manifest entry's
+  // address).
+  constexpr size_t kAhead = 8;
   for (size_t k = 0; k < group.size(); ++k) {
+    if (k + 2 * kAhead < group.size()) __builtin_prefetch(&to_find.entries[group[k + 2 * kAhead]]);
+    if (k + kAhead < group.size()) {
+      if (const vesk::fluent::Message* ahead = lookups.messages[k + kAhead]) __builtin_prefetch(&ahead->value);
+      __builtin_prefetch(&to_find.entries[group[k + kAhead]].output->second.internal_id, 1);
+    }
     if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return group[k];
     to_find.entries[group[k]].output->second.internal_id = lookups.kept_ids[k];
   }

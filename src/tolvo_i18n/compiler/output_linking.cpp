@@ -403,44 +403,54 @@ class Linker final : public ReferenceIds {
     for (auto& [locale, bundle] : bundles_) {
       const IdOrders ordered = in_id_order(bundle, &arena_);
       find_collision(ordered, collided);
-      // Each definition is "<id> = <pattern>" and a line feed.
+      // Each definition is "<id> = <pattern>" and a line feed, written
+      // straight into room for every filing (repeats write nothing, so that
+      // the text may end short of it).
       std::string text;
-      text.reserve(bundle.text_size);
-      // The room the text is about to fill (fresh memory when it is large):
-      // its pages mapped in one call rather than one fault each.
-      vesk::populate_pages_for_writing(text.data(), bundle.text_size);
-      uint64_t line = 1;
-      // The definitions and their patterns lie in lowering order, read here
-      // in id order: each definition is fetched some definitions ahead, and
-      // its pattern once the definition has arrived.
-      constexpr size_t kPatternAhead = 8;
-      for (size_t n = 0; n < ordered.size(); ++n) {
-        if (n + 2 * kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + 2 * kPatternAhead].definition);
-        if (n + kPatternAhead < ordered.size())
-          __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
-        Definition* definition = ordered[n].definition;
-        if (repeats_id(ordered, n)) {
-          // The same definition filed again: written once, its place shared.
-          const Definition& written = *ordered[n - 1].definition;
-          definition->pattern_start = written.pattern_start;
-          definition->line = written.line;
-          definition->pattern_column = written.pattern_column;
-          definition->locale_rank = written.locale_rank;
-          definition->rank = written.rank;
-          next_place.back() += definition->records;
-          continue;
+      text.resize_and_overwrite(bundle.text_size, [&](char* const data, size_t) {
+        // The room the text is about to fill (fresh memory when it is
+        // large): its pages mapped in one call rather than one fault each.
+        vesk::populate_pages_for_writing(data, bundle.text_size);
+        char* at = data;
+        uint64_t line = 1;
+        // The definitions and their patterns lie in lowering order, read
+        // here in id order: each definition is fetched some definitions
+        // ahead, and its pattern once the definition has arrived.
+        constexpr size_t kPatternAhead = 8;
+        for (size_t n = 0; n < ordered.size(); ++n) {
+          if (n + 2 * kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + 2 * kPatternAhead].definition);
+          if (n + kPatternAhead < ordered.size())
+            __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
+          Definition* definition = ordered[n].definition;
+          if (repeats_id(ordered, n)) {
+            // The same definition filed again: written once, its place shared.
+            const Definition& written = *ordered[n - 1].definition;
+            definition->pattern_start = written.pattern_start;
+            definition->line = written.line;
+            definition->pattern_column = written.pattern_column;
+            definition->locale_rank = written.locale_rank;
+            definition->rank = written.rank;
+            next_place.back() += definition->records;
+            continue;
+          }
+          const std::string_view id = definition->id;
+          const std::string_view pattern = definition->pattern;
+          std::memcpy(at, id.data(), id.size());
+          std::memcpy(at + id.size(), " = ", 3);
+          at += id.size() + 3;
+          definition->pattern_start = static_cast<uint64_t>(at - data);
+          definition->line = line;
+          definition->pattern_column = id.size() + 3;  // ids are ASCII: a character a byte
+          definition->locale_rank = locale_rank;
+          definition->rank = rank++;
+          next_place.push_back(definition->records);
+          if (!pattern.empty()) std::memcpy(at, pattern.data(), pattern.size());
+          at += pattern.size();
+          *at++ = '\n';
+          line += 1 + line_feeds(pattern);
         }
-        const std::string_view id = definition->id;
-        text.append(id).append(" = ");
-        definition->pattern_start = text.size();
-        definition->line = line;
-        definition->pattern_column = id.size() + 3;  // ids are ASCII: a character a byte
-        definition->locale_rank = locale_rank;
-        definition->rank = rank++;
-        next_place.push_back(definition->records);
-        text.append(definition->pattern).append("\n");
-        line += 1 + line_feeds(definition->pattern);
-      }
+        return static_cast<size_t>(at - data);
+      });
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
     }
@@ -1080,12 +1090,15 @@ class Linker final : public ReferenceIds {
         if (start > size) continue;
         if (start < counted) counted = feeds = column = 0;
         const std::string_view between = pattern.substr(counted, start - counted);
-        const size_t last_feed = between.rfind('\n');
-        if (last_feed == std::string_view::npos) {
+        // The last line feed sought from the end a vector at a time, not a
+        // byte at a time: most texts between pieces hold none.
+        const auto* last_feed = static_cast<const char*>(memrchr(between.data(), '\n', between.size()));
+        if (last_feed == nullptr) {
           column += count_characters(between);
         } else {
-          feeds += line_feeds(between);
-          column = count_characters(between.substr(last_feed + 1));
+          const size_t after_feed = static_cast<size_t>(last_feed - between.data()) + 1;
+          feeds += line_feeds(between.substr(0, after_feed));
+          column = count_characters(between.substr(after_feed));
         }
         counted = start;
         place.counted = true;

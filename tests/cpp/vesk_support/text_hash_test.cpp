@@ -10,13 +10,14 @@
 namespace vesk {
 namespace {
 
-// Texts of every length up to three words, and each of them with one byte
+// Texts of every length up to five words, and each of them with one byte
 // changed at every position: a byte the hash skips (a short tail read
-// wrongly, a word boundary missed) makes two of them collide.
+// wrongly, a word boundary missed, the overlap of the head and the tail
+// of a text of three or four words) makes two of them collide.
 TEST(TextHash, EveryByteAndTheLengthCount) {
   std::set<uint64_t> seen;
   size_t texts = 0;
-  for (size_t length = 0; length <= 24; ++length) {
+  for (size_t length = 0; length <= 40; ++length) {
     const std::string base(length, 'a');
     ++texts;
     seen.insert(hash_text(base));
@@ -33,7 +34,7 @@ TEST(TextHash, EveryByteAndTheLengthCount) {
 // Equal texts hash equally at any address and alignment, and the hash
 // reads nothing outside the text.
 TEST(TextHash, DependsOnTheBytesOnly) {
-  const std::string id = "tolvo-0002900f89318a45a214";
+  const std::string id = "tolvo-0002900f89318a45a214-and-more";
   std::string padded = "xyz" + id + "xyz";
   for (size_t length = 0; length <= id.size(); ++length) {
     EXPECT_EQ(hash_text(std::string_view(id).substr(0, length)),
