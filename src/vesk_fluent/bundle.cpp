@@ -60,13 +60,17 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
   }
   // Each lookup reads a slot, then the item it names, then the item's id
   // bytes and value; in a large table each is a wait for memory. A group
-  // takes each step for all its ids, fetching what the next step reads.
+  // takes each step for all its ids, fetching what the next step reads,
+  // and the bytes of the next group's ids, which the caller's may hold
+  // anywhere, while it hashes its own.
   constexpr size_t kGroup = 16;
   const size_t mask = slots_.size() - 1;
   size_t hashes[kGroup];
   const Item* items[kGroup];
   for (size_t begin = 0; begin < ids.size(); begin += kGroup) {
     const size_t count = std::min(kGroup, ids.size() - begin);
+    const size_t next_count = std::min(kGroup, ids.size() - begin - count);
+    for (size_t i = 0; i < next_count; ++i) __builtin_prefetch(ids[begin + count + i].data());
     for (size_t i = 0; i < count; ++i) {
       hashes[i] = vesk::hash_text(ids[begin + i]);
       __builtin_prefetch(&slots_[hashes[i] & mask]);

@@ -58,11 +58,14 @@ struct BodyScan {
   uint64_t hash;
 };
 
-// Mixes sixteen bytes into the two lanes of a body hash, one multiply
-// each, so that the lanes do not wait for one another.
-inline void mix(uint64_t& a, uint64_t& b, uint64_t low, uint64_t high) {
-  a = vesk::detail::fold_multiply(a ^ low, 0xe7037ed1a0b428dbULL);
-  b = vesk::detail::fold_multiply(b ^ high, 0x8ebc6af09c88c6e3ULL);
+// Mixes sixteen bytes into a body hash: their two words multiplied
+// together, each with a constant of its own, and the product taken into
+// the hash so far, turned. The multiply does not wait for the hash, so
+// the steps of a long body overlap; turning the hash at each step makes
+// the order of the blocks count.
+inline void mix(uint64_t& hash, uint64_t low, uint64_t high) {
+  hash = std::rotl(hash, 23) ^
+         vesk::detail::fold_multiply(low ^ 0xe7037ed1a0b428dbULL, high ^ 0x8ebc6af09c88c6e3ULL);
 }
 
 // The piece whose body starts at `from`: it runs on to the first line
@@ -72,8 +75,7 @@ inline void mix(uint64_t& a, uint64_t& b, uint64_t low, uint64_t high) {
 BodyScan scan_body(std::string_view text, size_t from) {
   const char* data = text.data();
   const size_t size = text.size();
-  uint64_t a = 0xa0761d6478bd642fULL;
-  uint64_t b = 0x589965cc75374cc3ULL;
+  uint64_t hash = 0x589965cc75374cc3ULL;
   size_t i = from;
   size_t end = size;
   bool found = false;
@@ -91,7 +93,7 @@ BodyScan scan_body(std::string_view text, size_t from) {
         break;
       }
     }
-    mix(a, b, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
+    mix(hash, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
   }
 #endif
   if (!found) {
@@ -125,9 +127,9 @@ BodyScan scan_body(std::string_view text, size_t from) {
       low = vesk::detail::load_word(block);
       high = vesk::detail::load_word(block + 8);
     }
-    mix(a, b, low, high);
+    mix(hash, low, high);
   }
-  return {end, vesk::detail::fold_multiply(a ^ (b >> 29) ^ (b << 35), 0xa0761d6478bd642fULL ^ (end - from))};
+  return {end, vesk::detail::fold_multiply(hash, 0xa0761d6478bd642fULL ^ (end - from))};
 }
 
 }  // namespace
