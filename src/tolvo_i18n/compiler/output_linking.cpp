@@ -214,34 +214,49 @@ I18nError collision(const Definition& definition) {
   return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
 
-// A source-map record with what its entry writes, placed in the order
-// entries are written: by generated locale and internal id (their ranks),
-// authored path (its rank), authored start, generated start and record
-// order. Everything but the piece's kind and detail is gathered while the
-// records are read in record order (which is nearly the order of their
+// A source-map record placed in the order entries are written: by
+// generated locale and internal id (the rank of its definition), authored
+// path (its rank), authored start, generated start and record order.
+// Everything its entry writes but what its piece holds is gathered while
+// the records are read in record order (which is nearly the order of their
 // pieces and definitions in memory), so that the entries, written in id
-// order, are read in the order they lie.
+// order, read only their pieces and output names out of order. One cache
+// line, for they are placed at random by rank: lines and columns in 32
+// bits, one that does not fit (in a text of 4 GB or more) marked wide and
+// worked out again when its entry is written. Records are only compared
+// with those of the same definition rank.
 struct Kept {
-  uint32_t locale_rank, id_rank, path_rank;
-  uint32_t record;  // index of the record
-  uint64_t authored_start, generated_start, generated_end;
+  static constexpr uint32_t kWide = UINT32_MAX;
+
   const std::string* output;    // output name
-  const SourceMapPiece* piece;  // for its kind, detail and authored end
-  const std::string* path;      // authored path
-  std::string_view id;          // the internal id, in its bundle's joined text
-  LineColumn authored;
-  LineColumn generated;
+  const SourceMapPiece* piece;  // for its ends, kind and detail
+  uint64_t authored_start;
+  uint64_t generated_start;  // in the bundle's joined text
+  uint32_t locale_rank;
+  uint32_t path_rank;
+  uint32_t record;  // index of the record
+  uint32_t authored_line, authored_column;    // kWide in the line when either does not fit
+  uint32_t generated_line, generated_column;  // likewise
+  uint8_t id_size;  // the internal id ends three bytes before the pattern
 
   bool same_start(const Kept& other) const {
-    return locale_rank == other.locale_rank && id_rank == other.id_rank && path_rank == other.path_rank &&
-           authored_start == other.authored_start && generated_start == other.generated_start;
+    return path_rank == other.path_rank && authored_start == other.authored_start &&
+           generated_start == other.generated_start;
   }
   friend bool operator<(const Kept& a, const Kept& b) {
-    return std::tie(a.locale_rank, a.id_rank, a.path_rank, a.authored_start, a.generated_start, a.record) <
-           std::tie(b.locale_rank, b.id_rank, b.path_rank, b.authored_start, b.generated_start, b.record);
+    return std::tie(a.path_rank, a.authored_start, a.generated_start, a.record) <
+           std::tie(b.path_rank, b.authored_start, b.generated_start, b.record);
   }
 };
 static_assert(std::is_trivially_copyable_v<Kept> && std::is_trivially_destructible_v<Kept>);
+static_assert(sizeof(Kept) <= 64 && InternalId::kMaxSize <= UINT8_MAX);
+
+// `position` in 32 bits each, or kWide in the line when it does not fit.
+void narrow_position(const LineColumn& position, uint32_t& line, uint32_t& column) {
+  const bool fits = position.line < Kept::kWide && position.column < Kept::kWide;
+  line = fits ? static_cast<uint32_t>(position.line) : Kept::kWide;
+  column = fits ? static_cast<uint32_t>(position.column) : 0;
+}
 
 // Room for `count` values of a trivial type, left unwritten: a large block
 // when large (which a thread keeps for its next use), freed with the room.
@@ -302,6 +317,30 @@ struct MessagesAhead {
   size_t next = 0;
   size_t catalog = 0;  // in the graph
 };
+// The line and column of a piece's generated start in its bundle's joined
+// text: counted from its definition's line when the start lies within the
+// pattern, else looked up in an index of the text, built on first use.
+class GeneratedLines {
+ public:
+  explicit GeneratedLines(const std::vector<std::pair<const std::string*, const std::string*>>& texts)
+      : texts_(texts), lines_(texts.size()), hints_(texts.size(), 0) {}
+
+  LineColumn position(const Definition& definition, const SourceMapPiece& piece, const PiecePlace& place) {
+    if (place.counted) {
+      return place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+                                   : LineColumn{definition.line + place.line_feeds, 1 + place.column};
+    }
+    std::optional<LineIndex>& lines = lines_[definition.locale_rank];
+    if (!lines) lines.emplace(*texts_[definition.locale_rank].second);
+    return lines->position(definition.pattern_start + piece.generated_start, hints_[definition.locale_rank]);
+  }
+
+ private:
+  const std::vector<std::pair<const std::string*, const std::string*>>& texts_;  // bundle locale -> joined text
+  std::vector<std::optional<LineIndex>> lines_;  // by bundle
+  std::vector<size_t> hints_;                    // by bundle: the line of the last lookup
+};
+
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
@@ -470,8 +509,9 @@ class Linker final : public ReferenceIds {
     }
     // Linking would have stopped there: before the checks of every record.
     if (collided != nullptr) return std::unexpected(collision(*collided));
-    // Catalogs ranked by path, equal paths alike.
+    // Catalogs ranked by path, equal paths alike; the path of each rank.
     std::vector<uint32_t> path_rank(graph_.catalogs.size());
+    std::vector<const std::string*> path_of_rank;
     {
       std::vector<uint32_t> by_path(graph_.catalogs.size());
       for (uint32_t i = 0; i < by_path.size(); ++i) by_path[i] = i;
@@ -480,8 +520,10 @@ class Linker final : public ReferenceIds {
       });
       uint32_t rank = 0;
       for (size_t i = 0; i < by_path.size(); ++i) {
-        if (i > 0 && graph_.catalogs[by_path[i]].spec.path != graph_.catalogs[by_path[i - 1]].spec.path) ++rank;
+        const std::string& path = graph_.catalogs[by_path[i]].spec.path;
+        if (i > 0 && path != graph_.catalogs[by_path[i - 1]].spec.path) ++rank;
         path_rank[by_path[i]] = rank;
+        if (path_of_rank.size() == rank) path_of_rank.push_back(&path);
       }
     }
 
@@ -529,41 +571,27 @@ class Linker final : public ReferenceIds {
     if (next_place.back() != records_.size()) vesk::stop("source-map records miscounted");
     // Every slot is written once below, in the order of the records.
     Room<Kept> kept(records_.size());
-    // A start past its pattern is looked up in an index of its bundle's
-    // text.
-    std::vector<std::optional<LineIndex>> generated_lines(texts.size());
-    std::vector<size_t> generated_line_hints(texts.size(), 0);
+    GeneratedLines generated_lines(texts);
     for (size_t r = 0; r < records_.size(); ++r) {
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       const PiecePlace& place = places_[record.piece];
       const Definition& definition = *record.definition;
-      const uint64_t generated_start = definition.pattern_start + piece.generated_start;
-      const std::string& text = *texts[definition.locale_rank].second;
-      LineColumn generated;
-      if (place.counted) {
-        generated = place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
-                                          : LineColumn{definition.line + place.line_feeds, 1 + place.column};
-      } else {
-        std::optional<LineIndex>& lines = generated_lines[definition.locale_rank];
-        if (!lines) lines.emplace(text);
-        generated = lines->position(generated_start, generated_line_hints[definition.locale_rank]);
-      }
-      kept[next_place[definition.rank]++] = Kept{
-          definition.locale_rank,
-          definition.rank,
-          path_rank[record.catalog],
-          static_cast<uint32_t>(r),
-          piece.authored_start,
-          generated_start,
-          definition.pattern_start + piece.generated_end,
-          record.output,
-          &piece,
-          &graph_.catalogs[record.catalog].spec.path,
-          // "<id> = " ends where the pattern starts.
-          std::string_view(text.data() + definition.pattern_start - 3 - definition.id.size(), definition.id.size()),
-          place.authored,
-          generated};
+      Kept at{record.output,
+              &piece,
+              piece.authored_start,
+              definition.pattern_start + piece.generated_start,
+              definition.locale_rank,
+              path_rank[record.catalog],
+              static_cast<uint32_t>(r),
+              0,
+              0,
+              0,
+              0,
+              static_cast<uint8_t>(definition.id.size())};
+      narrow_position(place.authored, at.authored_line, at.authored_column);
+      narrow_position(generated_lines.position(definition, piece, place), at.generated_line, at.generated_column);
+      kept[next_place[definition.rank]++] = at;
     }
     // Each definition's records, now from where the one before ends to
     // where its next record would have gone, sorted and their repeats
@@ -599,10 +627,22 @@ class Linker final : public ReferenceIds {
       const Kept& at = kept[k];
       if (k > 0) out += ',';
       const SourceMapPiece& piece = *at.piece;
-      writer.write(SourceMapView{*at.output, at.id, *at.path, at.authored_start, piece.authored_end,
-                                 at.authored.line, at.authored.column, *texts[at.locale_rank].first,
-                                 at.generated_start, at.generated_end, at.generated.line, at.generated.column,
-                                 piece.kind, &piece.detail});
+      const std::string& text = *texts[at.locale_rank].second;
+      LineColumn authored{at.authored_line, at.authored_column};
+      LineColumn generated{at.generated_line, at.generated_column};
+      if (at.authored_line == Kept::kWide) [[unlikely]]
+        authored = places_[records_[at.record].piece].authored;
+      if (at.generated_line == Kept::kWide) [[unlikely]] {
+        const MapRecord& record = records_[at.record];
+        generated = generated_lines.position(*record.definition, piece, places_[record.piece]);
+      }
+      const uint64_t pattern_start = at.generated_start - piece.generated_start;
+      // "<id> = " ends where the pattern starts.
+      const std::string_view id(text.data() + pattern_start - 3 - at.id_size, at.id_size);
+      writer.write(SourceMapView{*at.output, id, *path_of_rank[at.path_rank], at.authored_start, piece.authored_end,
+                                 authored.line, authored.column, *texts[at.locale_rank].first, at.generated_start,
+                                 pattern_start + piece.generated_end, generated.line, generated.column, piece.kind,
+                                 &piece.detail});
       if (written != nullptr) (*written)();
     }
     out += ']';
@@ -662,9 +702,11 @@ class Linker final : public ReferenceIds {
   // to follow the kept ones; returns the count of kept entries.
   static size_t drop_repeated_constructs(Kept* kept, size_t begin, size_t end, size_t out,
                                          std::vector<uint32_t>& order, std::vector<char>& repeated) {
+    // The generated end within the pattern: the records compared are of
+    // one definition rank, whose patterns start alike.
     const auto rest = [](const Kept& entry) {
       return std::tuple(reinterpret_cast<uintptr_t>(entry.output), entry.piece->kind, entry.piece->authored_end,
-                        entry.generated_end);
+                        entry.piece->generated_end);
     };
     const auto keep_entry = [&](size_t i) {
       if (out != i) kept[out] = kept[i];
