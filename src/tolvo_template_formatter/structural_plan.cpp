@@ -307,7 +307,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
-    bool enabled, BodyLayout& out) {
+    bool enabled, const tp::NodeWithBody* element, BodyLayout& out) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
@@ -368,8 +368,14 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   // whitespace or a markup comment (and of a control tag, whether its
   // column is fixed): a body without control tags has its texts' sides
   // read and no layout worked out.
+  // The body of a control tag was laid out already, with the body that
+  // holds the tag: its tag's layout comes from its items'.
+  const std::span<const ItemLayout> known =
+      element != nullptr ? walk.control_layouts.body_layouts(*element) : std::span<const ItemLayout>();
   if (!gaps_may_break(parent_class) && !has_control_tag(item_at, count))
     lay_out_texts_only(item_at, count, walk.layouts);
+  else if (!known.empty() && known.size() == count)
+    walk.layouts.assign(known.begin(), known.end());
   else
     compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
                          parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
@@ -641,7 +647,7 @@ std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope
   frame.memo_context = memo_context;
   frame.mark = mark;
   return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
-                          frame.layout);
+                          element, frame.layout);
 }
 
 // Plans `body` and, in document order, every element body below it, with a
