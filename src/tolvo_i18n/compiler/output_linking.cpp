@@ -347,7 +347,13 @@ class Linker final : public ReferenceIds {
     Manifest& manifest = project.manifest;
     LocaleManifest& entries = manifest.add_locale(locale);
     entries.reserve_mapped(outputs_.size());
-    if (outputs_in_id_order_) find_messages_ahead(locale);
+    if (outputs_in_id_order_) {
+      if (output_id_words_.empty()) {
+        output_id_words_.reserve(outputs_.size());
+        for (const OutputKey& output : outputs_) output_id_words_.push_back(message_id_order_word(output.message_id));
+      }
+      find_messages_ahead(locale);
+    }
     for (size_t i = 0; i < outputs_.size(); ++i) {
       if (outputs_in_id_order_) messages_of_output(i);
       TOLVO_TRY_VOID(link_output(locale, i, manifest, entries));
@@ -727,7 +733,16 @@ class Linker final : public ReferenceIds {
       for (size_t i = 0; i < outputs_.size(); ++i) {
         const std::string& id = outputs_[i].message_id;
         if (i == 0 || !same_text(id, outputs_[i - 1].message_id)) {
-          while (at != messages.end() && at->first < id) ++at;
+          // Ids compared by their order words first, which settle every
+          // step but the one that meets an id sharing the first eight bytes:
+          // of one size up to eight bytes, that is the same id.
+          const uint64_t id_word = output_id_words_[i];
+          while (at != messages.end()) {
+            const uint64_t at_word = message_id_order_word(at->first);
+            if (at_word > id_word) break;
+            if (at_word == id_word && ((at->first.size() == id.size() && id.size() <= 8) || !(at->first < id))) break;
+            ++at;
+          }
           message = at != messages.end() && same_text(at->first, id) ? at->second : nullptr;
         }
         if (message != nullptr) ahead.found.push_back(MessagesAhead::Found{static_cast<uint32_t>(i), message});
@@ -1160,6 +1175,7 @@ class Linker final : public ReferenceIds {
   // then each locale's manifest entries are added in order as they come.
   bool names_in_order_ = false;
   std::vector<MessagesAhead> ahead_;
+  std::vector<uint64_t> output_id_words_;  // by output: the order word of its message id, once needed
   std::vector<const fl::Pattern*> current_patterns_;  // of the output being linked, by catalog of the locale
   LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;

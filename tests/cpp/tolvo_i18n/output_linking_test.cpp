@@ -112,6 +112,34 @@ TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
   }
 }
 
+TEST(OutputLinking, TranslationsFoundAmongIdsThatShareTheirHead) {
+  // Ids alike in their first eight bytes and apart after them, short ids
+  // that are prefixes of others, and translations that skip some and add
+  // ids English lacks: each output's German message is found in order as
+  // it is one at a time.
+  const std::vector<std::string> ids = {"a",         "ab",          "abcdefgh",       "abcdefgh-a", "abcdefgh-b",
+                                        "abcdefghi", "message-one", "message-one-two", "message-two", "zz"};
+  std::string en;
+  std::string de = "abcdefgh-aa = extra\nmessage-one-b = extra\n";
+  for (size_t i = 0; i < ids.size(); ++i) {
+    en += ids[i] + " = en " + ids[i] + "\n";
+    if (i % 3 != 1) de += ids[i] + " = de " + ids[i] + "\n";
+  }
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en).catalog("de.ftl", "p", "de", de);
+  project.fallback("de", {"en"}).active({"de", "en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+  const auto [in_order, out_of_order] = linked_both_ways(*graph);
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_EQ(in_order.manifest, out_of_order.manifest);
+  EXPECT_EQ(in_order.artifacts, out_of_order.artifacts);
+  const LocaleManifest& german = in_order.manifest.at("de");
+  for (size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(german.at(ids[i]).selected_path, i % 3 != 1 ? "de.ftl" : "en.ftl") << ids[i];
+  }
+}
+
 TEST(OutputLinking, OutputsNamedTwiceStop) {
   Project project;
   project.package("p").catalog("en.ftl", "p", "en", "a = A\nb = B\n    .t = T\nc = C\n");
