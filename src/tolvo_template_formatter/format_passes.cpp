@@ -28,6 +28,15 @@ std::expected<tp::Template, tp::TemplateParseError> parse(std::string_view text,
   return tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven, memo);
 }
 
+// `text` as `parse`, a parse of it, holds it: the contents of the tree's
+// tokens are views of that copy, so a plan over it finds each token spelled
+// where it lies without comparing bytes. `text` itself when the parse holds
+// other bytes or none.
+std::string_view parsed_text(std::string_view text, const tp::ReusableParse& parse) {
+  if (parse.source != nullptr && *parse.source == text) return *parse.source;
+  return text;
+}
+
 std::string parse_error_text(const tp::TemplateParseError& error) { return tp::build_parse_diagnostic(error).message; }
 
 // Stable sort by a key; the lists are sorted once per pass. The planner
@@ -385,7 +394,7 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_settling_passes(std
                                                                              tp::ReusableParse parse) {
   VESK_ASSERT(parse.source != nullptr && *parse.source == text);
   RunMemory memory;
-  auto first = build_source_inventory(text, parse.tree, memory.expressions, nullptr);
+  auto first = build_source_inventory(parsed_text(text, parse), parse.tree, memory.expressions, nullptr);
   if (!first) return std::unexpected(std::move(first.error()));
   const InventoryBuilder build = cached_builder(memory);
   PassRun run(text, std::move(*first), build, &memory.elements, std::move(parse));
@@ -432,7 +441,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
                            tp::SharedExpressionMemo expressions) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
-  auto first_plan = build_first(text, initial ? initial->tree : *tree);
+  auto first_plan = initial ? build_first(parsed_text(text, *initial), initial->tree) : build_first(text, *tree);
   if (!first_plan) {
     out.first = std::unexpected(std::move(first_plan.error()));
     return out;
@@ -449,7 +458,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
     auto own = tp::parse_template_reusing(text, second_expressions, nullptr, {});
     if (!own) {
       out.second = std::unexpected(syntax_error_from_parse(own.error()));
-    } else if (auto second_plan = build_second(text, own->tree); !second_plan) {
+    } else if (auto second_plan = build_second(parsed_text(text, *own), own->tree); !second_plan) {
       out.second = std::unexpected(std::move(second_plan.error()));
     } else {
       second.emplace(text, std::move(*second_plan), build_second, second_memo, std::move(*own));

@@ -135,6 +135,7 @@ struct Walk {
   std::vector<GapKind> gap_kinds;
   std::vector<ItemLayout> layouts;
   std::vector<SideClass> after;
+  std::vector<uint8_t> indented;
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
@@ -488,28 +489,39 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
         out.breaks.push_back({start, end, g == entry_count ? closing_indent : child_indent});
     }
   }
-  // 10. Columns.
+  // 10. Columns: an item whose gap before it breaks, and every item of a
+  // root body with a base indentation, takes the body's indentation; the
+  // others keep the column they have in the text.
   hold_at_least(out.columns, count);
   hold_at_least(out.fixed, count);
+  hold_at_least(walk.indented, count);
   uint64_t* const columns = out.columns.data();
   uint8_t* const fixed = out.fixed.data();
+  uint8_t* const indented = walk.indented.data();
   std::fill_n(fixed, count, uint8_t{1});
-  // Only elements read their column. In the document's own scope every
-  // item's start was proved a character boundary of the text above, so a
-  // leaf's column could not fail either and is not measured.
-  for (size_t i = 0; i < count; ++i) {
-    if (document_scope && item_at[i]->node() == nullptr) continue;
-    columns[i] = TOLVO_TRY(layout_column(walk.index, span_at[i].start + base));
-  }
+  std::fill_n(indented, count, uint8_t{0});
   const bool root_indent = !parent && scope.base_indent;
   for (size_t k = 0; k < entry_count; ++k) {
     if (!entry_at[k].is_item) continue;
     const size_t i = entry_at[k].index;
     const bool breaks = relayout && gap_kinds[k] == GapKind::Break && (k == 0 || inner_may_break);
-    if (breaks || root_indent) columns[i] = child_indent;
+    if (breaks || root_indent) indented[i] = 1;
     const ItemLayout& layout = layout_at[i];
     if (layout.is_control_tag && (layout.leading != SideClass::Block || layout.trailing != SideClass::Block))
       fixed[i] = 0;
+  }
+  // Every item's column is measured, in body order, and the first position
+  // that is no character boundary fails. In the document's own scope every
+  // item's start was proved a character boundary of the text above, so no
+  // column can fail: only elements read theirs, and only an element that
+  // keeps its column in the text has it measured.
+  for (size_t i = 0; i < count; ++i) {
+    if (document_scope && (indented[i] != 0 || item_at[i]->node() == nullptr)) {
+      if (indented[i] != 0) columns[i] = child_indent;
+      continue;
+    }
+    const uint64_t column = TOLVO_TRY(layout_column(walk.index, span_at[i].start + base));
+    columns[i] = indented[i] != 0 ? child_indent : column;
   }
   return {};
 }
@@ -683,7 +695,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
                            item_enabled, memo_context))
           continue;
-        mark = InventoryMark::of(walk.inventory);
+        // Read only when the element's plan is to be kept.
+        if (memo_context) mark = InventoryMark::of(walk.inventory);
       }
       TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
       if (with_body == nullptr) continue;
