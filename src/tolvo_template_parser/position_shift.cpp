@@ -67,6 +67,11 @@ class Shifter {
     drain();
   }
 
+  void run(HtmlStartTag& tag, const SharedList<Token>& introduced) {
+    start_tag(tag);
+    tokens(introduced);
+  }
+
  private:
   void drain() {
     while (!pending_.empty()) {
@@ -175,6 +180,11 @@ class Shifter {
 
 void shift_positions(Template& body, const PositionShift& shift, BlockOwners& owners, uint32_t move) {
   Shifter(shift, owners, move).run(body);
+}
+
+void shift_positions(HtmlStartTag& tag, const SharedList<Token>& introduced, const PositionShift& shift,
+                     BlockOwners& owners, uint32_t move) {
+  Shifter(shift, owners, move).run(tag, introduced);
 }
 
 void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move) {

@@ -54,6 +54,10 @@ void shift_token(Token& token, const PositionShift& shift);
 /// `SharedList::rewrite_shared_items`).
 void shift_positions(Template& body, const PositionShift& shift, BlockOwners& owners, uint32_t move);
 
+/// The same for a start tag alone and the variables its directives introduce.
+void shift_positions(HtmlStartTag& tag, const SharedList<Token>& introduced, const PositionShift& shift,
+                     BlockOwners& owners, uint32_t move);
+
 /// The same for a whole element: its tags, its own lists and its body.
 void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move);
 

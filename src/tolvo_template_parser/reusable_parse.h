@@ -60,6 +60,19 @@ struct ReusableBody {
   NodeWithBody* element = nullptr;  // its element in the kept tree
 };
 
+/// The start tag of an element of a kept parse that a later parse may take
+/// over for the same bytes matched the same way, whatever became of the
+/// element's body: what is built of a start tag depends on nothing else but
+/// the variables of its template-valued attributes, which move with it.
+/// Elements whose start tag declares a slot in a template-valued attribute
+/// have none (the slots are not kept on the node).
+struct ReusableTag {
+  uint64_t start = 0;             // first byte of the start tag
+  uint32_t first_record = 0;      // its matches: records [first_record, end_record) of the parse
+  uint32_t end_record = 0;
+  NodeWithBody* element = nullptr;  // its element in the kept tree
+};
+
 /// A body a parse took over from the previous parse, alone or with its
 /// element's tags: its bytes [`start`, `end`) of this text are the previous
 /// text's from `previous_start` on, and every node of it is the previous
@@ -82,6 +95,9 @@ struct ReusableParse {
   /// How far the grammar read for each top-level match.
   std::vector<ElementReach> element_reach;
   std::vector<ReusableBody> bodies;
+  /// The start tags of the elements the parse built with their body, in
+  /// the order the elements closed.
+  std::vector<ReusableTag> tags;
   /// The parse's shadowing check and the variables of its template-valued
   /// attributes, for the kept nodes of the bodies taken over.
   std::shared_ptr<const ShadowingCheck> shadowing;
@@ -91,6 +107,9 @@ struct ReusableParse {
   /// Bytes of the text whose grammar matches were copied from the previous
   /// parse rather than matched again.
   uint64_t copied_bytes = 0;
+  /// Bytes of the start tags taken over from the previous parse without
+  /// their element (counted apart from `reused_bytes`).
+  uint64_t reused_tag_bytes = 0;
   /// The bodies taken over from the previous parse, in text order, none
   /// inside another (the bodies inside one come with it).
   std::vector<MovedBody> moved_bodies;

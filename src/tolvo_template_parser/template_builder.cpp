@@ -50,14 +50,16 @@ struct BuiltStartTag {
 /// The smallest body worth keeping for a later parse to take over, in bytes.
 constexpr uint64_t kMinReusableBody = 64;
 
-/// The bodies of a parse by their first byte, in a table of open addressing
-/// filled once per build: no allocation per body, no ordering. Of bodies
-/// that start at one byte (one at most in a parse) the first entry counts.
+/// The bodies (or start tags) of a parse by their first byte, in a table of
+/// open addressing filled once per build: no allocation per entry, no
+/// ordering. Of entries that start at one byte (one at most in a parse) the
+/// first counts.
 class BodyStarts {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  void fill(const std::vector<ReusableBody>& bodies) {
+  template <class Entry>
+  void fill(const std::vector<Entry>& bodies) {
     VESK_ASSERT(bodies.size() < kNone);
     unsigned bits = 4;
     while ((size_t{1} << bits) < 2 * bodies.size()) ++bits;
@@ -128,6 +130,11 @@ class TreeBuilder {
   /// tag is the `template_element` match `element`, when the edits left all
   /// of it alone, and sets `skip_to_record_`. False when it did not.
   std::expected<bool, TemplateParseError> take_element(const TemplateMatch& element);
+  /// With a previous parse: takes over into `built` the start tag, and the
+  /// variables it introduces, of the previous parse's element whose start
+  /// tag the `template_element` match `element` is, when the edits left the
+  /// tag alone. False when it did not (`built` is then untouched).
+  bool take_start_tag(const TemplateMatch& element, BuiltStartTag& built);
   /// Whether the previous parse's `count` records from `old_first`, the
   /// matches of `size` bytes from `old_start`, are the same as this build's
   /// from record `first` on, starting at `start`.
@@ -241,6 +248,10 @@ class TreeBuilder {
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
   BodyStarts previous_by_start_;  // the previous parse's bodies by their start
+  BodyStarts previous_tags_;      // the previous parse's start tags by their start
+  /// The previous parse's element whose start tag the tag being opened took
+  /// over (its name is then this tag's), or null.
+  const NodeWithBody* tag_taken_from_ = nullptr;
   std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
   size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
@@ -319,6 +330,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   if (previous) {
     const ReusableParse& before = *reuse_->previous;
     previous_by_start_.fill(before.bodies);
+    previous_tags_.fill(before.tags);
     owners_.reserve(before.moved_blocks);
     uint64_t from = 0;
     int64_t shift = 0;
@@ -352,6 +364,7 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
   const TemplateMatch root = TOLVO_TRY(expect_rule(context_, tree.top_level().front(), R::template_));
   const TemplateMatchList top_level = root.inner();
   TOLVO_TRY_VOID(scan_top_level(top_level));
+  if (reuse_ != nullptr) reuse_->out->tags.reserve(body_sizes_.size() - 1);
   template_.elements.reserve(body_sizes_[0]);
   open_.reserve(max_open_);
   // `passed` counts the top-level matches read, the index of `bodies_before_`.
@@ -445,7 +458,9 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
   switch (inner.rule()) {
     case R::html_start_tag: {
       BuiltStartTag built;
-      TOLVO_TRY_VOID(build_start_tag(inner, false, built));
+      tag_taken_from_ = nullptr;
+      if (stretches_.empty() || !take_start_tag(current_element_, built))
+        TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
       kept_before_tag_ = static_cast<uint32_t>(shadowing_.kept());
       enclosing_before_tag_ = shadowing_.enclosing();
@@ -831,6 +846,58 @@ std::expected<bool, TemplateParseError> TreeBuilder::take_element(const Template
   return true;
 }
 
+bool TreeBuilder::take_start_tag(const TemplateMatch& element, BuiltStartTag& built) {
+  const uint64_t start = element.range().start();
+  const uint64_t end = element.range().end();
+  // The stretches that hold the whole tag in this text (see `previous_body`).
+  while (stretch_ < stretches_.size() &&
+         static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift < static_cast<int64_t>(end))
+    ++stretch_;
+  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+    const Stretch& stretch = stretches_[k];
+    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
+    if (old_start < static_cast<int64_t>(stretch.start) ||
+        old_start + static_cast<int64_t>(end - start) > static_cast<int64_t>(stretch.end))
+      continue;
+    const uint32_t found = previous_tags_.find(static_cast<uint64_t>(old_start));
+    if (found == BodyStarts::kNone) continue;
+    const ReusableTag& old = reuse_->previous->tags[found];
+    const uint32_t first = element.index();
+    const uint32_t count = element.subtree_end() - first;
+    const uint64_t size = end - start;
+    if (old.end_record - old.first_record != count) return false;
+    if (!copied_matches(old.first_record, count, first, stretch.shift) &&
+        (reuse_->previous->source->compare(old.start, size, *context_.source, start, size) != 0 ||
+         !same_matches(old.first_record, count, old.start, first, start, size)))
+      return false;
+
+    NodeWithBody& node = *old.element;
+    const PositionShift shift = shift_between(*reuse_->previous->matches, old.start, *matches_, start);
+    if (shift.bytes != 0 || shift.lines != 0 || shift.columns != 0)
+      shift_positions(node.start_tag, node.introduced_variables, shift, owners_, next_reuse_);
+    ++next_reuse_;
+    built.tag = std::move(node.start_tag);
+    built.introduced_variables = std::move(node.introduced_variables);
+    // The variables of its template-valued attributes move with it.
+    const NestedTemplateVariables* nested = reuse_->previous->nested.get();
+    if (nested != nullptr && !nested->empty()) {
+      built.tag.attrs.for_each([&](const HtmlAttr& attr) {
+        const std::pair<uint64_t, uint64_t> key{attr.token.start_index, attr.token.end_index};
+        const auto was = nested->find({key.first - static_cast<uint64_t>(shift.bytes),
+                                       key.second - static_cast<uint64_t>(shift.bytes)});
+        if (was == nested->end()) return;
+        std::vector<Token> variables = was->second;
+        for (Token& variable : variables) shift_token(variable, shift);
+        (*context_.nested_template_variables)[key] = std::move(variables);
+      });
+    }
+    reuse_->out->reused_tag_bytes += size;
+    tag_taken_from_ = &node;
+    return true;
+  }
+  return false;
+}
+
 void TreeBuilder::open_body(const TemplateMatch& element) {
   const uint64_t start = element.range().end();
   const uint32_t first = element.subtree_end();
@@ -844,7 +911,9 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   const std::string_view before = *reuse_->previous->source;
   const std::string_view now = *context_.source;
   OpenElement& open = open_.back();
-  if (old->element->start_tag.name.content != open.start_tag.name.content || start + size > now.size())
+  // (A start tag taken over from the same element has its name.)
+  if ((old->element != tag_taken_from_ && old->element->start_tag.name.content != open.start_tag.name.content) ||
+      start + size > now.size())
     return;
   const uint32_t count = old->end_record - old->first_record;
   if (!copied_matches(old->first_record, count, first,
@@ -889,6 +958,8 @@ void TreeBuilder::close_body(const TemplateMatch& element, bool whole) {
   const Template& parent = current_body();
   auto* node = const_cast<Node*>(std::as_const(parent.elements).back().node());
   auto& with_body = std::get<NodeWithBody>(node->value);
+  if (whole)
+    reuse_->out->tags.push_back({body.element_start, body.element_first_record, body.first_record, &with_body});
   // The placement checks of the fills inside a control-flow body look past
   // it, to the component around it.
   if ((body.holds_fill && is_control_flow_tag(with_body.start_tag.name.content)) ||

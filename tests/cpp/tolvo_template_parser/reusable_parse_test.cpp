@@ -41,7 +41,7 @@ const std::string kBody = "<b>{{ first }}</b> text\n  <i title=\"t\">{{ second(x
 // parse must equal the parse of its text alone. Gives the bytes the last
 // parse took over, and in `copied` those whose grammar matches it copied.
 uint64_t check_chain(const std::string& before, const std::vector<std::vector<Edit>>& steps,
-                     uint64_t* copied = nullptr) {
+                     uint64_t* copied = nullptr, uint64_t* tags = nullptr) {
   const SharedExpressionMemo memo = make_expression_memo();
   auto previous = parse_template_reusing(before, memo, nullptr, {});
   EXPECT_TRUE(previous.has_value()) << before;
@@ -64,6 +64,7 @@ uint64_t check_chain(const std::string& before, const std::vector<std::vector<Ed
     previous = std::move(next);
   }
   if (copied != nullptr) *copied = previous->copied_bytes;
+  if (tags != nullptr) *tags = previous->reused_tag_bytes;
   return previous->reused_bytes;
 }
 
@@ -202,6 +203,49 @@ TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
       // body is taken over.
       {"a slot declared in an attribute", "<div>" + slotted + "</div>", {{5, 5, "\n"}}, kBody.size()},
   });
+}
+
+TEST(ReusableParse, TakesOverTheStartTagsOfElementsBuiltAgain) {
+  // An element whose body an edit touches is built again around the start
+  // tag of the parse before, moved with the names its directives and its
+  // template-valued attributes introduce; a tag an edit touches is read anew.
+  const std::string tag = "<div class=\"a\"\n     c-body=\"<c-for each='y in ys'></c-for>\">";
+  const std::string loop_tag = "<c-for each=\"v in vs\">";
+  const std::string text = "<p>x</p>\n" + tag + kBody + "</div>\n" + loop_tag + "{{ v }}" + kBody + "</c-for>\n";
+  const uint64_t x = text.find('x');
+  const uint64_t div_body = text.find(kBody);
+  const uint64_t loop_body = text.find(loop_tag) + loop_tag.size();
+  // Elements too small to be kept whole are built again around their start
+  // tags as well: "<p>", and "<b>" and "<i title=\"t\">" of a body built again.
+  const uint64_t p = 3;
+  const uint64_t inner = 3 + 13;
+  const struct {
+    const char* what;
+    std::vector<Edit> edits;
+    uint64_t tags;
+  } cases[] = {
+      {"an edit inside one body", {{div_body + 5, div_body + 5, " "}}, p + tag.size() + inner},
+      {"lines added before and edits inside both bodies",
+       {{x, x + 1, "\n\nxy"}, {div_body + 5, div_body + 5, " "}, {loop_body, loop_body, "{{ v }}"}},
+       p + tag.size() + inner + loop_tag.size() + inner},
+      {"a name of the loop read anew", {{loop_body + 3, loop_body + 4, "w"}}, p + loop_tag.size() + inner},
+      {"an edit inside the tag too", {{div_body - 3, div_body - 3, " "}, {div_body + 5, div_body + 5, " "}},
+       p + inner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint64_t tags = 0;
+    check_chain(text, {c.edits}, nullptr, &tags);
+    EXPECT_EQ(tags, c.tags);
+  }
+
+  // The name the tag's attribute introduces, taken over with it, now
+  // shadows that of a loop around it: the parse fails as the text alone does.
+  const std::string outer = "<c-for each=\"z in zs\">" + tag + kBody + "</div></c-for>\n";
+  const uint64_t z = outer.find("z in");
+  const uint64_t body = outer.find(kBody);
+  check_chain(outer, {{{z, z + 1, "y"}, {body + 5, body + 5, " "}}});
+  check_chain(outer, {{{body + 5, body + 5, " "}}, {{z, z + 1, "y"}, {body + 6, body + 6, " "}}});
 }
 
 TEST(ReusableParse, CarriesInnerElementsOverSeveralParses) {
