@@ -137,11 +137,26 @@ struct RecordAddressHash {
   size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
 };
 
+// An output written at some place of a locale's entries, and what its
+// entry there wrote.
+struct PlacedOutput {
+  const OutputRecord* record = nullptr;
+  WrittenOutput written;
+};
+
 // The state of writing one manifest: each output's latest entry, and the
 // bundle locale member and the closing members of the last entry, which
 // the entries of a locale nearly always share.
+//
+// Locales mostly have the same outputs, so that an entry's output is most
+// often the one written at the same place of the locale before: `places`
+// holds those, read in order, and the table of all outputs is searched
+// only when the output at the place differs. Either holds what one entry
+// of the output wrote, the table's possibly an earlier one than the
+// place's: the bytes are the same.
 struct ManifestWriting {
   FlatKeyTable<const OutputRecord*, WrittenOutput, RecordAddressHash> outputs;
+  std::vector<PlacedOutput> places;
   const ManifestEntry* last = nullptr;
   WrittenSpan last_locale;
   WrittenSpan last_tail;
@@ -237,17 +252,36 @@ void write_repeated_member_json(std::string_view name, bool first_member, const 
   writing.last = &entry;
 }
 
-void write_manifest_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+void write_new_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                           WrittenOutput* output, std::string& out, ManifestWriting& writing);
+
+// The entry at `place` of its locale's entries.
+void write_manifest_member_json(std::string_view name, bool first_member, size_t place, const ManifestEntry& entry,
                                 std::string& out, ManifestWriting& writing) {
-  WrittenOutput* output = nullptr;  // null: an entry without a record, written whole
-  if (entry.record != nullptr) {
-    bool first = true;
-    std::tie(output, first) = writing.outputs.try_emplace(entry.record.get(), WrittenOutput{});
-    if (!first) {
-      write_repeated_member_json(name, first_member, entry, *output, out, writing);
-      return;
-    }
+  const OutputRecord* record = entry.record.get();
+  if (record == nullptr) {
+    write_new_member_json(name, first_member, entry, nullptr, out, writing);
+    return;
   }
+  if (place >= writing.places.size()) writing.places.resize(place + 1);
+  PlacedOutput& placed = writing.places[place];
+  if (placed.record == record) {
+    write_repeated_member_json(name, first_member, entry, placed.written, out, writing);
+    return;
+  }
+  const auto [output, first] = writing.outputs.try_emplace(record, WrittenOutput{});
+  if (first) {
+    write_new_member_json(name, first_member, entry, output, out, writing);
+  } else {
+    write_repeated_member_json(name, first_member, entry, *output, out, writing);
+  }
+  placed = PlacedOutput{record, *output};
+}
+
+// An entry of an output not written before, or of none (`output` null),
+// written whole.
+void write_new_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                           WrittenOutput* output, std::string& out, ManifestWriting& writing) {
   const size_t head_bound = string_member_bound(entry.owner()) + string_member_bound(entry.owner_source_locale()) +
                             string_member_bound(entry.definition_path()) + 4 * kU64MemberBound;
   if (!first_member) out += ',';
@@ -645,14 +679,15 @@ void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&&
   size_t largest = 0;
   for (const auto& [locale, entries] : manifest) largest = std::max(largest, entries.size());
   writing.outputs.reserve(largest);
+  writing.places.reserve(largest);
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
     locales.key(locale) += '{';
-    bool first_member = true;
+    size_t place = 0;
     for (const auto& [name, entry] : entries) {
-      write_manifest_member_json(name, first_member, entry, out, writing);
-      first_member = false;
+      write_manifest_member_json(name, place == 0, place, entry, out, writing);
+      ++place;
       after_entry();
     }
     out += '}';
