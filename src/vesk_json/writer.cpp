@@ -66,7 +66,19 @@ size_t clean_prefix(std::string_view text) {
 
 }  // namespace
 
+// Texts up to this size are appended through the bounded writer, with
+// room for every byte escaped made at once: a few hundred bytes at most,
+// in an output that grows by doubling anyway.
+constexpr size_t kShortText = 32;
+
 void write_string(std::string& out, std::string_view text) {
+  if (text.size() <= kShortText) {
+    const size_t size = out.size();
+    out.resize_and_overwrite(size + string_bound(text.size()), [&](char* data, size_t) {
+      return static_cast<size_t>(write_string_to(data + size, text) - data);
+    });
+    return;
+  }
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   // Clean runs go in whole; most texts are one run.
@@ -185,8 +197,10 @@ char* detail::write_long_u64_to(char* at, uint64_t value) {
 }
 
 void write_u64(std::string& out, uint64_t value) {
-  char digits[kU64Bound];
-  out.append(digits, write_u64_to(digits, value));
+  const size_t size = out.size();
+  out.resize_and_overwrite(size + kU64Bound, [&](char* data, size_t) {
+    return static_cast<size_t>(write_u64_to(data + size, value) - data);
+  });
 }
 
 void write_i64(std::string& out, int64_t value) {
@@ -196,11 +210,25 @@ void write_i64(std::string& out, int64_t value) {
 }
 
 std::string& ObjectWriter::key(std::string_view name) {
-  if (has_member_) *out_ += ',';
+  std::string& out = *out_;
+  const bool separate = has_member_;
   has_member_ = true;
-  write_string(*out_, name);
-  *out_ += ':';
-  return *out_;
+  if (name.size() <= kShortText) {
+    // The separator, the key and the colon with one check of the room.
+    const size_t size = out.size();
+    out.resize_and_overwrite(size + string_bound(name.size()) + 2, [&](char* data, size_t) {
+      char* at = data + size;
+      if (separate) *at++ = ',';
+      at = write_string_to(at, name);
+      *at++ = ':';
+      return static_cast<size_t>(at - data);
+    });
+    return out;
+  }
+  if (separate) out += ',';
+  write_string(out, name);
+  out += ':';
+  return out;
 }
 
 }  // namespace vesk::json
