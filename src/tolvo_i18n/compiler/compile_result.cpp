@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
@@ -133,10 +132,6 @@ struct WrittenOutput {
   std::string_view name;
   size_t name_bytes = 0;  // of the name, its quotes and the colon, just before the head
 };
-struct RecordAddressHash {
-  size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
-};
-
 // An output written at some place of a locale's entries, and what its
 // entry there wrote.
 struct PlacedOutput {
@@ -144,18 +139,16 @@ struct PlacedOutput {
   WrittenOutput written;
 };
 
-// The state of writing one manifest: each output's latest entry, and the
-// bundle locale member and the closing members of the last entry, which
-// the entries of a locale nearly always share.
+// The state of writing one manifest: the output written at each place of
+// the locale before, and the bundle locale member and the closing members
+// of the last entry, which the entries of a locale nearly always share.
 //
-// Locales mostly have the same outputs, so that an entry's output is most
-// often the one written at the same place of the locale before: `places`
-// holds those, read in order, and the table of all outputs is searched
-// only when the output at the place differs. Either holds what one entry
-// of the output wrote, the table's possibly an earlier one than the
-// place's: the bytes are the same.
+// A compile links every output in every locale, so that the entries of
+// each locale name the same outputs in the same order: an entry's output
+// is the one at its place in the locale before, read in order. An entry
+// whose place held another output is written whole, as the first locale's
+// are.
 struct ManifestWriting {
-  FlatKeyTable<const OutputRecord*, WrittenOutput, RecordAddressHash> outputs;
   std::vector<PlacedOutput> places;
   const ManifestEntry* last = nullptr;
   WrittenSpan last_locale;
@@ -267,19 +260,14 @@ void write_manifest_member_json(std::string_view name, bool first_member, size_t
   PlacedOutput& placed = writing.places[place];
   if (placed.record == record) {
     write_repeated_member_json(name, first_member, entry, placed.written, out, writing);
-    return;
-  }
-  const auto [output, first] = writing.outputs.try_emplace(record, WrittenOutput{});
-  if (first) {
-    write_new_member_json(name, first_member, entry, output, out, writing);
   } else {
-    write_repeated_member_json(name, first_member, entry, *output, out, writing);
+    placed.record = record;
+    write_new_member_json(name, first_member, entry, &placed.written, out, writing);
   }
-  placed = PlacedOutput{record, *output};
 }
 
-// An entry of an output not written before, or of none (`output` null),
-// written whole.
+// An entry written whole: of an output not at its place in the locale
+// before, whose members it notes in `output`, or of none (`output` null).
 void write_new_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
                            WrittenOutput* output, std::string& out, ManifestWriting& writing) {
   const size_t head_bound = string_member_bound(entry.owner()) + string_member_bound(entry.owner_source_locale()) +
@@ -673,12 +661,10 @@ namespace {
 
 // The manifest's JSON, calling `after_entry()` after each entry.
 void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
-  // An output's entries in every locale share one record: a locale's count
-  // of outputs is about the count of records.
+  // A place for each entry of the largest locale.
   ManifestWriting writing;
   size_t largest = 0;
   for (const auto& [locale, entries] : manifest) largest = std::max(largest, entries.size());
-  writing.outputs.reserve(largest);
   writing.places.reserve(largest);
   ObjectWriter locales(out);
   locales.begin();
