@@ -46,43 +46,8 @@ char* write_escape_to(char* at, unsigned char byte) {
 }
 
 #if defined(__SSE2__)
-// A mask of the bytes of `chunk` that need an escape: controls, the quote
-// and the backslash.
-int escape_mask(__m128i chunk) {
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  const __m128i stops = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
-  return _mm_movemask_epi8(stops);
-}
-
-// The same for the 16 bytes at `data`.
-int escape_mask(const char* data) { return escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data))); }
-
-// Copies a text of 4 to 16 bytes to `at` when none of its bytes needs an
-// escape, and returns the end of the copy; else returns null. Its first and
-// last words (overlapping when it is short) are read and checked in
-// registers and stored as they are: no byte outside the text is read or
-// written.
-char* copy_short_clean(char* at, const char* data, size_t size) {
-  if (size >= 8) {
-    uint64_t first, last;
-    std::memcpy(&first, data, 8);
-    std::memcpy(&last, data + size - 8, 8);
-    if (escape_mask(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first))) != 0) return nullptr;
-    std::memcpy(at, &first, 8);
-    std::memcpy(at + size - 8, &last, 8);
-  } else {
-    uint32_t first, last;
-    std::memcpy(&first, data, 4);
-    std::memcpy(&last, data + size - 4, 4);
-    const uint64_t both = first | (static_cast<uint64_t>(last) << 32);
-    if ((escape_mask(_mm_cvtsi64_si128(static_cast<int64_t>(both))) & 0xFF) != 0) return nullptr;
-    std::memcpy(at, &first, 4);
-    std::memcpy(at + size - 4, &last, 4);
-  }
-  return at + size;
-}
+using detail::copy_short_clean;
+using detail::escape_mask;
 #endif
 
 // The length of the longest prefix of `text` that needs no escape.
@@ -101,7 +66,19 @@ size_t clean_prefix(std::string_view text) {
 
 }  // namespace
 
+// Texts up to this size are appended through the bounded writer, with
+// room for every byte escaped made at once: a few hundred bytes at most,
+// in an output that grows by doubling anyway.
+constexpr size_t kShortText = 32;
+
 void write_string(std::string& out, std::string_view text) {
+  if (text.size() <= kShortText) {
+    const size_t size = out.size();
+    out.resize_and_overwrite(size + string_bound(text.size()), [&](char* data, size_t) {
+      return static_cast<size_t>(write_string_to(data + size, text) - data);
+    });
+    return;
+  }
   out.reserve(out.size() + text.size() + 2);
   out += '"';
   // Clean runs go in whole; most texts are one run.
@@ -116,7 +93,7 @@ void write_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-char* write_string_to(char* at, std::string_view text) {
+char* detail::write_string_in_full_to(char* at, std::string_view text) {
   *at++ = '"';
   at = write_string_body_to(at, text);
   *at++ = '"';
@@ -215,62 +192,15 @@ char* write_string_body_to(char* at, std::string_view text) {
   return at;
 }
 
-namespace {
-
-// The eight decimal digits of `value` (below 10^8, leading zeros included)
-// as one word, each digit's value in its own byte, the first digit in the
-// lowest: `value` is split into two halves of four digits, those into
-// pairs and the pairs into digits, every lane at once. A quotient by 100
-// of a lane below 10^4 is its product by 10486 shifted right by 20, a
-// quotient by 10 of a lane below 100 its product by 103 shifted right by
-// 10; the lanes are wide enough that no product reaches the next one.
-uint64_t digit_bytes(uint64_t value) {
-  const uint64_t halves = value / 10000 | (value % 10000) << 32;
-  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
-  const uint64_t pairs = (halves - 100 * hundreds) << 16 | hundreds;
-  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
-  return (pairs - 10 * tens) << 8 | tens;
-}
-
-// The same for the four digits of a `value` below 10^4 (lines, columns,
-// most offsets): v / 100 is v * 5243 >> 19 there.
-uint32_t digit_bytes_4(uint32_t value) {
-  const uint32_t hundreds = value * 5243 >> 19;
-  const uint32_t pairs = (value - 100 * hundreds) << 16 | hundreds;
-  const uint32_t tens = (pairs * 103 >> 10) & 0x000F000FU;
-  return (pairs - 10 * tens) << 8 | tens;
-}
-
-}  // namespace
-
-char* write_u64_to(char* at, uint64_t value) {
-  // Offsets, lines and columns nearly all have fewer than nine digits:
-  // those are made in registers and stored as one word, without their
-  // leading zeros, which the room of kU64Bound bytes leaves space for.
-  // (The word is stored lowest byte first.)
-  if (std::endian::native != std::endian::little || value >= 100'000'000)
-    return std::to_chars(at, at + kU64Bound, value).ptr;
-  if (value < 10) {
-    *at = static_cast<char>('0' + value);
-    return at + 1;
-  }
-  if (value < 10'000) {
-    const uint32_t digits = digit_bytes_4(static_cast<uint32_t>(value));
-    const auto leading_zeros = static_cast<unsigned>(__builtin_ctz(digits)) / 8;
-    const uint32_t text = (digits + 0x30303030U) >> (8 * leading_zeros);
-    std::memcpy(at, &text, sizeof text);
-    return at + 4 - leading_zeros;
-  }
-  const uint64_t digits = digit_bytes(value);
-  const auto leading_zeros = static_cast<unsigned>(__builtin_ctzll(digits)) / 8;
-  const uint64_t text = (digits + 0x3030303030303030ULL) >> (8 * leading_zeros);
-  std::memcpy(at, &text, sizeof text);
-  return at + 8 - leading_zeros;
+char* detail::write_long_u64_to(char* at, uint64_t value) {
+  return std::to_chars(at, at + kU64Bound, value).ptr;
 }
 
 void write_u64(std::string& out, uint64_t value) {
-  char digits[kU64Bound];
-  out.append(digits, write_u64_to(digits, value));
+  const size_t size = out.size();
+  out.resize_and_overwrite(size + kU64Bound, [&](char* data, size_t) {
+    return static_cast<size_t>(write_u64_to(data + size, value) - data);
+  });
 }
 
 void write_i64(std::string& out, int64_t value) {
@@ -280,11 +210,25 @@ void write_i64(std::string& out, int64_t value) {
 }
 
 std::string& ObjectWriter::key(std::string_view name) {
-  if (has_member_) *out_ += ',';
+  std::string& out = *out_;
+  const bool separate = has_member_;
   has_member_ = true;
-  write_string(*out_, name);
-  *out_ += ':';
-  return *out_;
+  if (name.size() <= kShortText) {
+    // The separator, the key and the colon with one check of the room.
+    const size_t size = out.size();
+    out.resize_and_overwrite(size + string_bound(name.size()) + 2, [&](char* data, size_t) {
+      char* at = data + size;
+      if (separate) *at++ = ',';
+      at = write_string_to(at, name);
+      *at++ = ':';
+      return static_cast<size_t>(at - data);
+    });
+    return out;
+  }
+  if (separate) out += ',';
+  write_string(out, name);
+  out += ':';
+  return out;
 }
 
 }  // namespace vesk::json

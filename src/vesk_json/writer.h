@@ -8,9 +8,15 @@
 // nothing adds white space. Writing never fails.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vesk::json {
 
@@ -30,14 +36,147 @@ constexpr size_t string_bound(size_t size) { return 6 * size + 2; }
 inline constexpr size_t kU64Bound = 20;
 /// Writes the bytes `write_string` appends at `at`, which has room for
 /// `string_bound(text.size())` bytes; returns the end of what it wrote.
-char* write_string_to(char* at, std::string_view text);
+/// Inline for the short texts records hold (names, ids, paths), which most
+/// often need no escape.
+inline char* write_string_to(char* at, std::string_view text);
 /// The same bytes without the quotes, with room for `6 * text.size()`
 /// bytes: a long text written in pieces, each with the room it needs, is
 /// the opening quote, the pieces' bodies in turn and the closing quote.
 char* write_string_body_to(char* at, std::string_view text);
+
+namespace detail {
+
+// The eight decimal digits of `value` (below 10^8, leading zeros included)
+// as one word, each digit's value in its own byte, the first digit in the
+// lowest: `value` is split into two halves of four digits, those into
+// pairs and the pairs into digits, every lane at once. A quotient by 100
+// of a lane below 10^4 is its product by 10486 shifted right by 20, a
+// quotient by 10 of a lane below 100 its product by 103 shifted right by
+// 10; the lanes are wide enough that no product reaches the next one.
+inline uint64_t digit_bytes(uint64_t value) {
+  const uint64_t halves = value / 10000 | (value % 10000) << 32;
+  const uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
+  const uint64_t pairs = (halves - 100 * hundreds) << 16 | hundreds;
+  const uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
+  return (pairs - 10 * tens) << 8 | tens;
+}
+
+// The same for the four digits of a `value` below 10^4 (lines, columns,
+// most offsets): v / 100 is v * 5243 >> 19 there.
+inline uint32_t digit_bytes_4(uint32_t value) {
+  const uint32_t hundreds = value * 5243 >> 19;
+  const uint32_t pairs = (value - 100 * hundreds) << 16 | hundreds;
+  const uint32_t tens = (pairs * 103 >> 10) & 0x000F000FU;
+  return (pairs - 10 * tens) << 8 | tens;
+}
+
+// Numbers of nine digits and more, and every number where words are not
+// stored lowest byte first.
+char* write_long_u64_to(char* at, uint64_t value);
+
+// `write_string_to` for every text, the short ones that need no escape
+// included.
+char* write_string_in_full_to(char* at, std::string_view text);
+
+#if defined(__SSE2__)
+// A mask of the bytes of `chunk` that need an escape: controls, the quote
+// and the backslash.
+inline int escape_mask(__m128i chunk) {
+  const __m128i control_max = _mm_set1_epi8(0x1F);
+  const __m128i stops = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
+  return _mm_movemask_epi8(stops);
+}
+
+// The same for the 16 bytes at `data`.
+inline int escape_mask(const char* data) {
+  return escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+}
+
+// Copies a text of 4 to 32 bytes to `at` when none of its bytes needs an
+// escape, and returns the end of the copy; else returns null. Its first and
+// last words (overlapping when it is short) are read and checked in
+// registers and stored as they are: no byte outside the text is read or
+// written.
+inline char* copy_short_clean(char* at, const char* data, size_t size) {
+  if (size > 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
+    if ((escape_mask(first) | escape_mask(last)) != 0) return nullptr;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + size - 16), last);
+  } else if (size >= 8) {
+    uint64_t first, last;
+    std::memcpy(&first, data, 8);
+    std::memcpy(&last, data + size - 8, 8);
+    if (escape_mask(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first))) != 0) return nullptr;
+    std::memcpy(at, &first, 8);
+    std::memcpy(at + size - 8, &last, 8);
+  } else {
+    uint32_t first, last;
+    std::memcpy(&first, data, 4);
+    std::memcpy(&last, data + size - 4, 4);
+    const uint64_t both = first | (static_cast<uint64_t>(last) << 32);
+    if ((escape_mask(_mm_cvtsi64_si128(static_cast<int64_t>(both))) & 0xFF) != 0) return nullptr;
+    std::memcpy(at, &first, 4);
+    std::memcpy(at + size - 4, &last, 4);
+  }
+  return at + size;
+}
+#endif
+
+}  // namespace detail
+
+inline char* write_string_to(char* at, std::string_view text) {
+#if defined(__SSE2__)
+  // Texts of 4 to 32 bytes (the size wraps around below 4) are checked and
+  // copied in two loads each, here; the rest and those with an escape go
+  // through the full writer.
+  if (text.size() - 4 <= 28) {
+    if (char* end = detail::copy_short_clean(at + 1, text.data(), text.size())) {
+      *at = '"';
+      *end = '"';
+      return end + 1;
+    }
+  }
+#endif
+  return detail::write_string_in_full_to(at, text);
+}
+
 /// Writes the bytes `write_u64` appends at `at`, which has room for
-/// kU64Bound bytes; returns the end of what it wrote.
-char* write_u64_to(char* at, uint64_t value);
+/// kU64Bound bytes; returns the end of what it wrote. Inline: records write
+/// several numbers each, most of them short.
+inline char* write_u64_to(char* at, uint64_t value) {
+  // Offsets, lines and columns nearly all have fewer than nine digits:
+  // those are made in registers and stored as one word, without their
+  // leading zeros, which the room of kU64Bound bytes leaves space for.
+  // (The word is stored lowest byte first.)
+  if (std::endian::native != std::endian::little || value >= 100'000'000) return detail::write_long_u64_to(at, value);
+  if (value < 100) {
+    // Two digits: the tens digit is value * 103 >> 10 there.
+    if (value < 10) {
+      *at = static_cast<char>('0' + value);
+      return at + 1;
+    }
+    const auto tens = static_cast<uint16_t>(value * 103 >> 10);
+    const auto text = static_cast<uint16_t>(('0' + tens) | ('0' + value - 10 * tens) << 8);
+    std::memcpy(at, &text, sizeof text);
+    return at + 2;
+  }
+  if (value < 10'000) {
+    const uint32_t digits = detail::digit_bytes_4(static_cast<uint32_t>(value));
+    const auto leading_zeros = static_cast<unsigned>(__builtin_ctz(digits)) / 8;
+    const uint32_t text = (digits + 0x30303030U) >> (8 * leading_zeros);
+    std::memcpy(at, &text, sizeof text);
+    return at + 4 - leading_zeros;
+  }
+  const uint64_t digits = detail::digit_bytes(value);
+  const auto leading_zeros = static_cast<unsigned>(__builtin_ctzll(digits)) / 8;
+  const uint64_t text = (digits + 0x3030303030303030ULL) >> (8 * leading_zeros);
+  std::memcpy(at, &text, sizeof text);
+  return at + 8 - leading_zeros;
+}
 
 /// An object being written: the output text and whether the object has had
 /// a member yet. `begin` appends "{", `key` separates members with "," and

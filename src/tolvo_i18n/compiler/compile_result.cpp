@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include "tolvo_i18n/compiler/flat_key_table.h"
 #include "vesk_json/record.h"
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
@@ -133,15 +132,24 @@ struct WrittenOutput {
   std::string_view name;
   size_t name_bytes = 0;  // of the name, its quotes and the colon, just before the head
 };
-struct RecordAddressHash {
-  size_t operator()(const OutputRecord* record) const { return mix_hash_word(reinterpret_cast<uintptr_t>(record)); }
+// An output written at some place of a locale's entries, and what its
+// entry there wrote.
+struct PlacedOutput {
+  const OutputRecord* record = nullptr;
+  WrittenOutput written;
 };
 
-// The state of writing one manifest: each output's latest entry, and the
-// bundle locale member and the closing members of the last entry, which
-// the entries of a locale nearly always share.
+// The state of writing one manifest: the output written at each place of
+// the locale before, and the bundle locale member and the closing members
+// of the last entry, which the entries of a locale nearly always share.
+//
+// A compile links every output in every locale, so that the entries of
+// each locale name the same outputs in the same order: an entry's output
+// is the one at its place in the locale before, read in order. An entry
+// whose place held another output is written whole, as the first locale's
+// are.
 struct ManifestWriting {
-  FlatKeyTable<const OutputRecord*, WrittenOutput, RecordAddressHash> outputs;
+  std::vector<PlacedOutput> places;
   const ManifestEntry* last = nullptr;
   WrittenSpan last_locale;
   WrittenSpan last_tail;
@@ -237,17 +245,31 @@ void write_repeated_member_json(std::string_view name, bool first_member, const 
   writing.last = &entry;
 }
 
-void write_manifest_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+void write_new_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                           WrittenOutput* output, std::string& out, ManifestWriting& writing);
+
+// The entry at `place` of its locale's entries.
+void write_manifest_member_json(std::string_view name, bool first_member, size_t place, const ManifestEntry& entry,
                                 std::string& out, ManifestWriting& writing) {
-  WrittenOutput* output = nullptr;  // null: an entry without a record, written whole
-  if (entry.record != nullptr) {
-    bool first = true;
-    std::tie(output, first) = writing.outputs.try_emplace(entry.record.get(), WrittenOutput{});
-    if (!first) {
-      write_repeated_member_json(name, first_member, entry, *output, out, writing);
-      return;
-    }
+  const OutputRecord* record = entry.record.get();
+  if (record == nullptr) {
+    write_new_member_json(name, first_member, entry, nullptr, out, writing);
+    return;
   }
+  if (place >= writing.places.size()) writing.places.resize(place + 1);
+  PlacedOutput& placed = writing.places[place];
+  if (placed.record == record) {
+    write_repeated_member_json(name, first_member, entry, placed.written, out, writing);
+  } else {
+    placed.record = record;
+    write_new_member_json(name, first_member, entry, &placed.written, out, writing);
+  }
+}
+
+// An entry written whole: of an output not at its place in the locale
+// before, whose members it notes in `output`, or of none (`output` null).
+void write_new_member_json(std::string_view name, bool first_member, const ManifestEntry& entry,
+                           WrittenOutput* output, std::string& out, ManifestWriting& writing) {
   const size_t head_bound = string_member_bound(entry.owner()) + string_member_bound(entry.owner_source_locale()) +
                             string_member_bound(entry.definition_path()) + 4 * kU64MemberBound;
   if (!first_member) out += ',';
@@ -639,20 +661,19 @@ namespace {
 
 // The manifest's JSON, calling `after_entry()` after each entry.
 void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
-  // An output's entries in every locale share one record: a locale's count
-  // of outputs is about the count of records.
+  // A place for each entry of the largest locale.
   ManifestWriting writing;
   size_t largest = 0;
   for (const auto& [locale, entries] : manifest) largest = std::max(largest, entries.size());
-  writing.outputs.reserve(largest);
+  writing.places.reserve(largest);
   ObjectWriter locales(out);
   locales.begin();
   for (const auto& [locale, entries] : manifest) {
     locales.key(locale) += '{';
-    bool first_member = true;
+    size_t place = 0;
     for (const auto& [name, entry] : entries) {
-      write_manifest_member_json(name, first_member, entry, out, writing);
-      first_member = false;
+      write_manifest_member_json(name, place == 0, place, entry, out, writing);
+      ++place;
       after_entry();
     }
     out += '}';

@@ -57,6 +57,8 @@ struct Definition {
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
   uint32_t records = 0;      // source-map records made of its pieces
+  uint32_t line_feeds = 0;   // of the pattern
+  bool repeat = false;       // filed again under the id of one written before it
 };
 // One lowered definition: its internal id, its fragment (the text in the
 // linker's arena, the pieces in the linker's piece list) and its filing in
@@ -409,53 +411,59 @@ class Linker final : public ReferenceIds {
     for (auto& [locale, bundle] : bundles_) {
       const IdOrders ordered = in_id_order(bundle, &arena_);
       find_collision(ordered, collided);
-      // Each definition is "<id> = <pattern>" and a line feed, written
-      // straight into room for every filing (repeats write nothing, so that
-      // the text may end short of it).
+      // Each definition is "<id> = <pattern>" and a line feed. Its place
+      // is found in id order, which reads only the definition; then the
+      // texts are written in filing order, the order they lie in, each at
+      // its place (repeats write nothing, so that the text may end short of
+      // the room made for every filing).
+      uint64_t size = 0;
+      uint64_t line = 1;
+      // The definitions lie in lowering order, read here in id order: each
+      // is fetched some definitions ahead.
+      constexpr size_t kDefinitionAhead = 16;
+      for (size_t n = 0; n < ordered.size(); ++n) {
+        if (n + kDefinitionAhead < ordered.size()) __builtin_prefetch(ordered[n + kDefinitionAhead].definition);
+        Definition* definition = ordered[n].definition;
+        if (repeats_id(ordered, n)) {
+          // The same definition filed again: written once, its place shared.
+          const Definition& written = *ordered[n - 1].definition;
+          definition->pattern_start = written.pattern_start;
+          definition->line = written.line;
+          definition->pattern_column = written.pattern_column;
+          definition->locale_rank = written.locale_rank;
+          definition->rank = written.rank;
+          definition->repeat = true;
+          next_place.back() += definition->records;
+          continue;
+        }
+        const size_t id_size = definition->id.size();
+        definition->pattern_start = size + id_size + 3;
+        definition->line = line;
+        definition->pattern_column = id_size + 3;  // ids are ASCII: a character a byte
+        definition->locale_rank = locale_rank;
+        definition->rank = rank++;
+        next_place.push_back(definition->records);
+        size = definition->pattern_start + definition->pattern.size() + 1;
+        line += 1 + definition->line_feeds;
+      }
       std::string text;
       text.resize_and_overwrite(bundle.text_size, [&](char* const data, size_t) {
         // The room the text is about to fill (fresh memory when it is
         // large): its pages mapped in one call rather than one fault each.
         vesk::populate_pages_for_writing(data, bundle.text_size);
-        char* at = data;
-        uint64_t line = 1;
-        // The definitions and their patterns lie in lowering order, read
-        // here in id order: each definition is fetched some definitions
-        // ahead, and its pattern once the definition has arrived.
-        constexpr size_t kPatternAhead = 8;
-        for (size_t n = 0; n < ordered.size(); ++n) {
-          if (n + 2 * kPatternAhead < ordered.size()) __builtin_prefetch(ordered[n + 2 * kPatternAhead].definition);
-          if (n + kPatternAhead < ordered.size())
-            __builtin_prefetch(ordered[n + kPatternAhead].definition->pattern.data());
-          Definition* definition = ordered[n].definition;
-          if (repeats_id(ordered, n)) {
-            // The same definition filed again: written once, its place shared.
-            const Definition& written = *ordered[n - 1].definition;
-            definition->pattern_start = written.pattern_start;
-            definition->line = written.line;
-            definition->pattern_column = written.pattern_column;
-            definition->locale_rank = written.locale_rank;
-            definition->rank = written.rank;
-            next_place.back() += definition->records;
-            continue;
-          }
-          const std::string_view id = definition->id;
-          const std::string_view pattern = definition->pattern;
+        for (const IdOrder& filed : bundle.definitions) {
+          const Definition& definition = *filed.definition;
+          if (definition.repeat) continue;
+          const std::string_view id = definition.id;
+          const std::string_view pattern = definition.pattern;
+          char* at = data + definition.pattern_start - 3 - id.size();
           std::memcpy(at, id.data(), id.size());
           std::memcpy(at + id.size(), " = ", 3);
           at += id.size() + 3;
-          definition->pattern_start = static_cast<uint64_t>(at - data);
-          definition->line = line;
-          definition->pattern_column = id.size() + 3;  // ids are ASCII: a character a byte
-          definition->locale_rank = locale_rank;
-          definition->rank = rank++;
-          next_place.push_back(definition->records);
           if (!pattern.empty()) std::memcpy(at, pattern.data(), pattern.size());
-          at += pattern.size();
-          *at++ = '\n';
-          line += 1 + line_feeds(pattern);
+          at[pattern.size()] = '\n';
         }
-        return static_cast<size_t>(at - data);
+        return static_cast<size_t>(size);
       });
       texts.emplace_back(&locale, &project.artifacts.emplace(locale, std::move(text)).first->second);
       ++locale_rank;
@@ -1038,6 +1046,9 @@ class Linker final : public ReferenceIds {
     const std::string_view id = lowered.id.view();
     const uint64_t key = order_key(id, kIdPrefix.size());
     lowered.definition = Definition{id, lowered.text, static_cast<uint32_t>(filed_++), term};
+    // Counted while the text is at hand: the joined text's lines are
+    // numbered in id order, without reading the patterns in that order.
+    lowered.definition.line_feeds = static_cast<uint32_t>(line_feeds(lowered.text));
     bundle.definitions.push_back(IdOrder{key, &lowered.definition});
     bundle.prefixed = bundle.prefixed && id.starts_with(kIdPrefix);
     bundle.text_size += id.size() + lowered.text.size() + 4;
