@@ -74,7 +74,21 @@ std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint
 
 bool can_write_value(std::string_view text, std::optional<char32_t> quote) {
   if (quote) {
-    // No escapes inside quoted values: the quote must not occur at all.
+    // No escapes inside quoted values: the quote must not occur at all. An
+    // ASCII quote in an ASCII text is found by its byte; any other byte
+    // sends the text to the character walk below.
+    if (*quote < 0x80) {
+      const char byte = static_cast<char>(*quote);
+      bool ascii = true;
+      for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+          ascii = false;
+          break;
+        }
+        if (c == byte) return false;
+      }
+      if (ascii) return true;
+    }
     for (size_t i = 0; i < text.size();) {
       const vesk::Utf8Char c = vesk::decode_utf8_at(text, i, text.size());
       if (c.code_point == *quote) return false;

@@ -354,7 +354,7 @@ void lay_out_items(const SharedList<TemplateElement>* body, std::span<const Temp
     const template_parser::HtmlStartTag& tag = owner.waiting->start_tag;
     ItemLayout layout{true, leading, trailing, classify_control_tag(tag.name.content)};
     finish_element(layout, attribute_control(tag).loops);
-    if (cache != nullptr) cache->remember(*owner.waiting, layout);
+    if (cache != nullptr) cache->remember(*owner.waiting, layout, layouts);
     (depth == 1 ? out : owner.layouts).push_back(layout);
     owner.waiting = nullptr;
   }

@@ -123,12 +123,35 @@ class ControlLayoutCache {
     if (slot.element == nullptr) ++used_;
     slot = {&element, layout};
   }
+  /// The same, with the layouts of the element's body items it was worked
+  /// out from, kept for a walk that lays that body out in turn.
+  void remember(const template_parser::NodeWithBody& element, ItemLayout layout,
+                std::span<const ItemLayout> body) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    Slot& slot = probe(&element);
+    if (slot.element == nullptr) ++used_;
+    slot = {&element, layout, body_layouts_.size(), body.size()};
+    body_layouts_.insert(body_layouts_.end(), body.begin(), body.end());
+  }
+  /// The layouts of the body items of `element` when they were remembered
+  /// with its own; empty otherwise.
+  std::span<const ItemLayout> body_layouts(const template_parser::NodeWithBody& element) const {
+    if (slots_.empty()) return {};
+    for (size_t at = slot_of(&element);; at = (at + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.element == &element)
+        return std::span<const ItemLayout>(body_layouts_).subspan(slot.body_at, slot.body_count);
+      if (slot.element == nullptr) return {};
+    }
+  }
   ItemLayoutScratch& scratch() { return scratch_; }
 
  private:
   struct Slot {
     const template_parser::NodeWithBody* element = nullptr;  // none: the slot is free
     ItemLayout layout;
+    size_t body_at = 0;     // where its body's layouts start in `body_layouts_`
+    size_t body_count = 0;  // how many there are (none when not remembered)
   };
 
   // The home slot of `element`: its address, whose low bits are alignment,
@@ -153,6 +176,7 @@ class ControlLayoutCache {
 
   std::vector<Slot> slots_;  // empty, or a power of two in size
   size_t used_ = 0;
+  std::vector<ItemLayout> body_layouts_;  // the remembered bodies' layouts, one after another
   ItemLayoutScratch scratch_;
 };
 

@@ -139,8 +139,10 @@ struct Walk {
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
-  // The start of every comment of the document's parse, ascending.
+  // The start of every comment of the document's parse, ascending, when
+  // the scope gave them (`comment_starts_known`).
   std::vector<uint64_t> comment_starts;
+  bool comment_starts_known = false;
 
   // A frame above the open ones, now open.
   BodyFrame& open_frame() {
@@ -244,7 +246,8 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   const tp::HtmlStartTag& tag = node.start_tag;
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.token, "end tag"));
   TOLVO_TRY_VOID(check_token_span(scope, node.end_tag.name, "end tag name"));
-  TOLVO_TRY_VOID(associate_end_tag_comments(walk.inventory.comments, node.end_tag, scope.base));
+  if (!node.end_tag.comments.empty())
+    TOLVO_TRY_VOID(associate_end_tag_comments(walk.inventory.comments, node.end_tag, scope.base));
   const uint64_t inner_start = tag.token.end_index;
   const uint64_t inner_end = node.end_tag.token.start_index;
   const bool verbatim = layout_class == LayoutClass::Verbatim;
@@ -307,7 +310,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_body_layout(
     Walk& walk, const PlanScope& scope, GapCommentIndex& gaps, const tp::SharedList<tp::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, const std::optional<ParentTag>& parent, LayoutClass parent_class,
-    bool enabled, BodyLayout& out) {
+    bool enabled, const tp::NodeWithBody* element, BodyLayout& out) {
   SourceInventory& inventory = walk.inventory;
   const uint64_t base = scope.base;
   const std::string_view local = scope.local_source;
@@ -368,8 +371,14 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   // whitespace or a markup comment (and of a control tag, whether its
   // column is fixed): a body without control tags has its texts' sides
   // read and no layout worked out.
+  // The body of a control tag was laid out already, with the body that
+  // holds the tag: its tag's layout comes from its items'.
+  const std::span<const ItemLayout> known =
+      element != nullptr ? walk.control_layouts.body_layouts(*element) : std::span<const ItemLayout>();
   if (!gaps_may_break(parent_class) && !has_control_tag(item_at, count))
     lay_out_texts_only(item_at, count, walk.layouts);
+  else if (!known.empty() && known.size() == count)
+    walk.layouts.assign(known.begin(), known.end());
   else
     compute_item_layouts(std::span<const tp::TemplateElement* const>(item_at, count),
                          parent ? std::optional<std::string_view>(parent->name) : std::nullopt, walk.control_layouts,
@@ -562,11 +571,15 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   if (end < start || end > scope.source.size()) return false;
   const uint64_t size = end - start;
   if (size < ElementPlanMemo::kMinBytes || size > parent_size / 4) return false;
-  const CommentMap& map = walk.inventory.comments;
-  for (size_t row = map.first_row_from(start), last = map.first_row_from(end); row < last; ++row)
-    if (!map.untouched(row)) return false;
   const auto comments_from = std::lower_bound(walk.comment_starts.begin(), walk.comment_starts.end(), start);
   const auto comments_to = std::lower_bound(comments_from, walk.comment_starts.end(), end);
+  // The map's rows are the parse's comments: an element none of whose
+  // starts lies inside has no rows there.
+  if (comments_from != comments_to || !walk.comment_starts_known) {
+    const CommentMap& map = walk.inventory.comments;
+    for (size_t row = map.first_row_from(start), last = map.first_row_from(end); row < last; ++row)
+      if (!map.untouched(row)) return false;
+  }
   const auto text_column = layout_column(walk.index, start);
   const auto tail = suffix_width(walk.index, end);
   if (!text_column || !tail) return false;
@@ -641,7 +654,7 @@ std::expected<void, TemplateFormatFailure> open_body(Walk& walk, const PlanScope
   frame.memo_context = memo_context;
   frame.mark = mark;
   return plan_body_layout(walk, frame.scope, gaps, body, body_start, body_end, frame.parent, parent_class, enabled,
-                          frame.layout);
+                          element, frame.layout);
 }
 
 // Plans `body` and, in document order, every element body below it, with a
@@ -717,7 +730,10 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     const InventoryMark mark = frame.mark;
     --walk.open_frames;
     if (walk.open_frames == floor) return enabled_at_end;
-    TOLVO_TRY_VOID(end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
+    // An end tag without comments, formatting enabled, protects nothing.
+    if (!enabled_at_end || !element->end_tag.comments.empty())
+      TOLVO_TRY_VOID(
+          end_tag_suppression_walk(element->end_tag, base, enabled_at_end, walk.inventory.protected_ranges));
     // Kept only when nothing protected was recorded meanwhile, and only when
     // the pass leaves its gaps and expressions as they are: an element the
     // pass rewrites comes back with other bytes, under another key.
@@ -777,6 +793,7 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     if (scope.comments != nullptr) {
       for (const tp::Comment& comment : *scope.comments) walk.comment_starts.push_back(comment.token.start_index);
       std::sort(walk.comment_starts.begin(), walk.comment_starts.end());
+      walk.comment_starts_known = true;
     }
   }
   GapCommentIndex gaps(scope.comments != nullptr ? *scope.comments : no_comments, &inventory.comments, scope.base);

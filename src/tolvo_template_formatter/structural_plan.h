@@ -35,7 +35,8 @@ inline constexpr uint64_t kMaxTemplateNesting = 1000;
 /// Every expression and code-bearing
 /// value goes to the provider through `expressions`. With `memo`, elements
 /// are first looked up there and their plans kept there (the memo of the
-/// run's earlier plans; `scope` must then be the document's).
+/// run's earlier plans; `scope` must then be the document's, and the comment
+/// map of `inventory` that of `scope.comments`).
 std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     const PlanScope& scope, const template_parser::SharedList<template_parser::TemplateElement>& body,
     uint64_t body_start, uint64_t body_end, std::optional<ParentTag> parent, bool enabled,

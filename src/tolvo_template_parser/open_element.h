@@ -24,6 +24,9 @@ struct OpenElement {
   /// taken, or none counted): a body left unfinished by an error never
   /// allocates it.
   uint32_t room = 0;
+  /// Whether the start tag was taken over from an earlier parse of the same
+  /// bytes, where the checks of the start tag alone passed.
+  bool start_tag_checked = false;
 };
 
 }  // namespace tolvo::template_parser

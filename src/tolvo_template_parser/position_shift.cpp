@@ -72,6 +72,8 @@ class Shifter {
     tokens(introduced);
   }
 
+  void run(HtmlEndTag& tag) { end_tag(tag); }
+
  private:
   void drain() {
     while (!pending_.empty()) {
@@ -140,6 +142,12 @@ class Shifter {
     comments(tag.comments);
   }
 
+  void end_tag(HtmlEndTag& tag) {
+    token(tag.token);
+    token(tag.name);
+    comments(tag.comments);
+  }
+
   void element(TemplateElement& element) {
     if (Text* text = std::get_if<Text>(&element.value)) {
       token(text->token);
@@ -163,9 +171,7 @@ class Shifter {
 
   void with_body(NodeWithBody& with_body) {
     start_tag(with_body.start_tag);
-    token(with_body.end_tag.token);
-    token(with_body.end_tag.name);
-    comments(with_body.end_tag.comments);
+    end_tag(with_body.end_tag);
     tokens(with_body.introduced_variables);
     pending_.push_back(&with_body.body);
   }
@@ -185,6 +191,10 @@ void shift_positions(Template& body, const PositionShift& shift, BlockOwners& ow
 void shift_positions(HtmlStartTag& tag, const SharedList<Token>& introduced, const PositionShift& shift,
                      BlockOwners& owners, uint32_t move) {
   Shifter(shift, owners, move).run(tag, introduced);
+}
+
+void shift_positions(HtmlEndTag& tag, const PositionShift& shift, BlockOwners& owners, uint32_t move) {
+  Shifter(shift, owners, move).run(tag);
 }
 
 void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move) {

@@ -58,6 +58,9 @@ void shift_positions(Template& body, const PositionShift& shift, BlockOwners& ow
 void shift_positions(HtmlStartTag& tag, const SharedList<Token>& introduced, const PositionShift& shift,
                      BlockOwners& owners, uint32_t move);
 
+/// The same for an end tag.
+void shift_positions(HtmlEndTag& tag, const PositionShift& shift, BlockOwners& owners, uint32_t move);
+
 /// The same for a whole element: its tags, its own lists and its body.
 void shift_positions(NodeWithBody& node, const PositionShift& shift, BlockOwners& owners, uint32_t move);
 

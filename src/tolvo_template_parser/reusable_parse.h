@@ -71,6 +71,10 @@ struct ReusableTag {
   uint32_t first_record = 0;      // its matches: records [first_record, end_record) of the parse
   uint32_t end_record = 0;
   NodeWithBody* element = nullptr;  // its element in the kept tree
+  /// The element's end tag, which a later parse may take over the same way.
+  uint64_t end_tag_start = 0;
+  uint32_t end_tag_first_record = 0;
+  uint32_t end_tag_end_record = 0;
 };
 
 /// A body a parse took over from the previous parse, alone or with its
@@ -107,8 +111,8 @@ struct ReusableParse {
   /// Bytes of the text whose grammar matches were copied from the previous
   /// parse rather than matched again.
   uint64_t copied_bytes = 0;
-  /// Bytes of the start tags taken over from the previous parse without
-  /// their element (counted apart from `reused_bytes`).
+  /// Bytes of the start and end tags taken over from the previous parse
+  /// without their element (counted apart from `reused_bytes`).
   uint64_t reused_tag_bytes = 0;
   /// The bodies taken over from the previous parse, in text order, none
   /// inside another (the bodies inside one come with it).

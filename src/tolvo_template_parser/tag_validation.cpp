@@ -332,7 +332,7 @@ std::expected<void, TemplateParseError> check_tag_name_case(const Token& name, b
 std::expected<void, TemplateParseError> validate_tag(TemplateElement&& element,
                                                      std::vector<StaticNamedSlot>&& attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
-                                                     const ParserContext& context) {
+                                                     const ParserContext& context, bool start_tag_checked) {
   Node& node = element.as_node();
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
   const HtmlStartTag& tag = node.start_tag();
@@ -346,7 +346,8 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement&& element,
   const bool component = c_name && !is_reserved_tag_name(tag.name.content);
   if (with_body != nullptr && component) fills = collect_fills(with_body->body.elements);
   // `check_tag_name_case`, its few compares made here.
-  if (is_c_name_in_any_case(tag.name.content)) TOLVO_TRY_VOID(check_c_tag_name_case(tag.name, false, context));
+  if (!start_tag_checked && is_c_name_in_any_case(tag.name.content))
+    TOLVO_TRY_VOID(check_c_tag_name_case(tag.name, false, context));
   if (with_body != nullptr && is_c_name_in_any_case(with_body->end_tag.name.content))
     TOLVO_TRY_VOID(check_c_tag_name_case(with_body->end_tag.name, true, context));
   if (tag.name.content == "c-fill") TOLVO_TRY_VOID(check_fill_placement(tag, open_elements, context));
@@ -355,11 +356,13 @@ std::expected<void, TemplateParseError> validate_tag(TemplateElement&& element,
   // on `c-` tags and on valued attributes only, and a control-flow role
   // comes from a `c-` name or key.
   const AttributeFacts facts = read_attribute_facts(tag.attrs.flat());
-  if (facts.client_props) TOLVO_TRY_VOID(check_client_props_directives(tag, source));
+  if (!start_tag_checked && facts.client_props) TOLVO_TRY_VOID(check_client_props_directives(tag, source));
   if (c_name || !context.user_rules->empty()) TOLVO_TRY_VOID(check_tag_rules(node, *context.user_rules, source));
-  if (facts.meta) TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
-  TOLVO_TRY_VOID(check_attribute_spellings(tag, facts.c_key, context));
-  if (c_name || facts.valued) TOLVO_TRY_VOID(check_attribute_values(tag, context));
+  if (!start_tag_checked) {
+    if (facts.meta) TOLVO_TRY_VOID(check_meta_attribute_placement(tag, source));
+    TOLVO_TRY_VOID(check_attribute_spellings(tag, facts.c_key, context));
+    if (c_name || facts.valued) TOLVO_TRY_VOID(check_attribute_values(tag, context));
+  }
   // Only components have slots to fill.
   if (component) TOLVO_TRY_VOID(validate_component_slots(node, fills, context));
   // The parent's elements are being appended to by the builder alone: flat.

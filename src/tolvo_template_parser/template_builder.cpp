@@ -135,6 +135,11 @@ class TreeBuilder {
   /// tag the `template_element` match `element` is, when the edits left the
   /// tag alone. False when it did not (`built` is then untouched).
   bool take_start_tag(const TemplateMatch& element, BuiltStartTag& built);
+  /// With a previous parse: takes over into `end` the end tag of the
+  /// previous parse's element whose start tag the innermost open element
+  /// took over, when the `template_element` match `element` is that end tag
+  /// in bytes the edits left alone. False when it is not.
+  bool take_end_tag(const TemplateMatch& element, HtmlEndTag& end);
   /// Whether the previous parse's `count` records from `old_first`, the
   /// matches of `size` bytes from `old_start`, are the same as this build's
   /// from record `first` on, starting at `start`.
@@ -148,7 +153,12 @@ class TreeBuilder {
   /// The previous parse's body that the body starting at `start` would be,
   /// or null; with `whole`, only a body whose whole element lies in the
   /// same unchanged stretch.
-  const ReusableBody* previous_body(uint64_t start, bool whole = false);
+  /// Sets `*in` to the stretch it lies in.
+  const ReusableBody* previous_body(uint64_t start, size_t* in, bool whole = false);
+  /// How the previous parse's subtrees in stretch `k` move to this text (the
+  /// same for every subtree of the stretch: its bytes and line breaks moved
+  /// alike, the columns of the stretch's first line by the same number).
+  const PositionShift& stretch_shift(size_t k);
   /// Moves the previous parse's entries [`begin`, `end`) of bodies taken
   /// over to this parse's list: their bytes by `bytes`, their records by
   /// `records`, their kept nodes from `first_kept` on by `kept` (the kept
@@ -179,11 +189,12 @@ class TreeBuilder {
   /// The parts are moved into the node.
   static TemplateElement with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
                              SharedList<Token>&& introduced_variables);
-  Status validate(TemplateElement&& node, std::vector<StaticNamedSlot>&& attribute_slots) {
+  Status validate(TemplateElement&& node, std::vector<StaticNamedSlot>&& attribute_slots,
+                  bool start_tag_checked = false) {
     current_body();  // the body the node joins takes its room
     if (!open_bodies_.empty() && node.as_node().start_tag().name.content == "c-fill")
       open_bodies_.back().holds_fill = true;
-    return validate_tag(std::move(node), std::move(attribute_slots), open_, template_, context_);
+    return validate_tag(std::move(node), std::move(attribute_slots), open_, template_, context_, start_tag_checked);
   }
 
   /// Reads the top-level matches once before the build: the template
@@ -236,6 +247,7 @@ class TreeBuilder {
     uint32_t element_first_record;
     uint32_t element_first_kept;
     int32_t outer_enclosing;
+    uint32_t taken_tag;  // the previous parse's tag its start tag took over, or `BodyStarts::kNone`
   };
   std::vector<OpenBody> open_bodies_;
   /// The unchanged stretches between the changes: the previous text's
@@ -247,11 +259,14 @@ class TreeBuilder {
   };
   std::vector<Stretch> stretches_;
   size_t stretch_ = 0;
+  size_t shifted_stretch_ = SIZE_MAX;  // the stretch `stretch_shift_` is the move of
+  PositionShift stretch_shift_;
   BodyStarts previous_by_start_;  // the previous parse's bodies by their start
   BodyStarts previous_tags_;      // the previous parse's start tags by their start
   /// The previous parse's element whose start tag the tag being opened took
   /// over (its name is then this tag's), or null.
   const NodeWithBody* tag_taken_from_ = nullptr;
+  uint32_t taken_tag_ = BodyStarts::kNone;  // its entry among the previous parse's tags
   std::vector<CopiedRecords> copied_;  // the records the grammar copied from the previous parse
   size_t next_copied_ = 0;             // the first of them not yet passed
   BlockOwners owners_;
@@ -459,6 +474,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
     case R::html_start_tag: {
       BuiltStartTag built;
       tag_taken_from_ = nullptr;
+      taken_tag_ = BodyStarts::kNone;
       if (stretches_.empty() || !take_start_tag(current_element_, built))
         TOLVO_TRY_VOID(build_start_tag(inner, false, built));
       const bool is_void = is_void_element(built.tag.name.content);
@@ -468,7 +484,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
       if (is_void) return validate(self_closing_node(built, false), std::move(built.attribute_slots));
       const uint32_t room = next_body_ < body_sizes_.size() ? body_sizes_[next_body_++] : 0;
       open_.emplace_back(std::move(built.tag), Template{}, std::move(built.introduced_variables),
-                         std::move(built.attribute_slots), room);
+                         std::move(built.attribute_slots), room, tag_taken_from_ != nullptr);
       if (reuse_ != nullptr) open_body(current_element_);
       return {};
     }
@@ -488,7 +504,7 @@ Status TreeBuilder::add_tag(const TemplateMatch& tag) {
 
 Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch& end_tag) {
   HtmlEndTag end;
-  TOLVO_TRY_VOID(build_end_tag(end_tag, end));
+  if (stretches_.empty() || !take_end_tag(current_element_, end)) TOLVO_TRY_VOID(build_end_tag(end_tag, end));
   if (open_.empty())
     return std::unexpected(error_at_match(
         context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
@@ -505,9 +521,10 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   TemplateElement node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
                              std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
+  const bool start_tag_checked = element.start_tag_checked;
   open_.pop_back();
   const bool whole = attribute_slots.empty();
-  TOLVO_TRY_VOID(validate(std::move(node), std::move(attribute_slots)));
+  TOLVO_TRY_VOID(validate(std::move(node), std::move(attribute_slots), start_tag_checked));
   if (reuse_ != nullptr) close_body(current_element_, whole);
   return {};
 }
@@ -691,7 +708,7 @@ Status TreeBuilder::add_template_expression(const TemplateMatch& match, Template
   return {};
 }
 
-const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
+const ReusableBody* TreeBuilder::previous_body(uint64_t start, size_t* in, bool whole) {
   // The stretches that hold `start` in this text (two when a change removed
   // bytes without adding any): the body there would be the previous one
   // starting at the same place of the stretch and ending inside it.
@@ -705,6 +722,7 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, bool whole) {
     const uint32_t found = previous_by_start_.find(static_cast<uint64_t>(old_start));
     if (found == BodyStarts::kNone) continue;
     const ReusableBody& body = reuse_->previous->bodies[found];
+    *in = k;
     if (!whole && body.end <= stretch.end) return &body;
     if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }
@@ -779,6 +797,16 @@ static PositionShift shift_between(const TemplateMatchTree& before, uint64_t old
           was.line, int64_t{is.column} - int64_t{was.column}};
 }
 
+const PositionShift& TreeBuilder::stretch_shift(size_t k) {
+  if (shifted_stretch_ != k) {
+    const Stretch& stretch = stretches_[k];
+    stretch_shift_ = shift_between(*reuse_->previous->matches, stretch.start, *matches_,
+                                   static_cast<uint64_t>(static_cast<int64_t>(stretch.start) + stretch.shift));
+    shifted_stretch_ = k;
+  }
+  return stretch_shift_;
+}
+
 /// Moves the variables of the template-valued attributes of the shadowing
 /// check's kept nodes [`first`, `end`), taken over from `previous` by
 /// `shift`, into this parse's map.
@@ -797,7 +825,8 @@ static void move_nested_variables(const ShadowingCheck& check, size_t first, siz
 std::expected<bool, TemplateParseError> TreeBuilder::take_element(const TemplateMatch& element) {
   const uint64_t start = element.range().start();
   const uint64_t body_start = element.range().end();
-  const ReusableBody* old = previous_body(body_start, true);
+  size_t in = 0;
+  const ReusableBody* old = previous_body(body_start, &in, true);
   if (old == nullptr || old->start - old->element_start != body_start - start) return false;
   const uint64_t size = old->element_end - old->element_start;
   const std::string_view before = *reuse_->previous->source;
@@ -811,7 +840,7 @@ std::expected<bool, TemplateParseError> TreeBuilder::take_element(const Template
        !same_matches(old->element_first_record, count, old->element_start, first, start, size)))
     return false;
 
-  const PositionShift shift = shift_between(*reuse_->previous->matches, old->element_start, *matches_, start);
+  const PositionShift shift = stretch_shift(in);
   // The element's kept nodes, its own first when it was kept, join the
   // shadowing check here, under the node that encloses the element now.
   const auto first_kept = static_cast<uint32_t>(shadowing_.kept());
@@ -872,7 +901,7 @@ bool TreeBuilder::take_start_tag(const TemplateMatch& element, BuiltStartTag& bu
       return false;
 
     NodeWithBody& node = *old.element;
-    const PositionShift shift = shift_between(*reuse_->previous->matches, old.start, *matches_, start);
+    const PositionShift shift = stretch_shift(k);
     if (shift.bytes != 0 || shift.lines != 0 || shift.columns != 0)
       shift_positions(node.start_tag, node.introduced_variables, shift, owners_, next_reuse_);
     ++next_reuse_;
@@ -893,6 +922,40 @@ bool TreeBuilder::take_start_tag(const TemplateMatch& element, BuiltStartTag& bu
     }
     reuse_->out->reused_tag_bytes += size;
     tag_taken_from_ = &node;
+    taken_tag_ = found;
+    return true;
+  }
+  return false;
+}
+
+bool TreeBuilder::take_end_tag(const TemplateMatch& element, HtmlEndTag& end) {
+  if (open_bodies_.empty() || open_bodies_.back().taken_tag == BodyStarts::kNone) return false;
+  const ReusableTag& old = reuse_->previous->tags[open_bodies_.back().taken_tag];
+  const uint64_t start = element.range().start();
+  const uint64_t size = element.range().end() - start;
+  const uint32_t first = element.index();
+  const uint32_t count = element.subtree_end() - first;
+  if (old.end_tag_end_record - old.end_tag_first_record != count) return false;
+  while (stretch_ < stretches_.size() && static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift <
+                                             static_cast<int64_t>(start + size))
+    ++stretch_;
+  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+    const Stretch& stretch = stretches_[k];
+    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
+    if (old_start != static_cast<int64_t>(old.end_tag_start) || old_start < static_cast<int64_t>(stretch.start) ||
+        old_start + static_cast<int64_t>(size) > static_cast<int64_t>(stretch.end))
+      continue;
+    if (!copied_matches(old.end_tag_first_record, count, first, stretch.shift) &&
+        (reuse_->previous->source->compare(old.end_tag_start, size, *context_.source, start, size) != 0 ||
+         !same_matches(old.end_tag_first_record, count, old.end_tag_start, first, start, size)))
+      return false;
+    HtmlEndTag& taken = old.element->end_tag;
+    const PositionShift shift = stretch_shift(k);
+    if (shift.bytes != 0 || shift.lines != 0 || shift.columns != 0)
+      shift_positions(taken, shift, owners_, next_reuse_);
+    ++next_reuse_;
+    end = std::move(taken);
+    reuse_->out->reused_tag_bytes += size;
     return true;
   }
   return false;
@@ -903,9 +966,11 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
   const uint32_t first = element.subtree_end();
   open_bodies_.push_back({start, first, static_cast<uint32_t>(reuse_->out->bodies.size()),
                           static_cast<uint32_t>(shadowing_.kept()), shadowing_.enclosing(), false,
-                          element.range().start(), element.index(), kept_before_tag_, enclosing_before_tag_});
+                          element.range().start(), element.index(), kept_before_tag_, enclosing_before_tag_,
+                          taken_tag_});
   if (stretches_.empty()) return;
-  const ReusableBody* old = previous_body(start);
+  size_t in = 0;
+  const ReusableBody* old = previous_body(start, &in);
   if (old == nullptr) return;
   const uint64_t size = old->end - old->start;
   const std::string_view before = *reuse_->previous->source;
@@ -922,7 +987,7 @@ void TreeBuilder::open_body(const TemplateMatch& element) {
        !same_matches(old->first_record, count, old->start, first, start, size)))
     return;
 
-  const PositionShift shift = shift_between(*reuse_->previous->matches, old->start, *matches_, start);
+  const PositionShift shift = stretch_shift(in);
   // The body's kept nodes join the shadowing check here, under the node
   // that encloses the body now, with the variables of their template-valued
   // attributes moved along.
@@ -959,7 +1024,8 @@ void TreeBuilder::close_body(const TemplateMatch& element, bool whole) {
   auto* node = const_cast<Node*>(std::as_const(parent.elements).back().node());
   auto& with_body = std::get<NodeWithBody>(node->value);
   if (whole)
-    reuse_->out->tags.push_back({body.element_start, body.element_first_record, body.first_record, &with_body});
+    reuse_->out->tags.push_back({body.element_start, body.element_first_record, body.first_record, &with_body,
+                                 element.range().start(), element.index(), element.subtree_end()});
   // The placement checks of the fills inside a control-flow body look past
   // it, to the component around it.
   if ((body.holds_fill && is_control_flow_tag(with_body.start_tag.name.content)) ||

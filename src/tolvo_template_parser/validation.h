@@ -75,11 +75,15 @@ std::expected<void, TemplateParseError> check_meta_attribute_placement(const Htm
 /// declared slot, `attribute_slots` and the slots of the node's body, its
 /// `comments` those of the node, and its `elements` the node (whose used
 /// variables the builder has already made final). On failure nothing in the
-/// parent has changed.
+/// parent has changed. With `start_tag_checked` (a start tag taken over from
+/// an earlier parse of the same bytes, where it passed), the checks that read
+/// the start tag alone (the case of its name, the client props directives,
+/// meta placement, attribute spellings and values) are passed over: they
+/// would pass again.
 std::expected<void, TemplateParseError> validate_tag(TemplateElement&& node,
                                                      std::vector<StaticNamedSlot>&& attribute_slots,
                                                      std::vector<OpenElement>& open_elements, Template& top_level,
-                                                     const ParserContext& context);
+                                                     const ParserContext& context, bool start_tag_checked = false);
 
 /// The gate of a node taken over whole from an earlier parse of the same
 /// bytes, which passed `validate_tag` there with no attribute slots: only

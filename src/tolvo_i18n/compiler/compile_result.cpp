@@ -26,20 +26,6 @@ void write_string_field(ObjectWriter& object, std::string_view key, std::string_
   json::write_string(object.key(key), value);
 }
 
-// The records written for every output and construct spell their member
-// keys as literals: `"{\"key\":"` or `",\"key\":"` followed by the value.
-// The keys are plain ASCII, so these are the bytes the object writer
-// would give.
-void put_string(std::string& out, std::string_view member, std::string_view value) {
-  out += member;
-  json::write_string(out, value);
-}
-
-void put_u64(std::string& out, std::string_view member, uint64_t value) {
-  out += member;
-  json::write_u64(out, value);
-}
-
 // The records written for every output and construct go in with one check
 // of the room each: `append_bounded` makes room for at most `bound` bytes
 // and `write` (given where to write, returning the end of what it wrote)
@@ -71,36 +57,6 @@ char* u64_member_to(char* at, const auto& key, uint64_t value) { return json::wr
 
 constexpr size_t string_member_bound(std::string_view value) { return kKeyBound + json::string_bound(value.size()); }
 constexpr size_t kU64MemberBound = kKeyBound + json::kU64Bound;
-
-void put_optional_string(std::string& out, std::string_view member, const std::optional<std::string>& value) {
-  out += member;
-  if (value) {
-    json::write_string(out, *value);
-  } else {
-    json::write_null(out);
-  }
-}
-
-void write_declaration_json(const ParameterDeclarationMetadata& declaration, std::string& out) {
-  put_string(out, R"({"path":)", declaration.path);
-  put_u64(out, R"(,"start":)", declaration.start);
-  put_u64(out, R"(,"end":)", declaration.end);
-  put_u64(out, R"(,"line":)", declaration.line);
-  put_u64(out, R"(,"column":)", declaration.column);
-  put_optional_string(out, R"(,"description":)", declaration.description);
-  out += R"(,"annotated":)";
-  json::write_bool(out, declaration.annotated);
-  out += '}';
-}
-
-void write_parameter_json(const ParameterMetadata& parameter, std::string& out) {
-  put_string(out, R"({"type_name":)", parameter.type_name);
-  out += R"(,"direct":)";
-  json::write_bool(out, parameter.direct);
-  out += R"(,"declarations":)";
-  write_json_array(parameter.declarations, out, write_declaration_json);
-  out += '}';
-}
 
 // A range of bytes already written to the output.
 struct WrittenSpan {
@@ -174,6 +130,66 @@ char* member_name_to(char* at, std::string_view name, bool first_member) {
 }
 
 constexpr size_t member_name_bound(std::string_view name) { return json::string_bound(name.size()) + 2; }
+
+// An output's contract and interface members, each parameter's
+// declarations included, at `at`: the bytes the object and array writers
+// would give. Written only for an output's first entry, the others copy
+// them.
+size_t declaration_bound(const ParameterDeclarationMetadata& declaration) {
+  return string_member_bound(declaration.path) + 4 * kU64MemberBound +
+         (declaration.description ? string_member_bound(*declaration.description) : 2 * kKeyBound) + 2 * kKeyBound;
+}
+
+char* declaration_to(char* at, const ParameterDeclarationMetadata& declaration) {
+  at = string_member_to(at, R"({"path":)", declaration.path);
+  at = u64_member_to(at, R"(,"start":)", declaration.start);
+  at = u64_member_to(at, R"(,"end":)", declaration.end);
+  at = u64_member_to(at, R"(,"line":)", declaration.line);
+  at = u64_member_to(at, R"(,"column":)", declaration.column);
+  at = declaration.description ? string_member_to(at, R"(,"description":)", *declaration.description)
+                               : key_to(key_to(at, R"(,"description":)"), "null");
+  at = key_to(at, R"(,"annotated":)");
+  return key_to(declaration.annotated ? key_to(at, "true") : key_to(at, "false"), "}");
+}
+
+size_t parameters_bound(const ManifestEntry& entry) {
+  size_t bound = 3 * kKeyBound;  // the two member keys with the braces between them, and the last brace
+  for (const auto& [name, type_name] : entry.contract()) {
+    bound += member_name_bound(name) + json::string_bound(type_name.size());
+  }
+  for (const auto& [name, parameter] : entry.interface()) {
+    bound += member_name_bound(name) + string_member_bound(parameter.type_name) + 3 * kKeyBound;
+    for (const ParameterDeclarationMetadata& declaration : parameter.declarations) {
+      bound += declaration_bound(declaration) + 1;
+    }
+  }
+  return bound;
+}
+
+char* parameters_to(char* at, const ManifestEntry& entry) {
+  at = key_to(at, R"(,"contract":{)");
+  bool first = true;
+  for (const auto& [name, type_name] : entry.contract()) {
+    at = json::write_string_to(member_name_to(at, name, first), type_name);
+    first = false;
+  }
+  at = key_to(at, R"(},"interface":{)");
+  first = true;
+  for (const auto& [name, parameter] : entry.interface()) {
+    at = string_member_to(member_name_to(at, name, first), R"({"type_name":)", parameter.type_name);
+    at = key_to(at, R"(,"direct":)");
+    at = key_to(parameter.direct ? key_to(at, "true") : key_to(at, "false"), R"(,"declarations":[)");
+    bool first_declaration = true;
+    for (const ParameterDeclarationMetadata& declaration : parameter.declarations) {
+      if (!first_declaration) *at++ = ',';
+      at = declaration_to(at, declaration);
+      first_declaration = false;
+    }
+    at = key_to(at, "]}");
+    first = false;
+  }
+  return key_to(at, "}");
+}
 
 // The bundle locale and internal id members at `at`, in the text starting
 // at `data`: the locale member copied from the last entry when it has the
@@ -295,15 +311,7 @@ void write_new_member_json(std::string_view name, bool first_member, const Manif
     return static_cast<size_t>(middle_to(data + start, data, entry, writing) - data);
   });
   start = out.size();
-  out += R"(,"contract":)";
-  write_string_map_json(entry.contract(), out);
-  out += R"(,"interface":)";
-  ObjectWriter interface(out);
-  interface.begin();
-  for (const auto& [parameter_name, parameter] : entry.interface()) {
-    write_parameter_json(parameter, interface.key(parameter_name));
-  }
-  interface.end();
+  append_bounded(out, parameters_bound(entry), [&](char* at) { return parameters_to(at, entry); });
   if (output != nullptr) output->parameters = WrittenSpan{start, out.size() - start};
   if (writing.last != nullptr && same_tail(entry, *writing.last)) {
     append_written(out, writing.last_tail);

@@ -13,6 +13,7 @@
 #include "tolvo_i18n/format/exact_decimal.h"
 #include "tolvo_i18n/format/format_locale.h"
 #include "tolvo_i18n/format/number_format.h"
+#include "tolvo_i18n/locale/icu_answer_cache.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -43,8 +44,9 @@ std::string isolated(std::string_view text) {
   return out;
 }
 
-std::expected<std::shared_ptr<const PluralRuleSet>, std::string> load_icu_plural_rules(const LocaleId& locale,
-                                                                                       bool ordinal) {
+using PluralRulesAnswer = std::expected<std::shared_ptr<const PluralRuleSet>, std::string>;
+
+PluralRulesAnswer make_icu_plural_rules(const LocaleId& locale, bool ordinal) {
   const icu::Locale icu_locale = icu_format_locale(locale);
   UErrorCode status = U_ZERO_ERROR;
   auto set = std::make_shared<PluralRuleSet>();
@@ -57,6 +59,16 @@ std::expected<std::shared_ptr<const PluralRuleSet>, std::string> load_icu_plural
         set->formatter.precision(icu::number::Precision::minMaxFraction(digits, digits));
   }
   return set;
+}
+
+// A rule set never changes once made, and the bundles of its locale may
+// all share it: it is made once a process (with its formatters, which take
+// far longer to make than a small bundle), not once a bundle.
+PluralRulesAnswer load_icu_plural_rules(const LocaleId& locale, bool ordinal) {
+  static auto* made = new IcuAnswerCache<PluralRulesAnswer>();  // never destroyed
+  std::string key = write_canonical(locale);
+  key += ordinal ? " ordinal" : " cardinal";
+  return made->get(key, [&](const std::string&) { return make_icu_plural_rules(locale, ordinal); });
 }
 
 std::atomic<PluralRulesLoader> plural_rules_loader{load_icu_plural_rules};

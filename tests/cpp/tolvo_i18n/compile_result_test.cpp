@@ -290,6 +290,49 @@ TEST(CompileResultRecords, SourceMapElementsCopyOnlyWhatTheyShare) {
   EXPECT_EQ(read->source_maps, entries);
 }
 
+// An output's contract and interface in every shape they take: several
+// parameters, none, a parameter declared twice, one not direct, a
+// declaration without a description and not annotated, and names and
+// types that need escapes or are longer than short texts. The entry of
+// the second locale copies the bytes of the first.
+TEST(CompileResultRecords, ParametersWrittenMemberByMember) {
+  const std::string long_name(40, 'p');
+  const CompileResult base = sample();
+  ManifestEntry entry = base.manifest.at("en").at("m");
+  OutputParameters& parameters = entry.edit_parameters();
+  parameters.contract = {{"n", "str"}, {"q\"x", "int\n"}, {long_name, "str"}};
+  parameters.interface = {
+      {"n", ParameterMetadata{"str", true, {{"a.ftl", 1, 2, 3, 4, "who", true}, {"b.ftl", 10, 200, 3000, 40000, std::nullopt, false}}}},
+      {"q\"x", ParameterMetadata{"int\n", false, {}}},
+      {long_name, ParameterMetadata{"str", true, {{"a.ftl", 5, 6, 7, 8, "", true}}}}};
+  ManifestEntry bare = entry;
+  bare.edit_parameters() = OutputParameters{};
+  Manifest manifest;
+  const ManifestEntry shared = manifest.set("de", "m", entry);
+  manifest.set("de", "z", bare);
+  manifest.set("en", "m", shared);
+  // Members in byte order: "n", the long name, then "q\"x".
+  const std::string members =
+      R"(,"contract":{"n":"str",")" + long_name + R"(":"str","q\"x":"int\n"},"interface":{)"
+      R"("n":{"type_name":"str","direct":true,"declarations":[)"
+      R"({"path":"a.ftl","start":1,"end":2,"line":3,"column":4,"description":"who","annotated":true},)"
+      R"({"path":"b.ftl","start":10,"end":200,"line":3000,"column":40000,"description":null,"annotated":false}]},")" +
+      long_name +
+      R"(":{"type_name":"str","direct":true,"declarations":[)"
+      R"({"path":"a.ftl","start":5,"end":6,"line":7,"column":8,"description":"","annotated":true}]},)"
+      R"("q\"x":{"type_name":"int\n","direct":false,"declarations":[]}})";
+  std::string text;
+  write_manifest_json(manifest, text);
+  const size_t first = text.find(members);
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_NE(text.find(members, first + 1), std::string::npos) << text;
+  EXPECT_NE(text.find(R"(,"contract":{},"interface":{},"selected_layer")"), std::string::npos) << text;
+  vesk::json::Reader reader(text, kRecordDepthLimit);
+  auto read = read_definitions(reader);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->at("en").at("m").interface(), parameters.interface);
+}
+
 TEST(CompileResultRecords, ManifestEntriesCopyOnlyWhatTheyShare) {
   // Entries of one record under several names, escapes in a name, a name
   // met again first in its locale, bundle locales that change and stay

@@ -205,30 +205,34 @@ TEST(ReusableParse, TakesOverWholeElementsWithTheChecksThatLookAroundThem) {
   });
 }
 
-TEST(ReusableParse, TakesOverTheStartTagsOfElementsBuiltAgain) {
-  // An element whose body an edit touches is built again around the start
-  // tag of the parse before, moved with the names its directives and its
-  // template-valued attributes introduce; a tag an edit touches is read anew.
+TEST(ReusableParse, TakesOverTheTagsOfElementsBuiltAgain) {
+  // An element whose body an edit touches is built again around the tags of
+  // the parse before, its start tag moved with the names its directives and
+  // its template-valued attributes introduce; a tag an edit touches is read
+  // anew, and so is the end tag of an element whose start tag is.
   const std::string tag = "<div class=\"a\"\n     c-body=\"<c-for each='y in ys'></c-for>\">";
   const std::string loop_tag = "<c-for each=\"v in vs\">";
   const std::string text = "<p>x</p>\n" + tag + kBody + "</div>\n" + loop_tag + "{{ v }}" + kBody + "</c-for>\n";
   const uint64_t x = text.find('x');
   const uint64_t div_body = text.find(kBody);
   const uint64_t loop_body = text.find(loop_tag) + loop_tag.size();
-  // Elements too small to be kept whole are built again around their start
-  // tags as well: "<p>", and "<b>" and "<i title=\"t\">" of a body built again.
-  const uint64_t p = 3;
-  const uint64_t inner = 3 + 13;
+  // Elements too small to be kept whole are built again around their tags
+  // as well: "<p></p>", and "<b></b>" and "<i title=\"t\"></i>" of a body
+  // built again.
+  const uint64_t p = 3 + 4;
+  const uint64_t inner = 3 + 4 + 13 + 4;
+  const uint64_t div = tag.size() + 6;
+  const uint64_t loop = loop_tag.size() + 8;
   const struct {
     const char* what;
     std::vector<Edit> edits;
     uint64_t tags;
   } cases[] = {
-      {"an edit inside one body", {{div_body + 5, div_body + 5, " "}}, p + tag.size() + inner},
+      {"an edit inside one body", {{div_body + 5, div_body + 5, " "}}, p + div + inner},
       {"lines added before and edits inside both bodies",
        {{x, x + 1, "\n\nxy"}, {div_body + 5, div_body + 5, " "}, {loop_body, loop_body, "{{ v }}"}},
-       p + tag.size() + inner + loop_tag.size() + inner},
-      {"a name of the loop read anew", {{loop_body + 3, loop_body + 4, "w"}}, p + loop_tag.size() + inner},
+       p + div + inner + loop + inner},
+      {"a name of the loop read anew", {{loop_body + 3, loop_body + 4, "w"}}, p + loop + inner},
       {"an edit inside the tag too", {{div_body - 3, div_body - 3, " "}, {div_body + 5, div_body + 5, " "}},
        p + inner},
   };
@@ -246,6 +250,14 @@ TEST(ReusableParse, TakesOverTheStartTagsOfElementsBuiltAgain) {
   const uint64_t body = outer.find(kBody);
   check_chain(outer, {{{z, z + 1, "y"}, {body + 5, body + 5, " "}}});
   check_chain(outer, {{{body + 5, body + 5, " "}}, {{z, z + 1, "y"}, {body + 6, body + 6, " "}}});
+
+  // A taken-over start tag skips only the checks of the tag alone: those
+  // that look at its body and its siblings run again.
+  const std::string chain = "<c-if cond=\"a\">a</c-if><c-else>" + kBody + "</c-else>\n";
+  const uint64_t else_body = chain.find(kBody);
+  check_chain(chain, {{{0, else_body - 8, ""}, {else_body + 5, else_body + 5, " "}}});
+  check_chain("<c-card>" + tag + kBody + "</div></c-card>",
+              {{{8 + tag.size() + 5, 8 + tag.size() + 5, "<c-fill name=\"f\">f</c-fill>"}}});
 }
 
 TEST(ReusableParse, CarriesInnerElementsOverSeveralParses) {
