@@ -180,14 +180,22 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
 namespace {
 
 // Calls `found(offset)` for the offset of each line feed of `text`, in
-// order. Lines are short: a scan of sixteen bytes at a time, each block's
-// feeds taken from its mask, instead of a search started again after each.
+// order. Lines are short: a scan of 32 bytes at a time (then sixteen), each
+// block's feeds taken from its mask, instead of a search started again
+// after each.
 void for_each_line_feed(std::string_view text, auto&& found) {
   const char* const data = text.data();
   const size_t size = text.size();
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i feed = _mm_set1_epi8('\n');
+  for (; i + 32 <= size; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, feed))) |
+                (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, feed))) << 16);
+    for (; mask != 0; mask &= mask - 1) found(i + static_cast<size_t>(__builtin_ctz(mask)));
+  }
   for (; i + 16 <= size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))); mask != 0;
@@ -202,10 +210,10 @@ void for_each_line_feed(std::string_view text, auto&& found) {
 }  // namespace
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
-  // Counted first, so that the starts go into room made once.
-  size_t feeds = 0;
-  for_each_line_feed(text, [&](size_t) { ++feeds; });
-  line_starts_.reserve(feeds + 1);
+  // One pass, into room for a line every kLineGuess bytes (catalog lines
+  // are rarely shorter), grown when they are: counting the lines first
+  // would read the text twice.
+  line_starts_.reserve(text.size() / kLineGuess + 1);
   line_starts_.push_back(0);
   for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
 }

@@ -50,6 +50,7 @@ class LineIndex {
 
  private:
   static constexpr size_t kBlock = 4096;
+  static constexpr size_t kLineGuess = 24;  // bytes a line, for the room reserved
   uint64_t characters_before(size_t offset) const;
   // `end` checked, on the line starting at line_starts_[line - 1].
   LineColumn position_on_line(size_t end, size_t line) const;

@@ -338,10 +338,11 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
     ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
   }
   EXPECT_EQ(LineIndex("").position(0), (LineColumn{1, 1}));
-  // Short texts and ends shorter than the scan's blocks: feeds at every
-  // place, alone, in runs and at the very end.
-  for (size_t size = 1; size <= 40; ++size) {
-    for (const size_t every : {1, 2, 3, 5, 16, 17}) {
+  // Short texts and ends shorter than the scan's blocks of 32 and 16 bytes:
+  // feeds at every place, alone, in runs (more lines than the room first
+  // reserved) and at the very end.
+  for (size_t size = 1; size <= 80; ++size) {
+    for (const size_t every : {1, 2, 3, 5, 16, 17, 31, 33}) {
       std::string lines(size, 'q');
       for (size_t at = every - 1; at < size; at += every) lines[at] = '\n';
       const LineIndex short_index(lines);
