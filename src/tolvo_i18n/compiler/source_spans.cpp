@@ -180,31 +180,39 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
 namespace {
 
 // Calls `found(offset)` for the offset of each line feed of `text`, in
-// order. Lines are short: a scan of 32 bytes at a time (then sixteen), each
-// block's feeds taken from its mask, instead of a search started again
-// after each.
-void for_each_line_feed(std::string_view text, auto&& found) {
+// order, and returns whether every byte of `text` is ASCII. Lines are
+// short: a scan of 32 bytes at a time (then sixteen), each block's feeds
+// taken from its mask, instead of a search started again after each.
+bool for_each_line_feed(std::string_view text, auto&& found) {
   const char* const data = text.data();
   const size_t size = text.size();
   size_t i = 0;
+  bool ascii = true;
 #if defined(__SSE2__)
   const __m128i feed = _mm_set1_epi8('\n');
+  __m128i bytes = _mm_setzero_si128();  // every byte scanned, or-ed together
   for (; i + 32 <= size; i += 32) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
+    bytes = _mm_or_si128(bytes, _mm_or_si128(low, high));
     auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, feed))) |
                 (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, feed))) << 16);
     for (; mask != 0; mask &= mask - 1) found(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
   for (; i + 16 <= size; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    bytes = _mm_or_si128(bytes, chunk);
     for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))); mask != 0;
          mask &= mask - 1)
       found(i + static_cast<size_t>(__builtin_ctz(mask)));
   }
+  ascii = _mm_movemask_epi8(bytes) == 0;
 #endif
-  for (; i < size; ++i)
+  for (; i < size; ++i) {
     if (data[i] == '\n') found(i);
+    ascii = ascii && (static_cast<unsigned char>(data[i]) & 0x80) == 0;
+  }
+  return ascii;
 }
 
 }  // namespace
@@ -215,7 +223,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
   // would read the text twice.
   line_starts_.reserve(text.size() / kLineGuess + 1);
   line_starts_.push_back(0);
-  for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
+  ascii_ = for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
 }
 
 uint64_t LineIndex::characters_before(size_t offset) const {
@@ -273,6 +281,8 @@ LineColumn LineIndex::position(uint64_t offset, size_t& line_hint) const {
 
 LineColumn LineIndex::position_on_line(size_t end, size_t line) const {
   const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
+  // In an ASCII text every byte is a character.
+  if (ascii_) return LineColumn{line, 1 + (end - line_start)};
   uint64_t characters = 0;
   if (end - line_start <= kBlock) {  // a short line: count it directly
     characters = count_characters(text_.substr(line_start, end - line_start));

@@ -32,7 +32,8 @@ uint64_t count_characters(std::string_view bytes);
 LineColumn line_column(std::string_view text, uint64_t offset);
 
 /// `line_column` for many offsets of one text: the line starts are
-/// collected in one pass, and the number of characters before every 4096th
+/// collected in one pass, which also tells whether the text is ASCII (then
+/// a column counts bytes), and the number of characters before every 4096th
 /// byte in another when a line longer than that is first met, so each
 /// lookup reads at most one block of the text. The text must outlive the
 /// index; an index is used by one thread at a time.
@@ -57,6 +58,7 @@ class LineIndex {
 
   std::string_view text_;
   std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first
+  bool ascii_ = false;                      // whether every byte of the text is ASCII
   // Characters before byte i * kBlock; empty until a long line needs it
   // (most texts have none, and most lookups count their short line).
   mutable std::vector<uint64_t> block_characters_;

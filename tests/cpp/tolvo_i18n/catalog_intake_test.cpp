@@ -348,6 +348,12 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
       const LineIndex short_index(lines);
       for (size_t offset = 0; offset <= size; ++offset)
         ASSERT_EQ(short_index.position(offset), line_column(lines, offset)) << size << " " << every << " " << offset;
+      // One character of two bytes after them, in whichever block or end
+      // the scan reaches it: the text is no longer ASCII.
+      const std::string mixed = lines + "\xc3\xa9x";
+      const LineIndex mixed_index(mixed);
+      for (const size_t offset : {size, size + 2, size + 3})
+        ASSERT_EQ(mixed_index.position(offset), line_column(mixed, offset)) << size << " " << every << " " << offset;
     }
   }
 }
