@@ -40,6 +40,14 @@ std::pair<LinkedProject, LinkedProject> linked_both_ways(const CompileGraph& gra
   return {std::move(*in_order), std::move(*out_of_order)};
 }
 
+// One package whose German catalog falls back to its English one, both active.
+auto german_over_english(const std::string& en, const std::string& de) {
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en).catalog("de.ftl", "p", "de", de);
+  project.fallback("de", {"en"}).active({"de", "en"});
+  return project.build();
+}
+
 TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   // Twenty outputs reach the piece of the message they reference (more
   // records of one start than are compared pair by pair) and each maps its
@@ -52,10 +60,7 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
     en += "# @param {str} $v\n" + id + " = { base } { $v }\n";
     if (i % 3 != 0) de += id + " = { $v } { base }\n";
   }
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", en).catalog("de.ftl", "p", "de", de);
-  project.fallback("de", {"en"}).active({"de", "en"});
-  auto graph = project.build();
+  auto graph = german_over_english(en, de);
   ASSERT_TRUE(graph) << describe(graph.error());
 
   // Outputs out of order are linked anew in each locale, even with a bundle
@@ -125,10 +130,7 @@ TEST(OutputLinking, TranslationsFoundAmongIdsThatShareTheirHead) {
     en += ids[i] + " = en " + ids[i] + "\n";
     if (i % 3 != 1) de += ids[i] + " = de " + ids[i] + "\n";
   }
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", en).catalog("de.ftl", "p", "de", de);
-  project.fallback("de", {"en"}).active({"de", "en"});
-  auto graph = project.build();
+  auto graph = german_over_english(en, de);
   ASSERT_TRUE(graph) << describe(graph.error());
   const auto [in_order, out_of_order] = linked_both_ways(*graph);
   if (::testing::Test::HasFailure()) return;
