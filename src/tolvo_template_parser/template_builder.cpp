@@ -155,6 +155,13 @@ class TreeBuilder {
   /// same unchanged stretch.
   /// Sets `*in` to the stretch it lies in.
   const ReusableBody* previous_body(uint64_t start, size_t* in, bool whole = false);
+  /// The first stretch that may hold this text's bytes up to `end`, after
+  /// moving `stretch_` on to it; only it and the one after it can (two when
+  /// a change removed bytes without adding any).
+  size_t first_stretch_reaching(uint64_t end);
+  /// Where this text's [`start`, `start` + `size`] was in the previous text,
+  /// when stretch `k` holds all of it.
+  std::optional<uint64_t> previous_start(size_t k, uint64_t start, uint64_t size) const;
   /// How the previous parse's subtrees in stretch `k` move to this text (the
   /// same for every subtree of the stretch: its bytes and line breaks moved
   /// alike, the columns of the stretch's first line by the same number).
@@ -712,14 +719,11 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, size_t* in, bool 
   // The stretches that hold `start` in this text (two when a change removed
   // bytes without adding any): the body there would be the previous one
   // starting at the same place of the stretch and ending inside it.
-  while (stretch_ < stretches_.size() &&
-         static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift < static_cast<int64_t>(start))
-    ++stretch_;
-  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+  for (size_t k = first_stretch_reaching(start), last = std::min(k + 2, stretches_.size()); k < last; ++k) {
     const Stretch& stretch = stretches_[k];
-    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
-    if (old_start < static_cast<int64_t>(stretch.start) || old_start > static_cast<int64_t>(stretch.end)) continue;
-    const uint32_t found = previous_by_start_.find(static_cast<uint64_t>(old_start));
+    const std::optional<uint64_t> old_start = previous_start(k, start, 0);
+    if (!old_start) continue;
+    const uint32_t found = previous_by_start_.find(*old_start);
     if (found == BodyStarts::kNone) continue;
     const ReusableBody& body = reuse_->previous->bodies[found];
     *in = k;
@@ -727,6 +731,22 @@ const ReusableBody* TreeBuilder::previous_body(uint64_t start, size_t* in, bool 
     if (whole && body.whole && body.element_start >= stretch.start && body.element_end <= stretch.end) return &body;
   }
   return nullptr;
+}
+
+size_t TreeBuilder::first_stretch_reaching(uint64_t end) {
+  while (stretch_ < stretches_.size() &&
+         static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift < static_cast<int64_t>(end))
+    ++stretch_;
+  return stretch_;
+}
+
+std::optional<uint64_t> TreeBuilder::previous_start(size_t k, uint64_t start, uint64_t size) const {
+  const Stretch& stretch = stretches_[k];
+  const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
+  if (old_start < static_cast<int64_t>(stretch.start) ||
+      old_start + static_cast<int64_t>(size) > static_cast<int64_t>(stretch.end))
+    return std::nullopt;
+  return static_cast<uint64_t>(old_start);
 }
 
 bool TreeBuilder::copied_matches(uint32_t old_first, uint32_t count, uint32_t first, int64_t shift) {
@@ -878,17 +898,12 @@ std::expected<bool, TemplateParseError> TreeBuilder::take_element(const Template
 bool TreeBuilder::take_start_tag(const TemplateMatch& element, BuiltStartTag& built) {
   const uint64_t start = element.range().start();
   const uint64_t end = element.range().end();
-  // The stretches that hold the whole tag in this text (see `previous_body`).
-  while (stretch_ < stretches_.size() &&
-         static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift < static_cast<int64_t>(end))
-    ++stretch_;
-  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+  // The stretches that hold the whole tag in this text.
+  for (size_t k = first_stretch_reaching(end), last = std::min(k + 2, stretches_.size()); k < last; ++k) {
     const Stretch& stretch = stretches_[k];
-    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
-    if (old_start < static_cast<int64_t>(stretch.start) ||
-        old_start + static_cast<int64_t>(end - start) > static_cast<int64_t>(stretch.end))
-      continue;
-    const uint32_t found = previous_tags_.find(static_cast<uint64_t>(old_start));
+    const std::optional<uint64_t> old_start = previous_start(k, start, end - start);
+    if (!old_start) continue;
+    const uint32_t found = previous_tags_.find(*old_start);
     if (found == BodyStarts::kNone) continue;
     const ReusableTag& old = reuse_->previous->tags[found];
     const uint32_t first = element.index();
@@ -936,15 +951,9 @@ bool TreeBuilder::take_end_tag(const TemplateMatch& element, HtmlEndTag& end) {
   const uint32_t first = element.index();
   const uint32_t count = element.subtree_end() - first;
   if (old.end_tag_end_record - old.end_tag_first_record != count) return false;
-  while (stretch_ < stretches_.size() && static_cast<int64_t>(stretches_[stretch_].end) + stretches_[stretch_].shift <
-                                             static_cast<int64_t>(start + size))
-    ++stretch_;
-  for (size_t k = stretch_; k < stretches_.size() && k < stretch_ + 2; ++k) {
+  for (size_t k = first_stretch_reaching(start + size), last = std::min(k + 2, stretches_.size()); k < last; ++k) {
     const Stretch& stretch = stretches_[k];
-    const int64_t old_start = static_cast<int64_t>(start) - stretch.shift;
-    if (old_start != static_cast<int64_t>(old.end_tag_start) || old_start < static_cast<int64_t>(stretch.start) ||
-        old_start + static_cast<int64_t>(size) > static_cast<int64_t>(stretch.end))
-      continue;
+    if (previous_start(k, start, size) != old.end_tag_start) continue;
     if (!copied_matches(old.end_tag_first_record, count, first, stretch.shift) &&
         (reuse_->previous->source->compare(old.end_tag_start, size, *context_.source, start, size) != 0 ||
          !same_matches(old.end_tag_first_record, count, old.end_tag_start, first, start, size)))
