@@ -571,7 +571,15 @@ class Linker final : public ReferenceIds {
     // Every slot is written once below, in the order of the records.
     Room<Kept> kept(records_.size());
     GeneratedLines generated_lines(texts);
+    // The slots are written at random, a cache line each, whose writes
+    // would fill the store buffer waiting for their lines and stall the
+    // loop: each record's slot is fetched for writing some records ahead.
+    // (A rank's records come together, so the slot fetched is the one a
+    // later record takes, or a line or two before it.)
+    constexpr size_t kSlotAhead = 16;
     for (size_t r = 0; r < records_.size(); ++r) {
+      if (r + kSlotAhead < records_.size())
+        __builtin_prefetch(&kept[next_place[records_[r + kSlotAhead].definition->rank]], 1);
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       const PiecePlace& place = places_[record.piece];
