@@ -86,6 +86,11 @@ class Parser {
     Resource resource{List<Entry>(arena_)};
     std::vector<ParseError> errors;
     resource.entries.reserve(entries_expected);
+    if (note_references_) {
+      // Most entries have a pattern or two with a reference or two.
+      references_.reserve(entries_expected);
+      reference_ends_.reserve(entries_expected);
+    }
     for (const SourceRange& range : ranges) {
       begin_ = range.start - base_;
       end_ = range.end - base_;
@@ -417,7 +422,8 @@ class Parser {
     if (note_references_) reference_ends_.push_back(references_.size());
   }
 
-  void note(PatternReference::Kind kind, const Identifier& id, const std::optional<Identifier>& attribute) {
+  [[gnu::always_inline]] void note(PatternReference::Kind kind, const Identifier& id,
+                                   const std::optional<Identifier>& attribute) {
     if (note_references_)
       references_.push_back(PatternReference{kind, view(id), attribute ? view(*attribute) : std::string_view()});
   }
@@ -610,8 +616,7 @@ class Parser {
   // Into `out`, a new expression (which holds an inline expression).
   Parsed<void> expression_at(Expression& out) {
     InlineExpression& selector = std::get<InlineExpression>(out.value);
-    TOLVO_TRY_VOID(inline_expression(selector));
-    const size_t q = skip_blank(pos_);
+    const size_t q = TOLVO_TRY(inline_expression(selector));
     if (at(q) == '-' && at(q + 1) == '>') {
       if (const auto* ref = std::get_if<MessageReference>(&selector.value)) {
         return fail(q, ref->attribute ? ParseErrorKind::kMessageAttributeSelector
@@ -683,12 +688,13 @@ class Parser {
   }
 
   // An inline expression, into `out` (a new one); a "(" after it (other
-  // than a call's own) is a callee the grammar does not allow.
-  Parsed<void> inline_expression(InlineExpression& out) {
+  // than a call's own) is a callee the grammar does not allow. Gives the
+  // offset after the blanks that follow it, where each caller reads on.
+  Parsed<size_t> inline_expression(InlineExpression& out) {
     TOLVO_TRY_VOID(inline_expression_body(out));
     const size_t q = skip_blank(pos_);
     if (at(q) == '(') return fail(q, ParseErrorKind::kCalleeNotAllowed);
-    return {};
+    return q;
   }
 
   Parsed<void> inline_expression_body(InlineExpression& out) {
@@ -747,17 +753,17 @@ class Parser {
     std::optional<std::unordered_set<std::string_view>> names;  // made only for a long list
     pos_ = skip_blank(pos_ + 1);
     while (at(pos_) != ')') {
-      if (is_argument_name(pos_)) {
+      size_t name_end = 0;
+      if (const size_t colon = argument_colon(pos_, name_end)) {
         if (named.empty()) named.reserve(1);
-        NamedArgument& argument = named.emplace_back(TOLVO_TRY(identifier()), InlineExpression());
-        pos_ = skip_blank(skip_blank(pos_) + 1);  // after the ":"
+        NamedArgument& argument = named.emplace_back(Identifier{slice(pos_, name_end)}, InlineExpression());
+        pos_ = skip_blank(colon + 1);
         TOLVO_TRY_VOID(literal(argument.value));
-        const std::string_view text = argument.name.name.text();
+        const std::string_view text = view(argument.name);
         if (is_repeated_name(named, names, text)) return fail(pos_, ParseErrorKind::kDuplicateArgument, text);
       } else {
         if (positional.empty()) positional.reserve(1);
-        TOLVO_TRY_VOID(inline_expression(positional.emplace_back()));
-        pos_ = skip_blank(pos_);
+        pos_ = TOLVO_TRY(inline_expression(positional.emplace_back()));
         // Only a plain message reference may name an argument.
         if (at(pos_) == ':') return fail(pos_, ParseErrorKind::kExpectedToken, ")");
         if (!named.empty()) return fail(pos_, ParseErrorKind::kPositionalAfterNamed);
@@ -772,11 +778,14 @@ class Parser {
     return {};
   }
 
-  // Whether the argument at `p` is named: an identifier, then blanks and
-  // a ":".
-  bool is_argument_name(size_t p) const {
-    if (!is_alpha(at(p))) return false;
-    return at(skip_blank(identifier_end(text_.data(), p + 1, end_))) == ':';
+  // Where the ":" of the argument at `p` is when the argument is named (an
+  // identifier, then blanks and the ":"), its name then ending at
+  // `name_end`; else 0.
+  size_t argument_colon(size_t p, size_t& name_end) const {
+    if (!is_alpha(at(p))) return 0;
+    name_end = identifier_end(text_.data(), p + 1, end_);
+    const size_t colon = skip_blank(name_end);
+    return at(colon) == ':' ? colon : 0;
   }
 
   // Whether `name`, the last of `named`, repeats an earlier one; records

@@ -12,9 +12,9 @@
 namespace tolvo::i18n {
 
 /// Sorts `items` by `key(item)` (a uint64_t), keeping their order among
-/// equal keys, through `room`: a counting pass over every byte of the keys,
-/// then one placing pass per byte from the lowest, skipping the bytes every
-/// key shares. Keys in no order would cost a comparison sort a mispredicted
+/// equal keys, through `room`: a pass finding the bytes in which the keys
+/// differ, a counting pass over those bytes of every key, then one placing
+/// pass per such byte from the lowest. Keys in no order would cost a comparison sort a mispredicted
 /// branch at nearly every step.
 template <class Vector, class Key>
 void sort_by_key(Vector& items, Vector& room, Key key) {
@@ -24,18 +24,30 @@ void sort_by_key(Vector& items, Vector& room, Key key) {
     std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
     return;
   }
-  std::array<std::array<size_t, 256>, sizeof(uint64_t)> counts{};
+  // Only the bytes in which some key differs from the first are counted
+  // and placed: ids that share their head (and short ids' zero padding)
+  // leave most bytes alike.
+  const uint64_t first = key(items.front());
+  uint64_t varying = 0;
+  for (const T& item : items) varying |= key(item) ^ first;
+  std::array<unsigned, sizeof(uint64_t)> shifts{};
+  size_t passes = 0;
+  for (unsigned byte = 0; byte < sizeof(uint64_t); ++byte) {
+    if (((varying >> (8 * byte)) & 0xFF) != 0) shifts[passes++] = 8 * byte;
+  }
+  std::array<std::array<size_t, 256>, sizeof(uint64_t)> counts;
+  for (size_t pass = 0; pass < passes; ++pass) counts[pass].fill(0);
   for (const T& item : items) {
     const uint64_t k = key(item);
-    for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) ++counts[byte][(k >> (8 * byte)) & 0xFF];
+    for (size_t pass = 0; pass < passes; ++pass) ++counts[pass][(k >> shifts[pass]) & 0xFF];
   }
   room.resize(items.size());
-  for (size_t byte = 0; byte < sizeof(uint64_t); ++byte) {
-    std::array<size_t, 256>& starts = counts[byte];
-    if (starts[(key(items.front()) >> (8 * byte)) & 0xFF] == items.size()) continue;
+  for (size_t pass = 0; pass < passes; ++pass) {
+    std::array<size_t, 256>& starts = counts[pass];
     size_t start = 0;
     for (size_t& count : starts) start += std::exchange(count, start);
-    for (const T& item : items) room[starts[(key(item) >> (8 * byte)) & 0xFF]++] = item;
+    const unsigned shift = shifts[pass];
+    for (const T& item : items) room[starts[(key(item) >> shift) & 0xFF]++] = item;
     items.swap(room);
   }
 }

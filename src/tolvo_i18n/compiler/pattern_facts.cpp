@@ -81,29 +81,73 @@ std::shared_ptr<const PatternFactTable> build_pattern_facts(const fl::ParseResul
   auto table = std::make_shared<PatternFactTable>();
   const std::vector<fl::PatternReference>& references = parse.pattern_references;
   const std::vector<size_t>& ends = parse.pattern_reference_ends;
-  table->patterns.resize(ends.size());
-  table->names.reserve(references.size());
-  std::vector<std::string_view> scratch;
+  // Every name and output comes from one reference: bounding the
+  // references bounds every index below.
+  if (references.size() > std::numeric_limits<uint32_t>::max()) vesk::stop("pattern facts exceed their index range");
+  size_t message_references = 0;
+  for (const fl::PatternReference& reference : references)
+    message_references += reference.kind == fl::PatternReference::Kind::kMessage;
+  table->names.reserve(references.size() - message_references);
+  table->references.reserve(message_references);
+  table->patterns.reserve(ends.size());
+  std::vector<std::string_view>& names = table->names;
   size_t at = 0;
-  for (size_t n = 0; n < ends.size(); ++n) {
-    scratch.clear();
-    const size_t terms_at = table->names.size();
-    const size_t references_at = table->references.size();
-    for (; at < ends[n]; ++at) {
-      const fl::PatternReference& reference = references[at];
+  for (const size_t end : ends) {
+    // The terms and message references in walk order, then the variables
+    // after the terms, sorted and unique: a pattern without variables (most
+    // of them) is read once, one with a single variable takes no sort.
+    const auto terms_at = static_cast<uint32_t>(names.size());
+    const auto references_at = static_cast<uint32_t>(table->references.size());
+    size_t variables = 0;
+    for (size_t i = at; i < end; ++i) {
+      const fl::PatternReference& reference = references[i];
       switch (reference.kind) {
         case fl::PatternReference::Kind::kVariable:
-          scratch.push_back(reference.id);
+          ++variables;
           break;
         case fl::PatternReference::Kind::kTerm:
-          table->names.push_back(reference.id);
+          names.push_back(reference.id);
           break;
         case fl::PatternReference::Kind::kMessage:
           add_reference(*table, reference.id, reference.attribute);
           break;
       }
     }
-    finish_entry(*table, table->patterns[n], terms_at, references_at, scratch);
+    const auto variables_at = static_cast<uint32_t>(names.size());
+    if (variables != 0) {
+      for (size_t i = at; i < end; ++i) {
+        if (references[i].kind == fl::PatternReference::Kind::kVariable) names.push_back(references[i].id);
+      }
+      if (variables > 1) {
+        // A short list loses its repeats (a selector and the variants that
+        // use it again) by comparing in place; only distinct names are
+        // sorted.
+        const auto first = names.begin() + variables_at;
+        auto last = names.end();
+        if (variables <= kFewNames) {
+          auto kept = first + 1;
+          for (auto name = first + 1; name != last; ++name) {
+            bool seen = false;
+            for (auto earlier = first; earlier != kept && !seen; ++earlier) seen = same_text(*name, *earlier);
+            if (!seen) *kept++ = *name;
+          }
+          last = kept;
+        }
+        if (last - first > 1) {
+          std::sort(first, last);
+          last = std::unique(first, last);
+        }
+        names.erase(last, names.end());
+      }
+    }
+    at = end;
+    table->patterns.push_back(PatternFactTable::Entry{
+        .variables = variables_at,
+        .variable_count = static_cast<uint32_t>(names.size() - variables_at),
+        .terms = terms_at,
+        .term_count = variables_at - terms_at,
+        .references = references_at,
+        .reference_count = static_cast<uint32_t>(table->references.size() - references_at)});
   }
   return table;
 }

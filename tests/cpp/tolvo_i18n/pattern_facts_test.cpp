@@ -105,6 +105,12 @@ TEST(PatternFacts, ParserNotesWhatAWalkFinds) {
        {"vars:x terms: refs:", "vars:z terms: refs:", "vars: terms: refs:m"}},
       {"a = { $x }\nb = { $deep ->\n   *[x] { {{{{{{{{{{{{{{{{{ $q }}}}}}}}}}}}}}}}} }\n}\nc = { $y }\n",
        {"vars:x terms: refs:", "vars:y terms: refs:"}},
+      // Variables among terms and message references: repeats dropped
+      // and the rest sorted, in lists short and long; terms and references
+      // keep their order and repeats.
+      {"a = { $b } { -u } { $a } { $b } { m } { -t } { -u } { $a }\n"
+       "b = { $j } { $i } { $h } { $g } { $f } { $e } { $d } { $c } { $b } { $a } { $j } { n.x } { $a }\n",
+       {"vars:a,b terms:u,t,u refs:m", "vars:a,b,c,d,e,f,g,h,i,j terms: refs:n.x"}},
   };
   for (const Case& c : cases) EXPECT_EQ(checked_facts(c.source, c.source), c.facts) << c.source;
 }
