@@ -13,6 +13,7 @@
 #include "vesk_fluent/parser.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_fluent/value.h"
+#include "vesk_support/same_bytes.h"
 #include "vesk_support/text_hash.h"
 
 namespace vesk::fluent {
@@ -91,6 +92,16 @@ class FluentBundle {
   /// view of that text than a copy of its own; empty where none is found.
   void find_messages(std::span<const std::string_view> ids, std::span<const Message*> found,
                      std::span<std::string_view> kept_ids = {}) const;
+  /// The message the bundle added `place`-th (from 0, counting the
+  /// messages it added, in the order added) when it holds it under exactly
+  /// the bytes of `id`, else null. For a caller that knows where in its
+  /// texts a message lies: one read of the bundle's list instead of a
+  /// lookup, and what `message(id)` gives whenever it is not null. With
+  /// `kept_id`, the id as the bundle holds it goes there (as with
+  /// `find_messages`).
+  const Message* message_added_at(size_t place, std::string_view id, std::string_view* kept_id = nullptr) const {
+    return messages_.added_at(place, id, kept_id);
+  }
   /// The term `id` (without its hyphen), or null.
   const Term* term(std::string_view id) const;
   /// The function `name`, or null.
@@ -127,6 +138,21 @@ class FluentBundle {
     /// `kept_ids`, the id each found item was added under into it.
     void find_all(std::span<const std::string_view> ids, std::span<const T*> found,
                   std::span<std::string_view> kept_ids) const;
+    /// The item added `place`-th when it was added under `id`, else null.
+    const T* added_at(size_t place, std::string_view id, std::string_view* kept_id) const {
+      if (place >= items_.size()) return nullptr;
+      const Item& item = items_[place];
+      if (item.id.size() != id.size()) return nullptr;
+      // Ids of 16 to 32 bytes (a compiled catalog's all are) compared as
+      // their first and last sixteen, in registers.
+      if (id.size() >= 16 && id.size() <= 32) {
+        if (!vesk::same_covering_words<vesk::detail::Wide>(item.id.data(), id.data(), id.size())) return nullptr;
+      } else if (!vesk::same_bytes(item.id.data(), id.data(), id.size())) {
+        return nullptr;
+      }
+      if (kept_id != nullptr) *kept_id = item.id;
+      return item.value;
+    }
     /// Adds `value` under its id; false, and nothing changed, when the id
     /// is taken.
     bool insert(const T& value) { return insert(id_of(value), value); }

@@ -198,6 +198,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
 
 // Working lists of the internal-message check, reused for every bundle.
 struct MessageLookups {
+  std::vector<uint32_t> positions;  // of the entries looked up, into the entries to find
   std::vector<std::string_view> ids;
   std::vector<const vesk::fluent::Message*> messages;
   std::vector<std::string_view> kept_ids;
@@ -205,32 +206,65 @@ struct MessageLookups {
 
 // The position of the first entry of `group` (positions into `to_find`'s
 // entries, rising) whose internal message `bundle` lacks or holds without
-// a value, or `none`. The ids are looked up many at once
+// a value, or `none`. With `places` (by position: the place among the
+// bundle's messages where the manifest says each entry's message lies),
+// each entry's message is first sought there, and found when the message
+// there has the entry's id; the others are looked up by id many at once
 // (FluentBundle::find_messages). Each entry found gets as its internal id
 // the bundle's own view of it, in the compiled text, instead of the
 // manifest's copy.
 size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uint32_t> group,
-                               const vesk::fluent::FluentBundle& bundle, size_t none, MessageLookups& lookups) {
+                               std::span<const uint32_t> places, const vesk::fluent::FluentBundle& bundle,
+                               size_t none, MessageLookups& lookups) {
+  // The entries to find, their ids and the manifest entries they name lie
+  // apart in memory: each is fetched some entries ahead of its read (the
+  // entry to find further, for the addresses of the others).
+  constexpr size_t kAhead = 8;
+  lookups.positions.clear();
   lookups.ids.clear();
-  for (const uint32_t i : group) lookups.ids.push_back(to_find.entries[i].internal_id);
+  size_t missing = none;
+  if (places.empty()) {
+    for (const uint32_t i : group) lookups.positions.push_back(i);
+  } else {
+    for (size_t k = 0; k < group.size(); ++k) {
+      if (k + 2 * kAhead < group.size()) __builtin_prefetch(&to_find.entries[group[k + 2 * kAhead]]);
+      if (k + kAhead < group.size()) {
+        const EntryToFind& ahead = to_find.entries[group[k + kAhead]];
+        __builtin_prefetch(ahead.internal_id.data());
+        __builtin_prefetch(&ahead.output->second.internal_id, 1);
+      }
+      const uint32_t i = group[k];
+      const EntryToFind& entry = to_find.entries[i];
+      std::string_view kept_id;
+      const vesk::fluent::Message* message = bundle.message_added_at(places[i], entry.internal_id, &kept_id);
+      if (message == nullptr) {
+        lookups.positions.push_back(i);
+        continue;
+      }
+      // Later entries cannot come first; earlier ones still to look up may.
+      if (!message->value) {
+        missing = i;
+        break;
+      }
+      entry.output->second.internal_id = kept_id;
+    }
+  }
+  if (lookups.positions.empty()) return missing;
+  for (const uint32_t i : lookups.positions) lookups.ids.push_back(to_find.entries[i].internal_id);
   lookups.messages.resize(lookups.ids.size());
   lookups.kept_ids.resize(lookups.ids.size());
   bundle.find_messages(lookups.ids, lookups.messages, lookups.kept_ids);
-  // The messages' trees, the entries to find and the manifest entries they
-  // name are each far apart in memory: each is fetched some entries ahead
-  // of its read (the entry to find further, for the manifest entry's
-  // address).
-  constexpr size_t kAhead = 8;
-  for (size_t k = 0; k < group.size(); ++k) {
-    if (k + 2 * kAhead < group.size()) __builtin_prefetch(&to_find.entries[group[k + 2 * kAhead]]);
-    if (k + kAhead < group.size()) {
+  for (size_t k = 0; k < lookups.positions.size(); ++k) {
+    const uint32_t i = lookups.positions[k];
+    if (i > missing) break;
+    if (k + kAhead < lookups.positions.size()) {
       if (const vesk::fluent::Message* ahead = lookups.messages[k + kAhead]) __builtin_prefetch(&ahead->value);
-      __builtin_prefetch(&to_find.entries[group[k + kAhead]].output->second.internal_id, 1);
+      __builtin_prefetch(&to_find.entries[lookups.positions[k + kAhead]].output->second.internal_id, 1);
     }
-    if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return group[k];
-    to_find.entries[group[k]].output->second.internal_id = lookups.kept_ids[k];
+    if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return i;
+    to_find.entries[i].output->second.internal_id = lookups.kept_ids[k];
   }
-  return none;
+  return missing;
 }
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
@@ -348,6 +382,10 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   // one in manifest order is reported once every bundle has been built.
   const size_t none = entries->entries.size();
   size_t missing = none;
+  // Where the manifest's maker placed each entry's message, for an entry
+  // each (else none are known).
+  std::span<const uint32_t> places = artifact.manifest.message_places();
+  if (places.size() != none) places = {};
   MessageLookups lookups;
   size_t bundle_number = 0;
   vesk::fluent::EntryReuse reuse;
@@ -357,7 +395,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
     const std::span<const uint32_t> group = entries->group(bundle_number++);
     if (!group.empty() && group.front() < missing) {
-      missing = std::min(missing, first_missing_in_bundle(*entries, group, placed->second, none, lookups));
+      missing = std::min(missing, first_missing_in_bundle(*entries, group, places, placed->second, none, lookups));
     }
   }
   if (missing < none) {
@@ -370,6 +408,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   // the catalog keeps: the manifest's copies go.
   loaded.manifest = std::move(artifact.manifest);
   loaded.manifest.drop_internal_id_copies();
+  loaded.manifest.set_message_places({});
   return loaded;
 }
 

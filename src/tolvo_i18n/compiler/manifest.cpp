@@ -79,6 +79,7 @@ Manifest& Manifest::operator=(const Manifest& other) {
     }
   }
   finish();
+  message_places_ = other.message_places_;
   return *this;
 }
 
@@ -87,8 +88,13 @@ LocaleManifest& Manifest::add_locale(std::string_view locale) {
 }
 
 void Manifest::finish() {
+  bool in_order = in_order_;
   SortedPairs::finish();
-  for (auto& [locale, outputs] : pairs_) outputs.finish();
+  for (auto& [locale, outputs] : pairs_) {
+    in_order = in_order && outputs.in_order_;
+    outputs.finish();
+  }
+  if (!in_order) message_places_.clear();
 }
 
 void Manifest::own_texts(ManifestEntry& entry, RecordCopies* copies) {
@@ -124,6 +130,7 @@ ManifestEntry& Manifest::set(std::string_view locale, std::string_view name, Man
   // manifest that the caller passed. Its texts are copied in first, for
   // `name` may view a text of the same entry.
   own_texts(entry);
+  message_places_.clear();
   const std::string_view kept_name = texts_.intern(name);
   LocaleManifest& outputs = (*this)[locale];
   bool inserted = false;
@@ -135,7 +142,10 @@ ManifestEntry& Manifest::set(std::string_view locale, std::string_view name, Man
 LocaleManifest& Manifest::operator[](std::string_view locale) {
   bool inserted = false;
   auto& [key, outputs] = place(locale, inserted);
-  if (inserted) key = texts_.intern(locale);
+  if (inserted) {
+    key = texts_.intern(locale);
+    message_places_.clear();
+  }
   return outputs;
 }
 
@@ -155,6 +165,7 @@ bool Manifest::erase(std::string_view locale) {
   const auto found = find(locale);
   if (found == end()) return false;
   pairs_.erase(found);
+  message_places_.clear();
   return true;
 }
 
@@ -162,6 +173,7 @@ void Manifest::clear() {
   SortedPairs::clear();
   texts_.clear();
   internal_ids_.clear();
+  message_places_.clear();
 }
 
 }  // namespace tolvo::i18n

@@ -268,6 +268,16 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
   /// manifest's reader needs it.
   void drop_internal_id_copies() { internal_ids_.clear(); }
 
+  /// Where each entry's internal message lies, as whoever built the
+  /// manifest knew it: for every entry in manifest order (locales in order,
+  /// each locale's outputs in order), the message's place among the
+  /// messages of its bundle's text, in text order. A hint for the loader,
+  /// which confirms each before it relies on it: never compared, carried by
+  /// copies, empty when unknown, and dropped when the entries are put in
+  /// another order or entries are added or removed after `finish`.
+  const std::vector<uint32_t>& message_places() const { return message_places_; }
+  void set_message_places(std::vector<uint32_t> places) { message_places_ = std::move(places); }
+
   /// Sets the entry of output `name` of `locale` (both added when missing)
   /// to `entry`, its texts copied into the store; the manifest stays in
   /// order. Returns the stored entry. Each call inserts into a sorted
@@ -296,6 +306,7 @@ class Manifest : public manifest_detail::SortedPairs<LocaleManifest> {
 
   TextStore texts_;
   TextStore internal_ids_;  // the copies of `keep_internal_id`
+  std::vector<uint32_t> message_places_;
 };
 
 }  // namespace tolvo::i18n

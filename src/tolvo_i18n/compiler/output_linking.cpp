@@ -58,6 +58,7 @@ struct Definition {
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
   uint32_t records = 0;      // source-map records made of its pieces
   uint32_t line_feeds = 0;   // of the pattern
+  uint32_t message = 0;      // place among its bundle's messages (terms not counted), in id order
   bool repeat = false;       // filed again under the id of one written before it
 };
 // One lowered definition: its internal id, its fragment (the text in the
@@ -160,7 +161,7 @@ struct Bundle {
   // it) resolves the output to the same graph, so that its checks, its
   // definitions and its source-map records are those linked before.
   struct Linked {
-    const InternalId* own_id = nullptr;  // null until linked
+    const Lowered* own = nullptr;  // null until linked
     uint32_t own_catalog = 0;
   };
   std::pmr::vector<Linked> linked;
@@ -323,7 +324,7 @@ struct MessagesAhead {
 class GeneratedLines {
  public:
   explicit GeneratedLines(const std::vector<std::pair<const std::string*, const std::string*>>& texts)
-      : texts_(texts), lines_(texts.size()), hints_(texts.size(), 0) {}
+      : texts_(texts), lines_(texts.size()) {}
 
   LineColumn position(const Definition& definition, const SourceMapPiece& piece, const PiecePlace& place) {
     if (place.counted) {
@@ -332,13 +333,12 @@ class GeneratedLines {
     }
     std::optional<LineIndex>& lines = lines_[definition.locale_rank];
     if (!lines) lines.emplace(*texts_[definition.locale_rank].second);
-    return lines->position(definition.pattern_start + piece.generated_start, hints_[definition.locale_rank]);
+    return lines->position(definition.pattern_start + piece.generated_start);
   }
 
  private:
   const std::vector<std::pair<const std::string*, const std::string*>>& texts_;  // bundle locale -> joined text
   std::vector<std::optional<LineIndex>> lines_;  // by bundle
-  std::vector<size_t> hints_;                    // by bundle: the line of the last lookup
 };
 
 // The contract a private term's value is lowered with.
@@ -351,7 +351,7 @@ class Linker final : public ReferenceIds {
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         output_records_(std::make_shared<OutputRecord[]>(outputs.size())),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
-        authored_lines_(graph.catalogs.size(), nullptr), authored_line_hints_(graph.catalogs.size(), 0),
+        authored_lines_(graph.catalogs.size(), nullptr),
         catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
@@ -361,6 +361,7 @@ class Linker final : public ReferenceIds {
     lowered_store_.reserve(outputs.size() * locales);
     pieces_.reserve(outputs.size() * locales * 2);
     records_.reserve(outputs.size() * locales * 2);
+    entry_filings_.reserve(outputs.size() * locales);
     places_.reserve(outputs.size() * locales * 2);
     memo_.interfaces.reserve(outputs.size());
     memo_.contracts.reserve(outputs.size());
@@ -388,6 +389,8 @@ class Linker final : public ReferenceIds {
     Manifest& manifest = project.manifest;
     LocaleManifest& entries = manifest.add_locale(locale);
     entries.reserve_mapped(outputs_.size());
+    locales_in_order_ = locales_in_order_ && (last_locale_.data() == nullptr || last_locale_ < locale);
+    last_locale_ = locale;
     if (outputs_in_id_order_) {
       if (output_id_words_.empty()) {
         output_id_words_.reserve(outputs_.size());
@@ -447,8 +450,12 @@ class Linker final : public ReferenceIds {
     std::vector<uint32_t> next_place{0};
     next_place.reserve(filed_ + 1);
     const Definition* collided = nullptr;  // the first definition filed under another text's id
+    // By filing number: the place of the definition among its bundle's
+    // messages, for the manifest entries (`hand_over_message_places`).
+    std::vector<uint32_t> message_of_filing(filed_);
     for (auto& [locale, bundle] : bundles_) {
       const IdOrders ordered = in_id_order(bundle, &arena_);
+      uint32_t messages = 0;
       find_collision(ordered, collided);
       // Each definition is "<id> = <pattern>" and a line feed. Its place
       // is found in id order, which reads only the definition; then the
@@ -471,7 +478,9 @@ class Linker final : public ReferenceIds {
           definition->pattern_column = written.pattern_column;
           definition->locale_rank = written.locale_rank;
           definition->rank = written.rank;
+          definition->message = written.message;
           definition->repeat = true;
+          message_of_filing[definition->filed] = definition->message;
           next_place.back() += definition->records;
           continue;
         }
@@ -481,6 +490,8 @@ class Linker final : public ReferenceIds {
         definition->pattern_column = id_size + 3;  // ids are ASCII: a character a byte
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
+        if (!definition->term) definition->message = messages++;
+        message_of_filing[definition->filed] = definition->message;
         next_place.push_back(definition->records);
         size = definition->pattern_start + definition->pattern.size() + 1;
         line += 1 + definition->line_feeds;
@@ -509,6 +520,7 @@ class Linker final : public ReferenceIds {
     }
     // Linking would have stopped there: before the checks of every record.
     if (collided != nullptr) return std::unexpected(collision(*collided));
+    hand_over_message_places(message_of_filing, project.manifest);
     // Catalogs ranked by path, equal paths alike; the path of each rank.
     std::vector<uint32_t> path_rank(graph_.catalogs.size());
     std::vector<const std::string*> path_of_rank;
@@ -572,7 +584,15 @@ class Linker final : public ReferenceIds {
     // Every slot is written once below, in the order of the records.
     Room<Kept> kept(records_.size());
     GeneratedLines generated_lines(texts);
+    // The slots are written at random, a cache line each, whose writes
+    // would fill the store buffer waiting for their lines and stall the
+    // loop: each record's slot is fetched for writing some records ahead.
+    // (A rank's records come together, so the slot fetched is the one a
+    // later record takes, or a line or two before it.)
+    constexpr size_t kSlotAhead = 16;
     for (size_t r = 0; r < records_.size(); ++r) {
+      if (r + kSlotAhead < records_.size())
+        __builtin_prefetch(&kept[next_place[records_[r + kSlotAhead].definition->rank]], 1);
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       const PiecePlace& place = places_[record.piece];
@@ -979,8 +999,8 @@ class Linker final : public ReferenceIds {
       bundle.definitions.reserve(outputs_.size());
     }
     Bundle::Linked* linked = numbered_ ? &bundle.linked[index] : nullptr;
-    if (linked != nullptr && linked->own_id != nullptr) {
-      add_manifest_entry(index, *linked->own_id, linked->own_catalog, manifest, entries);
+    if (linked != nullptr && linked->own != nullptr) {
+      add_manifest_entry(index, *linked->own, linked->own_catalog, manifest, entries);
       return {};
     }
 
@@ -991,8 +1011,8 @@ class Linker final : public ReferenceIds {
     const std::string* output_name = &facts.name;
     const std::string* bundle_locale = &last_bundle_->first;
 
-    const InternalId* own_id = nullptr;  // the id of the output's own definition
-    size_t own_catalog = 0;              // and the catalog it was chosen from
+    const Lowered* own = nullptr;  // the output's own definition
+    size_t own_catalog = 0;        // and the catalog it was chosen from
     for (const auto& [reached, served] : resolved.outputs) {
       const OutputKey& key = *reached;
       const size_t catalog = served.catalog;
@@ -1009,7 +1029,7 @@ class Linker final : public ReferenceIds {
         lowered_at = &lowered;
       }
       if (same_output(key, output)) {
-        own_id = &lowered_at->id;
+        own = lowered_at;
         own_catalog = catalog;
       }
       record(*lowered_at, output_name, catalog);
@@ -1050,16 +1070,16 @@ class Linker final : public ReferenceIds {
       record.definition_column = position.column;
       facts.has_owner = true;
     }
-    if (own_id == nullptr) vesk::stop("resolution omits the output it resolved");
-    if (linked != nullptr) *linked = Bundle::Linked{own_id, static_cast<uint32_t>(own_catalog)};
-    add_manifest_entry(index, *own_id, own_catalog, manifest, entries);
+    if (own == nullptr) vesk::stop("resolution omits the output it resolved");
+    if (linked != nullptr) *linked = Bundle::Linked{own, static_cast<uint32_t>(own_catalog)};
+    add_manifest_entry(index, *own, own_catalog, manifest, entries);
     return {};
   }
 
-  // Adds the manifest entry of output `index`, whose own definition has
-  // `own_id` and comes from catalog `own_catalog`, in the bundle of the
-  // output just linked.
-  void add_manifest_entry(size_t index, const InternalId& own_id, size_t own_catalog, Manifest& manifest,
+  // Adds the manifest entry of output `index`, whose own definition is
+  // `own` and comes from catalog `own_catalog`, in the bundle of the output
+  // just linked.
+  void add_manifest_entry(size_t index, const Lowered& own, size_t own_catalog, Manifest& manifest,
                           LocaleManifest& entries) {
     const OutputFacts& facts = facts_[index];
     auto& [selected_layer, selected_path] = catalog_texts_[own_catalog];
@@ -1070,13 +1090,24 @@ class Linker final : public ReferenceIds {
       // An empty path keeps no text; a view of nothing still tells it is known.
       if (selected_path.data() == nullptr) selected_path = std::string_view("", 0);
     }
-    ManifestEntry entry{last_bundle_text_, manifest.keep_internal_id(own_id.view()), selected_layer, selected_path,
+    ManifestEntry entry{last_bundle_text_, manifest.keep_internal_id(own.id.view()), selected_layer, selected_path,
                         facts.record};
+    entry_filings_.push_back(own.definition.filed);
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {
       manifest.add(entries, facts.manifest_name, std::move(entry));
     }
+  }
+
+  // Gives the manifest the place of each entry's internal message among its
+  // bundle's messages, by the filing numbers of `message_of_filing`, when
+  // its entries lie in the order they were added: every locale's in name
+  // order, the locales in byte order.
+  void hand_over_message_places(const std::vector<uint32_t>& message_of_filing, Manifest& manifest) {
+    if (!names_in_order_ || !locales_in_order_) return;
+    for (uint32_t& place : entry_filings_) place = message_of_filing[place];
+    manifest.set_message_places(std::move(entry_filings_));
   }
 
   // Files a lowered definition (which stays where it is while the linker
@@ -1133,10 +1164,9 @@ class Linker final : public ReferenceIds {
   // arena, so that the linker's texts die together with it instead of one
   // by one, and the scratch keeps its room for the next lowering. The
   // pieces' places are found here, while they lie close together in one
-  // pattern: each authored search starts from the line of the one before,
-  // and each generated start is counted on from the one before (pieces
-  // come in text order; one that does not is counted from the pattern's
-  // start).
+  // pattern: each generated start is counted on from the one before
+  // (pieces come in text order; one that does not is counted from the
+  // pattern's start).
   Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
@@ -1144,15 +1174,12 @@ class Linker final : public ReferenceIds {
     if (first_piece != pieces_.size()) {
       const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
-      // Outputs come in id order, which mostly follows the source: each
-      // search starts from the line of the catalog's last piece.
-      size_t& line_hint = authored_line_hints_[catalog];
       uint64_t counted = 0;  // bytes of the pattern counted so far
       uint64_t feeds = 0;    // line feeds among them
       uint64_t column = 0;   // characters among them after the last line feed
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
         const SourceMapPiece& piece = pieces_[p];
-        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start, line_hint)});
+        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start)});
         const uint64_t start = piece.generated_start;
         const uint64_t end = piece.generated_end;
         if (start > size) continue;
@@ -1240,6 +1267,12 @@ class Linker final : public ReferenceIds {
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
+  // By manifest entry, in the order added: the filing number of the
+  // entry's own definition.
+  std::vector<uint32_t> entry_filings_;
+  // Whether each locale linked came after the one before in byte order.
+  bool locales_in_order_ = true;
+  std::string_view last_locale_;
   vesk::LargeVector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
   vesk::LargeVector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   vesk::LargeVector<PiecePlace> places_;  // by piece: where it lies
@@ -1249,7 +1282,6 @@ class Linker final : public ReferenceIds {
   vesk::LargeVector<std::pair<LoweredKey, Lowered*>> by_pattern_;      // outputs, by pattern number
   vesk::LargeVector<MapRecord> records_;
   std::vector<const LineIndex*> authored_lines_;  // by catalog: the line index of its source, in the memo
-  std::vector<size_t> authored_line_hints_;  // by catalog: the line of the last piece placed in it
   // The profile of the last number operation that passed the format gate.
   std::optional<std::string> passed_number_profile_;
   // By catalog: its layer and path in the manifest's store, once an entry

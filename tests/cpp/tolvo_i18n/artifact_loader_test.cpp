@@ -2,6 +2,7 @@
 // against loading the same artifact from its text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,9 +92,28 @@ TEST(CompiledArtifact, WrittenWhileLinkingIsTheRecordsText) {
   }
 }
 
+// Gives the message `id` of `text` no value: its pattern becomes an
+// attribute.
+void drop_value(std::string& text, const std::string& id) {
+  const size_t at = text.find(id + " = ");
+  ASSERT_NE(at, std::string::npos) << id;
+  text.insert(text.find('\n', at) + 1, "    .a = b\n");
+  text.replace(text.find(" = ", at), text.find('\n', at) - text.find(" = ", at), " =");
+}
+
+// The manifest's places of its entries' messages, changed by `change`.
+void change_places(CompileResult& r, const std::function<void(std::vector<uint32_t>&)>& change) {
+  std::vector<uint32_t> places = r.manifest.message_places();
+  change(places);
+  r.manifest.set_message_places(std::move(places));
+}
+
 TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
   const CompileResult base = compiled();
   ASSERT_FALSE(base.manifest.empty());
+  // The linker's places of the entries' messages, which the load checks
+  // first, are carried by the copies edited below.
+  ASSERT_FALSE(base.manifest.message_places().empty());
   const std::string bye_id(base.manifest.at("en").at("bye").internal_id);
   const auto first_entry = [](CompileResult& r) -> ManifestEntry& { return r.manifest.begin()->second.begin()->second; };
   const std::pair<const char*, std::function<void(CompileResult&)>> edits[] = {
@@ -111,11 +131,18 @@ TEST(WrittenArtifactLoad, AgreesWithLoadingTheText) {
       {"bundle locale", [](CompileResult& r) { r.artifacts.emplace("e", "x = y\n"); }},
       {"syntax", [](CompileResult& r) { r.artifacts.at("en") += "broken = {\n"; }},
       {"conflict", [&](CompileResult& r) { r.artifacts.at("en") += bye_id + " = again\n"; }},
-      {"no value", [&](CompileResult& r) {
-         std::string& text = r.artifacts.at("en");
-         const size_t at = text.find(std::string(first_entry(r).internal_id) + " = ");
-         text.insert(text.find('\n', at) + 1, "    .a = b\n");
-         text.replace(text.find(" = ", at), text.find('\n', at) - text.find(" = ", at), " =");
+      {"no value",
+       [&](CompileResult& r) { drop_value(r.artifacts.at("en"), std::string(first_entry(r).internal_id)); }},
+      // Places that disagree with the texts, or that are too few to be
+      // every entry's, are checked and passed over.
+      {"places shifted", [](CompileResult& r) { change_places(r, [](auto& p) { for (auto& x : p) ++x; }); }},
+      {"places reversed",
+       [](CompileResult& r) { change_places(r, [](auto& p) { std::reverse(p.begin(), p.end()); }); }},
+      {"places out of range", [](CompileResult& r) { change_places(r, [](auto& p) { p.assign(p.size(), ~0u); }); }},
+      {"places too few", [](CompileResult& r) { change_places(r, [](auto& p) { p.pop_back(); }); }},
+      {"places shifted, no value", [&](CompileResult& r) {
+         change_places(r, [](auto& p) { for (auto& x : p) x = x == 0 ? 1 : x - 1; });
+         drop_value(r.artifacts.at("en"), std::string(first_entry(r).internal_id));
        }},
       {"empty", [](CompileResult& r) {
          r.artifacts.clear();
@@ -231,6 +258,32 @@ TEST(WrittenArtifactLoad, FirstMissingInternalMessageInManifestOrder) {
       "I18N_ARTIFACT_MANIFEST manifest output hello for de selects missing internal message " + de_hello;
   EXPECT_EQ(outcome(load_compiled_artifact(text)), expected);
   EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+}
+
+// Within one bundle, a message found at its place without a value and a
+// missing one (found at no place, then looked up by id) are reported in
+// manifest order, whichever is met first: de/bye, which selects the
+// English bundle, before en/hello.
+TEST(WrittenArtifactLoad, MissingAndValuelessMessagesOfOneBundleInManifestOrder) {
+  for (const bool bye_missing : {true, false}) {
+    SCOPED_TRACE(bye_missing ? "bye missing, hello without a value" : "bye without a value, hello missing");
+    CompileResult result = compiled();
+    ASSERT_FALSE(result.manifest.message_places().empty());
+    ASSERT_EQ(result.manifest.at("de").at("bye").bundle_locale, "en");
+    const std::string bye(result.manifest.at("en").at("bye").internal_id);
+    ASSERT_EQ(result.manifest.at("de").at("bye").internal_id, bye);
+    const std::string hello(result.manifest.at("en").at("hello").internal_id);
+    std::string& text = result.artifacts.at("en");
+    const std::string& missing = bye_missing ? bye : hello;
+    drop_value(text, bye_missing ? hello : bye);
+    text.insert(text.find(missing + " = ") + missing.size(), "x");
+    std::string written;
+    write_revised_compile_result_json(result, written);
+    const std::string expected =
+        "I18N_ARTIFACT_MANIFEST manifest output bye for de selects missing internal message " + bye;
+    EXPECT_EQ(outcome(load_compiled_artifact(written)), expected);
+    EXPECT_EQ(outcome(load_written_artifact(std::move(result))), expected);
+  }
 }
 
 // A syntax error in a bundle after the first is reported at offsets into

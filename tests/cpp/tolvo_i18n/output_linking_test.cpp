@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../vesk_source_file/stop_message.h"
 #include "project_fixture.h"
+#include "tolvo_i18n/compiler/compiled_catalog.h"
 #include "tolvo_i18n/compiler/output_linking.h"
+#include "vesk_fluent/bundle.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -82,6 +85,44 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   std::sort(linked.begin(), linked.end());
   EXPECT_EQ(linked, expected);
   EXPECT_EQ(std::adjacent_find(linked.begin(), linked.end()), linked.end());
+}
+
+// Each manifest entry gives its message's place in the bundle it selects,
+// which a load checks before it looks the message up: the message at that
+// place among the bundle's messages is the entry's. Private terms, which
+// sort after every message, take no place; an output reached again (a
+// repeat filing) and one German takes from English keep the place of the
+// definition written. Outputs linked out of order give no places.
+TEST(OutputLinking, ManifestEntriesGiveTheirMessagesPlaceInTheirBundle) {
+  auto graph = german_over_english(
+      "-t = T\nbase = Base { -t }\n# @param {str} $v\nm = { base } { $v }\n    .title = Title\nlast = { m }\n",
+      "-t = D\nbase = Basis { -t }\nm = { $v } { base }\n");
+  ASSERT_TRUE(graph) << describe(graph.error());
+  const auto [in_order, out_of_order] = linked_both_ways(*graph);
+  if (::testing::Test::HasFailure()) return;
+  EXPECT_TRUE(out_of_order.manifest.message_places().empty());
+  std::map<std::string, vesk::fluent::FluentBundle, std::less<>> bundles;
+  for (const auto& [locale, text] : in_order.artifacts) {
+    vesk::fluent::FluentBundle bundle(locale);
+    ASSERT_NE(text.find("tolvo-term-"), std::string::npos) << locale;
+    ASSERT_TRUE(bundle.add_resource(vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(text),
+                                                                 kCompiledNestingLimit))
+                    .empty());
+    bundles.emplace(locale, std::move(bundle));
+  }
+  const std::vector<uint32_t>& places = in_order.manifest.message_places();
+  size_t n = 0;
+  for (const auto& [locale, outputs] : in_order.manifest) {
+    for (const auto& [name, entry] : outputs) {
+      ASSERT_LT(n, places.size());
+      const auto bundle = bundles.find(entry.bundle_locale);
+      ASSERT_NE(bundle, bundles.end()) << entry.bundle_locale;
+      EXPECT_NE(bundle->second.message_added_at(places[n], entry.internal_id), nullptr) << locale << "/" << name;
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, places.size());
+  EXPECT_EQ(n, 2 * graph->outputs.size());
 }
 
 TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -236,6 +237,38 @@ TEST(FluentBundle, FindMessagesAgreesWithMessage) {
     }
   }
   EXPECT_EQ(FluentBundle("en").message("m0"), nullptr);
+}
+
+TEST(FluentBundle, MessageAddedAtAPlaceHasExactlyThatId) {
+  // Places count messages only, in the order added: the term and the
+  // comment between them take none.
+  const FluentBundle bundle = bundle_of("a = A\n-t = T\n# note\nbb = B\nattrs =\n    .x = X\n");
+  const std::tuple<size_t, std::string_view, const Message*> cases[] = {
+      {0, "a", bundle.message("a")},    {1, "bb", bundle.message("bb")}, {2, "attrs", bundle.message("attrs")},
+      {1, "a", nullptr},                {0, "bb", nullptr},              {1, "b", nullptr},
+      {1, "bc", nullptr},               {1, "t", nullptr},               {3, "a", nullptr},
+      {size_t{1} << 40, "a", nullptr},
+  };
+  const std::string_view stale = "stale";
+  for (const auto& [place, id, expected] : cases) {
+    std::string_view kept = stale;
+    EXPECT_EQ(bundle.message_added_at(place, id, &kept), expected) << place << " " << id;
+    // The bundle's own view of the id, or nothing written.
+    EXPECT_EQ(kept.data(), expected != nullptr ? expected->id.name.text().data() : stale.data()) << place << " " << id;
+  }
+  // Ids of every length around the sixteen and thirty-two bytes compared as
+  // two words: a difference in any one byte is seen.
+  for (const size_t size : {size_t{15}, size_t{16}, size_t{17}, size_t{26}, size_t{31}, size_t{32}, size_t{33}}) {
+    std::string id;
+    for (size_t i = 0; i < size; ++i) id += static_cast<char>('a' + i % 26);
+    const FluentBundle one = bundle_of(id + " = v\n");
+    ASSERT_NE(one.message_added_at(0, id), nullptr) << id;
+    for (size_t at = 0; at < size; ++at) {
+      std::string other = id;
+      other[at] = other[at] == 'z' ? 'y' : static_cast<char>(other[at] + 1);
+      EXPECT_EQ(one.message_added_at(0, other), nullptr) << other;
+    }
+  }
 }
 
 TEST(FluentBundle, FindMessagesSeesPastAnIdWhoseHashBeginsAlike) {
