@@ -184,8 +184,9 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // the first entry that is junk, holds a bad literal or repeats an id.
   // The walk in source order reads each entry once, where it lies in the
   // arena; what the steps in id order need of a message (whether it has a
-  // comment, its place in the hash table) is taken on the way, so that they
-  // do not go back to the scattered nodes.
+  // comment) is taken on the way, so that they do not go back to the
+  // scattered nodes. The hash table of the messages waits for the first
+  // lookup: most catalogs a compile takes in are never looked up by id.
   if (catalog.source.size() > UINT32_MAX) vesk::stop("catalog source of 4 GB or more");
   std::vector<Definition> messages;
   std::vector<Definition> terms;
@@ -193,13 +194,10 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // By entry: 1 for a message with a comment, later 1 + its place in id
   // order.
   std::vector<uint32_t> comment_place(entries.size());
-  auto table = std::make_shared<MessageTable>();
-  table->reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (const auto* message = std::get_if<fl::Message>(&entries[i].value)) {
       const std::string_view id = message->id.name.text();
       messages.push_back(definition(id, i));
-      table->insert(id, message);
       comment_place[i] = message->comment.has_value() ? 1 : 0;
     } else if (const auto* term = std::get_if<fl::Term>(&entries[i].value)) {
       terms.push_back(definition(term->id.name.text(), i));
@@ -250,7 +248,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   for (const uint32_t place : comment_place) {
     if (place != 0) commented.push_back(place - 1);
   }
-  result.message_table = std::move(table);
+  result.hash_lookups = true;
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id(), &std::get<fl::Term>(entries[term.entry].value));
