@@ -324,7 +324,7 @@ struct MessagesAhead {
 class GeneratedLines {
  public:
   explicit GeneratedLines(const std::vector<std::pair<const std::string*, const std::string*>>& texts)
-      : texts_(texts), lines_(texts.size()), hints_(texts.size(), 0) {}
+      : texts_(texts), lines_(texts.size()) {}
 
   LineColumn position(const Definition& definition, const SourceMapPiece& piece, const PiecePlace& place) {
     if (place.counted) {
@@ -333,13 +333,12 @@ class GeneratedLines {
     }
     std::optional<LineIndex>& lines = lines_[definition.locale_rank];
     if (!lines) lines.emplace(*texts_[definition.locale_rank].second);
-    return lines->position(definition.pattern_start + piece.generated_start, hints_[definition.locale_rank]);
+    return lines->position(definition.pattern_start + piece.generated_start);
   }
 
  private:
   const std::vector<std::pair<const std::string*, const std::string*>>& texts_;  // bundle locale -> joined text
   std::vector<std::optional<LineIndex>> lines_;  // by bundle
-  std::vector<size_t> hints_;                    // by bundle: the line of the last lookup
 };
 
 // The contract a private term's value is lowered with.
@@ -352,7 +351,7 @@ class Linker final : public ReferenceIds {
       : graph_(graph), outputs_(outputs), formats_(formats), facts_(outputs.size()),
         output_records_(std::make_shared<OutputRecord[]>(outputs.size())),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
-        authored_lines_(graph.catalogs.size(), nullptr), authored_line_hints_(graph.catalogs.size(), 0),
+        authored_lines_(graph.catalogs.size(), nullptr),
         catalog_texts_(graph.catalogs.size()) {
     // Every output has a pattern and usually a lowered definition in each
     // locale: room for all, so that the tables never grow while linking.
@@ -585,7 +584,15 @@ class Linker final : public ReferenceIds {
     // Every slot is written once below, in the order of the records.
     Room<Kept> kept(records_.size());
     GeneratedLines generated_lines(texts);
+    // The slots are written at random, a cache line each, whose writes
+    // would fill the store buffer waiting for their lines and stall the
+    // loop: each record's slot is fetched for writing some records ahead.
+    // (A rank's records come together, so the slot fetched is the one a
+    // later record takes, or a line or two before it.)
+    constexpr size_t kSlotAhead = 16;
     for (size_t r = 0; r < records_.size(); ++r) {
+      if (r + kSlotAhead < records_.size())
+        __builtin_prefetch(&kept[next_place[records_[r + kSlotAhead].definition->rank]], 1);
       const MapRecord& record = records_[r];
       const SourceMapPiece& piece = pieces_[record.piece];
       const PiecePlace& place = places_[record.piece];
@@ -1157,10 +1164,9 @@ class Linker final : public ReferenceIds {
   // arena, so that the linker's texts die together with it instead of one
   // by one, and the scratch keeps its room for the next lowering. The
   // pieces' places are found here, while they lie close together in one
-  // pattern: each authored search starts from the line of the one before,
-  // and each generated start is counted on from the one before (pieces
-  // come in text order; one that does not is counted from the pattern's
-  // start).
+  // pattern: each generated start is counted on from the one before
+  // (pieces come in text order; one that does not is counted from the
+  // pattern's start).
   Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
@@ -1168,15 +1174,12 @@ class Linker final : public ReferenceIds {
     if (first_piece != pieces_.size()) {
       const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
-      // Outputs come in id order, which mostly follows the source: each
-      // search starts from the line of the catalog's last piece.
-      size_t& line_hint = authored_line_hints_[catalog];
       uint64_t counted = 0;  // bytes of the pattern counted so far
       uint64_t feeds = 0;    // line feeds among them
       uint64_t column = 0;   // characters among them after the last line feed
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
         const SourceMapPiece& piece = pieces_[p];
-        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start, line_hint)});
+        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start)});
         const uint64_t start = piece.generated_start;
         const uint64_t end = piece.generated_end;
         if (start > size) continue;
@@ -1279,7 +1282,6 @@ class Linker final : public ReferenceIds {
   vesk::LargeVector<std::pair<LoweredKey, Lowered*>> by_pattern_;      // outputs, by pattern number
   vesk::LargeVector<MapRecord> records_;
   std::vector<const LineIndex*> authored_lines_;  // by catalog: the line index of its source, in the memo
-  std::vector<size_t> authored_line_hints_;  // by catalog: the line of the last piece placed in it
   // The profile of the last number operation that passed the format gate.
   std::optional<std::string> passed_number_profile_;
   // By catalog: its layer and path in the manifest's store, once an entry

@@ -224,6 +224,17 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
   line_starts_.reserve(text.size() / kLineGuess + 1);
   line_starts_.push_back(0);
   ascii_ = for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
+  if (line_starts_.size() >= UINT32_MAX) return;
+  // Counted in one walk of the line starts beside the blocks.
+  const size_t blocks = text.size() / kLineBlock + 2;
+  lines_before_.resize(blocks);
+  const size_t lines = line_starts_.size();
+  size_t line = 0;
+  for (size_t block = 0; block < blocks; ++block) {
+    const uint64_t block_start = static_cast<uint64_t>(block) * kLineBlock;
+    while (line < lines && line_starts_[line] <= block_start) ++line;
+    lines_before_[block] = static_cast<uint32_t>(line);
+  }
 }
 
 uint64_t LineIndex::characters_before(size_t offset) const {
@@ -246,37 +257,17 @@ uint64_t LineIndex::characters_before(size_t offset) const {
 LineColumn LineIndex::position(uint64_t offset) const {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
   if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
-  // The last line start at or before `end`.
-  const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
+  // The last line start at or before `end`: among those after the start of
+  // its block and up to the start of the next.
+  auto from = line_starts_.begin();
+  auto to = line_starts_.end();
+  if (!lines_before_.empty()) {
+    const size_t block = end / kLineBlock;
+    from += lines_before_[block];
+    to = line_starts_.begin() + lines_before_[block + 1];
+  }
+  const auto after = std::upper_bound(from, to, static_cast<uint64_t>(end));
   return position_on_line(end, static_cast<size_t>(after - line_starts_.begin()));
-}
-
-LineColumn LineIndex::position(uint64_t offset, size_t& line_hint) const {
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
-  if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
-  const bool usable = line_hint != 0 && line_hint <= line_starts_.size() && line_starts_[line_hint - 1] <= end;
-  if (!usable) {
-    // Widening from the first line would take twice the steps of a search
-    // over every line.
-    const auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint64_t>(end));
-    line_hint = static_cast<size_t>(after - line_starts_.begin());
-    return position_on_line(end, line_hint);
-  }
-  size_t from = line_hint - 1;  // a line start at or before `end`
-  // Widening steps from the hint up to a line start past `end`, then a
-  // binary search inside the last step: near offsets cost a few reads.
-  size_t step = 1;
-  size_t to = from + 1;
-  while (to < line_starts_.size() && line_starts_[to] <= end) {
-    from = to;
-    to = from + step;
-    step *= 2;
-  }
-  to = std::min(to, line_starts_.size());
-  const auto after = std::upper_bound(line_starts_.begin() + static_cast<std::ptrdiff_t>(from),
-                                      line_starts_.begin() + static_cast<std::ptrdiff_t>(to), static_cast<uint64_t>(end));
-  line_hint = static_cast<size_t>(after - line_starts_.begin());
-  return position_on_line(end, line_hint);
 }
 
 LineColumn LineIndex::position_on_line(size_t end, size_t line) const {

@@ -35,22 +35,19 @@ LineColumn line_column(std::string_view text, uint64_t offset);
 /// collected in one pass, which also tells whether the text is ASCII (then
 /// a column counts bytes), and the number of characters before every 4096th
 /// byte in another when a line longer than that is first met, so each
-/// lookup reads at most one block of the text. The text must outlive the
-/// index; an index is used by one thread at a time.
+/// lookup reads at most one block of the text. The lines that start before
+/// every 64th byte are counted too, so that a lookup, in whatever order,
+/// seeks its line among the few that start in its 64 bytes. The text must
+/// outlive the index; an index is used by one thread at a time.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view text);
   /// The same result, and the same stop, as line_column(text, offset).
   LineColumn position(uint64_t offset) const;
-  /// The same as position(offset), for offsets that mostly come in rising
-  /// order: the line is sought from `line_hint` onwards (the line of the
-  /// previous call, 0 at first), which then holds the line found. Any hint
-  /// gives the same result; an offset before the hint's line is sought
-  /// from the start.
-  LineColumn position(uint64_t offset, size_t& line_hint) const;
 
  private:
   static constexpr size_t kBlock = 4096;
+  static constexpr size_t kLineBlock = 64;  // bytes of text a count of lines stands for
   static constexpr size_t kLineGuess = 24;  // bytes a line, for the room reserved
   uint64_t characters_before(size_t offset) const;
   // `end` checked, on the line starting at line_starts_[line - 1].
@@ -58,6 +55,10 @@ class LineIndex {
 
   std::string_view text_;
   std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first
+  // Line starts at or before byte i * kLineBlock, for i up to one past
+  // the block of the text's end (empty for a text of 2^32 lines or more,
+  // which is sought over every line).
+  std::vector<uint32_t> lines_before_;
   bool ascii_ = false;                      // whether every byte of the text is ASCII
   // Characters before byte i * kBlock; empty until a long line needs it
   // (most texts have none, and most lookups count their short line).

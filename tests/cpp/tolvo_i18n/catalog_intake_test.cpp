@@ -358,36 +358,24 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
   }
 }
 
-// A hinted lookup answers as the plain one whatever the hint: offsets rising
-// (the hint a line behind), falling (the hint past the offset), jumping far
-// ahead, on the last line and past the end, and hints beyond the last line.
-TEST(SourceSpans, HintedLineIndexAgreesWithPlain) {
+// Lines of every length from empty to more than two of the index's 64-byte
+// steps, some with two-byte characters, so that line starts fall at every
+// place in a step, many in one step and none in several: every offset of
+// the text is answered as line_column answers it, in whatever order asked.
+TEST(SourceSpans, LineIndexAgreesAcrossLineLengths) {
   std::string text;
-  for (int i = 0; i < 400; ++i) text += (i % 5 == 0) ? "\xc3\xa9\n" : "ab\n";
-  for (int i = 0; i < 2000; ++i) text += "\xe2\x82\xac";  // a long last line
+  for (size_t length = 0; length <= 140; ++length) {
+    for (size_t i = 0; i < length; ++i) text += (length % 3 == 0 && i % 4 == 1) ? "\xc3\xa9" : "a";
+    text += '\n';
+    for (size_t feeds = 0; feeds < length % 5; ++feeds) text += '\n';
+  }
+  // Ending on a step (its last character whole).
+  text.resize(text.size() - text.size() % 64);
+  if (static_cast<unsigned char>(text.back()) >= 0xC0) text.back() = 'b';
   const LineIndex index(text);
-  std::vector<uint64_t> boundaries;
-  for (uint64_t offset = 0; offset <= text.size(); ++offset) {
-    if (offset == text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80) boundaries.push_back(offset);
-  }
-  // Rising, then falling, then far jumps both ways.
-  std::vector<uint64_t> order = boundaries;
-  order.insert(order.end(), boundaries.rbegin(), boundaries.rend());
-  for (size_t i = 0; i < boundaries.size(); i += 97) {
-    order.push_back(boundaries[i]);
-    order.push_back(boundaries[boundaries.size() - 1 - i]);
-  }
-  order.push_back(text.size() + 5);
-  size_t hint = 0;
-  for (const uint64_t offset : order) {
-    ASSERT_EQ(index.position(offset, hint), index.position(offset)) << offset;
-    ASSERT_EQ(hint, index.position(offset).line) << offset;
-  }
-  for (const size_t stale : {size_t{1}, size_t{200}, size_t{401}, size_t{402}, size_t{100000}}) {
-    size_t at = stale;
-    EXPECT_EQ(index.position(7, at), index.position(7)) << stale;
-    at = stale;
-    EXPECT_EQ(index.position(text.size(), at), index.position(text.size())) << stale;
+  for (size_t offset = text.size() + 1; offset-- > 0;) {
+    if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
+    ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
   }
 }
 
