@@ -107,14 +107,41 @@ std::optional<std::string_view> plain_dotted_name(std::string_view text) {
 
 }  // namespace
 
-ExpressionCache::Answers* ExpressionCache::find(Query query, std::string_view text, std::string_view newline) {
+void ExpressionCache::start_key(Query query, std::string_view newline) {
   key_.clear();
   key_.push_back(static_cast<char>(query));
   // The newline is "\n", "\r\n" or "\r": its length and first byte tell them apart.
   key_.push_back(static_cast<char>(newline.size()));
   key_.push_back(newline.empty() ? '\0' : newline.front());
+}
+
+ExpressionCache::Answers* ExpressionCache::find(Query query, std::string_view text, std::string_view newline) {
+  start_key(query, newline);
   key_.append(text);
   const auto found = answers_.find(std::string_view(key_));
+  return found == answers_.end() ? nullptr : &found->second;
+}
+
+ExpressionCache::Answers* ExpressionCache::find_shape(std::string_view text, std::string_view newline) {
+  shape_key_.clear();
+  shape_key_.push_back(static_cast<char>(Query::Shape));
+  shape_key_.push_back(static_cast<char>(newline.size()));
+  shape_key_.push_back(newline.empty() ? '\0' : newline.front());
+  // Each line after the first without its opening spaces and tabs; deep
+  // indentation is passed eight spaces at a time.
+  static constexpr char kEightSpaces[] = "        ";
+  for (size_t line = 0;;) {
+    const size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) {
+      shape_key_.append(text.substr(line));
+      break;
+    }
+    shape_key_.append(text.substr(line, end + 1 - line));
+    line = end + 1;
+    while (line + 8 <= text.size() && std::memcmp(text.data() + line, kEightSpaces, 8) == 0) line += 8;
+    while (line < text.size() && (text[line] == ' ' || text[line] == '\t')) ++line;
+  }
+  const auto found = answers_.find(std::string_view(shape_key_));
   return found == answers_.end() ? nullptr : &found->second;
 }
 
@@ -151,6 +178,13 @@ std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_e
                                                                                           uint64_t width,
                                                                                           std::string_view newline) {
   if (const std::optional<std::string_view> name = plain_dotted_name(text)) return *name;
+  // A text over lines may share its answer with its re-indented texts.
+  const bool over_lines = text.find('\n') != std::string_view::npos && text.find('\r') == std::string_view::npos;
+  Answers* shaped = nullptr;
+  if (over_lines) {
+    shaped = find_shape(text, newline);
+    if (const Answer* known = at_width(shaped, width)) return std::string_view(known->text);
+  }
   Answers* answers = find(Query::Expression, text, newline);
   if (const Answer* known = at_width(answers, width)) return std::string_view(known->text);
   auto formatted = format_python_expression_measured(text, width, newline);
@@ -158,6 +192,8 @@ std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_e
     ++misses_;
     return std::unexpected(std::move(formatted.error()));
   }
+  if (over_lines && formatted->same_when_reindented)
+    answers = shaped != nullptr ? shaped : &answers_.try_emplace(shape_key_).first->second;
   return std::string_view(
       keep(answers, width, Answer{std::move(formatted->text), false, formatted->same_from_line_width}).text);
 }

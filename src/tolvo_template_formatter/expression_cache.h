@@ -22,7 +22,9 @@ namespace tolvo::template_formatter {
 ///
 /// An answer that the provider reports as holding at every width from some
 /// line width on (an expression printed on one line that fits, a suppressed
-/// one) is kept once per text and serves every such width.
+/// one) is kept once per text and serves every such width. One that it
+/// reports as the same for every re-indented text (an expression over lines)
+/// is kept once per shape of the text and serves each of them.
 ///
 /// One cache serves one run of the pass driver (or one plan); it is never
 /// shared between runs, so that a second run over the same text recomputes
@@ -54,6 +56,9 @@ class ExpressionCache {
   // The kinds of query; each has its own answers for the same text.
   enum class Query : char {
     Expression = 'e',
+    // An expression by its shape: its text without the blanks that open its
+    // lines (`FormattedExpression::same_when_reindented`).
+    Shape = 'r',
     Suppressed = 's',
     Cfor = 'f',
   };
@@ -89,6 +94,11 @@ class ExpressionCache {
   // The answers kept for the query, its newline and its text (looked up
   // once per call), or null; `key_` then holds the key.
   Answers* find(Query query, std::string_view text, std::string_view newline);
+  // The same for the shape of `text`, a text over lines without "\r";
+  // `shape_key_` then holds the key.
+  Answers* find_shape(std::string_view text, std::string_view newline);
+  // The key's first bytes for the query and the newline.
+  void start_key(Query query, std::string_view newline);
   // The answer of `answers` (which may be null) at `width`, or null.
   const Answer* at_width(const Answers* answers, uint64_t width);
   // Keeps `answer` for `width` in `answers`, or under the key in `key_`
@@ -97,7 +107,8 @@ class ExpressionCache {
   const Answer& keep(Answers* answers, uint64_t width, Answer answer);
 
   std::unordered_map<std::string, Answers, Hash, std::equal_to<>> answers_;
-  std::string key_;  // reused for every lookup
+  std::string key_;        // reused for every lookup
+  std::string shape_key_;  // reused for every lookup by shape
   uint64_t hits_ = 0;
   uint64_t misses_ = 0;
 };

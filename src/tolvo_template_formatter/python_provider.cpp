@@ -76,6 +76,113 @@ std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::stri
   return FormattedExpression{std::move(result), same_from};
 }
 
+// Whether every line break of `text` (which has no "\r") is a line-break
+// token of `tokens` outside f- and t-strings: then the blanks that open its
+// lines stand between tokens, where the lexer skips them.
+bool breaks_lines_between_tokens(std::string_view text, std::span<const vesk::PyToken> tokens) {
+  size_t breaks = 0;   // line-break tokens seen outside strings
+  size_t strings = 0;  // f- and t-strings open
+  for (const vesk::PyToken& token : tokens) {
+    switch (token.kind) {
+      case PyTokenKind::NonLogicalNewline: case PyTokenKind::Newline:
+        if (strings == 0 && token.end() == token.start() + 1 && text[token.start()] == '\n') ++breaks;
+        break;
+      case PyTokenKind::FStringStart: case PyTokenKind::TStringStart:
+        ++strings;
+        break;
+      case PyTokenKind::FStringEnd: case PyTokenKind::TStringEnd:
+        if (strings > 0) --strings;
+        break;
+      default:
+        break;
+    }
+  }
+  return breaks == static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The provider's answer for `text`, parsed as `input`, once the texts that
+// come back as written are answered: the flat layout when it applies, else
+// the printed document, proved.
+std::expected<FormattedExpression, TemplateFormatFailure> lay_out(std::string_view text,
+                                                                  const TemplateExpressionParse& input,
+                                                                  uint64_t width, std::string_view newline,
+                                                                  ProviderPath path) {
+  auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
+
+  // The result must parse alone and have the input's tree and comments.
+  auto prove = [&](std::string result, uint64_t same_from) -> std::expected<FormattedExpression, TemplateFormatFailure> {
+    auto output = vesk::parse_python_expression(result);
+    if (!output)
+      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
+    return prove_output(text, input, std::move(result), *output, same_from);
+  };
+
+  // A simple expression that fits its line is printed flat: its tokens,
+  // respaced; a name or an attribute chain of names whatever the width.
+  // The text alone, trimmed, is already that layout most of the time, which
+  // needs no proof.
+  if (path == ProviderPath::Any) {
+    std::string flat;
+    bool unbreakable = false;
+    if (flat_expression_layout(text, input.tokens(), flat, &unbreakable) &&
+        (unbreakable || flat.size() + kFlatWrapperColumns <= provider_line_width(width))) {
+      const uint64_t same_from = unbreakable ? 0 : flat.size() + kFlatWrapperColumns;
+      if (input.alone && flat == vesk::trim_white_space(text)) return FormattedExpression{std::move(flat), same_from};
+      return prove(std::move(flat), same_from);
+    }
+  }
+
+  std::string wrapper;
+  wrapper.reserve(text.size() + 6 + 3 * newline.size());
+  wrapper.append("x((").append(newline).append(text).append(newline).append("))").append(newline);
+  vesk::ParseOptions options;
+  options.target_version = vesk::kPy310;
+  options.nesting_budget = 202;
+  options.mode = vesk::Mode::Module;
+  auto wrapped = vesk::parse_with_options(wrapper, options);
+  if (!wrapped) return fail("Python expression wrapper failed to parse: " + parse_failure_text(wrapped.error()));
+
+  std::string printed;
+  {
+    const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(wrapped->tokens);
+    vesk::SharedComments comments = vesk::build_comments_map(vesk::NodeRef(wrapped->syntax), wrapper, ranges);
+    const uint16_t allowed =
+        width > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max() : uint16_t(width);
+    vesk::PythonFormatContext context = vesk::PythonFormatContext::for_expression_provider(
+        wrapper, allowed, newline, std::move(comments), ranges, wrapped->tokens);
+    auto formatted = vesk::format_module_source(std::move(context), wrapped->syntax);
+    if (!formatted) return fail("Python provider failed: " + vesk::display_text(formatted.error()));
+    auto text_out = vesk::print_formatted_document(std::move(*formatted));
+    if (!text_out) return fail("Python provider failed: " + vesk::display_text(text_out.error()));
+    printed = std::move(*text_out);
+  }
+
+  const size_t tail = 1 + newline.size();
+  if (printed.size() < 2 + tail || !printed.starts_with("x(") ||
+      std::string_view(printed).substr(printed.size() - tail, 1) != ")" ||
+      std::string_view(printed).substr(printed.size() - newline.size()) != newline)
+    return fail("Python expression provider changed its wrapper structure");
+  std::string_view middle = std::string_view(printed).substr(2, printed.size() - 2 - tail);
+  const uint64_t same_from = one_line_width(std::string_view(printed).substr(0, printed.size() - newline.size()),
+                                            provider_line_width(width));
+
+  const std::string unindented = unindent_block(middle);
+  std::string_view trimmed = vesk::trim_white_space(unindented);
+  // The result parses alone: the inside of one pair of outer parentheses
+  // when that parses alone, else the whole text. A text that parsed alone
+  // and comes back unchanged needs no proof: same tree, same comments in the
+  // same places.
+  if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
+    std::string result(vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2))));
+    if (input.alone && result == text) return FormattedExpression{std::move(result), same_from};
+    if (auto inner = vesk::parse_python_expression(result))
+      return prove_output(text, input, std::move(result), *inner, same_from);
+  }
+  std::string result(trimmed);
+  if (input.alone && result == text) return FormattedExpression{std::move(result), same_from};
+  return prove(std::move(result), same_from);
+}
+
 }  // namespace
 
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text) {
@@ -240,78 +347,11 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   if (input->empty || has_suppression_comment(text, input->tokens()))
     return FormattedExpression{std::string(original), 0};
 
-  // The result must parse alone and have the input's tree and comments.
-  auto prove = [&](std::string result, uint64_t same_from) -> std::expected<FormattedExpression, TemplateFormatFailure> {
-    auto output = vesk::parse_python_expression(result);
-    if (!output)
-      return fail("Python expression provider returned invalid syntax: " + parse_failure_text(output.error()));
-    return prove_output(text, *input, std::move(result), *output, same_from);
-  };
-
-  // A simple expression that fits its line is printed flat: its tokens,
-  // respaced; a name or an attribute chain of names whatever the width.
-  // The text alone, trimmed, is already that layout most of the time, which
-  // needs no proof.
-  if (path == ProviderPath::Any) {
-    std::string flat;
-    bool unbreakable = false;
-    if (flat_expression_layout(text, input->tokens(), flat, &unbreakable) &&
-        (unbreakable || flat.size() + kFlatWrapperColumns <= provider_line_width(width))) {
-      const uint64_t same_from = unbreakable ? 0 : flat.size() + kFlatWrapperColumns;
-      if (input->alone && flat == vesk::trim_white_space(text)) return FormattedExpression{std::move(flat), same_from};
-      return prove(std::move(flat), same_from);
-    }
-  }
-
-  std::string wrapper;
-  wrapper.reserve(text.size() + 6 + 3 * newline.size());
-  wrapper.append("x((").append(newline).append(text).append(newline).append("))").append(newline);
-  vesk::ParseOptions options;
-  options.target_version = vesk::kPy310;
-  options.nesting_budget = 202;
-  options.mode = vesk::Mode::Module;
-  auto wrapped = vesk::parse_with_options(wrapper, options);
-  if (!wrapped) return fail("Python expression wrapper failed to parse: " + parse_failure_text(wrapped.error()));
-
-  std::string printed;
-  {
-    const vesk::CommentAndParenRanges ranges = vesk::collect_comment_and_paren_ranges(wrapped->tokens);
-    vesk::SharedComments comments = vesk::build_comments_map(vesk::NodeRef(wrapped->syntax), wrapper, ranges);
-    const uint16_t allowed =
-        width > std::numeric_limits<uint16_t>::max() ? std::numeric_limits<uint16_t>::max() : uint16_t(width);
-    vesk::PythonFormatContext context = vesk::PythonFormatContext::for_expression_provider(
-        wrapper, allowed, newline, std::move(comments), ranges, wrapped->tokens);
-    auto formatted = vesk::format_module_source(std::move(context), wrapped->syntax);
-    if (!formatted) return fail("Python provider failed: " + vesk::display_text(formatted.error()));
-    auto text_out = vesk::print_formatted_document(std::move(*formatted));
-    if (!text_out) return fail("Python provider failed: " + vesk::display_text(text_out.error()));
-    printed = std::move(*text_out);
-  }
-
-  const size_t tail = 1 + newline.size();
-  if (printed.size() < 2 + tail || !printed.starts_with("x(") ||
-      std::string_view(printed).substr(printed.size() - tail, 1) != ")" ||
-      std::string_view(printed).substr(printed.size() - newline.size()) != newline)
-    return fail("Python expression provider changed its wrapper structure");
-  std::string_view middle = std::string_view(printed).substr(2, printed.size() - 2 - tail);
-  const uint64_t same_from = one_line_width(std::string_view(printed).substr(0, printed.size() - newline.size()),
-                                            provider_line_width(width));
-
-  const std::string unindented = unindent_block(middle);
-  std::string_view trimmed = vesk::trim_white_space(unindented);
-  // The result parses alone: the inside of one pair of outer parentheses
-  // when that parses alone, else the whole text. A text that parsed alone
-  // and comes back unchanged needs no proof: same tree, same comments in the
-  // same places.
-  if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
-    std::string result(vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2))));
-    if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
-    if (auto inner = vesk::parse_python_expression(result))
-      return prove_output(text, *input, std::move(result), *inner, same_from);
-  }
-  std::string result(trimmed);
-  if (input->alone && result == text) return FormattedExpression{std::move(result), same_from};
-  return prove(std::move(result), same_from);
+  auto formatted = lay_out(text, *input, width, newline, path);
+  if (formatted && has_line_break(original))
+    formatted->same_when_reindented = original.find('\r') == std::string_view::npos &&
+                                      breaks_lines_between_tokens(text, input->tokens());
+  return formatted;
 }
 
 }  // namespace tolvo::template_formatter

@@ -43,6 +43,18 @@ struct FormattedExpression {
   /// is printed flat, so every width it fits gives the same line);
   /// `kExactWidth` when only the width asked for is known.
   uint64_t same_from_line_width = kExactWidth;
+  /// Set when the text asked for was written over lines whose every line
+  /// break lies between tokens (none in a string or an f-string): then every
+  /// text that differs from it only in the spaces and tabs that open its
+  /// lines gets this answer at the same width. Such texts lex into the same
+  /// tokens with the same line breaks between them (the lexer skips those
+  /// blanks inside brackets and on blank or comment lines), so they parse
+  /// into the same tree with the same comments; and the rules read nothing
+  /// else of an expression: comments are placed by their neighbours and the
+  /// line breaks around them (columns only count in statement bodies, which
+  /// an expression has none of). The passes of a run re-indent an expression
+  /// each time the element around it moves.
+  bool same_when_reindented = false;
 
   static constexpr uint64_t kExactWidth = UINT64_MAX;
 };

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <expected>
 #include <iterator>
 #include <memory>
@@ -500,7 +499,7 @@ class Parser {
     // The elements are gathered in the lists of this pattern's nesting
     // level, kept from one pattern to the next, and moved into a vector of
     // the exact size at the end.
-    if (pattern_level_ == scratch_.size()) scratch_.emplace_back();
+    if (pattern_level_ == scratch_.size()) vesk::stop("Fluent patterns nested beyond the nesting limit");
     PatternScratch& scratch = scratch_[pattern_level_];
     ++pattern_level_;
     struct Leave {
@@ -905,13 +904,14 @@ class Parser {
   }
 
   // The working lists of a pattern being parsed, one per level of patterns
-  // nested in placeables; a deque, so that a level's lists stay where they
-  // are while deeper levels are added.
+  // nested in placeables. A pattern inside another is inside a placeable of
+  // it, which the nesting limit counts: the levels are at most one more
+  // than the limit.
   struct PatternScratch {
     std::vector<PatternElement> elements;
     std::vector<size_t> line_starts;
   };
-  std::deque<PatternScratch> scratch_;
+  std::array<PatternScratch, kMaxNestingLimit + 1> scratch_;
   size_t pattern_level_ = 0;  // patterns open around pos_
   uint32_t next_number_ = 0;  // of the next value or attribute pattern
   // When noting: the references met so far, and the end of those of each

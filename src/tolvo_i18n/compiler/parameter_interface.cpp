@@ -339,14 +339,14 @@ PatternFacts& InterfaceMemo::pattern_facts(const CatalogGraph& graph, size_t cat
     if (slot != 0) return pattern_store[slot - 1];
     const auto index = static_cast<uint32_t>(pattern_store.size());
     slot = index + 1;
-    return pattern_store.emplace_back(facts_of(*table, *entry, index));
+    return pattern_store.push_back(facts_of(*table, *entry, index));
   }
   const auto [place, inserted] = loose_patterns.try_emplace(&pattern, static_cast<uint32_t>(pattern_store.size()));
   if (!inserted) return pattern_store[*place];
   PatternFactTable& own = loose_facts.emplace_back();
   PatternFactTable::Entry& own_entry = own.patterns.emplace_back();
   add_pattern_facts(own, pattern, own_entry, scratch_names);
-  return pattern_store.emplace_back(facts_of(own, own_entry, *place));
+  return pattern_store.push_back(facts_of(own, own_entry, *place));
 }
 
 void InterfaceMemo::prefetch_pattern(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) const {

@@ -9,10 +9,12 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +45,11 @@ inline constexpr uint32_t kNoOutputNumber = UINT32_MAX;
 /// the compile has learnt of the pattern so far.
 struct PatternFacts {
   const std::string_view* variables = nullptr;
-  size_t variable_count = 0;
   const std::string_view* terms = nullptr;
-  size_t term_count = 0;
   const OutputKey* references = nullptr;
-  size_t reference_count = 0;
+  uint32_t variable_count = 0;  // a table's counts fit its 32-bit indexes
+  uint32_t term_count = 0;
+  uint32_t reference_count = 0;
   /// The contract of the output whose pattern this is, once a resolution
   /// has looked it up (a pattern belongs to one output); it lives in the
   /// memo's `contracts`.
@@ -63,6 +65,37 @@ struct PatternFacts {
   /// `reference_numbers`, once a resolution over numbered outputs has
   /// looked them up (`kNoOutputNumber` until then).
   uint32_t reference_numbers = kNoOutputNumber;
+};
+
+/// A list whose items stay where they are while it grows: blocks of a
+/// power of two of items cut from `arena`, an item found by a shift and a
+/// mask. Its items are never destroyed: they must own nothing.
+template <class T>
+class BlockList {
+ public:
+  explicit BlockList(std::pmr::memory_resource* arena) : blocks_(arena) {}
+  BlockList(const BlockList&) = delete;
+  BlockList& operator=(const BlockList&) = delete;
+
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return blocks_[i >> kShift][i & kMask]; }
+  const T& operator[](size_t i) const { return blocks_[i >> kShift][i & kMask]; }
+  T& push_back(const T& item) {
+    if ((size_ >> kShift) == blocks_.size()) {
+      auto* block = static_cast<T*>(blocks_.get_allocator().resource()->allocate(sizeof(T) << kShift, alignof(T)));
+      blocks_.push_back(block);
+    }
+    T* slot = std::construct_at(&blocks_[size_ >> kShift][size_ & kMask], item);
+    ++size_;
+    return *slot;
+  }
+
+ private:
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static constexpr size_t kShift = 8;
+  static constexpr size_t kMask = (size_t{1} << kShift) - 1;
+  std::pmr::vector<T*> blocks_;
+  size_t size_ = 0;
 };
 
 /// The interfaces and contracts computed during one compile, by output. An
@@ -97,7 +130,7 @@ struct InterfaceMemo {
   std::deque<PatternFactTable> loose_facts;
   /// Elements stay where they are while it grows; its blocks come from the
   /// arena, a few allocations for tens of thousands of patterns.
-  std::pmr::deque<PatternFacts> pattern_store{&arena};
+  BlockList<PatternFacts> pattern_store{&arena};
   std::vector<std::string_view> scratch_names;  // reused by each walk
   std::vector<std::string_view> scratch_used;   // the variables of one message, reused
   /// The outputs resolutions started from, kept for the resolutions that

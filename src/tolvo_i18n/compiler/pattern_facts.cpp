@@ -14,9 +14,11 @@ namespace fl = vesk::fluent;
 
 namespace {
 
+// The output a message reference names, made in its place in the table.
 void add_reference(PatternFactTable& table, std::string_view id, std::string_view attribute) {
-  OutputKey& key = table.references.emplace_back(OutputKey{std::string(id), std::nullopt});
-  if (!attribute.empty()) key.attribute = std::string(attribute);
+  OutputKey& key = table.references.emplace_back();
+  key.message_id.assign(id);
+  if (!attribute.empty()) key.attribute.emplace(attribute);
 }
 
 // Lists of names up to this long lose their repeats by comparing each

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,26 @@ TEST(PatternFacts, MemoReadsTablesAndWalksTreesWithout) {
   EXPECT_EQ(seen[0], expected);
   EXPECT_EQ(seen[1], (std::vector<std::string>{"m #3", "$a $b -t #4", "$c #5"}));
   EXPECT_EQ(memo.pattern_store.size(), 6u);
+}
+
+// The memo's store of facts keeps each item where it was put, across the
+// blocks it grows by, and finds it by its place.
+TEST(PatternFacts, StoreKeepsItemsInPlaceAcrossBlocks) {
+  std::pmr::monotonic_buffer_resource arena;
+  BlockList<PatternFacts> store(&arena);
+  std::vector<const PatternFacts*> placed;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    PatternFacts facts;
+    facts.index = i;
+    facts.variable_count = 3 * i;
+    placed.push_back(&store.push_back(facts));
+  }
+  ASSERT_EQ(store.size(), 1000u);
+  for (uint32_t i = 0; i < 1000; ++i) {
+    EXPECT_EQ(&store[i], placed[i]) << i;
+    EXPECT_EQ(store[i].index, i);
+    EXPECT_EQ(store[i].variable_count, 3 * i);
+  }
 }
 
 // The declarations the graph keeps are those a parse of each message's

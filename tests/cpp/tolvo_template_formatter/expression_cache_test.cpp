@@ -111,6 +111,49 @@ TEST(ExpressionCache, NamesAndAttributeChainsAnswerAsTheProviderDoes) {
   EXPECT_EQ(cached_expression(cache, chain, 0, "\n"), "a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z");
 }
 
+TEST(ExpressionCache, ReindentedTextsShareTheirAnswerOnlyWhenTheyLexAlike) {
+  // Each row: two texts that differ only in the blanks opening their lines,
+  // asked in that order of one cache at each width; each answer must be the
+  // provider's own for its text. Where every line break lies between tokens
+  // the second text is answered from the first; where one lies in a string
+  // the blanks are part of its value and the answers differ.
+  const struct {
+    const char* first;
+    const char* second;
+    bool shared;
+  } rows[] = {
+      {"(\n  row.meadow\n  * row.qty\n)\n", "(\n        row.meadow\n          * row.qty\n)\n    ", true},
+      {"[\n  a,  # first\n    # own line\n  b,\n]", "[\n        a,  # first\n  # own line\n\t\tb,\n]", true},
+      {"f(\n  x,\n  y=[\n    1,\n  ],\n)", "f(\n\tx,\n\t\t\ty=[\n1,\n      ],\n)", true},
+      {"a\n  # trailing", "a\n        # trailing", true},
+      {"f('''a\n  b''')", "f('''a\n      b''')", false},
+      {"'a\\\n  b'", "'a\\\n      b'", false},
+      {"f\"\"\"{\n  a\n}x\n  y\"\"\"", "f\"\"\"{\n      a\n}x\n      y\"\"\"", false},
+  };
+  for (const auto& row : rows) {
+    for (const uint64_t width : {0u, 12u, 80u}) {
+      tf::ExpressionCache cache;
+      EXPECT_EQ(cached_expression(cache, row.first, width, "\n"), direct_expression(row.first, width, "\n"))
+          << row.first << " at " << width;
+      EXPECT_EQ(cached_expression(cache, row.second, width, "\n"), direct_expression(row.second, width, "\n"))
+          << row.second << " at " << width;
+      EXPECT_EQ(cache.misses(), row.shared ? 1u : 2u) << row.second << " at " << width;
+      if (!row.shared) {
+        EXPECT_NE(direct_expression(row.first, width, "\n"), direct_expression(row.second, width, "\n"))
+            << row.first << " at " << width;
+      }
+    }
+  }
+  // The newline is part of the shape: one asked with "\n" does not answer
+  // its re-indented text asked with "\r\n".
+  tf::ExpressionCache cache;
+  EXPECT_EQ(cached_expression(cache, "[\n  aaaa,\n  bbbb,\n]", 0, "\n"),
+            direct_expression("[\n  aaaa,\n  bbbb,\n]", 0, "\n"));
+  EXPECT_EQ(cached_expression(cache, "[\n    aaaa,\n    bbbb,\n]", 0, "\r\n"),
+            direct_expression("[\n    aaaa,\n    bbbb,\n]", 0, "\r\n"));
+  EXPECT_EQ(cache.misses(), 2u);
+}
+
 TEST(ExpressionCache, FailuresAreNotKept) {
   tf::ExpressionCache cache;
   const std::string first = cached_expression(cache, "a b", 80, "\n");

@@ -36,6 +36,30 @@ TEST(FluentParserLimits, ArgumentListsCountAsLevels) {
   EXPECT_EQ(deep.errors[0].text(), "Expressions are nested too deeply");
 }
 
+TEST(FluentParserLimits, PatternsNestToTheLargestLimit) {
+  // A select in a variant of a select, and so on: a pattern in each
+  // placeable, one level of patterns more than of placeables.
+  auto selects = [](size_t depth) {
+    std::string inner = "v";
+    for (size_t i = 0; i < depth; ++i) inner = "{ $x ->\n *[k] " + inner + "\n}";
+    return "a = " + inner + "\n";
+  };
+  const ParseResult deepest = parse(selects(kMaxNestingLimit), kMaxNestingLimit);
+  EXPECT_TRUE(deepest.errors.empty());
+  const Expression* expression = std::get<Placeable>(std::get<Message>(deepest.resource.entries[0].value)
+                                                         .value->elements[0].value).expression.operator->();
+  for (size_t level = 1; level < kMaxNestingLimit; ++level) {
+    const Pattern& variant = std::get<SelectExpression>(expression->value).variants[0].value;
+    ASSERT_EQ(variant.elements.size(), 1u) << level;
+    expression = std::get<Placeable>(variant.elements[0].value).expression.operator->();
+  }
+  const Pattern& last = std::get<SelectExpression>(expression->value).variants[0].value;
+  EXPECT_EQ(std::get<TextElement>(last.elements[0].value).value.text(), "v");
+  ParseResult deeper = parse(selects(kMaxNestingLimit + 1), kMaxNestingLimit);
+  ASSERT_EQ(deeper.errors.size(), 1u);
+  EXPECT_EQ(deeper.errors[0].text(), "Expressions are nested too deeply");
+}
+
 TEST(FluentParserLimits, HugeInputsFailCleanlyOnASmallStack) {
   tolvo_test::run_with_stack(256 << 10, [] {
     ParseResult braces = parse("a = " + std::string(100000, '{') + "\nb = ok\n");
