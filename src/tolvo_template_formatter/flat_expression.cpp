@@ -150,6 +150,9 @@ std::span<const PyToken> unparenthesized(std::span<const PyToken> tokens) {
 bool flat_expression_layout(std::string_view text, std::span<const PyToken> tokens, std::string& out,
                             bool* unbreakable) {
   out.clear();
+  // Room for the tokens and a blank around an operator or two, most of the
+  // time without growing.
+  out.reserve(text.size() + 8);
   tokens = unparenthesized(tokens);
   if (unbreakable != nullptr) {
     *unbreakable = true;

@@ -97,7 +97,10 @@ bool breaks_lines_between_tokens(std::string_view text, std::span<const vesk::Py
         break;
     }
   }
-  return breaks == static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  // The line breaks of the text, found a block at a time.
+  size_t all = 0;
+  for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++all;
+  return breaks == all;
 }
 
 // The provider's answer for `text`, parsed as `input`, once the texts that
@@ -283,6 +286,7 @@ std::string unindent_block(std::string_view text) {
     bool in_string;
   };
   std::vector<Line> lines;
+  lines.reserve(8);  // room for most printed expressions at once
   // Only a line after the first can begin inside a string literal.
   const std::vector<StringSpan> spans =
       normal.find('\n') == std::string_view::npos ? std::vector<StringSpan>{} : string_literal_spans(normal);

@@ -6,6 +6,8 @@
 #include <unicode/plurrule.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <type_traits>
@@ -37,6 +39,7 @@ const T* FluentBundle::Table<T>::find(std::string_view id, size_t hash) const {
 
 template <class T>
 auto FluentBundle::Table<T>::find_item(std::string_view id, size_t hash) const -> const Item* {
+  index();
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].index != 0; at = (at + 1) & mask) {
@@ -53,6 +56,7 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
   if (found.size() != ids.size()) vesk::stop("one result per id");
   const bool keep_ids = !kept_ids.empty();
   if (keep_ids && kept_ids.size() != ids.size()) vesk::stop("one kept id per id");
+  index();
   if (slots_.empty()) {
     std::fill(found.begin(), found.end(), nullptr);
     std::fill(kept_ids.begin(), kept_ids.end(), std::string_view());
@@ -102,7 +106,7 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
 }
 
 template <class T>
-void FluentBundle::Table<T>::place(size_t hash, uint32_t index) {
+void FluentBundle::Table<T>::place(size_t hash, uint32_t index) const {
   const size_t mask = slots_.size() - 1;
   size_t at = hash & mask;
   while (slots_[at].index != 0) at = (at + 1) & mask;
@@ -110,7 +114,7 @@ void FluentBundle::Table<T>::place(size_t hash, uint32_t index) {
 }
 
 template <class T>
-void FluentBundle::Table<T>::grow_slots(size_t size) {
+void FluentBundle::Table<T>::grow_slots(size_t size) const {
   // Place every item again.
   slots_.assign(size, Slot{});
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -119,7 +123,26 @@ void FluentBundle::Table<T>::grow_slots(size_t size) {
 }
 
 template <class T>
+void FluentBundle::Table<T>::index_slowly() const {
+  std::call_once(unindexed_->once, [this] {
+    size_t size = 16;
+    while (4 * items_.size() > 3 * size) size *= 2;
+    grow_slots(size);
+    unindexed_->placed.store(true, std::memory_order_release);
+  });
+}
+
+template <class T>
+void FluentBundle::Table<T>::defer_index() {
+  // Items placed once are placed anew with the next.
+  if (unindexed_ == nullptr || unindexed_->placed.load(std::memory_order_relaxed)) {
+    unindexed_ = std::make_unique<Unindexed>();
+  }
+}
+
+template <class T>
 void FluentBundle::Table<T>::reserve(size_t count) {
+  index();
   size_t size = std::max<size_t>(16, slots_.size());
   while (4 * (items_.size() + count) > 3 * size) size *= 2;
   if (size != slots_.size()) grow_slots(size);
@@ -131,6 +154,7 @@ void FluentBundle::Table<T>::reserve(size_t count) {
 
 template <class T>
 bool FluentBundle::Table<T>::insert(std::string_view id, const T& value, uint64_t hash) {
+  index();
   if (4 * (items_.size() + 1) > 3 * slots_.size()) grow_slots(std::max<size_t>(16, 2 * slots_.size()));
   // One walk of the probe sequence: it either meets the id or ends at the
   // free slot the new item takes.
@@ -182,9 +206,75 @@ std::vector<std::string> FluentBundle::add_resource(ParseResult parsed) {
   return conflicts;
 }
 
+namespace {
+
+// The first sixteen bytes of `id` (zeros past a shorter id's end) as a
+// number: of two ids, the one of the smaller number comes first in byte
+// order; equal numbers leave it to the bytes.
+vesk::detail::Wide head_key(std::string_view id) {
+  char padded[16] = {};
+  const char* head = id.data();
+  if (id.size() < sizeof padded) {
+    std::memcpy(padded, id.data(), id.size());
+    head = padded;
+  }
+  uint64_t high;
+  uint64_t low;
+  std::memcpy(&high, head, sizeof high);
+  std::memcpy(&low, head + 8, sizeof low);
+  if constexpr (std::endian::native == std::endian::little) {
+    high = std::byteswap(high);
+    low = std::byteswap(low);
+  }
+  return (static_cast<vesk::detail::Wide>(high) << 64) | low;
+}
+
+}  // namespace
+
+bool FluentBundle::append_rising(std::span<const HeldEntry> entries) {
+  // Nearly every entry is a message: room for all, written in place.
+  auto& messages = messages_.items_;
+  messages.resize(entries.size());
+  size_t count = 0;
+  // The last id of each kind, with its head; a kind's first id comes after
+  // the empty id.
+  std::string_view message_id;
+  vesk::detail::Wide message_head = 0;
+  std::string_view term_id;
+  vesk::detail::Wide term_head = 0;
+  const auto rises = [](std::string_view& last, vesk::detail::Wide& last_head, std::string_view next) {
+    const vesk::detail::Wide head = head_key(next);
+    if (head < last_head || (head == last_head && !(last < next))) return false;
+    last = next;
+    last_head = head;
+    return true;
+  };
+  bool rising = true;
+  for (const HeldEntry& entry : entries) {
+    if (entry.message != nullptr) {
+      rising = rises(message_id, message_head, entry.id);
+      messages[count++] = {entry.id, entry.message};
+    } else if (entry.term != nullptr) {
+      rising = rises(term_id, term_head, entry.id);
+      terms_.items_.push_back({entry.id, entry.term});
+    }
+    if (!rising) break;
+  }
+  if (!rising) {
+    messages.clear();
+    terms_.items_.clear();
+    return false;
+  }
+  messages.resize(count);
+  messages_.defer_index();
+  terms_.defer_index();
+  return true;
+}
+
 std::vector<std::string> FluentBundle::add_entries(std::span<const HeldEntry> entries,
                                                    std::span<const std::shared_ptr<TreeStorage>> storages) {
   storages_.insert(storages_.end(), storages.begin(), storages.end());
+  if (messages_.empty() && terms_.empty() && append_rising(entries)) return {};
   std::vector<std::string> conflicts;
   messages_.reserve(entries.size());
   for (const HeldEntry& entry : entries) {

@@ -2,8 +2,10 @@
 // with named functions, and the formatting of their patterns.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,7 +77,12 @@ class FluentBundle {
   /// storages of the parses their nodes and ids live in (ids may also
   /// borrow texts the caller keeps alive as long as the bundle). A message
   /// or term whose id the bundle already holds is not added; each such
-  /// conflict is one text of the result, as add_resource gives it.
+  /// conflict is one text of the result, as add_resource gives it. Into a
+  /// bundle that holds no message or term yet, entries whose message ids
+  /// rise in byte order, and whose term ids do (as a compiled text's do),
+  /// cannot conflict: they are kept as they come, and the tables that find
+  /// them by id are made at the first lookup, which many bundles never
+  /// see.
   std::vector<std::string> add_entries(std::span<const HeldEntry> entries,
                                        std::span<const std::shared_ptr<TreeStorage>> storages);
 
@@ -127,10 +134,12 @@ class FluentBundle {
   /// parses, which never move. An item's id is the id it was added under
   /// (its own identifier's text, or the id add_entries gave it), kept
   /// beside it, so that a lookup reads one slot, one entry and the id's
-  /// bytes, never the node.
+  /// bytes, never the node. Items the bundle appends without their slots
+  /// (`append_rising`) are placed at the first lookup or insert.
   template <class T>
   class Table {
    public:
+    bool empty() const { return items_.empty(); }
     const T* find(std::string_view id) const;
     /// The same, `hash` being the id's hash_text.
     const T* find(std::string_view id, size_t hash) const;
@@ -165,15 +174,26 @@ class FluentBundle {
     void reserve(size_t count);
 
    private:
+    // The bundle appends rising ids without their slots (`append_rising`).
+    friend class FluentBundle;
     static std::string_view id_of(const T& value) { return value.id.name.text(); }
+    // Leaves the slots of the items appended since the last lookup or
+    // insert to be made at the next one (once, also when several threads
+    // look up at once): the items' ids must all differ.
+    void defer_index();
     struct Item;
     const Item* find_item(std::string_view id, size_t hash) const;
     struct Slot {
       uint32_t hash = 0;   // the low bits of the id's hash
       uint32_t index = 0;  // index into items_ + 1; 0 for an empty slot
     };
-    void place(size_t hash, uint32_t index);
-    void grow_slots(size_t size);
+    void place(size_t hash, uint32_t index) const;
+    void grow_slots(size_t size) const;
+    // Places the items appended without their slots, once.
+    void index() const {
+      if (unindexed_ != nullptr && !unindexed_->placed.load(std::memory_order_acquire)) index_slowly();
+    }
+    void index_slowly() const;
     struct Item {
       std::string_view id;  // the id it was added under
       const T* value;       // into the bundle's parses
@@ -181,9 +201,23 @@ class FluentBundle {
     std::vector<Item> items_;
     // A power of two, at most three quarters full: a probe seldom leaves
     // the cache line of its first slot, and the tables of a catalog's
-    // bundles, which it keeps, take little room.
-    std::vector<Slot> slots_;
+    // bundles, which it keeps, take little room. Changed by a const
+    // lookup only when it places the items appended without their slots.
+    mutable std::vector<Slot> slots_;
+    // Whether items were appended without their slots, and whether they
+    // have been placed since; on the heap, so that the table moves.
+    struct Unindexed {
+      std::once_flag once;
+      std::atomic<bool> placed{false};
+    };
+    std::unique_ptr<Unindexed> unindexed_;
   };
+
+  /// Appends `entries` to the tables, both empty, without their slots,
+  /// when the ids of its messages rise in byte order and so do those of
+  /// its terms: then none conflicts. Otherwise leaves the tables empty and
+  /// returns false.
+  bool append_rising(std::span<const HeldEntry> entries);
 
   struct PluralRules;
 

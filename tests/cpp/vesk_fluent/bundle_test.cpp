@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -268,6 +269,72 @@ TEST(FluentBundle, MessageAddedAtAPlaceHasExactlyThatId) {
       other[at] = other[at] == 'z' ? 'y' : static_cast<char>(other[at] + 1);
       EXPECT_EQ(one.message_added_at(0, other), nullptr) << other;
     }
+  }
+}
+
+// Entries handed over with their ids. A bundle that holds none yet takes
+// entries whose message ids rise, and whose term ids do, as they are, and
+// indexes them at its first lookup (once, also when several threads look
+// up at once); other lists one entry at a time, reporting repeated ids.
+// Either way every entry is found, and a later resource conflicts with
+// them.
+TEST(FluentBundle, HandedOverEntriesAreFoundWhateverTheirOrder) {
+  const ParseResult parsed = testing::parse("a = A\n-t = T\nb = B\nc = C\n-u = U\nab = AB\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  const auto& parsed_entries = parsed.resource.entries;
+  const std::pair<std::vector<size_t>, std::vector<std::string>> cases[] = {
+      {{0, 1, 2, 3, 4}, {}},     // a b c, t u: rising
+      {{0, 5, 2, 1, 4}, {}},     // a ab b: rising byte-wise
+      {{2, 0, 1, 3, 4}, {}},     // b before a
+      {{0, 4, 2, 1, 3}, {}},     // u before t
+      {{0, 2, 3, 2, 1}, {"Attempt to override an existing message: \"b\""}},
+      {{0, 1, 2, 1}, {"Attempt to override an existing term: \"-t\""}},
+  };
+  for (const auto& [order, conflicts] : cases) {
+    std::vector<HeldEntry> entries;
+    std::vector<std::string_view> message_ids;
+    for (const size_t i : order) {
+      const Entry& entry = parsed_entries[i];
+      if (const auto* message = std::get_if<Message>(&entry.value)) {
+        const std::string_view id = message->id.name.text();
+        entries.push_back(HeldEntry{id, message, nullptr, vesk::hash_text(id)});
+        message_ids.push_back(id);
+      } else {
+        const auto& term = std::get<Term>(entry.value);
+        const std::string_view id = term.id.name.text();
+        entries.push_back(HeldEntry{id, nullptr, &term, vesk::hash_text(id)});
+      }
+    }
+    FluentBundle bundle("en");
+    EXPECT_EQ(bundle.add_entries(entries, {}), conflicts);
+    // The first held entry of each id is the one found.
+    const auto first_of = [&](std::string_view id) -> const HeldEntry& {
+      return *std::find_if(entries.begin(), entries.end(), [&](const HeldEntry& e) { return e.id == id; });
+    };
+    // Several threads look up the bundle's first lookups at once.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (size_t t = 0; t < wrong.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (const HeldEntry& entry : entries) {
+          if (entry.message != nullptr && bundle.message(entry.id) != first_of(entry.id).message) ++wrong[t];
+          if (entry.term != nullptr && bundle.term(entry.id) != first_of(entry.id).term) ++wrong[t];
+        }
+        if (bundle.message("zz") != nullptr || bundle.term("a") != nullptr) ++wrong[t];
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0)) << conflicts.size();
+    std::vector<const Message*> found(message_ids.size());
+    bundle.find_messages(message_ids, found);
+    for (size_t i = 0; i < message_ids.size(); ++i) EXPECT_EQ(found[i], first_of(message_ids[i]).message);
+    // A resource added later meets the ids it repeats.
+    const ParseResult later = testing::parse("b = again\n-t = again\nnew = New\n");
+    const std::vector<std::string> expected_later = {"Attempt to override an existing message: \"b\"",
+                                                     "Attempt to override an existing term: \"-t\""};
+    EXPECT_EQ(bundle.add_resource(later), expected_later);
+    EXPECT_NE(bundle.message("new"), nullptr);
+    EXPECT_EQ(bundle.message("a"), first_of("a").message);
   }
 }
 
