@@ -986,11 +986,20 @@ class Linker final : public ReferenceIds {
         resolve_owned_output_graph_into(graph_, locale, output, *facts.owner_source_locale, memo_, resolved));
     memo_.current_output = nullptr;
     memo_.current_number = kNoOutputNumber;
-    // Outputs of one locale nearly always share their bundle locale.
+    // Outputs of one locale nearly always share their bundle locale, and
+    // those that fall back to another turn back from it at the next
+    // output: the bundle before the last is kept at hand too.
     if (last_bundle_ == nullptr || !same_text(last_bundle_->first, resolved.locale)) {
-      const auto bundle_entry = bundles_.try_emplace(resolved.locale, &arena_).first;
-      last_bundle_ = &*bundle_entry;
-      last_bundle_text_ = manifest.intern(resolved.locale);
+      if (bundle_before_ != nullptr && same_text(bundle_before_->first, resolved.locale)) {
+        std::swap(last_bundle_, bundle_before_);
+        std::swap(last_bundle_text_, bundle_before_text_);
+      } else {
+        bundle_before_ = last_bundle_;
+        bundle_before_text_ = last_bundle_text_;
+        const auto bundle_entry = bundles_.try_emplace(resolved.locale, &arena_).first;
+        last_bundle_ = &*bundle_entry;
+        last_bundle_text_ = manifest.intern(resolved.locale);
+      }
     }
     Bundle& bundle = last_bundle_->second;
     if (numbered_ && bundle.linked.empty()) {
@@ -1267,6 +1276,8 @@ class Linker final : public ReferenceIds {
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
   std::string_view last_bundle_text_;  // its locale in the manifest's store
+  std::pair<const std::string, Bundle>* bundle_before_ = nullptr;  // the one last before it, if any
+  std::string_view bundle_before_text_;
   // By manifest entry, in the order added: the filing number of the
   // entry's own definition.
   std::vector<uint32_t> entry_filings_;
