@@ -180,8 +180,13 @@ void EntryReuse::place(uint32_t index) {
   slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), index + 1};
 }
 
-void EntryReuse::grow() {
-  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), Slot{});
+void EntryReuse::grow() { make_room(known_.size() + 1); }
+
+void EntryReuse::make_room(size_t bodies) {
+  size_t size = slots_.empty() ? 1024 : slots_.size();
+  while (2 * bodies > size) size *= 2;
+  if (size == slots_.size()) return;
+  slots_.assign(size, Slot{});
   for (uint32_t i = 0; i < known_.size(); ++i) place(i);
 }
 
@@ -231,6 +236,9 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     at = end;
   }
   pieces_expected_ = pieces.size();
+  // Room for every piece to be a new body, made at once instead of by
+  // doubling the table (and placing every known body again) as they come.
+  make_room(known_.size() + pieces.size());
 
   // Each piece's body looked up, the slots of later pieces fetched ahead,
   // then their known bodies and the bytes of those: a large table, and

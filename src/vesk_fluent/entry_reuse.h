@@ -87,6 +87,8 @@ class EntryReuse {
   void add(uint32_t index);
   void place(uint32_t index);
   void grow();
+  // Makes the table of slots large enough for `bodies` known bodies.
+  void make_room(size_t bodies);
 
   struct Slot {
     uint32_t tag = 0;    // the high half of the body's hash
