@@ -73,9 +73,13 @@ class Parser {
     std::vector<size_t> reference_ends;
   };
 
-  Output run() {
+  // The whole source, making room for the entries it counts.
+  Output run() { return run(entry_estimate()); }
+
+  // The whole source, making room for `entries_expected` entries.
+  Output run(size_t entries_expected) {
     const SourceRange whole{base_ + begin_, base_ + end_};
-    return run_ranges({&whole, 1}, entry_estimate());
+    return run_ranges({&whole, 1}, entries_expected);
   }
 
   // Parses each of `ranges` (absolute offsets, rising, inside the source)
@@ -160,11 +164,11 @@ class Parser {
   }
 
  private:
-  // Room for the entries: every entry starts the source or a line that
-  // starts with a letter, "-" or "#" (comments of several lines count each
-  // line), bounded for sources of many short lines.
+  // Room for the entries (entry_room): every entry starts the source or a
+  // line that starts with a letter, "-" or "#" (comments of several lines
+  // count each line), bounded for sources of many short lines.
   size_t entry_estimate() const {
-    size_t starts = 1;
+    size_t starts = 0;
     const char* data = text_.data();
     size_t i = begin_;
 #if defined(__SSE2__)
@@ -177,7 +181,7 @@ class Parser {
     for (; i < end_; ++i) {
       if (data[i] == '\n') starts += detail::starts_entry_line(at(i + 1));
     }
-    return std::min(starts, (end_ - begin_) / 16 + 16);
+    return entry_room(end_ - begin_, starts);
   }
 
   // ---- characters and blanks -------------------------------------------
@@ -986,6 +990,16 @@ ParseResult::~ParseResult() {
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
   Parser::Output out = Parser(source, nesting_limit, note_references).run();
+  ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
+  result.pattern_references = std::move(out.references);
+  result.pattern_reference_ends = std::move(out.reference_ends);
+  return result;
+}
+
+ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references,
+                           size_t entry_lines) {
+  if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
+  Parser::Output out = Parser(source, nesting_limit, note_references).run(entry_room(source.size(), entry_lines));
   ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
   result.pattern_references = std::move(out.references);
   result.pattern_reference_ends = std::move(out.reference_ends);

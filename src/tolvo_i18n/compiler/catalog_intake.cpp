@@ -18,6 +18,7 @@
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_fluent/identifier_scan.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -82,41 +83,66 @@ Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
 }
 
 // A catalog source copied into the buffer its tree keeps, with what one
-// look at each byte of the copy tells, sixteen bytes a step: whether a byte
-// is not ASCII (only then can the text hold a bidi-control character) and
-// whether one is a backslash (only then can a string literal hold an
-// escape). A clean ASCII text is thus read once after its copy, instead of
-// once for each question.
+// look at each byte tells, sixteen bytes a step as they are copied: whether
+// a byte is not ASCII (only then can the text hold a bidi-control
+// character), whether one is a backslash (only then can a string literal
+// hold an escape), and how many line feeds are followed by a byte that may
+// start an entry (the parser's room for entries). A clean ASCII text is thus
+// read once, instead of once by the copy and once for each question.
 struct CopiedSource {
   std::shared_ptr<const std::string> text;
   bool non_ascii = false;
   bool backslash = false;
+  size_t entry_lines = 0;
 };
 
 CopiedSource copy_source(std::string_view text) {
-  auto copy = std::make_shared<const std::string>(text);
-  const char* data = copy->data();
-  const size_t size = copy->size();
-  bool non_ascii = false;
-  bool backslash = false;
-  size_t i = 0;
+  const char* from = text.data();
+  const size_t size = text.size();
+  CopiedSource copied;
+  std::string copy;
+  copy.resize_and_overwrite(size, [&](char* to, size_t) {
+    size_t i = 0;
 #if defined(__SSE2__)
-  __m128i high = _mm_setzero_si128();
-  __m128i slashes = _mm_setzero_si128();
-  const __m128i slash = _mm_set1_epi8('\\');
-  for (; i + 16 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    high = _mm_or_si128(high, block);
-    slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
-  }
-  non_ascii = _mm_movemask_epi8(high) != 0;
-  backslash = _mm_movemask_epi8(slashes) != 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i slash = _mm_set1_epi8('\\');
+    __m128i high = zero;
+    __m128i slashes = zero;
+    // Each byte lane counts the entry lines of its place in up to 255
+    // blocks before the lanes are summed.
+    __m128i lanes = zero;
+    size_t run = 0;
+    const auto sum_lanes = [&] {
+      const __m128i sums = _mm_sad_epu8(lanes, zero);
+      copied.entry_lines +=
+          static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
+      lanes = zero;
+      run = 0;
+    };
+    // The entry-line test reads the byte after each block.
+    for (; i + 17 <= size; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+      high = _mm_or_si128(high, block);
+      slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
+      lanes = _mm_sub_epi8(lanes, vesk::fluent::detail::entry_line_start_bytes(from + i));
+      if (++run == 255) sum_lanes();
+    }
+    sum_lanes();
+    copied.non_ascii = _mm_movemask_epi8(high) != 0;
+    copied.backslash = _mm_movemask_epi8(slashes) != 0;
 #endif
-  for (; i < size; ++i) {
-    non_ascii = non_ascii || static_cast<unsigned char>(data[i]) >= 0x80;
-    backslash = backslash || data[i] == '\\';
-  }
-  return CopiedSource{std::move(copy), non_ascii, backslash};
+    std::memcpy(to + i, from + i, size - i);
+    for (; i < size; ++i) {
+      copied.non_ascii = copied.non_ascii || static_cast<unsigned char>(from[i]) >= 0x80;
+      copied.backslash = copied.backslash || from[i] == '\\';
+      if (from[i] == '\n' && i + 1 < size)
+        copied.entry_lines += vesk::fluent::detail::starts_entry_line(static_cast<unsigned char>(from[i + 1]));
+    }
+    return size;
+  });
+  copied.text = std::make_shared<const std::string>(std::move(copy));
+  return copied;
 }
 
 I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::string message, std::string_view id,
@@ -158,8 +184,9 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // the first entry that is junk, holds a bad literal or repeats an id.
   // The walk in source order reads each entry once, where it lies in the
   // arena; what the steps in id order need of a message (whether it has a
-  // comment, its place in the hash table) is taken on the way, so that they
-  // do not go back to the scattered nodes.
+  // comment) is taken on the way, so that they do not go back to the
+  // scattered nodes. The hash table of the messages waits for the first
+  // lookup: most catalogs a compile takes in are never looked up by id.
   if (catalog.source.size() > UINT32_MAX) vesk::stop("catalog source of 4 GB or more");
   std::vector<Definition> messages;
   std::vector<Definition> terms;
@@ -167,13 +194,10 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   // By entry: 1 for a message with a comment, later 1 + its place in id
   // order.
   std::vector<uint32_t> comment_place(entries.size());
-  auto table = std::make_shared<MessageTable>();
-  table->reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     if (const auto* message = std::get_if<fl::Message>(&entries[i].value)) {
       const std::string_view id = message->id.name.text();
       messages.push_back(definition(id, i));
-      table->insert(id, message);
       comment_place[i] = message->comment.has_value() ? 1 : 0;
     } else if (const auto* term = std::get_if<fl::Term>(&entries[i].value)) {
       terms.push_back(definition(term->id.name.text(), i));
@@ -224,7 +248,7 @@ std::expected<ParsedCatalog, I18nError> intake_tree(const CatalogSpec& catalog, 
   for (const uint32_t place : comment_place) {
     if (place != 0) commented.push_back(place - 1);
   }
-  result.message_table = std::move(table);
+  result.hash_lookups = true;
   result.terms.keep(tree);
   result.terms.reserve(terms.size());
   for (const Definition& term : terms) result.terms.append(term.id(), &std::get<fl::Term>(entries[term.entry].value));
@@ -248,7 +272,8 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   // holds no escape either, and its literals need no checks.
   const uint64_t size = catalog.source.size();
   const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
-  return intake_tree(catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
+  return intake_tree(catalog,
+                     fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true, copied.entry_lines),
                      SourceDigest::of_source(source.buffer()), copied.backslash);
 }
 

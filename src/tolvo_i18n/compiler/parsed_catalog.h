@@ -379,9 +379,13 @@ struct ParsedCatalog {
   DefinitionTable<vesk::fluent::Message> messages;
   /// Every term by its identifier without the hyphen, in byte-wise order.
   DefinitionTable<vesk::fluent::Term> terms;
-  /// `messages` by hash, built by intake (null elsewhere: lookups then
-  /// search `messages`). Not part of equality.
-  std::shared_ptr<const MessageTable> message_table;
+  /// `messages` by hash: given by whoever builds the catalog, or made by
+  /// the first lookup of a catalog that asks for one (`hash_lookups`, as
+  /// intake's do), so that a catalog never looked up by id (most of the
+  /// translations a compile takes in) hashes none of its ids. Lookups in a
+  /// catalog with neither search `messages`. Not part of equality.
+  mutable std::shared_ptr<const MessageTable> message_table;
+  bool hash_lookups = false;
   /// The facts of the value and attribute patterns of `messages` and
   /// `terms` by pattern number, built by intake (null elsewhere: the facts
   /// are then worked out where asked). Not part of equality.
@@ -396,18 +400,32 @@ struct ParsedCatalog {
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
-    return message_table != nullptr ? message_table->find(id) != nullptr : messages.contains(id);
+    if (const MessageTable* table = lookup_table()) return table->find(id) != nullptr;
+    return messages.contains(id);
   }
 
   /// The message `id`, or null.
   const vesk::fluent::Message* find_message(std::string_view id) const {
-    if (message_table != nullptr) return message_table->find(id);
+    if (const MessageTable* table = lookup_table()) return table->find(id);
     const auto found = messages.find(id);
     return found == messages.end() ? nullptr : found->second;
   }
 
   /// Equal digests and equal trees under equal keys.
   bool operator==(const ParsedCatalog& other) const;
+
+ private:
+  // `message_table`, made now if the catalog asks for one; null when
+  // lookups search `messages`.
+  const MessageTable* lookup_table() const {
+    if (message_table == nullptr && hash_lookups) {
+      auto table = std::make_shared<MessageTable>();
+      table->reserve(messages.size());
+      for (const auto& [id, message] : messages) table->insert(id, message);
+      message_table = std::move(table);
+    }
+    return message_table.get();
+  }
 };
 
 }  // namespace tolvo::i18n

@@ -223,6 +223,24 @@ TEST(CatalogIntake, MessageIdRangesViewAgreesWithTheArray) {
   EXPECT_EQ(view->at("-t"), (SourceRange{41, 42}));
 }
 
+// A catalog from intake hashes its message ids at its first lookup by id,
+// once: until then it holds no table; after, every message is found by it
+// and an id defined nowhere (or a term's) is not.
+TEST(CatalogIntake, MessageTableMadeByTheFirstLookup) {
+  auto parsed = intake_authored_catalog(spec("a = x\nmessage-with-a-long-id = y\n-t = T\nb = { a }\n"));
+  ASSERT_TRUE(parsed);
+  const auto catalog = std::make_shared<const ParsedCatalog>(std::move(*parsed));
+  EXPECT_EQ(catalog->message_table, nullptr);
+  EXPECT_TRUE(catalog->has_message("b"));
+  const MessageTable* table = catalog->message_table.get();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->size(), 3u);
+  for (const auto& [id, message] : catalog->messages) EXPECT_EQ(catalog->find_message(id), message) << id;
+  for (const char* absent : {"t", "-t", "c", "message-with-a-long-i", "message-with-a-long-idx"})
+    EXPECT_EQ(catalog->find_message(absent), nullptr) << absent;
+  EXPECT_EQ(catalog->message_table.get(), table);
+}
+
 // Every byte of an id, whatever its length, reaches the hash: ids that
 // differ in one byte hash apart (a byte the overlapping reads missed would
 // make them collide).
