@@ -344,7 +344,7 @@ class GeneratedLines {
 // The contract a private term's value is lowered with.
 const Contract kNoParameters;
 
-class Linker final : public ReferenceIds {
+class Linker final : public ReferenceIds, public ResolvedBefore {
  public:
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
@@ -373,6 +373,10 @@ class Linker final : public ReferenceIds {
                                    [](const OutputKey& a, const OutputKey& b) { return !(a < b); }) == outputs.end();
     if (numbered_) {
       memo_.number_outputs(outputs);
+      // A translation that falls back to a locale linked before resolves
+      // there as it did before, and links what that link made: only the
+      // candidates before it are resolved again.
+      memo_.resolved_before = this;
     } else {
       refuse_repeated_outputs(outputs);
     }
@@ -679,6 +683,20 @@ class Linker final : public ReferenceIds {
         return lowered->id;
     }
     return output_internal_id_in_place(locale, key, graph_.catalogs[served.catalog].spec);
+  }
+
+  // Whether output `number` has been linked with the bundle of `locale`
+  // (its resolution there succeeded).
+  bool resolved_before(std::string_view locale, uint32_t number) const override {
+    const Bundle* bundle = nullptr;
+    if (last_bundle_ != nullptr && same_text(last_bundle_->first, locale)) {
+      bundle = &last_bundle_->second;
+    } else if (bundle_before_ != nullptr && same_text(bundle_before_->first, locale)) {
+      bundle = &bundle_before_->second;
+    } else if (const auto found = bundles_.find(locale); found != bundles_.end()) {
+      bundle = &found->second;
+    }
+    return bundle != nullptr && number < bundle->linked.size() && bundle->linked[number].own != nullptr;
   }
 
   // The id of a referenced private term: that of its lowered value in the

@@ -98,6 +98,18 @@ class BlockList {
   size_t size_ = 0;
 };
 
+/// A caller of resolution that keeps what its resolutions gave: see
+/// `InterfaceMemo::resolved_before`.
+class ResolvedBefore {
+ public:
+  /// Whether numbered output `number` was resolved completely, with the
+  /// same memo, in candidate `locale`.
+  virtual bool resolved_before(std::string_view locale, uint32_t number) const = 0;
+
+ protected:
+  ~ResolvedBefore() = default;
+};
+
 /// The interfaces and contracts computed during one compile, by output. An
 /// interface depends only on its output, so a success is reused; failures
 /// are not kept (the first one ends the compile). `computed` counts the
@@ -195,6 +207,12 @@ struct InterfaceMemo {
   const std::vector<OutputKey>* numbered_outputs = nullptr;
   /// The number of `current_output` among them, when it is one of them.
   uint32_t current_number = kNoOutputNumber;
+  /// Asked, when set, before `current_output` (when numbered) is resolved
+  /// in a candidate locale: a candidate its caller resolved it in before
+  /// resolves the same again, so it is taken at once, its outputs and terms
+  /// left empty (`resolve_owned_output_graph_into`). Null: every candidate
+  /// is resolved.
+  const ResolvedBefore* resolved_before = nullptr;
   /// Message id -> the number of its first output (its value, else its
   /// first attribute); the others follow it.
   FlatKeyTable<MessageIdKey, uint32_t, MessageIdHash> first_numbers;

@@ -310,9 +310,9 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
   // The key the resolution's table points to: one that lives as long as
   // the memo.
   const OutputKey& root = &key == memo.current_output ? key : memo.resolution_roots.emplace_back(key);
-  const uint32_t number = &key == memo.current_output && memo.current_number != kNoOutputNumber
-                              ? memo.current_number
-                              : memo.output_number(key);
+  const bool current = &key == memo.current_output && memo.current_number != kNoOutputNumber;
+  const uint32_t number = current ? memo.current_number : memo.output_number(key);
+  const ResolvedBefore* before = current ? memo.resolved_before : nullptr;
   const std::vector<std::string>& closure = memo.candidates(graph, requested);
   const bool source_listed = std::any_of(closure.begin(), closure.end(),
                                          [&](const std::string& candidate) { return same_text(candidate, source_locale); });
@@ -323,6 +323,11 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
   for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
     outputs.clear();
     outputs.locale = i < closure.size() ? closure[i] : source_locale;
+    if (before != nullptr && before->resolved_before(outputs.locale, number)) {
+      outputs.outputs.seal();
+      outputs.terms.seal();
+      return {};
+    }
     stack.clear();
     auto resolved = resolve_numbered_output(graph, root, number, outputs, stack, memo);
     if (resolved) {

@@ -93,7 +93,10 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
 
 /// The same into `outputs`, emptied first (its room kept: a caller that
 /// resolves output after output reuses one), which on success holds the
-/// resolution and on failure something partial.
+/// resolution and on failure something partial. A candidate in which the
+/// memo's caller resolved the output before (`InterfaceMemo::
+/// resolved_before`) ends the resolution with that locale alone, its
+/// outputs and terms empty.
 std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGraph& graph, std::string_view requested,
                                                                const OutputKey& key, const std::string& source_locale,
                                                                InterfaceMemo& memo, LocaleOutputs& outputs);
