@@ -383,7 +383,9 @@ struct ParsedCatalog {
   /// the first lookup of a catalog that asks for one (`hash_lookups`, as
   /// intake's do), so that a catalog never looked up by id (most of the
   /// translations a compile takes in) hashes none of its ids. Lookups in a
-  /// catalog with neither search `messages`. Not part of equality.
+  /// catalog with neither search `messages`. A cached catalog is only read
+  /// under its compiler's lock, so the first lookup needs no lock of its
+  /// own. Not part of equality.
   mutable std::shared_ptr<const MessageTable> message_table;
   bool hash_lookups = false;
   /// The facts of the value and attribute patterns of `messages` and
