@@ -107,26 +107,23 @@ std::optional<std::string_view> plain_dotted_name(std::string_view text) {
 
 }  // namespace
 
-void ExpressionCache::start_key(Query query, std::string_view newline) {
-  key_.clear();
-  key_.push_back(static_cast<char>(query));
+void ExpressionCache::start_key(std::string& key, Query query, std::string_view newline) {
+  key.clear();
+  key.push_back(static_cast<char>(query));
   // The newline is "\n", "\r\n" or "\r": its length and first byte tell them apart.
-  key_.push_back(static_cast<char>(newline.size()));
-  key_.push_back(newline.empty() ? '\0' : newline.front());
+  key.push_back(static_cast<char>(newline.size()));
+  key.push_back(newline.empty() ? '\0' : newline.front());
 }
 
 ExpressionCache::Answers* ExpressionCache::find(Query query, std::string_view text, std::string_view newline) {
-  start_key(query, newline);
+  start_key(key_, query, newline);
   key_.append(text);
   const auto found = answers_.find(std::string_view(key_));
   return found == answers_.end() ? nullptr : &found->second;
 }
 
 ExpressionCache::Answers* ExpressionCache::find_shape(std::string_view text, std::string_view newline) {
-  shape_key_.clear();
-  shape_key_.push_back(static_cast<char>(Query::Shape));
-  shape_key_.push_back(static_cast<char>(newline.size()));
-  shape_key_.push_back(newline.empty() ? '\0' : newline.front());
+  start_key(shape_key_, Query::Shape, newline);
   // Each line after the first without its opening spaces and tabs; deep
   // indentation is passed eight spaces at a time.
   static constexpr char kEightSpaces[] = "        ";

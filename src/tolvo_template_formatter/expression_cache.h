@@ -97,8 +97,8 @@ class ExpressionCache {
   // The same for the shape of `text`, a text over lines without "\r";
   // `shape_key_` then holds the key.
   Answers* find_shape(std::string_view text, std::string_view newline);
-  // The key's first bytes for the query and the newline.
-  void start_key(Query query, std::string_view newline);
+  // `key` emptied, then given its first bytes for the query and the newline.
+  static void start_key(std::string& key, Query query, std::string_view newline);
   // The answer of `answers` (which may be null) at `width`, or null.
   const Answer* at_width(const Answers* answers, uint64_t width);
   // Keeps `answer` for `width` in `answers`, or under the key in `key_`
