@@ -25,27 +25,35 @@ void add_reference(PatternFactTable& table, std::string_view id, std::string_vie
 // with the ones kept.
 constexpr size_t kFewNames = 8;
 
+using Names = std::vector<std::string_view>;
+
+// The names of [first, last) sorted and unique; returns the end of the
+// distinct ones. Most patterns use one variable or none, or one variable
+// more than once (a selector and the variants it picks from): the repeats
+// of a short list are dropped first, and only distinct names are sorted.
+Names::iterator sort_distinct(Names::iterator first, Names::iterator last) {
+  if (last - first > 1 && static_cast<size_t>(last - first) <= kFewNames) {
+    auto kept = first + 1;
+    for (auto name = first + 1; name != last; ++name) {
+      bool seen = false;
+      for (auto earlier = first; earlier != kept && !seen; ++earlier) seen = same_text(*name, *earlier);
+      if (!seen) *kept++ = *name;
+    }
+    last = kept;
+  }
+  if (last - first > 1) {
+    std::sort(first, last);
+    last = std::unique(first, last);
+  }
+  return last;
+}
+
 // Closes `entry`, whose terms and references were appended from
 // `terms_at` and `references_at` on: its variables, gathered in `scratch`,
 // follow sorted and unique.
 void finish_entry(PatternFactTable& table, PatternFactTable::Entry& entry, size_t terms_at, size_t references_at,
-                  std::vector<std::string_view>& scratch) {
-  // Most patterns use one variable or none, or one variable more than once
-  // (a selector and the variants it picks from): the repeats of a short
-  // list are dropped first, and only distinct names are sorted.
-  if (scratch.size() > 1 && scratch.size() <= kFewNames) {
-    size_t kept = 1;
-    for (size_t i = 1; i < scratch.size(); ++i) {
-      bool seen = false;
-      for (size_t j = 0; j < kept && !seen; ++j) seen = same_text(scratch[i], scratch[j]);
-      if (!seen) scratch[kept++] = scratch[i];
-    }
-    scratch.resize(kept);
-  }
-  if (scratch.size() > 1) {
-    std::sort(scratch.begin(), scratch.end());
-    scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
-  }
+                  Names& scratch) {
+  scratch.erase(sort_distinct(scratch.begin(), scratch.end()), scratch.end());
   const size_t term_count = table.names.size() - terms_at;
   for (const std::string_view name : scratch) table.names.push_back(name);
   if (table.names.size() > std::numeric_limits<uint32_t>::max() ||
@@ -92,7 +100,7 @@ std::shared_ptr<const PatternFactTable> build_pattern_facts(const fl::ParseResul
   table->names.reserve(references.size() - message_references);
   table->references.reserve(message_references);
   table->patterns.reserve(ends.size());
-  std::vector<std::string_view>& names = table->names;
+  Names& names = table->names;
   size_t at = 0;
   for (const size_t end : ends) {
     // The terms and message references in walk order, then the variables
@@ -120,27 +128,7 @@ std::shared_ptr<const PatternFactTable> build_pattern_facts(const fl::ParseResul
       for (size_t i = at; i < end; ++i) {
         if (references[i].kind == fl::PatternReference::Kind::kVariable) names.push_back(references[i].id);
       }
-      if (variables > 1) {
-        // A short list loses its repeats (a selector and the variants that
-        // use it again) by comparing in place; only distinct names are
-        // sorted.
-        const auto first = names.begin() + variables_at;
-        auto last = names.end();
-        if (variables <= kFewNames) {
-          auto kept = first + 1;
-          for (auto name = first + 1; name != last; ++name) {
-            bool seen = false;
-            for (auto earlier = first; earlier != kept && !seen; ++earlier) seen = same_text(*name, *earlier);
-            if (!seen) *kept++ = *name;
-          }
-          last = kept;
-        }
-        if (last - first > 1) {
-          std::sort(first, last);
-          last = std::unique(first, last);
-        }
-        names.erase(last, names.end());
-      }
+      if (variables > 1) names.erase(sort_distinct(names.begin() + variables_at, names.end()), names.end());
     }
     at = end;
     table->patterns.push_back(PatternFactTable::Entry{
