@@ -50,6 +50,27 @@ using Parsed = std::expected<T, Failure>;
 // are few and through a set beyond that.
 constexpr size_t kLinearNameCheck = 8;
 
+// The line feeds of `text` followed by a byte that may start an entry (a
+// letter, "-" or "#"): with the text's start, where its entries can begin
+// (comments of several lines count each line).
+size_t entry_lines(std::string_view text) {
+  size_t starts = 0;
+  const char* data = text.data();
+  const size_t size = text.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  if (i + 17 <= size) {
+    const size_t blocks = (size - i - 1) / 16;
+    starts += detail::count_entry_line_starts(data + i, blocks);
+    i += 16 * blocks;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\n' && i + 1 < size) starts += detail::starts_entry_line(static_cast<unsigned char>(data[i + 1]));
+  }
+  return starts;
+}
+
 class Parser {
  public:
   Parser(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references)
@@ -72,9 +93,6 @@ class Parser {
     std::vector<PatternReference> references;
     std::vector<size_t> reference_ends;
   };
-
-  // The whole source, making room for the entries it counts.
-  Output run() { return run(entry_estimate()); }
 
   // The whole source, making room for `entries_expected` entries.
   Output run(size_t entries_expected) {
@@ -164,26 +182,6 @@ class Parser {
   }
 
  private:
-  // Room for the entries (entry_room): every entry starts the source or a
-  // line that starts with a letter, "-" or "#" (comments of several lines
-  // count each line), bounded for sources of many short lines.
-  size_t entry_estimate() const {
-    size_t starts = 0;
-    const char* data = text_.data();
-    size_t i = begin_;
-#if defined(__SSE2__)
-    if (i + 17 <= end_) {
-      const size_t blocks = (end_ - i - 1) / 16;
-      starts += detail::count_entry_line_starts(data + i, blocks);
-      i += 16 * blocks;
-    }
-#endif
-    for (; i < end_; ++i) {
-      if (data[i] == '\n') starts += detail::starts_entry_line(at(i + 1));
-    }
-    return entry_room(end_ - begin_, starts);
-  }
-
   // ---- characters and blanks -------------------------------------------
 
   int at(size_t i) const { return i < end_ ? static_cast<unsigned char>(text_[i]) : kEof; }
@@ -988,12 +986,7 @@ ParseResult::~ParseResult() {
 }
 
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references) {
-  if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
-  Parser::Output out = Parser(source, nesting_limit, note_references).run();
-  ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
-  result.pattern_references = std::move(out.references);
-  result.pattern_reference_ends = std::move(out.reference_ends);
-  return result;
+  return parse_resource(source, nesting_limit, note_references, entry_lines(source.text()));
 }
 
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references,
