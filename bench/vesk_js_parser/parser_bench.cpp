@@ -161,7 +161,7 @@ BENCHMARK(BM_AnalyseDeclarationsCold)->Arg(10000)->Arg(50000)->Arg(200000)->Unit
 // The parse alone of the same `lines` declarations; the counter is the time
 // per line, so that work moved between the parse and the analysis shows.
 // Both count page faults per run: a tree or table mapped afresh for each
-// run pays one per 4 KB (or per 2 MB where huge pages are granted).
+// run pays one per 4 KB.
 void BM_ParseDeclarations(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
   const std::string text = declarations(lines);

@@ -11,7 +11,6 @@
 #include "tolvo_template_parser/match_children.h"
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/template_builder.h"
-#include "vesk_support/huge_pages.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
 
@@ -145,7 +144,6 @@ std::expected<void, TemplateParseError> parse_attribute(std::span<const Template
     return match.rule() == TemplateRule::spacing || match.rule() == TemplateRule::spacing_with_whitespace;
   };
   out.attrs.reserve(pairs.size() - static_cast<size_t>(std::ranges::count_if(pairs, is_spacing)));
-  vesk::advise_huge_pages(out.attrs.data(), out.attrs.capacity() * sizeof(HtmlAttr));
   for (const TemplateMatch& match : pairs) {
     if (is_spacing(match)) continue;
     if (match.rule() != TemplateRule::html_attribute)

@@ -17,9 +17,9 @@ namespace vesk {
 /// A bump allocator over growing chunks. Only trivially destructible values
 /// live here: nothing is destroyed one by one. Movable, not copyable.
 ///
-/// Chunks double from 16 KB up to 4 MB; from 2 MB on they are large blocks
-/// (huge pages, kept by the thread for the next parse; see large_blocks.h),
-/// which a large tree is walked much faster over.
+/// Chunks double from 16 KB up to 4 MB; from 2 MB on they are large blocks,
+/// kept by the thread for the next parse (see large_blocks.h), so that a
+/// large tree is written into memory already mapped.
 class JsArena {
  public:
   JsArena() = default;
@@ -94,8 +94,8 @@ class JsArena {
 
   void grow(size_t at_least) {
     size_t size = chunks_.empty() ? 16 * 1024 : capacity_ * 2;
-    // Past the small chunks, a whole huge page: a kept one costs nothing.
-    if (kUseLargeBlocks && size > kLargestSmallChunk && size < kLargePageBytes) size = kLargePageBytes;
+    // Past the small chunks, a whole unit: a kept one costs nothing.
+    if (kUseLargeBlocks && size > kLargestSmallChunk && size < kLargeBlockUnit) size = kLargeBlockUnit;
     if (size > kLargestChunk) size = kLargestChunk;
     if (size < at_least) size = at_least;
     if (is_large(size)) size = large_block_size(size);
@@ -119,7 +119,7 @@ class JsArena {
     chunks_.clear();
   }
 
-  static constexpr bool is_large(size_t size) { return kUseLargeBlocks && size >= kLargePageBytes; }
+  static constexpr bool is_large(size_t size) { return kUseLargeBlocks && size >= kLargeBlockUnit; }
 
   static constexpr size_t kLargestSmallChunk = size_t{128} << 10;
   static constexpr size_t kLargestChunk = size_t{4} << 20;

@@ -8,22 +8,17 @@ namespace vesk {
 namespace {
 
 void* map_block(size_t size) {
-  // Map one huge page more than needed and cut the ends off, so that the
-  // block starts on a 2 MB boundary.
-  const size_t mapped = size + kLargePageBytes;
+  // Map one unit more than needed and cut the ends off, so that the block
+  // starts on a unit's boundary.
+  const size_t mapped = size + kLargeBlockUnit;
   void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   const uintptr_t begin = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (begin + kLargePageBytes - 1) & ~(uintptr_t{kLargePageBytes} - 1);
+  const uintptr_t aligned = (begin + kLargeBlockUnit - 1) & ~(uintptr_t{kLargeBlockUnit} - 1);
   if (aligned > begin) munmap(raw, aligned - begin);
   const uintptr_t tail = aligned + size;
   if (begin + mapped > tail) munmap(reinterpret_cast<void*>(tail), begin + mapped - tail);
-  void* block = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  // Advice only: where huge pages are off or used up, 4 KB pages serve.
-  madvise(block, size, MADV_HUGEPAGE);
-#endif
-  return block;
+  return reinterpret_cast<void*>(aligned);
 }
 
 // The blocks a thread keeps. Plain data, so that it is usable while other

@@ -1,8 +1,11 @@
 // Memory for large blocks (arena chunks, big tables): mapped straight from
-// the system on 2 MB boundaries and offered to the kernel as huge pages, so
-// that a pass over tens of megabytes takes one TLB entry and one page fault
-// per 2 MB instead of one per 4 KB. Where the system grants no huge pages the
-// blocks are plain mapped memory.
+// the system in whole units of 2 MB, each block on a unit's boundary.
+//
+// The blocks ask for no transparent huge pages. A huge page is cleared whole
+// at its first touch, and in a virtual machine whose host takes back the
+// guest's free memory the host must back all of it at once: there the first
+// compile of a catalog in a process took 0.8 s instead of 0.2 s. Where the
+// system gives huge pages to all memory, a block fills whole ones.
 //
 // A thread keeps the blocks it frees, up to kKeptLargeBytes, and hands them
 // out again to requests of the same size: a program that parses file after
@@ -19,8 +22,8 @@
 
 namespace vesk {
 
-/// The size of a huge page, and the alignment of every large block.
-inline constexpr size_t kLargePageBytes = size_t{2} << 20;
+/// Every large block is a whole number of these bytes, aligned to it.
+inline constexpr size_t kLargeBlockUnit = size_t{2} << 20;
 /// Requests of at least this many bytes get large blocks (see
 /// `LargeBlockAllocator`).
 inline constexpr size_t kLargeRequestBytes = size_t{1} << 20;
@@ -28,9 +31,9 @@ inline constexpr size_t kLargeRequestBytes = size_t{1} << 20;
 inline constexpr size_t kKeptLargeBytes = size_t{64} << 20;
 
 /// The size a large block of `bytes` bytes really has: a whole number of
-/// huge pages.
+/// units.
 constexpr size_t large_block_size(size_t bytes) {
-  return bytes == 0 ? kLargePageBytes : (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+  return bytes == 0 ? kLargeBlockUnit : (bytes + kLargeBlockUnit - 1) & ~(kLargeBlockUnit - 1);
 }
 
 /// A block of `large_block_size(bytes)` bytes, 2 MB-aligned; a kept one

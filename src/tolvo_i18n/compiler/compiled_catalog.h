@@ -124,8 +124,7 @@ class ManifestIndex {
   };
   // A third more than the entries `reset` made room for, so at most three
   // quarters full. Plain heap memory, not a large block: the table lives as
-  // long as its catalog, and a fresh huge page for each new catalog costs
-  // far more than the small pages' faults.
+  // long as its catalog, so a block kept for reuse would never come back.
   std::vector<Slot> slots_;
   // The entries of one locale: places [start, start + its size).
   struct Locale {

@@ -283,12 +283,12 @@ class Room {
 class LargeBlockResource final : public std::pmr::memory_resource {
  private:
   void* do_allocate(size_t bytes, size_t alignment) override {
-    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes)
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargeBlockUnit)
       return vesk::allocate_large_block(bytes);
     return ::operator new(bytes, std::align_val_t(alignment));
   }
   void do_deallocate(void* block, size_t bytes, size_t alignment) override {
-    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargePageBytes) {
+    if (vesk::kUseLargeBlocks && bytes >= vesk::kLargeRequestBytes && alignment <= vesk::kLargeBlockUnit) {
       vesk::free_large_block(block, bytes);
     } else {
       ::operator delete(block, std::align_val_t(alignment));

@@ -31,7 +31,6 @@
 #include "tolvo_template_parser/grammar/grammar_error.h"
 #include "tolvo_template_parser/grammar/match_tree.h"
 #include "tolvo_template_parser/grammar/utf8.h"
-#include "vesk_support/huge_pages.h"
 #include "vesk_support/stop.h"
 
 #if defined(__SSE2__)
@@ -72,7 +71,6 @@ class State {
   explicit State(std::string_view text, bool record_attempts = true)
       : text_(text), quiet_(record_attempts ? 0 : 1) {
     records_.reserve(text.size() + 16);
-    vesk::advise_huge_pages(records_.data(), records_.capacity() * sizeof(MatchRecord<Rule>));
   }
 
   std::string_view text() const { return text_; }

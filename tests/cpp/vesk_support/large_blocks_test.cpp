@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,8 +15,8 @@ namespace {
 
 constexpr size_t kMB = size_t{1} << 20;
 
-bool on_huge_page_boundary(const void* block) {
-  return reinterpret_cast<uintptr_t>(block) % kLargePageBytes == 0;
+bool on_unit_boundary(const void* block) {
+  return reinterpret_cast<uintptr_t>(block) % kLargeBlockUnit == 0;
 }
 
 // Runs `body` on a thread of its own, whose kept blocks start empty.
@@ -23,7 +26,7 @@ void on_fresh_thread(Body body) {
   thread.join();
 }
 
-TEST(LargeBlocks, BlocksAreWholeHugePagesOnTheirBoundaries) {
+TEST(LargeBlocks, BlocksAreWholeUnitsOnTheirBoundaries) {
   struct Case {
     size_t asked;
     size_t size;
@@ -33,7 +36,7 @@ TEST(LargeBlocks, BlocksAreWholeHugePagesOnTheirBoundaries) {
     EXPECT_EQ(large_block_size(c.asked), c.size) << c.asked;
     on_fresh_thread([&] {
       auto* block = static_cast<unsigned char*>(allocate_large_block(c.asked));
-      ASSERT_TRUE(on_huge_page_boundary(block)) << c.asked;
+      ASSERT_TRUE(on_unit_boundary(block)) << c.asked;
       // Fresh blocks are zeroed, and every byte of the rounded size is ours.
       EXPECT_EQ(block[0], 0);
       EXPECT_EQ(block[c.size - 1], 0);
@@ -42,6 +45,41 @@ TEST(LargeBlocks, BlocksAreWholeHugePagesOnTheirBoundaries) {
       free_large_block(block, c.asked);
     });
   }
+}
+
+// The flags of the mapping that holds `address`, as /proc/self/smaps lists
+// them ("rd wr mr ..."); empty when no mapping holds it.
+std::string mapping_flags(const void* address) {
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    uintptr_t start = 0, end = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (head >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = start <= at && at < end;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
+}
+
+// A huge page is cleared whole at its first touch, and where a hypervisor has
+// taken the guest's free memory back it must back all 2 MB at once: the
+// blocks are plain mappings, never advised ("hg") to become huge pages.
+TEST(LargeBlocks, FreshBlocksAskForNoHugePages) {
+  if (!kUseLargeBlocks) GTEST_SKIP() << "large blocks are plain `new` memory under AddressSanitizer";
+  on_fresh_thread([] {
+    auto* block = static_cast<unsigned char*>(allocate_large_block(6 * kMB));
+    block[0] = 1;
+    const std::string flags = mapping_flags(block + 3 * kMB);
+    EXPECT_NE(flags.find(" wr "), std::string::npos) << flags;
+    EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+    free_large_block(block, 6 * kMB);
+  });
 }
 
 TEST(LargeBlocks, AThreadReusesTheBlocksItFreedBySize) {
@@ -94,9 +132,9 @@ TEST(LargeBlocks, VectorsTakeLargeBlocksOnceLarge) {
       LargeVector<uint32_t> large(kLargeRequestBytes / sizeof(uint32_t), 7);
       EXPECT_EQ(small.back() + large.back(), 14u);
       // With AddressSanitizer every request goes to `new`.
-      EXPECT_EQ(on_huge_page_boundary(large.data()), kUseLargeBlocks);
+      EXPECT_EQ(on_unit_boundary(large.data()), kUseLargeBlocks);
     }
-    EXPECT_EQ(kept_large_bytes(), kUseLargeBlocks ? kLargePageBytes : 0);
+    EXPECT_EQ(kept_large_bytes(), kUseLargeBlocks ? kLargeBlockUnit : 0);
     // Growing keeps the contents through the move to a larger block.
     LargeVector<uint64_t> grown;
     for (uint64_t i = 0; i < 3 * kMB / sizeof(uint64_t); ++i) grown.push_back(i);
