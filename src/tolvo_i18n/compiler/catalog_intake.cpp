@@ -272,9 +272,11 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   // holds no escape either, and its literals need no checks.
   const uint64_t size = catalog.source.size();
   const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
-  return intake_tree(catalog,
-                     fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true, copied.entry_lines),
-                     SourceDigest::of_source(source.buffer()), copied.backslash);
+  auto intake = intake_tree(
+      catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true, copied.entry_lines),
+      SourceDigest::of_source(source.buffer()), copied.backslash);
+  if (intake) intake->bidi_checked = true;
+  return intake;
 }
 
 std::expected<ParsedCatalog, I18nError> intake_parse_result(const CatalogSpec& catalog, fl::ParseResult parsed) {

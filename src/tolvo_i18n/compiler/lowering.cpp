@@ -126,7 +126,7 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
   const SourceRange range = TOLVO_TRY(inline_expression_span(expression, source_of(inputs)));
   if (const auto* literal = std::get_if<fl::StringLiteral>(&expression.value)) {
     const std::string_view raw = literal->value.text();
-    if (literal_has_bidi_control(raw)) {
+    if (!inputs.bidi_checked && literal_has_bidi_control(raw)) {
       return located(inputs, "I18N_BIDI_CONTROL_CATALOG",
                      "decoded Fluent string contains a prohibited bidi-control character", range);
     }
@@ -256,7 +256,7 @@ std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment,
     if (line_open) fragment.text += kContinuationIndent;
     if (const auto* text = std::get_if<fl::TextElement>(&element.value)) {
       const std::string_view value = text->value.text();
-      if (contains_bidi_control(value)) {
+      if (!inputs.bidi_checked && contains_bidi_control(value)) {
         return located(inputs, "I18N_BIDI_CONTROL_CATALOG",
                        "decoded catalog text contains a prohibited bidi-control character",
                        SourceRange{text->value.start(), text->value.end()});

@@ -69,6 +69,10 @@ struct LoweringInputs {
   const std::vector<CheckedCatalog>& catalogs;
   const Contract& contract;       // variable name -> type name; empty for a private term's value
   const ReferenceIds* ids = nullptr;  // where reference ids come from; null: each is digested
+  // Whether the pattern lies in the tree of the catalog's own parse, which
+  // intake found free of bidi-control characters (`ParsedCatalog::
+  // bidi_checked`): its texts and literals are not looked through again.
+  bool bidi_checked = false;
 };
 
 /// An error with `code` and `message` at `range` of the lowered catalog,

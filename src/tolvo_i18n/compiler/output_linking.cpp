@@ -1052,7 +1052,8 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
           output_lowered(served.pattern_index, LoweredKey{bundle_locale, catalog, served.pattern}, inserted);
       if (inserted) {
         const size_t first_piece = pieces_.size();
-        TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this}));
+        TOLVO_TRY_VOID(lower(*served.pattern, {key, catalog, resolved, graph_.catalogs, *served.contract, this,
+                                               graph_.catalogs[catalog].parsed->bidi_checked}));
         Lowered& lowered = keep(output_internal_id_in_place(resolved.locale, key, graph_.catalogs[catalog].spec),
                                 catalog, first_piece);
         file(bundle, lowered, false);
@@ -1074,7 +1075,8 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       if (inserted) {
         const size_t first_piece = pieces_.size();
         TOLVO_TRY_VOID(
-            lower(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters, this}));
+            lower(definition->second->value, {output, catalog, resolved, graph_.catalogs, kNoParameters, this,
+                                              graph_.catalogs[catalog].parsed->bidi_checked}));
         Lowered& lowered = keep(
             private_term_internal_id_in_place(resolved.locale, term, graph_.catalogs[catalog].spec), catalog,
             first_piece);

@@ -388,6 +388,11 @@ struct ParsedCatalog {
   /// own. Not part of equality.
   mutable std::shared_ptr<const MessageTable> message_table;
   bool hash_lookups = false;
+  /// Whether intake found the source free of bidi-control characters: so
+  /// are then the text elements of the tree parsed from it, and its string
+  /// literals decode to none (those with escapes were checked one by one).
+  /// Not part of equality.
+  bool bidi_checked = false;
   /// The facts of the value and attribute patterns of `messages` and
   /// `terms` by pattern number, built by intake (null elsewhere: the facts
   /// are then worked out where asked). Not part of equality.

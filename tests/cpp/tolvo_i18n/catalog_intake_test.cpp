@@ -125,6 +125,18 @@ TEST(CatalogIntake, BidiControls) {
             located("I18N_BIDI_CONTROL_CATALOG", decoded, 17, 25, 1, 18, "a"));
   EXPECT_EQ(intake("a = { $n ->\n   *[x] { \"\\u202C\" }\n} { \"\\u202D\" }\n"),
             located("I18N_BIDI_CONTROL_CATALOG", decoded, 22, 30, 2, 11, "a"));
+  // Only a source intake looked through vouches for the texts of its tree
+  // (lowering does not look through them again); a tree handed over does
+  // not, even one whose texts hold a control the source check refuses.
+  const std::string clean = "a = \xc3\xa9 { \"\\u0041\" }\n";
+  const std::string hidden = "a = x\xe2\x80\x8f\n";
+  auto authored = intake_authored_catalog(spec(clean));
+  auto handed = intake_parse_result(spec(clean), fl::parse_resource(fl::source_slice_from_str(clean)));
+  auto handed_hidden = intake_parse_result(spec(hidden), fl::parse_resource(fl::source_slice_from_str(hidden)));
+  ASSERT_TRUE(authored && handed && handed_hidden);
+  EXPECT_TRUE(authored->bidi_checked);
+  EXPECT_FALSE(handed->bidi_checked);
+  EXPECT_FALSE(handed_hidden->bidi_checked);
 }
 
 TEST(CatalogIntake, DuplicatesAndSyntax) {
