@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <functional>
@@ -41,44 +42,48 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-// A lowered definition filed in its bundle: the internal id and the
-// pattern text, and, once the joined text is written, the pattern's offset
-// in it and the ranks that order source maps. Filed definitions of one id
+// One lowered definition: its filing in its bundle, its fragment (the
+// text in the linker's arena, the pieces in the linker's piece list) and
+// its internal id. Shared by every (locale, output) pair that reaches the
+// same definition in the same bundle locale. Filed definitions of one id
 // are one bundle definition: the first filed is written, and the others,
 // whose texts must be the same, take its place and ranks.
-struct Definition {
-  std::string_view id;
-  std::string_view pattern;
-  uint32_t filed = 0;  // place in filing order among every bundle's definitions
-  bool term = false;   // the value of a private term, not an output's pattern
-  uint64_t pattern_start = 0;
-  uint64_t line = 0;            // line of the joined text it starts on
-  uint64_t pattern_column = 0;  // characters before the pattern on that line
+//
+// What the bundle's joining reads and writes, in id order and so at
+// random, lies in its first cache line; so does what placing its
+// source-map records reads. The rest is read in lowering order.
+struct alignas(64) Lowered {
+  uint64_t pattern_start = 0;  // offset of the pattern in the joined text, once written
+  uint64_t line = 0;           // line of the joined text it starts on
+  uint64_t text_size = 0;      // of the pattern
+  uint32_t filed = 0;        // place in filing order among every bundle's definitions
   uint32_t locale_rank = 0;  // place of the bundle among the bundles, in locale order
   uint32_t rank = 0;         // place among every bundle's definitions, in locale then id order
   uint32_t records = 0;      // source-map records made of its pieces
   uint32_t line_feeds = 0;   // of the pattern
   uint32_t message = 0;      // place among its bundle's messages (terms not counted), in id order
+  uint8_t id_size = 0;       // of its internal id
+  bool term = false;         // the value of a private term, not an output's pattern
   bool repeat = false;       // filed again under the id of one written before it
-};
-// One lowered definition: its internal id, its fragment (the text in the
-// linker's arena, the pieces in the linker's piece list) and its filing in
-// its bundle, kept together so that what is read of one definition lies in
-// one place. Shared by every (locale, output) pair that reaches the same
-// definition in the same bundle locale.
-struct Lowered {
-  InternalId id;
-  std::string_view text;
+  const char* text_data = nullptr;
   uint32_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
   uint32_t piece_count = 0;
-  Definition definition;
+  InternalId id;
+
+  std::string_view text() const { return {text_data, text_size}; }
+  // Characters before the pattern on its line: "<id> = ", ids being ASCII.
+  uint64_t pattern_column() const { return id_size + 3u; }
 };
+static_assert(offsetof(Lowered, text_data) + sizeof(const char*) <= 64 && std::is_trivially_destructible_v<Lowered>);
 
 // Where a piece lies, found when its definition is kept, while the
-// lowered text is at hand: the line and column of its authored start, and
-// its generated start counted within the pattern.
+// lowered text is at hand: its authored start with its line and column,
+// and its generated start counted within the pattern. Placing the
+// source-map records reads these alone, not the pieces.
 struct PiecePlace {
   LineColumn authored;
+  uint64_t authored_start = 0;
+  uint64_t generated_start = 0;  // within the pattern
   bool counted = false;     // the generated start lies within the pattern (or at its end)
   bool in_pattern = false;  // so does the end, after the start, both on character boundaries
   uint64_t line_feeds = 0;  // line feeds of the pattern before the generated start
@@ -89,7 +94,7 @@ struct PiecePlace {
 // its definition's pattern.
 struct MapRecord {
   const std::string* output;  // output name of the output being linked (the linker's)
-  const Definition* definition;  // the bundle definition of the lowered definition mapped, held by the linker
+  const Lowered* definition;  // the lowered definition mapped, held by the linker
   uint32_t piece = 0;  // index into the linker's piece list
   uint32_t catalog = 0;
 };
@@ -138,7 +143,7 @@ uint64_t order_key(std::string_view id, size_t from) {
 // a bundle in id order reads no definition.
 struct IdOrder {
   uint64_t key;
-  Definition* definition;
+  Lowered* definition;
 };
 
 using IdOrders = std::pmr::vector<IdOrder>;
@@ -176,41 +181,42 @@ IdOrders in_id_order(const Bundle& bundle, std::pmr::memory_resource* resource) 
   IdOrders ordered(bundle.definitions, resource);
   // Keys order ids only among ids of the prefix; without it, from the start.
   if (!bundle.prefixed) {
-    for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id, 0);
+    for (IdOrder& entry : ordered) entry.key = order_key(entry.definition->id.view(), 0);
   }
   IdOrders room(resource);
   sort_by_key_then_id(
       ordered, room, [](const IdOrder& entry) { return entry.key; },
-      [](const IdOrder& entry) -> std::string_view { return entry.definition->id; });
+      [](const IdOrder& entry) -> std::string_view { return entry.definition->id.view(); });
   return ordered;
 }
 
 // Whether `ordered[n]` has the id of the entry before it: the first filed
 // definition of that id comes first.
 bool repeats_id(const IdOrders& ordered, size_t n) {
-  return n > 0 && ordered[n].key == ordered[n - 1].key && ordered[n].definition->id == ordered[n - 1].definition->id;
+  return n > 0 && ordered[n].key == ordered[n - 1].key &&
+         ordered[n].definition->id.view() == ordered[n - 1].definition->id.view();
 }
 
 // Of the definitions of `ordered` whose text differs from that of the
 // first definition filed under their id, the one filed earliest, when it
 // was filed before `*first` (or there is no `*first`).
-void find_collision(const IdOrders& ordered, const Definition*& first) {
+void find_collision(const IdOrders& ordered, const Lowered*& first) {
   size_t head = 0;  // the first entry of the current id
   for (size_t n = 0; n < ordered.size(); ++n) {
     if (!repeats_id(ordered, n)) {
       head = n;
       continue;
     }
-    const Definition& definition = *ordered[n].definition;
-    const bool differs = definition.pattern != ordered[head].definition->pattern;
+    const Lowered& definition = *ordered[n].definition;
+    const bool differs = definition.text() != ordered[head].definition->text();
     if (differs && (first == nullptr || definition.filed < first->filed)) first = &definition;
   }
 }
 
 // The error of a definition filed under an id that names another text.
-I18nError collision(const Definition& definition) {
+I18nError collision(const Lowered& definition) {
   std::string message(definition.term ? "internal term ID " : "internal ID ");
-  message.append(definition.id)
+  message.append(definition.id.view())
       .append(definition.term ? " identifies different terms" : " identifies different messages");
   return I18nError("I18N_INTERNAL_ID_COLLISION", std::move(message));
 }
@@ -326,14 +332,14 @@ class GeneratedLines {
   explicit GeneratedLines(const std::vector<std::pair<const std::string*, const std::string*>>& texts)
       : texts_(texts), lines_(texts.size()) {}
 
-  LineColumn position(const Definition& definition, const SourceMapPiece& piece, const PiecePlace& place) {
+  LineColumn position(const Lowered& definition, const PiecePlace& place) {
     if (place.counted) {
-      return place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column + place.column}
+      return place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column() + place.column}
                                    : LineColumn{definition.line + place.line_feeds, 1 + place.column};
     }
     std::optional<LineIndex>& lines = lines_[definition.locale_rank];
     if (!lines) lines.emplace(*texts_[definition.locale_rank].second);
-    return lines->position(definition.pattern_start + piece.generated_start);
+    return lines->position(definition.pattern_start + place.generated_start);
   }
 
  private:
@@ -432,7 +438,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   // The collision among the definitions filed so far that linking met
   // first, if any: an error that stopped linking later gives way to it.
   std::optional<I18nError> collision_so_far() {
-    const Definition* collided = nullptr;
+    const Lowered* collided = nullptr;
     for (auto& [locale, bundle] : bundles_) find_collision(in_id_order(bundle, &arena_), collided);
     if (collided == nullptr) return std::nullopt;
     return collision(*collided);
@@ -453,7 +459,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     // source maps, and where they end.
     std::vector<uint32_t> next_place{0};
     next_place.reserve(filed_ + 1);
-    const Definition* collided = nullptr;  // the first definition filed under another text's id
+    const Lowered* collided = nullptr;  // the first definition filed under another text's id
     // By filing number: the place of the definition among its bundle's
     // messages, for the manifest entries (`hand_over_message_places`).
     std::vector<uint32_t> message_of_filing(filed_);
@@ -473,13 +479,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       constexpr size_t kDefinitionAhead = 16;
       for (size_t n = 0; n < ordered.size(); ++n) {
         if (n + kDefinitionAhead < ordered.size()) __builtin_prefetch(ordered[n + kDefinitionAhead].definition);
-        Definition* definition = ordered[n].definition;
+        Lowered* definition = ordered[n].definition;
         if (repeats_id(ordered, n)) {
           // The same definition filed again: written once, its place shared.
-          const Definition& written = *ordered[n - 1].definition;
+          const Lowered& written = *ordered[n - 1].definition;
           definition->pattern_start = written.pattern_start;
           definition->line = written.line;
-          definition->pattern_column = written.pattern_column;
           definition->locale_rank = written.locale_rank;
           definition->rank = written.rank;
           definition->message = written.message;
@@ -488,16 +493,15 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
           next_place.back() += definition->records;
           continue;
         }
-        const size_t id_size = definition->id.size();
+        const size_t id_size = definition->id_size;
         definition->pattern_start = size + id_size + 3;
         definition->line = line;
-        definition->pattern_column = id_size + 3;  // ids are ASCII: a character a byte
         definition->locale_rank = locale_rank;
         definition->rank = rank++;
         if (!definition->term) definition->message = messages++;
         message_of_filing[definition->filed] = definition->message;
         next_place.push_back(definition->records);
-        size = definition->pattern_start + definition->pattern.size() + 1;
+        size = definition->pattern_start + definition->text_size + 1;
         line += 1 + definition->line_feeds;
       }
       std::string text;
@@ -506,10 +510,10 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
         // large): its pages mapped in one call rather than one fault each.
         vesk::populate_pages_for_writing(data, bundle.text_size);
         for (const IdOrder& filed : bundle.definitions) {
-          const Definition& definition = *filed.definition;
+          const Lowered& definition = *filed.definition;
           if (definition.repeat) continue;
-          const std::string_view id = definition.id;
-          const std::string_view pattern = definition.pattern;
+          const std::string_view id = definition.id.view();
+          const std::string_view pattern = definition.text();
           char* at = data + definition.pattern_start - 3 - id.size();
           std::memcpy(at, id.data(), id.size());
           std::memcpy(at + id.size(), " = ", 3);
@@ -551,7 +555,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     if (pieces_to_check_) {
       for (const Lowered* each : lowered_store_) {
         const Lowered& lowered = *each;
-        const Definition* definition = &lowered.definition;
+        const Lowered* definition = &lowered;
         for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
           const SourceMapPiece& piece = pieces_[p];
           TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
@@ -598,13 +602,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       if (r + kSlotAhead < records_.size())
         __builtin_prefetch(&kept[next_place[records_[r + kSlotAhead].definition->rank]], 1);
       const MapRecord& record = records_[r];
-      const SourceMapPiece& piece = pieces_[record.piece];
       const PiecePlace& place = places_[record.piece];
-      const Definition& definition = *record.definition;
+      const Lowered& definition = *record.definition;
       Kept at{record.output,
-              &piece,
-              piece.authored_start,
-              definition.pattern_start + piece.generated_start,
+              &pieces_[record.piece],
+              place.authored_start,
+              definition.pattern_start + place.generated_start,
               definition.locale_rank,
               path_rank[record.catalog],
               static_cast<uint32_t>(r),
@@ -612,9 +615,9 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
               0,
               0,
               0,
-              static_cast<uint8_t>(definition.id.size())};
+              definition.id_size};
       narrow_position(place.authored, at.authored_line, at.authored_column);
-      narrow_position(generated_lines.position(definition, piece, place), at.generated_line, at.generated_column);
+      narrow_position(generated_lines.position(definition, place), at.generated_line, at.generated_column);
       kept[next_place[definition.rank]++] = at;
     }
     // Each definition's records, now from where the one before ends to
@@ -658,7 +661,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
         authored = places_[records_[at.record].piece].authored;
       if (at.generated_line == Kept::kWide) [[unlikely]] {
         const MapRecord& record = records_[at.record];
-        generated = generated_lines.position(*record.definition, piece, places_[record.piece]);
+        generated = generated_lines.position(*record.definition, places_[record.piece]);
       }
       const uint64_t pattern_start = at.generated_start - piece.generated_start;
       // "<id> = " ends where the pattern starts.
@@ -952,9 +955,9 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   // at that start: offsets inside the pattern are read in the pattern
   // itself, which lies in lowering order as the records do, instead of in
   // the joined text, which is in id order.
-  static bool on_pattern_boundary(const Definition& definition, std::string_view text, uint64_t offset) {
-    if (offset < definition.pattern.size())
-      return (static_cast<unsigned char>(definition.pattern[offset]) & 0xC0) != 0x80;
+  static bool on_pattern_boundary(const Lowered& definition, std::string_view text, uint64_t offset) {
+    if (offset < definition.text_size)
+      return (static_cast<unsigned char>(definition.text_data[offset]) & 0xC0) != 0x80;
     return on_boundary(text, definition.pattern_start + offset);
   }
 
@@ -1119,7 +1122,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     }
     ManifestEntry entry{last_bundle_text_, manifest.keep_internal_id(own.id.view()), selected_layer, selected_path,
                         facts.record};
-    entry_filings_.push_back(own.definition.filed);
+    entry_filings_.push_back(own.filed);
     if (names_in_order_) {
       manifest.add_in_order(entries, facts.manifest_name, std::move(entry));
     } else {
@@ -1145,13 +1148,14 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   void file(Bundle& bundle, Lowered& lowered, bool term) {
     const std::string_view id = lowered.id.view();
     const uint64_t key = order_key(id, kIdPrefix.size());
-    lowered.definition = Definition{id, lowered.text, static_cast<uint32_t>(filed_++), term};
+    lowered.filed = static_cast<uint32_t>(filed_++);
+    lowered.term = term;
     // Counted while the text is at hand: the joined text's lines are
     // numbered in id order, without reading the patterns in that order.
-    lowered.definition.line_feeds = static_cast<uint32_t>(line_feeds(lowered.text));
-    bundle.definitions.push_back(IdOrder{key, &lowered.definition});
+    lowered.line_feeds = static_cast<uint32_t>(line_feeds(lowered.text()));
+    bundle.definitions.push_back(IdOrder{key, &lowered});
     bundle.prefixed = bundle.prefixed && id.starts_with(kIdPrefix);
-    bundle.text_size += id.size() + lowered.text.size() + 4;
+    bundle.text_size += id.size() + lowered.text_size + 4;
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -1206,7 +1210,8 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       uint64_t column = 0;   // characters among them after the last line feed
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
         const SourceMapPiece& piece = pieces_[p];
-        PiecePlace& place = places_.emplace_back(PiecePlace{lines.position(piece.authored_start)});
+        PiecePlace& place = places_.emplace_back(
+            PiecePlace{lines.position(piece.authored_start), piece.authored_start, piece.generated_start});
         const uint64_t start = piece.generated_start;
         const uint64_t end = piece.generated_end;
         if (start > size) continue;
@@ -1236,10 +1241,13 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     }
     // In the arena too: one allocation per many definitions, none of which
     // needs destroying.
-    static_assert(std::is_trivially_destructible_v<Lowered>);
-    auto* lowered = new (arena_.allocate(sizeof(Lowered), alignof(Lowered)))
-        Lowered{id, std::string_view(text, size), static_cast<uint32_t>(first_piece),
-                static_cast<uint32_t>(pieces_.size() - first_piece)};
+    auto* lowered = new (arena_.allocate(sizeof(Lowered), alignof(Lowered))) Lowered;
+    lowered->text_size = size;
+    lowered->id_size = static_cast<uint8_t>(id.view().size());
+    lowered->text_data = text;
+    lowered->first_piece = static_cast<uint32_t>(first_piece);
+    lowered->piece_count = static_cast<uint32_t>(pieces_.size() - first_piece);
+    lowered->id = id;
     lowered_store_.push_back(lowered);
     return *lowered;
   }
@@ -1257,10 +1265,10 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   }
 
   void record(Lowered& lowered, const std::string* output, size_t catalog) {
-    lowered.definition.records += lowered.piece_count;
+    lowered.records += lowered.piece_count;
     for (uint32_t i = 0; i < lowered.piece_count; ++i) {
       records_.push_back(
-          MapRecord{output, &lowered.definition, lowered.first_piece + i, static_cast<uint32_t>(catalog)});
+          MapRecord{output, &lowered, lowered.first_piece + i, static_cast<uint32_t>(catalog)});
     }
   }
 
