@@ -143,8 +143,8 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
     std::string_view selected_text;  // the last entry's bundle locale, as it names it
     uint32_t bundle = 0;
     for (auto at = outputs.begin(); at != outputs.end(); ++at) {
-      // An entry spans three cache lines, read from memory the compile
-      // filled long before: they are fetched some entries ahead.
+      // An entry spans two cache lines or three, read from memory the
+      // compile filled long before: they are fetched some entries ahead.
       if (outputs.end() - at > kEntriesAhead) {
         const char* ahead = reinterpret_cast<const char*>(&at[kEntriesAhead]);
         for (size_t line = 0; line < sizeof(*at); line += 64) __builtin_prefetch(ahead + line);

@@ -516,9 +516,7 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
       {"interface"},       {"selected_layer"},      {"selected_path"}};
   ManifestEntry entry;
   OutputRecord& record = entry.edit();
-  std::string_view* texts[] = {&record.owner,         &record.owner_source_locale, &record.definition_path,
-                               &entry.bundle_locale,  &entry.internal_id,          &entry.selected_layer,
-                               &entry.selected_path};
+  std::string_view* texts[] = {&record.owner, &record.owner_source_locale, &record.definition_path};
   uint64_t* numbers[] = {&record.definition_start, &record.definition_end, &record.definition_line,
                          &record.definition_column};
   TOLVO_TRY_VOID(json::read_record(reader, {"ManifestEntry", kFields, true, true}, [&](size_t i) -> Result<void> {
@@ -534,8 +532,10 @@ Result<ManifestEntry> read_manifest_entry(Reader& reader, Manifest& manifest) {
       record.parameters.contract = TOLVO_TRY(read_string_map(reader));
     } else if (i == 10) {
       record.parameters.interface = TOLVO_TRY(read_parameter_interface(reader));
+    } else if (i == 11) {
+      entry.selected_layer = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     } else {
-      *texts[i - 6] = manifest.intern(TOLVO_TRY(reader.read_string_view()));
+      entry.selected_path = manifest.intern(TOLVO_TRY(reader.read_string_view()));
     }
     return {};
   }));

@@ -48,6 +48,39 @@ class TextStore {
   FlatKeyTable<std::string_view, std::string_view, ViewHash> interned_;  // text -> the store's copy
 };
 
+/// A view of a text kept elsewhere, its size in 32 bits and no padding:
+/// twelve bytes instead of a string_view's sixteen, for the texts of the
+/// manifest's entries, of which a large catalog keeps many. Reads and
+/// compares as the string_view of the same text.
+class [[gnu::packed]] EntryText {
+ public:
+  EntryText() = default;
+  EntryText(std::string_view text) : data_(text.data()), size_(static_cast<uint32_t>(text.size())) {  // NOLINT
+    if (text.size() > UINT32_MAX) vesk::stop("manifest text of 4 GB or more");
+  }
+  EntryText(const char* text) : EntryText(std::string_view(text)) {}  // NOLINT
+  EntryText(const std::string& text) : EntryText(std::string_view(text)) {}  // NOLINT
+  operator std::string_view() const { return {data_, size_}; }       // NOLINT
+  std::string_view view() const { return {data_, size_}; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(EntryText a, std::string_view b) { return a.view() == b; }
+  friend auto operator<=>(EntryText a, std::string_view b) { return a.view() <=> b; }
+  template <class Stream>
+    requires requires(Stream& out, std::string_view text) { out << text; }
+  friend Stream& operator<<(Stream& out, EntryText text) {
+    out << text.view();
+    return out;
+  }
+
+ private:
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+static_assert(sizeof(EntryText) == 12);
+
 /// What the manifest entries of one output share in every locale: its
 /// owner, where it is defined, and its parameters. Its texts are views, as
 /// an entry's are (see ManifestEntry).
@@ -71,10 +104,10 @@ struct OutputRecord {
 /// (`Manifest::set` copies an entry's texts in), or into texts that outlive
 /// it.
 struct ManifestEntry {
-  std::string_view bundle_locale;   // key of `artifacts` whose text holds the compiled message
-  std::string_view internal_id;     // the compiled message's id in that bundle
-  std::string_view selected_layer;  // layer of the catalog whose definition was selected
-  std::string_view selected_path;   // path of that catalog
+  EntryText bundle_locale;   // key of `artifacts` whose text holds the compiled message
+  EntryText internal_id;     // the compiled message's id in that bundle
+  EntryText selected_layer;  // layer of the catalog whose definition was selected
+  EntryText selected_path;   // path of that catalog
   /// Owner, definition and parameters; null reads as an empty record.
   /// Never changed through the pointer: `edit` gives an entry its own copy.
   std::shared_ptr<const OutputRecord> record;

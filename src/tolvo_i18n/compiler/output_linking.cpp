@@ -1303,9 +1303,9 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   std::map<std::string, Bundle, std::less<>> bundles_;  // bundle locale -> definitions
   size_t filed_ = 0;  // definitions filed so far, in every bundle
   std::pair<const std::string, Bundle>* last_bundle_ = nullptr;  // the entry of the last output linked
-  std::string_view last_bundle_text_;  // its locale in the manifest's store
+  EntryText last_bundle_text_;  // its locale in the manifest's store, as its entries hold it
   std::pair<const std::string, Bundle>* bundle_before_ = nullptr;  // the one last before it, if any
-  std::string_view bundle_before_text_;
+  EntryText bundle_before_text_;
   // By manifest entry, in the order added: the filing number of the
   // entry's own definition.
   std::vector<uint32_t> entry_filings_;
@@ -1325,7 +1325,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   std::optional<std::string> passed_number_profile_;
   // By catalog: its layer and path in the manifest's store, once an entry
   // selected it (a null path until then).
-  std::vector<std::pair<std::string_view, std::string_view>> catalog_texts_;
+  std::vector<std::pair<EntryText, EntryText>> catalog_texts_;
 };
 
 // Both forms of `link_outputs`; without a target the source maps go to the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../vesk_source_file/stop_message.h"
 #include "tolvo_i18n/compiler/compile_result.h"
 
 namespace tolvo::i18n {
@@ -102,6 +103,25 @@ TEST(Manifest, TextsAreOwnedByEachCopy) {
     EXPECT_EQ(entry.internal_id, "tolvo-" + std::to_string(i * 7919));
     EXPECT_EQ(entry.selected_path, i == 1500 ? std::string(300000, 'p') : name);
   }
+}
+
+// An entry's text orders and finds keys as its view does, from either side
+// of a comparison (the loader looks bundle locales up with it); a text of
+// 4 GB or more, whose size it cannot hold, stops.
+TEST(EntryText, ComparesAsItsViewAndHoldsSizesBelow4GB) {
+  const std::map<std::string, int, std::less<>> keys = {{"de", 1}, {"de-AT", 2}, {"en", 3}};
+  for (const auto& [key, value] : keys) {
+    const EntryText text(key);
+    EXPECT_EQ(keys.find(text)->second, value) << key;
+    EXPECT_EQ(text, key);
+    EXPECT_EQ(std::string_view("de-A") < text, std::string_view("de-A") < key) << key;
+    EXPECT_EQ(text < std::string_view("de-A"), key < "de-A") << key;
+  }
+  EXPECT_EQ(keys.find(EntryText("d")), keys.end());
+  EXPECT_TRUE(EntryText().empty());
+  const std::string_view huge(keys.begin()->first.data(), size_t{1} << 32);
+  EXPECT_EQ(vesk_test::stop_message([&] { (void)EntryText(huge); }), "manifest text of 4 GB or more");
+  EXPECT_EQ(EntryText(huge.substr(0, UINT32_MAX)).size(), UINT32_MAX);
 }
 
 // Interned texts are one copy per value; kept texts are always new.
