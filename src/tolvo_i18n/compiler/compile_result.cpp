@@ -346,17 +346,13 @@ namespace {
 
 // The bytes of source-map members: a number member's key takes at most
 // kKeyBound bytes, and the detail is a string or its key and null.
-size_t detail_bound(const std::string* detail) {
-  return detail != nullptr ? string_member_bound(*detail) : 2 * kKeyBound;
+size_t detail_bound(const SourceMapDetail& detail) {
+  return detail.present() ? string_member_bound(detail.text()) : 2 * kKeyBound;
 }
 
-char* detail_to(char* at, const std::string* detail) {
-  return detail != nullptr ? string_member_to(at, R"(,"detail":)", *detail)
-                           : key_to(key_to(at, R"(,"detail":)"), "null");
-}
-
-const std::string* detail_of(const SourceMapView& entry) {
-  return entry.detail != nullptr && entry.detail->has_value() ? &**entry.detail : nullptr;
+char* detail_to(char* at, const SourceMapDetail& detail) {
+  return detail.present() ? string_member_to(at, R"(,"detail":)", detail.text())
+                          : key_to(key_to(at, R"(,"detail":)"), "null");
 }
 
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -370,7 +366,7 @@ void write_source_map_entry_json(const SourceMapView& entry, std::string& out) {
 }
 
 void SourceMapWriter::write(const SourceMapView& entry) {
-  const std::string* detail = detail_of(entry);
+  const SourceMapDetail& detail = entry.detail;
   const bool same_head = written_ && same_bytes(entry.output, last_.output) &&
                          same_bytes(entry.internal_id, last_.internal_id) &&
                          same_bytes(entry.authored_path, last_.authored_path);

@@ -50,6 +50,25 @@ struct SourceMapEntry {
   bool operator==(const SourceMapEntry&) const = default;
 };
 
+/// The detail of a source-map entry: a text, or none.
+class SourceMapDetail {
+ public:
+  SourceMapDetail() = default;
+  /// The detail a record holds: none when `detail` is null or holds none.
+  SourceMapDetail(const std::optional<std::string>* detail)  // NOLINT(google-explicit-constructor): as records are viewed
+      : present_(detail != nullptr && detail->has_value()) {
+    if (present_) text_ = **detail;
+  }
+  explicit SourceMapDetail(std::string_view text) : text_(text), present_(true) {}
+
+  bool present() const { return present_; }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  bool present_ = false;
+};
+
 /// A source-map entry with its texts borrowed, for a writer that has them
 /// elsewhere and need not build the record.
 struct SourceMapView {
@@ -66,7 +85,7 @@ struct SourceMapView {
   uint64_t generated_line = 0;
   uint64_t generated_column = 0;
   std::string_view kind;
-  const std::optional<std::string>* detail = nullptr;  // null reads as none
+  SourceMapDetail detail;
 };
 
 inline constexpr std::string_view kCompilerVersion = "0.1.0";

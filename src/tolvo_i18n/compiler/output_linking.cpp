@@ -90,6 +90,23 @@ struct PiecePlace {
   uint64_t column = 0;      // characters before it on its line of the pattern
 };
 
+// A lowered piece as the linker keeps it, for the source-map entries it
+// becomes: its detail copied into the linker's arena (a null detail is
+// none), so that the list holds nothing to destroy and its entries, read
+// at random when written, are smaller. Its authored start lies in its place.
+struct LinkedPiece {
+  std::string_view kind;
+  std::string_view detail;
+  uint64_t authored_end = 0;
+  uint64_t generated_start = 0;  // range of the emitted text in its definition's pattern
+  uint64_t generated_end = 0;
+
+  std::optional<std::string> owned_detail() const {
+    return detail.data() == nullptr ? std::nullopt : std::optional<std::string>(detail);
+  }
+};
+static_assert(std::is_trivially_destructible_v<LinkedPiece>);
+
 // One mapped construct, its generated range still relative to the start of
 // its definition's pattern.
 struct MapRecord {
@@ -236,7 +253,7 @@ struct Kept {
   static constexpr uint32_t kWide = UINT32_MAX;
 
   const std::string* output;    // output name
-  const SourceMapPiece* piece;  // for its ends, kind and detail
+  const LinkedPiece* piece;  // for its ends, kind and detail
   uint64_t authored_start;
   uint64_t generated_start;  // in the bundle's joined text
   uint32_t locale_rank;
@@ -557,8 +574,8 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
         const Lowered& lowered = *each;
         const Lowered* definition = &lowered;
         for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
-          const SourceMapPiece& piece = pieces_[p];
-          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail));
+          const LinkedPiece& piece = pieces_[p];
+          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.owned_detail()));
           if (definition == nullptr) {
             return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
                                              "generated entry " + std::string(lowered.id.view()) + " is missing"));
@@ -648,12 +665,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       if (k + kAhead < entries) {
         const Kept& later = kept[k + kAhead];
         __builtin_prefetch(later.piece);
-        __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(SourceMapPiece) - 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(LinkedPiece) - 1);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
       if (k > 0) out += ',';
-      const SourceMapPiece& piece = *at.piece;
+      const LinkedPiece& piece = *at.piece;
       const std::string& text = *texts[at.locale_rank].second;
       LineColumn authored{at.authored_line, at.authored_column};
       LineColumn generated{at.generated_line, at.generated_column};
@@ -669,7 +686,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       writer.write(SourceMapView{*at.output, id, *path_of_rank[at.path_rank], at.authored_start, piece.authored_end,
                                  authored.line, authored.column, *texts[at.locale_rank].first, at.generated_start,
                                  pattern_start + piece.generated_end, generated.line, generated.column, piece.kind,
-                                 &piece.detail});
+                                 piece.detail.data() == nullptr ? SourceMapDetail() : SourceMapDetail(piece.detail)});
       if (written != nullptr) (*written)();
     }
     out += ']';
@@ -1178,32 +1195,41 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     return *found;
   }
 
-  // Lowers `pattern` into `scratch_`, its text emptied first and its room
-  // reused, and its pieces straight onto the end of the piece list, which
-  // the scratch borrows meanwhile: their generated offsets are relative to
-  // the scratch's text all the same. On an error the list is left partly
-  // written, and the linker ends with the error.
+  // Lowers `pattern` into `scratch_`, emptied first and its room reused;
+  // `keep` takes the text and the pieces from there. On an error the
+  // scratch is left partly written, and the linker ends with the error.
   std::expected<void, I18nError> lower(const fl::Pattern& pattern, const LoweringInputs& inputs) {
     scratch_.text.clear();
-    scratch_.pieces.swap(pieces_);
-    auto lowered = append_lowered_pattern(scratch_, pattern, inputs);
-    scratch_.pieces.swap(pieces_);
-    return lowered;
+    scratch_.pieces.clear();
+    return append_lowered_pattern(scratch_, pattern, inputs);
   }
 
   // A new lowered definition under `id`, from the fragment just lowered
-  // from a pattern of `catalog`, whose pieces are those of the piece list
-  // from `first_piece` on: its text is copied from `scratch_` into the
-  // arena, so that the linker's texts die together with it instead of one
-  // by one, and the scratch keeps its room for the next lowering. The
-  // pieces' places are found here, while they lie close together in one
-  // pattern: each generated start is counted on from the one before
-  // (pieces come in text order; one that does not is counted from the
-  // pattern's start).
+  // from a pattern of `catalog` into `scratch_`: its text is copied into
+  // the arena, so that the linker's texts die together with it instead of
+  // one by one, and its pieces onto the end of the piece list, from
+  // `first_piece` on (their details into the arena too); the scratch keeps
+  // its room for the next lowering. The pieces' places are found here,
+  // while they lie close together in one pattern: each generated start is
+  // counted on from the one before (pieces come in text order; one that
+  // does not is counted from the pattern's start).
   Lowered& keep(InternalId id, size_t catalog, size_t first_piece) {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
+    for (const SourceMapPiece& piece : scratch_.pieces) {
+      // The format gate comes after every locale has been linked; a piece
+      // that would fail it is only noted here.
+      if (!passes_format_gate(piece)) pieces_to_check_ = true;
+      std::string_view detail;
+      if (piece.detail) {
+        char* copy = static_cast<char*>(arena_.allocate(piece.detail->empty() ? 1 : piece.detail->size(), 1));
+        if (!piece.detail->empty()) std::memcpy(copy, piece.detail->data(), piece.detail->size());
+        detail = std::string_view(copy, piece.detail->size());
+      }
+      pieces_.push_back(
+          LinkedPiece{piece.kind, detail, piece.authored_end, piece.generated_start, piece.generated_end});
+    }
     if (first_piece != pieces_.size()) {
       const std::string_view pattern(text, size);
       const LineIndex& lines = authored_lines(catalog);
@@ -1211,7 +1237,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       uint64_t feeds = 0;    // line feeds among them
       uint64_t column = 0;   // characters among them after the last line feed
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
-        const SourceMapPiece& piece = pieces_[p];
+        const SourceMapPiece& piece = scratch_.pieces[p - first_piece];
         PiecePlace& place = places_.emplace_back(
             PiecePlace{lines.position(piece.authored_start), piece.authored_start, piece.generated_start});
         const uint64_t start = piece.generated_start;
@@ -1235,10 +1261,9 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
         place.column = column;
         place.in_pattern = start <= end && end <= size && on_boundary(pattern, start) && on_boundary(pattern, end);
       }
-      // The format gate and the range checks come after every locale has
-      // been linked; a piece that would fail them is only noted here.
+      // So do the range checks.
       for (size_t p = first_piece; p < pieces_.size(); ++p) {
-        if (!places_[p].in_pattern || !passes_format_gate(pieces_[p])) pieces_to_check_ = true;
+        if (!places_[p].in_pattern) pieces_to_check_ = true;
       }
     }
     // In the arena too: one allocation per many definitions, none of which
@@ -1313,7 +1338,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   bool locales_in_order_ = true;
   std::string_view last_locale_;
   vesk::LargeVector<Lowered*> lowered_store_;  // every lowered definition (in the arena), in lowering order
-  vesk::LargeVector<SourceMapPiece> pieces_;  // the pieces of every lowered definition, in lowering order
+  vesk::LargeVector<LinkedPiece> pieces_;  // the pieces of every lowered definition, in lowering order
   vesk::LargeVector<PiecePlace> places_;  // by piece: where it lies
   bool pieces_to_check_ = false;    // a piece failed the format gate or lies outside its pattern
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
