@@ -570,16 +570,10 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     // once, in that order, reports the piece of the first failing record.
     // Every piece passed them when it was kept, unless one was noted.
     if (pieces_to_check_) {
-      for (const Lowered* each : lowered_store_) {
-        const Lowered& lowered = *each;
-        const Lowered* definition = &lowered;
-        for (size_t p = lowered.first_piece; p < lowered.first_piece + lowered.piece_count; ++p) {
+      for (const Lowered* definition : lowered_store_) {
+        for (size_t p = definition->first_piece; p < definition->first_piece + definition->piece_count; ++p) {
           const LinkedPiece& piece = pieces_[p];
           TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.owned_detail()));
-          if (definition == nullptr) {
-            return std::unexpected(I18nError("I18N_INTERNAL_SOURCE_MAP",
-                                             "generated entry " + std::string(lowered.id.view()) + " is missing"));
-          }
           // A range within the pattern, checked when it was kept, lies within
           // the joined text.
           if (places_[p].in_pattern) continue;
