@@ -91,21 +91,51 @@ struct PiecePlace {
 };
 
 // A lowered piece as the linker keeps it, for the source-map entries it
-// becomes: its detail copied into the linker's arena (a null detail is
-// none), so that the list holds nothing to destroy and its entries, read
-// at random when written, are smaller. Its authored start lies in its place.
-struct LinkedPiece {
+// becomes: one cache line, read at random when its entries are written,
+// with nothing to destroy. Its detail (a variable, profile or output name,
+// nearly always short) lies in the line; a longer one is copied into the
+// linker's arena. Its authored start lies in its place.
+struct alignas(64) LinkedPiece {
+  enum class Detail : uint8_t { kNone, kNear, kFar };
+  static constexpr size_t kNearBytes = 19;
+
   std::string_view kind;
-  std::string_view detail;
   uint64_t authored_end = 0;
   uint64_t generated_start = 0;  // range of the emitted text in its definition's pattern
   uint64_t generated_end = 0;
+  uint32_t detail_size = 0;
+  Detail detail = Detail::kNone;
+  char room[kNearBytes] = {};  // a near detail's bytes, or a far one's address
 
+  // `text` as the detail, in `room` when it fits, else copied into `arena`.
+  void set_detail(std::string_view text, std::pmr::memory_resource& arena) {
+    if (text.size() > UINT32_MAX) vesk::stop("source-map detail of 4 GB or more");
+    detail_size = static_cast<uint32_t>(text.size());
+    if (text.size() <= kNearBytes) {
+      detail = Detail::kNear;
+      if (!text.empty()) std::memcpy(room, text.data(), text.size());
+      return;
+    }
+    detail = Detail::kFar;
+    char* far = static_cast<char*>(arena.allocate(text.size(), 1));
+    std::memcpy(far, text.data(), text.size());
+    std::memcpy(room, &far, sizeof far);
+  }
+  // The detail's text (empty when there is none).
+  std::string_view detail_text() const {
+    if (detail != Detail::kFar) return std::string_view(room, detail_size);
+    const char* far;
+    std::memcpy(&far, room, sizeof far);
+    return std::string_view(far, detail_size);
+  }
+  SourceMapDetail source_map_detail() const {
+    return detail == Detail::kNone ? SourceMapDetail() : SourceMapDetail(detail_text());
+  }
   std::optional<std::string> owned_detail() const {
-    return detail.data() == nullptr ? std::nullopt : std::optional<std::string>(detail);
+    return detail == Detail::kNone ? std::nullopt : std::optional<std::string>(detail_text());
   }
 };
-static_assert(std::is_trivially_destructible_v<LinkedPiece>);
+static_assert(sizeof(LinkedPiece) == 64 && std::is_trivially_destructible_v<LinkedPiece>);
 
 // One mapped construct, its generated range still relative to the start of
 // its definition's pattern.
@@ -653,13 +683,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     SourceMapWriter writer(out);
     // The entries lie in order, but their pieces, read for their kind and
     // detail, and their output names do not: each is fetched some entries
-    // ahead (both lines of the piece: its ranges come after its detail).
+    // ahead (a piece is one cache line, its detail in it).
     constexpr size_t kAhead = 4;
     for (size_t k = 0; k < entries; ++k) {
       if (k + kAhead < entries) {
         const Kept& later = kept[k + kAhead];
         __builtin_prefetch(later.piece);
-        __builtin_prefetch(reinterpret_cast<const char*>(later.piece) + sizeof(LinkedPiece) - 1);
         __builtin_prefetch(later.output);
       }
       const Kept& at = kept[k];
@@ -680,7 +709,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       writer.write(SourceMapView{*at.output, id, *path_of_rank[at.path_rank], at.authored_start, piece.authored_end,
                                  authored.line, authored.column, *texts[at.locale_rank].first, at.generated_start,
                                  pattern_start + piece.generated_end, generated.line, generated.column, piece.kind,
-                                 piece.detail.data() == nullptr ? SourceMapDetail() : SourceMapDetail(piece.detail)});
+                                 piece.source_map_detail()});
       if (written != nullptr) (*written)();
     }
     out += ']';
@@ -1202,7 +1231,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   // from a pattern of `catalog` into `scratch_`: its text is copied into
   // the arena, so that the linker's texts die together with it instead of
   // one by one, and its pieces onto the end of the piece list, from
-  // `first_piece` on (their details into the arena too); the scratch keeps
+  // `first_piece` on (long details into the arena too); the scratch keeps
   // its room for the next lowering. The pieces' places are found here,
   // while they lie close together in one pattern: each generated start is
   // counted on from the one before (pieces come in text order; one that
@@ -1215,14 +1244,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       // The format gate comes after every locale has been linked; a piece
       // that would fail it is only noted here.
       if (!passes_format_gate(piece)) pieces_to_check_ = true;
-      std::string_view detail;
-      if (piece.detail) {
-        char* copy = static_cast<char*>(arena_.allocate(piece.detail->empty() ? 1 : piece.detail->size(), 1));
-        if (!piece.detail->empty()) std::memcpy(copy, piece.detail->data(), piece.detail->size());
-        detail = std::string_view(copy, piece.detail->size());
-      }
-      pieces_.push_back(
-          LinkedPiece{piece.kind, detail, piece.authored_end, piece.generated_start, piece.generated_end});
+      LinkedPiece& linked = pieces_.emplace_back();
+      linked.kind = piece.kind;
+      linked.authored_end = piece.authored_end;
+      linked.generated_start = piece.generated_start;
+      linked.generated_end = piece.generated_end;
+      if (piece.detail) linked.set_detail(*piece.detail, arena_);
     }
     if (first_piece != pieces_.size()) {
       const std::string_view pattern(text, size);

@@ -158,6 +158,40 @@ TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
   }
 }
 
+// Source-map details (referenced output names, variable names) about as
+// long as what the linker keeps beside a piece and far longer, each
+// written whole.
+TEST(OutputLinking, SourceMapDetailsOfEveryLength) {
+  std::string en;
+  std::string declarations;
+  std::string pattern = "r =";
+  std::vector<std::string> details;
+  for (const size_t length : {1u, 18u, 19u, 20u, 64u}) {
+    const std::string name = "o" + std::string(length - 1, 'x');
+    const std::string variable = "v" + std::string(length - 1, 'y');
+    en += name + " = N\n";
+    declarations += "# @param {str} $" + variable + "\n";
+    pattern += " { " + name + " } { $" + variable + " }";
+    details.push_back("\"kind\":\"public-reference\",\"detail\":\"" + name + "\"}");
+    details.push_back("\"kind\":\"scalar\",\"detail\":\"" + variable + "\"}");
+  }
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en + declarations + pattern + "\n");
+  project.active({"en"});
+  auto graph = project.build();
+  ASSERT_TRUE(graph) << describe(graph.error());
+  auto linked = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
+  ASSERT_TRUE(linked) << describe(linked.error());
+  const std::vector<std::string> entries = elements(linked->source_maps_json);
+  EXPECT_EQ(entries.size(), details.size());
+  for (const std::string& detail : details) {
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [&](const std::string& entry) { return entry.ends_with(detail); }),
+              1)
+        << detail;
+  }
+}
+
 TEST(OutputLinking, TranslationsFoundAmongIdsThatShareTheirHead) {
   // Ids alike in their first eight bytes and apart after them, short ids
   // that are prefixes of others, and translations that skip some and add
