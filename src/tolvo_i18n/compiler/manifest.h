@@ -137,8 +137,8 @@ struct ManifestEntry {
 
   /// Equal texts, records by content.
   bool operator==(const ManifestEntry& other) const {
-    return bundle_locale == other.bundle_locale && internal_id == other.internal_id &&
-           selected_layer == other.selected_layer && selected_path == other.selected_path &&
+    return bundle_locale.view() == other.bundle_locale.view() && internal_id.view() == other.internal_id.view() &&
+           selected_layer.view() == other.selected_layer.view() && selected_path.view() == other.selected_path.view() &&
            (record == other.record || record_or_none() == other.record_or_none());
   }
 
