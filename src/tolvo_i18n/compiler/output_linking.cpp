@@ -128,11 +128,11 @@ struct alignas(64) LinkedPiece {
     std::memcpy(&far, room, sizeof far);
     return std::string_view(far, detail_size);
   }
+  std::optional<std::string_view> detail_or_none() const {
+    return detail == Detail::kNone ? std::nullopt : std::optional<std::string_view>(detail_text());
+  }
   SourceMapDetail source_map_detail() const {
     return detail == Detail::kNone ? SourceMapDetail() : SourceMapDetail(detail_text());
-  }
-  std::optional<std::string> owned_detail() const {
-    return detail == Detail::kNone ? std::nullopt : std::optional<std::string>(detail_text());
   }
 };
 static_assert(sizeof(LinkedPiece) == 64 && std::is_trivially_destructible_v<LinkedPiece>);
@@ -603,7 +603,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       for (const Lowered* definition : lowered_store_) {
         for (size_t p = definition->first_piece; p < definition->first_piece + definition->piece_count; ++p) {
           const LinkedPiece& piece = pieces_[p];
-          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.owned_detail()));
+          TOLVO_TRY_VOID(check_format_operation(formats_.number, piece.kind, piece.detail_or_none()));
           // A range within the pattern, checked when it was kept, lies within
           // the joined text.
           if (places_[p].in_pattern) continue;

@@ -64,7 +64,7 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
 }
 
 std::expected<void, I18nError> check_format_operation(const ProfileMap<NumberProfile>& number_profiles,
-                                                      std::string_view kind, const std::optional<std::string>& detail) {
+                                                      std::string_view kind, std::optional<std::string_view> detail) {
   if (kind == "datetime") {
     return std::unexpected(I18nError(
         "I18N_FORMAT_UNRATIFIED",

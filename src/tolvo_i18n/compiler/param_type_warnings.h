@@ -27,6 +27,6 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
 /// only with a profile the registry defines ("I18N_FORMAT_PROFILE",
 /// "I18N_FORMAT_PROFILE_UNKNOWN"); every other kind passes.
 std::expected<void, I18nError> check_format_operation(const ProfileMap<NumberProfile>& number_profiles,
-                                                      std::string_view kind, const std::optional<std::string>& detail);
+                                                      std::string_view kind, std::optional<std::string_view> detail);
 
 }  // namespace tolvo::i18n
