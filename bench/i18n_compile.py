@@ -9,7 +9,9 @@ fallbacks to en leave some messages out. Times, best of a few rounds in the
 same run: a cold compile on a new CatalogCompiler (the artifact loaded into
 a CompiledCatalog included), a second compile on the same object (every
 catalog reused, same revision), and fluent.syntax.parse of the same sources;
-prints each and the ratio of fluent.syntax to the cold compile.
+prints each and the ratio of fluent.syntax to the cold compile, and every
+round of the cold compile and of the peer in the order they ran, so that a
+slow spell of the machine during one of them shows.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile.py [--check]
     python3 bench/i18n_compile.py --write-request PATH
@@ -28,7 +30,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds  # noqa: E402
+from timing import milliseconds_list, round_seconds  # noqa: E402
 
 MESSAGES = 5000
 TRANSLATIONS = ("de", "fr", "es", "it", "pt", "nl", "sv", "pl", "ja")
@@ -111,7 +113,8 @@ def main():
     size = sum(len(s.encode()) for s in sources.values())
 
     catalogs = []
-    cold = best_seconds(lambda _: catalogs.append(i18n.CatalogCompiler().compile(request)), [None], args.rounds)
+    cold_rounds = round_seconds(lambda _: catalogs.append(i18n.CatalogCompiler().compile(request)), [None], args.rounds)
+    cold = min(cold_rounds)
     compiler = i18n.CatalogCompiler()
     first = compiler.compile(request)
     start = time.perf_counter()
@@ -120,7 +123,8 @@ def main():
     stats = json.loads(second.artifact_json())["stats"]
     assert stats["reused_catalogs"] == len(sources) and stats["parsed_catalogs"] == 0, stats
     assert second.revision == first.revision == catalogs[0].revision
-    peer = best_seconds(lambda s: parse(s), list(sources.values()), max(1, args.rounds - 1))
+    peer_rounds = round_seconds(lambda s: parse(s), list(sources.values()), max(1, args.rounds - 1))
+    peer = min(peer_rounds)
 
     outputs = json.loads(first.artifact_json())["stats"]["linked_outputs"]
     print(f"project: {len(sources)} locales, {MESSAGES} messages each, {size / 1e6:.2f} MB, {outputs} linked outputs")
@@ -128,6 +132,8 @@ def main():
     print(f"second compile       {warm * 1e3:8.1f} ms  (every catalog reused, same revision)")
     print(f"fluent.syntax.parse  {peer * 1e3:8.1f} ms  ({size / peer / 1e6:6.2f} MB/s)")
     print(f"ratio (cold)         {peer / cold:8.1f}x")
+    print(f"rounds of the cold compile: {milliseconds_list(cold_rounds)}")
+    print(f"rounds of the peer:         {milliseconds_list(peer_rounds)}")
     if args.check and peer / cold < 30:
         raise SystemExit("the cold compile is below 30x fluent.syntax")
 

@@ -6,15 +6,26 @@ import tempfile
 import time
 
 
-def best_seconds(function, inputs, rounds):
-    """The shortest of `rounds` runs of `function` over every item of `inputs`."""
-    best = float("inf")
+def round_seconds(function, inputs, rounds):
+    """The time of each of `rounds` runs of `function` over every item of
+    `inputs`, in the order they ran."""
+    times = []
     for _ in range(rounds):
         start = time.perf_counter()
         for item in inputs:
             function(item)
-        best = min(best, time.perf_counter() - start)
-    return best
+        times.append(time.perf_counter() - start)
+    return times
+
+
+def best_seconds(function, inputs, rounds):
+    """The shortest of `rounds` runs of `function` over every item of `inputs`."""
+    return min(round_seconds(function, inputs, rounds))
+
+
+def milliseconds_list(times):
+    """Times in seconds as a short text in milliseconds, in their order."""
+    return " ".join(f"{t * 1e3:.1f}" for t in times) + " ms"
 
 
 def best_cpu_and_wall_seconds(function, inputs, rounds):
