@@ -39,11 +39,56 @@ PyObject* locale_direction(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 
 constexpr const char kCanonicalizeLocaleDoc[] =
     "canonicalize_locale(value)\n--\n\n"
-    "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases.";
+    "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- value (str): The locale identifier. Subtags are separated by hyphens\n"
+    "  only (\"en_US\" is refused); letter case does not matter.\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- str: The canonical identifier: language and variants in lower case,\n"
+    "  script in title case, region in upper case, extensions in canonical\n"
+    "  order, and deprecated codes replaced by their CLDR aliases.\n"
+    "\n"
+    "  >>> canonicalize_locale(\"EN-latn-us\")\n"
+    "  'en-Latn-US'\n"
+    "  >>> canonicalize_locale(\"iw\")\n"
+    "  'he'\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- ValueError: If `value` is empty or not a Unicode BCP 47 locale\n"
+    "  identifier.";
 
 constexpr const char kLocaleDirectionDoc[] =
     "locale_direction(value)\n--\n\n"
-    "Return the writing direction derived from a canonical locale's likely script.";
+    "Return the writing direction derived from a canonical locale's likely script.\n"
+    "\n"
+    "**Args:**\n"
+    "\n"
+    "- value (str): The locale identifier, read and canonicalised as\n"
+    "  `canonicalize_locale` reads it.\n"
+    "\n"
+    "**Returns:**\n"
+    "\n"
+    "- str or None: \"ltr\" or \"rtl\", the direction of the locale's own\n"
+    "  script subtag or else of the likely script of its language and region;\n"
+    "  None when no direction is found (no likely script, or a script without\n"
+    "  a direction such as Zyyy).\n"
+    "\n"
+    "  >>> locale_direction(\"ar\"), locale_direction(\"az-Arab\")\n"
+    "  ('rtl', 'rtl')\n"
+    "  >>> locale_direction(\"und-EG\"), locale_direction(\"ja\")\n"
+    "  ('rtl', 'ltr')\n"
+    "  >>> print(locale_direction(\"und\"))\n"
+    "  None\n"
+    "\n"
+    "**Raises:**\n"
+    "\n"
+    "- ValueError: If `value` is empty or not a Unicode BCP 47 locale\n"
+    "  identifier.";
 
 PyMethodDef functions[] = {
     {"canonicalize_locale", as_pycfunction(canonicalize_locale), METH_FASTCALL | METH_KEYWORDS,

@@ -73,7 +73,7 @@ def test_locale_direction(value, direction):
     assert i18n.locale_direction(value) == direction
 
 
-def test_arguments_and_docs():
+def test_arguments():
     for function in (i18n.canonicalize_locale, i18n.locale_direction):
         for bad in (5, None, b"en"):
             with pytest.raises(TypeError) as info:
@@ -81,10 +81,6 @@ def test_arguments_and_docs():
             assert str(info.value).startswith("argument 'value': ")
         with pytest.raises(TypeError):
             function()
-    assert i18n.canonicalize_locale.__doc__ == (
-        "Parse a strict Unicode BCP 47 locale identifier and apply CLDR aliases.")
-    assert i18n.locale_direction.__doc__ == (
-        "Return the writing direction derived from a canonical locale's likely script.")
 
 
 def test_no_input_crashes():
