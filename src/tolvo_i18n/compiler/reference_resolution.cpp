@@ -47,14 +47,18 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
       memo.current_patterns != nullptr && &key == memo.current_output && same_text(memo.current_patterns_locale, locale)
           ? memo.current_patterns
           : nullptr;
-  for (size_t at = 0; at < catalogs.size(); ++at) {
-    const size_t index = catalogs[at];
-    const fl::Pattern* found = ahead != nullptr ? (*ahead)[at] : output_pattern(*graph.catalogs[index].parsed, key);
-    if (found == nullptr) continue;
+  const auto consider = [&](size_t index, const fl::Pattern* found) {
+    if (found == nullptr) return;
     if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
       chosen = index;
       pattern = found;
     }
+  };
+  if (ahead != nullptr) {
+    for (size_t at = 0; at < catalogs.size(); ++at) consider(catalogs[at], (*ahead)[at]);
+  } else {
+    graph.for_each_definition(catalogs, key.message_id,
+                              [&](size_t index) { consider(index, output_pattern(*graph.catalogs[index].parsed, key)); });
   }
   if (!chosen) return missing_output(locale, key, memo);
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
