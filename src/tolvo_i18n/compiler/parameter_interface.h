@@ -161,11 +161,11 @@ struct InterfaceMemo {
   /// locales has no list of candidates: its resolutions of numbered outputs
   /// search the fallback graph with `first_candidates`, and only a failing
   /// one lists them.
-  size_t listed_candidates = 8;
+  static constexpr size_t kListedCandidates = 8;
   /// Locale (a text of the graph's `fallbacks`) -> by output number, the
   /// first candidate that resolved the output (or failed other than as
   /// incomplete) in the walk of the fallback graph from that locale,
-  /// itself included: empty while unknown, `kNoCandidate` when none did.
+  /// itself included: empty while unknown, a line feed when none did.
   std::unordered_map<std::string_view, std::vector<std::string_view>> first_candidates;
   /// The locale `candidates` and `catalogs_in` last answered for, and their
   /// answers (null until asked): linking asks for one locale output after
@@ -271,7 +271,7 @@ struct InterfaceMemo {
 
   /// `requested` followed by its fallback closure (`fallback_closure`),
   /// worked out on first use; null when the closure holds more than
-  /// `listed_candidates` locales (the list is then not kept).
+  /// `kListedCandidates` locales (the list is then not kept).
   const std::vector<std::string>* candidates(const CatalogGraph& graph, std::string_view requested);
 
   /// `graph.catalogs_in(locale)`.

@@ -252,7 +252,7 @@ const std::vector<std::string>* InterfaceMemo::candidates(const CatalogGraph& gr
   if (found == candidate_lists.end()) {
     std::vector<std::string> list{std::string(requested)};
     // A long closure is marked by an empty list.
-    if (!bounded_fallback_closure(graph, requested, list, listed_candidates + 1)) list.clear();
+    if (!bounded_fallback_closure(graph, requested, list, kListedCandidates + 1)) list.clear();
     found = candidate_lists.emplace(std::string(requested), std::move(list)).first;
   }
   candidates_locale.assign(requested);
@@ -358,8 +358,7 @@ std::expected<Candidate, I18nError> try_candidate(const CatalogGraph& graph, std
 
 // Marks a locale's subtree of the fallback graph in which no candidate
 // resolved the output.
-const std::string kNoCandidateText = "\n";  // no locale tag holds a line feed
-const std::string_view kNoCandidate = kNoCandidateText;
+constexpr std::string_view kNoCandidate = "\n";  // no locale tag holds a line feed
 
 // The first candidate of the walk of the fallback graph from `requested`
 // (itself first, then its fallbacks depth first in list order) in which
