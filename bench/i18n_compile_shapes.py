@@ -76,7 +76,7 @@ def attributes(n):
 # compile leading the profile but malloc's own functions (each locale makes
 # a bundle and plural rules of its own), and 2x from 16,000 on.
 SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 1000, False),
-          "catalogs": (catalogs, 2000, True), "attributes": (attributes, 2000, True)}
+          "catalogs": (catalogs, 2000, True), "attributes": (attributes, 4000, True)}
 
 
 def main():

@@ -1,15 +1,13 @@
 // Attribute lookups by name in one message: a scan of its attributes, and
-// for a message with many of them an index of their names searched by
-// bisection, so that looking up every attribute of a message costs
-// n log n instead of n squared.
+// for a message with many of them a hash index of their names, so that
+// looking up every attribute of a message costs linear time instead of
+// quadratic.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
-#include <vector>
 
 #include "vesk_fluent/syntax_tree.h"
 
@@ -19,9 +17,8 @@ namespace tolvo::i18n {
 /// null when it has none. The reference for `AttributeIndex`.
 const vesk::fluent::Attribute* scan_attributes(const vesk::fluent::Message& message, std::string_view name);
 
-/// The attribute names of one message, sorted byte-wise, each with the
-/// first attribute of that name. It views the message's names: the message
-/// must outlive it.
+/// The attribute names of one message, each with the first attribute of
+/// that name. It views the message's names: the message must outlive it.
 class AttributeIndex {
  public:
   explicit AttributeIndex(const vesk::fluent::Message& message);
@@ -29,7 +26,7 @@ class AttributeIndex {
   const vesk::fluent::Attribute* find(std::string_view name) const;
 
  private:
-  std::vector<std::pair<std::string_view, const vesk::fluent::Attribute*>> entries_;
+  std::unordered_map<std::string_view, const vesk::fluent::Attribute*> entries_;
 };
 
 /// Attribute lookups in the messages of one catalog: a scan for a message
