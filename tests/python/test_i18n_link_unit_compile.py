@@ -156,14 +156,10 @@ def test_imported_catalogs_take_the_input_layer(hooks):
 PACKS = ("ar", "de", "fr", "ja")
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
-@pytest.mark.parametrize("pack", PACKS)
-def test_corpus_packs_through_units(hooks, pack):
-    """Each package of the lowerable pack compiled into its own unit and
-    imported under its own layer gives the authored project's artifact."""
-    _, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
-    authored = json.loads(request_json)
-    direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request_json))
+def through_units(hooks, authored):
+    """The artifact of the request `authored` with each package compiled
+    into a unit of its own and imported under its catalog's layer and
+    precedence, and the number of units."""
     compiler = i18n.CatalogCompiler()
     units = []
     for package, spec in zip(authored["packages"], authored["catalogs"]):
@@ -171,6 +167,17 @@ def test_corpus_packs_through_units(hooks, pack):
         units.append(unit_input(compiler.compile_link_unit(json.dumps(one)), spec["layer"], spec["precedence"]))
     imported = json.loads(hooks.compile_artifact_json(
         i18n.CatalogCompiler(), json.dumps({**authored, "packages": [], "catalogs": [], "link_units": units})))
+    return imported, len(units)
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_packs_through_units(hooks, pack):
+    """Each package of the lowerable pack compiled into its own unit and
+    imported under its own layer gives the authored project's artifact."""
+    _, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request_json))
+    imported, _ = through_units(hooks, json.loads(request_json))
     assert imported["revision"] == direct["revision"]
     assert imported["stats"]["linked_outputs"] == direct["stats"]["linked_outputs"] > (1000 if FULL else 50)
 
@@ -343,15 +350,9 @@ def test_two_hundred_corpus_units_import_unchanged(hooks):
         authored = json.loads(request_json)
         authored["packages"], authored["catalogs"] = authored["packages"][:50], authored["catalogs"][:50]
         direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), json.dumps(authored)))
-        compiler = i18n.CatalogCompiler()
-        inputs = []
-        for package, spec in zip(authored["packages"], authored["catalogs"]):
-            one = {**authored, "packages": [package], "catalogs": [spec]}
-            inputs.append(unit_input(compiler.compile_link_unit(json.dumps(one)), spec["layer"], spec["precedence"]))
-        imported = json.loads(hooks.compile_artifact_json(
-            i18n.CatalogCompiler(), json.dumps({**authored, "packages": [], "catalogs": [], "link_units": inputs})))
+        imported, count = through_units(hooks, authored)
         assert imported["artifacts"] == direct["artifacts"] and imported["revision"] == direct["revision"]
-        units += len(inputs)
+        units += count
     assert units == 200
 
 

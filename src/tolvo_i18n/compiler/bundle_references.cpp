@@ -56,7 +56,26 @@ uint32_t attribute_pattern(const fl::List<fl::Attribute>& attributes, std::strin
   return kNoPattern;
 }
 
+// "<id>" or "<id>.<attribute>" of a message or term reference.
+template <class Reference>
+std::string reference_name(const Reference& reference) {
+  std::string name(reference.id.name.text());
+  if (reference.attribute) name.append(".").append(reference.attribute->name.text());
+  return name;
+}
+
 }  // namespace
+
+template <class Entry>
+uint32_t BundleReferences::target_of(const Entry* entry, const std::optional<fl::Identifier>& attribute) const {
+  const uint32_t* first = entry != nullptr ? first_pattern_.find(entry) : nullptr;
+  if (first == nullptr) return kNoPattern;
+  if (attribute) return attribute_pattern(entry->attributes, attribute->name.text(), *first);
+  if constexpr (std::is_same_v<Entry, fl::Message>) {
+    if (!entry->value) return kNoPattern;
+  }
+  return *first;
+}
 
 std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::FluentBundle& bundle,
                                                                   std::span<const fl::HeldEntry> entries,
@@ -98,38 +117,19 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
           failure = refuse(locale, node, " calls unknown function " + std::string(call->id.name.text())).error();
         }
       } else if (const auto* reference = std::get_if<fl::MessageReference>(&expression.value)) {
-        const std::string_view id = reference->id.name.text();
-        const fl::Message* message = bundle.message(id);
-        const uint32_t* first = message != nullptr ? result.first_pattern_.find(message) : nullptr;
-        uint32_t target = kNoPattern;
-        if (first != nullptr) {
-          target = reference->attribute
-                       ? attribute_pattern(message->attributes, reference->attribute->name.text(), *first)
-                       : (message->value ? *first : kNoPattern);
-        }
+        const uint32_t target = result.target_of(bundle.message(reference->id.name.text()), reference->attribute);
         if (target == kNoPattern) {
-          std::string named(id);
-          if (reference->attribute) named.append(".").append(reference->attribute->name.text());
-          failure = refuse(locale, node, " references missing message " + named).error();
-          return;
+          failure = refuse(locale, node, " references missing message " + reference_name(*reference)).error();
+        } else {
+          edges.push_back(Edge{target, true});
         }
-        edges.push_back(Edge{target, true});
       } else if (const auto* reference = std::get_if<fl::TermReference>(&expression.value)) {
-        const std::string_view id = reference->id.name.text();
-        const fl::Term* term = bundle.term(id);
-        const uint32_t* first = term != nullptr ? result.first_pattern_.find(term) : nullptr;
-        uint32_t target = kNoPattern;
-        if (first != nullptr) {
-          target = reference->attribute ? attribute_pattern(term->attributes, reference->attribute->name.text(), *first)
-                                        : *first;
-        }
+        const uint32_t target = result.target_of(bundle.term(reference->id.name.text()), reference->attribute);
         if (target == kNoPattern) {
-          std::string named = "-" + std::string(id);
-          if (reference->attribute) named.append(".").append(reference->attribute->name.text());
-          failure = refuse(locale, node, " references missing term " + named).error();
-          return;
+          failure = refuse(locale, node, " references missing term -" + reference_name(*reference)).error();
+        } else {
+          edges.push_back(Edge{target, false});
         }
-        edges.push_back(Edge{target, false});
       }
     });
     std::sort(variables.begin(), variables.end());

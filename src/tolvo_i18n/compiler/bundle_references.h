@@ -42,6 +42,13 @@ class BundleReferences {
   std::span<const std::string_view> value_variables(const vesk::fluent::Message& message) const;
 
  private:
+  /// The pattern a reference to `entry` (a message or term of the bundle,
+  /// or null when missing) reaches, with its `attribute`: the index of
+  /// that pattern, or UINT32_MAX when there is none (no such entry or
+  /// attribute, or a message without value).
+  template <class Entry>
+  uint32_t target_of(const Entry* entry, const std::optional<vesk::fluent::Identifier>& attribute) const;
+
   struct NodeHash {
     size_t operator()(const void* node) const { return mix_hash_word(reinterpret_cast<uintptr_t>(node)); }
   };
