@@ -201,6 +201,7 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
 // Working lists of the internal-message check, reused for every bundle.
 struct MessageLookups {
   std::vector<const vesk::fluent::Message*> found;  // by entry position: its message, once found
+  std::vector<bool> found_at_place;  // by entry position: found where the manifest placed it
   std::vector<uint32_t> positions;  // of the entries looked up, into the entries to find
   std::vector<std::string_view> ids;
   std::vector<const vesk::fluent::Message*> messages;
@@ -250,6 +251,7 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
         break;
       }
       lookups.found[i] = message;
+      lookups.found_at_place[i] = true;
       entry.output->second.internal_id = kept_id;
     }
   }
@@ -277,12 +279,14 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
 // its contract lacks, as "I18N_ARTIFACT_INTERFACE"; entries whose message
 // was not found are the missing-message check's.
 std::expected<void, I18nError> check_contract_variables(const EntriesToFind& to_find, std::span<const uint32_t> group,
-                                                        const MessageLookups& lookups,
+                                                        std::span<const uint32_t> places, const MessageLookups& lookups,
                                                         const BundleReferences& references) {
   for (const uint32_t i : group) {
     const vesk::fluent::Message* message = lookups.found[i];
     if (message == nullptr) continue;
-    const std::span<const std::string_view> variables = references.value_variables(*message);
+    const std::span<const std::string_view> variables = lookups.found_at_place[i]
+                                                            ? references.value_variables_at(places[i])
+                                                            : references.value_variables(*message);
     if (variables.empty()) continue;
     // Both sorted byte-wise: one walk along the two.
     const StringMap& contract = to_find.entries[i].output->second.contract();
@@ -436,6 +440,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   if (places.size() != none) places = {};
   MessageLookups lookups;
   lookups.found.assign(none, nullptr);
+  lookups.found_at_place.assign(none, false);
   size_t bundle_number = 0;
   vesk::fluent::EntryReuse reuse;
   std::optional<BundleReferences> references;
@@ -447,7 +452,7 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
     if (!group.empty() && group.front() < missing) {
       missing = std::min(missing, first_missing_in_bundle(*entries, group, places, placed->second, none, lookups));
     }
-    TOLVO_TRY_VOID(check_contract_variables(*entries, group, lookups, *references));
+    TOLVO_TRY_VOID(check_contract_variables(*entries, group, places, lookups, *references));
   }
   if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];

@@ -85,9 +85,12 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
   std::vector<PatternNode> nodes;
   nodes.reserve(entries.size());
   result.first_pattern_.reserve(entries.size());
+  result.message_patterns_.reserve(entries.size());
   for (const fl::HeldEntry& entry : entries) {
     const void* key = entry.message != nullptr ? static_cast<const void*>(entry.message) : entry.term;
-    if (!result.first_pattern_.try_emplace(key, static_cast<uint32_t>(nodes.size())).second) continue;
+    const auto [first, added] = result.first_pattern_.try_emplace(key, static_cast<uint32_t>(nodes.size()));
+    if (entry.message != nullptr) result.message_patterns_.push_back(*first);
+    if (!added) continue;
     const bool term = entry.message == nullptr;
     const fl::List<fl::Attribute>& attributes = term ? entry.term->attributes : entry.message->attributes;
     const fl::Pattern* value = term ? &entry.term->value : (entry.message->value ? &*entry.message->value : nullptr);
@@ -101,20 +104,27 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
   // another: pattern i's are edges[edge_starts[i], edge_starts[i + 1]).
   std::vector<Edge> edges;
   std::vector<uint32_t> edge_starts(nodes.size() + 1, 0);
-  result.variables_.resize(nodes.size());
+  result.variable_ranges_.resize(nodes.size());
+  std::vector<std::string_view>& store = result.variable_store_;
   std::optional<I18nError> failure;
+  std::vector<std::string_view> registered;  // function names found in the bundle
   for (uint32_t i = 0; i < nodes.size() && !failure; ++i) {
     edge_starts[i] = static_cast<uint32_t>(edges.size());
     const PatternNode& node = nodes[i];
     if (node.pattern == nullptr) continue;
-    std::vector<std::string_view>& variables = result.variables_[i];
+    const auto own = static_cast<uint32_t>(store.size());
     for_each_inline_expression(*node.pattern, [&](const fl::InlineExpression& expression) {
       if (failure) return;
       if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value)) {
-        if (!node.term) variables.push_back(variable->id.name.text());
+        if (!node.term) store.push_back(variable->id.name.text());
       } else if (const auto* call = std::get_if<fl::FunctionReference>(&expression.value)) {
-        if (bundle.function(call->id.name.text()) == nullptr) {
-          failure = refuse(locale, node, " calls unknown function " + std::string(call->id.name.text())).error();
+        // A bundle's texts call the same few functions over and over.
+        const std::string_view name = call->id.name.text();
+        if (std::find(registered.begin(), registered.end(), name) != registered.end()) return;
+        if (bundle.function(name) == nullptr) {
+          failure = refuse(locale, node, " calls unknown function " + std::string(name)).error();
+        } else {
+          registered.push_back(name);
         }
       } else if (const auto* reference = std::get_if<fl::MessageReference>(&expression.value)) {
         const uint32_t target = result.target_of(bundle.message(reference->id.name.text()), reference->attribute);
@@ -132,8 +142,10 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
         }
       }
     });
-    std::sort(variables.begin(), variables.end());
-    variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+    const auto begin = store.begin() + own;
+    std::sort(begin, store.end());
+    store.erase(std::unique(begin, store.end()), store.end());
+    result.variable_ranges_[i] = VariableRange{own, static_cast<uint32_t>(store.size())};
   }
   if (failure) return std::unexpected(std::move(*failure));
   edge_starts[nodes.size()] = static_cast<uint32_t>(edges.size());
@@ -169,13 +181,16 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
       stack.pop_back();
       state[done] = State::kDone;
       if (nodes[done].term) continue;
-      std::vector<std::string_view>& variables = result.variables_[done];
       for (uint32_t e = edge_starts[done]; e < edge_starts[done + 1]; ++e) {
-        const std::vector<std::string_view>& more = result.variables_[edges[e].target];
-        if (!edges[e].message || more.empty() || &more == &variables) continue;
+        const std::span<const std::string_view> more = result.variables_of(edges[e].target);
+        if (!edges[e].message || more.empty() || edges[e].target == done) continue;
+        const std::span<const std::string_view> variables = result.variables_of(done);
         merged.clear();
         std::set_union(variables.begin(), variables.end(), more.begin(), more.end(), std::back_inserter(merged));
-        variables.assign(merged.begin(), merged.end());
+        if (merged.size() == variables.size()) continue;
+        const auto begin = static_cast<uint32_t>(store.size());
+        store.insert(store.end(), merged.begin(), merged.end());
+        result.variable_ranges_[done] = VariableRange{begin, static_cast<uint32_t>(store.size())};
       }
     }
   }
@@ -185,7 +200,7 @@ std::expected<BundleReferences, I18nError> BundleReferences::check(const fl::Flu
 std::span<const std::string_view> BundleReferences::value_variables(const fl::Message& message) const {
   const uint32_t* first = first_pattern_.find(&message);
   if (first == nullptr) return {};
-  return variables_[*first];
+  return variables_of(*first);
 }
 
 }  // namespace tolvo::i18n

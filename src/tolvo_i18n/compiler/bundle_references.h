@@ -40,6 +40,12 @@ class BundleReferences {
   /// without repeats. Variables of terms are the terms' own parameters and
   /// are not counted.
   std::span<const std::string_view> value_variables(const vesk::fluent::Message& message) const;
+  /// The same for the message the bundle added `place`-th (counting the
+  /// messages of the entries, in their order), which the caller knows to
+  /// have a value: one read of a list instead of a lookup.
+  std::span<const std::string_view> value_variables_at(size_t place) const {
+    return variables_of(message_patterns_[place]);
+  }
 
  private:
   /// The pattern a reference to `entry` (a message or term of the bundle,
@@ -55,9 +61,23 @@ class BundleReferences {
   // By message or term node: the index of its first pattern (its value,
   // then its attributes in order).
   FlatKeyTable<const void*, uint32_t, NodeHash> first_pattern_;
+  std::span<const std::string_view> variables_of(uint32_t pattern) const {
+    const VariableRange range = variable_ranges_[pattern];
+    return {variable_store_.data() + range.begin, range.end - range.begin};
+  }
+
   // By pattern: the variables it reads, with those of the messages it
-  // references (for message patterns only).
-  std::vector<std::vector<std::string_view>> variables_;
+  // references (for message patterns only), sorted without repeats, as a
+  // range of `variable_store_`: a pattern without message references keeps
+  // the range of its own, one with them a range appended after the merge.
+  struct VariableRange {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+  };
+  std::vector<VariableRange> variable_ranges_;
+  std::vector<std::string_view> variable_store_;
+  // By message, in the order the entries hold them: its first pattern.
+  std::vector<uint32_t> message_patterns_;
 };
 
 }  // namespace tolvo::i18n
