@@ -11,11 +11,11 @@ export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 # go to scikit-build-core.
 install_package() {
   python3 -m pip install -q --no-build-isolation --no-deps \
-    -C build-dir="$ROOT/build/py" -C cmake.build-type=RelWithDebInfo "$@" "$ROOT"
+    -C build-dir="$ROOT/build/py" -C install.strip=false "$@" "$ROOT"
 }
 
 # Builds and installs the package into the default python3 as pip does for a
-# user (a stripped release build), in build/release.
+# user (stripped of its debug information), in build/release.
 install_release_package() {
   python3 -m pip install -q --no-build-isolation --no-deps -C build-dir="$ROOT/build/release" "$ROOT"
 }
