@@ -88,7 +88,7 @@ std::optional<std::string> canonical_decimal_text(std::string_view text) {
 
 std::string quoted_form(std::string_view text) {
   std::string out;
-  vesk::append_debug_quoted(out, text);
+  vesk::append_bounded_debug_quoted(out, text);
   return out;
 }
 
