@@ -385,7 +385,8 @@ void Transformer::visit_comprehension(PyExpr& expr) {
     const PyExpr* unsupported =
         for_each_target_name(generator.target, targets_, [this](std::string_view name) { check_bindable(name); });
     if (unsupported != nullptr) {
-      stop_walk("Validation Error: Unsupported target type in comprehension: " + vesk::bounded_quote(debug_text(*unsupported)));
+      stop_walk("Validation Error: Unsupported target type in comprehension: " +
+                vesk::bounded_quote(debug_text(*unsupported)));
       return;
     }
   }

@@ -41,7 +41,8 @@ PyResult<tp::ExpressionLanguageCode> parse_lang_name(std::optional<std::string_v
   for (const auto& [name, code] : kNames) {
     if (*lang == name) return code;
   }
-  return fail_value_error("Unknown language: '" + vesk::bounded_quote(*lang) + "'. Supported: python, js, php, go, rust");
+  return fail_value_error("Unknown language: '" + vesk::bounded_quote(*lang) +
+                          "'. Supported: python, js, php, go, rust");
 }
 
 // The caller's tag rules from a dict of str to TagRules, in the dict's order.

@@ -18,7 +18,8 @@ std::unexpected<TemplateParseError> error_at_attribute(std::string_view source, 
 /// "'{key}' is not supported on '<{tag}>' (line L, column C). " with the
 /// attribute's own line and column.
 std::string not_supported_on(std::string_view key, const HtmlStartTag& tag, const HtmlAttr& attr) {
-  return "'" + vesk::bounded_quote(key) + "' is not supported on '<" + vesk::bounded_quote(tag.name.content) + ">' (line " +
+  return "'" + vesk::bounded_quote(key) + "' is not supported on '<" + vesk::bounded_quote(tag.name.content) +
+         ">' (line " +
          std::to_string(attr.token.line_col.line) + ", column " + std::to_string(attr.token.line_col.column) +
          "). ";
 }

@@ -190,7 +190,8 @@ std::expected<FillDataBinding, TemplateParseError> parse_fill_data_pattern(const
         return fail_at(context, rest, "The '**rest' binding must be the last item in a <c-fill> data binding.");
       if (targets.contains(vesk::to_nfkc(rest.content)))
         return fail_at(context, rest,
-                       "Cannot define variable '" + vesk::bounded_quote(rest.content) + "' more than once in a <c-fill> data binding.");
+                       "Cannot define variable '" + vesk::bounded_quote(rest.content) +
+                       "' more than once in a <c-fill> data binding.");
       binding.pattern.rest = rest;
       continue;
     }
@@ -202,10 +203,12 @@ std::expected<FillDataBinding, TemplateParseError> parse_fill_data_pattern(const
     TOLVO_TRY_VOID(check_python_identifier(target, context));
     if (!sources.insert((*names.begin()).text()).second)
       return fail_at(context, source,
-                     "Cannot read slot-data field '" + vesk::bounded_quote(source.content) + "' more than once in a <c-fill> data binding.");
+                     "Cannot read slot-data field '" + vesk::bounded_quote(source.content) +
+                     "' more than once in a <c-fill> data binding.");
     if (!targets.insert(vesk::to_nfkc(target.content)).second)
       return fail_at(context, target,
-                     "Cannot define variable '" + vesk::bounded_quote(target.content) + "' more than once in a <c-fill> data binding.");
+                     "Cannot define variable '" + vesk::bounded_quote(target.content) +
+                     "' more than once in a <c-fill> data binding.");
     binding.introduced.push_back(target);
     binding.pattern.fields.push_back(FillDataField{std::move(source), std::move(target)});
   }

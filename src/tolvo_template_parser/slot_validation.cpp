@@ -54,7 +54,8 @@ std::expected<void, TemplateParseError> check_slot_data_fields(const HtmlStartTa
     for (const FillDataField& field : attr->fill_data_pattern->fields) {
       if (std::ranges::find(declared, field.source.content.view()) != declared.end()) continue;
       std::string message = "Slot '" + vesk::bounded_quote(slot) + "' on tag '<" + vesk::bounded_quote(tag_name) +
-                            ">' does not expose a slot-data field named '" + vesk::bounded_quote(field.source.content) + "'. ";
+                            ">' does not expose a slot-data field named '" + vesk::bounded_quote(field.source.content) +
+                            "'. ";
       if (declared.empty()) {
         message += "This slot's declared data shape has no fields.";
       } else {
@@ -191,7 +192,8 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
   const bool previous_grouped = is_fill_or_control_flow_tag(before.name.content);
   if (current_grouped != previous_grouped)
     return fail_at(context, tag.token,
-                   "Tag '<" + vesk::bounded_quote(tag.name.content) + ">' cannot follow '<" + vesk::bounded_quote(before.name.content) +
+                   "Tag '<" + vesk::bounded_quote(tag.name.content) + ">' cannot follow '<" +
+                   vesk::bounded_quote(before.name.content) +
                        ">' here. '<c-fill>' (and control flow) tags must be grouped together, not mixed with other "
                        "tags.");
   if (!current_grouped) return {};
@@ -254,7 +256,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
       filled.insert("default");
       fill_count = 1;
       if (rules.allowed_slots && std::ranges::find(*rules.allowed_slots, "default") == rules.allowed_slots->end())
-        return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' does not allow a 'default' slot, but body content was provided.");
+        return fail("Tag '<" + vesk::bounded_quote(tag_text) +
+                    ">' does not allow a 'default' slot, but body content was provided.");
     }
   } else {
     if (const Template* body = body_of(node)) {
@@ -279,7 +282,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
         if (rules.allowed_slots) {
           if (std::ranges::find(*rules.allowed_slots, slot.name) == rules.allowed_slots->end())
             return fail_at(context, fill.token,
-                           "Tag '<" + vesk::bounded_quote(tag_text) + ">' does not allow a slot named '" + vesk::bounded_quote(slot.name) + "'.");
+                           "Tag '<" + vesk::bounded_quote(tag_text) + ">' does not allow a slot named '" +
+                           vesk::bounded_quote(slot.name) + "'.");
           allowed_filled.insert(slot.name);
         }
         if (auto shape = rules.slot_data_fields.find(slot.name); shape != rules.slot_data_fields.end()) {
@@ -298,7 +302,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
       const size_t allowed = rules.allowed_slots->size();
       const size_t statically = allowed_filled.size();
       if (dynamic_outside + statically > allowed)
-        return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' allows " + std::to_string(allowed) + " slot(s), but " +
+        return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' allows " + std::to_string(allowed) +
+                    " slot(s), but " +
                     std::to_string(statically) + " are statically filled and there are " +
                     std::to_string(dynamic_outside) +
                     " additional dynamic fill(s) outside control flow. The dynamic fill(s) will either duplicate an "
@@ -308,7 +313,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
 
   if (rules.required_slots.empty() || dynamic_fill_in_loop) return {};
   if (fill_count < rules.required_slots.size())
-    return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' requires " + std::to_string(rules.required_slots.size()) +
+    return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' requires " +
+                std::to_string(rules.required_slots.size()) +
                 " slot(s), but only " + std::to_string(fill_count) + " <c-fill> tag(s) were provided.");
   if (some_dynamic_fill) return {};
   for (const std::string& required : rules.required_slots)

@@ -104,7 +104,8 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       });
     });
     if (satisfied) continue;
-    if (group.size() == 1) return fail("Tag '<" + vesk::bounded_quote(name) + ">' must have a '" + group[0] + "' attribute.");
+    if (group.size() == 1) return fail("Tag '<" + vesk::bounded_quote(name) + ">' must have a '" + group[0] +
+                                       "' attribute.");
     std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' must have one of the following attributes: '";
     append_joined(message, group, "', '");
     message += "'.";

@@ -184,14 +184,16 @@ Status check_attribute_spellings(const HtmlStartTag& tag, bool c_keys, const Par
   if (respelled) {
     const std::string_view key = key_at(respelled->later), logical = logical_name(key);
     return fail_at(context, attrs[respelled->later].token,
-                   "Attributes '" + vesk::bounded_quote(key_at(respelled->first)) + "' and '" + vesk::bounded_quote(key) +
+                   "Attributes '" + vesk::bounded_quote(key_at(respelled->first)) + "' and '" +
+                   vesk::bounded_quote(key) +
                        "' provide the same logical attribute '" +
                        (lower ? ascii_lowercase(logical) : std::string(logical)) +
                        "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")
     return fail_at(context, *loop->token,
-                   "Cannot have '" + vesk::bounded_quote(conditional->key) + "' together with '" + vesk::bounded_quote(loop->key) +
+                   "Cannot have '" + vesk::bounded_quote(conditional->key) + "' together with '" +
+                   vesk::bounded_quote(loop->key) +
                        "'. '" + vesk::bounded_quote(conditional->key) +
                        "' has higher priority and will wrap the content before '" +
                        vesk::bounded_quote(loop->key) + "'.");
@@ -207,9 +209,11 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
     // Read only where it matters: most static attributes need no value.
     const auto has_value = [&] { return attr.inner_value && !is_blank(attr.inner_value->content); };
     if (is_dynamic_tag_is_attr(name, key) && !has_value())
-      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) + ">' static 'is' must have a non-empty value.");
+      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) +
+                                          ">' static 'is' must have a non-empty value.");
     if (key == "name" && (name == "c-slot" || name == "c-fill") && !has_value())
-      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) + ">' static 'name' must have a non-empty value.");
+      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) +
+                                          ">' static 'name' must have a non-empty value.");
     if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
     if (attr.kind == HtmlAttrKind::Template) {
       if (key == "c-bind")
@@ -226,8 +230,10 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
       return fail_at(context, attr.token, "'" + vesk::bounded_quote(key) + "' attribute must have a non-empty value.");
     const std::string written(key);
     return fail_at(context, attr.token,
-                   "Dynamic attribute '" + vesk::bounded_quote(written) + "' must have a non-empty value. Write '" + vesk::bounded_quote(written.substr(2)) +
-                       "' for a static boolean attribute, or give it an expression: " + vesk::bounded_quote(written) + "=\"...\".");
+                   "Dynamic attribute '" + vesk::bounded_quote(written) + "' must have a non-empty value. Write '" +
+                   vesk::bounded_quote(written.substr(2)) +
+                       "' for a static boolean attribute, or give it an expression: " + vesk::bounded_quote(written) +
+                       "=\"...\".");
   }
   return {};
 }
@@ -307,7 +313,8 @@ bool is_c_name_in_any_case(std::string_view text) {
   const std::string p = is_end ? "/" : "";
   if (text[0] == 'C')
     return fail_at(context, name,
-                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + vesk::bounded_quote(text.substr(2)) +
+                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" +
+                   vesk::bounded_quote(text.substr(2)) +
                        ">' instead of '<" + p + vesk::bounded_quote(text) + ">'.");
   // A reserved name is lower case: a name with no upper-case letter either
   // is one exactly or matches none of them ignoring case.

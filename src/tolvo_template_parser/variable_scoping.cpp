@@ -203,7 +203,8 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       const size_t candidate = variable_candidates[next++];
       if (introduced_by[candidate] == index)
         return std::unexpected(error_at_token(context, variable,
-                                              "Cannot define variable '" + vesk::bounded_quote(variable.content) + "' more than once in " +
+                                              "Cannot define variable '" + vesk::bounded_quote(variable.content) +
+                                              "' more than once in " +
                                                   owner_label(record.tag_name) +
                                                   ". Use a distinct name for each binding."));
       if (read[candidate] != 0 || in_scope[candidate] != 0)

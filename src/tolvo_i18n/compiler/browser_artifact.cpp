@@ -199,7 +199,8 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
     });
     if (!any) {
       return fail("I18N_BROWSER_MESSAGE",
-                  "unknown browser message " + vesk::bounded_quote(message) + " for locale " + vesk::bounded_quote(locale));
+                  "unknown browser message " + vesk::bounded_quote(message) + " for locale " +
+                  vesk::bounded_quote(locale));
     }
   }
 
@@ -209,7 +210,8 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
     const auto found = outputs.find(output);
     if (found == outputs.end()) {
       return fail("I18N_BROWSER_OUTPUT",
-                  "unknown browser output " + vesk::bounded_quote(output) + " for locale " + vesk::bounded_quote(locale));
+                  "unknown browser output " + vesk::bounded_quote(output) + " for locale " +
+                  vesk::bounded_quote(locale));
     }
     const ManifestEntry& entry = found->second;
     partitions[entry.bundle_locale].insert(entry.internal_id);

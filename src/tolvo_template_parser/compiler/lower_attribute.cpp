@@ -56,7 +56,8 @@ std::expected<CodeNode, TemplateCompileError> lower_ordinary_attributes(std::spa
   calls.reserve(attrs.size());
   for (const HtmlAttr& attr : attrs) {
     if (attr.kind == HtmlAttrKind::Meta) {
-      return std::unexpected(TemplateCompileError::value("Internal error: '#c-*' attribute '" + vesk::bounded_quote(attr.key.content) +
+      return std::unexpected(TemplateCompileError::value("Internal error: '#c-*' attribute '" +
+                                                         vesk::bounded_quote(attr.key.content) +
                                                          "' reached ordinary attribute compilation"));
     }
     calls.push_back(lower_attribute(attr, constructor_of(attr.kind)));

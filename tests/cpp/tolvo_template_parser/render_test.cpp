@@ -128,8 +128,8 @@ TEST(RenderReport, LongLineShowsItsExcerptAroundTheError) {
             lines({" --> 1:1001", "  |", "1 | " + shown, "  | " + std::string(101, ' ') + "^-^", "  |", "  = m"}));
   // A span from the tag to the end of the line.
   EXPECT_EQ(render_report(report_at_span(text, 1000, 2003, "m")),
-            lines({" --> 1:1001", "  |", "1 | " + shown, "  | " + std::string(101, ' ') + "^" + std::string(99, '-') + "^",
-                   "  |", "  = m"}));
+            lines({" --> 1:1001", "  |", "1 | " + shown,
+                   "  | " + std::string(101, ' ') + "^" + std::string(99, '-') + "^", "  |", "  = m"}));
   // Near the start the line is shown from its first character, its tab kept
   // in the underline; near the end up to its last.
   EXPECT_EQ(render_report(report_at_position(text, 3, "m")),
