@@ -26,6 +26,7 @@
 #include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -343,10 +344,12 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
     return fail("I18N_ARTIFACT_LOCALE",
-                "invalid artifact locale " + locale + ": " + std::string(describe(parsed_locale.error())));
+                "invalid artifact locale " + vesk::bounded_quote(locale) + ": " +
+                std::string(describe(parsed_locale.error())));
   }
   auto language = bundle_language_identifier(write_language_identifier(*parsed_locale));
-  if (!language) return fail("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + locale + ": " + language.error());
+  if (!language) return fail("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + vesk::bounded_quote(locale) + ": " +
+                             language.error());
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));

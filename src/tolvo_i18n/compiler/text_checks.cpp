@@ -96,7 +96,7 @@ std::string bounded_message(std::string message, size_t longest) {
 
 std::string quoted_form(std::string_view text) {
   std::string out;
-  vesk::append_debug_quoted(out, text);
+  vesk::append_bounded_debug_quoted(out, text);
   return out;
 }
 

@@ -37,7 +37,9 @@ std::optional<std::string> canonical_decimal_text(std::string_view text);
 
 /// `text` between double quotes with `"`, `\`, tab, CR, LF and NUL escaped
 /// and characters a reader could not see written as \u{hex}: the quoted
-/// form of values inside compiler messages.
+/// form of values inside compiler messages. Of a long text only the first
+/// `vesk::kQuotedCharacters` characters are quoted, "…" before the closing
+/// quote.
 std::string quoted_form(std::string_view text);
 
 /// `message` cut to at most `longest` bytes (and so characters) at a
