@@ -251,6 +251,7 @@ class PassRun {
 
   /// Parses `next()` and plans it; it becomes the current text.
   void reparse(const tp::SharedExpressionMemo& memo) {
+    later_.reset();  // its edits are made: no step reads it again
     auto source = std::make_shared<const std::string>(std::move(next_));
     next_.clear();
     auto parsed = tp::parse_template_reusing(source, memo, parse_ ? &*parse_ : nullptr, changes_);
@@ -458,7 +459,8 @@ FinishedRun run_to_end(PassRun run, const tp::SharedExpressionMemo& memo) {
 TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std::optional<tp::ReusableParse> initial,
                            const InventoryBuilder& build_first, ElementPlanMemo* first_memo,
                            const std::function<void()>& release_first, const InventoryBuilder& build_second,
-                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions) {
+                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions,
+                           const FirstOutputReader& read_first_output = nullptr) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
   {
@@ -472,6 +474,7 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
     out.first = std::move(first.result);
     if (!out.first) return out;
     if (out.first->passes > 1) out.final_inventory = std::move(first.last_plan);
+    if (read_first_output) read_first_output(out.first->text, first.parse ? first.parse->tree : *tree);
   }
   expressions.reset();
   if (release_first) release_first();
@@ -546,13 +549,14 @@ TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Templa
 }
 
 TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusableParse input,
-                                         tp::SharedExpressionMemo expressions) {
+                                         tp::SharedExpressionMemo expressions,
+                                         const FirstOutputReader& read_first_output) {
   auto first_memory = std::make_unique<RunMemory>();
   RunMemory second_memory;
   const InventoryBuilder first = cached_builder(*first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
   return run_twins(text, nullptr, std::move(input), first, &first_memory->elements, [&] { first_memory.reset(); },
-                   second, &second_memory.elements, std::move(expressions));
+                   second, &second_memory.elements, std::move(expressions), read_first_output);
 }
 
 }  // namespace tolvo::template_formatter

@@ -132,12 +132,18 @@ struct TwinPassesResult {
   std::optional<template_parser::ReusableParse> second_parse;
 };
 
+/// Reads the first run's text and its parse of it, once the first run of
+/// `run_format_passes_twice` succeeded and before that parse is released.
+using FirstOutputReader = std::function<void(std::string_view, const template_parser::Template&)>;
+
 /// Runs the driver twice over `text` as below, the first run starting from
 /// `input`, the parse of `text` with `expressions` (no language given, no
 /// tag rules), which it owns and takes apart: its first reparse takes over
-/// from it.
+/// from it. Once the first run succeeded, `read_first_output` (when given)
+/// reads its text and parse before the second run starts.
 TwinPassesResult run_format_passes_twice(std::string_view text, template_parser::ReusableParse input,
-                                         template_parser::SharedExpressionMemo expressions);
+                                         template_parser::SharedExpressionMemo expressions,
+                                         const FirstOutputReader& read_first_output = nullptr);
 
 /// Runs the driver twice over `text`, parsed into `tree`, the runs sharing
 /// nothing: the first plans `tree` and parses its later texts through

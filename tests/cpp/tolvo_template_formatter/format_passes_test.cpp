@@ -201,7 +201,16 @@ TEST(FormatPasses, TwoRunsOneAfterTheOther) {
     const tp::SharedExpressionMemo memo = tp::make_expression_memo();
     auto input = tp::parse_template_reusing(source, memo, nullptr, {});
     ASSERT_TRUE(input.has_value());
-    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo);
+    // The reader of the first run's output sees its text and its parse, once.
+    std::vector<std::string> read_texts;
+    bool read_tree_is_parse = false;
+    const tf::FirstOutputReader reader = [&](std::string_view text, const tp::Template& tree) {
+      read_texts.emplace_back(text);
+      read_tree_is_parse = tree == *parsed(text);
+    };
+    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo, reader);
+    EXPECT_EQ(read_texts, std::vector<std::string>{alone->text}) << source;
+    EXPECT_TRUE(read_tree_is_parse) << source;
     ASSERT_TRUE(owning.first.has_value()) << owning.first.error().message;
     ASSERT_TRUE(owning.second.has_value()) << owning.second.error().message;
     EXPECT_EQ(owning.first->text, alone->text);
