@@ -174,10 +174,11 @@ TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
   EXPECT_EQ(refused.error().kind, tf::TemplateFormatErrorKind::Syntax);
 }
 
-TEST(FormatPasses, TwoRunsSideBySide) {
-  // Both runs give what a run alone gives; the tree handed back is the parse
-  // of the output, and the plan handed back is the one a plan of the output
-  // from scratch gives; both none when the text came back unchanged.
+TEST(FormatPasses, TwoRunsOneAfterTheOther) {
+  // Both runs give what a run alone gives; the second run's parse handed
+  // back is the parse of the output, and the plan handed back is the one a
+  // plan of the output from scratch gives, none when the text came back
+  // unchanged.
   for (const std::string& source : {std::string(kShiftingRow), std::string("<div><p>a</p></div>"),
                                    std::string("<p>a</p>"), remembered_sections()}) {
     auto tree = parsed(source);
@@ -196,11 +197,20 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(*twins.second_parse->source, alone->text);
     EXPECT_TRUE(twins.second_parse->tree == *parsed(alone->text)) << source;
     // A first run that owns the input's parse, and takes it apart, gives the
-    // same and hands back the parse of the output in every case.
+    // same.
     const tp::SharedExpressionMemo memo = tp::make_expression_memo();
     auto input = tp::parse_template_reusing(source, memo, nullptr, {});
     ASSERT_TRUE(input.has_value());
-    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo);
+    // The reader of the first run's output sees its text and its parse, once.
+    std::vector<std::string> read_texts;
+    bool read_tree_is_parse = false;
+    const tf::FirstOutputReader reader = [&](std::string_view text, const tp::Template& tree) {
+      read_texts.emplace_back(text);
+      read_tree_is_parse = tree == *parsed(text);
+    };
+    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo, reader);
+    EXPECT_EQ(read_texts, std::vector<std::string>{alone->text}) << source;
+    EXPECT_TRUE(read_tree_is_parse) << source;
     ASSERT_TRUE(owning.first.has_value()) << owning.first.error().message;
     ASSERT_TRUE(owning.second.has_value()) << owning.second.error().message;
     EXPECT_EQ(owning.first->text, alone->text);
@@ -208,19 +218,19 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(owning.first->passes, alone->passes);
     EXPECT_EQ(tf::source_inventory_debug(owning.first->first_inventory),
               tf::source_inventory_debug(alone->first_inventory));
-    ASSERT_TRUE(owning.final_tree) << source;
-    EXPECT_TRUE(*owning.final_tree == *parsed(alone->text)) << source;
+    ASSERT_TRUE(owning.second_parse) << source;
+    EXPECT_TRUE(owning.second_parse->tree == *parsed(alone->text)) << source;
     if (alone->passes == 1) {
-      EXPECT_FALSE(twins.final_tree) << source;
       EXPECT_FALSE(twins.final_inventory) << source;
+      EXPECT_FALSE(owning.final_inventory) << source;
     } else {
-      ASSERT_TRUE(twins.final_tree) << source;
-      EXPECT_TRUE(*twins.final_tree == *parsed(alone->text)) << source;
-      auto fresh = tf::build_source_inventory(alone->text, *twins.final_tree);
+      auto fresh = tf::build_source_inventory(alone->text, *parsed(alone->text));
       ASSERT_TRUE(fresh.has_value()) << source;
       ASSERT_TRUE(twins.final_inventory) << source;
       EXPECT_EQ(tf::source_inventory_debug(*twins.final_inventory), tf::source_inventory_debug(*fresh)) << source;
       EXPECT_TRUE(*twins.final_inventory == *fresh) << source;
+      ASSERT_TRUE(owning.final_inventory) << source;
+      EXPECT_TRUE(*owning.final_inventory == *fresh) << source;
     }
   }
 
@@ -239,8 +249,8 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(strayed.second->text, "a{{ x }}");
   ASSERT_TRUE(strayed.second_parse);
   EXPECT_TRUE(strayed.second_parse->tree == *parsed("a{{ x }}"));
-  ASSERT_TRUE(strayed.final_tree);
-  EXPECT_TRUE(*strayed.final_tree == *parsed("{{ x }}"));
+  ASSERT_TRUE(strayed.final_inventory);
+  EXPECT_TRUE(*strayed.final_inventory == *tf::build_source_inventory("{{ x }}", *parsed("{{ x }}")));
   // The same when only the second run changes the text.
   auto p = parsed("<p>a</p>");
   ASSERT_TRUE(p.has_value());
@@ -251,7 +261,7 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(renamed.first->text, "<p>a</p>");
   EXPECT_EQ(renamed.second->text, "<p>b</p>");
   EXPECT_EQ(renamed.second->passes, 2u);
-  EXPECT_FALSE(renamed.final_tree);
+  EXPECT_FALSE(renamed.final_inventory);
 
   // The second run parses the text itself: its first plan reads a tree of
   // its own, not the caller's.
@@ -282,7 +292,8 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   auto first_fails = tf::run_format_passes_twice("{{x}}", *x, failing_later, plain);
   ASSERT_FALSE(first_fails.first.has_value());
   EXPECT_EQ(first_fails.first.error().message, "an intermediate formatter pass failed source validation: inner");
-  EXPECT_FALSE(first_fails.final_tree);
+  EXPECT_FALSE(first_fails.final_inventory);
+  EXPECT_FALSE(first_fails.second_parse);
   // A second run whose first plan fails gives that failure unchanged.
   const tf::InventoryBuilder refusing = [](std::string_view, const tp::Template&)
       -> std::expected<tf::SourceInventory, tf::TemplateFormatFailure> {
