@@ -23,7 +23,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds  # noqa: E402
+from timing import best_seconds, report_failures  # noqa: E402
 
 try:
     from tolvo_core import template_formatter
@@ -74,10 +74,7 @@ def main():
         if growth > MAX_TIME_GROWTH:
             failures.append(f"{shape}: time per element grows {growth:.1f}x from {COUNTS[0]} to {COUNTS[-1]} elements")
 
-    if failures:
-        print("\n" + "\n".join(failures))
-        if args.check:
-            raise SystemExit(1)
+    report_failures(failures, args.check)
 
 
 if __name__ == "__main__":

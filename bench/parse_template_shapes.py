@@ -28,6 +28,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import report_failures  # noqa: E402
+
 SIZES = {"10KB": 10_000, "100KB": 100_000, "1MB": 1_000_000}
 MAX_BYTES_PER_BYTE = 100
 MAX_TIME_GROWTH = 2.0
@@ -171,10 +174,7 @@ def main():
     if growth > MAX_WALK_GROWTH:
         failures.append(f"walk: 8,000 levels take {growth:.1f}x the time of 1,000")
 
-    if failures:
-        print("\n" + "\n".join(failures))
-        if args.check:
-            raise SystemExit(1)
+    report_failures(failures, args.check)
 
 
 if __name__ == "__main__":

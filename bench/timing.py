@@ -23,6 +23,15 @@ def best_seconds(function, inputs, rounds):
     return min(round_seconds(function, inputs, rounds))
 
 
+def report_failures(failures, check):
+    """Prints the benchmark's failed limits, if any, after a blank line; with
+    `check` a failed limit ends the script with exit status 1."""
+    if failures:
+        print("\n" + "\n".join(failures))
+        if check:
+            raise SystemExit(1)
+
+
 def milliseconds_list(times):
     """Times in seconds as a short text in milliseconds, in their order."""
     return " ".join(f"{t * 1e3:.1f}" for t in times) + " ms"
