@@ -68,6 +68,7 @@ uint64_t ExpressionRuns::line_indent(uint64_t position) const {
 }
 
 void ExpressionRuns::collect() {
+  if (collected_) return;
   collected_ = true;
   // A walk with an explicit stack over the bodies and over the parses of
   // template attribute values, kept alive while they are walked. A value

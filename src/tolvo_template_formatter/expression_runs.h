@@ -48,6 +48,10 @@ class ExpressionRuns {
   /// begin it, at most up to `position`.
   uint64_t line_indent(uint64_t position) const;
 
+  /// Collects the spans now, so that every answer comes from them: the
+  /// plain path, which the answers given from the scan of a line without
+  /// them must equal.
+  void collect_now() { collect(); }
   /// Whether the spans were collected (for tests: a text of one element a
   /// line never needs them).
   bool collected() const { return collected_; }

@@ -77,6 +77,35 @@ TEST(ExpressionRuns, LinesOfOneElementEachAreNotWalked) {
   EXPECT_EQ(runs.line_indent(text.find("<p>") + 1), 2u);
 }
 
+TEST(ExpressionRuns, ScannedLinesAnswerAsTheCollectedSpans) {
+  // Texts made of pieces that put elements, braces that are none and line
+  // breaks next to each other in every order: at every element, and at
+  // every position, the answers given from a scan of the line equal those
+  // given from the spans of all elements.
+  const std::vector<std::string> pieces = {
+      "{{ a }}", "{{\n b\n}}", " }} ", "\n", "\r\n", "<p>", "</p>", "x", "<i title=\"{{\">", "</i>", "{# }} #}", "  ",
+      "<c-x c-slot=\"<b>{{ c }}</b>\"></c-x>"};
+  uint64_t state = 7;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (int k = 0; k < 8; ++k) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      text += pieces[(state >> 33) % pieces.size()];
+    }
+    auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+    if (!parsed) continue;
+    const tf::TextIndex index(text);
+    tf::ExpressionRuns plain(index, parsed->elements, 0);
+    plain.collect_now();
+    for (size_t at = 0; at <= text.size(); ++at) {
+      tf::ExpressionRuns scanned(index, parsed->elements, 0);
+      EXPECT_EQ(scanned.ends_on_line_before(at), plain.ends_on_line_before(at)) << text << " @" << at;
+      tf::ExpressionRuns scanned_after(index, parsed->elements, 0);
+      EXPECT_EQ(scanned_after.starts_on_line_after(at), plain.starts_on_line_after(at)) << text << " @" << at;
+    }
+  }
+}
+
 std::string formatted(const std::string& source) {
   auto result = tf::format_source(source);
   EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
@@ -139,9 +168,9 @@ TEST(ExpressionRunFormat, LongElementsBreakFromTheLineIndentation) {
     if (n == 8) {
       // The first two elements: each over lines indented from the
       // paragraph's line, the next one written after the close of the last.
-      EXPECT_TRUE(output.starts_with("<div>\n  <p>{{\n    (\n      first_operand_number_000\n"
-                                     "      + second_operand_" + std::string(60, 'x') + "_000\n    )\n  }} {{\n    (\n"))
-          << output;
+      const std::string first = "<div>\n  <p>{{\n    (\n      first_operand_number_000\n      + second_operand_" +
+                                std::string(60, 'x') + "_000\n    )\n  }} {{\n    (\n";
+      EXPECT_TRUE(output.starts_with(first)) << output;
     }
   }
   // The output grows by the same bytes for every element added.
