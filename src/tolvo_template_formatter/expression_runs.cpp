@@ -1,7 +1,9 @@
-// The lines shared by expression elements, from the spans of all of them.
+// The lines shared by expression elements, from the spans of the elements
+// and of the start tags.
 #include "tolvo_template_formatter/expression_runs.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <iterator>
 
@@ -14,57 +16,65 @@ namespace {
 
 namespace tp = template_parser;
 
-bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+using Span = std::pair<uint64_t, uint64_t>;
+
+// The first span of `spans` (ascending, disjoint) that ends after `offset`.
+std::vector<Span>::const_iterator first_ending_after(const std::vector<Span>& spans, uint64_t offset) {
+  return std::partition_point(spans.begin(), spans.end(), [&](const Span& span) { return span.second <= offset; });
+}
 
 }  // namespace
 
-bool ExpressionRuns::ends_on_line_before(uint64_t position) {
-  if (!collected_) {
-    // Every element ends in "}}": a line without one before the position
-    // has no element ending there.
-    const std::string_view text = index_.text();
-    bool seen = false;
-    for (uint64_t at = position; at >= 2 && !is_line_break(text[at - 1]); --at) {
-      if (text[at - 1] == '}' && text[at - 2] == '}') {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) return false;
-    collect();
+bool ExpressionRuns::line_ends_between(uint64_t from, uint64_t to) {
+  const std::string_view text = index_.text();
+  auto tag = first_ending_after(tags_, from);
+  uint64_t at = from;
+  while (at < to) {
+    // The next line break at or after `at`, before `to`.
+    while (at < to && text[at] != '\n' && text[at] != '\r') ++at;
+    if (at == to) return false;
+    while (tag != tags_.end() && tag->second <= at) ++tag;
+    if (tag == tags_.end() || tag->first > at) return true;
+    at = tag->second;  // every line break of the tag is one inside it
   }
+  return false;
+}
+
+bool ExpressionRuns::ends_on_line_before(uint64_t position) {
+  collect();
   // The last element ending at or before the position.
-  const auto after = std::partition_point(spans_.begin(), spans_.end(),
-                                          [&](const auto& span) { return span.second <= position; });
-  return after != spans_.begin() && std::prev(after)->second > index_.line_start(position);
+  const auto after = first_ending_after(spans_, position);
+  return after != spans_.begin() && !line_ends_between(std::prev(after)->second, position);
 }
 
 bool ExpressionRuns::starts_on_line_after(uint64_t position) {
-  if (!collected_) {
-    // Every element starts with "{{".
-    const std::string_view text = index_.text();
-    bool seen = false;
-    for (uint64_t at = position; at + 1 < text.size() && !is_line_break(text[at]); ++at) {
-      if (text[at] == '{' && text[at + 1] == '{') {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) return false;
-    collect();
-  }
+  collect();
   // The first element starting at or after the position.
-  const auto next = std::partition_point(spans_.begin(), spans_.end(),
-                                         [&](const auto& span) { return span.first < position; });
-  return next != spans_.end() && next->first < index_.line_end(position);
+  const auto next =
+      std::partition_point(spans_.begin(), spans_.end(), [&](const Span& span) { return span.first < position; });
+  return next != spans_.end() && !line_ends_between(position, next->first);
 }
 
-uint64_t ExpressionRuns::line_indent(uint64_t position) const {
+bool ExpressionRuns::shares_line(uint64_t start) {
+  collect();
+  const auto at =
+      std::partition_point(spans_.begin(), spans_.end(), [&](const Span& span) { return span.first < start; });
+  return at != spans_.end() && at->first == start && shares_[at - spans_.begin()] != 0;
+}
+
+uint64_t ExpressionRuns::line_indent(uint64_t position) {
+  collect();
   const std::string_view text = index_.text();
-  const uint64_t start = index_.line_start(position);
-  uint64_t at = start;
-  while (at < position && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return at - start;
+  uint64_t line = index_.line_start(position);
+  // Back over the line breaks inside start tags to the line's first line.
+  while (line > 0) {
+    const auto tag = first_ending_after(tags_, line - 1);
+    if (tag == tags_.end() || tag->first > line - 1) break;
+    line = index_.line_start(tag->first);
+  }
+  uint64_t at = line;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at - line;
 }
 
 void ExpressionRuns::collect() {
@@ -98,20 +108,34 @@ void ExpressionRuns::collect() {
       continue;
     }
     const tp::Node* node = element.node();
-    if (node == nullptr || depth >= kMaxTemplateNesting) continue;
-    if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value))
+    if (node == nullptr) continue;
+    const tp::HtmlStartTag& start_tag = node->start_tag();
+    uint64_t tag_from = start_tag.token.start_index + base;
+    if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value); with_body != nullptr && depth < kMaxTemplateNesting)
       stack.push_back({with_body->body.elements.begin(), with_body->body.elements.end(), base, depth + 1});
-    for (const tp::HtmlAttr& attr : node->start_tag().attrs) {
+    for (const tp::HtmlAttr& attr : start_tag.attrs) {
       if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
+      const uint64_t value_start = attr.inner_value->start_index + base;
+      tags_.emplace_back(tag_from, value_start);
+      tag_from = attr.inner_value->end_index + base;
+      if (depth >= kMaxTemplateNesting) continue;
       const AttributeFragment fragment = unwrap_fragment(attr.inner_value->content);
       auto parsed = tp::parse_template_source(fragment.content, tp::ExpressionLanguageCode::Python);
       if (!parsed) continue;
       values.push_back(std::move(*parsed));
-      stack.push_back({values.back().elements.begin(), values.back().elements.end(),
-                       base + attr.inner_value->start_index + fragment.offset, depth + 1});
+      stack.push_back({values.back().elements.begin(), values.back().elements.end(), value_start + fragment.offset,
+                       depth + 1});
     }
+    tags_.emplace_back(tag_from, start_tag.token.end_index + base);
   }
   std::sort(spans_.begin(), spans_.end());
+  std::sort(tags_.begin(), tags_.end());
+  // Whether a line ends between each element and the next.
+  const size_t count = spans_.size();
+  std::vector<uint8_t> apart(count + 1, 1);  // apart[i]: a line ends before element i (always before the first)
+  for (size_t i = 1; i < count; ++i) apart[i] = line_ends_between(spans_[i - 1].second, spans_[i].first) ? 1 : 0;
+  shares_.assign(count, 0);
+  for (size_t i = 0; i < count; ++i) shares_[i] = apart[i] == 0 || apart[i + 1] == 0 ? 1 : 0;
 }
 
 }  // namespace tolvo::template_formatter

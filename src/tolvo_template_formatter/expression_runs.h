@@ -13,18 +13,23 @@
 namespace tolvo::template_formatter {
 
 /// The expression elements of one parsed template text and the lines they
-/// stand on. An element "shares its line" when another expression element
-/// ends on the line its "{{" stands on, before it, or starts on the line its
-/// "}}" stands on, after it: a multi-line element thus shares its first line
-/// with the elements before it and its last line with those after it, and
-/// breaking an element over several lines never takes it out of its run nor
-/// puts it into one. Every `{{ ... }}` of the template counts, those of
-/// template attribute values and of bodies left as written included.
+/// stand on. A line here ends only at a line break outside start tags: the
+/// line breaks between the attributes of a start tag and inside its
+/// expression values are the formatter's to place (a tag is broken or joined
+/// by where it stands), so an element must not leave or join a line when
+/// they come or go (the values of template attributes are templates of their
+/// own: their line breaks end lines). Two elements share a line when no such
+/// line break stands between the end of the one and the start of the next;
+/// a multi-line element thus shares its first line with the element before
+/// it and its last line with the one after it, and breaking an element over
+/// several lines never takes it out of its run nor puts it into one. Every
+/// `{{ ... }}` of the template counts, those of template attribute values
+/// and of bodies left as written included.
 ///
-/// The elements' spans are collected only when a question is asked about a
-/// line that holds a "}}" before the position or a "{{" after it: a text
-/// whose lines hold one element each is never walked. The tree and the index
-/// must outlive the object unchanged; one object serves one thread.
+/// The spans are collected on the first question, in one walk of the tree
+/// (template attribute values parsed again), and every answer is then a
+/// binary search. The tree and the index must outlive the object unchanged;
+/// one object serves one thread.
 class ExpressionRuns {
  public:
   /// `body` is the parse of `index`'s text from offset `base` on (offsets
@@ -39,26 +44,19 @@ class ExpressionRuns {
   /// Whether an expression element starts on the line of `position`, at or
   /// after it.
   bool starts_on_line_after(uint64_t position);
-  /// Whether the expression element at `start`..`end` shares its line with
-  /// another one (see the class comment).
-  bool shares_line(uint64_t start, uint64_t end) {
-    return ends_on_line_before(start) || starts_on_line_after(end);
-  }
-  /// The indentation of the line of `position`: the spaces and tabs that
-  /// begin it, at most up to `position`.
-  uint64_t line_indent(uint64_t position) const;
-
-  /// Collects the spans now, so that every answer comes from them: the
-  /// plain path, which the answers given from the scan of a line without
-  /// them must equal.
-  void collect_now() { collect(); }
-  /// Whether the spans were collected (for tests: a text of one element a
-  /// line never needs them).
-  bool collected() const { return collected_; }
+  /// Whether the expression element that starts at `start` shares its line
+  /// with another one (see the class comment).
+  bool shares_line(uint64_t start);
+  /// The indentation of the line `position` stands on: the spaces and tabs
+  /// that begin its first line of text (the line is followed back over the
+  /// line breaks inside start tags).
+  uint64_t line_indent(uint64_t position);
 
  private:
-  // Collects the spans of every expression element, sorted, unless done.
+  // Collects the spans of the elements and of the start tags, unless done.
   void collect();
+  // Whether a line break that ends a line stands in `from`..`to`.
+  bool line_ends_between(uint64_t from, uint64_t to);
 
   const TextIndex& index_;
   const template_parser::SharedList<template_parser::TemplateElement>& body_;
@@ -67,6 +65,12 @@ class ExpressionRuns {
   // The elements' (start, end) offsets in the text, ascending; elements
   // never overlap, so their ends ascend too.
   std::vector<std::pair<uint64_t, uint64_t>> spans_;
+  // Per element: whether it shares its line with another one.
+  std::vector<uint8_t> shares_;
+  // The start tags' (start, end) offsets, without the values of their
+  // template attributes, ascending and disjoint: the line breaks in them end
+  // no line.
+  std::vector<std::pair<uint64_t, uint64_t>> tags_;
 };
 
 }  // namespace tolvo::template_formatter

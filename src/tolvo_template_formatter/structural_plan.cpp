@@ -170,7 +170,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
   uint64_t used = 0;  // the columns the element's expression may not use
-  if (walk.runs.shares_line(start, end)) {
+  if (walk.runs.shares_line(start)) {
     // One of several elements on a line: measured from the line's
     // indentation alone, and broken over lines indented from there, so that
     // neither the elements after it nor where the ones before it left off

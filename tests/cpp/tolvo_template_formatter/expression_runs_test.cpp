@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,21 +17,17 @@ namespace {
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
 
-// Whether the expression element at `start`..`end` of `text` shares its line.
-bool shares(const std::string& text, size_t start, size_t end) {
+// Whether the expression element written as `element` in `text` (its first
+// occurrence) shares its line.
+bool shares(const std::string& text, const std::string& element) {
   auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
   EXPECT_TRUE(parsed.has_value()) << text;
-  if (!parsed) return false;
-  const tf::TextIndex index(text);
-  tf::ExpressionRuns runs(index, parsed->elements, 0);
-  return runs.shares_line(start, end);
-}
-
-// The element written as `element` in `text` (its first occurrence).
-bool shares(const std::string& text, const std::string& element) {
   const size_t at = text.find(element);
   EXPECT_NE(at, std::string::npos) << element;
-  return shares(text, at, at + element.size());
+  if (!parsed || at == std::string::npos) return false;
+  const tf::TextIndex index(text);
+  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  return runs.shares_line(at);
 }
 
 TEST(ExpressionRuns, ElementsTouchingEachOthersLines) {
@@ -58,52 +56,31 @@ TEST(ExpressionRuns, ElementsTouchingEachOthersLines) {
       {"<c-x c-slot=\"<>{{ b }}</>\"></c-x>\n{{ a }}", "{{ a }}", false},
       // Elements left as written still take room on their line.
       {"<pre>{{ b }}</pre>{{ a }}", "{{ a }}", true},
+      // Line breaks inside a start tag, its expression values included, end
+      // no line; those of a template value do.
+      {"{{ a }}<div\n  class=\"x\"\n>{{ b }}</div>", "{{ a }}", true},
+      {"{{ a }}<p c-x=\"f(\n  y,\n)\"></p>{{ b }}", "{{ b }}", true},
+      {"{{ a }} <c-x c-slot=\"<>\n<b>{{ b }}</b></>\"></c-x>", "{{ a }}", false},
+      {"<c-x c-slot=\"<>\n<b>{{ b }}</b></>\">{{ a }}</c-x>", "{{ a }}", true},
   };
   for (const auto& c : cases) EXPECT_EQ(shares(c.text, c.element), c.shares) << c.text << " / " << c.element;
 }
 
-TEST(ExpressionRuns, LinesOfOneElementEachAreNotWalked) {
-  const std::string text = "<div>\n  <p>{{ a }} text</p>\n  {{ b }}\n</div>";
+TEST(ExpressionRuns, TheIndentationOfALineIsThatOfItsFirstLineOfText) {
+  const std::string text = "<div>\n  <p\n      class=\"x\"\n  >{{ a }}{{ b }}</p>\n    {{ c }}\n</div>";
   auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
   ASSERT_TRUE(parsed.has_value());
   const tf::TextIndex index(text);
   tf::ExpressionRuns runs(index, parsed->elements, 0);
-  for (const char* element : {"{{ a }}", "{{ b }}"}) {
-    const size_t at = text.find(element);
-    EXPECT_FALSE(runs.shares_line(at, at + 7)) << element;
-  }
-  EXPECT_FALSE(runs.collected());
-  EXPECT_EQ(runs.line_indent(text.find("{{ b }}")), 2u);
-  EXPECT_EQ(runs.line_indent(text.find("<p>") + 1), 2u);
-}
-
-TEST(ExpressionRuns, ScannedLinesAnswerAsTheCollectedSpans) {
-  // Texts made of pieces that put elements, braces that are none and line
-  // breaks next to each other in every order: at every element, and at
-  // every position, the answers given from a scan of the line equal those
-  // given from the spans of all elements.
-  const std::vector<std::string> pieces = {
-      "{{ a }}", "{{\n b\n}}", " }} ", "\n", "\r\n", "<p>", "</p>", "x", "<i title=\"{{\">", "</i>", "{# }} #}", "  ",
-      "<c-x c-slot=\"<b>{{ c }}</b>\"></c-x>"};
-  uint64_t state = 7;
-  for (int round = 0; round < 400; ++round) {
-    std::string text;
-    for (int k = 0; k < 8; ++k) {
-      state = state * 6364136223846793005u + 1442695040888963407u;
-      text += pieces[(state >> 33) % pieces.size()];
-    }
-    auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
-    if (!parsed) continue;
-    const tf::TextIndex index(text);
-    tf::ExpressionRuns plain(index, parsed->elements, 0);
-    plain.collect_now();
-    for (size_t at = 0; at <= text.size(); ++at) {
-      tf::ExpressionRuns scanned(index, parsed->elements, 0);
-      EXPECT_EQ(scanned.ends_on_line_before(at), plain.ends_on_line_before(at)) << text << " @" << at;
-      tf::ExpressionRuns scanned_after(index, parsed->elements, 0);
-      EXPECT_EQ(scanned_after.starts_on_line_after(at), plain.starts_on_line_after(at)) << text << " @" << at;
-    }
-  }
+  EXPECT_EQ(runs.line_indent(text.find("{{ a }}")), 2u);
+  EXPECT_EQ(runs.line_indent(text.find("{{ c }}")), 4u);
+  EXPECT_TRUE(runs.shares_line(text.find("{{ b }}")));
+  EXPECT_FALSE(runs.shares_line(text.find("{{ c }}")));
+  // Around an element with a body: whether an element outside it ends on
+  // its first line or starts on its last.
+  EXPECT_TRUE(runs.ends_on_line_before(text.find("</p>")));
+  EXPECT_FALSE(runs.starts_on_line_after(text.find("</p>")));
+  EXPECT_FALSE(runs.ends_on_line_before(text.find("<div>")));
 }
 
 std::string formatted(const std::string& source) {
@@ -183,6 +160,22 @@ TEST(ExpressionRunFormat, AnElementAloneOnItsLineKeepsTheRoomLeftOnIt) {
   const std::string source = "<div>\n  <p>{{ some_value + other_value }} " + std::string(70, 't') + "</p>\n</div>\n";
   EXPECT_EQ(formatted(source), "<div>\n  <p>{{\n    (\n      some_value\n      + other_value\n    )\n  }} " +
                                    std::string(70, 't') + "</p>\n</div>\n");
+}
+
+TEST(ExpressionRunFormat, ARunThatTagLayoutsSplitAndJoinConverges) {
+  // A generated template (lines ended by "\r") whose elements shared a line
+  // only while the start tags between them stood on one line; the layout
+  // breaks or joins those tags by where they stand, which moved with the
+  // elements' placement, so the elements left and joined their run pass
+  // after pass and the formatter never settled.
+  std::ifstream file(std::string(TOLVO_FORMATTER_GOLDEN_DIR) + "/run_split_by_tag_layout.txt", std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string source = buffer.str();
+  ASSERT_FALSE(source.empty());
+  const std::string output = formatted(source);
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(formatted(output), output);
 }
 
 }  // namespace
