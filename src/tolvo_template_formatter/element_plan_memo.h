@@ -25,10 +25,10 @@ namespace tolvo::template_formatter {
 /// its layout column and whether that column is fixed, the column its first
 /// byte has in the text and the characters after its last byte up to the end
 /// of its line (expressions on its first and last lines are measured with
-/// them), the indentation of its first line and whether an expression
-/// element outside it ends on its first line or starts on its last line
-/// (an expression sharing its line with another is measured from that
-/// indentation), the nesting depth, the scope's two flags, the text's newline
+/// them), the indentation of the line it starts on and whether an
+/// expression element outside it ends on its first line or starts on its
+/// last line (lines as `ExpressionRuns` reads them: an expression sharing
+/// its line with another is measured from that indentation), the nesting depth, the scope's two flags, the text's newline
 /// and the number of the parse's comments that start inside it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
