@@ -17,13 +17,12 @@ With --check the script exits non-zero when a shape's time per element at
 or more per input byte.
 """
 
-import argparse
 import gc
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from timing import best_seconds, report_failures  # noqa: E402
+from timing import best_seconds, report_failures, shape_arguments  # noqa: E402
 
 try:
     from tolvo_core import template_formatter
@@ -47,11 +46,7 @@ SHAPES = {"x+1 run": plus_run, "<p> run": paragraph_run}
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--rounds", type=int, default=5, help="timed calls per case, the best counts (5)")
-    parser.add_argument("--shapes", nargs="+", choices=list(SHAPES), default=list(SHAPES))
-    parser.add_argument("--check", action="store_true", help="exit non-zero when a limit of the docstring is passed")
-    args = parser.parse_args()
+    args = shape_arguments(__doc__, SHAPES, 5, "calls")
 
     failures = []
     print(f"{'shape':<10} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")
