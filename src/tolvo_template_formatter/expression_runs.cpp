@@ -128,8 +128,10 @@ void ExpressionRuns::collect() {
     }
     tags_.emplace_back(tag_from, start_tag.token.end_index + base);
   }
-  std::sort(spans_.begin(), spans_.end());
-  std::sort(tags_.begin(), tags_.end());
+  // The walk goes in text order (a start tag's values before its body), so
+  // both lists mostly come sorted.
+  if (!std::is_sorted(spans_.begin(), spans_.end())) std::sort(spans_.begin(), spans_.end());
+  if (!std::is_sorted(tags_.begin(), tags_.end())) std::sort(tags_.begin(), tags_.end());
   // Whether a line ends between each element and the next.
   const size_t count = spans_.size();
   std::vector<uint8_t> apart(count + 1, 1);  // apart[i]: a line ends before element i (always before the first)
