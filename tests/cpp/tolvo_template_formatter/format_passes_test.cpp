@@ -64,14 +64,13 @@ TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
   EXPECT_EQ(changed->first_inventory.line_breaks[0].start, 5u);
 }
 
-// A table row written on one line, deep enough that its expressions break:
-// every pass moves the columns of the expressions after the one it broke,
-// so each pass formats some expressions at new widths.
-constexpr const char* kShiftingRow =
-    "<div class=\"a\"><div class=\"b\"><div class=\"c\"><table class=\"data\" id=\"table-1\">\n  <tbody>\n    "
-    "<c-for each=\"row in rows\">\n    <tr c-class=\"row.kind\"><td>{{ row.indigo }}</td><td>{{ row.garnet * row.qty "
-    "}}</td><td>{{ row.quartz * row.qty }}</td><td>{{ row.xenon }}</td><td>{{ '%.2f' % row.prairie }}</td></tr>\n"
-    "    </c-for>\n  </tbody>\n</table></div></div></div>\n";
+// A paragraph written on one line whose expression and expression attributes
+// break: every pass moves the columns of the tags after the value it broke,
+// so each pass formats some values at new widths.
+constexpr const char* kShiftingParagraph =
+    "<p>{{ alpha_value + beta_value + gamma_value }} <i c-x=\"first_value + second_value + third_value_of_it\"></i> "
+    "<u c-y=\"fourth_value + fifth_value + sixth_value_of_it\"></u> <s c-z=\"seventh_value + eighth_value + "
+    "ninth_value_of_it\"></s></p>\n";
 
 TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   // The builder without a shared cache plans each pass from nothing.
@@ -79,7 +78,7 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
     return tf::build_source_inventory(text, tree);
   };
   const std::string deep = nested("<div><p>{{a+1}} <b>{{ [aaaa, bbbb, cccc, dddd, eeee] }}</b></p><div>", "</div></div>", 20);
-  for (const std::string& source : {std::string(kShiftingRow), deep}) {
+  for (const std::string& source : {std::string(kShiftingParagraph), deep}) {
     auto shared = tf::run_format_passes(source);
     auto alone = tf::run_format_passes(source, fresh);
     ASSERT_TRUE(shared.has_value()) << shared.error().message;
@@ -87,16 +86,16 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
     EXPECT_EQ(shared->text, alone->text);
     EXPECT_EQ(shared->passes, alone->passes);
   }
-  auto row = tf::run_format_passes(kShiftingRow);
-  ASSERT_TRUE(row.has_value());
-  EXPECT_GE(row->passes, 4u);
+  auto paragraph = tf::run_format_passes(kShiftingParagraph);
+  ASSERT_TRUE(paragraph.has_value());
+  EXPECT_GE(paragraph->passes, 4u);
 }
 
 TEST(FormatPasses, RunsFromAParseOrAPlanAlreadyMade) {
-  auto tree = tp::parse_template_source(kShiftingRow, tp::ExpressionLanguageCode::NotGiven);
+  auto tree = tp::parse_template_source(kShiftingParagraph, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree.has_value());
-  auto from_text = tf::run_format_passes(kShiftingRow);
-  auto from_tree = tf::run_format_passes(kShiftingRow, *tree);
+  auto from_text = tf::run_format_passes(kShiftingParagraph);
+  auto from_tree = tf::run_format_passes(kShiftingParagraph, *tree);
   ASSERT_TRUE(from_text.has_value());
   ASSERT_TRUE(from_tree.has_value());
   EXPECT_EQ(from_tree->text, from_text->text);
@@ -149,7 +148,7 @@ TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
   // the settled output alike, it gives the text, passes and plan of a run,
   // whether it parses the text itself or starts from a parse handed to it
   // (which its second pass then takes over from).
-  for (const std::string& source : {std::string(kShiftingRow), remembered_sections()}) {
+  for (const std::string& source : {std::string(kShiftingParagraph), remembered_sections()}) {
     auto full = tf::run_format_passes(source);
     ASSERT_TRUE(full.has_value()) << full.error().message;
     ASSERT_GT(full->passes, 2u) << source;
@@ -179,7 +178,7 @@ TEST(FormatPasses, TwoRunsOneAfterTheOther) {
   // back is the parse of the output, and the plan handed back is the one a
   // plan of the output from scratch gives, none when the text came back
   // unchanged.
-  for (const std::string& source : {std::string(kShiftingRow), std::string("<div><p>a</p></div>"),
+  for (const std::string& source : {std::string(kShiftingParagraph), std::string("<div><p>a</p></div>"),
                                    std::string("<p>a</p>"), remembered_sections()}) {
     auto tree = parsed(source);
     ASSERT_TRUE(tree.has_value());
