@@ -276,7 +276,8 @@ class ComparableBuilder {
   }
 
   // Literal runs that follow each other, across part boundaries, merge into
-  // one `Literal` entry; an empty plain part still makes (or extends) one.
+  // one `Literal` entry; a run with no text makes none, as in CPython's tree
+  // (`f"{a}" ""` and `f"{a}"` are one value).
   c::ExprFString convert(const ExprFString& e) {
     const auto parts = e.value.parts();
     size_t bound = 0;
@@ -288,7 +289,11 @@ class ComparableBuilder {
     uint32_t count = 0;
     run_.clear();
     auto end_run = [&] {
-      if (run_.empty()) return;
+      const bool empty = std::ranges::all_of(run_, [](std::string_view piece) { return piece.empty(); });
+      if (empty) {
+        run_.clear();
+        return;
+      }
       items[count++] = Element(std::in_place_index<0>, joined(run_));
       run_.clear();
     };

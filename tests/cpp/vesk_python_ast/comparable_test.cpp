@@ -65,6 +65,15 @@ TEST(ComparableForm, DropsWhereAndHowAnExpressionWasWritten) {
                         fstring_part(elements(piece("c")), FStringFlags::DOUBLE_QUOTES));
        },
        [] { return fstring(fstring_part(elements(piece("a"), field(name("x")), piece("bc")))); }},
+      // CPython's tree holds no empty text: an empty piece beside an
+      // f-string is no piece at all.
+      {"f'{x}' '' and f'{x}'", [] { return fstring(fstring_part(elements(field(name("x")))), str_part("")); },
+       [] { return fstring(fstring_part(elements(field(name("x"))))); }},
+      {"'' f'{x}' f'' and f'{x}'",
+       [] { return fstring(str_part(""), fstring_part(elements(field(name("x")))), fstring_part(elements())); },
+       [] { return fstring(fstring_part(elements(field(name("x"))))); }},
+      {"f'' \"\" and f''", [] { return fstring(fstring_part(elements()), str_part("", kDouble)); },
+       [] { return fstring(fstring_part(elements())); }},
       {"t'a' t'{x}b' and t'a{x}b'",
        [] { return tstring(tstring_part(elements(piece("a"))), tstring_part(elements(field(name("x")), piece("b")))); },
        [] { return tstring(tstring_part(elements(piece("a"), field(name("x")), piece("b")))); }},
@@ -97,8 +106,8 @@ TEST(ComparableForm, KeepsWhatAnExpressionMeans) {
       {"not x and ~x", [] { return unary(UnaryOperator::Not, name("x")); },
        [] { return unary(UnaryOperator::Invert, name("x")); }},
       {"yield and yield None", [] { return PyExpr(ExprYield{}); }, [] { return PyExpr(ExprYield{.value = none()}); }},
-      {"f'{x}' and f'{x}' ''", [] { return fstring(fstring_part(elements(field(name("x"))))); },
-       [] { return fstring(fstring_part(elements(field(name("x")))), str_part("")); }},
+      {"f'{x}' and f'{x}' ' '", [] { return fstring(fstring_part(elements(field(name("x"))))); },
+       [] { return fstring(fstring_part(elements(field(name("x")))), str_part(" ")); }},
       {"f'{x=}' and f'{x = }'",
        [] { return fstring(fstring_part(elements(field(name("x"), ConversionFlag::None, debug_text_of("x=", 0, 1))))); },
        [] { return fstring(fstring_part(elements(field(name("x"), ConversionFlag::None, debug_text_of("x = ", 0, 1))))); }},
