@@ -147,6 +147,8 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
 
   auto formatted = format_python_expression_measured(wrapper, width, newline, path);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
+  // A clause whose comments the rules would move stays as written.
+  if (formatted->as_written) return FormattedCforClause{std::nullopt, FormattedExpression::kExactWidth};
   const std::string& text = formatted->text;
   auto reparsed = vesk::parse_python_expression(text);
   if (!reparsed)
@@ -207,7 +209,8 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
       if (holds_no_expression(inner) || expressions.is_suppressed(inner)) continue;
       auto formatted = expressions.format_expression(inner, width(), newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
-      value = *formatted;
+      if (!*formatted) continue;  // kept as written
+      value = **formatted;
     } else {
       continue;
     }

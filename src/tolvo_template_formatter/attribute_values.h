@@ -41,7 +41,7 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 
 /// `format_cfor_clause`, with the widths at which its answer holds.
 struct FormattedCforClause {
-  std::optional<std::string> clause;  // none when suppressed
+  std::optional<std::string> clause;  // none when suppressed or kept as written
   /// As `FormattedExpression::same_from_line_width`, for the whole answer.
   uint64_t same_from_line_width = FormattedExpression::kExactWidth;
 };

@@ -60,6 +60,8 @@ uint64_t one_line_width(std::string_view line, uint64_t line_width) {
   return line.size() <= line_width ? line.size() : FormattedExpression::kExactWidth;
 }
 
+constexpr std::string_view kChangedComments = "Python expression provider changed Python comments";
+
 // The proof of a result `result` parsed as `output` (its expression and
 // tokens): the input's tree and comments, unchanged.
 std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::string_view text,
@@ -72,7 +74,7 @@ std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::stri
   if (!vesk::comparable_expr_eq(before, after))
     return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed the expression syntax tree"));
   if (!python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, output_tokens)))
-    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed Python comments"));
+    return std::unexpected(TemplateFormatFailure::invariant(std::string(kChangedComments)));
   return FormattedExpression{std::move(result), same_from};
 }
 
@@ -218,7 +220,15 @@ std::expected<FormattedExpression, TemplateFormatFailure> lay_out(std::string_vi
   }
   std::string result(trimmed);
   if (input.alone && result == text) return FormattedExpression{std::move(result), same_from};
-  return prove(std::move(result), same_from);
+  auto proved = prove(std::move(result), same_from);
+  // A layout that moves a comment is refused; the expression stays as it
+  // was written, which keeps its tree and comments.
+  if (!proved && proved.error().message == kChangedComments) {
+    FormattedExpression kept{std::string(text), FormattedExpression::kExactWidth};
+    kept.as_written = true;
+    return kept;
+  }
+  return proved;
 }
 
 // `text` followed by the two line breaks that let a backslash at its end, or
@@ -413,6 +423,10 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
     return FormattedExpression{std::string(original), 0};
 
   auto formatted = lay_out(text, *input, width, newline, path);
+  if (formatted && formatted->as_written) {
+    formatted->text = std::string(original);
+    return formatted;
+  }
   if (formatted && has_line_break(original))
     formatted->same_when_reindented = original.find('\r') == std::string_view::npos &&
                                       breaks_lines_between_tokens(text, input->tokens());

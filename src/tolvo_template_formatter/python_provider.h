@@ -55,6 +55,12 @@ struct FormattedExpression {
   /// an expression has none of). The passes of a run re-indent an expression
   /// each time the element around it moves.
   bool same_when_reindented = false;
+  /// Set when the rules cannot lay the expression out without moving one of
+  /// its comments to another token (they put a comment written after a
+  /// keyword or an operator at the end of the line, behind what follows):
+  /// `text` is then the expression as it was given, and callers keep the
+  /// expression exactly as written, as a suppressed one.
+  bool as_written = false;
 
   static constexpr uint64_t kExactWidth = UINT64_MAX;
 };

@@ -357,9 +357,21 @@ class ComparableBuilder {
     }
     return {.value = {.value = {std::string_view(out, total)}}};
   }
+  // A literal too large for 64 bits as one spelling of its value: letters
+  // (prefix and hex digits) in lower case, no underscores. `0XAB_CD` and
+  // `0xabcd` are one value; literals in different bases stay apart.
+  std::string_view big_integer_text(std::string_view text) {
+    char* out = text_buffer(text.size());
+    size_t length = 0;
+    for (const char c : text) {
+      if (c == '_') continue;
+      out[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {out, length};
+  }
   c::ExprNumberLiteral convert(const ExprNumberLiteral& e) {
     if (const Int* i = std::get_if<Int>(&e.value)) {
-      if (i->is_big()) return {.value = c::IntValue{.big = i->big_text(), .is_big = true}};
+      if (i->is_big()) return {.value = c::IntValue{.big = big_integer_text(i->big_text()), .is_big = true}};
       return {.value = c::IntValue{.value = *i->as_u64()}};
     }
     if (const double* f = std::get_if<double>(&e.value)) {
