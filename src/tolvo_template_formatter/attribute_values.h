@@ -48,6 +48,12 @@ struct FormattedCforClause {
 std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(
     std::string_view clause, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
 
+/// Whether the attribute `name` = `value` of a `tag_name` tag holds a `c-for`
+/// clause: a `c-for` attribute, or the `each` of a `<c-for>` tag, the names
+/// in any letter case; in other than lower case (an ordinary attribute to the
+/// parser) only when the value reads as a clause.
+bool is_cfor_clause(std::string_view tag_name, std::string_view name, std::string_view value);
+
 /// Appends one `Replacement` to `replacements` for every code-bearing value of
 /// `tag` that changes: its inner range plus `base` receives the new text,
 /// placed at the tag's `column` with the template's `newline` (`newline_of`

@@ -36,6 +36,10 @@ ACCEPTED = [
     # A clause whose comment the rules would move behind what follows stays
     # as written.
     ('<div c-for="x in # c\nitems"></div>', '<div\n  c-for="x in # c\nitems"\n></div>'),
+    # The parser reads `C-FOR` as an ordinary attribute: a value that is no
+    # clause keeps its text; a clause is still laid out.
+    ('<div C-FOR="x"></div>', '<div C-FOR="x"></div>'),
+    ('<div C-FOR="x  in  y"></div>', '<div C-FOR="x in y"></div>'),
     # An empty string beside an f-string is no part of its value.
     ('{{ f"{a}" "" }}', '{{ f"{a}" }}'),
     ('{{ "" f"{a}" }}', '{{ f"{a}" }}'),
