@@ -140,8 +140,8 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
   auto parsed = vesk::parse_python_expression(wrapper);
   if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
-    return std::unexpected(invariant("Tolvo accepted a c-for clause that the formatter provider rejected: " +
-                                     vesk::to_string(parsed.error())));
+    return std::unexpected(
+        provider_parse_failure("Tolvo accepted a c-for clause that the formatter provider rejected: ", parsed.error()));
   const std::vector<PythonCommentRecord> comments = python_comment_records(wrapper, parsed->tokens);
 
   // A simple clause whose generator fits the provider's line comes back flat;

@@ -163,7 +163,7 @@ std::expected<FormattedExpression, TemplateFormatFailure> lay_out(std::string_vi
   options.nesting_budget = 202;
   options.mode = vesk::Mode::Module;
   auto wrapped = vesk::parse_with_options(wrapper, options);
-  if (!wrapped) return fail("Python expression wrapper failed to parse: " + parse_failure_text(wrapped.error()));
+  if (!wrapped) return std::unexpected(provider_parse_failure("Python expression wrapper failed to parse: ", wrapped.error()));
 
   std::string printed;
   {
@@ -274,6 +274,12 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
   return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*empty)), true};
 }
 
+
+TemplateFormatFailure provider_parse_failure(std::string_view what, const vesk::PyParseError& error) {
+  TemplateFormatFailure failure = TemplateFormatFailure::invariant(std::string(what) + parse_failure_text(error));
+  if (error.error.tag() == vesk::PyParseErrorType::Tag::TooDeeplyNested) failure.kind = TemplateFormatErrorKind::Unsupported;
+  return failure;
+}
 
 bool holds_no_expression(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\n\r\f");
@@ -405,7 +411,6 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
                                                                                             uint64_t width,
                                                                                             std::string_view newline,
                                                                                             ProviderPath path) {
-  auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
   // Line breaks are read as "\n" throughout, inside string literals too, as
   // Python reads source text: the formatted text comes back with "\n", and a
@@ -416,8 +421,8 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
 
   auto input = parse_template_expression(text);
   if (!input)
-    return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
-                parse_failure_text(input.error()));
+    return std::unexpected(
+        provider_parse_failure("Tolvo accepted a Python expression that the formatter provider rejected: ", input.error()));
   // Blanks and comments alone have nothing to lay out.
   if (input->empty || has_suppression_comment(text, input->tokens()))
     return FormattedExpression{std::string(original), 0};

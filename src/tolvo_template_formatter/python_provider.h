@@ -13,6 +13,7 @@
 
 #include "tolvo_template_formatter/failure.h"
 #include "vesk_python_ast/token.h"
+#include "vesk_python_parser/parse_error.h"
 
 namespace tolvo::template_formatter {
 
@@ -87,6 +88,12 @@ enum class ProviderPath : uint8_t { Any, Full };
 /// `format_python_expression`, with the widths at which its text holds.
 std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(
     std::string_view text, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
+
+/// The failure "`what`" + the parse error's text for a parse of the provider
+/// that failed: kind `Unsupported` when the expression nests deeper than the
+/// provider's parses allow (the template parser allows deeper nesting; such
+/// input is refused, never laid out partly), else `Invariant`.
+TemplateFormatFailure provider_parse_failure(std::string_view what, const vesk::PyParseError& error);
 
 /// Whether `text`, read as `format_python_expression` reads it, parses as a
 /// Python expression and has a suppression comment.

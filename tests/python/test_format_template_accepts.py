@@ -80,6 +80,20 @@ def test_refused_continuations_are_syntax_errors(source):
     assert error.value.code != format_corpus.INVARIANT
 
 
+# Deeper than the Python rules' parses allow, though the template parser
+# reads it: refused as input the formatter does not format.
+@pytest.mark.parametrize("source", [
+    "{{ " + "(" * 300 + "x" + ")" * 300 + " }}",
+    '<div c-for="x in ' + "[" * 300 + "y" + "]" * 300 + '"></div>',
+])
+def test_deep_expressions_are_unsupported(source):
+    parse_template(source)
+    with pytest.raises(template_formatter.TemplateFormatError) as error:
+        format_template(source)
+    assert error.value.code == "tolvo.format.unsupported"
+    assert "too deeply nested" in error.value.message
+
+
 def test_generated_expression_templates():
     # The whole run is format_corpus.py expressions --count 200000.
     count = 100 if SANITIZED else 2000
