@@ -9,14 +9,19 @@
 // `script` and `style` elements the plan records, and the whole text in both
 // languages, go through the body scans and the unindenting: the scans end,
 // and the unindented form has "\n" line breaks, no blank first or last line,
-// and unindents to itself.
+// and unindents to itself. The embedded-format plan of the formatted text
+// is made, and answering every request with its own provider input
+// finishes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "tolvo_template_formatter/embedded_body.h"
+#include "tolvo_template_formatter/embedded_format.h"
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_parser/parse_template_source.h"
@@ -83,6 +88,16 @@ void check_refusal(std::string_view text, const tf::TemplateFormatFailure& failu
   }
 }
 
+/// The plan of `formatted` and the finish of its identity replies.
+void check_identity_finish(std::string formatted) {
+  auto plan = tf::plan_composable_embedded_format(std::move(formatted));
+  require(plan.has_value());
+  std::vector<tf::EmbeddedResultFields> replies;
+  for (const tf::EmbeddedFormatRequest& request : plan->requests)
+    replies.push_back({"formatted", plan->id, request.request_id, request.provider_input, std::nullopt, std::nullopt});
+  require(tf::finish_embedded_format(*plan, replies).has_value());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   require(tp::parse_template_source(*formatted, tp::ExpressionLanguageCode::NotGiven).has_value());
   auto again = tf::format_source(*formatted);
   require(again.has_value() && *again == *formatted);
+  check_identity_finish(std::move(*formatted));
   return 0;
 }

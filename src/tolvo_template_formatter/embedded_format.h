@@ -27,6 +27,13 @@ inline constexpr std::string_view kNoticeLanguageUnsupported = "tolvo.format.emb
 inline constexpr std::string_view kNoticeInterpolationUnsupported = "tolvo.format.embedded-interpolation-unsupported";
 inline constexpr std::string_view kNoticeProviderUnavailable = "tolvo.format.provider-unavailable";
 
+/// Reasons of notices for bodies that no reply, not even their own text,
+/// could be composed from.
+inline constexpr std::string_view kNoticeMarkupDelimiter =
+    "embedded body contains a markup delimiter that provider output cannot carry safely";
+inline constexpr std::string_view kNoticeMovesLayout =
+    "embedded body cannot be reindented without changing the Tolvo layout around it";
+
 /// One body a provider is asked to format.
 struct EmbeddedFormatRequest {
   std::string request_id;      // region kind, "-", the body's index: "script-body-0"
@@ -73,17 +80,35 @@ std::string_view embedded_region_kind(EmbeddedVariant variant);
 /// plan format identifier, one zero byte and `formatted`, fed in that order.
 std::string embedded_plan_id(std::string_view formatted);
 
+/// Which bodies `plan_embedded_format` offers to providers.
+enum class EmbeddedOffer : uint8_t {
+  Every,        // every body the checks let through
+  InPlaceOnly,  // of those, only bodies the identity reply composes back byte
+                // for byte; the others get the notice `kNoticeMovesLayout`
+};
+
 /// The plan of an already formatted template: parses `formatted`, builds its
 /// inventory and turns every `script` or `style` body into a request or a
-/// notice (a blank body into neither, its index still used up). A parse
-/// failure is the `Syntax` failure of the parse and an inventory failure
-/// comes back unchanged; a body range that is backwards or off character
-/// boundaries fails the whole plan (`SourceSpan`, "embedded body is not valid
-/// UTF-8 source", the body's range).
-std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(std::string formatted);
+/// notice (a blank body into neither, its index still used up). A body that
+/// holds a `forbidden_markup_delimiter` of its element gets the notice
+/// `kNoticeMarkupDelimiter`. A parse failure is the `Syntax` failure of the
+/// parse and an inventory failure comes back unchanged; a body range that is
+/// backwards or off character boundaries fails the whole plan (`SourceSpan`,
+/// "embedded body is not valid UTF-8 source", the body's range).
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(
+    std::string formatted, EmbeddedOffer offer = EmbeddedOffer::Every);
+
+/// The plan of `formatted`, a text `format_source` gave, whose every request
+/// finishes when answered with its own provider input: when those identity
+/// replies would compose a text the formatter lays out anew (a body spliced
+/// onto lines of its own moves what follows it on its line), the plan is
+/// made over `format_source` of that composed text instead, for a few
+/// rounds; if it still moves (or that text is refused), the last formatted
+/// text is planned `InPlaceOnly`. Failures are `plan_embedded_format`'s.
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_composable_embedded_format(std::string formatted);
 
 /// `prepare_embedded_format(source)`: formats `source` (`format_source`, its
-/// failure unchanged) and plans the result (`plan_embedded_format`).
+/// failure unchanged) and plans the result (`plan_composable_embedded_format`).
 std::expected<EmbeddedFormatPlan, TemplateFormatFailure> prepare_embedded_format(std::string_view source);
 
 /// One provider reply as the caller wrote it; the views must outlive the
@@ -154,6 +179,10 @@ struct EmbeddedComposition {
 /// refusal is a `ProviderInvalid` failure. The text is not re-verified.
 std::expected<EmbeddedComposition, TemplateFormatFailure> compose_embedded_results(
     const EmbeddedFormatPlan& plan, std::span<const EmbeddedResultFields> results);
+
+/// The text `compose_embedded_results` gives when every request of `plan` is
+/// answered with its own provider input (the identity reply).
+std::string compose_identity_replies(const EmbeddedFormatPlan& plan);
 
 /// `finish_embedded_format(plan, results)`: `compose_embedded_results`, then
 /// the composed text must come back unchanged from `format_source`; its

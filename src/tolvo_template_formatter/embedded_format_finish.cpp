@@ -1,35 +1,17 @@
 // Provider replies to an embedded-format plan: their shapes, their checks,
 // and the composition of the formatted bodies into the plan's text.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "tolvo_template_formatter/embedded_format.h"
 #include "tolvo_template_formatter/format_source.h"
+#include "tolvo_template_formatter/markup_delimiters.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 namespace {
-
-constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `lower` (ASCII lower case) occurs in `text`, compared ASCII
-// case-insensitively.
-bool contains_ignoring_case(std::string_view text, std::string_view lower) {
-  const char* cursor = text.data();
-  const char* const end = text.data() + text.size();
-  while (static_cast<size_t>(end - cursor) >= lower.size()) {
-    const void* found = std::memchr(cursor, lower[0], static_cast<size_t>(end - cursor) - lower.size() + 1);
-    if (found == nullptr) return false;
-    const char* at = static_cast<const char*>(found);
-    if (std::equal(lower.begin() + 1, lower.end(), at + 1, [](char l, char c) { return l == ascii_lower(c); }))
-      return true;
-    cursor = at + 1;
-  }
-  return false;
-}
 
 std::string with_request(std::string_view prefix, std::string_view request_id, std::string_view suffix) {
   std::string message(prefix);
@@ -67,10 +49,9 @@ std::string compose_unindented(std::string_view unindented, const EmbeddedFormat
 // The output checks of a formatted body and its replacement text.
 std::expected<std::string, TemplateFormatFailure> checked_replacement(std::string_view text,
                                                                       const EmbeddedFormatRequest& request) {
-  const std::string_view end_tag = request.variant == EmbeddedVariant::Script ? "</script" : "</style";
-  if (contains_ignoring_case(text, end_tag)) {
+  if (const auto delimiter = forbidden_markup_delimiter(text, request.variant)) {
     std::string message = with_request("provider output for ", request.request_id, " contains forbidden delimiter ");
-    message += end_tag;
+    message += *delimiter;
     return std::unexpected(refused_output(request, std::move(message)));
   }
   for (std::string_view pair : {std::string_view("{{"), std::string_view("{#")}) {
@@ -96,6 +77,28 @@ struct Replacement {
   uint64_t end;
   std::string text;
 };
+
+// `source` with every replacement spliced in; `replacements` are ordered by
+// start and do not overlap. Spliced front to back into a new text: the same
+// result as replacing from the back in a copy, without moving the tail once
+// per body.
+std::string splice_replacements(std::string_view source, const std::vector<Replacement>& replacements) {
+  size_t size = source.size();
+  for (const Replacement& r : replacements) {
+    if (r.end < r.start || r.end > source.size()) vesk::stop("embedded request range lies outside the plan's text");
+    size = size - (r.end - r.start) + r.text.size();
+  }
+  std::string text;
+  text.reserve(size);
+  uint64_t copied = 0;
+  for (const Replacement& r : replacements) {
+    text.append(source, copied, r.start - copied);
+    text += r.text;
+    copied = r.end;
+  }
+  text.append(source, copied);
+  return text;
+}
 
 }  // namespace
 
@@ -208,28 +211,25 @@ std::expected<EmbeddedComposition, TemplateFormatFailure> compose_embedded_resul
     if (replacements[i - 1].end > replacements[i].start)
       return std::unexpected(provider_invalid_failure("embedded replacement ranges overlap"));
   }
-  // Spliced front to back into a new text: the same result as replacing
-  // from the back in a copy, without moving the tail once per body.
-  const std::string_view source = plan.formatted_source;
-  size_t size = source.size();
-  for (const Replacement& r : replacements) {
-    if (r.end < r.start || r.end > source.size()) vesk::stop("embedded request range lies outside the plan's text");
-    size = size - (r.end - r.start) + r.text.size();
-  }
-  composition.text.reserve(size);
-  uint64_t copied = 0;
-  for (const Replacement& r : replacements) {
-    composition.text.append(source, copied, r.start - copied);
-    composition.text += r.text;
-    copied = r.end;
-  }
-  composition.text.append(source, copied);
+  composition.text = splice_replacements(plan.formatted_source, replacements);
 
   std::ranges::sort(providers);
   const auto repeated = std::ranges::unique(providers);
   providers.erase(repeated.begin(), repeated.end());
   composition.providers.assign(providers.begin(), providers.end());
   return composition;
+}
+
+std::string compose_identity_replies(const EmbeddedFormatPlan& plan) {
+  std::vector<Replacement> replacements;
+  replacements.reserve(plan.requests.size());
+  for (const EmbeddedFormatRequest& request : plan.requests)
+    replacements.push_back({request.start, request.end, compose_body(request.provider_input, request)});
+  std::ranges::stable_sort(replacements, {}, &Replacement::start);
+  for (size_t i = 1; i < replacements.size(); ++i) {
+    if (replacements[i - 1].end > replacements[i].start) vesk::stop("embedded request ranges overlap");
+  }
+  return splice_replacements(plan.formatted_source, replacements);
 }
 
 std::expected<EmbeddedComposition, TemplateFormatFailure> finish_embedded_format(

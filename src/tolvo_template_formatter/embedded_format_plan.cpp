@@ -9,11 +9,16 @@
 #include "tolvo_template_formatter/format_passes.h"
 #include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_formatter/line_breaks.h"
+#include "tolvo_template_formatter/markup_delimiters.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "vesk_sha256/sha256.h"
 
 namespace tolvo::template_formatter {
 namespace {
+
+// Rounds of laying out the identity composition before the bodies that
+// still move are withdrawn; one is all known templates need.
+constexpr int kLayoutRounds = 3;
 
 constexpr bool is_ascii_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
@@ -25,7 +30,8 @@ bool overlaps_protected(const EmbeddedBody& body, const std::vector<ProtectedRan
 // body. `request_id` is moved into what is made.
 std::expected<void, TemplateFormatFailure> plan_body(const EmbeddedBody& body, std::string request_id,
                                                      const std::vector<ProtectedRange>& protected_ranges,
-                                                     std::string_view newline, EmbeddedFormatPlan& plan) {
+                                                     std::string_view newline, EmbeddedOffer offer,
+                                                     EmbeddedFormatPlan& plan) {
   auto notice = [&](std::string_view code, std::string_view message, EmbeddedLanguage language) {
     plan.notices.push_back({std::string(message), std::move(request_id), code, language});
   };
@@ -51,6 +57,12 @@ std::expected<void, TemplateFormatFailure> plan_body(const EmbeddedBody& body, s
     return {};
   }
   if (std::ranges::all_of(text, is_ascii_whitespace)) return {};
+  // Provider output may not carry these, so not even the body's own text
+  // could come back.
+  if (forbidden_markup_delimiter(text, body.variant)) {
+    notice(kNoticeLanguageUnsupported, kNoticeMarkupDelimiter, body.language);
+    return {};
+  }
   if (has_multiline_token(text, body.language)) {
     notice(kNoticeLanguageUnsupported,
            "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely",
@@ -64,9 +76,15 @@ std::expected<void, TemplateFormatFailure> plan_body(const EmbeddedBody& body, s
            body.language);
     return {};
   }
-  plan.requests.push_back({std::move(request_id), std::string(text), std::move(provider_input),
-                           std::string(newline), body.start, body.end, body.column + 2, body.language,
-                           body.variant});
+  EmbeddedFormatRequest request{std::move(request_id), std::string(text), std::move(provider_input),
+                                std::string(newline), body.start, body.end, body.column + 2, body.language,
+                                body.variant};
+  if (offer == EmbeddedOffer::InPlaceOnly && compose_body(request.provider_input, request) != text) {
+    request_id = std::move(request.request_id);
+    notice(kNoticeLanguageUnsupported, kNoticeMovesLayout, body.language);
+    return {};
+  }
+  plan.requests.push_back(std::move(request));
   return {};
 }
 
@@ -91,7 +109,8 @@ std::string embedded_plan_id(std::string_view formatted) {
   return "sha256:" + digest.finish_hex();
 }
 
-std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(std::string formatted) {
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(std::string formatted,
+                                                                              EmbeddedOffer offer) {
   EmbeddedFormatPlan plan;
   plan.formatted_source = std::move(formatted);
   const std::string_view source = plan.formatted_source;
@@ -108,17 +127,42 @@ std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_embedded_format(st
       std::string request_id(embedded_region_kind(body.variant));
       request_id += '-';
       request_id += std::to_string(index++);
-      auto planned = plan_body(body, std::move(request_id), inventory->protected_ranges, newline, plan);
+      auto planned = plan_body(body, std::move(request_id), inventory->protected_ranges, newline, offer, plan);
       if (!planned) return std::unexpected(std::move(planned.error()));
     }
   }
   return plan;
 }
 
+std::expected<EmbeddedFormatPlan, TemplateFormatFailure> plan_composable_embedded_format(std::string formatted) {
+  auto plan = plan_embedded_format(std::move(formatted));
+  if (!plan) return plan;
+  // A body spliced onto lines of its own moves what follows it on its line,
+  // and the formatter may lay that out anew (start tags broken over lines
+  // are aligned to the column they start at). The finish would then refuse
+  // every reply, the identity reply included; so the plan is made over the
+  // layout the formatter gives the composed text, until that stays put.
+  for (int round = 0; round < kLayoutRounds; ++round) {
+    const std::string composed = compose_identity_replies(*plan);
+    if (composed == plan->formatted_source) return plan;
+    auto settled = run_settling_passes(composed);
+    if (!settled) break;
+    if (settled->text == composed) return plan;
+    auto relaid = format_source(composed);
+    if (!relaid) break;
+    auto next = plan_embedded_format(std::move(*relaid));
+    if (!next) break;
+    plan = std::move(next);
+  }
+  // What still does not stay put is withdrawn: the text is the formatter's
+  // own, and every body left requested comes back byte for byte.
+  return plan_embedded_format(std::move(plan->formatted_source), EmbeddedOffer::InPlaceOnly);
+}
+
 std::expected<EmbeddedFormatPlan, TemplateFormatFailure> prepare_embedded_format(std::string_view source) {
   auto formatted = format_source(source);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
-  return plan_embedded_format(std::move(*formatted));
+  return plan_composable_embedded_format(std::move(*formatted));
 }
 
 }  // namespace tolvo::template_formatter

@@ -21,6 +21,8 @@ MULTILINE = ("tolvo.format.embedded-language-unsupported",
              "embedded body contains a multiline whitespace-sensitive token that cannot be reindented safely")
 SENTINEL = ("tolvo.format.embedded-language-unsupported",
             "embedded body starts with a position-sensitive language sentinel that cannot be reframed safely")
+DELIMITER = ("tolvo.format.embedded-language-unsupported",
+             "embedded body contains a markup delimiter that provider output cannot carry safely")
 
 
 def expected_id(plan):
@@ -81,6 +83,12 @@ PLANS = [
      '<style type="TEXT/CSS">c{}</style><style type="text/less">d{}</style>',
      [("script-body-0", 2, "\n"), ("script-body-1", 2, "\n"), ("style-body-2", 2, "\n")],
      [ALTERNATE + ("style-body-3", None)]),
+    ("<script>a</scriptx>b</script>", [], [DELIMITER + ("script-body-0", "javascript")]),
+    ("<style>a{}</STYLEx>b{}</style>", [], [DELIMITER + ("style-body-0", "css")]),
+    ("<script>/* <!-- */ x<script </script><script>y()</script>", [("script-body-1", 2, "\n")],
+     [DELIMITER + ("script-body-0", "javascript")]),
+    ('<style>a{content:"<!-- <script "}</style><style>b{content:"</scriptx>"}</style>',
+     [("style-body-0", 2, "\n"), ("style-body-1", 2, "\n")], []),
 ]
 
 
@@ -186,6 +194,12 @@ REFUSALS = [
      "provider failed for script-body-0: boom", True),
     (ONE, lambda p: [("formatted", p.id, "script-body-0", "a();</SCRIPT>", None, None)],
      "provider output for script-body-0 contains forbidden delimiter </script", True),
+    (ONE, lambda p: [("formatted", p.id, "script-body-0", "/* <!-- */ x<script", None, None)],
+     "provider output for script-body-0 contains forbidden delimiter <!-- ... <script", True),
+    (ONE, lambda p: [("formatted", p.id, "script-body-0", "s = '<!--<SCRIPT>';", None, None)],
+     "provider output for script-body-0 contains forbidden delimiter <!-- ... <script", True),
+    (ONE, lambda p: [("formatted", p.id, "script-body-0", "a('<!--');\nb('<script\t', '<script/')", None, None)],
+     "provider output for script-body-0 contains forbidden delimiter <!-- ... <script", True),
     (ONE, lambda p: [("formatted", p.id, "script-body-0", "a = '{{'", None, None)],
      "provider output for script-body-0 contains forbidden Tolvo delimiter {{", True),
     (ONE, lambda p: [("formatted", p.id, "script-body-0", "var t = `a\nb`;", None, None)],
@@ -199,6 +213,23 @@ def test_finish_refusals(source, results, message, ranged):
     got_message, got_range = refusal(plan, results(plan))
     assert got_message == message
     assert got_range == ((plan.requests[0][5] if ranged else None))
+
+
+# Texts the markup checks let through: the nested script needs "<!--" before
+# it and a whole tag name; a style body may hold both.
+ACCEPTED_MARKUP = [
+    ("<script>x()</script>", "s = '<script> <!--';"),
+    ("<script>x()</script>", "s = '<!-- <scripts';"),
+    ("<script>x()</script>", "s = '<!- <script ';"),
+    ("<style>a{}</style>", "a{content:'<!-- <script '}"),
+]
+
+
+@pytest.mark.parametrize("source,text", ACCEPTED_MARKUP)
+def test_markup_checks_accept_near_misses(source, text):
+    p = prepare(source)
+    composed, _, _ = finish(p, [("formatted", p.id, p.requests[0][0], text, None, None)])
+    assert text in composed
 
 
 def test_closing_tag_check_follows_the_element():
@@ -271,3 +302,63 @@ def test_no_input_stops_the_module(source):
             finish(plan, results)
         except TemplateFormatError as error:
             assert error.code == "tolvo.format.provider-invalid"
+
+
+def identity_finish(source):
+    """The plan of `source` and the text its identity replies compose."""
+    plan = prepare(source)
+    composed, _, _ = finish(plan, replies(plan))
+    return plan, composed
+
+
+# A body spliced onto lines of its own moves what follows it on its line;
+# start tags broken over lines there are aligned to where they start.
+LAYOUT_SHAPES = [
+    '<div><script>z</script>text<span title="a\nb">t</span></div>',
+    '<script>z</script>l<p e="\n"></p>',
+    '<style>a{}</style>l<p e="\n"></p>',
+    '<p>a <script>f(1); g(2)</script><b>c</b><a href="x" class="c\nd" id="q">l</a></p>',
+    '<script>x()</script><style>a{}</style>t<input a="1\n2" b="3">',
+]
+
+
+@pytest.mark.parametrize("source", LAYOUT_SHAPES)
+def test_identity_replies_finish_around_moved_layouts(source):
+    plan, composed = identity_finish(source)
+    assert [r[0].split("-")[0] for r in plan.requests] == [t for t in ("script", "style") if f"<{t}>" in source]
+    assert plan.notices == []
+    assert tf.format_template(composed) == composed
+
+
+JS_BODIES = ["z", "f(1); g(2)", "\n  x = 1;\n", "a()\n    b()", "var s = 'q';  ", "  if (a) { b(); }\n"]
+CSS_BODIES = ["a{}", "p { color: red }\n b{}", "\n    .c { margin: 0 }\n  "]
+AFTER = ["", "text", " t ", "x\n", "<b>y</b>", "{{ v }}"]
+ELEMENTS = ['<span title="a\nb">t</span>', '<p e="\n"></p>', '<a href="x" class="c\nd" id="q">l</a>',
+            '<input a="1\n2" b="3">', '<div data-x="{{ y }}"\n     hidden>z</div>', "<i>w</i>"]
+
+
+def generated_template(rng):
+    """Script and style bodies followed by text and by elements with
+    attribute values over several lines, at a few depths."""
+    parts = []
+    for _ in range(rng.randint(1, 3)):
+        depth = rng.randint(0, 3)
+        if rng.random() < 0.5:
+            element = f"<script>{rng.choice(JS_BODIES)}</script>"
+        else:
+            element = f"<style>{rng.choice(CSS_BODIES)}</style>"
+        tail = rng.choice(AFTER) + "".join(rng.choice(ELEMENTS) for _ in range(rng.randint(0, 2)))
+        lead = rng.choice(["", "a ", "<b>x</b>", "\n"])
+        parts.append("<div>" * depth + lead + element + tail + "</div>" * depth)
+    return rng.choice(["", "\n"]).join(parts)
+
+
+def test_identity_replies_finish_on_generated_templates():
+    import random
+    rng = random.Random(110)
+    for _ in range(2000):
+        source = generated_template(rng)
+        try:
+            identity_finish(source)
+        except TemplateFormatError as error:
+            pytest.fail(f"{source!r}: {error.message}")

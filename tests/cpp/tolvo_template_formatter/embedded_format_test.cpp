@@ -128,6 +128,64 @@ TEST(EmbeddedFormatPlan, BodiesBecomeRequestsOrNotices) {
   }
 }
 
+TEST(EmbeddedFormatPlan, BodiesHoldingTheirElementsDelimitersAreNotOffered) {
+  const tf::EmbeddedFormatPlan plan =
+      plan_of("<script>a</scriptx>b</script>\n<style>a{}</STYLEx>b{}</style>\n<script><!-- <script></script>\n"
+              "<style>b{content:'<!-- <script </script>'}</style>\n");
+  ASSERT_EQ(plan.requests.size(), 1u);
+  EXPECT_EQ(plan.requests[0].request_id, "style-body-3");
+  const std::string_view message = tf::kNoticeMarkupDelimiter;
+  EXPECT_EQ(plan.notices, (std::vector{
+                              tf::make_embedded_notice(tf::kNoticeLanguageUnsupported, message, "script-body-0",
+                                                       Lang::JavaScript),
+                              tf::make_embedded_notice(tf::kNoticeLanguageUnsupported, message, "style-body-1",
+                                                       Lang::Css),
+                              tf::make_embedded_notice(tf::kNoticeLanguageUnsupported, message, "script-body-2",
+                                                       Lang::JavaScript),
+                          }));
+}
+
+TEST(EmbeddedFormatPlan, InPlaceOnlyWithdrawsBodiesTheIdentityReplyWouldMove) {
+  // The formatter's own layout of `<script>z</script>l<p e="\n"></p>`: the
+  // spliced body would move the start tag its attribute is aligned to.
+  const std::string moving = "<script>z</script>l<p\n                     e=\"\n\"\n                   ></p>";
+  const std::string in_place = "<div>\n  <script>\n    z\n  </script>\n</div>\n";
+  ASSERT_EQ(plan_of(moving).requests.size(), 1u);
+  auto plan = tf::plan_embedded_format(moving, tf::EmbeddedOffer::InPlaceOnly);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  EXPECT_TRUE(plan->requests.empty());
+  EXPECT_EQ(plan->notices, (std::vector{tf::make_embedded_notice(
+                               tf::kNoticeLanguageUnsupported, tf::kNoticeMovesLayout, "script-body-0",
+                               Lang::JavaScript)}));
+  EXPECT_EQ(tf::compose_identity_replies(*plan), moving);
+
+  plan = tf::plan_embedded_format(in_place, tf::EmbeddedOffer::InPlaceOnly);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  ASSERT_EQ(plan->requests.size(), 1u);
+  EXPECT_TRUE(plan->notices.empty());
+  EXPECT_EQ(tf::compose_identity_replies(*plan), in_place);
+}
+
+TEST(PrepareEmbeddedFormat, PlanIsLaidOutAsTheIdentityRepliesCompose) {
+  // The body goes onto lines of its own in the plan's text, so the start
+  // tag after it is aligned where it stays once the body is spliced in.
+  auto plan = tf::prepare_embedded_format("<script>z</script>l<p e=\"\n\"></p>");
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  EXPECT_EQ(plan->formatted_source, "<script>\n  z\n</script>l<p\n            e=\"\n\"\n          ></p>");
+  ASSERT_EQ(plan->requests.size(), 1u);
+  EXPECT_EQ(tf::compose_identity_replies(*plan), plan->formatted_source);
+  const std::vector<tf::EmbeddedResultFields> identity = {
+      {"formatted", plan->id, "script-body-0", plan->requests[0].provider_input, std::nullopt, std::nullopt}};
+  auto finished = tf::finish_embedded_format(*plan, identity);
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  EXPECT_EQ(finished->text, plan->formatted_source);
+
+  // A body whose splice leaves the layout alone keeps the formatter's text.
+  plan = tf::prepare_embedded_format("<div><script>f( 1 )</script></div>");
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  EXPECT_EQ(plan->formatted_source, "<div>\n  <script>f( 1 )</script>\n</div>");
+}
+
 TEST(EmbeddedFormatPlan, UnparsableTextFailsWithTheParsersDiagnostic) {
   auto plan = tf::plan_embedded_format("<p>{{ </p>");
   ASSERT_FALSE(plan.has_value());
