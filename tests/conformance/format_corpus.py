@@ -469,12 +469,14 @@ class Generator:
         return text.replace("\n", newline) if newline != "\n" else text
 
 
-def run_generated(count, seed=11, out=sys.stdout):
-    generator = Generator(seed, library_expressions(limit=max(500, 5 * count)))
+def run_templates(templates, count, out=sys.stdout):
+    """Checks `count` templates made by `templates()`: each one that
+    parse_template accepts formats (check_text), and a second run over the
+    same input gives the same bytes. Returns (counts, failures)."""
     counts = collections.Counter()
     failures = []
     for i in range(count):
-        source = generator.template()
+        source = templates()
         try:
             parse_template(source)
         except (SyntaxError, ValueError):
@@ -497,6 +499,11 @@ def run_generated(count, seed=11, out=sys.stdout):
             failures.append((source, detail))
             print(f"FAIL #{i}: {detail}\n  input: {source!r}", file=out)
     return counts, failures
+
+
+def run_generated(count, seed=11, out=sys.stdout):
+    generator = Generator(seed, library_expressions(limit=max(500, 5 * count)))
+    return run_templates(generator.template, count, out)
 
 
 # ------------------------------------------------------ generated expressions
@@ -632,26 +639,7 @@ def run_expressions(count, seed=5, out=sys.stdout, expressions=None):
     """Formats `count` ExpressionShapes templates; (counts, failures)."""
     if expressions is None:
         expressions = library_expressions(limit=max(2000, count))
-    generator = ExpressionShapes(seed, expressions)
-    counts = collections.Counter()
-    failures = []
-    for i in range(count):
-        source = generator.template()
-        try:
-            parse_template(source)
-        except (SyntaxError, ValueError):
-            counts["not accepted"] += 1
-            continue
-        status, detail, output = check_text(source)
-        counts[status] += 1
-        if status == "refused":
-            counts["refused " + detail] += 1
-        elif status == "formatted":
-            counts["changed" if output != source else "unchanged"] += 1
-        if status == "failed":
-            failures.append((source, detail))
-            print(f"FAIL #{i}: {detail}\n  input: {source!r}", file=out)
-    return counts, failures
+    return run_templates(ExpressionShapes(seed, expressions).template, count, out)
 
 
 def run_expressions_part(args):
