@@ -638,7 +638,9 @@ class ExpressionShapes:
 def run_expressions(count, seed=5, out=sys.stdout, expressions=None):
     """Formats `count` ExpressionShapes templates; (counts, failures)."""
     if expressions is None:
-        expressions = library_expressions(limit=max(2000, count))
+        # Reading the library costs more than formatting: its first 8000
+        # expressions serve any count.
+        expressions = library_expressions(limit=8000)
     return run_templates(ExpressionShapes(seed, expressions).template, count, out)
 
 
