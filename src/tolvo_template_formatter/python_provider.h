@@ -71,7 +71,9 @@ uint64_t provider_line_width(uint64_t width);
 
 /// Formats the expression `text` (as written in the template) for `width`
 /// columns with the template's `newline`; the result's line breaks are "\n"
-/// and it parses alone. `text` is read as the template parser reads it, as if
+/// and it parses alone, except when its last comment would otherwise come
+/// before added parentheses: then it parses as the template parser reads it,
+/// as if inside brackets. `text` is read as the template parser reads it, as if
 /// inside brackets, so it may begin with white space or a comment line and
 /// continue over lines without brackets of its own. An expression with a
 /// suppression comment comes back unchanged. Every failure has kind
