@@ -18,7 +18,17 @@ and a `style` body each, it then times prepare_embedded_format against
 format_template of the same text, and finish_embedded_format (every body
 answered re-indented) against format_template of the composed text.
 
-    PYTHONPATH=build/dev/stage python3 bench/format_template.py [--check]
+Last, peak memory: on the generated 1 MB template and on the largest .html
+page under /usr/share/doc, the growth of the peak resident size (the
+kernel's high-water mark, reset just before one call, each call in a fresh
+process with its module imported and its input read beforehand) per input byte, of format_template,
+of parse_template of the same text and of djlint's formatter (on the Jinja
+twin of the generated template, on the page itself). The goal is at most
+twice the parse's growth; with the test hooks, the growth of one run of the
+pass driver alone (parse, plan and edit until nothing changes) is printed as
+the floor that a call of three such runs cannot go below.
+
+    PYTHONPATH=build/dev/stage python3 bench/format_template.py [--check] [--memory-only]
 
 djlint 1.49 is the benchmark's peer only (installed by scripts/setup). With
 --check the script exits non-zero when format_template is below 20x djlint
@@ -29,7 +39,9 @@ when prepare or finish costs more than 1.5x its format_template.
 import argparse
 import gc
 import os
+import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from parse_template import SIZES, generate  # noqa: E402
@@ -77,7 +89,13 @@ def main():
     parser.add_argument("--check", action="store_true",
                         help=f"exit non-zero below {GOAL_RATIO:g}x djlint at {GOAL_SIZE} or when µs/KB at 1MB "
                              f"exceeds {GOAL_SCALING:g}x that at 10KB")
+    parser.add_argument("--memory-only", action="store_true", help="only the peak memory figures")
     args = parser.parse_args()
+    if args.memory_only:
+        memory = memory_growths(args.seed, hooks_module())
+        if args.check:
+            check_memory(memory)
+        return
 
     config = DjlintConfig("template.html", profile="jinja", reformat=True)
     hooks = hooks_module()
@@ -110,8 +128,10 @@ def main():
     print(f"{'size':>6} {'bytes':>9} {'requests':>9} {'format':>9} {'prepare':>9} {'ratio':>7} "
           f"{'format c':>9} {'finish':>9} {'ratio':>7}")
     embedded = {label: embedded_ratios(label, args.rounds) for label in args.sizes}
+    memory = memory_growths(args.seed, hooks)
 
     if args.check:
+        check_memory(memory)
         for label, (prepare_ratio, finish_ratio) in embedded.items():
             if max(prepare_ratio, finish_ratio) > EMBEDDED_GOAL:
                 raise SystemExit(f"{label}: prepare {prepare_ratio:.2f}x, finish {finish_ratio:.2f}x "
@@ -166,6 +186,110 @@ def embedded_ratios(label, rounds):
     print(f"{label:>6} {size:9} {len(plan.requests):9} {fmt * 1e3:9.2f} {prep * 1e3:9.2f} {prep / fmt:6.2f}x "
           f"{fmt_composed * 1e3:9.2f} {fin * 1e3:9.2f} {fin / fmt_composed:6.2f}x")
     return prep / fmt, fin / fmt_composed
+
+
+MEMORY_GOAL = 2.0  # peak growth of format_template / that of parse_template
+
+# One call in a fresh process: argv is (what, path); prints the growth of
+# the peak resident size in bytes. The module is imported and the input read
+# first, so that only the call counts. The peak is the kernel's VmHWM, reset
+# just before the call: ru_maxrss of a child starts at its parent's peak.
+MEMORY_CHILD = """
+import sys
+what, path = sys.argv[1], sys.argv[2]
+text = open(path, encoding="utf-8").read()
+if what == "djlint":
+    from djlint.reformat import formatter
+    from djlint.settings import Config
+    config = Config("template.html", profile="jinja", reformat=True)
+    call = lambda t: formatter(config, t)
+elif what == "run":
+    import os
+    sys.path.insert(0, os.environ["TOLVO_TEST_HOOKS_DIR"])
+    import _tolvo_test_hooks
+    call = _tolvo_test_hooks.format_passes
+else:
+    from tolvo_core import template_formatter, template_parser
+    call = template_formatter.format_template if what == "format" else template_parser.parse_template
+def peak():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+with open("/proc/self/clear_refs", "w") as clear:
+    clear.write("5")
+before = peak()
+result = call(text)
+after = peak()
+print((after - before) * 1024)
+"""
+
+
+def peak_growth(what, path):
+    """Bytes the peak resident size of a fresh process grows by in one call
+    of `what` ("format", "parse", "run": one run of the pass driver through
+    the test hooks, or "djlint") over the file at `path`."""
+    result = subprocess.run([sys.executable, "-c", MEMORY_CHILD, what, path], capture_output=True, text=True,
+                            check=True, env=os.environ)
+    return int(result.stdout.split()[-1])
+
+
+def largest_doc_page():
+    """The largest regular .html file under /usr/share/doc, or None."""
+    best, best_size = None, -1
+    for directory, _, files in os.walk("/usr/share/doc"):
+        for name in files:
+            path = os.path.join(directory, name)
+            if name.endswith(".html") and os.path.isfile(path) and not os.path.islink(path):
+                size = os.path.getsize(path)
+                if size > best_size:
+                    best, best_size = path, size
+    return best
+
+
+def memory_growths(seed, hooks):
+    """{label: (format, parse, one run or None) growth per input byte}, printed with djlint's
+    and, with the test hooks, that of one run of the pass driver alone."""
+    print("\npeak memory growth of one call in a fresh process, bytes per input byte (MB in parentheses)")
+    print(f"{'input':>14} {'bytes':>9} {'format':>14} {'parse':>14} {'one run':>14} {'djlint':>14} "
+          f"{'format/parse':>13} {'floor':>6}", flush=True)
+    out = {}
+    with tempfile.TemporaryDirectory() as scratch:
+        tolvo_text, jinja_text = generate(SIZES["1MB"], seed)
+        cases = [("generated 1MB", tolvo_text, jinja_text)]
+        page = largest_doc_page()
+        if page is not None:
+            with open(page, encoding="utf-8") as f:
+                page_text = f.read()
+            cases.append((os.path.basename(page), page_text, page_text))
+        for label, text, peer_text in cases:
+            ours_path, peer_path = os.path.join(scratch, "tolvo.html"), os.path.join(scratch, "peer.html")
+            with open(ours_path, "w", encoding="utf-8") as f:
+                f.write(text)
+            with open(peer_path, "w", encoding="utf-8") as f:
+                f.write(peer_text)
+            size, peer_size = len(text.encode()), len(peer_text.encode())
+            fmt, parse = peak_growth("format", ours_path), peak_growth("parse", ours_path)
+            run = peak_growth("run", ours_path) if hooks is not None else None
+            peer = peak_growth("djlint", peer_path)
+            cells = [f"{g / n:6.1f} ({g / 1e6:5.0f})" if g is not None else "-"
+                     for g, n in ((fmt, size), (parse, size), (run, size), (peer, peer_size))]
+            floor = f"{run / parse:5.2f}x" if run is not None else "-"
+            print(f"{label[-14:]:>14} {size:9} {cells[0]:>14} {cells[1]:>14} {cells[2]:>14} {cells[3]:>14} "
+                  f"{fmt / parse:12.2f}x {floor:>6}", flush=True)
+            out[label] = (fmt / size, parse / size, run / size if run is not None else None)
+    print(f"goal: format at most {MEMORY_GOAL:g}x parse. floor: one run of the pass driver alone (one of the three "
+          "runs each call makes), which holds the parse of the text it edits and that of the new text, each with "
+          "its grammar matches kept for the next parse, while the new one is made")
+    return out
+
+
+def check_memory(memory):
+    """Fails when format_template grows more than twice as much as one run of
+    the driver alone (the floor), or, without the hooks, than parse_template."""
+    for label, (fmt, parse, run) in memory.items():
+        bound, what = (run, "one run of the pass driver") if run is not None else (parse, "parse_template")
+        if fmt > MEMORY_GOAL * bound:
+            raise SystemExit(f"{label}: format_template grows {fmt:.1f} bytes per input byte, "
+                             f"above {MEMORY_GOAL:g}x {what}'s {bound:.1f}")
 
 
 def passes_per_call(hooks, text, formatted):

@@ -21,12 +21,14 @@ With --check the script exits non-zero when, at 1 MB, a shape takes more than
 takes more than 10 times the 1,000-deep one.
 """
 
-import argparse
 import json
 import os
 import subprocess
 import sys
 import time
+
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import report_failures, shape_arguments  # noqa: E402
 
 SIZES = {"10KB": 10_000, "100KB": 100_000, "1MB": 1_000_000}
 MAX_BYTES_PER_BYTE = 100
@@ -135,11 +137,7 @@ def run(script, *args):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--rounds", type=int, default=3, help="timed parses per case, the best counts (3)")
-    parser.add_argument("--shapes", nargs="+", choices=list(SHAPES), default=list(SHAPES))
-    parser.add_argument("--check", action="store_true", help="exit non-zero when a limit of the docstring is passed")
-    args = parser.parse_args()
+    args = shape_arguments(__doc__, SHAPES, 3, "parses")
 
     failures = []
     print(f"{'shape':<24} {'size':>6} {'bytes':>9} {'ms':>9} {'us/KB':>8} {'peak B/B':>9}  result")
@@ -171,10 +169,7 @@ def main():
     if growth > MAX_WALK_GROWTH:
         failures.append(f"walk: 8,000 levels take {growth:.1f}x the time of 1,000")
 
-    if failures:
-        print("\n" + "\n".join(failures))
-        if args.check:
-            raise SystemExit(1)
+    report_failures(failures, args.check)
 
 
 if __name__ == "__main__":

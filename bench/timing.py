@@ -1,5 +1,6 @@
 """Timing shared by the benchmark scripts."""
 
+import argparse
 import json
 import subprocess
 import tempfile
@@ -21,6 +22,26 @@ def round_seconds(function, inputs, rounds):
 def best_seconds(function, inputs, rounds):
     """The shortest of `rounds` runs of `function` over every item of `inputs`."""
     return min(round_seconds(function, inputs, rounds))
+
+
+def shape_arguments(doc, shapes, rounds, timed):
+    """The arguments of a script timing `shapes` (a dict by name): --rounds
+    (`timed`, e.g. "parses", per case, `rounds` by default), --shapes and
+    --check; `doc` is the script's doc text."""
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
+    parser.add_argument("--rounds", type=int, default=rounds, help=f"timed {timed} per case, the best counts ({rounds})")
+    parser.add_argument("--shapes", nargs="+", choices=list(shapes), default=list(shapes))
+    parser.add_argument("--check", action="store_true", help="exit non-zero when a limit of the docstring is passed")
+    return parser.parse_args()
+
+
+def report_failures(failures, check):
+    """Prints the benchmark's failed limits, if any, after a blank line; with
+    `check` a failed limit ends the script with exit status 1."""
+    if failures:
+        print("\n" + "\n".join(failures))
+        if check:
+            raise SystemExit(1)
 
 
 def milliseconds_list(times):

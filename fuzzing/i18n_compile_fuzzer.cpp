@@ -8,12 +8,16 @@
 // missing-parameter rule. Every further piece is the Fluent source of one
 // catalog; with a link unit, every third catalog belongs to the unit's
 // package and is compiled into the unit first, and the last piece may
-// overwrite part of the unit's text.
+// overwrite part of the unit's text, or (tampering) become the value of one
+// of the unit's text elements, string literals or number literals, padded
+// or cut to the same byte length, the unit's revision recomputed.
 //
 // Checked: no input stops the compiler; an artifact the compiler wrote
 // always loads; every output of the loaded catalog resolves without a stop
 // and every locale's browser artifact over all its outputs is built; after
-// any failure the same cache still compiles a valid request.
+// any failure the same cache still compiles a valid request. A tampered
+// value the import accepts parses back, in Fluent source of its own, as a
+// value of the same kind and nothing more.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +30,12 @@
 #include "tolvo_i18n/compiler/artifact_loader.h"
 #include "tolvo_i18n/compiler/browser_artifact.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
+#include "tolvo_i18n/compiler/link_unit.h"
 #include "tolvo_i18n/compiler/link_unit_build.h"
+#include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/resolution.h"
+#include "vesk_fluent/parser.h"
+#include "vesk_json/writer.h"
 
 namespace {
 
@@ -92,6 +100,100 @@ std::string link_unit(std::vector<i18n::CatalogSpec> catalogs) {
   return i18n::write_link_unit_text({{"lib", "en", {}}}, std::move(*linked));
 }
 
+// The kinds of value a tampered unit changes, by the JSON that opens one.
+struct TamperKind {
+  std::string_view opening;
+  enum { kText, kString, kNumber } kind;
+};
+constexpr TamperKind kTamperKinds[] = {
+    {"\"type\":\"TextElement\",\"value\":[", TamperKind::kText},
+    {"\"type\":\"StringLiteral\",\"value\":[", TamperKind::kString},
+    {"\"type\":\"NumberLiteral\",\"value\":[", TamperKind::kNumber},
+};
+
+// `patch` cut or padded with spaces to exactly `size` bytes, cut only
+// between characters.
+std::string same_length(std::string_view patch, size_t size) {
+  std::string value(patch.substr(0, std::min(patch.size(), size)));
+  while (!vesk::is_valid_utf8(value)) value.pop_back();
+  value.resize(size, ' ');
+  return value;
+}
+
+// Whether Fluent source made around `value` parses as one message whose
+// value holds it as one value of its kind and nothing more: the oracle of
+// what an import may let through.
+bool parses_as_one_value(const std::string& value, TamperKind tamper) {
+  namespace fl = vesk::fluent;
+  std::string source = "m = ";
+  if (tamper.kind == TamperKind::kText) {
+    // As lowering writes it: after a word, continuation lines indented.
+    source += "x";
+    for (size_t i = 0; i < value.size(); ++i) {
+      source += value[i];
+      if (value[i] == '\n' && i + 1 < value.size()) source += "    ";
+    }
+  } else if (tamper.kind == TamperKind::kString) {
+    source += "{ \"" + value + "\" }";
+  } else {
+    source += "{ " + value + " }";
+  }
+  source += "\n";
+  const fl::ParseResult parsed = fl::parse_resource(fl::source_slice_from_str(source));
+  if (!parsed.errors.empty() || parsed.resource.entries.size() != 1) return false;
+  const auto* message = std::get_if<fl::Message>(&parsed.resource.entries[0].value);
+  if (message == nullptr || !message->attributes.empty() || !message->value) return false;
+  const auto& elements = message->value->elements;
+  if (tamper.kind == TamperKind::kText) {
+    return std::all_of(elements.begin(), elements.end(),
+                       [](const fl::PatternElement& e) { return std::holds_alternative<fl::TextElement>(e.value); });
+  }
+  if (elements.size() != 1 || !std::holds_alternative<fl::Placeable>(elements[0].value)) return false;
+  const auto* inline_expression =
+      std::get_if<fl::InlineExpression>(&std::get<fl::Placeable>(elements[0].value).expression->value);
+  if (inline_expression == nullptr) return false;
+  if (tamper.kind == TamperKind::kString) {
+    const auto* literal = std::get_if<fl::StringLiteral>(&inline_expression->value);
+    return literal != nullptr && literal->value.text() == value;
+  }
+  const auto* number = std::get_if<fl::NumberLiteral>(&inline_expression->value);
+  return number != nullptr && number->value.text() == value;
+}
+
+// The unit with the value of its `which`-th value of kind `kind_choice`
+// replaced by `patch` of the same byte length, its revision recomputed;
+// empty when the unit has no such value. `tamper` and `value` tell what was
+// put in.
+std::string tampered_unit(const std::string& unit, uint8_t kind_choice, uint8_t which, std::string_view patch,
+                          TamperKind& tamper, std::string& value) {
+  tamper = kTamperKinds[kind_choice % std::size(kTamperKinds)];
+  std::vector<size_t> places;
+  for (size_t at = unit.find(tamper.opening); at != std::string::npos; at = unit.find(tamper.opening, at + 1))
+    places.push_back(at + tamper.opening.size());
+  if (places.empty()) return {};
+  // The old value's JSON string, from its opening quote to past its
+  // closing one.
+  const size_t start = places[which % places.size()];
+  if (start >= unit.size() || unit[start] != '"') return {};
+  size_t end = start + 1;
+  while (end < unit.size() && unit[end] != '"') end += unit[end] == '\\' ? 2 : 1;
+  if (end >= unit.size()) return {};
+  ++end;
+  vesk::json::Reader reader(std::string_view(unit).substr(start, end - start), 1);
+  auto old = reader.read_string();
+  if (!old) return {};
+  value = same_length(patch, old->size());
+  std::string changed = unit.substr(0, start);
+  vesk::json::write_string(changed, value);
+  changed += unit.substr(end);
+  auto read = i18n::read_link_unit(changed);
+  if (!read) return {};
+  read->revision = i18n::link_unit_revision(read->packages, read->catalogs);
+  std::string out;
+  i18n::write_link_unit_json(*read, out);
+  return out;
+}
+
 // A typed argument for each parameter of `contract`.
 std::string arguments(const i18n::StringMap& contract) {
   std::string out = "{";
@@ -151,6 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> pieces = split_pieces(input);
   const std::string_view bytes = pieces.front();
   const uint8_t unit_mode = control(bytes, 3) % 4;
+  // Mode 3 with bit 4 of its byte set tampers with one value instead.
+  const bool tamper = unit_mode == 3 && (control(bytes, 3) & 4) != 0;
 
   i18n::CompileRequest request = base_request(control(bytes, 0), control(bytes, 1), control(bytes, 2));
   std::vector<i18n::CatalogSpec> unit_catalogs;
@@ -163,7 +267,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (unit_mode != 0) {
     std::string unit = link_unit(std::move(unit_catalogs));
-    if (unit_mode >= 2 && pieces.size() > 1 && !unit.empty()) {
+    if (tamper && pieces.size() > 1 && !unit.empty()) {
+      TamperKind kind{};
+      std::string value;
+      unit = tampered_unit(unit, control(bytes, 5), control(bytes, 6), pieces.back(), kind, value);
+      if (unit.empty()) return 0;
+      // What the import lets through must parse back as it is.
+      i18n::CompileRequest probe = base_request(3, 0, 0);
+      std::vector<i18n::CheckedCatalog> imported;
+      std::vector<i18n::LinkUnitInput> one;
+      one.push_back({unit, "imported", 5});
+      if (i18n::import_link_units(std::move(one), probe.packages, imported)) require(parses_as_one_value(value, kind));
+    } else if (unit_mode >= 2 && pieces.size() > 1 && !unit.empty()) {
       // Overwrite part of the unit with the last piece, where the control
       // bytes say; mode 3 keeps the length and so the offsets' meaning.
       const std::string_view patch = pieces.back();

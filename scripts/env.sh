@@ -6,11 +6,18 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 JOBS="${JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 
-# Builds and installs the package into the default python3. Extra -C
-# settings (e.g. test options) go to scikit-build-core.
+# Builds and installs the package into the default python3, for a developer:
+# with debug information, in build/py. Extra -C settings (e.g. test options)
+# go to scikit-build-core.
 install_package() {
   python3 -m pip install -q --no-build-isolation --no-deps \
-    -C build-dir="$ROOT/build/py" "$@" "$ROOT"
+    -C build-dir="$ROOT/build/py" -C install.strip=false "$@" "$ROOT"
+}
+
+# Builds and installs the package into the default python3 as pip does for a
+# user (stripped of its debug information), in build/release.
+install_release_package() {
+  python3 -m pip install -q --no-build-isolation --no-deps -C build-dir="$ROOT/build/release" "$ROOT"
 }
 export PIP_ROOT_USER_ACTION=ignore
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "vesk_source_file/char_boundary.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::safe_eval {
 
@@ -53,7 +54,7 @@ std::string correct_byte_ranges(std::string_view message, std::string_view sourc
     out += std::to_string(b);
     if (b > a && b <= source.size() && is_char_boundary(source, a) && is_char_boundary(source, b)) {
       out += ": '";
-      out += source.substr(a, b - a);
+      vesk::append_bounded_quote(out, source.substr(a, b - a));
       out += '\'';
     }
     copied = i;

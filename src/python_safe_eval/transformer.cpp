@@ -14,6 +14,7 @@
 #include "python_safe_eval/sandbox_call.h"
 #include "python_safe_eval/surrogate_escape.h"
 #include "vesk_python_ast/debug_text.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::safe_eval {
 
@@ -181,7 +182,7 @@ void Transformer::visit(PyExpr& expr) {
     case ExprKind::Yield:
     case ExprKind::YieldFrom:
     case ExprKind::IpyEscapeCommand:
-      record_error("Validation Error: Unsupported expression: " + debug_text(expr));
+      record_error("Validation Error: Unsupported expression: " + vesk::bounded_quote(debug_text(expr)));
       return;
     case ExprKind::Compare: {
       auto& e = expr.as<ExprCompare>();
@@ -384,7 +385,8 @@ void Transformer::visit_comprehension(PyExpr& expr) {
     const PyExpr* unsupported =
         for_each_target_name(generator.target, targets_, [this](std::string_view name) { check_bindable(name); });
     if (unsupported != nullptr) {
-      stop_walk("Validation Error: Unsupported target type in comprehension: " + debug_text(*unsupported));
+      stop_walk("Validation Error: Unsupported target type in comprehension: " +
+                vesk::bounded_quote(debug_text(*unsupported)));
       return;
     }
   }

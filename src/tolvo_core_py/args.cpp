@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk_support/bounded_quote.h"
+
 namespace tolvo::py {
 namespace {
 
@@ -81,7 +83,8 @@ PyResult<void> apply_keyword(const Signature& sig, PyObject* key, PyObject* valu
     return {};
   }
   if (slot < 0) {
-    return fail_type_error(function_label(sig) + " got an unexpected keyword argument '" + std::string(name) + "'");
+    return fail_type_error(function_label(sig) + " got an unexpected keyword argument '" +
+                           vesk::bounded_quote(name) + "'");
   }
   if (slots[static_cast<size_t>(slot)] != nullptr) {
     return fail_type_error(function_label(sig) + " got multiple values for argument '" + std::string(name) + "'");

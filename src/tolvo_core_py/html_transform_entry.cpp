@@ -9,6 +9,7 @@
 #include "tolvo_html_transform/html_syntax.h"
 #include "tolvo_html_transform/marker.h"
 #include "tolvo_html_transform/transform.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::py {
 namespace {
@@ -45,11 +46,16 @@ PyResult<PyRef> make_pair(PyRef first, PyRef second) {
 PyResult<void> check_attribute_names(const char* argument, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     if (html::is_valid_attribute_name(name)) continue;
-    PyRef text = TOLVO_TRY(to_py(name));
+    // Python's repr of the name, of a long one only its first characters
+    // with "…" before the closing quote.
+    std::string_view kept = vesk::leading_characters(name);
+    PyRef text = TOLVO_TRY(to_py(kept));
     PyRef repr = PyRef::steal(PyObject_Repr(text.get()));
     if (!repr) return fail_fetched();
-    const char* shown = PyUnicode_AsUTF8(repr.get());
-    if (shown == nullptr) return fail_fetched();
+    const char* repr_text = PyUnicode_AsUTF8(repr.get());
+    if (repr_text == nullptr) return fail_fetched();
+    std::string shown = repr_text;
+    if (kept.size() < name.size()) shown.insert(shown.size() - 1, vesk::kElision);
     return fail_value_error("argument '" + std::string(argument) + "': " + shown +
                             " is not a valid HTML attribute name");
   }

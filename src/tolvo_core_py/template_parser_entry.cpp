@@ -11,6 +11,7 @@
 #include "tolvo_template_parser/parse_template_source.h"
 #include "tolvo_script_analysis/browser_source.h"
 #include "tolvo_script_analysis/component_script.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_unicode/debug_quote.h"
 
 namespace tolvo::py {
@@ -40,7 +41,8 @@ PyResult<tp::ExpressionLanguageCode> parse_lang_name(std::optional<std::string_v
   for (const auto& [name, code] : kNames) {
     if (*lang == name) return code;
   }
-  return fail_value_error("Unknown language: '" + std::string(*lang) + "'. Supported: python, js, php, go, rust");
+  return fail_value_error("Unknown language: '" + vesk::bounded_quote(*lang) +
+                          "'. Supported: python, js, php, go, rust");
 }
 
 // The caller's tag rules from a dict of str to TagRules, in the dict's order.
@@ -119,7 +121,7 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
     std::optional<sa::BrowserSourceMode> mode = sa::browser_source_mode(mode_name);
     if (!mode) {
       std::string message = "unknown browser analysis mode: ";
-      vesk::append_debug_quoted(message, mode_name);
+      vesk::append_bounded_debug_quoted(message, mode_name);
       return fail_value_error(std::move(message));
     }
     sa::BrowserSourceAnalysis analysis = sa::analyze_browser_source(input, *mode);

@@ -294,10 +294,16 @@ void ElementPlanMemo::moved_bodies(std::span<const tp::MovedBody> bodies) {
 }
 
 size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t more) {
-  const uint64_t numbers[kKeyNumbers] = {context.column, context.text_column, context.tail, context.depth,
+  const uint64_t numbers[kKeyNumbers] = {context.column,
+                                         context.text_column,
+                                         context.tail,
+                                         context.line_indent,
+                                         context.depth,
                                          context.comments,
                                          uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |
-                                             uint64_t{context.format_expressions} << 2};
+                                             uint64_t{context.format_expressions} << 2 |
+                                             uint64_t{context.expression_before} << 3 |
+                                             uint64_t{context.expression_after} << 4};
   const size_t size = key_size(context, 0);
   key_.bytes.resize(size + more);
   key_.hashed = false;

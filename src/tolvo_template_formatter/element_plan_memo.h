@@ -25,8 +25,11 @@ namespace tolvo::template_formatter {
 /// its layout column and whether that column is fixed, the column its first
 /// byte has in the text and the characters after its last byte up to the end
 /// of its line (expressions on its first and last lines are measured with
-/// them), the nesting depth, the scope's two flags, the text's newline and
-/// the number of the parse's comments that start inside it. An element is
+/// them), the indentation of the line it starts on and whether an
+/// expression element outside it ends on its first line or starts on its
+/// last line (lines as `ExpressionRuns` reads them: an expression sharing
+/// its line with another is measured from that indentation), the nesting depth, the scope's two flags, the text's newline
+/// and the number of the parse's comments that start inside it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
 /// comments inside it are untouched when it is entered and it lies in the
@@ -37,11 +40,14 @@ struct ElementPlanContext {
   uint64_t column = 0;
   uint64_t text_column = 0;
   uint64_t tail = 0;
+  uint64_t line_indent = 0;
   uint64_t depth = 0;
   uint64_t comments = 0;
   bool column_fixed = true;
   bool layout_enabled = true;
   bool format_expressions = true;
+  bool expression_before = false;
+  bool expression_after = false;
   std::string_view newline;
 };
 
@@ -250,7 +256,7 @@ class ElementPlanMemo {
   }
   void note_whole_key_size(size_t size) { whole_key_sizes_[size / 64 % (kSizeBits / 64)] |= uint64_t{1} << (size % 64); }
   // The numbers of a key's context part.
-  static constexpr size_t kKeyNumbers = 6;
+  static constexpr size_t kKeyNumbers = 7;
 
   // Keys are hashed once, when they are made.
   struct Hash {

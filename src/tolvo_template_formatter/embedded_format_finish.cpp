@@ -8,14 +8,17 @@
 #include "tolvo_template_formatter/embedded_format.h"
 #include "tolvo_template_formatter/format_source.h"
 #include "tolvo_template_formatter/markup_delimiters.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::template_formatter {
 namespace {
 
+/// `prefix`, the request ID (bounded: a provider's reply may name any ID),
+/// `suffix`.
 std::string with_request(std::string_view prefix, std::string_view request_id, std::string_view suffix) {
   std::string message(prefix);
-  message += request_id;
+  vesk::append_bounded_quote(message, request_id);
   message += suffix;
   return message;
 }
@@ -128,7 +131,7 @@ std::expected<EmbeddedFormatResult, TemplateFormatFailure> read_embedded_result(
     }
   } else {
     std::string message = "unknown embedded result status ";
-    message += fields.status;
+    vesk::append_bounded_quote(message, fields.status);
     return std::unexpected(provider_invalid_failure(std::move(message)));
   }
   return result;
@@ -196,7 +199,7 @@ std::expected<EmbeddedComposition, TemplateFormatFailure> compose_embedded_resul
                                                          request.request_id, request.language));
     } else if (const auto* error = std::get_if<EmbeddedError>(&outcome)) {
       std::string message = with_request("provider failed for ", request.request_id, ": ");
-      message += error->message;
+      vesk::append_bounded_quote(message, error->message);
       return std::unexpected(refused_output(request, std::move(message)));
     } else if (const auto* formatted = std::get_if<EmbeddedFormatted>(&outcome)) {
       auto text = checked_replacement(formatted->text, request);

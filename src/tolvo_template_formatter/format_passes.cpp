@@ -195,8 +195,7 @@ uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{
 
 namespace {
 
-// One run of the driver after its first plan, stepped from outside so that
-// two runs over one text can go side by side.
+// One run of the driver after its first plan, stepped from outside.
 // `edit` applies the current plan; when it changed the text, `reparse`
 // parses `next()` and plans it. Each parse after the first takes over from
 // the run's parse before it the elements and bodies that the pass's edits
@@ -252,6 +251,7 @@ class PassRun {
 
   /// Parses `next()` and plans it; it becomes the current text.
   void reparse(const tp::SharedExpressionMemo& memo) {
+    later_.reset();  // its edits are made: no step reads it again
     auto source = std::make_shared<const std::string>(std::move(next_));
     next_.clear();
     auto parsed = tp::parse_template_reusing(source, memo, parse_ ? &*parse_ : nullptr, changes_);
@@ -431,71 +431,72 @@ std::expected<FormatPassesResult, TemplateFormatFailure> run_format_passes(std::
 
 namespace {
 
+// Runs `run` to its end, parsing its later texts through `memo`; what it
+// gave, and its parse of its last text (when it made one) and its plan of
+// it (when a pass changed the text). Everything else the run held, its
+// working room included, is released on return.
+struct FinishedRun {
+  std::expected<FormatPassesResult, TemplateFormatFailure> result;
+  std::optional<tp::ReusableParse> parse;
+  std::optional<SourceInventory> last_plan;
+};
+
+FinishedRun run_to_end(PassRun run, const tp::SharedExpressionMemo& memo) {
+  while (run.edit()) run.reparse(memo);
+  FinishedRun out;
+  out.last_plan = run.take_last_plan();
+  out.parse = run.take_parse();
+  out.result = std::move(run).finish();
+  return out;
+}
+
 // The two runs, each builder with the memo of element plans it plans with
-// (none for a builder of the caller's).
-// The first run plans `tree`, or `initial`'s tree when given, and then owns
-// `initial`: its first reparse takes over from it.
+// (none for a builder of the caller's), one after the other: the first run
+// keeps only its result and its last plan for the second's time, and
+// `release_first` lets go of what its builder remembered. The first run
+// plans `tree`, or `initial`'s tree when given, and then owns `initial`:
+// its first reparse takes over from it.
 TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std::optional<tp::ReusableParse> initial,
                            const InventoryBuilder& build_first, ElementPlanMemo* first_memo,
-                           const InventoryBuilder& build_second, ElementPlanMemo* second_memo,
-                           tp::SharedExpressionMemo expressions) {
+                           const std::function<void()>& release_first, const InventoryBuilder& build_second,
+                           ElementPlanMemo* second_memo, tp::SharedExpressionMemo expressions,
+                           const FirstOutputReader& read_first_output = nullptr) {
   if (expressions == nullptr) expressions = tp::make_expression_memo();
   TwinPassesResult out;
-  auto first_plan = initial ? build_first(parsed_text(text, *initial), initial->tree) : build_first(text, *tree);
-  if (!first_plan) {
-    out.first = std::unexpected(std::move(first_plan.error()));
-    return out;
+  {
+    auto first_plan = initial ? build_first(parsed_text(text, *initial), initial->tree) : build_first(text, *tree);
+    if (!first_plan) {
+      out.first = std::unexpected(std::move(first_plan.error()));
+      return out;
+    }
+    FinishedRun first = run_to_end(PassRun(text, std::move(*first_plan), build_first, first_memo, std::move(initial)),
+                                   expressions);
+    out.first = std::move(first.result);
+    if (!out.first) return out;
+    if (out.first->passes > 1) out.final_inventory = std::move(first.last_plan);
+    if (read_first_output) read_first_output(out.first->text, first.parse ? first.parse->tree : *tree);
   }
-  const bool owns_input = initial.has_value();
-  PassRun first(text, std::move(*first_plan), build_first, first_memo, std::move(initial));
+  expressions.reset();
+  if (release_first) release_first();
   // The second run shares nothing with the first, not even the parse of the
   // text they start from, so that a result that depends on anything but the
   // text shows as a difference between the two.
   const tp::SharedExpressionMemo second_expressions = tp::make_expression_memo();
-  std::optional<PassRun> second;
-  {
-    // Its own parse, which its first reparse takes over from.
-    auto own = tp::parse_template_reusing(text, second_expressions, nullptr, {});
-    if (!own) {
-      out.second = std::unexpected(syntax_error_from_parse(own.error()));
-    } else if (auto second_plan = build_second(parsed_text(text, *own), own->tree); !second_plan) {
-      out.second = std::unexpected(std::move(second_plan.error()));
-    } else {
-      second.emplace(text, std::move(*second_plan), build_second, second_memo, std::move(*own));
-    }
+  // Its own parse, which its first reparse takes over from.
+  auto own = tp::parse_template_reusing(text, second_expressions, nullptr, {});
+  if (!own) {
+    out.second = std::unexpected(syntax_error_from_parse(own.error()));
+    return out;
   }
-
-  std::optional<tp::Template> last;  // the parse of the first run's text once a pass changed it
-  bool first_on = true;
-  bool second_on = second.has_value();
-  while (first_on || second_on) {
-    first_on = first_on && first.edit();
-    if (first.failed()) break;  // its failure is the call's; the second run no longer matters
-    second_on = second_on && second->edit();
-    if (first_on) {
-      last.reset();  // before the parse that takes its tree apart
-      first.reparse(expressions);
-      if (first.failed()) break;
-      last.emplace(*first.current_tree());
-    }
-    if (second_on) second->reparse(second_expressions);
+  auto second_plan = build_second(parsed_text(text, *own), own->tree);
+  if (!second_plan) {
+    out.second = std::unexpected(std::move(second_plan.error()));
+    return out;
   }
-  std::optional<SourceInventory> last_plan = first.take_last_plan();
-  std::optional<tp::ReusableParse> first_parse = first.take_parse();
-  out.first = std::move(first).finish();
-  if (!out.first) return out;
-  // Unchanged text: the parse the first run was given is the output's.
-  if (owns_input && out.first->passes == 1) out.final_tree = std::move(first_parse->tree);
-  first_parse.reset();
-  if (second) {
-    std::optional<tp::ReusableParse> second_parse = second->take_parse();
-    out.second = std::move(*second).finish();
-    if (out.second) out.second_parse = std::move(second_parse);
-  }
-  if (out.first->passes > 1) {
-    out.final_tree = std::move(last);
-    out.final_inventory = std::move(last_plan);
-  }
+  FinishedRun second = run_to_end(PassRun(text, std::move(*second_plan), build_second, second_memo, std::move(*own)),
+                                  second_expressions);
+  out.second = std::move(second.result);
+  if (out.second) out.second_parse = std::move(second.parse);
   return out;
 }
 
@@ -504,7 +505,8 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          const InventoryBuilder& build_first, const InventoryBuilder& build_second,
                                          tp::SharedExpressionMemo expressions) {
-  return run_twins(text, &tree, std::nullopt, build_first, nullptr, build_second, nullptr, std::move(expressions));
+  return run_twins(text, &tree, std::nullopt, build_first, nullptr, nullptr, build_second, nullptr,
+                   std::move(expressions));
 }
 
 ReparseCheck check_reparses(std::string_view text) {
@@ -538,22 +540,23 @@ ReparseCheck check_reparses(std::string_view text) {
 
 TwinPassesResult run_format_passes_twice(std::string_view text, const tp::Template& tree,
                                          tp::SharedExpressionMemo expressions) {
-  RunMemory first_memory;
+  auto first_memory = std::make_unique<RunMemory>();
   RunMemory second_memory;
-  const InventoryBuilder first = cached_builder(first_memory);
+  const InventoryBuilder first = cached_builder(*first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_twins(text, &tree, std::nullopt, first, &first_memory.elements, second, &second_memory.elements,
-                   std::move(expressions));
+  return run_twins(text, &tree, std::nullopt, first, &first_memory->elements, [&] { first_memory.reset(); }, second,
+                   &second_memory.elements, std::move(expressions));
 }
 
 TwinPassesResult run_format_passes_twice(std::string_view text, tp::ReusableParse input,
-                                         tp::SharedExpressionMemo expressions) {
-  RunMemory first_memory;
+                                         tp::SharedExpressionMemo expressions,
+                                         const FirstOutputReader& read_first_output) {
+  auto first_memory = std::make_unique<RunMemory>();
   RunMemory second_memory;
-  const InventoryBuilder first = cached_builder(first_memory);
+  const InventoryBuilder first = cached_builder(*first_memory);
   const InventoryBuilder second = cached_builder(second_memory);
-  return run_twins(text, nullptr, std::move(input), first, &first_memory.elements, second, &second_memory.elements,
-                   std::move(expressions));
+  return run_twins(text, nullptr, std::move(input), first, &first_memory->elements, [&] { first_memory.reset(); },
+                   second, &second_memory.elements, std::move(expressions), read_first_output);
 }
 
 }  // namespace tolvo::template_formatter

@@ -123,34 +123,37 @@ struct TwinPassesResult {
   std::expected<FormatPassesResult, TemplateFormatFailure> first;
   /// The second run's result; read it only when `first` succeeded.
   std::expected<FormatPassesResult, TemplateFormatFailure> second;
-  /// The parse of `first->text` when a pass changed the text (the last text
-  /// the first run parsed); none when the text came back unchanged, whose
-  /// parse is the caller's `tree`.
-  std::optional<template_parser::Template> final_tree;
   /// The first run's plan of `first->text` when a pass changed the text (its
-  /// last plan, built over `final_tree`); none when the text came back
-  /// unchanged, whose plan is `first->first_inventory`.
+  /// last plan); none when the text came back unchanged, whose plan is
+  /// `first->first_inventory`.
   std::optional<SourceInventory> final_inventory;
   /// The second run's own parse of `second->text` (its last text), when the
   /// second run succeeded.
   std::optional<template_parser::ReusableParse> second_parse;
 };
 
+/// Reads the first run's text and its parse of it, once the first run of
+/// `run_format_passes_twice` succeeded and before that parse is released.
+using FirstOutputReader = std::function<void(std::string_view, const template_parser::Template&)>;
+
 /// Runs the driver twice over `text` as below, the first run starting from
 /// `input`, the parse of `text` with `expressions` (no language given, no
 /// tag rules), which it owns and takes apart: its first reparse takes over
-/// from it. Once the first run succeeded, `final_tree` is always set: when
-/// no pass changed the text it is `input`'s own tree.
+/// from it. Once the first run succeeded, `read_first_output` (when given)
+/// reads its text and parse before the second run starts.
 TwinPassesResult run_format_passes_twice(std::string_view text, template_parser::ReusableParse input,
-                                         template_parser::SharedExpressionMemo expressions);
+                                         template_parser::SharedExpressionMemo expressions,
+                                         const FirstOutputReader& read_first_output = nullptr);
 
 /// Runs the driver twice over `text`, parsed into `tree`, the runs sharing
 /// nothing: the first plans `tree` and parses its later texts through
 /// `expressions` (a new memo when null; the caller's when it parsed `tree`
 /// with it); the second parses `text` and each of its texts itself, with a
 /// memo of its own, and keeps its own provider answers and element plans.
-/// The runs step side by side. When the first run fails, its failure is the
-/// result and the second is left off.
+/// The runs go one after the other, so that only one run's trees, plans and
+/// remembered answers are alive at a time: the first keeps only its result
+/// and its last plan for the second's time. When the first run fails, its
+/// failure is the result and the second is left off.
 TwinPassesResult run_format_passes_twice(std::string_view text, const template_parser::Template& tree,
                                          template_parser::SharedExpressionMemo expressions = nullptr);
 

@@ -25,49 +25,60 @@ struct Rerun {
 }  // namespace
 
 std::expected<std::string, TemplateFormatFailure> format_source(std::string_view text) {
-  // The input's parse feeds the input's contract records, made first, and
-  // then the first run, which takes it apart as it parses its later texts;
-  // the last text the first run parsed, the output, feeds the output's
-  // projection and the reparse check, and the first run's plan of it is the
-  // output's inventory. The second run over the input shares nothing with
-  // the first: it parses and plans every text itself. Once its text is
-  // proved to be the output byte for byte, its parse of that text is the
-  // one the run over the output starts from; that run plans afresh.
+  // Only what a later step reads stays alive. The input's parse feeds the
+  // input's contract records, made first, and then the first run, which
+  // takes it apart as it parses its later texts. Once the first run is over,
+  // the output's contract records are made from its parse of the output and
+  // compared with the input's; the outcome is kept and reported in its turn,
+  // after the second run. Of the first run only its text, the input's
+  // inventory and its plan of the output (the output's inventory) outlive
+  // it. The second run over the input shares nothing with the first and
+  // starts once the first is over; of it only its text and its parse of that
+  // text are kept. Once that text is proved to be the output byte for byte,
+  // its parse is the output's parse, which the reparse check reads and the
+  // run over the output starts from; that run plans afresh.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
   auto input_parse = template_parser::parse_template_reusing(text, expressions, nullptr, {});
   if (!input_parse) return std::unexpected(syntax_error_from_parse(input_parse.error()));
   std::optional<ContractBaseline> contract;
   contract.emplace(text, input_parse->tree);
-  TwinPassesResult runs = run_format_passes_twice(text, std::move(*input_parse), expressions);
+  std::expected<void, TemplateFormatFailure> contract_outcome;
+  const FirstOutputReader check_contract_of = [&](std::string_view output, const template_parser::Template& tree) {
+    contract_outcome = contract->check(output, ParsedText(tree));
+    contract.reset();
+  };
+  TwinPassesResult runs = run_format_passes_twice(text, std::move(*input_parse), expressions, check_contract_of);
   if (!runs.first) return std::unexpected(std::move(runs.first.error()));
-  std::string& output = runs.first->text;
-  const SourceInventory& input_inventory = runs.first->first_inventory;
+  std::string output = std::move(runs.first->text);
+  std::optional<SourceInventory> input_inventory(std::move(runs.first->first_inventory));
   {
     const Rerun second{std::move(runs.second)};
     if (auto r = check_reproduced(output, second.view()); !r) return std::unexpected(std::move(r.error()));
   }
-
-  std::optional<ParsedText> output_parse;
-  if (runs.final_tree) output_parse.emplace(std::move(*runs.final_tree));
-  VESK_ASSERT(output_parse.has_value());
-  if (auto r = contract->check(output, *output_parse); !r) return std::unexpected(std::move(r.error()));
-  contract.reset();
-  if (auto tree = check_reparsed(*output_parse); !tree) return std::unexpected(std::move(tree.error()));
-  // Unchanged text: the output's plan is the input's.
-  const SourceInventory& output_inventory = runs.final_inventory ? *runs.final_inventory : input_inventory;
-  output_parse.reset();
-  if (auto r = check_comment_inventory(input_inventory, output_inventory); !r)
-    return std::unexpected(std::move(r.error()));
-  if (auto r = check_protected_bytes(text, input_inventory, output, output_inventory); !r)
-    return std::unexpected(std::move(r.error()));
-  if (auto r = check_verbatim_bodies(input_inventory, output_inventory); !r)
-    return std::unexpected(std::move(r.error()));
+  if (!contract_outcome) return std::unexpected(std::move(contract_outcome.error()));
+  // The second run gave the output: its parse is the output's.
+  VESK_ASSERT(runs.second_parse.has_value());
+  template_parser::ReusableParse output_reusable = std::move(*runs.second_parse);
+  runs.second_parse.reset();
+  if (auto tree = check_reparsed(ParsedText(output_reusable.tree)); !tree)
+    return std::unexpected(std::move(tree.error()));
   {
-    const Rerun third{runs.second_parse ? run_settling_passes(output, std::move(*runs.second_parse))
-                                        : run_settling_passes(output)};
+    // Unchanged text: the output's plan is the input's.
+    const SourceInventory& output_inventory = runs.final_inventory ? *runs.final_inventory : *input_inventory;
+    if (auto r = check_comment_inventory(*input_inventory, output_inventory); !r)
+      return std::unexpected(std::move(r.error()));
+    if (auto r = check_protected_bytes(text, *input_inventory, output, output_inventory); !r)
+      return std::unexpected(std::move(r.error()));
+    if (auto r = check_verbatim_bodies(*input_inventory, output_inventory); !r)
+      return std::unexpected(std::move(r.error()));
+  }
+  runs.final_inventory.reset();
+  input_inventory.reset();
+  {
+    const Rerun third{run_settling_passes(output, std::move(output_reusable))};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));
   }
-  return std::move(output);
+  return output;
 }
 
 }  // namespace tolvo::template_formatter

@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/char_boundary.h"
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/element_plan_memo.h"
+#include "tolvo_template_formatter/expression_runs.h"
 #include "tolvo_template_formatter/layout_classes.h"
 #include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
@@ -112,6 +113,8 @@ struct Walk {
   SourceInventory& inventory;
   // Questions about the protected ranges recorded so far.
   ProtectedRangeQueries& protected_ranges;
+  // Which expression elements share their line with another one.
+  ExpressionRuns& runs;
   // The provider's answers, kept over the passes of a run.
   ExpressionCache& expressions;
   // The gap comments of the body being laid out, kept between bodies so
@@ -166,9 +169,20 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   if (walk.protected_ranges.overlaps(start, end)) return {};
   if (holds_no_expression(expr.value.content) || walk.expressions.is_suppressed(expr.value.content)) return {};
   uint64_t column = TOLVO_TRY(layout_column(walk.index, start));
-  if (expr.token.start_index == body_start && parent) column = parent->column;
-  const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
-  const uint64_t used = column + suffix + 6;
+  uint64_t used = 0;  // the columns the element's expression may not use
+  if (walk.runs.shares_line(start)) {
+    // One of several elements on a line: measured from the line's
+    // indentation alone, and broken over lines indented from there, so that
+    // neither the elements after it nor where the ones before it left off
+    // narrow its room (which would break every element of a long line, each
+    // deeper than the last).
+    column = walk.runs.line_indent(start);
+    used = column + 6;
+  } else {
+    if (expr.token.start_index == body_start && parent) column = parent->column;
+    const uint64_t suffix = TOLVO_TRY(suffix_width(walk.index, end));
+    used = column + suffix + 6;
+  }
   const uint64_t width = used >= 100 ? 0 : 100 - used;
   const std::optional<std::string_view> formatted =
       TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
@@ -587,11 +601,14 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   const ElementPlanContext context{column,
                                    *text_column,
                                    *tail,
+                                   walk.runs.line_indent(start),
                                    depth,
                                    static_cast<uint64_t>(comments_to - comments_from),
                                    column_fixed,
                                    scope.layout_enabled,
                                    scope.format_expressions,
+                                   walk.runs.ends_on_line_before(start),
+                                   walk.runs.starts_on_line_after(end),
                                    walk.newline};
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
@@ -786,7 +803,8 @@ std::expected<bool, TemplateFormatFailure> plan_structural_edits(
     SourceInventory& inventory, ElementPlanMemo* memo) {
   const TextIndex index(scope.source);
   ProtectedRangeQueries protected_ranges(inventory.protected_ranges, scope.source.size());
-  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, expressions, {}, {}};
+  ExpressionRuns runs(index, body, scope.base);
+  Walk walk{index, newline_of(scope.source), inventory, protected_ranges, runs, expressions, {}, {}};
   const tp::SharedList<tp::Comment> no_comments;
   if (memo != nullptr) {
     memo->begin_plan();

@@ -4,6 +4,7 @@
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/validation.h"
 #include "vesk_unicode/white_space.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -17,7 +18,8 @@ std::unexpected<TemplateParseError> error_at_attribute(std::string_view source, 
 /// "'{key}' is not supported on '<{tag}>' (line L, column C). " with the
 /// attribute's own line and column.
 std::string not_supported_on(std::string_view key, const HtmlStartTag& tag, const HtmlAttr& attr) {
-  return "'" + std::string(key) + "' is not supported on '<" + tag.name.content + ">' (line " +
+  return "'" + vesk::bounded_quote(key) + "' is not supported on '<" + vesk::bounded_quote(tag.name.content) +
+         ">' (line " +
          std::to_string(attr.token.line_col.line) + ", column " + std::to_string(attr.token.line_col.column) +
          "). ";
 }
@@ -34,7 +36,7 @@ std::expected<void, TemplateParseError> check_client_props_directives(const Html
       return error_at_attribute(source, attr,
                                 "Tolvo client directive names are lowercase. Write '$c-props' or 'c-$c-props' "
                                 "instead of '" +
-                                    std::string(key) + "'.");
+                                    vesk::bounded_quote(key) + "'.");
     if (props && (!attr.inner_value || vesk::trim_white_space(attr.inner_value->content).empty()))
       return error_at_attribute(source, attr,
                                 "'$c-props' must have a non-empty client expression value, e.g. "
@@ -68,7 +70,7 @@ std::expected<void, TemplateParseError> check_meta_attribute_placement(const Htm
                                       "tag (the key of the child instance).");
     } else {
       return error_at_attribute(source, attr,
-                                "Internal error: unexpected '#c-*' attribute '" + std::string(key) +
+                                "Internal error: unexpected '#c-*' attribute '" + vesk::bounded_quote(key) +
                                     "' reached placement validation.");
     }
   }

@@ -18,6 +18,7 @@
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/nfkc.h"
 #include "vesk_unicode/white_space.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -121,7 +122,7 @@ std::expected<std::vector<Token>, TemplateParseError> parse_directive_attribute(
     for (const HtmlAttr& attr : attrs)
       if (attr.key.content == "c-bind")
         return fail_at(context, attr.token,
-                       "'c-bind' is not supported directly on '<" + std::string(tag_name) +
+                       "'c-bind' is not supported directly on '<" + vesk::bounded_quote(tag_name) +
                            ">'. Put the spread on an element or component inside it, or write control flow on the "
                            "spread host (for example, '<div c-if=\"...\" c-bind=\"...\">').");
   if (tag_name == "c-for") return parse_for_tag(tag_start, tag_end, attrs, context);
@@ -151,7 +152,7 @@ std::expected<LoopVariables, TemplateParseError> parse_each_attribute(const Toke
     move_into_source(variable, value);
     if (!add_name(vesk::to_nfkc(variable.content)))
       return fail_at(context, variable,
-                     "Cannot define variable '" + variable.content +
+                     "Cannot define variable '" + vesk::bounded_quote(variable.content) +
                          "' more than once in a '<c-for>' clause. Use a distinct name for each loop target.");
   }
   for (Token& used : loop.used_variables) move_into_source(used, value);
@@ -189,7 +190,8 @@ std::expected<FillDataBinding, TemplateParseError> parse_fill_data_pattern(const
         return fail_at(context, rest, "The '**rest' binding must be the last item in a <c-fill> data binding.");
       if (targets.contains(vesk::to_nfkc(rest.content)))
         return fail_at(context, rest,
-                       "Cannot define variable '" + rest.content + "' more than once in a <c-fill> data binding.");
+                       "Cannot define variable '" + vesk::bounded_quote(rest.content) +
+                       "' more than once in a <c-fill> data binding.");
       binding.pattern.rest = rest;
       continue;
     }
@@ -201,10 +203,12 @@ std::expected<FillDataBinding, TemplateParseError> parse_fill_data_pattern(const
     TOLVO_TRY_VOID(check_python_identifier(target, context));
     if (!sources.insert((*names.begin()).text()).second)
       return fail_at(context, source,
-                     "Cannot read slot-data field '" + source.content + "' more than once in a <c-fill> data binding.");
+                     "Cannot read slot-data field '" + vesk::bounded_quote(source.content) +
+                     "' more than once in a <c-fill> data binding.");
     if (!targets.insert(vesk::to_nfkc(target.content)).second)
       return fail_at(context, target,
-                     "Cannot define variable '" + target.content + "' more than once in a <c-fill> data binding.");
+                     "Cannot define variable '" + vesk::bounded_quote(target.content) +
+                     "' more than once in a <c-fill> data binding.");
     binding.introduced.push_back(target);
     binding.pattern.fields.push_back(FillDataField{std::move(source), std::move(target)});
   }
@@ -222,7 +226,7 @@ std::expected<void, TemplateParseError> check_python_identifier(const Token& ide
     if (used.content == text && used.start_index == 0 && used.end_index == text.size()) return {};
   }
   std::string message = "<c-fill> data bindings require valid Python identifiers, got ";
-  vesk::append_debug_quoted(message, text);
+  vesk::append_bounded_debug_quoted(message, text);
   message += '.';
   return fail_at(context, identifier, std::move(message));
 }

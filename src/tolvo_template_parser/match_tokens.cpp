@@ -2,6 +2,7 @@
 #include "tolvo_template_parser/match_tokens.h"
 
 #include "tolvo_template_parser/grammar/utf8.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -39,7 +40,8 @@ std::expected<Comment, TemplateParseError> comment_from_template_comment(const P
                                                                         const TemplateMatch& match) {
   Token token = shifted_token_from_match(context, match);
   if (token.content.size() < 4)
-    return std::unexpected(error_at_match(context, match, "Invalid comment: too short (" + token.content + ")"));
+    return std::unexpected(error_at_match(context, match, "Invalid comment: too short (" +
+                                                          vesk::bounded_quote(token.content) + ")"));
   // "{#" holds no line break, so cutting the moved token equals moving the
   // cut one.
   Token value = slice_token(token, 2, token.content.size() - 2);

@@ -8,6 +8,7 @@
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/tag_tables.h"
 #include "vesk_unicode/white_space.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -52,8 +53,9 @@ std::expected<void, TemplateParseError> check_slot_data_fields(const HtmlStartTa
     if (!attr->fill_data_pattern) return {};
     for (const FillDataField& field : attr->fill_data_pattern->fields) {
       if (std::ranges::find(declared, field.source.content.view()) != declared.end()) continue;
-      std::string message = "Slot '" + std::string(slot) + "' on tag '<" + std::string(tag_name) +
-                            ">' does not expose a slot-data field named '" + field.source.content + "'. ";
+      std::string message = "Slot '" + vesk::bounded_quote(slot) + "' on tag '<" + vesk::bounded_quote(tag_name) +
+                            ">' does not expose a slot-data field named '" + vesk::bounded_quote(field.source.content) +
+                            "'. ";
       if (declared.empty()) {
         message += "This slot's declared data shape has no fields.";
       } else {
@@ -167,7 +169,7 @@ std::expected<void, TemplateParseError> check_fill_placement(const HtmlStartTag&
     if (is_control_flow_tag(name)) continue;
     if (is_reserved_tag_name(name) || !name.starts_with("c-"))
       return fail_at(context, fill.token,
-                     "Tag '<c-fill>' cannot be inside '<" + name +
+                     "Tag '<c-fill>' cannot be inside '<" + vesk::bounded_quote(name) +
                          ">'. It must be inside a component tag (e.g., '<c-component>' or '<c-MyComp>').");
     return {};
   }
@@ -190,7 +192,8 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
   const bool previous_grouped = is_fill_or_control_flow_tag(before.name.content);
   if (current_grouped != previous_grouped)
     return fail_at(context, tag.token,
-                   "Tag '<" + tag.name.content + ">' cannot follow '<" + before.name.content +
+                   "Tag '<" + vesk::bounded_quote(tag.name.content) + ">' cannot follow '<" +
+                   vesk::bounded_quote(before.name.content) +
                        ">' here. '<c-fill>' (and control flow) tags must be grouped together, not mixed with other "
                        "tags.");
   if (!current_grouped) return {};
@@ -223,7 +226,7 @@ std::expected<void, TemplateParseError> check_fill_siblings(const SharedList<Tem
     } else if (const HtmlStartTag& tag = element.as_node().start_tag();
                !is_fill_or_control_flow_tag(tag.name.content)) {
       status = fail_at(context, tag.token,
-                       "Tag '<" + tag.name.content +
+                       "Tag '<" + vesk::bounded_quote(tag.name.content) +
                            ">' cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
                            "tags, all other content must be inside the fills.");
     }
@@ -253,7 +256,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
       filled.insert("default");
       fill_count = 1;
       if (rules.allowed_slots && std::ranges::find(*rules.allowed_slots, "default") == rules.allowed_slots->end())
-        return fail("Tag '<" + tag_text + ">' does not allow a 'default' slot, but body content was provided.");
+        return fail("Tag '<" + vesk::bounded_quote(tag_text) +
+                    ">' does not allow a 'default' slot, but body content was provided.");
     }
   } else {
     if (const Template* body = body_of(node)) {
@@ -278,7 +282,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
         if (rules.allowed_slots) {
           if (std::ranges::find(*rules.allowed_slots, slot.name) == rules.allowed_slots->end())
             return fail_at(context, fill.token,
-                           "Tag '<" + tag_text + ">' does not allow a slot named '" + std::string(slot.name) + "'.");
+                           "Tag '<" + vesk::bounded_quote(tag_text) + ">' does not allow a slot named '" +
+                           vesk::bounded_quote(slot.name) + "'.");
           allowed_filled.insert(slot.name);
         }
         if (auto shape = rules.slot_data_fields.find(slot.name); shape != rules.slot_data_fields.end()) {
@@ -287,7 +292,7 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
         }
         if (!collected.nested && !seen_outside.insert(slot.name).second)
           return fail_at(context, fill.token,
-                         "Duplicate <c-fill> with name='" + std::string(slot.name) +
+                         "Duplicate <c-fill> with name='" + vesk::bounded_quote(slot.name) +
                              "' found. Each fill name can only appear once.");
         filled.insert(slot.name);
       }
@@ -297,7 +302,8 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
       const size_t allowed = rules.allowed_slots->size();
       const size_t statically = allowed_filled.size();
       if (dynamic_outside + statically > allowed)
-        return fail("Tag '<" + tag_text + ">' allows " + std::to_string(allowed) + " slot(s), but " +
+        return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' allows " + std::to_string(allowed) +
+                    " slot(s), but " +
                     std::to_string(statically) + " are statically filled and there are " +
                     std::to_string(dynamic_outside) +
                     " additional dynamic fill(s) outside control flow. The dynamic fill(s) will either duplicate an "
@@ -307,12 +313,13 @@ std::expected<void, TemplateParseError> validate_component_slots(const Node& nod
 
   if (rules.required_slots.empty() || dynamic_fill_in_loop) return {};
   if (fill_count < rules.required_slots.size())
-    return fail("Tag '<" + tag_text + ">' requires " + std::to_string(rules.required_slots.size()) +
+    return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' requires " +
+                std::to_string(rules.required_slots.size()) +
                 " slot(s), but only " + std::to_string(fill_count) + " <c-fill> tag(s) were provided.");
   if (some_dynamic_fill) return {};
   for (const std::string& required : rules.required_slots)
     if (!filled.contains(required))
-      return fail("Tag '<" + tag_text + ">' must have a slot named '" + required + "'.");
+      return fail("Tag '<" + vesk::bounded_quote(tag_text) + ">' must have a slot named '" + required + "'.");
   return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/validation.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -61,7 +62,7 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
     for (std::string_view key : candidates)
       if (!allowed(key)) invalid.push_back(key);
     if (!invalid.empty()) {
-      std::string message = "Tag '<" + std::string(name) + ">' can only have the following attributes: '";
+      std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' can only have the following attributes: '";
       bool first = true;
       for (const auto& group : *rules->allowed_attrs)
         for (const std::string& member : group) {
@@ -80,7 +81,7 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       std::vector<std::string_view> found;
       for (std::string_view key : candidates)
         if (in_group(key)) found.push_back(key);
-      std::string message = "Tag '<" + std::string(name) + ">' must have only one of the attributes: ";
+      std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' must have only one of the attributes: ";
       append_joined(message, group, ", ");
       message += ", but found multiple: ";
       append_joined(message, found, ", ");
@@ -103,8 +104,9 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       });
     });
     if (satisfied) continue;
-    if (group.size() == 1) return fail("Tag '<" + std::string(name) + ">' must have a '" + group[0] + "' attribute.");
-    std::string message = "Tag '<" + std::string(name) + ">' must have one of the following attributes: '";
+    if (group.size() == 1) return fail("Tag '<" + vesk::bounded_quote(name) + ">' must have a '" + group[0] +
+                                       "' attribute.");
+    std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' must have one of the following attributes: '";
     append_joined(message, group, "', '");
     message += "'.";
     return fail(std::move(message));

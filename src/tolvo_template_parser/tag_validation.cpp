@@ -17,6 +17,7 @@
 #include "tolvo_template_parser/validation.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -167,7 +168,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, bool c_keys, const Par
   if (at_duplicate != kNone && at_duplicate <= at_group && at_duplicate <= at_respelled) {
     const HtmlAttr& attr = attrs[at_duplicate];
     return fail_at(context, attr.token,
-                   "Duplicate attribute '" + std::string(attr.key.content) +
+                   "Duplicate attribute '" + vesk::bounded_quote(attr.key.content) +
                        "' found. Each attribute name can only appear once (except 'c-bind').");
   }
   if (at_group != kNone && at_group < at_respelled) {
@@ -176,24 +177,26 @@ Status check_attribute_spellings(const HtmlStartTag& tag, bool c_keys, const Par
     const bool is_conditional = std::ranges::find(kConditionalTags, key) != kConditionalTags.end();
     const std::string members = is_conditional ? "c-if, c-elif, c-else" : "c-for, c-empty";
     return fail_at(context, attrs[at_group].token,
-                   "Cannot have both '" + std::string(entry.key) + "' and '" + std::string(key) +
+                   "Cannot have both '" + vesk::bounded_quote(entry.key) + "' and '" + vesk::bounded_quote(key) +
                        "' attributes on the same tag. Only one control flow attribute from the group [" + members +
                        "] is allowed.");
   }
   if (respelled) {
     const std::string_view key = key_at(respelled->later), logical = logical_name(key);
     return fail_at(context, attrs[respelled->later].token,
-                   "Attributes '" + std::string(key_at(respelled->first)) + "' and '" + std::string(key) +
+                   "Attributes '" + vesk::bounded_quote(key_at(respelled->first)) + "' and '" +
+                   vesk::bounded_quote(key) +
                        "' provide the same logical attribute '" +
                        (lower ? ascii_lowercase(logical) : std::string(logical)) +
                        "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")
     return fail_at(context, *loop->token,
-                   "Cannot have '" + std::string(conditional->key) + "' together with '" + std::string(loop->key) +
-                       "'. '" + std::string(conditional->key) +
+                   "Cannot have '" + vesk::bounded_quote(conditional->key) + "' together with '" +
+                   vesk::bounded_quote(loop->key) +
+                       "'. '" + vesk::bounded_quote(conditional->key) +
                        "' has higher priority and will wrap the content before '" +
-                       std::string(loop->key) + "'.");
+                       vesk::bounded_quote(loop->key) + "'.");
   return {};
 }
 
@@ -206,9 +209,11 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
     // Read only where it matters: most static attributes need no value.
     const auto has_value = [&] { return attr.inner_value && !is_blank(attr.inner_value->content); };
     if (is_dynamic_tag_is_attr(name, key) && !has_value())
-      return fail_at(context, attr.token, "Tag '<" + name + ">' static 'is' must have a non-empty value.");
+      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) +
+                                          ">' static 'is' must have a non-empty value.");
     if (key == "name" && (name == "c-slot" || name == "c-fill") && !has_value())
-      return fail_at(context, attr.token, "Tag '<" + name + ">' static 'name' must have a non-empty value.");
+      return fail_at(context, attr.token, "Tag '<" + vesk::bounded_quote(name) +
+                                          ">' static 'name' must have a non-empty value.");
     if (attr.kind == HtmlAttrKind::Static || attr.kind == HtmlAttrKind::Meta) continue;
     if (attr.kind == HtmlAttrKind::Template) {
       if (key == "c-bind")
@@ -217,16 +222,18 @@ Status check_attribute_values(const HtmlStartTag& tag, const ParserContext& cont
       if (is_dynamic_tag_c_is_attr(name, key) || (name == "c-slot" && (key == "c-name" || key == "c-required")) ||
           (name == "c-fill" && key == "c-name"))
         return fail_at(context, attr.token,
-                       "'" + std::string(key) + "' on '<" + name +
+                       "'" + vesk::bounded_quote(key) + "' on '<" + vesk::bounded_quote(name) +
                            ">' must be an expression; template values are not allowed.");
     }
     if (key == "c-else" || key == "c-empty" || has_value()) continue;
     if (key == "c-bind" || is_control_flow_tag(key))
-      return fail_at(context, attr.token, "'" + std::string(key) + "' attribute must have a non-empty value.");
+      return fail_at(context, attr.token, "'" + vesk::bounded_quote(key) + "' attribute must have a non-empty value.");
     const std::string written(key);
     return fail_at(context, attr.token,
-                   "Dynamic attribute '" + written + "' must have a non-empty value. Write '" + written.substr(2) +
-                       "' for a static boolean attribute, or give it an expression: " + written + "=\"...\".");
+                   "Dynamic attribute '" + vesk::bounded_quote(written) + "' must have a non-empty value. Write '" +
+                   vesk::bounded_quote(written.substr(2)) +
+                       "' for a static boolean attribute, or give it an expression: " + vesk::bounded_quote(written) +
+                       "=\"...\".");
   }
   return {};
 }
@@ -250,7 +257,7 @@ Status check_control_flow_chain(const Node& node, std::span<const TemplateElemen
     if (sibling == nullptr) return fail("Found other content in between.");
     const std::string_view before = effective_control_flow_name(*sibling);
     if (std::ranges::find(allowed, before) != allowed.end()) return {};
-    return fail("Found '<" + std::string(before) + ">' instead.");
+    return fail("Found '<" + vesk::bounded_quote(before) + ">' instead.");
   }
   return fail("No previous tag found.");
 }
@@ -306,8 +313,9 @@ bool is_c_name_in_any_case(std::string_view text) {
   const std::string p = is_end ? "/" : "";
   if (text[0] == 'C')
     return fail_at(context, name,
-                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" + std::string(text.substr(2)) +
-                       ">' instead of '<" + p + std::string(text) + ">'.");
+                   "Tolvo component tag prefixes are lowercase. Write '<" + p + "c-" +
+                   vesk::bounded_quote(text.substr(2)) +
+                       ">' instead of '<" + p + vesk::bounded_quote(text) + ">'.");
   // A reserved name is lower case: a name with no upper-case letter either
   // is one exactly or matches none of them ignoring case.
   if (text.size() >= 4 && text.size() <= 7 &&
@@ -316,7 +324,7 @@ bool is_c_name_in_any_case(std::string_view text) {
       if (text != reserved && equal_ignoring_ascii_case(text, reserved))
         return fail_at(context, name,
                        "Reserved Tolvo structural tags are lowercase. Write '<" + p + std::string(reserved) +
-                           ">' instead of '<" + p + std::string(text) + ">'.");
+                           ">' instead of '<" + p + vesk::bounded_quote(text) + ">'.");
   return {};
 }
 

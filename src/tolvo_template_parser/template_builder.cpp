@@ -20,6 +20,7 @@
 #include "tolvo_template_parser/template_match.h"
 #include "tolvo_template_parser/validation.h"
 #include "vesk_support/try.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -417,7 +418,8 @@ std::expected<Template, TemplateParseError> TreeBuilder::build(std::string_view 
     const TokenText& name = innermost.name.content;
     return std::unexpected(error_at_token(
         context_, innermost.token,
-        "Unclosed tag <" + name + ">: expected </" + name + "> before end of template"));
+        "Unclosed tag <" + vesk::bounded_quote(name) + ">: expected </" + vesk::bounded_quote(name) +
+        "> before end of template"));
   }
   template_.used_variables = body_used_variables(template_);
   TOLVO_TRY_VOID(shadowing_.check(
@@ -514,11 +516,13 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   if (stretches_.empty() || !take_end_tag(current_element_, end)) TOLVO_TRY_VOID(build_end_tag(end_tag, end));
   if (open_.empty())
     return std::unexpected(error_at_match(
-        context_, tag, "Unexpected closing tag '</" + end.name.content + ">': no matching opening tag"));
+        context_, tag, "Unexpected closing tag '</" + vesk::bounded_quote(end.name.content) +
+                       ">': no matching opening tag"));
   const TokenText& open_name = open_.back().start_tag.name.content;
   if (!equal_ignoring_ascii_case(open_name, end.name.content))
     return std::unexpected(error_at_match(context_, tag,
-                                          "Mismatched tags: expected closing tag '</" + open_name + ">', found '</" +
+                                          "Mismatched tags: expected closing tag '</" + vesk::bounded_quote(open_name) +
+                                          ">', found '</" +
                                               end.name.content + ">'"));
   // The node takes the parts of its open record, which then leaves the
   // stack: the parent's body is the one the node joins.

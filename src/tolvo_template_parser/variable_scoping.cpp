@@ -13,6 +13,7 @@
 #include "tolvo_template_parser/validation.h"
 #include "vesk_support/stop.h"
 #include "vesk_unicode/nfkc.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -30,10 +31,10 @@ size_t filter_bit(std::string_view name) {
          kFilterBits;
 }
 
-std::string owner_label(std::string_view tag_name) { return "tag '<" + std::string(tag_name) + ">'"; }
+std::string owner_label(std::string_view tag_name) { return "tag '<" + vesk::bounded_quote(tag_name) + ">'"; }
 
 std::string shadowing_message(const Token& variable, std::string_view owner) {
-  return "Cannot define variable '" + variable.content + "' in " + std::string(owner) +
+  return "Cannot define variable '" + vesk::bounded_quote(variable.content) + "' in " + vesk::bounded_quote(owner) +
          " - variable name is already taken. Variable shadowing is not allowed, use a different name.";
 }
 
@@ -202,7 +203,8 @@ std::expected<void, TemplateParseError> ShadowingCheck::check(const Template& t,
       const size_t candidate = variable_candidates[next++];
       if (introduced_by[candidate] == index)
         return std::unexpected(error_at_token(context, variable,
-                                              "Cannot define variable '" + variable.content + "' more than once in " +
+                                              "Cannot define variable '" + vesk::bounded_quote(variable.content) +
+                                              "' more than once in " +
                                                   owner_label(record.tag_name) +
                                                   ". Use a distinct name for each binding."));
       if (read[candidate] != 0 || in_scope[candidate] != 0)

@@ -361,7 +361,11 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
 
   Pieces out;
   out.entries.resize(pieces.size());
-  std::vector<bool> used(storages_.size(), false);
+  // The storages the entries' trees live in, by index: as many as the
+  // pieces at most, where a mark per storage would cost every storage so
+  // far for each source.
+  std::vector<uint32_t> used;
+  used.reserve(pieces.size());
   for (size_t i = 0; i < pieces.size(); ++i) {
     const Piece& piece = pieces[i];
     const Known& known = known_[piece.known];
@@ -369,9 +373,9 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
     if (piece.from == From::kSecond) {
       node = node_of(again->resource.entries[piece.entry], known.term);
       if (node == nullptr) return std::nullopt;
-      used[storages_.size() - 1] = true;
+      used.push_back(static_cast<uint32_t>(storages_.size() - 1));
     } else {
-      used[known.storage] = true;
+      used.push_back(known.storage);
     }
     HeldEntry& held = out.entries[i];
     held.id = piece.id;
@@ -382,9 +386,10 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
       held.message = static_cast<const Message*>(node);
     }
   }
-  for (size_t i = 0; i < used.size(); ++i) {
-    if (used[i]) out.storages.push_back(storages_[i]);
-  }
+  std::sort(used.begin(), used.end());
+  used.erase(std::unique(used.begin(), used.end()), used.end());
+  out.storages.reserve(used.size());
+  for (const uint32_t index : used) out.storages.push_back(storages_[index]);
   return out;
 }
 

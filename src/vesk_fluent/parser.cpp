@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "vesk_fluent/identifier_scan.h"
+#include "vesk_fluent/producible_text.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -283,8 +284,17 @@ class Parser {
   [[gnu::noinline, gnu::cold]] std::unexpected<Failure> fail(size_t pos, ParseErrorKind kind,
                                                              std::string_view value = {}) {
     failure_pos_ = pos;
+    failure_end_ = 0;
     failure_value_.assign(value);
     return std::unexpected(Failure{kind});
+  }
+
+  // A failure whose error covers [pos, end) rather than the one character
+  // at `pos`.
+  [[gnu::noinline, gnu::cold]] std::unexpected<Failure> fail_range(size_t pos, size_t end, ParseErrorKind kind) {
+    auto failure = fail(pos, kind);
+    failure_end_ = end;
+    return failure;
   }
 
   // ---- entries ------------------------------------------------------------
@@ -318,7 +328,9 @@ class Parser {
     }
     error_pos = std::min(error_pos, i);
     size_t error_end = error_pos;
-    if (error_pos < end_) {
+    if (failure_end_ > error_pos && error_pos == failure_pos_) {
+      error_end = std::min(failure_end_, end_);
+    } else if (error_pos < end_) {
       const uint32_t length = utf8_sequence_length(static_cast<unsigned char>(text_[error_pos]));
       error_end = std::min(end_, error_pos + std::max<size_t>(length, 1));
     }
@@ -727,6 +739,8 @@ class Parser {
       Identifier id = TOLVO_TRY(identifier());
       const size_t q = skip_blank(pos_);
       if (at(q) == '(') {
+        // Only a name of upper-case letters, digits, "_" and "-" is called.
+        if (!is_callee_name(view(id))) return fail_range(id.name.start() - base_, pos_, ParseErrorKind::kCalleeNotAllowed);
         pos_ = q;
         FunctionReference& call = out.value.emplace<FunctionReference>(std::move(id), new_arguments());
         return call_arguments(call.arguments);
@@ -928,6 +942,7 @@ class Parser {
   // Of the last failure (see `fail`): where it was, and the value its error
   // names.
   size_t failure_pos_ = 0;
+  size_t failure_end_ = 0;  // past failure_pos_ when the error covers a range
   std::string failure_value_;
 
   std::shared_ptr<TreeStorage> storage_;

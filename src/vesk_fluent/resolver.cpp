@@ -242,7 +242,10 @@ class Resolver {
     }
     if (exhausted_) return FluentNone{};
     FluentValue result = (*function)(positional, named);
-    if (std::holds_alternative<FluentError>(result)) return FluentNone{name + "()", false};
+    if (std::holds_alternative<FluentError>(result)) {
+      report("Function refused its arguments: " + name + "()");
+      return FluentNone{name + "()", false};
+    }
     return result;
   }
 

@@ -28,8 +28,8 @@ struct FluentNone {
 };
 
 /// What a function returns for input it refuses: written as the function's
-/// name and "()", without isolation marks and without a collected error; as
-/// a selector it takes the default variant.
+/// name and "()", without isolation marks, and collected as an error; as a
+/// selector it takes the default variant.
 struct FluentError {
   bool operator==(const FluentError&) const = default;
 };

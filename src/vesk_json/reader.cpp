@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -338,7 +339,7 @@ Error Reader::invalid_type(ValueKind kind, std::string_view expected) {
       auto number = scan_number();
       if (!number) return std::move(number.error());
       what += number->is_integer ? "integer `" : "floating point `";
-      what += number->text;
+      append_bounded_quote(what, number->text);
       what += '`';
       break;
     }
@@ -346,7 +347,7 @@ Error Reader::invalid_type(ValueKind kind, std::string_view expected) {
       auto text = scan_string();
       if (!text) return std::move(text.error());
       what += "string ";
-      append_debug_quoted(what, *text);
+      append_bounded_debug_quoted(what, *text);
       break;
     }
     case ValueKind::kArray:

@@ -3,6 +3,7 @@
 
 #include <unicode/uchar.h>
 
+#include "vesk_support/bounded_quote.h"
 #include "vesk_unicode/general_category.h"
 
 namespace vesk {
@@ -71,6 +72,12 @@ void append_debug_quoted(std::string& out, std::string_view text) {
     out.append(piece);
     return true;
   });
+}
+
+void append_bounded_debug_quoted(std::string& out, std::string_view text) {
+  std::string_view kept = leading_characters(text);
+  append_debug_quoted(out, kept);
+  if (kept.size() < text.size()) out.insert(out.size() - 1, kElision);
 }
 
 }  // namespace vesk

@@ -75,4 +75,9 @@ bool write_debug_quoted(std::string_view text, Write&& write) {
 /// Appends the quoted debug form of `text` to `out`.
 void append_debug_quoted(std::string& out, std::string_view text);
 
+/// Appends the quoted debug form of at most the first `vesk::kQuotedCharacters`
+/// characters of `text` to `out`, with "…" before the closing quote when the
+/// text is longer: how an error text quotes caller input.
+void append_bounded_debug_quoted(std::string& out, std::string_view text);
+
 }  // namespace vesk

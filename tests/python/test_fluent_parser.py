@@ -47,11 +47,8 @@ def test_generated_sources_parse_as_fluent_syntax_does(hooks):
 
 def known_divergence(source, ours, peer):
     """Where we follow the grammar (or a decision) and fluent.syntax does not."""
-    peer_codes = {a.code for entry in peer.body if type(entry).__name__ == "Junk" for a in entry.annotations}
     return (
-        # Lowercase callees parse here; the compiler refuses them later.
-        "E0008" in peer_codes
-        or any(e["text"] == "Expressions are nested too deeply" for e in ours["errors"])
+        any(e["text"] == "Expressions are nested too deeply" for e in ours["errors"])
         # A comment line of bare hashes at the end of the source without a line
         # break, spaces at the end of the source, and a bare "#" line with CR LF
         # inside a comment are valid Fluent; fluent.syntax makes junk of the first
@@ -60,6 +57,15 @@ def known_divergence(source, ours, peer):
         or re.search(r"(^|\n) +\Z", source)
         or re.search(r"\n#{1,3}\r\n", source)
     )
+
+
+@pytest.mark.parametrize("callee", ["F", "NUMBER", "F1_-X", "fun", "PLATFORM0a", "Fun", "-t", "t.a", "$x"])
+def test_callees_are_refused_where_fluent_syntax_refuses_them(hooks, callee):
+    source = f"a = {{ {callee}() }}\nb = ok\n"
+    ours = fluent_oracle.parse_ours(hooks, source)
+    assert fluent_oracle.normalise_ours(ours) == fluent_oracle.normalise_peer(fluent_oracle.parse_peer(source))
+    if ours["errors"]:
+        assert ours["errors"][0]["text"] == "Callee is not allowed here"
 
 
 def test_mutated_sources_become_junk_where_fluent_syntax_says(hooks):

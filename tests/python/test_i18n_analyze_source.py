@@ -83,6 +83,11 @@ def test_duplicate_and_unused():
 def test_failures(hooks):
     syntax = error("ok = fine\na =\n")
     assert (syntax["code"], syntax["line"], syntax["column"]) == ("I18N_FTL_SYNTAX", 2, 4)
+    # Only an upper-case name is called; the error covers the name.
+    for source, start, end in [("m = { fun() }\n", 6, 9), ("x = y\nm = { F($a, PLATFORM0a()) }\n", 18, 28)]:
+        callee = error(source)
+        assert (callee["code"], callee["message"], callee["start"], callee["end"]) == (
+            "I18N_FTL_SYNTAX", "Callee is not allowed here", start, end), source
     with pytest.raises(TypeError) as info:
         i18n.CatalogCompiler().analyze_source(5, "")
     assert str(info.value) == "argument 'path': 'int' object cannot be cast as 'str'"

@@ -255,6 +255,57 @@ def test_loader_bundles(hooks, base):
         empty.format("en", "m")
 
 
+def w_id(base):
+    return json.loads(base)["manifest"]["en"]["w"]["internal_id"]
+
+
+def with_m_line(base, line):
+    """The artifact with m's compiled message replaced by `line` (after its
+    id and " = "), both revisions kept right."""
+    internal = m_id(base)
+
+    def edit(artifact):
+        lines = artifact["artifacts"]["en"].split("\n")
+        artifact["artifacts"]["en"] = "\n".join(f"{internal} = {line}" if l.startswith(internal + " ") else l
+                                                for l in lines)
+    return edited(base, edit)
+
+
+def test_loader_refuses_messages_that_cannot_format(hooks, base):
+    m, w = m_id(base), w_id(base)
+    cases = [
+        ("{ " + m + " }", f"compiled message {m} of bundle en is part of a reference cycle"),
+        ("x { " + w + " }", f"manifest output m for en reads $x outside its contract in compiled message {m}"),
+        ("{ $secret }", f"manifest output m for en reads $secret outside its contract in compiled message {m}"),
+        ("{ EVIL() }", f"compiled message {m} of bundle en calls unknown function EVIL"),
+        ("{ nothere }", f"compiled message {m} of bundle en references missing message nothere"),
+        ("{ " + w + ".a }", f"compiled message {m} of bundle en references missing message {w}.a"),
+        ("{ -nothere }", f"compiled message {m} of bundle en references missing term -nothere"),
+    ]
+    for line, message in cases:
+        assert load_error(hooks, with_m_line(base, line)) == ("I18N_ARTIFACT_INTERFACE", message), line
+    # A cycle through two messages names the one met again, whichever the
+    # walk starts from.
+    both = with_m_line(base, "{ " + w + " }")
+    both = edited(both, lambda a: a["artifacts"].update(en=a["artifacts"]["en"].replace(
+        f"{w} = {{ TOLVO_TEXT($x) }}", f"{w} = {{ {m} }}")))
+    assert load_error(hooks, both) in [
+        ("I18N_ARTIFACT_INTERFACE", f"compiled message {first} of bundle en is part of a reference cycle")
+        for first in (m, w)]
+    # What the contract holds may be read, directly or through a reference;
+    # a term's variables are its own parameters.
+    for line in ["{ TOLVO_TEXT($name) } and { TOLVO_TEXT($name) }", "Hi", f"{{ -t(x: 1) }}\n-t = {{ $x }}"]:
+        load(hooks, with_m_line(base, line))
+
+
+def test_a_function_refusal_fails_the_format(hooks, base):
+    catalog = load(hooks, with_m_line(base, "{ NUMBER(1) }"))
+    with pytest.raises(i18n.I18nCompileError) as info:
+        catalog.format("en", "m", '{"name":["str","Ann"]}')
+    assert info.value.code == "I18N_FORMAT"
+    assert str(info.value) == "message format failed: [Function refused its arguments: NUMBER()]"
+
+
 def test_compiler_works_after_a_failure():
     compiler = i18n.CatalogCompiler()
     assert raised(lambda: compiler.compile(request({"en": "m = { $x\n"})))[0] == "I18N_FTL_SYNTAX"

@@ -269,8 +269,8 @@ def test_source_map_order_and_gate(hooks):
 
 
 @pytest.mark.parametrize("source, code, message, start, end", [
-    ("# @param {int} $x\nm = { number($x) }\n", "I18N_FUNCTION_UNSUPPORTED",
-     "authored function number is not supported", 24, 34),
+    ("# @param {int} $x\nm = { FORMAT($x) }\n", "I18N_FUNCTION_UNSUPPORTED",
+     "authored function FORMAT is not supported", 24, 34),
     ("m = { NUMBER(5, profile: \"p\") }\n", "I18N_FORMAT_OPERAND", "NUMBER requires exactly one variable operand", 6, 29),
     ("# @param {str} $s\nm = { NUMBER($s, profile: \"p\") }\n", "I18N_FORMAT_TYPE",
      "NUMBER cannot format $s with type Some(\"str\")", 24, 48),

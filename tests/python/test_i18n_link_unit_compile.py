@@ -156,14 +156,10 @@ def test_imported_catalogs_take_the_input_layer(hooks):
 PACKS = ("ar", "de", "fr", "ja")
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
-@pytest.mark.parametrize("pack", PACKS)
-def test_corpus_packs_through_units(hooks, pack):
-    """Each package of the lowerable pack compiled into its own unit and
-    imported under its own layer gives the authored project's artifact."""
-    _, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
-    authored = json.loads(request_json)
-    direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request_json))
+def through_units(hooks, authored):
+    """The artifact of the request `authored` with each package compiled
+    into a unit of its own and imported under its catalog's layer and
+    precedence, and the number of units."""
     compiler = i18n.CatalogCompiler()
     units = []
     for package, spec in zip(authored["packages"], authored["catalogs"]):
@@ -171,6 +167,17 @@ def test_corpus_packs_through_units(hooks, pack):
         units.append(unit_input(compiler.compile_link_unit(json.dumps(one)), spec["layer"], spec["precedence"]))
     imported = json.loads(hooks.compile_artifact_json(
         i18n.CatalogCompiler(), json.dumps({**authored, "packages": [], "catalogs": [], "link_units": units})))
+    return imported, len(units)
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.parametrize("pack", PACKS)
+def test_corpus_packs_through_units(hooks, pack):
+    """Each package of the lowerable pack compiled into its own unit and
+    imported under its own layer gives the authored project's artifact."""
+    _, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
+    direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), request_json))
+    imported, _ = through_units(hooks, json.loads(request_json))
     assert imported["revision"] == direct["revision"]
     assert imported["stats"]["linked_outputs"] == direct["stats"]["linked_outputs"] > (1000 if FULL else 50)
 
@@ -331,3 +338,112 @@ def test_ranges_outside_the_layout(hooks, shift):
     # Nothing was poisoned: the same compiler goes on compiling.
     art = json.loads(hooks.compile_artifact_json(compiler, HELLO))
     assert art["stats"]["parsed_catalogs"] == 1
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+def test_two_hundred_corpus_units_import_unchanged(hooks):
+    """50 files of each pack, each compiled into a unit of its own: every
+    unit passes the import checks and the project compiles as authored."""
+    units = 0
+    for pack in PACKS:
+        _, request_json = lowerable_pack_project(pack)
+        authored = json.loads(request_json)
+        authored["packages"], authored["catalogs"] = authored["packages"][:50], authored["catalogs"][:50]
+        direct = json.loads(hooks.compile_artifact_json(i18n.CatalogCompiler(), json.dumps(authored)))
+        imported, count = through_units(hooks, authored)
+        assert imported["artifacts"] == direct["artifacts"] and imported["revision"] == direct["revision"]
+        units += count
+    assert units == 200
+
+
+# Same-length edits of an imported unit's texts, its revision recomputed. The
+# unit's package "pack" has a message with a 60-byte text, one with a string
+# literal and one with a number literal; the importing project has a private
+# term whose compiled id the edits aim at.
+INJECT_TEXT = "Welcome to the shop, we are glad to see you here again today"
+INJECT_LITERAL = "a string literal of fifty bytes, or thereabouts..."
+INJECT_NUMBER = "1" * 50
+INJECT_SOURCE = (f"greet = {INJECT_TEXT}\nlit = {{ \"{INJECT_LITERAL}\" }}\nnum = {{ {INJECT_NUMBER} }}\n"
+                 "-t = term text\n")
+PROJECT = catalog("-secret = Top secret\nuse = { -secret }\n", path="app.ftl", package="app")
+
+
+def inject_request(unit_text):
+    return request([PROJECT], [{"name": "app", "source_locale": "en"}], [unit_input(unit_text)])
+
+
+def secret_id():
+    art = json.loads(i18n.CatalogCompiler().compile(inject_request(injected_unit(None, None))).artifact_json())
+    return next(line.split(" = ")[0] for line in art["artifacts"]["en"].split("\n") if line.startswith("tolvo-term-"))
+
+
+def injected_unit(kind, value):
+    """The unit of INJECT_SOURCE with the text of `kind` ("text", "string",
+    "number") replaced by `value` padded to the same byte length."""
+    unit = json.loads(i18n.CatalogCompiler().compile_link_unit(request(
+        [catalog(INJECT_SOURCE, path="pack.ftl", package="pack")], [{"name": "pack", "source_locale": "en"}])))
+    messages = parsed(unit)["messages"]
+    slices = {"text": messages["greet"]["value"]["elements"][0]["value"],
+              "string": messages["lit"]["value"]["elements"][0]["expression"]["value"],
+              "number": messages["num"]["value"]["elements"][0]["expression"]["value"]}
+    if kind is not None:
+        old = slices[kind][0]
+        padded = value + " " * (len(old.encode()) - len(value.encode()))
+        assert len(padded.encode()) == len(old.encode())
+        slices[kind][0] = padded
+    unit["revision"] = python_revision(unit)
+    return compact(unit)
+
+
+@pytest.fixture(scope="module")
+def secret():
+    return secret_id()
+
+
+@pytest.mark.parametrize("kind, value, message_id, what", [
+    ("text", "{ $x }", "greet", "text"),
+    ("text", "{ -t }", "greet", "text"),
+    ("text", "{-t}", "greet", "text"),
+    ("text", "{ SECRET }", "greet", "text"),
+    ("text", "x\n.a = b", "greet", "text"),
+    ("text", "x\n    .a = b", "greet", "text"),
+    # A lone brace, and a line starting a variant, were refused only when
+    # the compiled bundle was parsed; now on import.
+    ("text", "{", "greet", "text"),
+    ("text", "}", "greet", "text"),
+    ("text", "x\n[a]", "greet", "text"),
+    ("text", "x\n  *[b] y", "greet", "text"),
+    ("string", '" }{ SECRET }{ "', "lit", "string literal"),
+    ("string", 'a\nb', "lit", "string literal"),
+    ("string", 'a\\qb', "lit", "string literal"),
+    ("string", 'a\\u12', "lit", "string literal"),
+    ("number", "1 }{ SECRET }{ 2", "num", "number literal"),
+    ("number", "1.", "num", "number literal"),
+    ("number", "--1", "num", "number literal"),
+])
+def test_injected_texts_are_refused_on_import(secret, kind, value, message_id, what):
+    value = value.replace("SECRET", secret)
+    (code, record), _ = import_failure(injected_unit(kind, value))
+    assert code == "I18N_LINK_UNIT_JSON", record
+    message = record["message"]
+    assert message.startswith(f"invalid compiled link unit: catalog pack.ftl message {message_id} has a {what} "
+                              "the Fluent parser never gives: \""), message
+    shown = value[:20].replace("\\", "\\\\").replace("\n", "\\n").replace('"', '\\"')
+    assert shown in message and len(message) <= 200
+
+
+def test_untouched_and_harmless_texts_import():
+    catalog_ = i18n.CatalogCompiler().compile(inject_request(injected_unit(None, None)))
+    assert catalog_.format("en", "greet") == INJECT_TEXT
+    assert catalog_.format("en", "lit") == INJECT_LITERAL
+    # What the parser itself gives for a text stays text: a NUL, a lone CR,
+    # brackets inside a line, an indented continuation line. (Trailing
+    # spaces of the padding end the pattern and are dropped.)
+    for value, shown in [("a\x00b", "a\x00b"), ("a\rb", "a\rb"), ("x [a] *[b] .c", "x [a] *[b] .c"),
+                         ("x\n  y", "x\ny")]:
+        got = i18n.CatalogCompiler().compile(inject_request(injected_unit("text", value)))
+        assert got.format("en", "greet") == shown, value
+    escaped = i18n.CatalogCompiler().compile(inject_request(injected_unit("string", 'say \\"hi\\" \\u0041')))
+    assert escaped.format("en", "lit").rstrip() == 'say "hi" A'
+    number = i18n.CatalogCompiler().compile(inject_request(injected_unit("number", "-1." + "0" * 47)))
+    assert number.format("en", "num") == "-1"

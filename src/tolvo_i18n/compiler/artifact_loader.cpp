@@ -12,11 +12,13 @@
 #include <utility>
 
 #include "tolvo_i18n/compiler/bundle_language.h"
+#include "tolvo_i18n/compiler/bundle_references.h"
 #include "tolvo_i18n/compiler/check_canonical_locale.h"
 #include "tolvo_i18n/compiler/compile_result.h"
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/locale_bundle.h"
 #include "tolvo_i18n/compiler/short_text.h"
+#include "tolvo_i18n/compiler/text_checks.h"
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/entry_reuse.h"
 #include "vesk_fluent/parser.h"
@@ -24,6 +26,7 @@
 #include "vesk_support/large_blocks.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -198,6 +201,8 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
 
 // Working lists of the internal-message check, reused for every bundle.
 struct MessageLookups {
+  std::vector<const vesk::fluent::Message*> found;  // by entry position: its message, once found
+  std::vector<bool> found_at_place;  // by entry position: found where the manifest placed it
   std::vector<uint32_t> positions;  // of the entries looked up, into the entries to find
   std::vector<std::string_view> ids;
   std::vector<const vesk::fluent::Message*> messages;
@@ -246,6 +251,8 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
         missing = i;
         break;
       }
+      lookups.found[i] = message;
+      lookups.found_at_place[i] = true;
       entry.output->second.internal_id = kept_id;
     }
   }
@@ -262,9 +269,40 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
       __builtin_prefetch(&to_find.entries[lookups.positions[k + kAhead]].output->second.internal_id, 1);
     }
     if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return i;
+    lookups.found[i] = lookups.messages[k];
     to_find.entries[i].output->second.internal_id = lookups.kept_ids[k];
   }
   return missing;
+}
+
+// The first entry of `group` whose internal message (found, with a value)
+// reads a variable, itself or through the messages it references, that
+// its contract lacks, as "I18N_ARTIFACT_INTERFACE"; entries whose message
+// was not found are the missing-message check's.
+std::expected<void, I18nError> check_contract_variables(const EntriesToFind& to_find, std::span<const uint32_t> group,
+                                                        std::span<const uint32_t> places, const MessageLookups& lookups,
+                                                        const BundleReferences& references) {
+  for (const uint32_t i : group) {
+    const vesk::fluent::Message* message = lookups.found[i];
+    if (message == nullptr) continue;
+    const std::span<const std::string_view> variables = lookups.found_at_place[i]
+                                                            ? references.value_variables_at(places[i])
+                                                            : references.value_variables(*message);
+    if (variables.empty()) continue;
+    // Both sorted byte-wise: one walk along the two.
+    const StringMap& contract = to_find.entries[i].output->second.contract();
+    auto parameter = contract.begin();
+    for (const std::string_view variable : variables) {
+      while (parameter != contract.end() && std::string_view(parameter->first) < variable) ++parameter;
+      if (parameter != contract.end() && parameter->first == variable) continue;
+      const EntryToFind& entry = to_find.entries[i];
+      return fail("I18N_ARTIFACT_INTERFACE",
+                  bounded_message("manifest output " + std::string(entry.output->first) + " for " +
+                                  std::string(to_find.locales[entry.locale]) + " reads $" + std::string(variable) +
+                                  " outside its contract in compiled message " + std::string(entry.internal_id)));
+    }
+  }
+  return {};
 }
 
 // "duplicate message <id>" (or "duplicate term -<id>") for every entry of
@@ -298,27 +336,41 @@ std::string describe_conflicts(const vesk::fluent::Resource& resource) {
 // message nearly always repeats the text of messages of other bundles (or
 // of its own, under another id), and each such text is parsed once; a text
 // `reuse` refuses is parsed whole.
+// `references` gets the checked references of the bundle's patterns.
 std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::string& locale, const std::string& text,
                                                                   const FormatRegistrySpec& formats,
-                                                                  vesk::fluent::EntryReuse& reuse) {
+                                                                  vesk::fluent::EntryReuse& reuse,
+                                                                  std::optional<BundleReferences>& references) {
   auto parsed_locale = parse_locale_strict(locale);
   if (!parsed_locale) {
     return fail("I18N_ARTIFACT_LOCALE",
-                "invalid artifact locale " + locale + ": " + std::string(describe(parsed_locale.error())));
+                "invalid artifact locale " + vesk::bounded_quote(locale) + ": " +
+                std::string(describe(parsed_locale.error())));
   }
   auto language = bundle_language_identifier(write_language_identifier(*parsed_locale));
-  if (!language) return fail("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + locale + ": " + language.error());
+  if (!language) return fail("I18N_ARTIFACT_LOCALE", "invalid Fluent locale " + vesk::bounded_quote(locale) + ": " +
+                             language.error());
   vesk::fluent::FluentBundle bundle(std::move(*language));
   bundle.set_use_isolating(false);
   TOLVO_TRY_VOID(build_locale_bundle(bundle, *parsed_locale, formats));
   const vesk::fluent::SharedSourceSlice source(vesk::fluent::SharedSourceSlice::borrow(&text), 0, text.size(), 0);
   std::vector<std::string> conflicts;
+  std::vector<vesk::fluent::HeldEntry> entries;
   if (auto pieces = reuse.parse(source, kCompiledNestingLimit)) {
     conflicts = bundle.add_entries(pieces->entries, pieces->storages);
+    entries = std::move(pieces->entries);
   } else {
     vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
     if (!parsed.errors.empty()) {
       return fail("I18N_ARTIFACT_SOURCE", "invalid linked artifact: " + describe_parse_errors(parsed.errors));
+    }
+    // The entries stay where they are when the parse moves into the bundle.
+    for (const vesk::fluent::Entry& entry : parsed.resource.entries) {
+      if (const auto* message = std::get_if<vesk::fluent::Message>(&entry.value)) {
+        entries.push_back(vesk::fluent::HeldEntry{message->id.name.text(), message, nullptr});
+      } else if (const auto* term = std::get_if<vesk::fluent::Term>(&entry.value)) {
+        entries.push_back(vesk::fluent::HeldEntry{term->id.name.text(), nullptr, term});
+      }
     }
     conflicts = bundle.add_resource(std::move(parsed));
   }
@@ -327,6 +379,9 @@ std::expected<vesk::fluent::FluentBundle, I18nError> build_bundle(const std::str
     const vesk::fluent::ParseResult again = vesk::fluent::parse_resource(source, kCompiledNestingLimit);
     return fail("I18N_ARTIFACT_CONFLICT", "artifact resource conflict: " + describe_conflicts(again.resource));
   }
+  auto checked = BundleReferences::check(bundle, entries, locale);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  references.emplace(std::move(*checked));
   return bundle;
 }
 
@@ -387,16 +442,20 @@ std::expected<LoadedCatalog, I18nError> build_loaded_catalog(CompileResult& arti
   std::span<const uint32_t> places = artifact.manifest.message_places();
   if (places.size() != none) places = {};
   MessageLookups lookups;
+  lookups.found.assign(none, nullptr);
+  lookups.found_at_place.assign(none, false);
   size_t bundle_number = 0;
   vesk::fluent::EntryReuse reuse;
+  std::optional<BundleReferences> references;
   for (const auto& [locale, text] : loaded.artifacts) {
-    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats, reuse);
+    auto bundle = build_bundle(locale, loaded.compiled_text.part(bundle_number), loaded.formats, reuse, references);
     if (!bundle) return std::unexpected(std::move(bundle.error()));
     const auto placed = loaded.bundles.emplace_hint(loaded.bundles.end(), locale, std::move(*bundle));
     const std::span<const uint32_t> group = entries->group(bundle_number++);
     if (!group.empty() && group.front() < missing) {
       missing = std::min(missing, first_missing_in_bundle(*entries, group, places, placed->second, none, lookups));
     }
+    TOLVO_TRY_VOID(check_contract_variables(*entries, group, places, lookups, *references));
   }
   if (missing < none) {
     const EntryToFind& entry = entries->entries[missing];

@@ -17,6 +17,7 @@
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -176,20 +177,20 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
   }
   const auto locale_outputs = catalog.manifest.find(locale);
   if (locale_outputs == catalog.manifest.end()) {
-    return fail("I18N_BROWSER_LOCALE", "browser artifact locale " + std::string(locale) + " is not compiled");
+    return fail("I18N_BROWSER_LOCALE", "browser artifact locale " + vesk::bounded_quote(locale) + " is not compiled");
   }
   const LocaleManifest& outputs = locale_outputs->second;
 
   std::set<std::string_view> selected;
   for (const std::string& output : request->outputs) {
     if (output.empty() || !selected.insert(output).second) {
-      return fail("I18N_BROWSER_OUTPUT", "browser output " + output + " is empty or repeated");
+      return fail("I18N_BROWSER_OUTPUT", "browser output " + vesk::bounded_quote(output) + " is empty or repeated");
     }
   }
   std::set<std::string_view> named_messages;
   for (const std::string& message : request->messages) {
     if (message.empty() || !named_messages.insert(message).second) {
-      return fail("I18N_BROWSER_MESSAGE", "browser message " + message + " is empty or repeated");
+      return fail("I18N_BROWSER_MESSAGE", "browser message " + vesk::bounded_quote(message) + " is empty or repeated");
     }
     bool any = false;
     outputs_of_message(outputs, message, [&](std::string_view output) {
@@ -198,7 +199,8 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
     });
     if (!any) {
       return fail("I18N_BROWSER_MESSAGE",
-                  "unknown browser message " + message + " for locale " + std::string(locale));
+                  "unknown browser message " + vesk::bounded_quote(message) + " for locale " +
+                  vesk::bounded_quote(locale));
     }
   }
 
@@ -208,7 +210,8 @@ std::expected<std::string, I18nError> build_browser_artifact(const LoadedCatalog
     const auto found = outputs.find(output);
     if (found == outputs.end()) {
       return fail("I18N_BROWSER_OUTPUT",
-                  "unknown browser output " + std::string(output) + " for locale " + std::string(locale));
+                  "unknown browser output " + vesk::bounded_quote(output) + " for locale " +
+                  vesk::bounded_quote(locale));
     }
     const ManifestEntry& entry = found->second;
     partitions[entry.bundle_locale].insert(entry.internal_id);

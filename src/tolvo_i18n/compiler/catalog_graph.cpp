@@ -85,9 +85,17 @@ std::expected<const ParamDeclarations*, I18nError> CatalogGraph::param_declarati
   return &room;
 }
 
+std::optional<size_t> CatalogGraph::pick_definition(const std::vector<size_t>& indices, std::string_view id) const {
+  std::optional<size_t> winner;
+  for_each_definition(indices, id, [&](size_t index) {
+    if (!winner || definition_replaces(catalogs[index].spec, catalogs[*winner].spec)) winner = index;
+  });
+  return winner;
+}
+
 std::optional<size_t> CatalogGraph::select_definition(std::string_view message_id, std::string_view package,
                                                       std::string_view locale) const {
-  return pick_definition(catalogs, catalogs_of(package, locale), message_id);
+  return pick_definition(catalogs_of(package, locale), message_id);
 }
 
 std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catalogs, std::string_view message_id,
@@ -221,7 +229,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         package = &graph.owner_package(owner);
         sources = &graph.catalogs_of(owner, package->source_locale);
       }
-      const std::optional<size_t> source = pick_definition(graph.catalogs, *sources, id);
+      const std::optional<size_t> source = graph.pick_definition(*sources, id);
       graph.owned.push_back(
           CatalogGraph::OwnedMessage{id, package, sources, source.value_or(CatalogGraph::kNoSource)});
     }
@@ -340,13 +348,12 @@ std::vector<OutputKey> collect_public_outputs(const CatalogGraph& graph) {
   std::vector<OutputKey> outputs;
   for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
     const size_t first = outputs.size();
-    for (const size_t index : *owned.sources) {
+    graph.for_each_definition(*owned.sources, owned.id, [&](size_t index) {
       const fl::Message* message = graph.catalogs[index].parsed->find_message(owned.id);
-      if (message == nullptr) continue;
       if (message->value) outputs.push_back(OutputKey{std::string(owned.id), std::nullopt});
       for (const fl::Attribute& attribute : message->attributes)
         outputs.push_back(OutputKey{std::string(owned.id), std::string(attribute.id.name.text())});
-    }
+    });
     if (outputs.size() - first > 1) std::sort(outputs.begin() + static_cast<std::ptrdiff_t>(first), outputs.end());
   }
   outputs.erase(std::unique(outputs.begin(), outputs.end()), outputs.end());

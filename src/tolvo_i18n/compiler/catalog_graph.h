@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tolvo_i18n/compiler/compile_request.h"
+#include "tolvo_i18n/compiler/definition_sites.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parsed_catalog.h"
@@ -102,6 +103,24 @@ struct CatalogGraph {
   const std::vector<size_t>& catalogs_of(std::string_view package, std::string_view locale) const;
   /// The catalogs of `locale`, whatever their package, in list order.
   const std::vector<size_t>& catalogs_in(std::string_view locale) const;
+  /// Calls `visit` with the index of each catalog of `indices` that defines
+  /// message `id`, in list order. `indices` must be a list of this graph
+  /// (`catalogs_of`, `catalogs_in`, an owned message's `sources`): a short
+  /// one is looked up catalog by catalog, a long one in its
+  /// `DefinitionSites`, made on first use.
+  template <class Visit>
+  void for_each_definition(const std::vector<size_t>& indices, std::string_view id, Visit&& visit) const {
+    if (indices.size() <= DefinitionSites::kScannedCatalogs) {
+      for (const size_t index : indices) {
+        if (catalogs[index].parsed->has_message(id)) visit(index);
+      }
+      return;
+    }
+    for (const size_t index : definition_sites(indices).find(id)) visit(index);
+  }
+  /// The winner among the catalogs of `indices` (a list of this graph)
+  /// that define `id`, as `select_definition` picks it.
+  std::optional<size_t> pick_definition(const std::vector<size_t>& indices, std::string_view id) const;
   /// `select_definition` over the catalogs of `package` in `locale`.
   std::optional<size_t> select_definition(std::string_view message_id, std::string_view package,
                                           std::string_view locale) const;
@@ -115,6 +134,13 @@ struct CatalogGraph {
   std::expected<const ParamDeclarations*, I18nError> param_declarations(size_t catalog,
                                                                         const vesk::fluent::Message& message,
                                                                         ParamDeclarations& room) const;
+
+ private:
+  // The index of a long list of this graph's catalogs.
+  const DefinitionSites& definition_sites(const std::vector<size_t>& indices) const {
+    return definition_sites_.of(catalogs, indices);
+  }
+  mutable DefinitionSitesCache definition_sites_;
 };
 
 /// The number of the first pattern of `message` (its value, else its first

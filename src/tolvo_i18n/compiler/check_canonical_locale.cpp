@@ -5,6 +5,7 @@
 
 #include "tolvo_i18n/locale/locale_aliases.h"
 #include "tolvo_i18n/locale/locale_id.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 
@@ -13,7 +14,7 @@ std::expected<void, I18nError> check_canonical_locale(std::string_view value, st
   if (!locale) {
     std::string message(label);
     message += " contains invalid locale ";
-    message += value;
+    vesk::append_bounded_quote(message, value);
     message += ": ";
     message += describe(locale.error());
     return std::unexpected(I18nError("I18N_LOCALE_INVALID", std::move(message)));
@@ -23,9 +24,9 @@ std::expected<void, I18nError> check_canonical_locale(std::string_view value, st
   if (canonical == value) return {};
   std::string message(label);
   message += " must use canonical locale ";
-  message += canonical;
+  vesk::append_bounded_quote(message, canonical);
   message += ", got ";
-  message += value;
+  vesk::append_bounded_quote(message, value);
   return std::unexpected(I18nError("I18N_LOCALE_NONCANONICAL", std::move(message)));
 }
 

@@ -6,6 +6,7 @@
 #include "vesk_json/writer.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/try.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -134,7 +135,7 @@ std::expected<const NumberProfile*, I18nError> lookup_number_profile(const Profi
                                                                      std::string_view name) {
   if (const NumberProfile* profile = find_profile(profiles, name)) return profile;
   std::string message = "unknown number format profile ";
-  message += name;
+  vesk::append_bounded_quote(message, name);
   return std::unexpected(I18nError("I18N_FORMAT_PROFILE_UNKNOWN", std::move(message)));
 }
 

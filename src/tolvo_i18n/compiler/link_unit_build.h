@@ -34,15 +34,22 @@ std::string write_link_unit_text(std::vector<PackageSpec> packages, std::vector<
 /// holds a bidi-control character, as "I18N_BIDI_CONTROL_CATALOG" located
 /// on the catalog's layout under its path: messages in id order (value, then
 /// attributes), then terms ("-" and the id). The catalog's slices must lie
-/// on the layout's character boundaries (`check_link_catalog_ranges`).
+/// on the layout's character boundaries (`check_link_catalog_slices`).
 std::expected<void, I18nError> check_link_catalog_bidi(const LinkCatalog& catalog);
 
 /// Every source slice of the catalog's trees (names, texts, literals,
 /// variant keys, comments) must end within its diagnostic layout and start
 /// and end on its character boundaries; otherwise "I18N_LINK_UNIT_JSON"
 /// ("invalid compiled link unit: catalog <path> has a source range outside
-/// its layout"). A unit's revision can be recomputed by anyone, so its
-/// offsets are checked before lines and columns are computed from them.
-std::expected<void, I18nError> check_link_catalog_ranges(const LinkCatalog& catalog);
+/// its layout"). And each must hold a text of the form the Fluent parser
+/// gives for its place: names, function names, number literals, raw
+/// string literals, and pattern texts without braces and without a line
+/// that starts a variant or an attribute; otherwise "I18N_LINK_UNIT_JSON"
+/// naming the catalog, the message (or "-" and the term) and the text in
+/// quoted form, in at most 200 characters. A unit's revision can be
+/// recomputed by anyone: its offsets are checked before lines and columns
+/// are computed from them, and its texts before lowering writes them into
+/// compiled Fluent, whose syntax another form could change.
+std::expected<void, I18nError> check_link_catalog_slices(const LinkCatalog& catalog);
 
 }  // namespace tolvo::i18n

@@ -37,7 +37,7 @@ std::expected<void, I18nError> check_link_catalog(const LinkCatalog& catalog) {
   if (!keys_match_ids(catalog.parsed.terms)) {
     return fail("I18N_LINK_UNIT_TERM_ID", "link catalog " + catalog.path + " has inconsistent term metadata");
   }
-  TOLVO_TRY_VOID(check_link_catalog_ranges(catalog));
+  TOLVO_TRY_VOID(check_link_catalog_slices(catalog));
   return check_link_catalog_bidi(catalog);
 }
 

@@ -14,7 +14,7 @@ namespace tolvo::i18n {
 /// ("I18N_LINK_UNIT_JSON"), checks its schema ("I18N_LINK_UNIT_SCHEMA"),
 /// compiler version ("I18N_LINK_UNIT_COMPILER") and revision
 /// ("I18N_LINK_UNIT_REVISION"), then per catalog its source digest, message
-/// and term keys, source ranges and bidi controls. A unit that passes
+/// and term keys, source ranges and text forms, and bidi controls. A unit that passes
 /// appends its packages to `packages` and its catalogs, with the input's
 /// layer and precedence and their layouts as sources, to `catalogs`. The
 /// first failure ends the import; the caller drops what was appended.

@@ -448,7 +448,11 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     entries.reserve_mapped(outputs_.size());
     locales_in_order_ = locales_in_order_ && (last_locale_.data() == nullptr || last_locale_ < locale);
     last_locale_ = locale;
-    if (outputs_in_id_order_) {
+    // The messages are found ahead in a walk of every catalog of the
+    // locale beside the outputs: for a locale of many catalogs, each output
+    // is looked up in the index of the catalogs that define it instead.
+    ahead_in_locale_ = outputs_in_id_order_ && graph_.catalogs_in(locale).size() <= DefinitionSites::kScannedCatalogs;
+    if (ahead_in_locale_) {
       if (output_id_words_.empty()) {
         output_id_words_.reserve(outputs_.size());
         for (const OutputKey& output : outputs_) output_id_words_.push_back(message_id_order_word(output.message_id));
@@ -456,7 +460,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       find_messages_ahead(locale);
     }
     for (size_t i = 0; i < outputs_.size(); ++i) {
-      if (outputs_in_id_order_) messages_of_output(i);
+      if (ahead_in_locale_) messages_of_output(i);
       TOLVO_TRY_VOID(link_output(locale, i, manifest, entries));
       ++project.linked_outputs;
     }
@@ -886,9 +890,10 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
 
   // The pattern of `found`'s output in its message, looked up the first
   // time it is asked for.
-  const fl::Pattern* pattern_of(MessagesAhead::Found& found) const {
+  const fl::Pattern* pattern_of(const MessagesAhead& ahead, MessagesAhead::Found& found) const {
     if (!found.looked_up) {
-      found.pattern = message_output_pattern(found.message, outputs_[found.output]);
+      found.pattern =
+          message_output_pattern(*graph_.catalogs[ahead.catalog].parsed, found.message, outputs_[found.output]);
       found.looked_up = true;
     }
     return found.pattern;
@@ -912,12 +917,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       auto& found = ahead.found;
       while (ahead.next < found.size() && found[ahead.next].output < index) ++ahead.next;
       const bool here = ahead.next < found.size() && found[ahead.next].output == index;
-      current_patterns_[n] = here ? pattern_of(found[ahead.next]) : nullptr;
+      current_patterns_[n] = here ? pattern_of(ahead, found[ahead.next]) : nullptr;
       if (ahead.next + kMessageAhead < found.size()) __builtin_prefetch(found[ahead.next + kMessageAhead].message);
       const PatternFactTable* facts = graph_.catalogs[ahead.catalog].parsed->pattern_facts.get();
       if (ahead.next + kElementsAhead < found.size()) {
         MessagesAhead::Found& later = found[ahead.next + kElementsAhead];
-        if (const fl::Pattern* pattern = pattern_of(later)) {
+        if (const fl::Pattern* pattern = pattern_of(ahead, later)) {
           prefetch_range(pattern->elements.data(), pattern->elements.size() * sizeof(fl::PatternElement));
           // Resolution reads the chosen pattern's facts, in tables larger
           // than the caches.
@@ -927,7 +932,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       }
       if (ahead.next + kExpressionsAhead < found.size()) {
         MessagesAhead::Found& later = found[ahead.next + kExpressionsAhead];
-        if (const fl::Pattern* pattern = pattern_of(later)) {
+        if (const fl::Pattern* pattern = pattern_of(ahead, later)) {
           for (const fl::PatternElement& element : pattern->elements) {
             if (const auto* placeable = std::get_if<fl::Placeable>(&element.value))
               prefetch_range(&*placeable->expression, sizeof(fl::Expression));
@@ -950,7 +955,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       // variables' names, which resolution compares with the contract's.
       if (ahead.next + 1 < found.size()) {
         MessagesAhead::Found& later = found[ahead.next + 1];
-        if (const fl::Pattern* pattern = pattern_of(later)) {
+        if (const fl::Pattern* pattern = pattern_of(ahead, later)) {
           for (const fl::PatternElement& element : pattern->elements) {
             const auto* placeable = std::get_if<fl::Placeable>(&element.value);
             if (placeable == nullptr) continue;
@@ -1338,6 +1343,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   // then each locale's manifest entries are added in order as they come.
   bool names_in_order_ = false;
   std::vector<MessagesAhead> ahead_;
+  bool ahead_in_locale_ = false;  // whether the locale being linked has its messages found ahead
   std::vector<uint64_t> output_id_words_;  // by output: the order word of its message id, once needed
   std::vector<const fl::Pattern*> current_patterns_;  // of the output being linked, by catalog of the locale
   LocaleOutputs resolved_;  // the resolution of the output being linked

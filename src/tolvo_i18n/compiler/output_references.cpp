@@ -8,27 +8,17 @@
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
-namespace {
-
 namespace fl = vesk::fluent;
 
-const fl::Attribute* find_attribute(const fl::Message& message, std::string_view name) {
-  for (const fl::Attribute& attribute : message.attributes) {
-    if (attribute.id.name.text() == name) return &attribute;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 const fl::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key) {
-  return message_output_pattern(catalog.find_message(key.message_id), key);
+  return message_output_pattern(catalog, catalog.find_message(key.message_id), key);
 }
 
-const fl::Pattern* message_output_pattern(const fl::Message* message, const OutputKey& key) {
+const fl::Pattern* message_output_pattern(const ParsedCatalog& catalog, const fl::Message* message,
+                                          const OutputKey& key) {
   if (message == nullptr) return nullptr;
   if (!key.attribute) return message->value ? &*message->value : nullptr;
-  const fl::Attribute* attribute = find_attribute(*message, *key.attribute);
+  const fl::Attribute* attribute = catalog.find_attribute(*message, *key.attribute);
   return attribute != nullptr ? &attribute->value : nullptr;
 }
 
@@ -37,7 +27,7 @@ SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey
   if (found == nullptr) vesk::stop("output definition asked of a catalog without its message");
   const fl::Message& message = *found;
   if (key.attribute) {
-    if (const fl::Attribute* attribute = find_attribute(message, *key.attribute))
+    if (const fl::Attribute* attribute = catalog.find_attribute(message, *key.attribute))
       return {attribute->id.name.start(), attribute->id.name.end()};
   }
   return {message.id.name.start(), message.id.name.end()};

@@ -22,9 +22,10 @@ namespace tolvo::i18n {
 /// The pattern of output `key` in `catalog`: the message's value, or the
 /// named attribute's value; none when the catalog does not hold it.
 const vesk::fluent::Pattern* output_pattern(const ParsedCatalog& catalog, const OutputKey& key);
-/// The same for `message`, the message of the key's id in some catalog
-/// (null when that catalog lacks it).
-const vesk::fluent::Pattern* message_output_pattern(const vesk::fluent::Message* message, const OutputKey& key);
+/// The same for `message`, the message of the key's id in `catalog` (null
+/// when the catalog lacks it).
+const vesk::fluent::Pattern* message_output_pattern(const ParsedCatalog& catalog,
+                                                    const vesk::fluent::Message* message, const OutputKey& key);
 
 /// The byte range of the output's definition in `catalog`: the attribute's
 /// identifier when the key names an attribute the message has, else the

@@ -85,13 +85,14 @@ std::expected<OwnerSource, I18nError> owner_source_of(const CatalogGraph& graph,
         I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + key.message_id + " has no defining package"));
   }
   std::optional<OwnerSource> winner;
-  for (const size_t index : *owned->sources) {
-    const fl::Message* message = graph.catalogs[index].parsed->find_message(key.message_id);
-    const fl::Pattern* pattern = message_output_pattern(message, key);
-    if (pattern == nullptr) continue;
+  graph.for_each_definition(*owned->sources, key.message_id, [&](size_t index) {
+    const ParsedCatalog& parsed = *graph.catalogs[index].parsed;
+    const fl::Message* message = parsed.find_message(key.message_id);
+    const fl::Pattern* pattern = message_output_pattern(parsed, message, key);
+    if (pattern == nullptr) return;
     if (!winner || definition_replaces(graph.catalogs[index].spec, graph.catalogs[winner->catalog].spec))
       winner = OwnerSource{index, message, pattern};
-  }
+  });
   if (!winner) {
     return std::unexpected(
         I18nError("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output " + output_name(key)));

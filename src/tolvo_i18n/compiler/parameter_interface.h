@@ -157,11 +157,22 @@ struct InterfaceMemo {
   std::pmr::memory_resource* outputs_resource = nullptr;
   /// Requested locale -> `candidates`.
   std::map<std::string, std::vector<std::string>, std::less<>> candidate_lists;
+  /// A requested locale whose fallback closure holds more than this many
+  /// locales has no list of candidates: its resolutions of numbered outputs
+  /// search the fallback graph with `first_candidates`, and only a failing
+  /// one lists them.
+  static constexpr size_t kListedCandidates = 8;
+  /// Locale (a text of the graph's `fallbacks`) -> by output number, the
+  /// first candidate that resolved the output (or failed other than as
+  /// incomplete) in the walk of the fallback graph from that locale,
+  /// itself included: empty while unknown, a line feed when none did.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> first_candidates;
   /// The locale `candidates` and `catalogs_in` last answered for, and their
   /// answers (null until asked): linking asks for one locale output after
   /// output.
   std::string candidates_locale, catalogs_locale;
   const std::vector<std::string>* last_candidates = nullptr;
+  bool candidates_locale_known = false;  // whether `last_candidates` answers for `candidates_locale`
   const CatalogGraph* catalogs_graph = nullptr;
   const std::vector<size_t>* last_catalogs = nullptr;
   /// The output a caller is working on and its contract in `contracts`,
@@ -259,8 +270,9 @@ struct InterfaceMemo {
   }
 
   /// `requested` followed by its fallback closure (`fallback_closure`),
-  /// worked out on first use.
-  const std::vector<std::string>& candidates(const CatalogGraph& graph, std::string_view requested);
+  /// worked out on first use; null when the closure holds more than
+  /// `kListedCandidates` locales (the list is then not kept).
+  const std::vector<std::string>* candidates(const CatalogGraph& graph, std::string_view requested);
 
   /// `graph.catalogs_in(locale)`.
   const std::vector<size_t>& catalogs_in(const CatalogGraph& graph, std::string_view locale) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvo_i18n/compiler/attribute_index.h"
 #include "tolvo_i18n/compiler/source_digest.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_support/stop.h"
@@ -404,6 +405,9 @@ struct ParsedCatalog {
   /// project reads only the messages that may have some, one after the
   /// other. Not part of equality.
   std::optional<std::vector<uint32_t>> commented;
+  /// The attribute indexes of its messages with many attributes, made by
+  /// their first lookup (`find_attribute`). Not part of equality.
+  mutable std::shared_ptr<AttributeLookup> attribute_lookup;
 
   /// Whether message `id` is defined.
   bool has_message(std::string_view id) const {
@@ -416,6 +420,14 @@ struct ParsedCatalog {
     if (const MessageTable* table = lookup_table()) return table->find(id);
     const auto found = messages.find(id);
     return found == messages.end() ? nullptr : found->second;
+  }
+
+  /// The first attribute named `name` of `message`, a message of this
+  /// catalog, or null.
+  const vesk::fluent::Attribute* find_attribute(const vesk::fluent::Message& message, std::string_view name) const {
+    if (message.attributes.size() <= AttributeLookup::kScannedAttributes) return scan_attributes(message, name);
+    if (attribute_lookup == nullptr) attribute_lookup = std::make_shared<AttributeLookup>();
+    return attribute_lookup->find(message, name);
   }
 
   /// Equal digests and equal trees under equal keys.

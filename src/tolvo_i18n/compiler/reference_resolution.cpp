@@ -2,6 +2,8 @@
 #include "tolvo_i18n/compiler/reference_resolution.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
 
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/short_text.h"
@@ -47,14 +49,18 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
       memo.current_patterns != nullptr && &key == memo.current_output && same_text(memo.current_patterns_locale, locale)
           ? memo.current_patterns
           : nullptr;
-  for (size_t at = 0; at < catalogs.size(); ++at) {
-    const size_t index = catalogs[at];
-    const fl::Pattern* found = ahead != nullptr ? (*ahead)[at] : output_pattern(*graph.catalogs[index].parsed, key);
-    if (found == nullptr) continue;
+  const auto consider = [&](size_t index, const fl::Pattern* found) {
+    if (found == nullptr) return;
     if (!chosen || definition_replaces(graph.catalogs[index].spec, graph.catalogs[*chosen].spec)) {
       chosen = index;
       pattern = found;
     }
+  };
+  if (ahead != nullptr) {
+    for (size_t at = 0; at < catalogs.size(); ++at) consider(catalogs[at], (*ahead)[at]);
+  } else {
+    graph.for_each_definition(catalogs, key.message_id,
+                              [&](size_t index) { consider(index, output_pattern(*graph.catalogs[index].parsed, key)); });
   }
   if (!chosen) return missing_output(locale, key, memo);
   const CheckedCatalog& catalog = graph.catalogs[*chosen];
@@ -209,7 +215,12 @@ std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const Ou
   return found->second.catalog;
 }
 
-void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list) {
+bool bounded_fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list,
+                              size_t limit) {
+  // The locales listed, for the test of each target: a closure may hold
+  // every locale of the request.
+  std::unordered_set<std::string_view> held;
+  for (const std::string& listed : list) held.insert(listed);
   // Each frame is a fallback list and the next position in it.
   std::vector<std::pair<const std::vector<std::string>*, size_t>> stack;
   const auto enter = [&](std::string_view at) {
@@ -223,23 +234,31 @@ void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::v
       continue;
     }
     const std::string& target = (*targets)[next++];
-    if (std::find(list.begin(), list.end(), target) != list.end()) continue;
+    if (!held.insert(target).second) continue;
+    if (list.size() == limit) return false;
     list.push_back(target);
     enter(target);
   }
+  return true;
 }
 
-const std::vector<std::string>& InterfaceMemo::candidates(const CatalogGraph& graph, std::string_view requested) {
-  if (last_candidates != nullptr && same_text(candidates_locale, requested)) return *last_candidates;
+void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list) {
+  bounded_fallback_closure(graph, locale, list, SIZE_MAX);
+}
+
+const std::vector<std::string>* InterfaceMemo::candidates(const CatalogGraph& graph, std::string_view requested) {
+  if (candidates_locale_known && same_text(candidates_locale, requested)) return last_candidates;
   auto found = candidate_lists.find(requested);
   if (found == candidate_lists.end()) {
     std::vector<std::string> list{std::string(requested)};
-    fallback_closure(graph, requested, list);
+    // A long closure is marked by an empty list.
+    if (!bounded_fallback_closure(graph, requested, list, kListedCandidates + 1)) list.clear();
     found = candidate_lists.emplace(std::string(requested), std::move(list)).first;
   }
   candidates_locale.assign(requested);
-  last_candidates = &found->second;
-  return found->second;
+  candidates_locale_known = true;
+  last_candidates = found->second.empty() ? nullptr : &found->second;
+  return last_candidates;
 }
 
 void InterfaceMemo::number_outputs(const std::vector<OutputKey>& outputs) {
@@ -304,6 +323,136 @@ std::expected<LocaleOutputs, I18nError> resolve_owned_output_graph(const Catalog
   return outputs;
 }
 
+namespace {
+
+// One candidate's outcome for the output being resolved.
+enum class Candidate : uint8_t { kResolved, kIncomplete };
+
+// Resolves `root` (numbered `number`, or not) in candidate `locale` into
+// `outputs`: resolved (sealed), incomplete (the facts in the memo), or
+// another failure.
+std::expected<Candidate, I18nError> try_candidate(const CatalogGraph& graph, std::string_view locale,
+                                                  const OutputKey& root, uint32_t number,
+                                                  const ResolvedBefore* before, InterfaceMemo& memo,
+                                                  LocaleOutputs& outputs) {
+  outputs.clear();
+  outputs.locale = locale;
+  if (before != nullptr && before->resolved_before(outputs.locale, number)) {
+    outputs.outputs.seal();
+    outputs.terms.seal();
+    return Candidate::kResolved;
+  }
+  // Emptied for each candidate; a failed one leaves its path behind. No
+  // resolution starts another while it runs, so the memo's path serves.
+  ReferenceStack& stack = memo.reference_stack;
+  stack.clear();
+  auto resolved = resolve_numbered_output(graph, root, number, outputs, stack, memo);
+  if (resolved) {
+    outputs.outputs.seal();
+    outputs.terms.seal();
+    return Candidate::kResolved;
+  }
+  if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
+  return Candidate::kIncomplete;
+}
+
+// Marks a locale's subtree of the fallback graph in which no candidate
+// resolved the output.
+constexpr std::string_view kNoCandidate = "\n";  // no locale tag holds a line feed
+
+// The first candidate of the walk of the fallback graph from `requested`
+// (itself first, then its fallbacks depth first in list order) in which
+// numbered output `number` resolves or fails other than as incomplete,
+// into `outputs`; false when every candidate of the walk is incomplete.
+// The answer of each locale walked is kept in `memo.first_candidates`, so
+// that each locale's subtree is walked once for each output, however many
+// requested locales reach it: the first such candidate of a locale's
+// subtree is the locale itself, else the first answer among its fallbacks'
+// (a fallback met again has nothing to add, its whole subtree was walked
+// before). Walks on an explicit stack.
+std::expected<bool, I18nError> search_fallback_graph(const CatalogGraph& graph, std::string_view requested,
+                                                     const OutputKey& root, uint32_t number,
+                                                     const ResolvedBefore* before, InterfaceMemo& memo,
+                                                     LocaleOutputs& outputs) {
+  const size_t outputs_count = memo.numbered_outputs->size();
+  const auto answer_of = [&](std::string_view locale) -> std::string_view& {
+    std::vector<std::string_view>& answers = memo.first_candidates[locale];
+    if (answers.empty()) answers.resize(outputs_count);
+    return answers[number];
+  };
+  // Takes a known answer: resolves the output there again (the same
+  // outcome, from the memo's choices).
+  const auto take = [&](std::string_view found) -> std::expected<bool, I18nError> {
+    auto outcome = try_candidate(graph, found, root, number, before, memo, outputs);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (*outcome != Candidate::kResolved) vesk::stop("a remembered candidate no longer resolves");
+    return true;
+  };
+  struct Frame {
+    std::string_view locale;
+    const std::vector<std::string>* targets;  // null: no fallbacks
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  // Resolves `locale` as a candidate, or pushes its frame when it is
+  // incomplete; returns whether it resolved.
+  const auto visit = [&](std::string_view locale) -> std::expected<bool, I18nError> {
+    auto outcome = try_candidate(graph, locale, root, number, before, memo, outputs);
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    if (*outcome == Candidate::kResolved) return true;
+    const auto entry = graph.fallbacks.find(locale);
+    // The frame's locale views the graph's text, which outlives the memo.
+    stack.push_back(entry != graph.fallbacks.end() ? Frame{entry->first, &entry->second, 0}
+                                                   : Frame{locale, nullptr, 0});
+    return false;
+  };
+  // A candidate found: every locale on the path to it has it as its answer.
+  const auto found_at = [&](std::string_view found) {
+    for (const Frame& frame : stack) {
+      if (frame.targets != nullptr) answer_of(frame.locale) = found;
+    }
+  };
+
+  {
+    const auto entry = graph.fallbacks.find(requested);
+    if (entry != graph.fallbacks.end()) {
+      const std::string_view known = answer_of(entry->first);
+      if (known.data() != nullptr) return known == kNoCandidate ? std::expected<bool, I18nError>(false) : take(known);
+    }
+  }
+  auto first = visit(requested);
+  if (!first) return std::unexpected(std::move(first.error()));
+  if (*first) return true;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.targets == nullptr || frame.next == frame.targets->size()) {
+      if (frame.targets != nullptr) answer_of(frame.locale) = kNoCandidate;
+      stack.pop_back();
+      continue;
+    }
+    const std::string& target = (*frame.targets)[frame.next++];
+    if (graph.fallbacks.contains(target)) {
+      const std::string_view known = answer_of(target);
+      if (known == kNoCandidate) continue;
+      if (known.data() != nullptr) {
+        found_at(known);
+        return take(known);
+      }
+    }
+    auto resolved = visit(target);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    if (*resolved) {
+      // The path to it, the target's own frame not being pushed.
+      found_at(target);
+      if (graph.fallbacks.contains(target)) answer_of(target) = target;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGraph& graph, std::string_view requested,
                                                                const OutputKey& key, const std::string& source_locale,
                                                                InterfaceMemo& memo, LocaleOutputs& outputs) {
@@ -313,29 +462,45 @@ std::expected<void, I18nError> resolve_owned_output_graph_into(const CatalogGrap
   const bool current = &key == memo.current_output && memo.current_number != kNoOutputNumber;
   const uint32_t number = current ? memo.current_number : memo.output_number(key);
   const ResolvedBefore* before = current ? memo.resolved_before : nullptr;
-  const std::vector<std::string>& closure = memo.candidates(graph, requested);
-  const bool source_listed = std::any_of(closure.begin(), closure.end(),
-                                         [&](const std::string& candidate) { return same_text(candidate, source_locale); });
+  const std::vector<std::string>* listed = memo.candidates(graph, requested);
+  std::vector<std::string> long_list;
+  if (listed == nullptr && number == kNoOutputNumber) {
+    // A long closure and an output without answers to keep: listed in full.
+    long_list.emplace_back(requested);
+    fallback_closure(graph, requested, long_list);
+    listed = &long_list;
+  }
+  if (listed != nullptr) {
+    const std::vector<std::string>& closure = *listed;
+    const bool source_listed = std::any_of(closure.begin(), closure.end(), [&](const std::string& candidate) {
+      return same_text(candidate, source_locale);
+    });
+    for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
+      auto outcome = try_candidate(graph, i < closure.size() ? closure[i] : source_locale, root, number, before, memo,
+                                   outputs);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
+      if (*outcome == Candidate::kResolved) return {};
+    }
+    return std::unexpected(missing_definition_error(graph, memo.missing));
+  }
 
-  // Emptied for each candidate; a failed one leaves its path behind. No
-  // resolution starts another while it runs, so the memo's path serves.
-  ReferenceStack& stack = memo.reference_stack;
-  for (size_t i = 0; i < closure.size() + (source_listed ? 0 : 1); ++i) {
-    outputs.clear();
-    outputs.locale = i < closure.size() ? closure[i] : source_locale;
-    if (before != nullptr && before->resolved_before(outputs.locale, number)) {
-      outputs.outputs.seal();
-      outputs.terms.seal();
-      return {};
-    }
-    stack.clear();
-    auto resolved = resolve_numbered_output(graph, root, number, outputs, stack, memo);
-    if (resolved) {
-      outputs.outputs.seal();
-      outputs.terms.seal();
-      return {};
-    }
-    if (!is_incomplete(resolved.error())) return std::unexpected(std::move(resolved.error()));
+  auto found = search_fallback_graph(graph, requested, root, number, before, memo, outputs);
+  if (!found) return std::unexpected(std::move(found.error()));
+  if (*found) return {};
+  // Every candidate of the closure is incomplete: the owner's source
+  // locale comes last, unless the closure holds it (then it was found
+  // incomplete already).
+  auto source = try_candidate(graph, source_locale, root, number, before, memo, outputs);
+  if (!source) return std::unexpected(std::move(source.error()));
+  if (*source == Candidate::kResolved) return {};
+  // The error is the last candidate's: listed, for this one failure.
+  std::vector<std::string> closure{std::string(requested)};
+  fallback_closure(graph, requested, closure);
+  if (std::any_of(closure.begin(), closure.end(),
+                  [&](const std::string& candidate) { return same_text(candidate, source_locale); })) {
+    auto last = try_candidate(graph, closure.back(), root, number, before, memo, outputs);
+    if (!last) return std::unexpected(std::move(last.error()));
+    if (*last == Candidate::kResolved) vesk::stop("a candidate found incomplete resolves");
   }
   return std::unexpected(missing_definition_error(graph, memo.missing));
 }

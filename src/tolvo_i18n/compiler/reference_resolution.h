@@ -74,6 +74,10 @@ std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const Ou
 /// each once (locales already in `list` are skipped). Walks on an explicit
 /// stack: fallback chains may be as long as the locales of a request.
 void fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list);
+/// The same, giving up (false, `list` then partial) once `list` would hold
+/// more than `limit` locales.
+bool bounded_fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list,
+                              size_t limit);
 
 /// Resolves `key` for `requested`: the candidates are the requested locale,
 /// its fallback closure and the owner's source locale; the first candidate

@@ -86,9 +86,17 @@ std::optional<std::string> canonical_decimal_text(std::string_view text) {
   return result;
 }
 
+std::string bounded_message(std::string message, size_t longest) {
+  if (message.size() <= longest) return message;
+  size_t cut = longest < 3 ? 0 : longest - 3;
+  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+  message.resize(cut);
+  return message + "...";
+}
+
 std::string quoted_form(std::string_view text) {
   std::string out;
-  vesk::append_debug_quoted(out, text);
+  vesk::append_bounded_debug_quoted(out, text);
   return out;
 }
 

@@ -37,8 +37,15 @@ std::optional<std::string> canonical_decimal_text(std::string_view text);
 
 /// `text` between double quotes with `"`, `\`, tab, CR, LF and NUL escaped
 /// and characters a reader could not see written as \u{hex}: the quoted
-/// form of values inside compiler messages.
+/// form of values inside compiler messages. Of a long text only the first
+/// `vesk::kQuotedCharacters` characters are quoted, "…" before the closing
+/// quote.
 std::string quoted_form(std::string_view text);
+
+/// `message` cut to at most `longest` bytes (and so characters) at a
+/// character boundary, "..." ending it where it was cut: a message that
+/// quotes a text from a record of any length.
+std::string bounded_message(std::string message, size_t longest = 200);
 
 /// "{", the texts of `names` in their order, each in quoted form, joined by
 /// ", ", then "}": a name set inside messages ("{}" when empty).

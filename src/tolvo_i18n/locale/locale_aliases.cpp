@@ -40,7 +40,7 @@ std::expected<LocaleId, std::string> parse_canonical_locale(std::string_view tex
   auto parsed = parse_locale_strict(text);
   if (!parsed) {
     std::string message = "invalid Unicode locale identifier ";
-    vesk::append_debug_quoted(message, text);
+    vesk::append_bounded_debug_quoted(message, text);
     message += ": ";
     message += describe(parsed.error());
     return std::unexpected(std::move(message));

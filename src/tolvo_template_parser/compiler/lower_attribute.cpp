@@ -4,6 +4,7 @@
 #include "tolvo_template_parser/compiler/code_values.h"
 #include "tolvo_template_parser/compiler/lowering.h"
 #include "vesk_unicode/nfkc.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -55,7 +56,8 @@ std::expected<CodeNode, TemplateCompileError> lower_ordinary_attributes(std::spa
   calls.reserve(attrs.size());
   for (const HtmlAttr& attr : attrs) {
     if (attr.kind == HtmlAttrKind::Meta) {
-      return std::unexpected(TemplateCompileError::value("Internal error: '#c-*' attribute '" + attr.key.content +
+      return std::unexpected(TemplateCompileError::value("Internal error: '#c-*' attribute '" +
+                                                         vesk::bounded_quote(attr.key.content) +
                                                          "' reached ordinary attribute compilation"));
     }
     calls.push_back(lower_attribute(attr, constructor_of(attr.kind)));

@@ -5,6 +5,7 @@
 #include "tolvo_template_parser/tag_tables.h"
 #include "tolvo_template_parser/template_builder.h"
 #include "vesk_unicode/white_space.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::template_parser {
 namespace {
@@ -75,7 +76,8 @@ std::expected<std::optional<std::string>, TemplateCompileError> static_is_name(c
     has_bind = has_bind || key == "c-bind";
   }
   if (has_is && has_c_is)
-    return std::unexpected(TemplateCompileError::syntax("<" + name + "> accepts either 'is' or 'c-is', not both"));
+    return std::unexpected(TemplateCompileError::syntax("<" + vesk::bounded_quote(name) +
+                                                        "> accepts either 'is' or 'c-is', not both"));
   if (has_bind || first_with_value == nullptr) return std::optional<std::string>();
   return std::optional<std::string>(first_with_value->inner_value->content);
 }
@@ -98,11 +100,13 @@ std::expected<CodeNode, TemplateCompileError> component_meta(std::string_view ki
     const bool is_key = name == "#c-key";
     if (!is_key && name != "#c-ignore") {
       return std::unexpected(
-          TemplateCompileError::value("Internal error: unexpected '#c-*' attribute '" + name + "' on component tag"));
+          TemplateCompileError::value("Internal error: unexpected '#c-*' attribute '" + vesk::bounded_quote(name) +
+                                      "' on component tag"));
     }
     if (is_key ? key != nullptr : ignore) {
       return std::unexpected(
-          TemplateCompileError::value("Internal error: duplicate '" + name + "' metadata on component tag"));
+          TemplateCompileError::value("Internal error: duplicate '" + vesk::bounded_quote(name) +
+                                      "' metadata on component tag"));
     }
     if (is_key)
       key = &attr;
@@ -163,7 +167,8 @@ std::expected<HtmlElementParts, TemplateCompileError> lower_html_element(Node no
       if (!attr.inner_value || attr.inner_value->content.empty()) {
         parts.open.push_back(code::text(" " + attr.key.content));
       } else if (!attr.value) {
-        return std::unexpected(TemplateCompileError::value("Internal error: attribute '" + attr.key.content +
+        return std::unexpected(TemplateCompileError::value("Internal error: attribute '" +
+                                                           vesk::bounded_quote(attr.key.content) +
                                                            "' has an inner value but no value"));
       } else {
         parts.open.push_back(code::text(" " + attr.key.content + "=" + attr.value->content));
@@ -202,7 +207,8 @@ std::expected<PendingCall, TemplateCompileError> lower_component(Node node, std:
   HtmlStartTag& tag = start_tag_of(node);
   const TokenText& name = tag.name.content;
   if (!name.starts_with("c-"))
-    return std::unexpected(TemplateCompileError::value("Component node must start with 'c-' prefix: " + name));
+    return std::unexpected(TemplateCompileError::value("Component node must start with 'c-' prefix: " +
+                                                       vesk::bounded_quote(name)));
   SplitAttributes attrs = split_attributes(std::move(tag.attrs));
   auto calls = lower_ordinary_attributes(attrs.ordinary);
   if (!calls) return std::unexpected(std::move(calls.error()));
@@ -245,7 +251,8 @@ std::expected<std::variant<PendingCall, HtmlElementParts>, TemplateCompileError>
 
   const std::string tag = **name;
   if (!is_html_tag_name(tag))
-    return std::unexpected(TemplateCompileError::syntax("<c-element>: " + tag + " is not a valid HTML tag name"));
+    return std::unexpected(TemplateCompileError::syntax("<c-element>: " + vesk::bounded_quote(tag) +
+                                                        " is not a valid HTML tag name"));
   rename_dropping_is(node, tag);
   if (is_void_element(tag)) {
     if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
@@ -253,7 +260,8 @@ std::expected<std::variant<PendingCall, HtmlElementParts>, TemplateCompileError>
         const auto* text = std::get_if<Text>(&element.value);
         if (text == nullptr || !vesk::is_blank(text->token.content)) {
           return std::unexpected(
-              TemplateCompileError::syntax("<c-element>: void element '" + tag + "' cannot have children"));
+              TemplateCompileError::syntax("<c-element>: void element '" + vesk::bounded_quote(tag) +
+                                           "' cannot have children"));
         }
       }
       node.value = NodeSelfClosing{std::move(with_body->start_tag), std::move(with_body->used_variables),

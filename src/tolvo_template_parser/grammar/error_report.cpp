@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "vesk_support/bounded_quote.h"
+
 namespace tolvo::peg {
 namespace {
 
@@ -48,8 +50,26 @@ std::string right_aligned(uint32_t n, size_t width) {
   return digits;
 }
 
+/// Keeps in `report.line` only its excerpt around the start column.
+void keep_excerpt_of_line(ErrorReport& report) {
+  uint32_t column = report.start_line_col.column;
+  vesk::LineExcerpt excerpt = vesk::line_excerpt(report.line, column > 0 ? column - 1 : 0);
+  report.line = std::move(excerpt.text);
+  report.line_first_kept = static_cast<uint32_t>(excerpt.first_kept);
+  report.line_kept = static_cast<uint32_t>(excerpt.kept);
+  report.line_head_cut = excerpt.head_cut;
+  report.line_tail_cut = excerpt.tail_cut;
+}
+
+/// The excerpt of a span's last line around its end column.
+std::string excerpt_of_last_line(std::string last_line, uint32_t end_column) {
+  return vesk::line_excerpt(last_line, end_column > 0 ? end_column - 1 : 0).text;
+}
+
 /// The underline: blanks up to the start column (a tab where the line has
-/// one), then "^---" for a position or "^", dashes and "^" for a span.
+/// one), then "^---" for a position or "^", dashes and "^" for a span. On an
+/// excerpt, the columns are those of the excerpt: a column past its cut tail
+/// stands on the tail's "…".
 std::string underline(const ErrorReport& report) {
   uint32_t start = report.start_line_col.column;
   uint32_t end = report.end_line_col.column;
@@ -58,6 +78,25 @@ std::string underline(const ErrorReport& report) {
     start = start > 0 ? start - 1 : 0;
     end += 1;
   }
+  vesk::LineExcerpt shown;
+  shown.first_kept = report.line_first_kept;
+  shown.kept = report.line_kept;
+  shown.head_cut = report.line_head_cut;
+  shown.tail_cut = report.line_tail_cut;
+  // Columns are 1-based; a column of 0 (before the line) stays 0. The end of
+  // a span is exclusive: past the excerpt it stands right after the tail's
+  // "…", so that the closing "^" falls under it.
+  auto shown_start = [&](uint32_t column) -> uint32_t {
+    return column == 0 ? 0 : static_cast<uint32_t>(shown.shown_column(column - 1)) + 1;
+  };
+  auto shown_end = [&](uint32_t column) -> uint32_t {
+    if (column == 0) return 0;
+    if (shown.tail_cut && column - 1 >= shown.first_kept + shown.kept)
+      return static_cast<uint32_t>(shown.shown_column(column - 1)) + 2;
+    return static_cast<uint32_t>(shown.shown_column(column - 1)) + 1;
+  };
+  start = shown_start(start);
+  end = shown_end(end);
   uint32_t blanks = start > 0 ? start - 1 : 0;
   std::string out;
   std::string_view line = report.line;
@@ -69,7 +108,7 @@ std::string underline(const ErrorReport& report) {
   }
   if (!report.is_span) return out + "^---";
   out.push_back('^');
-  if (end - start > 1) {
+  if (end > start && end - start > 1) {
     out.append(end - start - 2, '-');
     out.push_back('^');
   }
@@ -86,6 +125,7 @@ ErrorReport report_at_position(std::string_view text, TextSize position, std::st
   std::string_view line = line_at(text, position);
   bool visible = position < text.size() && is_line_break(text[position]);
   report.line = visible ? with_visible_line_breaks(line) : without_line_breaks(line);
+  keep_excerpt_of_line(report);
   report.message = std::move(message);
   return report;
 }
@@ -108,6 +148,7 @@ ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, 
   bool visible = !empty && (is_line_break(text[start]) || is_line_break(text[end - 1]));
   std::string_view line = line_at(text, start);
   report.line = visible ? with_visible_line_breaks(line) : without_line_breaks(line);
+  keep_excerpt_of_line(report);
   if (!empty) {
     // The span's last character starts at its last byte that is not a
     // continuation byte; a line break before it makes the span multi-line.
@@ -115,7 +156,8 @@ ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, 
     while (last > start && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
     if (text.substr(start, last - start).find('\n') != std::string_view::npos) {
       std::string_view last_line = line_at(text, last);
-      report.continued_line = visible ? std::string(last_line) : with_visible_line_breaks(last_line);
+      report.continued_line = excerpt_of_last_line(
+          visible ? std::string(last_line) : with_visible_line_breaks(last_line), report.end_line_col.column);
     }
   }
   report.message = std::move(message);

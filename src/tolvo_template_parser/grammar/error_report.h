@@ -26,11 +26,20 @@ struct ErrorReport {
   LineCol end_line_col;
   /// The line at the start, as shown: its CR and LF characters removed, or,
   /// when the error's first (or last) character is a CR or LF, shown as
-  /// "␍" and "␊".
+  /// "␍" and "␊"; of a long line only the excerpt around the start column
+  /// (`vesk::line_excerpt`), a cut end shown as "…".
   std::string line;
+  /// Characters of the shown line left out before `line` (0 when its head is
+  /// not cut), and whether its head and tail were cut: the underline is
+  /// placed under the excerpt with them.
+  uint32_t line_first_kept = 0;
+  uint32_t line_kept = 0;
+  bool line_head_cut = false;
+  bool line_tail_cut = false;
   /// For a span whose first and last characters lie on different lines, the
   /// line of its last character, as shown (CR and LF kept when `line` shows
-  /// them as symbols, else shown as symbols).
+  /// them as symbols, else shown as symbols); of a long line only the
+  /// excerpt around the span's end column.
   std::optional<std::string> continued_line;
   std::string message;
 

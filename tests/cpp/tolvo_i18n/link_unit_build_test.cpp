@@ -58,9 +58,9 @@ TEST(LinkUnitBuild, CollectsFromTheCacheOnly) {
   EXPECT_EQ((*linked)[0].source_digest, parsed->digest);
   EXPECT_EQ((*linked)[0].diagnostic_layout, "     \n");
   // The text "M" ends at byte 5: inside a layout of 6 bytes, past one of 4.
-  EXPECT_TRUE(check_link_catalog_ranges((*linked)[0]));
+  EXPECT_TRUE(check_link_catalog_slices((*linked)[0]));
   (*linked)[0].diagnostic_layout = "    ";
-  EXPECT_EQ(check_link_catalog_ranges((*linked)[0]).error().message,
+  EXPECT_EQ(check_link_catalog_slices((*linked)[0]).error().message,
             "invalid compiled link unit: catalog a.ftl has a source range outside its layout");
 }
 

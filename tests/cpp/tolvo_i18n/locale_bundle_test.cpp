@@ -48,10 +48,10 @@ fluent::FluentArgs with(std::string name, std::string text) {
 TEST(LocaleBundle, TolvoText) {
   EXPECT_EQ(format("en", "m = { TOLVO_TEXT(\"abc\") }"), "\u2068abc\u2069");
   EXPECT_EQ(format("en", "m = { TOLVO_TEXT(3) }"), "\u20683\u2069");
-  EXPECT_EQ(format("en", "m = a{ TOLVO_TEXT(\"abc\", x: \"y\") }b"), "aTOLVO_TEXT()b");
-  EXPECT_EQ(format("en", "m = { TOLVO_TEXT() }"), "TOLVO_TEXT()");
+  EXPECT_EQ(format("en", "m = a{ TOLVO_TEXT(\"abc\", x: \"y\") }b"), "aTOLVO_TEXT()b [errors]");
+  EXPECT_EQ(format("en", "m = { TOLVO_TEXT() }"), "TOLVO_TEXT() [errors]");
   for (std::string_view refused : {"a\nb", "a\u0085b", "a\u2029b", "a\u200Eb"}) {
-    EXPECT_EQ(format("en", "m = { TOLVO_TEXT($t) }", with("t", std::string(refused))), "TOLVO_TEXT()");
+    EXPECT_EQ(format("en", "m = { TOLVO_TEXT($t) }", with("t", std::string(refused))), "TOLVO_TEXT() [errors]");
   }
   EXPECT_EQ(format("en", "m = { TOLVO_TEXT($t) }", with("t", "a\u2028b")), "\u2068a\u2028b\u2069");
 }
@@ -59,8 +59,8 @@ TEST(LocaleBundle, TolvoText) {
 TEST(LocaleBundle, Slot) {
   EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT__")), "__TOLVO_SLOT__");
   EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT_ab12__")), "__TOLVO_SLOT_ab12__");
-  EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT_")), "SLOT()");
-  EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT_x_")), "SLOT()");
+  EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT_")), "SLOT() [errors]");
+  EXPECT_EQ(format("en", "m = { SLOT($s) }", with("s", "__TOLVO_SLOT_x_")), "SLOT() [errors]");
 }
 
 TEST(LocaleBundle, Number) {
@@ -68,14 +68,15 @@ TEST(LocaleBundle, Number) {
   EXPECT_EQ(format("de", "m = { NUMBER($n, profile: \"default\") }", with("n", "-1234.50")), "\u2068-1.234,50\u2069");
   for (std::string_view call : {"NUMBER($n)", "NUMBER($n, profile: \"default\", x: \"y\")",
                                 "NUMBER($n, profile: \"other\")", "NUMBER(\"1,5\", profile: \"default\")"}) {
-    EXPECT_EQ(format("en", "m = a { " + std::string(call) + " } b", with("n", "1")), "a NUMBER() b") << call;
+    EXPECT_EQ(format("en", "m = a { " + std::string(call) + " } b", with("n", "1")), "a NUMBER() b [errors]") << call;
   }
   // A megabyte of digits is refused by the number reader.
-  EXPECT_EQ(format("en", "m = { NUMBER($n, profile: \"default\") }", with("n", std::string(1 << 20, '9'))), "NUMBER()");
+  EXPECT_EQ(format("en", "m = { NUMBER($n, profile: \"default\") }", with("n", std::string(1 << 20, '9'))), "NUMBER() [errors]");
 }
 
 // TOLVO_PLURAL($n, options) as a placeable: the category, the exact key,
-// or "TOLVO_PLURAL()" for the error value.
+// or "TOLVO_PLURAL() [errors]" for the error value, which the formatter
+// collects as an error.
 std::string plural(std::string_view locale, std::string value, std::string_view options = "") {
   const std::string call = "TOLVO_PLURAL($n" + std::string(options.empty() ? "" : ", ") + std::string(options) + ")";
   return format(locale, "m = { " + call + " }", with("n", std::move(value)));
@@ -93,30 +94,31 @@ TEST(LocaleBundle, TolvoPlural) {
       {"en", "1.0", "exact: \"1:single\"", "single"},
       {"en", "0", "exact: \"-0:none\"", "none"},
       {"en", "2", "exact: \"x:1,2:two\"", "two"},
-      {"en", "2", "exact: \"\"", "TOLVO_PLURAL()"},
-      {"en", "2", "exact: \"1:one,\"", "TOLVO_PLURAL()"},
+      {"en", "2", "exact: \"\"", "TOLVO_PLURAL() [errors]"},
+      {"en", "2", "exact: \"1:one,\"", "TOLVO_PLURAL() [errors]"},
       {"en", "1", "exact: \"1:one,\"", "one"},
       {"en", "1", "exact: \"1:a:b\"", "a:b"},
-      {"en", "5", "mode: \"Cardinal\"", "TOLVO_PLURAL()"},
+      {"en", "5", "mode: \"Cardinal\"", "TOLVO_PLURAL() [errors]"},
       {"en", "5", "mode: \"Cardinal\", exact: \"5:five\"", "five"},
-      {"en", "5", "other: \"x\"", "TOLVO_PLURAL()"},
-      {"en", "1e3", "", "TOLVO_PLURAL()"},
+      {"en", "5", "other: \"x\"", "TOLVO_PLURAL() [errors]"},
+      {"en", "1e3", "", "TOLVO_PLURAL() [errors]"},
       {"fr", "1.5", "", "one"},
       {"ar", "3", "", "few"},
   };
   for (const auto& [locale, value, options, expected] : cases) {
     EXPECT_EQ(plural(locale, std::string(value), options), expected) << locale << " " << value << " " << options;
   }
-  EXPECT_EQ(format("en", "m = { TOLVO_PLURAL() }"), "TOLVO_PLURAL()");
-  // As a selector, the error value takes the default variant.
+  EXPECT_EQ(format("en", "m = { TOLVO_PLURAL() }"), "TOLVO_PLURAL() [errors]");
+  // As a selector, the error value takes the default variant, and is
+  // collected like a placeable's.
   EXPECT_EQ(format("en", "m = { TOLVO_PLURAL($n, mode: \"x\") ->\n    [one] one\n   *[other] default\n}\n", with("n", "1")),
-            "default");
+            "default [errors]");
   // Beyond ICU's 999 positions, through a value with the same operands.
   EXPECT_EQ(plural("en", "1." + std::string(1500, '0')), "other");
   EXPECT_EQ(plural("fr", "1" + std::string(1500, '0')), "many");
   EXPECT_EQ(plural("fr", "1" + std::string(1499, '0') + "1"), "other");
-  EXPECT_EQ(plural("en", std::string(40000, '1')), "TOLVO_PLURAL()");  // beyond the reader's limits
-  EXPECT_EQ(plural("en", std::string(1 << 20, '1')), "TOLVO_PLURAL()");
+  EXPECT_EQ(plural("en", std::string(40000, '1')), "TOLVO_PLURAL() [errors]");  // beyond the reader's limits
+  EXPECT_EQ(plural("en", std::string(1 << 20, '1')), "TOLVO_PLURAL() [errors]");
   std::string many_entries;
   for (int i = 0; i < 100000; ++i) many_entries += std::to_string(i + 10) + ":k" + std::to_string(i) + ",";
   many_entries += "7:seven";

@@ -108,8 +108,8 @@ TEST(Lowering, ExpressionErrors) {
     std::string source;
     std::string expected;
   } cases[] = {
-      {"# @param {int} $x\nm = { number($x) }\n",
-       "I18N_FUNCTION_UNSUPPORTED authored function number is not supported" + at + "24-34 2:7 #m"},
+      {"# @param {int} $x\nm = { FORMAT($x) }\n",
+       "I18N_FUNCTION_UNSUPPORTED authored function FORMAT is not supported" + at + "24-34 2:7 #m"},
       {"# @param {str} $x\nm = { TOLVO_TEXT($x) }\n",
        "I18N_FUNCTION_UNSUPPORTED authored function TOLVO_TEXT is not supported" + at + "24-38 2:7 #m"},
       {"m = { NUMBER(5, profile: \"p\") }\n",

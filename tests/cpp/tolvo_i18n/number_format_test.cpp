@@ -152,8 +152,8 @@ TEST(NumberFormat, RefusalsInStepOrder) {
   }
   EXPECT_GT(formatted, 100);
   EXPECT_EQ(outcome(number_formatter_for_profile(number_profiles(), "en", "default", std::string(32769, '1'))),
-            "I18N_FORMAT_NUMBER_VALUE invalid exact decimal \"" + std::string(32769, '1') +
-                "\": Magnitude or number of digits exceeded");
+            "I18N_FORMAT_NUMBER_VALUE invalid exact decimal \"" + std::string(200, '1') +
+                "\u2026\": Magnitude or number of digits exceeded");  // the value quoted up to 200 characters
 }
 
 TEST(NumberFormat, Percentages) {

@@ -127,7 +127,7 @@ TEST(PatternVariables, WalkOrderAndReach) {
   const Parsed parsed = parse(
       "m = { $a } { $n ->\n"
       "    [one] { $b } { F($c, $a, k: 1) }\n"
-      "   *[other] { -t($e, $d) } { other($f) } { { $g } }\n"
+      "   *[other] { -t($e, $d) } { OTHER($f) } { { $g } }\n"
       "} { ref } { ref.attr } { \"$h\" }\n"
       "ref = { $inside }\n");
   const fl::Pattern& value = *parsed.message("m").value;

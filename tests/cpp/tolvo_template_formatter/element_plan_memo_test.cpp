@@ -178,7 +178,10 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
   const uint64_t end = card.end_tag.token.end_index;
   const std::string_view bytes = std::string_view(text).substr(start, end - start);
 
-  const tf::ElementPlanContext made{0, 0, 0, 0, 0, true, true, true, "\n"};
+  // Fields in order: column, text column, tail, line indentation, depth,
+  // comments, column fixed, layout, expressions, expression before,
+  // expression after, newline.
+  const tf::ElementPlanContext made{0, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"};
   auto replays = [&](const tf::ElementPlanContext& context) {
     tf::SourceInventory inventory;
     memo.key(context, bytes);
@@ -189,15 +192,18 @@ TEST(ElementPlanMemo, ContextChangesAreNotAnsweredFromTheMemo) {
     const char* what;
     tf::ElementPlanContext context;
   } changed[] = {
-      {"column", {2, 0, 0, 0, 0, true, true, true, "\n"}},
-      {"text column", {0, 5, 0, 0, 0, true, true, true, "\n"}},
-      {"tail", {0, 0, 7, 0, 0, true, true, true, "\n"}},
-      {"depth", {0, 0, 0, 1, 0, true, true, true, "\n"}},
-      {"comments", {0, 0, 0, 0, 1, true, true, true, "\n"}},
-      {"column not fixed", {0, 0, 0, 0, 0, false, true, true, "\n"}},
-      {"layout off", {0, 0, 0, 0, 0, true, false, true, "\n"}},
-      {"expressions off", {0, 0, 0, 0, 0, true, true, false, "\n"}},
-      {"newline", {0, 0, 0, 0, 0, true, true, true, "\r\n"}},
+      {"column", {2, 0, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"text column", {0, 5, 0, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"tail", {0, 0, 7, 0, 0, 0, true, true, true, false, false, "\n"}},
+      {"line indentation", {0, 0, 0, 3, 0, 0, true, true, true, false, false, "\n"}},
+      {"depth", {0, 0, 0, 0, 1, 0, true, true, true, false, false, "\n"}},
+      {"comments", {0, 0, 0, 0, 0, 1, true, true, true, false, false, "\n"}},
+      {"column not fixed", {0, 0, 0, 0, 0, 0, false, true, true, false, false, "\n"}},
+      {"layout off", {0, 0, 0, 0, 0, 0, true, false, true, false, false, "\n"}},
+      {"expressions off", {0, 0, 0, 0, 0, 0, true, true, false, false, false, "\n"}},
+      {"expression before", {0, 0, 0, 0, 0, 0, true, true, true, true, false, "\n"}},
+      {"expression after", {0, 0, 0, 0, 0, 0, true, true, true, false, true, "\n"}},
+      {"newline", {0, 0, 0, 0, 0, 0, true, true, true, false, false, "\r\n"}},
   };
   for (const auto& c : changed) EXPECT_FALSE(replays(c.context)) << c.what;
 }
@@ -346,8 +352,9 @@ TEST(ElementPlanMemo, ElementsSettleWhenNoEditLiesInsideThem) {
 }
 
 TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
-  // Templates that take several passes: rows of cells whose expressions
-  // share lines, so that breaking one moves the next.
+  // Templates that take several passes: rows of cells written on one line,
+  // whose expressions fit the room of a line they share and no longer fit
+  // once the layout has put each cell on a line of its own.
   std::vector<std::string> sources;
   for (int seed = 0; seed < 4; ++seed) {
     std::string text = "<div>\n";
@@ -355,7 +362,7 @@ TEST(ElementPlanMemo, RunsGiveTheTextsOfRunsThatRememberNothing) {
       text += "<table class=\"data\"><tr class=\"r" + std::to_string(row) + "\">";
       for (int cell = 0; cell < 3 + (row + seed) % 4; ++cell)
         text += "<td>{{ '%.2f' % row.value_" + std::to_string(cell) + " * row.quantity_" + std::to_string(seed) +
-                " }}</td>";
+                " + row.adjustment_of_the_row_for_its_cell_number }}</td>";
       text += "</tr></table>\n<p>{# note #} plain words {{x}}</p>\n";
     }
     sources.push_back(text + "</div>\n");

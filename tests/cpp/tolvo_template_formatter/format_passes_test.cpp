@@ -64,14 +64,13 @@ TEST(FormatPasses, ATextNeedingNoChangeRunsOnePass) {
   EXPECT_EQ(changed->first_inventory.line_breaks[0].start, 5u);
 }
 
-// A table row written on one line, deep enough that its expressions break:
-// every pass moves the columns of the expressions after the one it broke,
-// so each pass formats some expressions at new widths.
-constexpr const char* kShiftingRow =
-    "<div class=\"a\"><div class=\"b\"><div class=\"c\"><table class=\"data\" id=\"table-1\">\n  <tbody>\n    "
-    "<c-for each=\"row in rows\">\n    <tr c-class=\"row.kind\"><td>{{ row.indigo }}</td><td>{{ row.garnet * row.qty "
-    "}}</td><td>{{ row.quartz * row.qty }}</td><td>{{ row.xenon }}</td><td>{{ '%.2f' % row.prairie }}</td></tr>\n"
-    "    </c-for>\n  </tbody>\n</table></div></div></div>\n";
+// A paragraph written on one line whose expression and expression attributes
+// break: every pass moves the columns of the tags after the value it broke,
+// so each pass formats some values at new widths.
+constexpr const char* kShiftingParagraph =
+    "<p>{{ alpha_value + beta_value + gamma_value }} <i c-x=\"first_value + second_value + third_value_of_it\"></i> "
+    "<u c-y=\"fourth_value + fifth_value + sixth_value_of_it\"></u> <s c-z=\"seventh_value + eighth_value + "
+    "ninth_value_of_it\"></s></p>\n";
 
 TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
   // The builder without a shared cache plans each pass from nothing.
@@ -79,7 +78,7 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
     return tf::build_source_inventory(text, tree);
   };
   const std::string deep = nested("<div><p>{{a+1}} <b>{{ [aaaa, bbbb, cccc, dddd, eeee] }}</b></p><div>", "</div></div>", 20);
-  for (const std::string& source : {std::string(kShiftingRow), deep}) {
+  for (const std::string& source : {std::string(kShiftingParagraph), deep}) {
     auto shared = tf::run_format_passes(source);
     auto alone = tf::run_format_passes(source, fresh);
     ASSERT_TRUE(shared.has_value()) << shared.error().message;
@@ -87,16 +86,16 @@ TEST(FormatPasses, PassesSharingTheProvidersAnswersGiveWhatFreshPlansGive) {
     EXPECT_EQ(shared->text, alone->text);
     EXPECT_EQ(shared->passes, alone->passes);
   }
-  auto row = tf::run_format_passes(kShiftingRow);
-  ASSERT_TRUE(row.has_value());
-  EXPECT_GE(row->passes, 4u);
+  auto paragraph = tf::run_format_passes(kShiftingParagraph);
+  ASSERT_TRUE(paragraph.has_value());
+  EXPECT_GE(paragraph->passes, 4u);
 }
 
 TEST(FormatPasses, RunsFromAParseOrAPlanAlreadyMade) {
-  auto tree = tp::parse_template_source(kShiftingRow, tp::ExpressionLanguageCode::NotGiven);
+  auto tree = tp::parse_template_source(kShiftingParagraph, tp::ExpressionLanguageCode::NotGiven);
   ASSERT_TRUE(tree.has_value());
-  auto from_text = tf::run_format_passes(kShiftingRow);
-  auto from_tree = tf::run_format_passes(kShiftingRow, *tree);
+  auto from_text = tf::run_format_passes(kShiftingParagraph);
+  auto from_tree = tf::run_format_passes(kShiftingParagraph, *tree);
   ASSERT_TRUE(from_text.has_value());
   ASSERT_TRUE(from_tree.has_value());
   EXPECT_EQ(from_tree->text, from_text->text);
@@ -149,7 +148,7 @@ TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
   // the settled output alike, it gives the text, passes and plan of a run,
   // whether it parses the text itself or starts from a parse handed to it
   // (which its second pass then takes over from).
-  for (const std::string& source : {std::string(kShiftingRow), remembered_sections()}) {
+  for (const std::string& source : {std::string(kShiftingParagraph), remembered_sections()}) {
     auto full = tf::run_format_passes(source);
     ASSERT_TRUE(full.has_value()) << full.error().message;
     ASSERT_GT(full->passes, 2u) << source;
@@ -174,11 +173,12 @@ TEST(FormatPasses, ASettlingRunGivesWhatAFullRunGives) {
   EXPECT_EQ(refused.error().kind, tf::TemplateFormatErrorKind::Syntax);
 }
 
-TEST(FormatPasses, TwoRunsSideBySide) {
-  // Both runs give what a run alone gives; the tree handed back is the parse
-  // of the output, and the plan handed back is the one a plan of the output
-  // from scratch gives; both none when the text came back unchanged.
-  for (const std::string& source : {std::string(kShiftingRow), std::string("<div><p>a</p></div>"),
+TEST(FormatPasses, TwoRunsOneAfterTheOther) {
+  // Both runs give what a run alone gives; the second run's parse handed
+  // back is the parse of the output, and the plan handed back is the one a
+  // plan of the output from scratch gives, none when the text came back
+  // unchanged.
+  for (const std::string& source : {std::string(kShiftingParagraph), std::string("<div><p>a</p></div>"),
                                    std::string("<p>a</p>"), remembered_sections()}) {
     auto tree = parsed(source);
     ASSERT_TRUE(tree.has_value());
@@ -196,11 +196,20 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(*twins.second_parse->source, alone->text);
     EXPECT_TRUE(twins.second_parse->tree == *parsed(alone->text)) << source;
     // A first run that owns the input's parse, and takes it apart, gives the
-    // same and hands back the parse of the output in every case.
+    // same.
     const tp::SharedExpressionMemo memo = tp::make_expression_memo();
     auto input = tp::parse_template_reusing(source, memo, nullptr, {});
     ASSERT_TRUE(input.has_value());
-    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo);
+    // The reader of the first run's output sees its text and its parse, once.
+    std::vector<std::string> read_texts;
+    bool read_tree_is_parse = false;
+    const tf::FirstOutputReader reader = [&](std::string_view text, const tp::Template& tree) {
+      read_texts.emplace_back(text);
+      read_tree_is_parse = tree == *parsed(text);
+    };
+    auto owning = tf::run_format_passes_twice(source, std::move(*input), memo, reader);
+    EXPECT_EQ(read_texts, std::vector<std::string>{alone->text}) << source;
+    EXPECT_TRUE(read_tree_is_parse) << source;
     ASSERT_TRUE(owning.first.has_value()) << owning.first.error().message;
     ASSERT_TRUE(owning.second.has_value()) << owning.second.error().message;
     EXPECT_EQ(owning.first->text, alone->text);
@@ -208,19 +217,19 @@ TEST(FormatPasses, TwoRunsSideBySide) {
     EXPECT_EQ(owning.first->passes, alone->passes);
     EXPECT_EQ(tf::source_inventory_debug(owning.first->first_inventory),
               tf::source_inventory_debug(alone->first_inventory));
-    ASSERT_TRUE(owning.final_tree) << source;
-    EXPECT_TRUE(*owning.final_tree == *parsed(alone->text)) << source;
+    ASSERT_TRUE(owning.second_parse) << source;
+    EXPECT_TRUE(owning.second_parse->tree == *parsed(alone->text)) << source;
     if (alone->passes == 1) {
-      EXPECT_FALSE(twins.final_tree) << source;
       EXPECT_FALSE(twins.final_inventory) << source;
+      EXPECT_FALSE(owning.final_inventory) << source;
     } else {
-      ASSERT_TRUE(twins.final_tree) << source;
-      EXPECT_TRUE(*twins.final_tree == *parsed(alone->text)) << source;
-      auto fresh = tf::build_source_inventory(alone->text, *twins.final_tree);
+      auto fresh = tf::build_source_inventory(alone->text, *parsed(alone->text));
       ASSERT_TRUE(fresh.has_value()) << source;
       ASSERT_TRUE(twins.final_inventory) << source;
       EXPECT_EQ(tf::source_inventory_debug(*twins.final_inventory), tf::source_inventory_debug(*fresh)) << source;
       EXPECT_TRUE(*twins.final_inventory == *fresh) << source;
+      ASSERT_TRUE(owning.final_inventory) << source;
+      EXPECT_TRUE(*owning.final_inventory == *fresh) << source;
     }
   }
 
@@ -239,8 +248,8 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(strayed.second->text, "a{{ x }}");
   ASSERT_TRUE(strayed.second_parse);
   EXPECT_TRUE(strayed.second_parse->tree == *parsed("a{{ x }}"));
-  ASSERT_TRUE(strayed.final_tree);
-  EXPECT_TRUE(*strayed.final_tree == *parsed("{{ x }}"));
+  ASSERT_TRUE(strayed.final_inventory);
+  EXPECT_TRUE(*strayed.final_inventory == *tf::build_source_inventory("{{ x }}", *parsed("{{ x }}")));
   // The same when only the second run changes the text.
   auto p = parsed("<p>a</p>");
   ASSERT_TRUE(p.has_value());
@@ -251,7 +260,7 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   EXPECT_EQ(renamed.first->text, "<p>a</p>");
   EXPECT_EQ(renamed.second->text, "<p>b</p>");
   EXPECT_EQ(renamed.second->passes, 2u);
-  EXPECT_FALSE(renamed.final_tree);
+  EXPECT_FALSE(renamed.final_inventory);
 
   // The second run parses the text itself: its first plan reads a tree of
   // its own, not the caller's.
@@ -282,7 +291,8 @@ TEST(FormatPasses, TwoRunsSideBySide) {
   auto first_fails = tf::run_format_passes_twice("{{x}}", *x, failing_later, plain);
   ASSERT_FALSE(first_fails.first.has_value());
   EXPECT_EQ(first_fails.first.error().message, "an intermediate formatter pass failed source validation: inner");
-  EXPECT_FALSE(first_fails.final_tree);
+  EXPECT_FALSE(first_fails.final_inventory);
+  EXPECT_FALSE(first_fails.second_parse);
   // A second run whose first plan fails gives that failure unchanged.
   const tf::InventoryBuilder refusing = [](std::string_view, const tp::Template&)
       -> std::expected<tf::SourceInventory, tf::TemplateFormatFailure> {

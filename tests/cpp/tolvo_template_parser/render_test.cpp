@@ -114,4 +114,36 @@ TEST(RuleListMessage, ListsAndTheirForms) {
   EXPECT_EQ(rule_list_message(V{"a"}, V{"x"}), "unexpected x; expected a");
 }
 
+// A long line shows only its excerpt around the error, a cut end as "…", and
+// the underline keeps its place under the excerpt: a span that runs past
+// the excerpt closes under the tail's mark.
+TEST(RenderReport, LongLineShowsItsExcerptAroundTheError) {
+  std::string text = "\t" + std::string(999, 'a') + "<b>" + std::string(1000, 'z') + "\nnext";
+  const std::string shown = "\u2026" + std::string(100, 'a') + "<b>" + std::string(97, 'z') + "\u2026";
+  // A position in the middle: the tab before the excerpt is cut away.
+  EXPECT_EQ(render_report(report_at_position(text, 1000, "m")),
+            lines({" --> 1:1001", "  |", "1 | " + shown, "  | " + std::string(101, ' ') + "^---", "  |", "  = m"}));
+  // A span of the tag, inside the excerpt.
+  EXPECT_EQ(render_report(report_at_span(text, 1000, 1003, "m")),
+            lines({" --> 1:1001", "  |", "1 | " + shown, "  | " + std::string(101, ' ') + "^-^", "  |", "  = m"}));
+  // A span from the tag to the end of the line.
+  EXPECT_EQ(render_report(report_at_span(text, 1000, 2003, "m")),
+            lines({" --> 1:1001", "  |", "1 | " + shown,
+                   "  | " + std::string(101, ' ') + "^" + std::string(99, '-') + "^", "  |", "  = m"}));
+  // Near the start the line is shown from its first character, its tab kept
+  // in the underline; near the end up to its last.
+  EXPECT_EQ(render_report(report_at_position(text, 3, "m")),
+            lines({" --> 1:4", "  |", "1 | \t" + std::string(199, 'a') + "\u2026", "  | \t  ^---", "  |", "  = m"}));
+  EXPECT_EQ(render_report(report_at_position(text, 2002, "m")),
+            lines({" --> 1:2003", "  |", "1 | \u2026" + std::string(200, 'z'), "  | " + std::string(200, ' ') + "^---",
+                   "  |", "  = m"}));
+  // A span over two long lines: each line shows its excerpt, the last one
+  // around the span's end.
+  std::string two = std::string(1000, 'a') + "\n" + std::string(1000, 'b') + "c" + std::string(1000, 'b');
+  auto report = report_at_span(two, 500, 2002, "m");
+  ASSERT_TRUE(report.continued_line.has_value());
+  EXPECT_EQ(*report.continued_line, "\u2026" + std::string(99, 'b') + "c" + std::string(100, 'b') + "\u2026");
+  EXPECT_EQ(report.line, "\u2026" + std::string(200, 'a') + "\u2026");
+}
+
 }  // namespace

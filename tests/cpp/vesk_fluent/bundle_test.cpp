@@ -133,7 +133,7 @@ TEST(FluentBundle, SelectMatchesStringsNumbersAndPluralCategories) {
   EXPECT_EQ(format(ar, "n", eleven).text, "many");
 }
 
-TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirName) {
+TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirNameAsAnError) {
   FluentBundle bundle("en");
   bundle.set_use_isolating(true);
   ASSERT_TRUE(bundle.add_function("JOIN", [](std::span<const FluentValue> positional,
@@ -150,10 +150,14 @@ TEST(FluentBundle, FunctionsReceiveValuesAndTheirErrorValueShowsTheirName) {
       "select = { JOIN() ->\n    [a] A\n   *[b] B\n}\n");
   ASSERT_TRUE(bundle.add_resource(parsed).empty());
   EXPECT_EQ(format(bundle, "call").text, "x \u2068a,k=2,j=0.25\u2069 y");
+  // The refusal shows without marks and is collected like any failure,
+  // also where it selects the default variant.
   Formatted refused = format(bundle, "refused");
-  EXPECT_EQ(refused.text, "x JOIN() y");  // no marks, no error
-  EXPECT_TRUE(refused.errors.empty());
-  EXPECT_EQ(format(bundle, "select").text, "B");
+  EXPECT_EQ(refused.text, "x JOIN() y");
+  EXPECT_EQ(refused.errors, std::vector<std::string>{"Function refused its arguments: JOIN()"});
+  Formatted select = format(bundle, "select");
+  EXPECT_EQ(select.text, "B");
+  EXPECT_EQ(select.errors, std::vector<std::string>{"Function refused its arguments: JOIN()"});
 }
 
 TEST(FluentBundle, DuplicateIdsAreReportedAndTheFirstKept) {

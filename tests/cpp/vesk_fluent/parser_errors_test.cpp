@@ -41,6 +41,10 @@ TEST(FluentParserErrors, FirstErrorTextAndStart) {
       {"a = { $x() }\n", "Callee is not allowed here", 8},
       {"a = { \"s\" (1) }\n", "Callee is not allowed here", 10},
       {"a = { b.c() }\n", "Callee is not allowed here", 9},
+      {"a = { fun() }\n", "Callee is not allowed here", 6},
+      {"a = { PLATFORM0a() }\n", "Callee is not allowed here", 6},
+      {"a = { _F() }\n", "Expected an inline expression", 6},
+      {"a = { F($x, g()) }\n", "Callee is not allowed here", 12},
       {"a = { -t.attr }\n", "Term attributes can't be used as a placeable", 14},
       {"a x\n", "Expected a token starting with \"=\"", 2},
       {"a = { $x\n", "Expected a token starting with \"}\"", 9},
@@ -53,7 +57,8 @@ TEST(FluentParserErrors, FirstErrorTextAndStart) {
       {"a = { F(-t: 1) }\n", "Expected a token starting with \")\"", 10},
       {"a = { F($x: 1) }\n", "Expected a token starting with \")\"", 10},
       {"a = { F(x: 1, y) }\n", "Positional arguments must come before named arguments", 15},
-      {"a = { F(x: 1, y(1)) }\n", "Positional arguments must come before named arguments", 18},
+      {"a = { F(x: 1, Y(1)) }\n", "Positional arguments must come before named arguments", 18},
+      {"a = { F(x: 1, y(1)) }\n", "Callee is not allowed here", 14},
       {"a = { F(x\n : 1, x) }\n", "Positional arguments must come before named arguments", 17},
   };
   for (const ErrorCase& c : cases) {
@@ -73,6 +78,19 @@ TEST(FluentParserErrors, RangeCoversOneCharacterOrNoneAtTheEnd) {
   ParseResult at_end = parse("a = { $x");
   EXPECT_EQ(at_end.errors[0].start, 8u);
   EXPECT_EQ(at_end.errors[0].end, 8u);
+}
+
+TEST(FluentParserErrors, ACalleeNotInUpperCaseIsRefusedOverItsName) {
+  // Upper-case letters, digits, "_" and "-" after a first upper-case letter.
+  for (const char* source : {"a = { F() }\n", "a = { F1_-X() }\n", "a = { NUMBER ( 1 ) }\n"}) {
+    EXPECT_TRUE(parse(source).errors.empty()) << source;
+  }
+  ParseResult lower = parse("a = { Fun () }\nb = ok\n");
+  ASSERT_EQ(lower.errors.size(), 1u);
+  EXPECT_EQ(lower.errors[0].start, 6u);
+  EXPECT_EQ(lower.errors[0].end, 9u);
+  EXPECT_EQ(std::get<Junk>(lower.resource.entries[0].value).content.text(), "a = { Fun () }\n");
+  EXPECT_TRUE(std::holds_alternative<Message>(lower.resource.entries[1].value));
 }
 
 TEST(FluentParserErrors, BrokenEntryBecomesJunkUpToTheNextEntryStart) {

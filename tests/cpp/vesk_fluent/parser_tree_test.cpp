@@ -162,7 +162,7 @@ TEST(FluentParserTree, CommentsKeepTheirPlacesBetweenOtherEntries) {
 TEST(FluentParserTree, ExpressionsAndCallArguments) {
   ParseResult result = parse(
       "a = { F(1) }{ -t(n: \"v\") }{ m.attr }{ $v }{ { 2 } }\n"
-      "    { lower($x, style: \"a\") }\n");
+      "    { LOWER($x, style: \"a\") }\n");
   const Message& m = only_message(result);
   auto expression = [&](size_t i) -> const InlineExpression& {
     return std::get<InlineExpression>(std::get<Placeable>(m.value->elements[i].value).expression->value);
@@ -181,7 +181,7 @@ TEST(FluentParserTree, ExpressionsAndCallArguments) {
   EXPECT_TRUE(std::holds_alternative<Placeable>(expression(4).value));
   // Lowercase calls parse; the compiler decides about them.
   const auto& lower = std::get<FunctionReference>(expression(6).value);
-  EXPECT_EQ(lower.id.name.text(), "lower");
+  EXPECT_EQ(lower.id.name.text(), "LOWER");
   EXPECT_EQ(lower.arguments.named[0].name.name.text(), "style");
 }
 

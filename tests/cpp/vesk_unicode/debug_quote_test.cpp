@@ -61,4 +61,25 @@ TEST(DebugQuote, RunsGoOutWholeAndARefusalStops) {
   EXPECT_EQ(calls, 3);
 }
 
+TEST(DebugQuote, BoundedFormQuotesAtMostTheLimitWithTheMarkInside) {
+  auto bounded = [](std::string_view text) {
+    std::string out = "x=";
+    vesk::append_bounded_debug_quoted(out, text);
+    return out;
+  };
+  EXPECT_EQ(bounded("a\tb"), R"(x="a\tb")");
+  const std::string two_hundred(200, 'a');
+  EXPECT_EQ(bounded(two_hundred), "x=\"" + two_hundred + "\"");
+  EXPECT_EQ(bounded(std::string(5'000'000, 'a')), "x=\"" + two_hundred + "\u2026\"");
+  // Escapes count as the one character they stand for; the cut falls
+  // between characters.
+  std::string tabs(300, '\t');
+  std::string escaped;
+  for (int i = 0; i < 200; ++i) escaped += "\\t";
+  EXPECT_EQ(bounded(tabs), "x=\"" + escaped + "\u2026\"");
+  std::string euros;
+  for (int i = 0; i < 201; ++i) euros += "\xE2\x82\xAC";
+  EXPECT_EQ(bounded(euros), "x=\"" + euros.substr(0, 600) + "\u2026\"");
+}
+
 }  // namespace

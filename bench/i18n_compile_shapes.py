@@ -1,0 +1,110 @@
+"""CatalogCompiler.compile on three shapes that grow one way only.
+
+- chain: n locales in one fallback chain, en-x-p{i} -> en-x-p{i-1} -> ...
+  -> en-x-p1 -> en, all active, with one message defined in en only;
+- translated chain: the same chain, each locale with a catalog of its own
+  that translates a second message;
+- catalogs: n catalogs of one package in en, one message each;
+- attributes: one message with n attributes.
+
+Each shape is compiled at n, 2n, 4n and 8n on a new CatalogCompiler (the
+artifact loaded into a CompiledCatalog included), best of a few rounds; the
+script prints the time of each size and the growth of each doubling. With
+--check it exits non-zero when a doubling of the chain, the catalogs or the
+attributes takes more than 2.5x the time of the size before, or when 16,000
+catalogs or a 4,000-locale chain take a second or more.
+
+    PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check]
+"""
+
+import argparse
+import json
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from timing import best_seconds  # noqa: E402
+
+GROWTH_LIMIT = 2.5
+SECOND_LIMITS = {"chain": 4000, "catalogs": 16000}
+
+
+def base_request(locales, catalogs, fallbacks=None):
+    return json.dumps({
+        "schema_version": 1,
+        "active_locales": locales,
+        "fallbacks": fallbacks or {},
+        "packages": [{"name": "app", "source_locale": "en", "exports": []}],
+        "catalogs": catalogs,
+    })
+
+
+def catalog(path, source, locale="en"):
+    return {"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": locale, "source": source}
+
+
+def chain(n):
+    """n locales: en and en-x-p1 .. en-x-p{n-1}, each falling back to the one before."""
+    locales = ["en"] + [f"en-x-p{i}" for i in range(1, n)]
+    fallbacks = {locales[i]: [locales[i - 1]] for i in range(1, n)}
+    return base_request(locales, [catalog("app/en/main.ftl", "hello = Hello\n")], fallbacks)
+
+
+def translated_chain(n):
+    """The chain, each locale translating one of en's two messages."""
+    locales = ["en"] + [f"en-x-p{i}" for i in range(1, n)]
+    fallbacks = {locales[i]: [locales[i - 1]] for i in range(1, n)}
+    translations = [catalog(f"app/{locale}/main.ftl", f"bye = Bye {i}\n", locale) for i, locale in enumerate(locales)
+                    if i > 0]
+    return base_request(locales, [catalog("app/en/main.ftl", "hello = Hello\nbye = Bye\n"), *translations], fallbacks)
+
+
+def catalogs(n):
+    """n catalogs in en, one message each."""
+    return base_request(["en"], [catalog(f"app/en/c{i}.ftl", f"m{i} = Message {i}\n") for i in range(n)])
+
+
+def attributes(n):
+    """One message with n attributes."""
+    source = "m = Value\n" + "".join(f"    .a{i} = Attribute {i}\n" for i in range(n))
+    return base_request(["en"], [catalog("app/en/main.ftl", source)])
+
+
+# Shape -> (request of size n, first n, whether --check holds it to the
+# growth limit). The translated chain is shown, not checked: below about
+# 8,000 locales a doubling takes 2.5x to 3x as long, with no step of the
+# compile leading the profile but malloc's own functions (each locale makes
+# a bundle and plural rules of its own), and 2x from 16,000 on.
+SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 1000, False),
+          "catalogs": (catalogs, 2000, True), "attributes": (attributes, 4000, True)}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--check", action="store_true")
+    args = parser.parse_args()
+    try:
+        from tolvo_core import i18n
+    except ImportError as error:
+        raise SystemExit(f"cannot import ({error}); set PYTHONPATH=build/dev/stage")
+
+    failures = []
+    for name, (build, first, checked) in SHAPES.items():
+        previous = None
+        for n in (first, 2 * first, 4 * first, 8 * first):
+            request = build(n)
+            seconds = best_seconds(lambda r: i18n.CatalogCompiler().compile(r), [request], args.rounds)
+            growth = "" if previous is None else f"  x{seconds / previous:5.2f} for 2x"
+            print(f"{name:16} n={n:6}  {seconds * 1e3:9.1f} ms  {seconds / n * 1e6:7.2f} us/item{growth}")
+            if checked and previous is not None and seconds > GROWTH_LIMIT * previous:
+                failures.append(f"{name}: {n} takes {seconds / previous:.2f}x the time of {n // 2}")
+            if SECOND_LIMITS.get(name) == n and seconds >= 1.0:
+                failures.append(f"{name}: {n} takes {seconds:.2f} s")
+            previous = seconds
+    if args.check and failures:
+        raise SystemExit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,181 @@
+// Expression elements that share a line: which ones do, and what formatting
+// a run of them on one line gives (one line of them, however many).
+#include "tolvo_template_formatter/expression_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tolvo_template_formatter/format_source.h"
+#include "tolvo_template_parser/parse_template_source.h"
+
+namespace {
+
+namespace tf = tolvo::template_formatter;
+namespace tp = tolvo::template_parser;
+
+// Whether the expression element written as `element` in `text` (its first
+// occurrence) shares its line.
+bool shares(const std::string& text, const std::string& element) {
+  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  const size_t at = text.find(element);
+  EXPECT_NE(at, std::string::npos) << element;
+  if (!parsed || at == std::string::npos) return false;
+  const tf::TextIndex index(text);
+  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  return runs.shares_line(at);
+}
+
+TEST(ExpressionRuns, ElementsTouchingEachOthersLines) {
+  const struct {
+    std::string text;
+    std::string element;
+    bool shares;
+  } cases[] = {
+      {"{{ a }}", "{{ a }}", false},
+      {"<p>{{ a }} long text after it</p>", "{{ a }}", false},
+      {"{{ a }}{{ b }}", "{{ a }}", true},
+      {"{{ a }}{{ b }}", "{{ b }}", true},
+      {"{{ a }} text <b>{{ b }}</b>", "{{ a }}", true},
+      {"{{ a }}\n{{ b }}", "{{ a }}", false},
+      {"{{ a }}\r{{ b }}", "{{ b }}", false},
+      // A multi-line element shares its first line with the element before
+      // it and its last line with the one after it, not the lines between.
+      {"{{ a }} {{\n  b\n}}", "{{ a }}", true},
+      {"{{\n  a\n}} {{ b }}", "{{ b }}", true},
+      {"{{ a }}\n{{\n  b\n}}\n{{ c }}", "{{\n  b\n}}", false},
+      // Braces that are no element do not count.
+      {"a }} b {{ c }}", "{{ c }}", false},
+      {"{# }} #}{{ a }}<p title=\"{{\"></p>", "{{ a }}", false},
+      // Elements of template attribute values are elements of their line.
+      {"{{ a }} <c-x c-slot=\"<b>{{ b }}</b>\"></c-x>", "{{ a }}", true},
+      {"<c-x c-slot=\"<>{{ b }}</>\"></c-x>\n{{ a }}", "{{ a }}", false},
+      // Elements left as written still take room on their line.
+      {"<pre>{{ b }}</pre>{{ a }}", "{{ a }}", true},
+      // Line breaks inside a start tag, its expression values included, end
+      // no line; those of a template value do.
+      {"{{ a }}<div\n  class=\"x\"\n>{{ b }}</div>", "{{ a }}", true},
+      {"{{ a }}<p c-x=\"f(\n  y,\n)\"></p>{{ b }}", "{{ b }}", true},
+      {"{{ a }} <c-x c-slot=\"<>\n<b>{{ b }}</b></>\"></c-x>", "{{ a }}", false},
+      {"<c-x c-slot=\"<>\n<b>{{ b }}</b></>\">{{ a }}</c-x>", "{{ a }}", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shares(c.text, c.element), c.shares) << c.text << " / " << c.element;
+}
+
+TEST(ExpressionRuns, TheIndentationOfALineIsThatOfItsFirstLineOfText) {
+  const std::string text = "<div>\n  <p\n      class=\"x\"\n  >{{ a }}{{ b }}</p>\n    {{ c }}\n</div>";
+  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+  ASSERT_TRUE(parsed.has_value());
+  const tf::TextIndex index(text);
+  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  EXPECT_EQ(runs.line_indent(text.find("{{ a }}")), 2u);
+  EXPECT_EQ(runs.line_indent(text.find("{{ c }}")), 4u);
+  EXPECT_TRUE(runs.shares_line(text.find("{{ b }}")));
+  EXPECT_FALSE(runs.shares_line(text.find("{{ c }}")));
+  // Around an element with a body: whether an element outside it ends on
+  // its first line or starts on its last.
+  EXPECT_TRUE(runs.ends_on_line_before(text.find("</p>")));
+  EXPECT_FALSE(runs.starts_on_line_after(text.find("</p>")));
+  EXPECT_FALSE(runs.ends_on_line_before(text.find("<div>")));
+}
+
+std::string formatted(const std::string& source) {
+  auto result = tf::format_source(source);
+  EXPECT_TRUE(result.has_value()) << (result ? "" : result.error().message);
+  return result ? *result : std::string();
+}
+
+// The leading spaces of every line of `text`.
+std::vector<size_t> indentations(const std::string& text) {
+  std::vector<size_t> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const size_t first = text.find_first_not_of(' ', start);
+    if (first < end) out.push_back(first - start);
+    start = end + 1;
+  }
+  return out;
+}
+
+// A paragraph of `n` elements, each `element` with its number (three
+// digits) in place of "#".
+std::string paragraph(size_t n, const std::string& element) {
+  std::string out = "<div>\n  <p>";
+  for (size_t i = 0; i < n; ++i) {
+    std::string number = std::to_string(1000 + i).substr(1);
+    std::string text = element;
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at)) text.replace(at, 1, number);
+    out += (i == 0 ? "" : " ") + text;
+  }
+  return out + "</p>\n</div>\n";
+}
+
+TEST(ExpressionRunFormat, ShortElementsStayOnTheirLine) {
+  for (const size_t n : {2, 20, 60}) {
+    std::string source;
+    std::string expected;
+    for (size_t i = 0; i < n; ++i) {
+      source += "{{x+1}}";
+      expected += "{{ x + 1 }}";
+    }
+    EXPECT_EQ(formatted(source), expected) << n;
+    EXPECT_EQ(formatted(paragraph(n, "{{ item#.name|upper }}")), paragraph(n, "{{ item#.name | upper }}")) << n;
+  }
+}
+
+TEST(ExpressionRunFormat, LongElementsBreakFromTheLineIndentation) {
+  // Each element is too long for the line's room (100 less the indentation
+  // and the delimiters): each is broken, every one like the first, hung
+  // from the line's indentation whatever stands before it on the line.
+  const std::string element = "{{ first_operand_number_# + second_operand_" + std::string(60, 'x') + "_# }}";
+  std::vector<size_t> sizes;
+  for (const size_t n : {8, 16, 32}) {
+    const std::string source = paragraph(n, element);
+    const std::string output = formatted(source);
+    EXPECT_EQ(formatted(output), output) << n;
+    const std::vector<size_t> indents = indentations(output);
+    for (const size_t indent : indents) EXPECT_LE(indent, 8u) << n << "\n" << output;
+    sizes.push_back(output.size());
+    if (n == 8) {
+      // The first two elements: each over lines indented from the
+      // paragraph's line, the next one written after the close of the last.
+      const std::string first = "<div>\n  <p>{{\n    (\n      first_operand_number_000\n      + second_operand_" +
+                                std::string(60, 'x') + "_000\n    )\n  }} {{\n    (\n";
+      EXPECT_TRUE(output.starts_with(first)) << output;
+    }
+  }
+  // The output grows by the same bytes for every element added.
+  EXPECT_EQ(sizes[2] - sizes[1], 2 * (sizes[1] - sizes[0]));
+}
+
+TEST(ExpressionRunFormat, AnElementAloneOnItsLineKeepsTheRoomLeftOnIt) {
+  // Alone on its line, an element is measured from its column and the rest
+  // of the line: the text after it makes it break.
+  const std::string source = "<div>\n  <p>{{ some_value + other_value }} " + std::string(70, 't') + "</p>\n</div>\n";
+  EXPECT_EQ(formatted(source), "<div>\n  <p>{{\n    (\n      some_value\n      + other_value\n    )\n  }} " +
+                                   std::string(70, 't') + "</p>\n</div>\n");
+}
+
+TEST(ExpressionRunFormat, ARunThatTagLayoutsSplitAndJoinConverges) {
+  // A generated template (lines ended by "\r") whose elements shared a line
+  // only while the start tags between them stood on one line; the layout
+  // breaks or joins those tags by where they stand, which moved with the
+  // elements' placement, so the elements left and joined their run pass
+  // after pass and the formatter never settled.
+  std::ifstream file(std::string(TOLVO_FORMATTER_GOLDEN_DIR) + "/run_split_by_tag_layout.txt", std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string source = buffer.str();
+  ASSERT_FALSE(source.empty());
+  const std::string output = formatted(source);
+  ASSERT_FALSE(output.empty());
+  EXPECT_EQ(formatted(output), output);
+}
+
+}  // namespace
