@@ -238,6 +238,22 @@ FORMATTER_TEMPLATES = [
     '<c-if cond="a"><p>1</p></c-if><c-elif cond="b"></c-elif><c-else><pre>  keep\n  </pre></c-else>',
     '<c-card c-title="t" data-x=\'<><b>{{ a }}</b></>\'><c-fill name="body" data="{ a, b: c }">{{ a }}</c-fill></c-card>',
     '<textarea>  {{ x }}\n</textarea><pre>\r\n{{ f(\'\'\'a\r\n b\'\'\') }}</pre>',
+    # Long expressions with trailing comments, in elements and attributes.
+    '{{ ' + 'a' * 84 + ' + b  # c }}',
+    '<div>{{ ' + 'a' * 80 + ' if b else c  # c\n}}</div>',
+    '<p c-x="' + 'a' * 84 + ' + b  # c\n">{{ ' + 'a' * 60 + ' and ' + 'b' * 40 + '  # c }}</p>',
+    # Comments after brackets and keywords.
+    '{{ (  # c\n  b\n) }}{{ [  # c\n  b\n] }}{{ f(  # c\n  b\n) }}',
+    '<div c-for="x in # c\nitems">{{ x }}</div><c-for each="y in  # d\n ys">{{ y }}</c-for>',
+    # f-strings beside literals.
+    '{{ f"{a}" "" }}{{ "" f"{a}" }}{{ f""\n"" }}<p c-x=\'f"{a}" "b" f""\'></p>',
+    # Line continuations.
+    '{{ x\\\n}}{{ \\\n }}<p c-x="\\\n"></p>{{ x \\}}<pre>{{\\}}{</pre>{{ a +\\\n b }}',
+    # A fragment value with Unicode blanks around it.
+    '<c-comp c-slot="\u00a0<><p>a</p></>\u2003"></c-comp>',
+    # Runs of elements on one line.
+    '{{x+1}}' * 12,
+    '<p>' + ' '.join('{{ item%d.name|upper }}' % i for i in range(30)) + '</p>',
 ]
 
 

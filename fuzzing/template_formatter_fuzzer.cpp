@@ -4,7 +4,8 @@
 // The input is the template text. A formatted text parses and formatting it
 // again gives it back unchanged; a refusal has a message, a diagnostic
 // exactly when it is a parse failure, and a range ordered and on character
-// boundaries of the input when it is the first run's refusal. The bodies of
+// boundaries of the input when it is the first run's refusal. A template the
+// parser accepts is never refused as a broken invariant of the formatter. The bodies of
 // `script` and `style` elements the plan records, and the whole text in both
 // languages, go through the body scans and the unindenting: the scans end,
 // and the unindented form has "\n" line breaks, no blank first or last line,
@@ -65,6 +66,14 @@ void check_embedded_bodies(std::string_view text) {
   }
 }
 
+/// An internal refusal ("tolvo.format.invariant") of a template the parser
+/// accepts is a fault of the formatter, not of the input.
+void check_not_internal(std::string_view text, const tf::TemplateFormatFailure& failure) {
+  const bool internal = failure.kind == tf::TemplateFormatErrorKind::Invariant ||
+                        failure.kind == tf::TemplateFormatErrorKind::SourceSpan;
+  if (internal) require(!tp::parse_template_source(text, tp::ExpressionLanguageCode::NotGiven).has_value());
+}
+
 void check_refusal(std::string_view text, const tf::TemplateFormatFailure& failure) {
   require(!failure.message.empty());
   require(failure.diagnostic.has_value() == (failure.kind == tf::TemplateFormatErrorKind::Syntax));
@@ -102,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto formatted = tf::format_source(text);
   if (!formatted) {
     check_refusal(text, formatted.error());
+    check_not_internal(text, formatted.error());
     return 0;
   }
   require(tp::parse_template_source(*formatted, tp::ExpressionLanguageCode::NotGiven).has_value());

@@ -14,8 +14,8 @@ struct AttributeFragment {
   bool is_fragment = false;  // the value is a "<>" … "</>" fragment
 };
 
-/// Reads the attribute value `text` (without quotes): after trimming tab, line
-/// feed, form feed, carriage return and space from both ends, a text longer
+/// Reads the attribute value `text` (without quotes) as the template parser
+/// reads it: after trimming Unicode white space from both ends, a text longer
 /// than 4 bytes that begins with "<>" and ends with "</>" is a fragment whose
 /// content lies between them; any other value is its own content, whole.
 AttributeFragment unwrap_fragment(std::string_view text);

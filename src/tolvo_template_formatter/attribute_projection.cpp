@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "tolvo_template_formatter/attribute_fragment.h"
+#include "tolvo_template_formatter/attribute_values.h"
 #include "tolvo_template_formatter/contract_projection.h"
 #include "tolvo_template_formatter/projection_span_check.h"
 #include "tolvo_template_formatter/template_expression.h"
@@ -178,7 +179,7 @@ std::expected<AttrProjection, ProjectionError> project_attribute(std::string_vie
   AttrProjection projection{key, attr.kind, attr.quote_char, {}};
 
   if (!attr.inner_value) return projection;
-  if (ascii_equal_lower(key, "c-for") || (ascii_equal_lower(tag_name, "c-for") && ascii_equal_lower(key, "each"))) {
+  if (is_cfor_clause(tag_name, key, inner)) {
     std::string clause = "(None for ";
     clause.append(inner).append("\n)");
     auto python = project_python_with(clause, "c-for clause", memo);

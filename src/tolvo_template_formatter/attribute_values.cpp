@@ -48,6 +48,17 @@ std::expected<FormattedCforClause, TemplateFormatFailure> prove_cfor_clause(
 
 }  // namespace
 
+bool is_cfor_clause(std::string_view tag_name, std::string_view name, std::string_view value) {
+  using template_parser::equal_ignoring_ascii_case;
+  const bool named = equal_ignoring_ascii_case(name, "c-for") ||
+                     (equal_ignoring_ascii_case(tag_name, "c-for") && equal_ignoring_ascii_case(name, "each"));
+  if (!named) return false;
+  // The parser reads only the lower-case names as a loop; in any other case
+  // the attribute is an ordinary one, whose value may be no clause at all.
+  if (name == "c-for" || (tag_name == "c-for" && name == "each")) return true;
+  return vesk::parse_python_expression(cfor_wrapper(value, "\n")).has_value();
+}
+
 uint64_t attribute_value_width(uint64_t column, std::string_view name) {
   const uint64_t used = column + 5 + character_count(name);
   return used >= kTemplateWidth ? 0 : kTemplateWidth - used;
@@ -129,8 +140,8 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
   auto parsed = vesk::parse_python_expression(wrapper);
   if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
-    return std::unexpected(invariant("Tolvo accepted a c-for clause that the formatter provider rejected: " +
-                                     vesk::to_string(parsed.error())));
+    return std::unexpected(
+        provider_parse_failure("Tolvo accepted a c-for clause that the formatter provider rejected: ", parsed.error()));
   const std::vector<PythonCommentRecord> comments = python_comment_records(wrapper, parsed->tokens);
 
   // A simple clause whose generator fits the provider's line comes back flat;
@@ -147,6 +158,8 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
 
   auto formatted = format_python_expression_measured(wrapper, width, newline, path);
   if (!formatted) return std::unexpected(std::move(formatted.error()));
+  // A clause whose comments the rules would move stays as written.
+  if (formatted->as_written) return FormattedCforClause{std::nullopt, FormattedExpression::kExactWidth};
   const std::string& text = formatted->text;
   auto reparsed = vesk::parse_python_expression(text);
   if (!reparsed)
@@ -194,7 +207,7 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
     // Only a value that holds code is measured.
     const auto width = [&] { return attribute_value_width(column, name); };
     std::string_view value;
-    if (template_parser::equal_ignoring_ascii_case(name, "c-for") || (template_parser::equal_ignoring_ascii_case(tag_name, "c-for") && template_parser::equal_ignoring_ascii_case(name, "each"))) {
+    if (is_cfor_clause(tag_name, name, inner)) {
       auto clause = expressions.format_cfor(inner, width(), newline);
       if (!clause) return std::unexpected(std::move(clause.error()));
       if (!*clause) continue;
@@ -207,7 +220,8 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
       if (holds_no_expression(inner) || expressions.is_suppressed(inner)) continue;
       auto formatted = expressions.format_expression(inner, width(), newline);
       if (!formatted) return std::unexpected(std::move(formatted.error()));
-      value = *formatted;
+      if (!*formatted) continue;  // kept as written
+      value = **formatted;
     } else {
       continue;
     }

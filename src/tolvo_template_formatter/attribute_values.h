@@ -41,12 +41,18 @@ std::expected<std::optional<std::string>, TemplateFormatFailure> format_cfor_cla
 
 /// `format_cfor_clause`, with the widths at which its answer holds.
 struct FormattedCforClause {
-  std::optional<std::string> clause;  // none when suppressed
+  std::optional<std::string> clause;  // none when suppressed or kept as written
   /// As `FormattedExpression::same_from_line_width`, for the whole answer.
   uint64_t same_from_line_width = FormattedExpression::kExactWidth;
 };
 std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_measured(
     std::string_view clause, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
+
+/// Whether the attribute `name` = `value` of a `tag_name` tag holds a `c-for`
+/// clause: a `c-for` attribute, or the `each` of a `<c-for>` tag, the names
+/// in any letter case; in other than lower case (an ordinary attribute to the
+/// parser) only when the value reads as a clause.
+bool is_cfor_clause(std::string_view tag_name, std::string_view name, std::string_view value);
 
 /// Appends one `Replacement` to `replacements` for every code-bearing value of
 /// `tag` that changes: its inner range plus `base` receives the new text,

@@ -171,19 +171,21 @@ const ExpressionCache::Answer& ExpressionCache::keep(Answers* answers, uint64_t 
   return *answers->any_width;
 }
 
-std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_expression(std::string_view text,
-                                                                                          uint64_t width,
-                                                                                          std::string_view newline) {
+std::expected<std::optional<std::string_view>, TemplateFormatFailure> ExpressionCache::format_expression(
+    std::string_view text, uint64_t width, std::string_view newline) {
   if (const std::optional<std::string_view> name = plain_dotted_name(text)) return *name;
+  const auto answered = [](const Answer& answer) {
+    return answer.flag ? std::optional<std::string_view>() : std::optional<std::string_view>(answer.text);
+  };
   // A text over lines may share its answer with its re-indented texts.
   const bool over_lines = text.find('\n') != std::string_view::npos && text.find('\r') == std::string_view::npos;
   Answers* shaped = nullptr;
   if (over_lines) {
     shaped = find_shape(text, newline);
-    if (const Answer* known = at_width(shaped, width)) return std::string_view(known->text);
+    if (const Answer* known = at_width(shaped, width)) return answered(*known);
   }
   Answers* answers = find(Query::Expression, text, newline);
-  if (const Answer* known = at_width(answers, width)) return std::string_view(known->text);
+  if (const Answer* known = at_width(answers, width)) return answered(*known);
   auto formatted = format_python_expression_measured(text, width, newline);
   if (!formatted) {
     ++misses_;
@@ -191,8 +193,9 @@ std::expected<std::string_view, TemplateFormatFailure> ExpressionCache::format_e
   }
   if (over_lines && formatted->same_when_reindented)
     answers = shaped != nullptr ? shaped : &answers_.try_emplace(shape_key_).first->second;
-  return std::string_view(
-      keep(answers, width, Answer{std::move(formatted->text), false, formatted->same_from_line_width}).text);
+  Answer made{std::string(), formatted->as_written, formatted->same_from_line_width};
+  if (!made.flag) made.text = std::move(formatted->text);
+  return answered(keep(answers, width, std::move(made)));
 }
 
 bool ExpressionCache::is_suppressed(std::string_view text) {

@@ -32,12 +32,15 @@ namespace tolvo::template_formatter {
 /// of the caller's text as long as that text).
 class ExpressionCache {
  public:
-  /// `format_python_expression(text, width, newline)`. A name or a chain of
-  /// attributes of names, written without blanks inside and with spaces
-  /// around at most, is answered without the provider or a lookup: with the
-  /// view of `text` that leaves the spaces out, as the provider prints it.
-  std::expected<std::string_view, TemplateFormatFailure> format_expression(std::string_view text, uint64_t width,
-                                                                           std::string_view newline);
+  /// `format_python_expression(text, width, newline)`, or none when the
+  /// expression is to be kept as written (`FormattedExpression::as_written`).
+  /// A name or a chain of attributes of names, written without blanks inside
+  /// and with spaces around at most, is answered without the provider or a
+  /// lookup: with the view of `text` that leaves the spaces out, as the
+  /// provider prints it.
+  std::expected<std::optional<std::string_view>, TemplateFormatFailure> format_expression(std::string_view text,
+                                                                                          uint64_t width,
+                                                                                          std::string_view newline);
 
   /// `is_expression_suppressed(text)`.
   bool is_suppressed(std::string_view text);
@@ -64,7 +67,8 @@ class ExpressionCache {
   };
 
   // The kept answer: a formatted text, or whether the query's text is
-  // suppressed (an expression) or has no text (a suppressed clause).
+  // suppressed (a suppression query), is kept as written (an expression) or
+  // has no text (a clause kept as written).
   struct Answer {
     std::string text;
     bool flag = false;

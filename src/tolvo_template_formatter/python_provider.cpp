@@ -60,20 +60,40 @@ uint64_t one_line_width(std::string_view line, uint64_t line_width) {
   return line.size() <= line_width ? line.size() : FormattedExpression::kExactWidth;
 }
 
-// The proof of a result `result` parsed as `output`: the input's tree and
-// comments, unchanged.
+constexpr std::string_view kChangedComments = "Python expression provider changed Python comments";
+
+// The proof of a result `result` parsed as `output` (its expression and
+// tokens): the input's tree and comments, unchanged.
+std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::string_view text,
+                                                                       const TemplateExpressionParse& input,
+                                                                       std::string result, const vesk::PyExpr& output,
+                                                                       std::span<const vesk::PyToken> output_tokens,
+                                                                       uint64_t same_from) {
+  const vesk::ComparableExpr before = vesk::comparable_expr_from(input.expression());
+  const vesk::ComparableExpr after = vesk::comparable_expr_from(output);
+  if (!vesk::comparable_expr_eq(before, after))
+    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed the expression syntax tree"));
+  if (!python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, output_tokens)))
+    return std::unexpected(TemplateFormatFailure::invariant(std::string(kChangedComments)));
+  return FormattedExpression{std::move(result), same_from};
+}
+
 std::expected<FormattedExpression, TemplateFormatFailure> prove_output(std::string_view text,
                                                                        const TemplateExpressionParse& input,
                                                                        std::string result,
                                                                        const vesk::PyParsedExpression& output,
                                                                        uint64_t same_from) {
-  const vesk::ComparableExpr before = vesk::comparable_expr_from(input.expression());
-  const vesk::ComparableExpr after = vesk::comparable_expr_from(*output.syntax.body);
-  if (!vesk::comparable_expr_eq(before, after))
-    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed the expression syntax tree"));
-  if (!python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, output.tokens)))
-    return std::unexpected(TemplateFormatFailure::invariant("Python expression provider changed Python comments"));
-  return FormattedExpression{std::move(result), same_from};
+  return prove_output(text, input, std::move(result), *output.syntax.body, output.tokens, same_from);
+}
+
+bool has_comment(std::span<const vesk::PyToken> tokens) {
+  return std::ranges::any_of(tokens, [](const vesk::PyToken& token) { return token.kind == PyTokenKind::Comment; });
+}
+
+// Whether `result`, lexed as `tokens`, keeps the comments of the input `text`.
+bool same_comments(std::string_view text, const TemplateExpressionParse& input, std::string_view result,
+                   std::span<const vesk::PyToken> tokens) {
+  return python_comments_eq(python_comment_records(text, input.tokens()), python_comment_records(result, tokens));
 }
 
 // Whether every line break of `text` (which has no "\r") is a line-break
@@ -143,7 +163,7 @@ std::expected<FormattedExpression, TemplateFormatFailure> lay_out(std::string_vi
   options.nesting_budget = 202;
   options.mode = vesk::Mode::Module;
   auto wrapped = vesk::parse_with_options(wrapper, options);
-  if (!wrapped) return fail("Python expression wrapper failed to parse: " + parse_failure_text(wrapped.error()));
+  if (!wrapped) return std::unexpected(provider_parse_failure("Python expression wrapper failed to parse: ", wrapped.error()));
 
   std::string printed;
   {
@@ -175,15 +195,50 @@ std::expected<FormattedExpression, TemplateFormatFailure> lay_out(std::string_vi
   // when that parses alone, else the whole text. A text that parsed alone
   // and comes back unchanged needs no proof: same tree, same comments in the
   // same places.
+  //
+  // Comments can decide otherwise, each text still proved: the parentheses
+  // stay when a comment hangs on them (without them it would follow another
+  // token); they go when they were added around an expression whose last
+  // comment now comes before them, and the inside is then read as the
+  // template parser reads it, as if inside brackets.
   if (trimmed.size() > 1 && trimmed.front() == '(' && trimmed.back() == ')') {
     std::string result(vesk::trim_white_space(unindent_block(trimmed.substr(1, trimmed.size() - 2))));
     if (input.alone && result == text) return FormattedExpression{std::move(result), same_from};
-    if (auto inner = vesk::parse_python_expression(result))
+    const bool commented = has_comment(input.tokens());
+    auto inner = vesk::parse_python_expression(result);
+    if (inner && (!commented || same_comments(text, input, result, inner->tokens)))
       return prove_output(text, input, std::move(result), *inner, same_from);
+    if (commented) {
+      auto whole = vesk::parse_python_expression(trimmed);
+      if (whole && !same_comments(text, input, trimmed, whole->tokens)) {
+        auto bracketed = parse_template_expression(result);
+        if (bracketed && !bracketed->empty && same_comments(text, input, result, bracketed->tokens()))
+          return prove_output(text, input, std::move(result), bracketed->expression(), bracketed->tokens(),
+                              same_from);
+      }
+    }
   }
   std::string result(trimmed);
   if (input.alone && result == text) return FormattedExpression{std::move(result), same_from};
-  return prove(std::move(result), same_from);
+  auto proved = prove(std::move(result), same_from);
+  // A layout that moves a comment is refused; the expression stays as it
+  // was written, which keeps its tree and comments.
+  if (!proved && proved.error().message == kChangedComments) {
+    FormattedExpression kept{std::string(text), FormattedExpression::kExactWidth};
+    kept.as_written = true;
+    return kept;
+  }
+  return proved;
+}
+
+// `text` followed by the two line breaks that let a backslash at its end, or
+// at the end of its last line, continue as inside the template parser's
+// brackets.
+std::string closed_text(std::string_view text) {
+  std::string closed;
+  closed.reserve(text.size() + 2);
+  closed.append(text).append("\n\n");
+  return closed;
 }
 
 }  // namespace
@@ -195,6 +250,19 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
   options.mode = vesk::Mode::ParenthesizedExpression;
   auto bracketed = vesk::parse_with_options(text, options);
   if (bracketed) return TemplateExpressionParse{std::nullopt, std::move(*bracketed), false};
+  // The template parser reads the text between "(" and a line break and a
+  // line break and ")": a backslash at the end of the text continues onto
+  // that line break, and one at the end of its last line onto the line of
+  // ")". Followed by two line breaks the text reads the same here. The
+  // tokens kept are those of the text alone.
+  auto trimmed_to_text = [&](vesk::PyParsed parsed) {
+    std::erase_if(parsed.tokens, [&](const vesk::PyToken& token) { return token.end() > text.size(); });
+    return parsed;
+  };
+  if (text.find('\\') != std::string_view::npos) {
+    if (auto parsed = vesk::parse_with_options(closed_text(text), options))
+      return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*parsed)), false};
+  }
   if (!holds_no_expression(text)) return std::unexpected(std::move(bracketed.error()));
   // Inside the template's own parentheses nothing at all is the empty
   // tuple; the comments keep their neighbours in the text alone.
@@ -202,16 +270,25 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
   padded.reserve(text.size() + 3);
   padded.append(text).append("\n()");
   auto empty = vesk::parse_with_options(padded, options);
-  if (!empty) vesk::stop("blanks and comments followed by an empty tuple parse");
-  std::erase_if(empty->tokens, [&](const vesk::PyToken& token) { return token.end() > text.size(); });
-  return TemplateExpressionParse{std::nullopt, std::move(*empty), true};
+  if (!empty) vesk::stop("blanks, comments and continuations followed by an empty tuple parse");
+  return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*empty)), true};
+}
+
+
+TemplateFormatFailure provider_parse_failure(std::string_view what, const vesk::PyParseError& error) {
+  TemplateFormatFailure failure = TemplateFormatFailure::invariant(std::string(what) + parse_failure_text(error));
+  if (error.error.tag() == vesk::PyParseErrorType::Tag::TooDeeplyNested) failure.kind = TemplateFormatErrorKind::Unsupported;
+  return failure;
 }
 
 bool holds_no_expression(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\n\r\f");
   if (first == std::string_view::npos) return true;
-  if (text[first] != '#') return false;
-  vesk::Lexer lexer(text, 0, vesk::Mode::ParenthesizedExpression);
+  if (text[first] != '#' && text[first] != '\\') return false;
+  // Lexed as the template parser reads it, so that a backslash at the end
+  // continues onto the line break after the text.
+  const std::string closed = closed_text(text);
+  vesk::Lexer lexer(closed, 0, vesk::Mode::ParenthesizedExpression);
   while (true) {
     const PyTokenKind kind = lexer.next_token();
     if (kind == PyTokenKind::EndOfFile) return lexer.errors().empty();
@@ -334,7 +411,6 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
                                                                                             uint64_t width,
                                                                                             std::string_view newline,
                                                                                             ProviderPath path) {
-  auto fail = [](std::string message) { return std::unexpected(TemplateFormatFailure::invariant(std::move(message))); };
 
   // Line breaks are read as "\n" throughout, inside string literals too, as
   // Python reads source text: the formatted text comes back with "\n", and a
@@ -345,13 +421,17 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
 
   auto input = parse_template_expression(text);
   if (!input)
-    return fail("Tolvo accepted a Python expression that the formatter provider rejected: " +
-                parse_failure_text(input.error()));
+    return std::unexpected(
+        provider_parse_failure("Tolvo accepted a Python expression that the formatter provider rejected: ", input.error()));
   // Blanks and comments alone have nothing to lay out.
   if (input->empty || has_suppression_comment(text, input->tokens()))
     return FormattedExpression{std::string(original), 0};
 
   auto formatted = lay_out(text, *input, width, newline, path);
+  if (formatted && formatted->as_written) {
+    formatted->text = std::string(original);
+    return formatted;
+  }
   if (formatted && has_line_break(original))
     formatted->same_when_reindented = original.find('\r') == std::string_view::npos &&
                                       breaks_lines_between_tokens(text, input->tokens());

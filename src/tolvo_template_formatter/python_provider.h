@@ -13,6 +13,7 @@
 
 #include "tolvo_template_formatter/failure.h"
 #include "vesk_python_ast/token.h"
+#include "vesk_python_parser/parse_error.h"
 
 namespace tolvo::template_formatter {
 
@@ -55,6 +56,12 @@ struct FormattedExpression {
   /// an expression has none of). The passes of a run re-indent an expression
   /// each time the element around it moves.
   bool same_when_reindented = false;
+  /// Set when the rules cannot lay the expression out without moving one of
+  /// its comments to another token (they put a comment written after a
+  /// keyword or an operator at the end of the line, behind what follows):
+  /// `text` is then the expression as it was given, and callers keep the
+  /// expression exactly as written, as a suppressed one.
+  bool as_written = false;
 
   static constexpr uint64_t kExactWidth = UINT64_MAX;
 };
@@ -64,7 +71,9 @@ uint64_t provider_line_width(uint64_t width);
 
 /// Formats the expression `text` (as written in the template) for `width`
 /// columns with the template's `newline`; the result's line breaks are "\n"
-/// and it parses alone. `text` is read as the template parser reads it, as if
+/// and it parses alone, except when its last comment would otherwise come
+/// before added parentheses: then it parses as the template parser reads it,
+/// as if inside brackets. `text` is read as the template parser reads it, as if
 /// inside brackets, so it may begin with white space or a comment line and
 /// continue over lines without brackets of its own. An expression with a
 /// suppression comment comes back unchanged. Every failure has kind
@@ -81,6 +90,12 @@ enum class ProviderPath : uint8_t { Any, Full };
 /// `format_python_expression`, with the widths at which its text holds.
 std::expected<FormattedExpression, TemplateFormatFailure> format_python_expression_measured(
     std::string_view text, uint64_t width, std::string_view newline, ProviderPath path = ProviderPath::Any);
+
+/// The failure "`what`" + the parse error's text for a parse of the provider
+/// that failed: kind `Unsupported` when the expression nests deeper than the
+/// provider's parses allow (the template parser allows deeper nesting; such
+/// input is refused, never laid out partly), else `Invariant`.
+TemplateFormatFailure provider_parse_failure(std::string_view what, const vesk::PyParseError& error);
 
 /// Whether `text`, read as `format_python_expression` reads it, parses as a
 /// Python expression and has a suppression comment.

@@ -184,10 +184,11 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     used = column + suffix + 6;
   }
   const uint64_t width = used >= 100 ? 0 : 100 - used;
-  const std::string_view formatted =
+  const std::optional<std::string_view> formatted =
       TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
+  if (!formatted) return {};  // kept as written
   walk.inventory.replacements.push_back(
-      {expression_element_text(formatted, column, walk.newline, has_line_break(expr.token.content)), start, end});
+      {expression_element_text(*formatted, column, walk.newline, has_line_break(expr.token.content)), start, end});
   return {};
 }
 

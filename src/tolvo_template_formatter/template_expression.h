@@ -18,9 +18,15 @@ namespace tolvo::template_formatter {
 /// parse alone, which the parse remembers; only the others are read again
 /// inside brackets. Token offsets are offsets into the text either way.
 ///
-/// A text of blanks and Python comments only is read, as the template parser
-/// reads it, as the empty tuple: `bracketed` then holds the parse of the text
-/// followed by "()", with the tokens of the text alone, and `empty` is set.
+/// The template parser follows the text with a line break before its closing
+/// bracket, so a backslash at the end continues a line there; a text with a
+/// backslash that parses no other way is read followed by line breaks, with
+/// the tokens of the text alone.
+///
+/// A text of blanks, line continuations and Python comments only is read, as
+/// the template parser reads it, as the empty tuple: `bracketed` then holds
+/// the parse of the text followed by "()", with the tokens of the text alone,
+/// and `empty` is set.
 struct TemplateExpressionParse {
   std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
   std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
@@ -36,8 +42,8 @@ struct TemplateExpressionParse {
 /// and holds an expression gives the error of the bracketed parse.
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text);
 
-/// Whether `text` holds nothing but blanks, line breaks and Python comments
-/// (the empty text too): no expression to lay out.
+/// Whether `text` holds nothing but blanks, line breaks, line continuations
+/// and Python comments (the empty text too): no expression to lay out.
 bool holds_no_expression(std::string_view text);
 
 }  // namespace tolvo::template_formatter

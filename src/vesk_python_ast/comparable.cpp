@@ -276,7 +276,8 @@ class ComparableBuilder {
   }
 
   // Literal runs that follow each other, across part boundaries, merge into
-  // one `Literal` entry; an empty plain part still makes (or extends) one.
+  // one `Literal` entry; a run with no text makes none, as in CPython's tree
+  // (`f"{a}" ""` and `f"{a}"` are one value).
   c::ExprFString convert(const ExprFString& e) {
     const auto parts = e.value.parts();
     size_t bound = 0;
@@ -288,7 +289,11 @@ class ComparableBuilder {
     uint32_t count = 0;
     run_.clear();
     auto end_run = [&] {
-      if (run_.empty()) return;
+      const bool empty = std::ranges::all_of(run_, [](std::string_view piece) { return piece.empty(); });
+      if (empty) {
+        run_.clear();
+        return;
+      }
       items[count++] = Element(std::in_place_index<0>, joined(run_));
       run_.clear();
     };
@@ -352,9 +357,21 @@ class ComparableBuilder {
     }
     return {.value = {.value = {std::string_view(out, total)}}};
   }
+  // A literal too large for 64 bits as one spelling of its value: letters
+  // (prefix and hex digits) in lower case, no underscores. `0XAB_CD` and
+  // `0xabcd` are one value; literals in different bases stay apart.
+  std::string_view big_integer_text(std::string_view text) {
+    char* out = text_buffer(text.size());
+    size_t length = 0;
+    for (const char c : text) {
+      if (c == '_') continue;
+      out[length++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return {out, length};
+  }
   c::ExprNumberLiteral convert(const ExprNumberLiteral& e) {
     if (const Int* i = std::get_if<Int>(&e.value)) {
-      if (i->is_big()) return {.value = c::IntValue{.big = i->big_text(), .is_big = true}};
+      if (i->is_big()) return {.value = c::IntValue{.big = big_integer_text(i->big_text()), .is_big = true}};
       return {.value = c::IntValue{.value = *i->as_u64()}};
     }
     if (const double* f = std::get_if<double>(&e.value)) {

@@ -5,7 +5,9 @@
 // indices; the context of names, attributes, subscripts, starred
 // expressions, lists and tuples; the parentheses marks of tuples and
 // generators; the quotes, prefixes and triple quoting of literals; how a
-// literal is split into implicitly concatenated pieces (`'a' 'b'` is `'ab'`);
+// literal is split into implicitly concatenated pieces (`'a' 'b'` is `'ab'`,
+// and an empty piece beside an f-string is none, as in CPython's tree); the
+// letter case and underscores of an integer literal too large for 64 bits;
 // and line breaks written as CR LF or CR inside the `=` text of an
 // interpolation. Everything else counts, floats by their bit patterns (so a
 // NaN equals the same NaN, and 0.0 differs from -0.0).

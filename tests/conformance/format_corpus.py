@@ -3,6 +3,7 @@
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py pages [--step N] [--jobs J]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py jinja [--count N]
     PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py generated [--count N]
+    PYTHONPATH=build/dev/stage python3 tests/conformance/format_corpus.py expressions [--count 200000] [--jobs J]
 
 pages: every .html file under /usr/share/doc, /usr/lib/node_modules,
 /usr/lib/google-cloud-sdk and the Rust toolchains' share/doc (every Nth with
@@ -25,6 +26,14 @@ comments, c-if/c-for/c-empty chains, components with fills, template
 comments, fmt: off/on/skip, script and style bodies, and "\\r\\n" and "\\r"
 line breaks: no invariant failure, the output re-parses and a second run
 gives the same bytes.
+
+expressions: templates around long Python expressions (the standard
+library's, and made-up f-strings beside literals, walrus, lambdas,
+comprehensions, operator chains) with trailing and inner comments and line
+continuations, in `{{ }}` elements (also several on one line), `c-`
+attributes and `c-for` clauses: no invariant failure, the output re-parses
+and is a fixed point. The whole run is 200,000 templates, split over --jobs
+processes by seed.
 
 Each mode prints its counts and failures and exits non-zero on a failure.
 The test module (tests/python/test_format_corpus.py) runs samples of each.
@@ -460,12 +469,14 @@ class Generator:
         return text.replace("\n", newline) if newline != "\n" else text
 
 
-def run_generated(count, seed=11, out=sys.stdout):
-    generator = Generator(seed, library_expressions(limit=max(500, 5 * count)))
+def run_templates(templates, count, out=sys.stdout):
+    """Checks `count` templates made by `templates()`: each one that
+    parse_template accepts formats (check_text), and a second run over the
+    same input gives the same bytes. Returns (counts, failures)."""
     counts = collections.Counter()
     failures = []
     for i in range(count):
-        source = generator.template()
+        source = templates()
         try:
             parse_template(source)
         except (SyntaxError, ValueError):
@@ -490,11 +501,159 @@ def run_generated(count, seed=11, out=sys.stdout):
     return counts, failures
 
 
+def run_generated(count, seed=11, out=sys.stdout):
+    generator = Generator(seed, library_expressions(limit=max(500, 5 * count)))
+    return run_templates(generator.template, count, out)
+
+
+# ------------------------------------------------------ generated expressions
+
+def expression_tokens(text):
+    """The (start, end) offsets of the tokens of `text` outside strings and
+    comments, or None when it does not tokenize as one expression."""
+    import io
+    import tokenize
+
+    starts = [0]
+    for line in text.splitlines(keepends=True):
+        starts.append(starts[-1] + len(line))
+    found = []
+    try:
+        for token in tokenize.generate_tokens(io.StringIO("(" + text + "\n)").readline):
+            if token.type in (tokenize.OP, tokenize.NAME, tokenize.NUMBER, tokenize.STRING):
+                (row, col), (end_row, end_col) = token.start, token.end
+                start = starts[row - 1] + col - (1 if row == 1 else 0)
+                end = starts[end_row - 1] + end_col - (1 if end_row == 1 else 0)
+                if 0 <= start < end <= len(text):
+                    found.append((start, end))
+    except (tokenize.TokenError, IndentationError, SyntaxError):
+        return None
+    return found
+
+
+class ExpressionShapes:
+    """Templates built around one or more long Python expressions: drawn from
+    the standard library's expressions or made up (f-strings beside
+    literals, walrus, lambdas, comprehensions, long operator chains), given
+    trailing and inner comments and line continuations, and placed in
+    `{{ }}` elements (alone or several on a line), `c-` attributes and
+    `c-for` clauses."""
+
+    def __init__(self, seed, expressions):
+        self.rng = random.Random(seed)
+        self.expressions = [e for e in expressions if "\\" not in e]
+        self.loops = 0
+
+    def made_up(self):
+        rng = self.rng
+        name = lambda: rng.choice(NAMES) + "." + rng.choice(ATTRS)
+        roll = rng.random()
+        if roll < 0.2:
+            return " + ".join(name() for _ in range(rng.randint(2, 14)))
+        if roll < 0.35:
+            parts = [rng.choice([f'f"{{{name()}}}"', '""', "''", f'"{rng.choice(WORDS)}"', 'f""', f"f'{{x}}-{{y!r:>4}}'"])
+                     for _ in range(rng.randint(2, 4))]
+            return rng.choice([" ", "\n"]).join(parts)
+        if roll < 0.5:
+            return f"(v{rng.randint(0, 9)} := {name()}) and {long_expression(rng)}"
+        if roll < 0.65:
+            return f"(lambda a, b=1: a + b * {rng.randint(0, 99)})({name()}, {shared_expression(rng)})"
+        if roll < 0.8:
+            opener, closer = rng.choice([("[", "]"), ("{", "}"), ("(", ")")])
+            return f"{opener}v.{rng.choice(ATTRS)} for v in {name()} if v and {shared_expression(rng)}{closer}"
+        if roll < 0.9:
+            return f"{name()} if {shared_expression(rng)} else {long_expression(rng)}"
+        return long_expression(rng)
+
+    def decorate(self, text):
+        """`text` with comments and continuations between its tokens."""
+        rng = self.rng
+        tokens = expression_tokens(text)
+        if not tokens:
+            return text
+        cuts = sorted(rng.sample(range(len(tokens)), min(len(tokens), rng.choice([0, 1, 1, 2, 3]))), reverse=True)
+        for cut in cuts:
+            end = tokens[cut][1]
+            roll = rng.random()
+            if roll < 0.6:
+                insert = f"  # {rng.choice(WORDS)}\n" + " " * rng.randint(0, 6)
+            elif roll < 0.8:
+                insert = " \\\n" + " " * rng.randint(0, 4)
+            else:
+                insert = "\n" + " " * rng.randint(0, 8)
+            text = text[:end] + insert + text[end:]
+        roll = rng.random()
+        if roll < 0.4:
+            text += f"  # {rng.choice(WORDS)}" + rng.choice(["", "\n"])
+        elif roll < 0.5:
+            text += rng.choice([" \\", "\\\n"])
+        return text
+
+    def expression(self):
+        rng = self.rng
+        if self.expressions and rng.random() < 0.5:
+            text = rng.choice(self.expressions)
+        else:
+            text = self.made_up()
+        return self.decorate(text)
+
+    def placed(self):
+        rng = self.rng
+        text = self.expression()
+        roll = rng.random()
+        if roll < 0.5:
+            return "{{ " + text + rng.choice([" }}", "}}", "\n}}"])
+        if roll < 0.75:
+            quote = '"' if '"' not in text else "'" if "'" not in text else None
+            if quote is None:
+                return "{{ " + text + " }}"
+            return f"<p c-{rng.choice(['x', 'title', 'value'])}={quote}{text}{quote}></p>"
+        self.loops += 1
+        quote = '"' if '"' not in text else "'" if "'" not in text else None
+        if quote is None:
+            return "{{ " + text + " }}"
+        clause = f"v{self.loops} in {text}" if rng.random() < 0.7 else f"v{self.loops}, w{self.loops} in # {rng.choice(WORDS)}\n{text}"
+        if rng.random() < 0.5:
+            return f"<div c-for={quote}{clause}{quote}>{{{{ v{self.loops} }}}}</div>"
+        return f"<c-for each={quote}{clause}{quote}>{{{{ v{self.loops} }}}}</c-for>"
+
+    def template(self):
+        rng = self.rng
+        out = []
+        for _ in range(rng.randint(1, 3)):
+            if rng.random() < 0.25:
+                # A run of elements on one line.
+                out.append("<p>" + " ".join(self.placed() if rng.random() < 0.3 else "{{ " + shared_expression(rng) + " }}"
+                                            for _ in range(rng.randint(2, 8))) + "</p>")
+            else:
+                indent = rng.choice(["", "<div>", "<section><ul><li>"])
+                closing = {"": "", "<div>": "</div>", "<section><ul><li>": "</li></ul></section>"}[indent]
+                out.append(indent + self.placed() + closing)
+            out.append(rng.choice(["\n", "", " "]))
+        text = "".join(out)
+        newline = rng.choice(["\n", "\n", "\n", "\r\n"])
+        return text.replace("\n", newline) if newline != "\n" else text
+
+
+def run_expressions(count, seed=5, out=sys.stdout, expressions=None):
+    """Formats `count` ExpressionShapes templates; (counts, failures)."""
+    if expressions is None:
+        # Reading the library costs more than formatting: its first 8000
+        # expressions serve any count.
+        expressions = library_expressions(limit=8000)
+    return run_templates(ExpressionShapes(seed, expressions).template, count, out)
+
+
+def run_expressions_part(args):
+    seed, count = args
+    return run_expressions(count, seed=seed, out=sys.stderr)
+
+
 # ----------------------------------------------------------------------- main
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["pages", "jinja", "generated"])
+    parser.add_argument("mode", choices=["pages", "jinja", "generated", "expressions"])
     parser.add_argument("--step", type=int, default=1, help="pages: check every Nth page")
     parser.add_argument("--jobs", type=int, default=int(os.environ.get("JOBS", "3")))
     parser.add_argument("--count", type=int, default=2000)
@@ -512,6 +671,15 @@ def main():
     elif args.mode == "jinja":
         counts, failures = run_jinja(args.count)
         print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    elif args.mode == "expressions":
+        parts = [(seed, args.count // args.jobs + (seed < args.count % args.jobs)) for seed in range(args.jobs)]
+        with multiprocessing.Pool(args.jobs) as pool:
+            results = pool.map(run_expressions_part, parts)
+        counts, failures = collections.Counter(), []
+        for part_counts, part_failures in results:
+            counts.update(part_counts)
+            failures.extend(part_failures)
+        print(f"{args.count} expression templates: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)
         print(f"{args.count} generated: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))

@@ -382,15 +382,26 @@ TEST(ProjectAttribute, TemplateValueSplit) {
   }
 }
 
-TEST(ProjectAttribute, UpperCaseLoopKeyIsProjectedAsAClause) {
-  auto projection = tf::build_contract_projection(R"(<div C-FOR="x"></div>)");
-  ASSERT_FALSE(projection);
-  EXPECT_EQ(projection.error().kind, ProjectionError::Kind::PythonProjectionFailed);
-  auto parse = vesk::parse_python_expression("(None for x\n)");
-  ASSERT_FALSE(parse);
-  const std::string parser_text = vesk::to_string(parse.error());
-  EXPECT_NE(parser_text.find(" at byte range "), std::string::npos);
-  EXPECT_EQ(projection.error().text(), "Python projection failed for c-for clause: " + parser_text);
+TEST(ProjectAttribute, UpperCaseLoopKeyIsAClauseWhenItReadsAsOne) {
+  // The parser reads `C-FOR` as an ordinary attribute; its value is projected
+  // as a clause when it reads as one, else as its text (it is no loop, so a
+  // value that is no clause is accepted by the parser and projects).
+  auto value_of = [](std::string_view source) {
+    const DocumentProjection projection = project(source);
+    return tf::one_line(projection.body.items.at(0).node->start_tag.attrs.at(0).value);
+  };
+  EXPECT_EQ(value_of(R"(<div C-FOR="x in items"></div>)"),
+            tf::one_line(*tf::project_python("(None for x in items\n)", "c-for clause")));
+  EXPECT_EQ(value_of(R"(<div C-FOR="x"></div>)"), R"(Exact("x"))");
+  // In lower case it is the loop, which the parser refuses without a clause.
+  auto loop = tf::build_contract_projection(R"(<div c-for="x"></div>)");
+  ASSERT_FALSE(loop);
+  EXPECT_EQ(loop.error().kind, ProjectionError::Kind::ParseFailed);
+  // A clause that does not read fails as a Python projection.
+  auto clause = tf::project_python("(None for x\n)", "c-for clause");
+  ASSERT_FALSE(clause);
+  EXPECT_EQ(clause.error().text(), "Python projection failed for c-for clause: " +
+                                       vesk::to_string(vesk::parse_python_expression("(None for x\n)").error()));
 }
 
 TEST(ProjectPython, CommentDescriptors) {

@@ -20,7 +20,8 @@ std::string direct_expression(std::string_view text, uint64_t width, std::string
 std::string cached_expression(tf::ExpressionCache& cache, std::string_view text, uint64_t width,
                               std::string_view newline) {
   auto result = cache.format_expression(text, width, newline);
-  return result ? std::string(*result) : "failure: " + result.error().message;
+  if (!result) return "failure: " + result.error().message;
+  return std::string(result->value_or(text));  // none: kept as written, as the provider gives it
 }
 
 std::string direct_cfor(std::string_view clause, uint64_t width, std::string_view newline) {

@@ -180,6 +180,11 @@ TEST(PythonProvider, ExpressionIsReadAsTheTemplateParserReadsIt) {
   EXPECT_EQ(formatted("\n  x\n"), "x");
   EXPECT_EQ(formatted("a\n  + b\n"), "a + b");
   EXPECT_EQ(formatted("# first\n  x\n"), "# first\nx");
+  // A backslash at the end continues onto the template's line break.
+  EXPECT_EQ(formatted("x\\\n"), "x");
+  EXPECT_EQ(formatted(" x \\"), "x");
+  EXPECT_EQ(formatted("a +\\\n b \\"), "a + b");
+  EXPECT_FALSE(tf::format_python_expression("x \\\\", 100, "\n"));  // escaped: no continuation
   // Suppressed, such a text comes back as written.
   EXPECT_TRUE(tf::is_expression_suppressed("\n  a  +  b  # fmt: skip\n"));
   EXPECT_EQ(formatted("\n  a  +\n  b  # fmt: skip\n"), "\n  a  +\n  b  # fmt: skip\n");
@@ -198,6 +203,13 @@ TEST(PythonProvider, TextsWithoutAnExpressionComeBackAsWritten) {
       {"# a\nx", false},
       {"'#'", false},
       {"# a\n'", false},  // an unclosed string is something
+      // Line continuations, the last one onto the line break the template
+      // parser puts after the text.
+      {"\\", true},
+      {" \\\n ", true},
+      {"# a\n\\\n\\", true},
+      {"\\\\", false},  // an escaped backslash is something
+      {"\\ x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tf::holds_no_expression(c.text), c.empty) << c.text;

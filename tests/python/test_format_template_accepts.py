@@ -1,0 +1,103 @@
+"""format_template formats every template that parse_template accepts: long
+expressions with trailing comments, comments on brackets and keywords,
+f-strings beside empty literals, line continuations, fragments with Unicode
+blanks, and generated templates around long Python expressions."""
+
+import os
+import sys
+
+import pytest
+
+from tolvo_core import template_formatter, template_parser
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "conformance"))
+import format_corpus  # noqa: E402
+
+format_template = template_formatter.format_template
+parse_template = template_parser.parse_template
+SANITIZED = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+A = "a" * 84
+
+# (template, its exact output); every output re-parses and formats to itself.
+ACCEPTED = [
+    # A layout broken over lines keeps the trailing comment after the token
+    # it followed, inside the element's own brackets.
+    ("{{ " + A + " + b  # c }}", "{{\n  " + A + "\n  + b  # c\n}}"),
+    ("{{ " + A + " if b else c  # c }}", "{{\n  " + A + "\n  if b\n  else c  # c\n}}"),
+    ("{{ " + A + " and b  # c }}", "{{\n  " + A + "\n  and b  # c\n}}"),
+    ("{{ " + A + " + " + A + "  # c }}", "{{\n  " + A + "\n  + " + A + "  # c\n}}"),
+    ("{{ " + A + " + b  # c\n}}", "{{\n  " + A + "\n  + b  # c\n}}"),
+    ('<p c-x="' + A + ' + b  # c\n"></p>', '<p\n  c-x="' + A + '\n  + b  # c"\n></p>'),
+    # A comment on an opening bracket stays on it.
+    ("{{ (  # c\n  b\n) }}", "{{\n  (  # c\n    b\n  )\n}}"),
+    ("{{ [  # c\n  b\n] }}", "{{\n  [  # c\n    b\n  ]\n}}"),
+    ("{{ f(  # c\n  b\n) }}", "{{\n  f(  # c\n    b\n  )\n}}"),
+    # A clause whose comment the rules would move behind what follows stays
+    # as written.
+    ('<div c-for="x in # c\nitems"></div>', '<div\n  c-for="x in # c\nitems"\n></div>'),
+    # The parser reads `C-FOR` as an ordinary attribute: a value that is no
+    # clause keeps its text; a clause is still laid out.
+    ('<div C-FOR="x"></div>', '<div C-FOR="x"></div>'),
+    ('<div C-FOR="x  in  y"></div>', '<div C-FOR="x in y"></div>'),
+    # An empty string beside an f-string is no part of its value.
+    ('{{ f"{a}" "" }}', '{{ f"{a}" }}'),
+    ('{{ "" f"{a}" }}', '{{ f"{a}" }}'),
+    ('{{ f""\n"" }}', '{{\n  f""\n}}'),
+    # Line continuations onto the line break the parser reads after the text.
+    ("{{ x\\\n}}", "{{\n  x\n}}"),
+    ("{{ x \\}}", "{{ x }}"),
+    ("{{ a +\\\n b }}", "{{\n  a + b\n}}"),
+    # Blanks and continuations alone: nothing to lay out.
+    ("{{ \\\n }}", "{{ \\\n }}"),
+    ('<p c-x="\\\n"></p>', '<p\n  c-x="\\\n"\n></p>'),
+    ("<pre>{{\\}}{</pre>", "<pre>{{\\}}{</pre>"),
+    # The parser trims Unicode blanks around a fragment value; so does the
+    # formatter, which formats the nested template.
+    ('<c-comp c-slot="\u00a0<><p>a</p></>"></c-comp>', '<c-comp c-slot="\u00a0<><p>a</p></>"></c-comp>'),
+    ('<c-comp c-slot="\u2003<><div><p>a</p></div></>"></c-comp>',
+     '<c-comp\n  c-slot="\u2003<><div>\n      <p>a</p>\n    </div></>"\n></c-comp>'),
+]
+
+
+@pytest.mark.parametrize("source,expected", ACCEPTED)
+def test_accepted_templates_format(source, expected):
+    parse_template(source)
+    output = format_template(source)
+    assert output == expected
+    parse_template(output)
+    assert format_template(output) == output
+
+
+# Refusals stay: a text whose expression does not parse is a syntax error of
+# the template, never an internal one.
+@pytest.mark.parametrize("source", ["{{ x \\ }}", "{{ x \\\\ }}"])
+def test_refused_continuations_are_syntax_errors(source):
+    with pytest.raises((SyntaxError, ValueError)):
+        parse_template(source)
+    with pytest.raises(template_formatter.TemplateFormatError) as error:
+        format_template(source)
+    assert error.value.code != format_corpus.INVARIANT
+
+
+# Deeper than the Python rules' parses allow, though the template parser
+# reads it: refused as input the formatter does not format.
+@pytest.mark.parametrize("source", [
+    "{{ " + "(" * 300 + "x" + ")" * 300 + " }}",
+    '<div c-for="x in ' + "[" * 300 + "y" + "]" * 300 + '"></div>',
+])
+def test_deep_expressions_are_unsupported(source):
+    parse_template(source)
+    with pytest.raises(template_formatter.TemplateFormatError) as error:
+        format_template(source)
+    assert error.value.code == "tolvo.format.unsupported"
+    assert "too deeply nested" in error.value.message
+
+
+def test_generated_expression_templates():
+    # The whole run is format_corpus.py expressions --count 200000.
+    count = 100 if SANITIZED else 2000
+    counts, failures = format_corpus.run_expressions(count, expressions=format_corpus.library_expressions(limit=2000))
+    assert not failures, failures[:3]
+    # The shapes are reached: most templates are accepted and change.
+    assert counts["formatted"] > count // 2 and counts["changed"] > count // 4, counts
