@@ -218,9 +218,12 @@ std::optional<size_t> lookup_output_index(const LocaleOutputs& outputs, const Ou
 bool bounded_fallback_closure(const CatalogGraph& graph, std::string_view locale, std::vector<std::string>& list,
                               size_t limit) {
   // The locales listed, for the test of each target: a closure may hold
-  // every locale of the request.
+  // every locale of the request. The views are of the graph's own texts
+  // and of a copy of what the caller listed, since `list` moves its
+  // strings as it grows.
+  const std::vector<std::string> listed_before = list;
   std::unordered_set<std::string_view> held;
-  for (const std::string& listed : list) held.insert(listed);
+  for (const std::string& listed : listed_before) held.insert(listed);
   // Each frame is a fallback list and the next position in it.
   std::vector<std::pair<const std::vector<std::string>*, size_t>> stack;
   const auto enter = [&](std::string_view at) {
