@@ -248,7 +248,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const fl::ParseError& error : result.errors) {
     require(error.start >= previous && error.start <= error.end && error.end <= source.end());
     require(vesk::is_char_boundary(all, error.start) && vesk::is_char_boundary(all, error.end));
-    require(error.end - error.start <= 4 && (error.start == error.end) == (error.start == source.end()));
+    // An error is a point or one character, but a callee the grammar does
+    // not allow, which covers the whole name.
+    if (error.kind == fl::ParseErrorKind::kCalleeNotAllowed && error.end - error.start > 4) {
+      for (uint64_t at = error.start; at < error.end; ++at) require(all[at] != '(' && all[at] != '\n');
+    } else {
+      require(error.end - error.start <= 4);
+    }
+    require((error.start == error.end) == (error.start == source.end()));
     require(!error.text().empty());
     previous = error.start;
   }
