@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "vesk_support/bounded_quote.h"
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -86,12 +87,9 @@ std::optional<std::string> canonical_decimal_text(std::string_view text) {
   return result;
 }
 
-std::string bounded_message(std::string message, size_t longest) {
-  if (message.size() <= longest) return message;
-  size_t cut = longest < 3 ? 0 : longest - 3;
-  while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
-  message.resize(cut);
-  return message + "...";
+std::string bounded_message(std::string message) {
+  if (message.size() <= vesk::kQuotedCharacters) return message;
+  return vesk::bounded_quote(message);
 }
 
 std::string quoted_form(std::string_view text) {

@@ -42,10 +42,10 @@ std::optional<std::string> canonical_decimal_text(std::string_view text);
 /// quote.
 std::string quoted_form(std::string_view text);
 
-/// `message` cut to at most `longest` bytes (and so characters) at a
-/// character boundary, "..." ending it where it was cut: a message that
-/// quotes a text from a record of any length.
-std::string bounded_message(std::string message, size_t longest = 200);
+/// `message` kept to its first `vesk::kQuotedCharacters` characters, "…"
+/// ending it where it was cut: a message that quotes a text from a record
+/// of any length.
+std::string bounded_message(std::string message);
 
 /// "{", the texts of `names` in their order, each in quoted form, joined by
 /// ", ", then "}": a name set inside messages ("{}" when empty).
