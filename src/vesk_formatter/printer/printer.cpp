@@ -460,6 +460,17 @@ class Printer {
     }
   }
 
+  // Whether the line suffix that `start` opens ends before the last
+  // element of its slice, which ends at `end`.
+  static bool line_suffix_ends_before(const FormatElement* start, const FormatElement* end) {
+    uint32_t depth = 1;
+    for (const FormatElement* p = start + 1; p + 1 < end; ++p) {
+      if (p->is_start(TagKind::LineSuffix)) ++depth;
+      if (p->is_end(TagKind::LineSuffix) && --depth == 0) return true;
+    }
+    return false;
+  }
+
   // Frame tags: tags whose step only pushes or pops a frame, and reads or
   // writes nothing of the output, the line, the queue or a fill: the start
   // of an indent, alignment, dedent, label, or group written expanded, and
@@ -532,6 +543,13 @@ class Printer {
         // The rest by class, the most frequent first.
         const uint8_t cls = run_class(*frame.table, *p);
         if (cls >= kRunBreak) {
+          // Pending line suffixes (all text, or the table takes no break)
+          // are written first, as `print_line` writes them.
+          if (!state_.line_suffixes.empty()) [[unlikely]] {
+            end_run(line);
+            write_textual_line_suffixes();
+            line = begin_run();
+          }
           run_line_break(line, frame.line_break, cls == kRunEmptyLine);
           continue;
         }
@@ -546,6 +564,14 @@ class Printer {
         if (slice.end - p <= 1) break;
         if (is_frame_tag(*p)) {
           print_frame_tag(*p);
+        } else if (p->is_start(TagKind::LineSuffix)) {
+          // Taken as `print_start_tag` takes it when its content lies in
+          // this slice, before its last element.
+          if (!line_suffix_ends_before(p, slice.end)) break;
+          line.width += p->reserved_width();
+          slice.next = p + 1;
+          take_line_suffix(stack_.back());
+          p = slice.next - 1;
         } else {
           // (Handed over as a copy, so that the run keeps its line in
           // registers; taken back whatever the outcome, since the output
@@ -576,7 +602,8 @@ class Printer {
   [[gnu::always_inline]] RunFrame load_run_frame() const {
     constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
     const Frame& frame = stack_.back();
-    return {&print_run_table(frame.mode, state_.line_suffixes.empty()), kAdditions[static_cast<size_t>(frame.mode) & 1],
+    const bool breaks = state_.line_suffixes.empty() || textual_line_suffixes();
+    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1],
             run_break<kLineFeedSpaces>(frame.indentation)};
   }
 
@@ -984,16 +1011,41 @@ class Printer {
     state_.pending_indentation = args.indentation;
   }
 
-  // Writes the pending line suffixes and drops them when they are all text
-  // on one line (static or owned text), which prints the same under any
-  // arguments: as flushing them would print them, without queuing them.
-  // False, with nothing written, otherwise.
-  bool write_textual_line_suffixes() {
+  // Moves the content of the line suffix just entered, written in `args`,
+  // from the queue into the pending line suffixes: its elements up to the
+  // matching end tag, then an entry of the arguments.
+  void take_line_suffix(const Frame& args) {
+    uint32_t depth = 1;
+    for (;;) {
+      const FormatElement* content = queue_.pop();
+      if (content == nullptr) stop("Missing end signal.");
+      if (content->is_start(TagKind::LineSuffix)) {
+        ++depth;
+      } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
+        break;
+      }
+      state_.line_suffixes.push_back({content, {}});
+    }
+    state_.line_suffixes.push_back({nullptr, args});
+  }
+
+  // Whether the pending line suffixes are all text on one line (static or
+  // owned text), which prints the same under any arguments.
+  bool textual_line_suffixes() const {
     for (const LineSuffixEntry& entry : state_.line_suffixes) {
       if (entry.element == nullptr) continue;
       const uint8_t cls = run_class(kPrintRunExpanded, *entry.element);
       if (cls != kRunText && cls != kRunCopied) return false;
     }
+    return true;
+  }
+
+  // Writes the pending line suffixes and drops them when they are all text
+  // on one line (static or owned text), which prints the same under any
+  // arguments: as flushing them would print them, without queuing them.
+  // False, with nothing written, otherwise.
+  bool write_textual_line_suffixes() {
+    if (!textual_line_suffixes()) return false;
     for (const LineSuffixEntry& entry : state_.line_suffixes)
       if (entry.element != nullptr) print_element(*entry.element);
     state_.line_suffixes.clear();
@@ -1250,22 +1302,10 @@ class Printer {
       case TagKind::BestFittingEntry:
         push_frame(args.of_kind(kind));
         return true;
-      case TagKind::LineSuffix: {
+      case TagKind::LineSuffix:
         state_.line_width += e.reserved_width();
-        uint32_t depth = 1;
-        for (;;) {
-          const FormatElement* content = queue_.pop();
-          if (content == nullptr) stop("Missing end signal.");
-          if (content->is_start(TagKind::LineSuffix)) {
-            ++depth;
-          } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
-            break;
-          }
-          state_.line_suffixes.push_back({content, {}});
-        }
-        state_.line_suffixes.push_back({nullptr, args});
+        take_line_suffix(args);
         return true;
-      }
       case TagKind::Verbatim: {
         if (e.verbatim_kind() == 2) {
           const size_t start = state_.output.size();
