@@ -377,17 +377,24 @@ class Printer {
   //
   // A run prints the elements of the top slice from its next one on while
   // they only write text, spaces and line breaks (run_class.h) in the frame
-  // on top, which no element of a run changes; it stops at the first other
-  // element (every tag among them), which the main loop prints on its own.
-  // Most elements are written with one fixed-size copy from the element
-  // itself or from a row of spaces, without a branch on their class.
+  // on top. Most elements are written with one fixed-size copy from the
+  // element itself or from a row of spaces, without a branch on their
+  // class. The run keeps the line (output cursor, width, indentation) in
+  // registers; three kinds of tag it prints without leaving the line,
+  // through the steps `print_start_tag` and `print_end_tag` take for them:
+  // frame tags (`print_frame_tag`), groups whose plain content tells their
+  // mode (`run_plain_group`, through `write_plain_content`) and line
+  // suffixes within the slice (`take_line_suffix`). Every other element
+  // ends the run: it goes to `print_element`, the main loop's step, and
+  // the run goes on after it while its slice stays on top.
   //
-  // Line breaks are taken in the run while no line suffix is pending. The
-  // indentation of a new line is written at once rather than before its
-  // first text: a line that ends with nothing after its indentation is cut
-  // back, and when the run stops on such a line, the indentation is handed
-  // back as pending, so that the rest of the printer sees it as if it had
-  // never been written.
+  // Line breaks are taken in the run while the pending line suffixes, if
+  // any, are text alone, written before the break (`print_line` writes
+  // them so too). The indentation of a new line is written at once rather
+  // than before its first text: a line that ends with nothing after its
+  // indentation is cut back, and when the run hands the line back on such
+  // a line, the indentation is pending again, so that the rest of the
+  // printer sees it as if it had never been written.
 
   // The output and the current line as a run keeps them, in registers.
   struct RunLine {

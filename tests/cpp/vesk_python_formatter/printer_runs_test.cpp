@@ -50,7 +50,7 @@ TEST(PrinterRuns, LibraryModuleDocumentsPrintTheSameWithoutRuns) {
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
   const std::vector<std::string> files = python_files(*root);
-  const unsigned long step = tolvo_test::oracle_step(25);
+  const unsigned long step = tolvo_test::oracle_step(6);
   size_t compared = 0;
   for (size_t i = 0; i < files.size(); i += step) {
     std::ifstream in(files[i], std::ios::binary);
