@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document_builder.h"
+#include "printed_form.h"
 #include "test_support/command_output.h"
 #include "test_support/library_oracle.h"
 #include "token_document.h"
@@ -32,28 +33,15 @@ const PrinterOptions kOptionSets[] = {
     {12, 2, vesk::LineEnding::CarriageReturn, vesk::IndentStyle::Space},
 };
 
-// The printed text, markers and verbatim ranges of `document`, or the
-// display text of its error.
-std::string printed_form(std::span<const FormatElement> document, std::string_view source, PrinterOptions options) {
-  auto printed = vesk::print_document(document, source, options, 0);
-  if (!printed) return "error: " + vesk::display_text(printed.error());
-  std::string form = printed->code + "\nmarkers:";
-  for (const auto& marker : printed->source_markers)
-    form += " " + std::to_string(marker.source) + ">" + std::to_string(marker.dest);
-  form += "\nverbatim:";
-  for (const auto& range : printed->verbatim_ranges)
-    form += " " + std::to_string(range.start()) + ".." + std::to_string(range.end());
-  return form;
-}
 
 // The first of `option_sets` with which `document` prints otherwise without
 // runs than with them, as a message; "" when none.
 std::string runs_difference(std::span<const FormatElement> document, std::string_view source) {
   for (PrinterOptions options : kOptionSets) {
     options.runs = true;
-    const std::string with_runs = printed_form(document, source, options);
+    const std::string with_runs = vesk_test::printed_form(document, source, options);
     options.runs = false;
-    const std::string without = printed_form(document, source, options);
+    const std::string without = vesk_test::printed_form(document, source, options);
     if (with_runs != without)
       return "width " + std::to_string(options.line_width) + ", ending " +
              std::to_string(static_cast<int>(options.line_ending)) + ":\n--- with runs\n" + with_runs +
@@ -168,7 +156,7 @@ TEST(PrinterRuns, RandomDocumentsPrintTheSameWithoutRuns) {
     const std::string notation = random_notation(seed, 40 + static_cast<int>(seed % 7) * 40);
     std::vector<FormatElement> document = vesk_test::build_document(notation, kSource, 4);
     vesk::propagate_expand(document);
-    printed += !printed_form(document, kSource, kOptionSets[0]).starts_with("error: ");
+    printed += !vesk_test::printed_form(document, kSource, kOptionSets[0]).starts_with("error: ");
     const std::string difference = runs_difference(document, kSource);
     ASSERT_EQ(difference, "") << "seed " << seed << ": " << notation;
     // Without the plain group widths of the expand pass, too.
