@@ -765,8 +765,18 @@ class Printer {
   // frame pushed. Returns the last element it took (the group's end tag, or
   // `start`), or none, with nothing done, when that takes `start_group`
   // itself.
-  const FormatElement* run_plain_group(RunLine& line, const FormatElement& start, const FormatElement* end) {
+  const FormatElement* run_plain_group(RunLine& run_line, const FormatElement& start, const FormatElement* end) {
     if (!start.is_start(TagKind::Group) || start.group_mode() != GroupMode::Flat) return nullptr;
+    // (A copy, so that the content is written from registers.)
+    RunLine line = run_line;
+    const FormatElement* const taken = run_plain_group_on(line, start, end);
+    run_line = line;
+    return taken;
+  }
+
+  // `run_plain_group` once `start` is known to start a group written flat.
+  [[gnu::always_inline]] const FormatElement* run_plain_group_on(RunLine& line, const FormatElement& start,
+                                                                const FormatElement* end) {
     const Frame args = stack_.back();
     const bool fits = args.mode == PrintMode::Flat && state_.measured_group_fits;
     uint64_t width = 0;
@@ -799,29 +809,20 @@ class Printer {
 
   // `write_plain_content` of the group that `start` opens, at the run's
   // cursor; false, with nothing written, as for `write_plain_group`.
-  bool run_write_plain_content(RunLine& line, const FormatElement& start, const FormatElement* end) {
+  [[gnu::always_inline]] bool run_write_plain_content(RunLine& line, const FormatElement& start,
+                                                      const FormatElement* end) {
     const uint32_t span = start.flat_content_span();
     if (span == 0 || start.flat_content_width() == UINT32_MAX || span >= static_cast<size_t>(end - &start) ||
         (&start < flat_stop_ && end == flat_stop_end_))
       return false;
-    Output& out = state_.output;
     const size_t restart = static_cast<size_t>(line.cursor - line.base);
-    out.advance_to(line.cursor);
-    const FormatElement* const stop = write_plain_content(&start + 1, &start + span);
+    const FormatElement* const stop = write_plain_content(line.cursor, &start + 1, &start + span,
+                                                          [&](size_t bytes) { run_make_room(line, bytes); });
     if (stop != nullptr) {
-      out.advance_to(out.data() + restart);
+      line.cursor = line.base + restart;
       flat_stop_ = stop;
       flat_stop_end_ = end;
     }
-    // The output may have moved.
-    char* const cursor = out.cursor_with_room(0);
-    char* const base = cursor - out.size();
-    line.line_start = base + (line.line_start - line.base);
-    if (line.eager_to != nullptr) line.eager_to = base + (line.eager_to - line.base);
-    line.cursor = cursor;
-    line.room_end = out.room_end();
-    line.base = base;
-    run_make_room(line, 0);
     return stop == nullptr;
   }
 
@@ -862,7 +863,12 @@ class Printer {
     if (!pending.is_empty())
       out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + kIndentRow), pending));
     const size_t text_start = out.size();
-    const FormatElement* const stop = write_plain_content(&start + 1, &start + span);
+    char* cursor = out.cursor_with_room(0);
+    const FormatElement* const stop = write_plain_content(cursor, &start + 1, &start + span, [&](size_t bytes) {
+      out.advance_to(cursor);
+      cursor = out.cursor_with_room(bytes);
+    });
+    out.advance_to(cursor);
     if (stop != nullptr) {
       out.advance_to(out.data() + restart);
       flat_stop_ = stop;
@@ -901,16 +907,21 @@ class Printer {
     written_group_.start = nullptr;
   }
 
-  // Writes the elements [p, end) of plain content flat; returns none, or
-  // where it gave up: the first element it cannot write, or `end` when the
-  // regions do not close (with what came before written).
-  const FormatElement* write_plain_content(const FormatElement* p, const FormatElement* end) {
-    Output& out = state_.output;
+  // Writes the elements [p, end) of plain content flat at `cursor`, which
+  // moves past them; `make_room(bytes)` makes room for `bytes` past the
+  // cursor and a batch more, moving the cursor with the output. Returns
+  // none, or where it gave up: the first element it cannot write, or `end`
+  // when the regions do not close (with what came before written). Both
+  // the run (`run_plain_group`) and the element step (`write_plain_group`)
+  // print plain content with it.
+  template <class MakeRoom>
+  [[gnu::always_inline]] const FormatElement* write_plain_content(char*& cursor, const FormatElement* p,
+                                                                  const FormatElement* end, MakeRoom&& make_room) {
     // The tag numbers of the regions open inside the content.
     std::array<uint8_t, 64> open;
     size_t depth = 0;
     while (p < end) {
-      char* cursor = out.cursor_with_room(0);
+      make_room(0);
       const FormatElement* const batch_end = static_cast<size_t>(end - p) > kRunBatch ? p + kRunBatch : end;
       for (; p < batch_end; ++p) {
         if (is_run_addition(kPrintAdditionsFlat, *p)) [[likely]] {
@@ -919,43 +930,47 @@ class Printer {
           continue;
         }
         if (!p->is_tag()) {
-          out.advance_to(cursor);
-          if (!write_plain_text(*p)) return p;
-          cursor = out.cursor_with_room(0);
+          if (!write_plain_text(cursor, *p, make_room)) return p;
           continue;
         }
         const uint8_t number = p->tag_number();
         if ((number & 1) == 0 && depth < open.size() && !p->is_start(TagKind::Verbatim)) {
           open[depth++] = number;
         } else if ((number & 1) == 0 || depth == 0 || open[depth - 1] != number - 1) {
-          out.advance_to(cursor);
           return p;
         } else {
           --depth;
         }
       }
-      out.advance_to(cursor);
     }
     return depth == 0 ? nullptr : end;
   }
 
-  // Writes a text of plain content that is not an addition: text on one
-  // line copied by its length, or a source slice; false for anything else.
-  bool write_plain_text(const FormatElement& e) {
+  // Writes a text of plain content that is not an addition at `cursor`, as
+  // `write_plain_content` does: text on one line copied by its length, or
+  // a source slice; false for anything else.
+  template <class MakeRoom>
+  [[gnu::always_inline]] bool write_plain_text(char*& cursor, const FormatElement& e, MakeRoom& make_room) {
     const uint8_t cls = run_class(kPrintRunFlat, e);
+    std::string_view text;
     if (cls == kRunCopied) {
       const size_t known = e.is(ElementKind::OwnedText) ? e.kind_detail() : 0;
       if (known != 0) {
-        state_.output.advance_to(copy_heap_text(state_.output.cursor_with_room(known), e.heap_text_bytes(), known));
-      } else {
-        state_.output.append(e.text());
+        make_room(known);
+        cursor = copy_heap_text(cursor, e.heap_text_bytes(), known);
+        return true;
       }
-      return true;
+      text = e.text();
+    } else if (cls == kRunSlice) {
+      const SourceCodeSlice range = e.slice();
+      if (range.start > range.end || range.end > state_.source.size()) return false;
+      text = state_.source.substr(range.start, range.end - range.start);
+    } else {
+      return false;
     }
-    if (cls != kRunSlice) return false;
-    const SourceCodeSlice range = e.slice();
-    if (range.start > range.end || range.end > state_.source.size()) return false;
-    state_.output.append(state_.source.substr(range.start, range.end - range.start));
+    make_room(text.size());
+    std::memcpy(cursor, text.data(), text.size());
+    cursor += text.size();
     return true;
   }
 

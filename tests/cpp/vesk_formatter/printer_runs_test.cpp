@@ -171,7 +171,7 @@ TEST(PrinterRuns, RandomDocumentsPrintTheSameWithoutRuns) {
 TEST(PrinterRuns, LibraryTokenDocumentsPrintTheSameWithoutRuns) {
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library";
-  const unsigned long step = tolvo_test::oracle_step(12);
+  const unsigned long step = tolvo_test::oracle_step(8);
   const std::string listing =
       tolvo_test::command_output("python3 '" VESK_TOKEN_PRINT_ORACLE "' tokens '" + *root + "' " + std::to_string(step));
   const std::vector<vesk_test::TokenFile> files = vesk_test::parse_token_listing(listing);
