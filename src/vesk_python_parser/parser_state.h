@@ -246,8 +246,6 @@ class PyParser {
   std::string_view current_token_text() const { return current_token_range().slice(source_); }
   TextSize prev_token_end() const { return prev_token_end_; }
   uint32_t current_token_id() const { return current_token_id_; }
-  std::string_view source() const { return source_; }
-  const ParseOptions& options() const { return options_; }
   Mode mode() const { return options_.mode; }
 
   // ---------------------------------------------------------------------
@@ -350,7 +348,6 @@ class PyParser {
   /// kinds that refuse one. Returns whether the list ended with a comma.
   bool parse_comma_separated_list(RecoveryContextKind kind, FunctionRef<bool()> at_item,
                                   FunctionRef<bool()> at_terminator, FunctionRef<void()> parse_item);
-  RecoveryContext recovery_context() const { return recovery_context_; }
 
   // ---------------------------------------------------------------------
   // Scratch stacks
