@@ -427,7 +427,9 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     const size_t size = scratch_.text.size();
     char* text = static_cast<char*>(arena_.allocate(size == 0 ? 1 : size, 1));
     if (size != 0) std::memcpy(text, scratch_.text.data(), size);
-    records_.keep(scratch_.pieces, std::string_view(text, size), authored_lines(catalog), formats_, arena_);
+    // The catalog's line index only for a definition with pieces.
+    if (!scratch_.pieces.empty())
+      records_.keep(scratch_.pieces, std::string_view(text, size), authored_lines(catalog), formats_, arena_);
     // In the arena too: one allocation per many definitions, none of which
     // needs destroying.
     auto* lowered = new (arena_.allocate(sizeof(Lowered), alignof(Lowered))) Lowered;

@@ -166,7 +166,6 @@ SourceMapRecords::SourceMapRecords(size_t pieces) {
 void SourceMapRecords::keep(std::span<const SourceMapPiece> pieces, std::string_view pattern,
                             const LineIndex& authored, const FormatRegistrySpec& formats,
                             std::pmr::memory_resource& arena) {
-  if (pieces.empty()) return;
   for (const SourceMapPiece& piece : pieces) {
     // The format gate comes after every locale has been linked; a piece
     // that would fail it is only noted here.
