@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "tolvo_template_parser/grammar/line_index.h"
-#include "vesk_support/large_blocks.h"
 #include "vesk_text_size/text_size.h"
 
 namespace tolvo::peg {
@@ -35,12 +34,9 @@ struct MatchRecord {
 
 /// The allocator of match record lists: an element made without arguments
 /// is default-initialised, so the room a run makes ahead of its matches,
-/// which it writes before anything reads it, is not cleared first. A list
-/// is reserved for a whole text up front: a large one is a large block,
-/// which goes back to the system when freed instead of staying in the
-/// heap between smaller blocks.
+/// which it writes before anything reads it, is not cleared first.
 template <class T>
-struct RecordAllocator : vesk::LargeBlockAllocator<T> {
+struct RecordAllocator : std::allocator<T> {
   template <class U>
   struct rebind {
     using other = RecordAllocator<U>;
