@@ -280,9 +280,12 @@ def memory_growths(seed, hooks):
     for label, (fmt, parse, run) in out.items():
         if run is None:
             continue
-        reach = "out of reach" if run > MEMORY_GOAL * parse else "within reach"
-        print(f"floor ({label}): one run of the pass driver alone grows {run:.1f} bytes per input byte, against a "
-              f"goal of {MEMORY_GOAL * parse:.1f}: {reach}, since a call makes three such runs, one after the other")
+        goal = MEMORY_GOAL * parse
+        reach = ("the goal is out of reach" if run > goal else
+                 f"{goal - run:.1f} are left for all that a call keeps beside a run (the input's contract records "
+                 "while the first run goes, the first run's text while the second goes)")
+        print(f"floor ({label}): one run of the pass driver alone grows {run:.1f} bytes per input byte, which a "
+              f"call of three such runs, one after the other, cannot go below; against a goal of {goal:.1f}, {reach}")
     if any(run is not None for _, _, run in out.values()):
         print("a run holds, while it reparses, the text it edits with its parse and its grammar matches (kept for "
               "the reparse to take over from), the new text with its parse and matches, the plan of the caller's "
