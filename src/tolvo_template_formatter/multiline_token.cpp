@@ -33,9 +33,13 @@ ScalarText decode(std::string_view text) {
   size_t i = 0;
   size_t k = 0;
   while (i < text.size()) {
-    // A run of ASCII, found many bytes at a time, then widened.
+    // A run of ASCII, found many bytes at a time, then widened eight
+    // bytes a step (a step the compiler turns into vector moves).
     const size_t run = vesk::find_non_ascii(text, i, text.size()) - i;
-    for (size_t j = 0; j < run; ++j) dst[k + j] = bytes[i + j];
+    size_t j = 0;
+    for (; run - j >= 8; j += 8)
+      for (size_t b = 0; b < 8; ++b) dst[k + j + b] = bytes[i + j + b];
+    for (; j < run; ++j) dst[k + j] = bytes[i + j];
     i += run;
     k += run;
     if (i == text.size()) break;

@@ -104,8 +104,39 @@ struct Sse2 {
   static __m128i load(const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
   static uint32_t bits(__m128i lanes) { return static_cast<uint32_t>(_mm_movemask_epi8(lanes)); }
 
-  // All ones in each lane of `v` whose byte is in range.
+  // The ranges of a class as the vector path tests them: [0x80, 0xFF] and
+  // a range from 0 up to below 0x80, when both are there, become one range
+  // that wraps around, [0x80, last]: as signed bytes, those below last + 1.
+  struct VectorRanges {
+    ByteClass::Range ranges[ByteClass::kMaxRanges] = {};
+    size_t count = 0;
+  };
+  static constexpr VectorRanges vector_ranges(const ByteClass& c) {
+    VectorRanges out;
+    size_t high = c.range_count;
+    size_t low = c.range_count;
+    for (size_t i = 0; i < c.range_count; ++i) {
+      if (c.ranges[i].first == 0x80 && c.ranges[i].last == 0xFF) high = i;
+      if (c.ranges[i].first == 0 && c.ranges[i].last < 0x7F) low = i;
+    }
+    for (size_t i = 0; i < c.range_count; ++i) {
+      if (high != c.range_count && low != c.range_count) {
+        if (i == low) continue;
+        if (i == high) {
+          out.ranges[out.count++] = {0x80, c.ranges[low].last};
+          continue;
+        }
+      }
+      out.ranges[out.count++] = c.ranges[i];
+    }
+    return out;
+  }
+
+  // All ones in each lane of `v` whose byte is in range (one from
+  // `vector_ranges`).
   static __m128i in_range(__m128i v, ByteClass::Range range) {
+    if (range.first == 0x80 && range.last < 0x80)
+      return _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(range.last + 1)));
     if (range.first == 0x80 && range.last == 0xFF) return _mm_cmplt_epi8(v, _mm_setzero_si128());
     if (range.first == 0) {
       const __m128i last = _mm_set1_epi8(static_cast<char>(range.last));
@@ -125,12 +156,13 @@ struct Sse2 {
   // All ones in each lane of `v` whose byte is a member of kClass.
   template <ByteClass kClass>
   static __m128i members(__m128i v) {
+    static constexpr VectorRanges kRanges = vector_ranges(kClass);
     return [&]<size_t... kByte, size_t... kRange>(std::index_sequence<kByte...>, std::index_sequence<kRange...>) {
       __m128i hits = _mm_setzero_si128();
       ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kClass.bytes[kByte]))))), ...);
-      ((hits = _mm_or_si128(hits, in_range(v, kClass.ranges[kRange]))), ...);
+      ((hits = _mm_or_si128(hits, in_range(v, kRanges.ranges[kRange]))), ...);
       return hits;
-    }(std::make_index_sequence<kClass.byte_count>{}, std::make_index_sequence<kClass.range_count>{});
+    }(std::make_index_sequence<kClass.byte_count>{}, std::make_index_sequence<kRanges.count>{});
   }
 
   template <ByteClass kClass>
