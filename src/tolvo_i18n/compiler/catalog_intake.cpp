@@ -18,7 +18,6 @@
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
-#include "vesk_fluent/identifier_scan.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -85,15 +84,13 @@ Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
 // A catalog source copied into the buffer its tree keeps, with what one
 // look at each byte tells, sixteen bytes a step as they are copied: whether
 // a byte is not ASCII (only then can the text hold a bidi-control
-// character), whether one is a backslash (only then can a string literal
-// hold an escape), and how many line feeds are followed by a byte that may
-// start an entry (the parser's room for entries). A clean ASCII text is thus
-// read once, instead of once by the copy and once for each question.
+// character) and whether one is a backslash (only then can a string literal
+// hold an escape). A clean ASCII text is thus read once by the copy and its
+// questions, instead of once by the copy and once for each question.
 struct CopiedSource {
   std::shared_ptr<const std::string> text;
   bool non_ascii = false;
   bool backslash = false;
-  size_t entry_lines = 0;
 };
 
 CopiedSource copy_source(std::string_view text) {
@@ -108,27 +105,12 @@ CopiedSource copy_source(std::string_view text) {
     const __m128i slash = _mm_set1_epi8('\\');
     __m128i high = zero;
     __m128i slashes = zero;
-    // Each byte lane counts the entry lines of its place in up to 255
-    // blocks before the lanes are summed.
-    __m128i lanes = zero;
-    size_t run = 0;
-    const auto sum_lanes = [&] {
-      const __m128i sums = _mm_sad_epu8(lanes, zero);
-      copied.entry_lines +=
-          static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-      lanes = zero;
-      run = 0;
-    };
-    // The entry-line test reads the byte after each block.
-    for (; i + 17 <= size; i += 16) {
+    for (; i + 16 <= size; i += 16) {
       const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
       high = _mm_or_si128(high, block);
       slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
-      lanes = _mm_sub_epi8(lanes, vesk::fluent::detail::entry_line_start_bytes(from + i));
-      if (++run == 255) sum_lanes();
     }
-    sum_lanes();
     copied.non_ascii = _mm_movemask_epi8(high) != 0;
     copied.backslash = _mm_movemask_epi8(slashes) != 0;
 #endif
@@ -136,8 +118,6 @@ CopiedSource copy_source(std::string_view text) {
     for (; i < size; ++i) {
       copied.non_ascii = copied.non_ascii || static_cast<unsigned char>(from[i]) >= 0x80;
       copied.backslash = copied.backslash || from[i] == '\\';
-      if (from[i] == '\n' && i + 1 < size)
-        copied.entry_lines += vesk::fluent::detail::starts_entry_line(static_cast<unsigned char>(from[i + 1]));
     }
     return size;
   });
@@ -273,7 +253,7 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   const uint64_t size = catalog.source.size();
   const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
   auto intake = intake_tree(
-      catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true, copied.entry_lines),
+      catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
       SourceDigest::of_source(source.buffer()), copied.backslash);
   if (intake) intake->bidi_checked = true;
   return intake;
