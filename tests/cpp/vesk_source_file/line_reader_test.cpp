@@ -1,24 +1,29 @@
-// Lines and columns: LF-only lines with character columns for matches, CR LF
-// lines for errors, and the block index on long lines.
-#include "tolvo_template_parser/grammar/line_index.h"
-
+// LineReader: lookups in text order and out of it, with the block counts on
+// long lines, for lines ending at LF and at each CR and LF; the index of an
+// edited text moved from the index before the edit; character counts.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
+#include "vesk_source_file/line_index.h"
+
 namespace {
 
-using tolvo::peg::error_line_col;
-using tolvo::peg::LineCol;
-using tolvo::peg::LineIndex;
+using vesk::LineBreaks;
+using vesk::LineIndex;
+using vesk::LineReader;
+using vesk::SourceLocation;
+using vesk::UnchangedStretch;
 
-// Counts from the start of the text, one character at a time.
-LineCol naive(const std::string& text, uint32_t offset) {
-  LineCol at;
+// Counts from the start of the text, one character at a time: a line ends
+// at each LF, and with `each_cr` at each CR too.
+SourceLocation naive(const std::string& text, uint32_t offset, bool each_cr = false) {
+  SourceLocation at;
   for (uint32_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
-      at = {at.line + 1, 1};
+    if (text[i] == '\n' || (each_cr && text[i] == '\r')) {
+      at = {at.row + 1, 1};
     } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
       ++at.column;
     }
@@ -26,7 +31,11 @@ LineCol naive(const std::string& text, uint32_t offset) {
   return at;
 }
 
-TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
+bool continues(const std::string& text, uint32_t offset) {
+  return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+}
+
+TEST(LineReader, AgreesWithCountingOnEveryCharacterBoundary) {
   std::string long_lines;
   for (int i = 0; i < 300; ++i)
     long_lines += i % 7 == 0 ? "\xC3\xA9" : i % 11 == 0 ? "\r" : i % 97 == 0 ? "\n" : "x\xE2\x82\xAC";
@@ -41,21 +50,31 @@ TEST(LineIndex, AgreesWithCountingOnEveryCharacterBoundary) {
   std::string ascii_lines;
   for (int i = 0; i < 300; ++i) ascii_lines += std::string(static_cast<size_t>(i * 13 % 9), 'a') + "\n";
   ascii_lines += "tail";
-  for (const std::string& text : {long_lines, short_lines, ascii_lines}) {
-    LineIndex index(text);
-    for (uint32_t offset = 0; offset <= text.size(); ++offset) {
-      if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
-      ASSERT_EQ(index.line_col(offset), naive(text, offset)) << offset;
+  for (const bool each_cr : {false, true}) {
+    const LineBreaks breaks = each_cr ? LineBreaks::EachByte : LineBreaks::LineFeed;
+    for (const std::string& text : {long_lines, short_lines, ascii_lines}) {
+      const LineReader reader(text, breaks);
+      const auto starts = reader.index().line_starts();
+      for (uint32_t offset = 0; offset <= text.size(); ++offset) {
+        if (continues(text, offset)) continue;
+        const SourceLocation expected = naive(text, offset, each_cr);
+        ASSERT_EQ(reader.location(offset), expected) << offset;
+        // The line and the character counts of the index agree.
+        const size_t line = reader.line(offset);
+        ASSERT_EQ(line + 1, expected.row) << offset;
+        ASSERT_EQ(reader.characters_before(offset) - reader.characters_before(starts[line]) + 1, expected.column)
+            << offset;
+      }
+      // Out of text order too: backwards, and in strides, so that lookups
+      // fall behind, just after and far after the one before.
+      const LineReader strided(text, breaks);
+      for (uint32_t offset = static_cast<uint32_t>(text.size()) + 1; offset-- > 0;)
+        ASSERT_EQ(strided.location(offset), naive(text, offset, each_cr)) << offset;
+      for (uint32_t stride : {3u, 11u, 257u, 600u})
+        for (uint32_t start = 0; start < stride; ++start)
+          for (uint32_t offset = start; offset <= text.size(); offset += stride)
+            ASSERT_EQ(strided.location(offset), naive(text, offset, each_cr)) << offset;
     }
-    // Out of text order too: backwards, and in strides, so that lookups fall
-    // behind, just after and far after the one before.
-    LineIndex strided(text);
-    for (uint32_t offset = static_cast<uint32_t>(text.size()) + 1; offset-- > 0;)
-      ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
-    for (uint32_t stride : {3u, 11u, 257u, 600u})
-      for (uint32_t start = 0; start < stride; ++start)
-        for (uint32_t offset = start; offset <= text.size(); offset += stride)
-          ASSERT_EQ(strided.line_col(offset), naive(text, offset)) << offset;
   }
 }
 
@@ -66,28 +85,29 @@ TEST(LineIndex, CountsCharactersEightBytesAtATime) {
     for (size_t to = from; to <= text.size(); ++to) {
       uint32_t expected = 0;
       for (size_t i = from; i < to; ++i) expected += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-      ASSERT_EQ(tolvo::peg::count_chars(std::string_view(text).substr(from, to - from)), expected) << from << " " << to;
+      ASSERT_EQ(vesk::count_characters(std::string_view(text).substr(from, to - from)), expected)
+          << from << " " << to;
     }
   }
 }
 
-TEST(LineIndex, ColumnsCountCharactersAndCrIsOrdinary) {
-  LineIndex index("\xC3\xA9x\r\nx");
-  EXPECT_EQ(index.line_col(2), (LineCol{1, 2}));
-  EXPECT_EQ(index.line_col(4), (LineCol{1, 4}));  // between CR and LF
-  EXPECT_EQ(index.line_col(5), (LineCol{2, 1}));
-  LineIndex ascii("ex");
-  EXPECT_EQ(ascii.line_col(1), (LineCol{1, 2}));
-}
-
-TEST(ErrorLineCol, CrLfIsOneLineEnd) {
-  const std::string text = "ab\r\ncd\re\nf";
-  EXPECT_EQ(error_line_col(text, 2), (LineCol{1, 3}));  // at CR
-  EXPECT_EQ(error_line_col(text, 3), (LineCol{2, 1}));  // between CR and LF
-  EXPECT_EQ(error_line_col(text, 4), (LineCol{2, 1}));
-  EXPECT_EQ(error_line_col(text, 7), (LineCol{2, 4}));  // after a lone CR
-  EXPECT_EQ(error_line_col(text, 9), (LineCol{3, 1}));
-  EXPECT_EQ(error_line_col(text, 10), (LineCol{3, 2}));  // the end
+TEST(LineReader, ColumnsCountCharactersAndWhatEndsALine) {
+  const LineReader index("\xC3\xA9x\r\nx", LineBreaks::LineFeed);
+  EXPECT_EQ(index.location(2), (SourceLocation{1, 2}));
+  EXPECT_EQ(index.location(4), (SourceLocation{1, 4}));  // between CR and LF
+  EXPECT_EQ(index.location(5), (SourceLocation{2, 1}));
+  const LineReader ascii("ex", LineBreaks::LineFeed);
+  EXPECT_EQ(ascii.location(1), (SourceLocation{1, 2}));
+  // Each CR and each LF ends a line: a CR LF pair ends two.
+  const LineReader each("a\r\nb\rc", LineBreaks::EachByte);
+  EXPECT_EQ(each.index().line_count(), 4u);
+  EXPECT_EQ(each.location(2), (SourceLocation{2, 1}));  // between CR and LF
+  EXPECT_EQ(each.location(3), (SourceLocation{3, 1}));
+  EXPECT_EQ(each.location(5), (SourceLocation{4, 1}));
+  // A byte order mark counts as a character here, unlike in source_location.
+  const std::string bom = "\xEF\xBB\xBFx";
+  EXPECT_EQ(LineReader(bom, LineBreaks::LineFeed).location(3), (SourceLocation{1, 2}));
+  EXPECT_EQ(LineIndex(bom).source_location(3, bom), (SourceLocation{1, 1}));
 }
 
 // One replacement of an edit: the bytes [start, end) of the earlier text
@@ -98,7 +118,7 @@ struct Replacement {
   std::string bytes;
 };
 
-TEST(LineIndex, MovedFromTheIndexOfTheTextBeforeAnEdit) {
+TEST(LineReader, MovedFromTheIndexOfTheTextBeforeAnEdit) {
   // Lines of several lengths, so that a stretch ends on, just after and well
   // inside a line.
   std::string earlier;
@@ -120,7 +140,7 @@ TEST(LineIndex, MovedFromTheIndexOfTheTextBeforeAnEdit) {
   };
   for (const auto& c : cases) {
     std::string text;
-    std::vector<tolvo::peg::UnchangedStretch> unchanged;
+    std::vector<UnchangedStretch> unchanged;
     uint32_t from = 0;
     int64_t shift = 0;
     for (const Replacement& r : c.edit) {
@@ -131,35 +151,42 @@ TEST(LineIndex, MovedFromTheIndexOfTheTextBeforeAnEdit) {
     }
     unchanged.push_back({from, static_cast<uint32_t>(earlier.size()), shift});
     text += earlier.substr(from);
-    const LineIndex before(earlier);
-    const LineIndex moved(text, before, unchanged);
+    const LineReader before(earlier, LineBreaks::LineFeed);
+    const LineReader moved(text, before, unchanged);
     for (uint32_t offset = 0; offset <= text.size(); ++offset) {
-      if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
-      ASSERT_EQ(moved.line_col(offset), naive(text, offset)) << c.name << " at " << offset;
+      if (continues(text, offset)) continue;
+      ASSERT_EQ(moved.location(offset), naive(text, offset)) << c.name << " at " << offset;
     }
   }
 }
 
-TEST(LineIndex, StretchesThatDoNotMakeUpTheTextAreNotTrusted) {
+TEST(LineReader, StretchesThatDoNotMakeUpTheTextAreNotTrusted) {
   const std::string earlier = "ab\ncd\nef";
   const std::string text = "a\n\nb\ncd\nef\n";
-  const LineIndex before(earlier);
-  const std::vector<tolvo::peg::UnchangedStretch> wrong[] = {
+  const LineReader before(earlier, LineBreaks::LineFeed);
+  const std::vector<UnchangedStretch> wrong[] = {
       {{0, 8, 0}},                         // the new text is longer
       {{0, 2, 0}, {1, 8, 3}},              // overlapping stretches
       {{0, 6, 0}},                         // not running to the earlier text's end
       {{0, 3, 5}, {3, 8, 3}},              // the second stretch starting before the first ends
   };
   for (const auto& unchanged : wrong) {
-    const LineIndex moved(text, before, unchanged);
-    for (uint32_t offset = 0; offset <= text.size(); ++offset) ASSERT_EQ(moved.line_col(offset), naive(text, offset));
+    const LineReader moved(text, before, unchanged);
+    for (uint32_t offset = 0; offset <= text.size(); ++offset) ASSERT_EQ(moved.location(offset), naive(text, offset));
   }
   // An earlier text that is not ASCII: built from the text alone.
   const std::string accented = "\xC3\xA9\nx";
-  const LineIndex accented_before(accented);
-  const std::vector<tolvo::peg::UnchangedStretch> same{{0, 4, 0}};
-  const LineIndex moved(accented, accented_before, same);
-  for (uint32_t offset : {0u, 2u, 3u, 4u}) EXPECT_EQ(moved.line_col(offset), naive(accented, offset));
+  const LineReader accented_before(accented, LineBreaks::LineFeed);
+  const std::vector<UnchangedStretch> same{{0, 4, 0}};
+  const LineReader moved(accented, accented_before, same);
+  for (uint32_t offset : {0u, 2u, 3u, 4u}) EXPECT_EQ(moved.location(offset), naive(accented, offset));
+  // Nor is one whose lines end at each CR too.
+  const std::string returns = "a\rb\nc";
+  const LineReader each_before(returns, LineBreaks::EachByte);
+  const std::vector<UnchangedStretch> whole{{0, 5, 0}};
+  const LineReader each_moved(returns, each_before, whole);
+  EXPECT_EQ(each_moved.index(), each_before.index());
+  EXPECT_EQ(each_moved.location(2), (SourceLocation{2, 1}));
 }
 
 }  // namespace
