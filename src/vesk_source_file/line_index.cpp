@@ -104,6 +104,7 @@ void LineIndex::index_text(std::string_view text) {
         line_starts_.push_back(static_cast<TextSize>(at + 1));
       break;
   }
+  count_lines_by_block(n);
   kind_ = is_ascii(text) ? LineIndexKind::Ascii : LineIndexKind::Utf8;
   if (kind_ == LineIndexKind::Ascii) return;
   block_characters_.reserve((n >> kBlockBits) + 1);
@@ -111,6 +112,20 @@ void LineIndex::index_text(std::string_view text) {
   for (size_t block = 0; block <= n; block += kBlock) {
     block_characters_.push_back(characters);
     characters += count_characters(text.substr(block, kBlock));
+  }
+}
+
+void LineIndex::count_lines_by_block(size_t size) {
+  if (size <= kBlock) return;
+  // One walk of the line starts beside the blocks.
+  const size_t blocks = (size >> kBlockBits) + 2;
+  block_lines_.resize(blocks);
+  const size_t lines = line_starts_.size();
+  size_t line = 0;
+  for (size_t block = 0; block < blocks; ++block) {
+    const uint64_t block_start = static_cast<uint64_t>(block) << kBlockBits;
+    while (line < lines && line_starts_[line] <= block_start) ++line;
+    block_lines_[block] = static_cast<uint32_t>(line);
   }
 }
 
@@ -170,13 +185,22 @@ bool LineIndex::index_edit(std::string_view text, const LineIndex& earlier, std:
     for (; from < before.size() && before[from] <= stretch.end; ++from) line_starts_.push_back(before[from] + by);
     new_at = static_cast<int64_t>(new_start + (stretch.end - stretch.start));
   }
+  count_lines_by_block(text.size());
   kind_ = LineIndexKind::Ascii;
   return true;
 }
 
 size_t LineIndex::line_of(TextSize offset) const {
-  return static_cast<size_t>(std::upper_bound(line_starts_.begin(), line_starts_.end(), offset) -
-                             line_starts_.begin()) - 1;
+  // The last line start at or before `offset`: among those after the start
+  // of its block and up to the start of the next.
+  auto from = line_starts_.begin();
+  auto to = line_starts_.end();
+  if (!block_lines_.empty()) {
+    const size_t block = offset >> kBlockBits;
+    from += block_lines_[block];
+    to = line_starts_.begin() + block_lines_[block + 1];
+  }
+  return static_cast<size_t>(std::upper_bound(from, to, offset) - line_starts_.begin()) - 1;
 }
 
 uint32_t LineIndex::characters_between(TextSize from, TextSize to, std::string_view text) const {

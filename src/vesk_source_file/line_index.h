@@ -57,9 +57,12 @@ uint32_t count_characters(std::string_view text);
 ///
 /// A line starts at offset 0 and just after every line break (`LineBreaks`).
 /// The index does not keep the text: the lookups take it again and it must
-/// be the text the index was built from. In a text that is not ASCII the
-/// index also keeps the characters before every 256th byte, so that a
-/// column costs at most 255 bytes of counting however long its line is.
+/// be the text the index was built from. For a text longer than 256 bytes
+/// the index also keeps the number of lines that start before every 256th
+/// byte, so that a lookup, in whatever order, seeks its line among the few
+/// that start in its block; in a text that is not ASCII, the characters
+/// before every 256th byte, so that a column costs at most 255 bytes of
+/// counting however long its line is.
 class LineIndex {
  public:
   /// Builds the index of `text`, lines ending at `breaks`. Stops with
@@ -82,9 +85,9 @@ class LineIndex {
   size_t line_count() const { return line_starts_.size(); }
   /// The room reserved for line starts (for memory accounting).
   size_t line_starts_capacity() const { return line_starts_.capacity(); }
-  /// The room reserved for the character counts of a text that is not
-  /// ASCII (for memory accounting).
-  size_t block_counts_capacity() const { return block_characters_.capacity(); }
+  /// The room reserved for the counts of lines and characters by block
+  /// (4 bytes each; for memory accounting).
+  size_t block_counts_capacity() const { return block_lines_.capacity() + block_characters_.capacity(); }
   LineIndexKind kind() const { return kind_; }
   LineBreaks breaks() const { return breaks_; }
 
@@ -121,6 +124,8 @@ class LineIndex {
  private:
   /// Fills the line starts, the kind and the block counts from `text`.
   void index_text(std::string_view text);
+  /// Fills `block_lines_` from the line starts, for a text of `size` bytes.
+  void count_lines_by_block(size_t size);
   /// Fills the line starts from `earlier` and the new bytes; false, with
   /// nothing filled, when the stretches do not make up the text or it is
   /// not ASCII.
@@ -128,6 +133,9 @@ class LineIndex {
                   std::span<const UnchangedStretch> unchanged);
 
   std::vector<TextSize> line_starts_;
+  /// The line starts at or before byte i * 256, for every i up to one past
+  /// the block that holds the text's end; empty for a text of one block.
+  std::vector<uint32_t> block_lines_;
   /// Characters before byte i * 256, for every i up to the block that holds
   /// the text's end; empty for an ASCII text, where a count is an offset.
   std::vector<uint32_t> block_characters_;
