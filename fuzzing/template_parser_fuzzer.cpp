@@ -24,13 +24,13 @@
 #include "tolvo_template_parser/ast_debug.h"
 #include "tolvo_template_parser/compiler/compile_template_nodes.h"
 #include "tolvo_template_parser/lang/python_language.h"
-#include "tolvo_template_parser/grammar/line_index.h"
 #include "tolvo_template_parser/parse_diagnostic.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/parse_template_source.h"
 #include "tolvo_template_parser/tag_rules.h"
 #include "vesk_python_parser/parser.h"
 #include "vesk_python_parser/parser_state.h"
+#include "vesk_source_file/line_index.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ bool is_boundary(std::string_view text, uint64_t offset) {
 class TokenChecker {
  public:
   explicit TokenChecker(std::string_view text)
-      : text_(text), lines_(text), lf_only_(text.find('\r') == std::string_view::npos) {}
+      : text_(text), lines_(text, vesk::LineBreaks::LineFeed), lf_only_(text.find('\r') == std::string_view::npos) {}
 
   void check_template(const tp::Template& t) {
     std::vector<const tp::Template*> pending{&t};
@@ -217,8 +217,8 @@ class TokenChecker {
     require(is_boundary(text_, token.start_index) && is_boundary(text_, token.end_index));
     require(token.line_col.line >= 1 && token.line_col.column >= 1);
     if (lf_only_) {
-      const tolvo::peg::LineCol expected = lines_.line_col(token.start_index);
-      require(token.line_col.line == expected.line && token.line_col.column == expected.column);
+      const vesk::SourceLocation expected = lines_.location(token.start_index);
+      require(token.line_col.line == expected.row && token.line_col.column == expected.column);
     }
   }
 
@@ -264,7 +264,7 @@ class TokenChecker {
   }
 
   std::string_view text_;
-  tolvo::peg::LineIndex lines_;
+  vesk::LineReader lines_;
   bool lf_only_;
 };
 

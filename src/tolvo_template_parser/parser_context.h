@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
-#include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/grammar/line_col.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/tag_rules.h"
 

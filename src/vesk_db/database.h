@@ -86,14 +86,11 @@ class SourceDatabase : public query::Database {
   FileRevision revision(File file) { return read(data(file).revision); }
   FileStatus status(File file) { return read(data(file).status); }
   const std::optional<SourceText>& source_text_override(File file) { return read(data(file).source_text_override); }
-  const std::string& root_path(FileRoot root) { return read(roots_.at(root.id).path); }
-  FileRootKind root_kind(FileRoot root) { return read(roots_.at(root.id).kind); }
   /// The fields of an interned record never change.
   File python_file_file(PythonFile file) const { return python_files_.at(file.id).first; }
   PythonVersion python_file_target(PythonFile file) const { return python_files_.at(file.id).second; }
 
   // Setters: each is a change.
-  void set_path(File file, FileLocation path) { set(data(file).path, std::move(path)); }
   void set_permissions(File file, std::optional<uint32_t> bits) { set(data(file).permissions, bits); }
   void set_revision(File file, FileRevision revision) { set(data(file).revision, revision); }
   void set_status(File file, FileStatus status) { set(data(file).status, status); }

@@ -385,8 +385,10 @@ size_t heap_bytes(const SourceText& text) {
 }
 
 size_t heap_bytes(const std::shared_ptr<const LineIndex>& index) {
-  return memory::shared_value(index.get(),
-                              [&] { return sizeof(LineIndex) + index->line_starts_capacity() * sizeof(TextSize); });
+  return memory::shared_value(index.get(), [&] {
+    return sizeof(LineIndex) + index->line_starts_capacity() * sizeof(TextSize) +
+           index->block_counts_capacity() * sizeof(uint32_t);
+  });
 }
 
 size_t heap_bytes(const DirectoryListingResult& listing) {

@@ -29,7 +29,7 @@ inline size_t python_file_heap_bytes() { return 0; }
 /// text content (nothing more for a notebook) and a read failure's message.
 size_t heap_bytes(const SourceText& text);
 /// A LineIndex (shared): the payload's inline size and 4 bytes per reserved
-/// line start.
+/// line start and per reserved count of a block.
 size_t heap_bytes(const std::shared_ptr<const LineIndex>& index);
 /// A directory listing: every entry's inline size and each name held on the
 /// heap; an error: the length of its message.

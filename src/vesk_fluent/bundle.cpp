@@ -124,20 +124,17 @@ void FluentBundle::Table<T>::grow_slots(size_t size) const {
 
 template <class T>
 void FluentBundle::Table<T>::index_slowly() const {
-  std::call_once(unindexed_->once, [this] {
+  unindexed_.run([this] {
     size_t size = 16;
     while (4 * items_.size() > 3 * size) size *= 2;
     grow_slots(size);
-    unindexed_->placed.store(true, std::memory_order_release);
   });
 }
 
 template <class T>
 void FluentBundle::Table<T>::defer_index() {
   // Items placed once are placed anew with the next.
-  if (unindexed_ == nullptr || unindexed_->placed.load(std::memory_order_relaxed)) {
-    unindexed_ = std::make_unique<Unindexed>();
-  }
+  if (!unindexed_.pending()) unindexed_.arm();
 }
 
 template <class T>

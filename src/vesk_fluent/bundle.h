@@ -2,10 +2,8 @@
 // with named functions, and the formatting of their patterns.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "vesk_fluent/parser.h"
 #include "vesk_fluent/syntax_tree.h"
 #include "vesk_fluent/value.h"
+#include "vesk_support/once_guard.h"
 #include "vesk_support/same_bytes.h"
 #include "vesk_support/text_hash.h"
 
@@ -191,7 +190,7 @@ class FluentBundle {
     void grow_slots(size_t size) const;
     // Places the items appended without their slots, once.
     void index() const {
-      if (unindexed_ != nullptr && !unindexed_->placed.load(std::memory_order_acquire)) index_slowly();
+      if (unindexed_.pending()) index_slowly();
     }
     void index_slowly() const;
     struct Item {
@@ -204,13 +203,8 @@ class FluentBundle {
     // bundles, which it keeps, take little room. Changed by a const
     // lookup only when it places the items appended without their slots.
     mutable std::vector<Slot> slots_;
-    // Whether items were appended without their slots, and whether they
-    // have been placed since; on the heap, so that the table moves.
-    struct Unindexed {
-      std::once_flag once;
-      std::atomic<bool> placed{false};
-    };
-    std::unique_ptr<Unindexed> unindexed_;
+    // Pending while items appended without their slots wait to be placed.
+    vesk::OnceGuard unindexed_;
   };
 
   /// Appends `entries` to the tables, both empty, without their slots,

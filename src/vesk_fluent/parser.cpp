@@ -54,6 +54,10 @@ constexpr size_t kLinearNameCheck = 8;
 // (comments of several lines count each line).
 size_t entry_lines(std::string_view text) { return detail::count_entry_line_starts(text); }
 
+// The room for entries a parse of a text of `size` bytes makes: one more
+// than its `entry_lines`, bounded for texts of many short lines.
+size_t entry_room(size_t size, size_t entry_lines) { return std::min(entry_lines + 1, size / 16 + 16); }
+
 class Parser {
  public:
   Parser(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references)
@@ -983,13 +987,9 @@ ParseResult::~ParseResult() {
 }
 
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references) {
-  return parse_resource(source, nesting_limit, note_references, entry_lines(source.text()));
-}
-
-ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references,
-                           size_t entry_lines) {
   if (nesting_limit > kMaxNestingLimit) vesk::stop("Fluent nesting limit above its maximum");
-  Parser::Output out = Parser(source, nesting_limit, note_references).run(entry_room(source.size(), entry_lines));
+  Parser::Output out =
+      Parser(source, nesting_limit, note_references).run(entry_room(source.size(), entry_lines(source.text())));
   ParseResult result(std::move(out.storage), std::move(out.resource), std::move(out.errors));
   result.pattern_references = std::move(out.references);
   result.pattern_reference_ends = std::move(out.reference_ends);

@@ -97,8 +97,6 @@ struct ParseResult {
 
  private:
   friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references);
-  friend ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references,
-                                    size_t entry_lines);
   friend ParseResult parse_ranges(const SharedSourceSlice& source, std::span<const SourceRange> ranges,
                                   uint32_t nesting_limit, bool note_references);
   /// The result of a parse: `resource` cut from `storage`'s arena.
@@ -119,18 +117,6 @@ struct ParseResult {
 /// the source's length.
 ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit = kAuthoredNestingLimit,
                            bool note_references = false);
-
-/// The room for entries a parse of `source` makes, counted from its text
-/// (which it may run through for nothing else): one more than its line
-/// feeds followed by a byte that may start an entry (a letter, "-" or "#"),
-/// `entry_lines`, bounded for texts of many short lines.
-inline size_t entry_room(size_t size, size_t entry_lines) { return std::min(entry_lines + 1, size / 16 + 16); }
-
-/// parse_resource for a caller that has counted the `entry_lines` of
-/// `source` (see entry_room) while reading it for itself: the same result,
-/// without a pass of the parser's own over the text to count them.
-ParseResult parse_resource(const SharedSourceSlice& source, uint32_t nesting_limit, bool note_references,
-                           size_t entry_lines);
 
 /// Parses each of `ranges` of `source` (rising, not overlapping, inside
 /// `source`) exactly as parse_resource parses a source holding only that

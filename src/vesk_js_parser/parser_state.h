@@ -157,7 +157,6 @@ class JsParser {
   void parse_parameters(JsNode* function);
   void parse_function_body(JsNode* function, bool simple_parameters);
   void parse_parameters_and_body(JsNode* function);
-  JsNode* parse_arrow_body(JsNode* arrow, bool simple_parameters);
   JsNode* parse_class(bool declaration, bool name_optional);
   JsNode* parse_class_member(bool* seen_constructor, bool has_superclass);
   JsNode* parse_method_function(uint32_t start, bool is_async, bool generator, Context context);

@@ -29,9 +29,6 @@ enum class JsTokenKind : uint8_t {
   In, Instanceof, Typeof, Void, Delete,
 };
 
-/// The text of a punctuator kind ("=>"), or the name of another kind.
-std::string_view js_token_text(JsTokenKind kind);
-
 /// Whether `kind` is an assignment operator (`=` and the compound ones).
 constexpr bool is_assignment_operator(JsTokenKind kind) {
   return kind >= JsTokenKind::Eq && kind <= JsTokenKind::QuestionQuestionEq;

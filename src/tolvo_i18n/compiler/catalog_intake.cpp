@@ -14,7 +14,6 @@
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
-#include "vesk_fluent/identifier_scan.h"
 #include "vesk_sha256/sha256.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
@@ -81,14 +80,12 @@ Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
 
 // A catalog source copied into the buffer its tree keeps, with what a look
 // at its bytes tells: whether a byte is not ASCII (only then can the text
-// hold a bidi-control character), whether one is a backslash (only then can
-// a string literal hold an escape), and how many line feeds are followed by
-// a byte that may start an entry (the parser's room for entries).
+// hold a bidi-control character) and whether one is a backslash (only then
+// can a string literal hold an escape).
 struct CopiedSource {
   std::shared_ptr<const std::string> text;
   bool non_ascii = false;
   bool backslash = false;
-  size_t entry_lines = 0;
 };
 
 CopiedSource copy_source(std::string_view text) {
@@ -96,7 +93,6 @@ CopiedSource copy_source(std::string_view text) {
   copied.text = std::make_shared<const std::string>(text);
   copied.non_ascii = !vesk::is_ascii(text);
   copied.backslash = vesk::find_byte(text, 0, text.size(), '\\') != text.size();
-  copied.entry_lines = fl::detail::count_entry_line_starts(text);
   return copied;
 }
 
@@ -228,7 +224,7 @@ std::expected<ParsedCatalog, I18nError> intake_authored_catalog(const CatalogSpe
   const uint64_t size = catalog.source.size();
   const fl::SharedSourceSlice source(std::move(copied.text), 0, size, 0);
   auto intake = intake_tree(
-      catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true, copied.entry_lines),
+      catalog, fl::parse_resource(source, fl::kAuthoredNestingLimit, /*note_references=*/true),
       SourceDigest::of_source(source.buffer()), copied.backslash);
   if (intake) intake->bidi_checked = true;
   return intake;

@@ -202,18 +202,6 @@ I18nError lowering_error(const LoweringInputs& inputs, std::string code, std::st
   return set_error_message_id(std::move(error), inputs.key.message_id);
 }
 
-void append_fragment(LoweredFragment& target, LoweredFragment&& fragment) {
-  const uint64_t base = target.text.size();
-  target.text += fragment.text;
-  // No reserve: an exact reserve per append would copy the pieces on every
-  // placeable of a long pattern.
-  for (SourceMapPiece& piece : fragment.pieces) {
-    piece.generated_start += base;
-    piece.generated_end += base;
-    target.pieces.push_back(std::move(piece));
-  }
-}
-
 void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::string_view kind,
                       std::optional<std::string> detail, SourceRange authored) {
   const uint64_t start = fragment.text.size();
@@ -277,13 +265,6 @@ std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment,
     }
   }
   return {};
-}
-
-std::expected<LoweredFragment, I18nError> lower_inline_expression(const fl::InlineExpression& expression,
-                                                                  const LoweringInputs& inputs) {
-  LoweredFragment fragment;
-  TOLVO_TRY_VOID(append_inline_expression(fragment, expression, inputs));
-  return fragment;
 }
 
 }  // namespace tolvo::i18n

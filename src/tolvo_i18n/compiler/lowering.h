@@ -79,10 +79,6 @@ struct LoweringInputs {
 /// with the output's message id.
 I18nError lowering_error(const LoweringInputs& inputs, std::string code, std::string message, SourceRange range);
 
-/// Appends `fragment`: its text, and its pieces with their generated
-/// offsets moved by the length of `target`'s text before the append.
-void append_fragment(LoweredFragment& target, LoweredFragment&& fragment);
-
 /// Appends `text` and one piece covering exactly it.
 void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::string_view kind,
                       std::optional<std::string> detail, SourceRange authored);
@@ -107,25 +103,16 @@ std::expected<void, I18nError> lower_pattern_into(const vesk::fluent::Pattern& p
 std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const vesk::fluent::Pattern& pattern,
                                                       const LoweringInputs& inputs);
 
-/// Lowers one inline expression: literals as written, variables through
-/// TOLVO_TEXT or SLOT, NUMBER and DATETIME calls with one variable and one
-/// literal profile, public references and private terms by internal id,
-/// nested placeables with their braces.
-std::expected<LoweredFragment, I18nError> lower_inline_expression(const vesk::fluent::InlineExpression& expression,
-                                                                  const LoweringInputs& inputs);
-
 /// Canonical exact value -> variant name ("exact-" + SHA-256 hex of the
 /// value), in source order of the numeric variants.
 using ExactMapping = std::vector<std::pair<std::string, std::string>>;
 
-/// Lowers a select without its surrounding braces: a string select on a
-/// `str` variable, or a TOLVO_PLURAL selector (cardinal, or ordinal for
-/// NUMBER($v, type: "ordinal")) on an `int` or `Decimal` variable with the
-/// exact values of its numeric keys; one variant a line, four spaces in.
-std::expected<LoweredFragment, I18nError> lower_select_expression(const vesk::fluent::SelectExpression& select,
-                                                                  const LoweringInputs& inputs);
-/// The same lowering appended to `fragment`, its pieces at their place in
-/// the fragment's text. On an error the fragment is left partly written.
+/// Appends the lowering of a select without its surrounding braces to
+/// `fragment`, its pieces at their place in the fragment's text: a string
+/// select on a `str` variable, or a TOLVO_PLURAL selector (cardinal, or
+/// ordinal for NUMBER($v, type: "ordinal")) on an `int` or `Decimal`
+/// variable with the exact values of its numeric keys; one variant a line,
+/// four spaces in. On an error the fragment is left partly written.
 std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment,
                                                      const vesk::fluent::SelectExpression& select,
                                                      const LoweringInputs& inputs);

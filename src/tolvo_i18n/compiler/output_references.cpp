@@ -33,26 +33,6 @@ SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey
   return {message.id.name.start(), message.id.name.end()};
 }
 
-std::vector<OutputKey> collect_message_references(const fl::Pattern& pattern) {
-  std::vector<OutputKey> references;
-  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-    if (const auto* message = std::get_if<fl::MessageReference>(&expression.value)) {
-      OutputKey key{std::string(message->id.name.text()), std::nullopt};
-      if (message->attribute) key.attribute = std::string(message->attribute->name.text());
-      references.push_back(std::move(key));
-    }
-  });
-  return references;
-}
-
-std::vector<std::string_view> collect_term_references(const fl::Pattern& pattern) {
-  std::vector<std::string_view> references;
-  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-    if (const auto* term = std::get_if<fl::TermReference>(&expression.value)) references.push_back(term->id.name.text());
-  });
-  return references;
-}
-
 std::optional<SourceRange> find_variable_range(const fl::Pattern& pattern, std::string_view name) {
   std::optional<SourceRange> range;
   for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {

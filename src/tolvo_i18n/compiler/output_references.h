@@ -35,10 +35,6 @@ SourceRange output_definition_span(const ParsedCatalog& catalog, const OutputKey
 /// The output name, "id" or "id.attribute".
 inline std::string output_display_name(const OutputKey& key) { return output_name(key); }
 
-/// The message references of `pattern` in walk order, repetitions kept.
-std::vector<OutputKey> collect_message_references(const vesk::fluent::Pattern& pattern);
-/// The term references of `pattern` (ids without "-") in walk order.
-std::vector<std::string_view> collect_term_references(const vesk::fluent::Pattern& pattern);
 /// The name range (without "$") of the first reference to variable `name`
 /// in `pattern`, in walk order.
 std::optional<SourceRange> find_variable_range(const vesk::fluent::Pattern& pattern, std::string_view name);
@@ -108,10 +104,5 @@ class ReferenceStack {
   std::vector<Frame> deeper_;
   size_t size_ = 0;
 };
-
-/// `reference_stack_contains`.
-inline bool reference_stack_contains(const ReferenceStack& stack, const ReferenceFrame& frame) {
-  return stack.contains(frame);
-}
 
 }  // namespace tolvo::i18n

@@ -18,6 +18,7 @@
 #include "tolvo_i18n/compiler/attribute_index.h"
 #include "tolvo_i18n/compiler/source_digest.h"
 #include "vesk_fluent/syntax_tree.h"
+#include "vesk_support/once_guard.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -384,9 +385,9 @@ struct ParsedCatalog {
   /// the first lookup of a catalog that asks for one (`hash_lookups`, as
   /// intake's do), so that a catalog never looked up by id (most of the
   /// translations a compile takes in) hashes none of its ids. Lookups in a
-  /// catalog with neither search `messages`. A cached catalog is only read
-  /// under its compiler's lock, so the first lookup needs no lock of its
-  /// own. Not part of equality.
+  /// catalog with neither search `messages`. The first lookup makes it
+  /// once, under `message_table_made_`, so threads may look up at once.
+  /// Not part of equality; not to be set while another thread looks up.
   mutable std::shared_ptr<const MessageTable> message_table;
   bool hash_lookups = false;
   /// Whether intake found the source free of bidi-control characters: so
@@ -437,14 +438,21 @@ struct ParsedCatalog {
   // `message_table`, made now if the catalog asks for one; null when
   // lookups search `messages`.
   const MessageTable* lookup_table() const {
-    if (message_table == nullptr && hash_lookups) {
-      auto table = std::make_shared<MessageTable>();
-      table->reserve(messages.size());
-      for (const auto& [id, message] : messages) table->insert(id, message);
-      message_table = std::move(table);
+    if (hash_lookups) {
+      message_table_made_.run([this] {
+        if (message_table != nullptr) return;
+        auto table = std::make_shared<MessageTable>();
+        table->reserve(messages.size());
+        for (const auto& [id, message] : messages) table->insert(id, message);
+        message_table = std::move(table);
+      });
     }
     return message_table.get();
   }
+
+  // Pending until the first lookup of a catalog with `hash_lookups` has
+  // made (or found) `message_table`.
+  vesk::OnceGuard message_table_made_ = vesk::OnceGuard::armed();
 };
 
 }  // namespace tolvo::i18n

@@ -117,13 +117,6 @@ I18nError exact_selector_value_error(const fl::NumberLiteral& key, const Lowerin
                         slice_range(key.value));
 }
 
-std::expected<LoweredFragment, I18nError> lower_select_expression(const fl::SelectExpression& select,
-                                                                  const LoweringInputs& inputs) {
-  LoweredFragment fragment;
-  TOLVO_TRY_VOID(append_lowered_select(fragment, select, inputs));
-  return fragment;
-}
-
 std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, const fl::SelectExpression& select,
                                                      const LoweringInputs& inputs) {
   const SourceRange range =

@@ -174,71 +174,12 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
   return position;
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
-  // One pass, into room for a line every kLineGuess bytes (catalog lines
-  // are rarely shorter), grown when they are: counting the lines first
-  // would read the text twice.
-  line_starts_.reserve(text.size() / kLineGuess + 1);
-  line_starts_.push_back(0);
-  vesk::for_each_in_class<vesk::kLineFeedByte>(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
-  ascii_ = vesk::is_ascii(text);
-  if (line_starts_.size() >= UINT32_MAX) return;
-  // Counted in one walk of the line starts beside the blocks.
-  const size_t blocks = text.size() / kLineBlock + 2;
-  lines_before_.resize(blocks);
-  const size_t lines = line_starts_.size();
-  size_t line = 0;
-  for (size_t block = 0; block < blocks; ++block) {
-    const uint64_t block_start = static_cast<uint64_t>(block) * kLineBlock;
-    while (line < lines && line_starts_[line] <= block_start) ++line;
-    lines_before_[block] = static_cast<uint32_t>(line);
-  }
-}
-
-uint64_t LineIndex::characters_before(size_t offset) const {
-  if (block_characters_.empty()) {
-    block_characters_.reserve(text_.size() / kBlock + 1);
-    uint64_t characters = 0;
-    for (size_t block = 0; block < text_.size(); block += kBlock) {
-      block_characters_.push_back(characters);
-      const size_t block_end = std::min(text_.size(), block + kBlock);
-      characters += count_characters(text_.substr(block, block_end - block));
-    }
-  }
-  if (block_characters_.empty()) return 0;
-  // The end of a text whose size is a multiple of the block counts from the
-  // last block.
-  const size_t block = std::min(offset / kBlock, block_characters_.size() - 1);
-  return block_characters_[block] + count_characters(text_.substr(block * kBlock, offset - block * kBlock));
-}
-
 LineColumn LineIndex::position(uint64_t offset) const {
-  const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text_.size()));
+  const auto end = static_cast<vesk::TextSize>(std::min<uint64_t>(offset, text_.size()));
   if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
-  // The last line start at or before `end`: among those after the start of
-  // its block and up to the start of the next.
-  auto from = line_starts_.begin();
-  auto to = line_starts_.end();
-  if (!lines_before_.empty()) {
-    const size_t block = end / kLineBlock;
-    from += lines_before_[block];
-    to = line_starts_.begin() + lines_before_[block + 1];
-  }
-  const auto after = std::upper_bound(from, to, static_cast<uint64_t>(end));
-  return position_on_line(end, static_cast<size_t>(after - line_starts_.begin()));
-}
-
-LineColumn LineIndex::position_on_line(size_t end, size_t line) const {
-  const size_t line_start = static_cast<size_t>(line_starts_[line - 1]);
-  // In an ASCII text every byte is a character.
-  if (ascii_) return LineColumn{line, 1 + (end - line_start)};
-  uint64_t characters = 0;
-  if (end - line_start <= kBlock) {  // a short line: count it directly
-    characters = count_characters(text_.substr(line_start, end - line_start));
-  } else {
-    characters = characters_before(end) - characters_before(line_start);
-  }
-  return LineColumn{line, 1 + characters};
+  const size_t line = lines_.line_of(end);
+  const vesk::TextSize line_start = lines_.line_starts()[line];
+  return LineColumn{line + 1, 1 + uint64_t{lines_.characters_between(line_start, end, text_)}};
 }
 
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,

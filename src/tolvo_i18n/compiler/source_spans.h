@@ -12,6 +12,7 @@
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "vesk_fluent/syntax_tree.h"
+#include "vesk_source_file/line_index.h"
 
 namespace tolvo::i18n {
 
@@ -31,38 +32,20 @@ uint64_t count_characters(std::string_view bytes);
 /// stop: callers pass offsets of slices of the same text.
 LineColumn line_column(std::string_view text, uint64_t offset);
 
-/// `line_column` for many offsets of one text: the line starts are
-/// collected in one pass, which also tells whether the text is ASCII (then
-/// a column counts bytes), and the number of characters before every 4096th
-/// byte in another when a line longer than that is first met, so each
-/// lookup reads at most one block of the text. The lines that start before
-/// every 64th byte are counted too, so that a lookup, in whatever order,
-/// seeks its line among the few that start in its 64 bytes. The text must
-/// outlive the index; an index is used by one thread at a time.
+/// `line_column` for many offsets of one text, read from the text's line
+/// index (lines ending at line feeds alone): a lookup costs a search among
+/// the line starts and at most 255 bytes of counting, however long its
+/// line. The text must outlive the index; one index serves any number of
+/// threads.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view text);
+  explicit LineIndex(std::string_view text) : text_(text), lines_(text, vesk::LineBreaks::LineFeed) {}
   /// The same result, and the same stop, as line_column(text, offset).
   LineColumn position(uint64_t offset) const;
 
  private:
-  static constexpr size_t kBlock = 4096;
-  static constexpr size_t kLineBlock = 64;  // bytes of text a count of lines stands for
-  static constexpr size_t kLineGuess = 24;  // bytes a line, for the room reserved
-  uint64_t characters_before(size_t offset) const;
-  // `end` checked, on the line starting at line_starts_[line - 1].
-  LineColumn position_on_line(size_t end, size_t line) const;
-
   std::string_view text_;
-  std::vector<uint64_t> line_starts_;       // offset after each line feed, 0 first
-  // Line starts at or before byte i * kLineBlock, for i up to one past
-  // the block of the text's end (empty for a text of 2^32 lines or more,
-  // which is sought over every line).
-  std::vector<uint32_t> lines_before_;
-  bool ascii_ = false;                      // whether every byte of the text is ASCII
-  // Characters before byte i * kBlock; empty until a long line needs it
-  // (most texts have none, and most lookups count their short line).
-  mutable std::vector<uint64_t> block_characters_;
+  vesk::LineIndex lines_;
 };
 
 /// `error` with path, start, end and the line and column of `start` set.

@@ -3,12 +3,26 @@
 
 #include <algorithm>
 
+#include "vesk_source_file/line_index.h"
 #include "vesk_support/bounded_quote.h"
+#include "vesk_support/stop.h"
 
 namespace tolvo::peg {
 namespace {
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
+
+/// Line and column of `offset` the way errors count them (see
+/// `ErrorReport::start_line_col`). O(offset): an error is placed once.
+LineCol error_line_col(std::string_view text, TextSize offset) {
+  VESK_ASSERT(offset <= text.size());
+  std::string_view before = text.substr(0, offset);
+  uint32_t line = 1 + static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n'));
+  if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') return {line + 1, 1};
+  size_t last_nl = before.rfind('\n');
+  size_t line_start = last_nl == std::string_view::npos ? 0 : last_nl + 1;
+  return {line, vesk::count_characters(before.substr(line_start)) + 1};
+}
 
 /// The line holding byte `offset`: from after the last LF before it to after
 /// the first LF at or after it (the LF included), or to the end.

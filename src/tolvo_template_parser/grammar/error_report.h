@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/grammar/line_col.h"
+#include "vesk_text_size/text_size.h"
 
 namespace tolvo::peg {
+
+using vesk::TextSize;
 
 /// An error at a position or over a span of one text. Everything the rendered
 /// text needs is computed from the text when the report is made, so the
@@ -19,9 +22,11 @@ struct ErrorReport {
   TextSize end = 0;
   /// Whether the error covers a span rather than standing at a position.
   bool is_span = false;
-  /// Counted as errors count lines (`error_line_col`). For a position the end
-  /// equals the start. A non-empty span that ends right after a line break
-  /// ends on the line break character (the CR of a CR LF), one column right.
+  /// Counted as errors count lines: a CR LF pair is one line end (an offset
+  /// between them is column 1 of the next line), a lone CR an ordinary
+  /// character; columns count characters. For a position the end equals the
+  /// start. A non-empty span that ends right after a line break ends on the
+  /// line break character (the CR of a CR LF), one column right.
   LineCol start_line_col;
   LineCol end_line_col;
   /// The line at the start, as shown: its CR and LF characters removed, or,

@@ -13,10 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "tolvo_template_parser/grammar/line_index.h"
+#include "tolvo_template_parser/grammar/line_col.h"
+#include "vesk_source_file/line_index.h"
 #include "vesk_text_size/text_size.h"
 
 namespace tolvo::peg {
+
+using vesk::TextSize;
+using vesk::UnchangedStretch;
 
 /// One match as recorded by the runtime. Made with a value (`{}` or its
 /// four fields); a record made without one is left unset, as the room the
@@ -151,7 +155,7 @@ template <class Rule>
 class MatchTree {
  public:
   MatchTree(std::string_view text, MatchRecords<Rule> records)
-      : text_(text), records_(std::move(records)), lines_(text) {}
+      : text_(text), records_(std::move(records)), lines_(text, vesk::LineBreaks::LineFeed) {}
   /// The same for a text that holds the `unchanged` stretches of the text
   /// of `earlier`: the line index is moved from that of `earlier`.
   MatchTree(std::string_view text, MatchRecords<Rule> records, const MatchTree& earlier,
@@ -163,13 +167,18 @@ class MatchTree {
   MatchList<Rule> top_level() const { return MatchList<Rule>(this, 0, static_cast<uint32_t>(records_.size())); }
   /// Every match in pre-order (a match before its inner matches).
   const MatchRecords<Rule>& records() const { return records_; }
-  /// Line and column of `offset` as matches count them.
-  LineCol line_col(TextSize offset) const { return lines_.line_col(offset); }
+  /// Line and column of `offset` as matches count them: the line is 1 plus
+  /// the number of LF before the offset (a CR is an ordinary character),
+  /// the column 1 plus the number of characters since the last LF.
+  LineCol line_col(TextSize offset) const {
+    const vesk::SourceLocation at = lines_.location(offset);
+    return {at.row, at.column};
+  }
 
  private:
   std::string_view text_;
   MatchRecords<Rule> records_;
-  LineIndex lines_;
+  vesk::LineReader lines_;
 };
 
 }  // namespace tolvo::peg

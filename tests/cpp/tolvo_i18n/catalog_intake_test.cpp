@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -251,6 +253,44 @@ TEST(CatalogIntake, MessageTableMadeByTheFirstLookup) {
   for (const char* absent : {"t", "-t", "c", "message-with-a-long-i", "message-with-a-long-idx"})
     EXPECT_EQ(catalog->find_message(absent), nullptr) << absent;
   EXPECT_EQ(catalog->message_table.get(), table);
+}
+
+// The first lookups of a catalog from intake may come from many threads at
+// once, none holding a compiler's lock: one table is made, and every thread
+// finds every message through it (a race would show under the sanitizers).
+TEST(CatalogIntake, MessageTableMadeOnceByConcurrentFirstLookups) {
+  std::string source = "-t = T\n";
+  for (int i = 0; i < 300; ++i) source += "message-" + std::to_string(i) + " = value { -t }\n";
+  auto parsed = intake_authored_catalog(spec(source));
+  ASSERT_TRUE(parsed);
+  const auto catalog = std::make_shared<const ParsedCatalog>(std::move(*parsed));
+  ASSERT_EQ(catalog->message_table, nullptr);
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  std::vector<const MessageTable*> tables(kThreads);
+  std::vector<size_t> found(kThreads), wrong(kThreads);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int i = 0; i < 300; ++i) {
+        const std::string id = "message-" + std::to_string((i * 7 + t * 41) % 300);
+        const fl::Message* message = catalog->find_message(id);
+        if (message != nullptr && message->id.name.text() == id) ++found[t];
+        if (catalog->has_message("message-" + std::to_string(300 + i)) || catalog->find_message("t") != nullptr)
+          ++wrong[t];
+      }
+      tables[t] = catalog->message_table.get();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_NE(catalog->message_table, nullptr);
+  EXPECT_EQ(catalog->message_table->size(), 300u);
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(found[t], 300u) << t;
+    EXPECT_EQ(wrong[t], 0u) << t;
+    EXPECT_EQ(tables[t], catalog->message_table.get()) << t;
+  }
 }
 
 // Every byte of an id, whatever its length, reaches the hash: ids that

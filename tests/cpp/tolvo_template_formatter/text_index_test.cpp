@@ -1,6 +1,6 @@
 // Columns and line widths read from the text index agree with counting along
 // the line, on every position of texts whose lines and characters cross the
-// index's 64-byte steps.
+// index's blocks and its 8-byte reads.
 #include <gtest/gtest.h>
 
 #include <string>

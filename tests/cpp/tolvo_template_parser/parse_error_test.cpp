@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tolvo_template_parser/expression_language.h"
+#include "tolvo_template_parser/grammar/error_report.h"
 #include "tolvo_template_parser/template_match.h"
 
 namespace {
@@ -28,6 +29,25 @@ using tolvo::template_parser::TemplateParseError;
 using tolvo::template_parser::Token;
 
 constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+
+// Errors count lines apart from matches: a CR LF pair is one line end, so a
+// place between its CR and its LF is column 1 of the next line; a lone CR
+// is an ordinary character.
+TEST(ParseError, ErrorLinesTakeCrLfAsOneLineEnd) {
+  const std::string text = "ab\r\ncd\re\nf\xC3\xA9g";
+  const struct {
+    uint32_t offset;
+    LineCol at;
+  } cases[] = {
+      {2, {1, 3}},   // at CR
+      {3, {2, 1}},   // between CR and LF
+      {4, {2, 1}},   {7, {2, 4}},  // after a lone CR
+      {9, {3, 1}},   {12, {3, 3}},  // after a two-byte character
+      {13, {3, 4}},  // the end
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tolvo::peg::report_at_position(text, c.offset, "m").start_line_col, c.at) << c.offset;
+}
 
 TEST(ParseError, GrammarFailureRendersTheDiagnosticMessage) {
   auto context = ParserContext::top_level("{{ a", python());

@@ -70,6 +70,13 @@ TEST(MemoryUsage, MeasuresByValueType) {
   const auto empty_index = vesk::line_index_from_source_text("");
   ASSERT_EQ(empty_index->line_count(), 1u);
   EXPECT_EQ(vesk::db::heap_bytes(empty_index), sizeof(vesk::LineIndex) + empty_index->line_starts_capacity() * 4);
+  // Of a longer text that is not ASCII: its line starts and the counts of
+  // lines and of characters of its blocks of 256 bytes (4 and 3 here).
+  const auto accented_index = vesk::line_index_from_source_text(std::string(600, 'a') + "\xC3\xA9");
+  ASSERT_GE(accented_index->block_counts_capacity(), 7u);
+  EXPECT_EQ(vesk::db::heap_bytes(accented_index), sizeof(vesk::LineIndex) +
+                                                      accented_index->line_starts_capacity() * 4 +
+                                                      accented_index->block_counts_capacity() * 4);
 
   // Directory listings: names up to 24 bytes stay inline.
   vesk::db::DirectoryListing listing;
