@@ -20,33 +20,20 @@
 #include <cstddef>
 #include <span>
 
+#include "vesk_formatter/expand_window.h"
 #include "vesk_formatter/format_element.h"
 
 namespace vesk {
 
 /// Marks the groups of `document` in place (also inside shared lists) and
 /// returns the number of shared lists walked (each at most once). Walks with
-/// explicit stacks, never recursing per nesting level.
+/// explicit stacks, never recursing per nesting level. Finds the elements to
+/// visit with `classify_window` (expand_window.h).
 size_t propagate_expand(std::span<const FormatElement> document);
 
-/// The implementations behind `propagate_expand`, which differ only in how
-/// they find the elements to visit: one element at a time; eight at a time
-/// with 512-bit vector instructions; or, where the processor also permutes
-/// bytes, whole windows sixteen elements at a time. The vector paths also
-/// settle, without a visit, the groups that lie within the 64 elements
-/// classified at once and hold nothing to visit. The fastest that the
-/// processor offers is chosen once per process. Declared here so that tests
-/// can hold each to the same results.
-namespace expand_paths {
-
-size_t portable(std::span<const FormatElement> document);
-
-/// The vector paths; nullptr when this processor (or this build) cannot run
-/// the one asked for.
-using Function = size_t (*)(std::span<const FormatElement> document);
-Function vector512();
-Function vector512_vbmi();
-
-}  // namespace expand_paths
+/// `propagate_expand` with the window classifier `classify` rather than the
+/// fastest this processor offers; the results are the same for every
+/// classifier. For tests and benchmarks of the classifiers.
+size_t propagate_expand_with(std::span<const FormatElement> document, window_paths::Classifier classify);
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 
 #include "../vesk_source_file/stop_message.h"
 #include "document_builder.h"
+#include "expand_paths.h"
 #include "test_support/small_stack.h"
 #include "vesk_formatter/document_dump.h"
 #include "vesk_formatter/document_storage.h"
@@ -488,22 +489,7 @@ TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
   EXPECT_EQ(shared.elements()[0].group_mode(), GroupMode::Flat);
 }
 
-// The span and flat width recorded in every group start tag, in printing
-// order of the lists (a shared list once per use).
-std::vector<std::pair<uint32_t, uint32_t>> plain_contents(std::span<const E> document) {
-  std::vector<std::pair<uint32_t, uint32_t>> plain;
-  std::vector<std::span<const E>> walk{document};
-  while (!walk.empty()) {
-    const std::span<const E> elements = walk.back();
-    walk.pop_back();
-    for (const E& e : elements) {
-      if (e.is_start(vesk::TagKind::Group)) plain.emplace_back(e.flat_content_span(), e.flat_content_width());
-      if (e.is(vesk::ElementKind::Shared)) walk.push_back(e.shared_elements());
-      if (e.is(vesk::ElementKind::BestFitting)) walk.push_back(e.variants());
-    }
-  }
-  return plain;
-}
+using vesk_test::plain_contents;
 
 // A document of a few thousand elements that mixes, at random but nested
 // properly, everything the expand pass looks at: groups written flat and
@@ -567,29 +553,43 @@ std::vector<E> mixed_document(uint32_t seed) {
 
 // The paths of the expand pass that this processor runs, the portable one
 // first.
-std::vector<vesk::expand_paths::Function> expand_paths_here() {
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  for (const auto vector : {vesk::expand_paths::vector512(), vesk::expand_paths::vector512_vbmi()})
-    if (vector != nullptr) paths.push_back(vector);
+std::vector<vesk::window_paths::Classifier> expand_paths_here() {
+  std::vector<vesk::window_paths::Classifier> paths;
+  for (const vesk_test::ExpandPath& path : vesk_test::expand_paths())
+    if (path.classify != nullptr) paths.push_back(path.classify);
   return paths;
 }
 
-TEST(PropagateExpand, AllPathsMarkTheSameRegions) {
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
-  if (paths.size() == 1) GTEST_SKIP() << "this processor has no vector path";
+size_t walk_portably(std::span<const E> document) {
+  return vesk::propagate_expand_with(document, &vesk::window_paths::portable);
+}
+
+// Each vector classifier against the portable one; a classifier this
+// processor lacks is reported as skipped.
+class PropagateExpandPath : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    classify_ = vesk_test::expand_path(GetParam());
+    if (classify_ == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
+  }
+  vesk::window_paths::Classifier classify_ = nullptr;
+};
+
+TEST_P(PropagateExpandPath, MarksAndMeasuresAsThePortablePathOnRandomDocuments) {
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    for (size_t path = 1; path < paths.size(); ++path) {
-      // Built twice, with lists of their own: the pass marks in place.
-      std::vector<E> one = mixed_document(seed);
-      std::vector<E> other = mixed_document(seed);
-      EXPECT_EQ(vesk::expand_paths::portable(one), paths[path](other)) << "seed " << seed << ", path " << path;
-      const std::string dump = vesk::dump_document(one);
-      EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed << ", path " << path;
-      EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
-      EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed << ", path " << path;
-    }
+    // Built twice, with lists of their own: the pass marks in place.
+    std::vector<E> one = mixed_document(seed);
+    std::vector<E> other = mixed_document(seed);
+    EXPECT_EQ(walk_portably(one), vesk::propagate_expand_with(other, classify_)) << "seed " << seed;
+    const std::string dump = vesk::dump_document(one);
+    EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
+    EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
+    EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Vector, PropagateExpandPath, testing::ValuesIn(vesk_test::vector_path_names()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
   // After a break at the top of a long sequence, further breaks and line
@@ -609,15 +609,15 @@ TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
   };
   std::string padding = "hard";
   for (int i = 0; i < 70; ++i) padding += " _";
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 64u) << notation;
-    vesk::expand_paths::portable(alone);
+    walk_portably(alone);
     const std::string expected = vesk::dump_document(alone);
     for (const auto path : paths) {
       std::vector<E> padded = build_document(padding + " " + notation);
-      path(padded);
+      vesk::propagate_expand_with(padded, path);
       const std::string dump = vesk::dump_document(padded);
       ASSERT_GE(dump.size(), expected.size()) << notation;
       EXPECT_EQ(dump.substr(dump.size() - expected.size()), expected) << notation;
@@ -687,11 +687,11 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
       R"(<fitsexp> <group> "a" </group> hard </fitsexp> <group> <group> o"a\nb" </group> </group>)",
       R"(<cgroup#3:flat> <group> "a" </group> </cgroup> <bfp> <group> "b" </group> hard </bfp>)",
   };
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 32u) << notation;
-    vesk::expand_paths::portable(alone);
+    walk_portably(alone);
     const std::string expected = vesk::dump_document(alone);
     for (const size_t lead : {70u, 100u, 120u, 127u}) {
       std::string padding = "hard";
@@ -700,7 +700,7 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
         std::vector<E> padded = build_document(padding + " " + notation + " hard _ _ _ _ _ _ _ _");
         // Twice: a second walk finds what the first recorded.
         for (int walk = 0; walk < 2; ++walk) {
-          path(padded);
+          vesk::propagate_expand_with(padded, path);
           // (In place: a copy of a tag carries no plain content.)
           const std::span<const E> tail = std::span<const E>(padded).subspan(lead, padded.size() - lead - 9);
           EXPECT_EQ(vesk::dump_document(tail), expected) << notation << " after " << lead;
@@ -732,10 +732,10 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnEveryPath) {
     }
     document.push_back(E::end(vesk::TagKind::Group));
   }
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
   for (const auto path : paths) {
     std::vector<E> walked = document;
-    path(walked);
+    vesk::propagate_expand_with(walked, path);
     for (const Expected& group : expected) {
       EXPECT_EQ(walked[group.start].flat_content_span(), group.span) << "group at " << group.start;
       EXPECT_EQ(walked[group.start].flat_content_width(), group.width) << "group at " << group.start;
@@ -756,7 +756,7 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
       {{uint64_t{1} << 31, (uint64_t{1} << 31) - 3, 1}, UINT32_MAX},
       {{uint64_t{1} << 31, uint64_t{1} << 31}, UINT32_MAX},
   };
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 20u, 62u, 130u}) {
       std::vector<E> document;
@@ -770,7 +770,7 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
       while (document.size() < 256) document.push_back(E::static_text("ab"));
       for (const auto path : paths) {
         std::vector<E> walked = document;
-        path(walked);
+        vesk::propagate_expand_with(walked, path);
         EXPECT_EQ(walked[lead].flat_content_span(), 2 * c.widths.size()) << "lead " << lead;
         EXPECT_EQ(walked[lead].flat_content_width(), c.width) << "lead " << lead << ", first width " << c.widths[0];
       }
@@ -793,19 +793,19 @@ TEST(PropagateExpand, AStartTagKeepsNoPlainContentFromAnEarlierWalk) {
       {R"(<group> "a" <group#2> "b" </group> </group>)", {0, 0}},
       {R"(<group> "abc" </group>)", {2, 3}},
   };
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 30u, 100u}) {
       for (const auto path : paths) {
         std::vector<E> earlier = build_document(R"(<group> "a" _ "b" </group>)");
-        path(earlier);
+        vesk::propagate_expand_with(earlier, path);
         ASSERT_EQ(earlier[0].flat_content_span(), 4u);
         std::vector<E> document(lead, E::space());
         std::vector<E> rest = build_document(c.notation);
         rest[0] = std::move(earlier[0]);
         for (E& e : rest) document.push_back(std::move(e));
         for (int i = 0; i < 100; ++i) document.push_back(E::static_text("ab"));
-        path(document);
+        vesk::propagate_expand_with(document, path);
         EXPECT_EQ(Plain(document[lead].flat_content_span(), document[lead].flat_content_width()), c.plain)
             << c.notation << " after " << lead;
       }
@@ -842,10 +842,10 @@ TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
       document.push_back(E::static_text("g"));
       document.push_back(E::end(vesk::TagKind::Group));
       outer_width += 3 + 1;
-      const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
+      const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
       for (const auto path : paths) {
         std::vector<E> walked = document;
-        path(walked);
+        vesk::propagate_expand_with(walked, path);
         const std::string where = "lead " + std::to_string(lead) + (hard ? " with a hard line" : "");
         const GroupMode mode = hard ? GroupMode::ExpandedByContent : GroupMode::Flat;
         EXPECT_EQ(walked[outer].group_mode(), mode) << where;
