@@ -43,9 +43,16 @@ void portable_window(const FormatElement* items, size_t count, WindowSums& windo
   uint64_t* const sums = window_sums.packed.data();
   uint64_t bits = 0;
   uint64_t always = 0;
+  uint64_t group_starts = 0;
+  uint64_t group_ends = 0;
   uint64_t sum = 0;
   for (size_t i = 0; i < count; ++i) {
     const FormatElement& e = items[i];
+    uint64_t head;
+    std::memcpy(&head, static_cast<const void*>(&e), sizeof(head));
+    head &= kGroupHeadCompared;
+    group_starts |= uint64_t{head == plain_group_tag_head(false)} << i;
+    group_ends |= uint64_t{head == plain_group_tag_head(true)} << i;
     const PortableEntry& entry =
         kPortableEntries[kind_index(e.kind(), e.kind_detail() & ((1u << kSelectorBits) - 1))];
     const uint32_t raw = e.width().raw();
@@ -59,6 +66,8 @@ void portable_window(const FormatElement* items, size_t count, WindowSums& windo
   sums[count] = sum;
   window.bits = bits;
   window.quiet = bits & ~always;
+  window.group_starts = group_starts;
+  window.group_ends = group_ends;
   window.narrow = false;
 }
 
@@ -69,8 +78,8 @@ void portable_window(const FormatElement* items, size_t count, WindowSums& windo
 // format_element.h names: the kind and detail bytes and the run key in the
 // element's first 32-bit word, the width word as its second.
 static_assert(sizeof(FormatElement) == 16, "an element is two 64-bit words, or four 32-bit words");
-static_assert(FormatElement::kKindOffset < 4 && FormatElement::kDetailOffset < 4 && FormatElement::kRunKeyOffset < 4 &&
-              FormatElement::kWidthWordOffset == 4);
+static_assert(FormatElement::kKindOffset < 4 && FormatElement::kDetailOffset < 4 && FormatElement::kModeOffset < 4 &&
+              FormatElement::kRunKeyOffset < 4 && FormatElement::kWidthWordOffset == 4);
 constexpr unsigned kKindShift = 8 * FormatElement::kKindOffset;
 constexpr unsigned kDetailShift = 8 * FormatElement::kDetailOffset;
 constexpr unsigned kRunKeyShift = 8 * FormatElement::kRunKeyOffset;
@@ -145,6 +154,11 @@ template <bool kFull>
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
+  uint64_t group_starts = 0;
+  uint64_t group_ends = 0;
+  const __m512i compared = _mm512_set1_epi64(static_cast<long long>(kGroupHeadCompared));
+  const __m512i start_head = _mm512_set1_epi64(static_cast<long long>(plain_group_tag_head(false)));
+  const __m512i end_head = _mm512_set1_epi64(static_cast<long long>(plain_group_tag_head(true)));
   // A window shorter than 64 elements: bytes past its end are neither read
   // (masked loads) nor counted (the bits are cut to `count`).
   const size_t groups = kFull ? 8 : (count + 7) / 8;
@@ -181,6 +195,9 @@ template <bool kFull>
     visit |= _mm512_mask_cmpge_epu64_mask(texts & ~one_line, kind, owned_text);
     bits |= uint64_t{visit} << (group * 8);
     always_bits |= uint64_t{always} << (group * 8);
+    const __m512i head_compared = _mm512_and_si512(head, compared);
+    group_starts |= uint64_t{_mm512_cmpeq_epi64_mask(head_compared, start_head)} << (group * 8);
+    group_ends |= uint64_t{_mm512_cmpeq_epi64_mask(head_compared, end_head)} << (group * 8);
     // The packed sums (plain_value): lanes past the window's end add nothing.
     const size_t left = count - group * 8;
     const __mmask8 lanes = kFull || left >= 8 ? __mmask8{0xFF} : static_cast<__mmask8>((1u << left) - 1);
@@ -205,6 +222,8 @@ template <bool kFull>
   bits &= present;
   window.bits = bits;
   window.quiet = bits & ~always_bits;
+  window.group_starts = group_starts & present;
+  window.group_ends = group_ends & present;
   window.narrow = false;
 }
 
@@ -294,6 +313,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
   const __m512i tag_visit = _mm512_set1_epi32(at_tag_number(kTagVisit));
   const __m512i tag_always = _mm512_set1_epi32(at_tag_number(kTagAlways));
   const __m512i end_bit = _mm512_set1_epi32(1 << kDetailShift);  // odd tag numbers are end tags
+  // A group tag's first word without the run key (its id, the width word,
+  // is compared apart).
+  const __m512i compared = _mm512_set1_epi32(static_cast<int>(kGroupHeadCompared & 0xFFFFFFFF));
+  const __m512i start_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(false) & 0xFFFFFFFF));
+  const __m512i end_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(true) & 0xFFFFFFFF));
   const __m512i one = _mm512_set1_epi32(1);
   const __m512i too_wide = _mm512_set1_epi32(1 << 26);
   const __m512i last_lane = _mm512_set1_epi32(15);
@@ -303,6 +327,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
   const char* bytes = reinterpret_cast<const char*>(items);
   uint64_t bits = 0;
   uint64_t always_bits = 0;
+  uint64_t group_starts = 0;
+  uint64_t group_ends = 0;
   uint64_t tag_starts = 0;
   uint64_t tag_ends = 0;
   __mmask16 wide = 0;
@@ -323,14 +349,20 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
         _mm512_test_epi32_mask(key, run_visit) | _mm512_mask_test_epi32_mask(tag, key, tag_visit);
     const __mmask16 always =
         _mm512_test_epi32_mask(key, run_always) | _mm512_mask_test_epi32_mask(tag, key, tag_always);
+    const __mmask16 no_id = _mm512_testn_epi32_mask(width, width);
+    const __m512i head_compared = _mm512_and_si512(head, compared);
+    const __mmask16 starts = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, start_head);
+    const __mmask16 ends = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, end_head);
     const unsigned shift = block * 16;
     bits |= uint64_t{visit} << shift;
     always_bits |= uint64_t{always} << shift;
+    group_starts |= uint64_t{starts} << shift;
+    group_ends |= uint64_t{ends} << shift;
     tag_starts |= uint64_t{_mm512_mask_testn_epi32_mask(tag, head, end_bit)} << shift;
     tag_ends |= uint64_t{_mm512_mask_test_epi32_mask(tag, head, end_bit)} << shift;
     // Kept block by block: moved past the width check below, the work of
     // all four blocks would be live at once.
-    asm("" : "+r"(bits), "+r"(always_bits), "+r"(tag_starts), "+r"(tag_ends));
+    asm("" : "+r"(bits), "+r"(always_bits), "+r"(group_starts), "+r"(group_ends), "+r"(tag_starts), "+r"(tag_ends));
     // Width less one; a text spanning lines (width word 0) adds nothing.
     const __mmask16 columns = _mm512_test_epi32_mask(key, run_width);
     wide |= _mm512_mask_cmpge_epu32_mask(columns, width, too_wide);
@@ -346,6 +378,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
   if (wide != 0) return false;
   window.bits = bits;
   window.quiet = bits & ~always_bits;
+  window.group_starts = group_starts;
+  window.group_ends = group_ends;
   window.narrow = true;
   window.tag_starts = tag_starts;
   window.tag_ends = tag_ends;

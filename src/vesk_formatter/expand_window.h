@@ -5,9 +5,10 @@
 // pass does not track) mean nothing to the pass. A window classifier reads
 // up to 64 elements at once and sets a bit for each the walk must visit, so
 // that the walk jumps from one to the next without a branch per element; it
-// also writes the exclusive sums of the window (width printed flat, start
-// tags less end tags). Classifiers differ only in speed: the walk settles
-// groups and marks regions itself, the same for every classifier.
+// also sets a bit for each tag of a group the walk may settle within the
+// window, and writes the exclusive sums of the window (width printed flat,
+// start tags less end tags). Classifiers differ only in speed: the walk
+// settles groups and marks regions itself, the same for every classifier.
 #pragma once
 
 #include <array>
@@ -42,6 +43,11 @@ struct VisitWindow {
   bool narrow = false;
   uint64_t tag_starts = 0;  // narrow: a bit per start tag of the window
   uint64_t tag_ends = 0;    // narrow: a bit per end tag
+  // The start tags of groups without an id written `Flat`, and the end tags
+  // of groups: the walk settles such a group when both its tags lie in the
+  // window with nothing to visit between them.
+  uint64_t group_starts = 0;
+  uint64_t group_ends = 0;
   Totals before;
   uint64_t sum = 0;
 };
@@ -158,6 +164,20 @@ constexpr KindTable plain_table() {
 }
 inline constexpr KindTable kPlainClasses = plain_table();
 
+// The first eight bytes of a group's start and end tags (kind, tag number,
+// group mode, run key, group id) for a group without an id written `Flat`,
+// with the run key cleared, and the mask of the bytes compared (the run key
+// is not).
+constexpr uint64_t kGroupHeadCompared = ~(uint64_t{0xFF} << (8 * FormatElement::kRunKeyOffset));
+constexpr uint64_t plain_group_tag_head(bool end) {
+  static_assert(FormatElement::kWidthWordOffset == 4, "the group id fills the upper half");
+  return uint64_t{static_cast<uint8_t>(ElementKind::Tag)} << (8 * FormatElement::kKindOffset) |
+         uint64_t{static_cast<uint8_t>(static_cast<uint8_t>(TagKind::Group) * 2 + (end ? 1 : 0))}
+             << (8 * FormatElement::kDetailOffset) |
+         uint64_t{static_cast<uint8_t>(GroupMode::Flat)} << (8 * FormatElement::kModeOffset) |
+         uint64_t{static_cast<uint32_t>(GroupId::None)} << (8 * FormatElement::kWidthWordOffset);
+}
+
 inline uint64_t plain_value(const FormatElement& e) {
   const uint8_t cls = kind_entry(kPlainClasses, e);
   // A text spanning lines (raw width 0) adds nothing; it expands the group.
@@ -170,9 +190,9 @@ inline uint64_t plain_value(const FormatElement& e) {
 /// Classifies items[0, count), a window of 1 to 64 elements: fills
 /// `window.bits` (the elements to visit: every element whose role is not
 /// `kInert`, and texts spanning lines), `window.quiet` (those of them whose
-/// role is `kBreak` or `kNotPlain`, or texts spanning lines), `window.narrow`
-/// and, for narrow sums, the tag masks, and the window's exclusive sums in
-/// `sums`. Runs the fastest classifier this processor offers, chosen once.
+/// role is `kBreak` or `kNotPlain`, or texts spanning lines),
+/// `window.group_starts` and `window.group_ends`, `window.narrow` and, for
+/// narrow sums, the tag masks, and the window's exclusive sums in `sums`. Runs the fastest classifier this processor offers, chosen once.
 void classify_window(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
 
 /// The classifiers behind `classify_window`, declared so that the pass can

@@ -322,13 +322,16 @@ class FormatElement {
   /// printing loop adds any of them without a look at the kind.
   uint8_t kind_detail() const { return b1_; }
 
-  /// Where the bytes that the expand pass's vector classifiers read straight
+  /// Where the bytes that the expand pass's window classifiers read straight
   /// from memory, many elements at once, lie in an element
-  /// (expand_window.cpp): the kind, the detail byte (`kind_detail`), the run
-  /// key (`run_key`) and the 32-bit width word (`width().raw()`). Any change
-  /// of the layout must keep them or move these with it (checked below).
+  /// (expand_window.cpp): the kind, the detail byte (`kind_detail`, a tag's
+  /// number), the mode byte (`group_mode`), the run key (`run_key`) and the
+  /// 32-bit word of the width (`width().raw()`) or a tag's group id. Any
+  /// change of the layout must keep them or move these with it (checked
+  /// below).
   static constexpr size_t kKindOffset = 0;
   static constexpr size_t kDetailOffset = 1;
+  static constexpr size_t kModeOffset = 2;
   static constexpr size_t kRunKeyOffset = 3;
   static constexpr size_t kWidthWordOffset = 4;
   /// Whether the members lie at the offsets named above.
@@ -444,8 +447,9 @@ static_assert(sizeof(FormatElement) == 16, "a document holds one element per tok
 
 constexpr bool FormatElement::layout_as_named() {
   return offsetof(FormatElement, kind_) == kKindOffset && offsetof(FormatElement, b1_) == kDetailOffset &&
-         offsetof(FormatElement, b3_) == kRunKeyOffset && offsetof(FormatElement, w0_) == kWidthWordOffset &&
-         sizeof(kind_) == 1 && sizeof(b1_) == 1 && sizeof(b3_) == 1 && sizeof(w0_) == 4;
+         offsetof(FormatElement, b2_) == kModeOffset && offsetof(FormatElement, b3_) == kRunKeyOffset &&
+         offsetof(FormatElement, w0_) == kWidthWordOffset && sizeof(kind_) == 1 && sizeof(b1_) == 1 &&
+         sizeof(b2_) == 1 && sizeof(b3_) == 1 && sizeof(w0_) == 4;
 }
 static_assert(FormatElement::layout_as_named(), "the expand pass's classifiers read these bytes: keep them in place");
 

@@ -118,6 +118,42 @@ class VisitScanner {
       for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
     classify_(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
+    settle_groups();
+  }
+
+  // The sums of the window's first `at` elements.
+  [[gnu::always_inline]] Totals in_window(size_t at) const {
+    return window_.narrow ? narrow_totals(window_, *sums_, at) : unpack(sums_->packed[at]);
+  }
+
+  // A group without an id, written `Flat`, whose start and end tags both
+  // lie in the window with nothing to visit between them, changes nothing
+  // the walk keeps: it cannot break, and its content is plain when its tags
+  // balance. Such groups are settled here, their plain content recorded,
+  // and their tags left out of the bits, so that the walk never stops at
+  // them. Inner groups first (from the window's end), so that a group
+  // around settled ones is settled as well.
+  [[gnu::always_inline]] void settle_groups() {
+    uint64_t bits = window_.bits;
+    uint64_t starts = window_.group_starts & bits;
+    while (starts != 0) {
+      const unsigned start = 63u - static_cast<unsigned>(__builtin_clzll(starts));
+      starts &= ~(uint64_t{1} << start);
+      const uint64_t later = bits & (~uint64_t{1} << start);
+      if (later == 0) continue;
+      const unsigned end = static_cast<unsigned>(__builtin_ctzll(later));
+      if (((window_.group_ends >> end) & 1) == 0) continue;
+      const Totals before = in_window(start);
+      const Totals after = in_window(end);
+      // Tags between that do not balance: left to the walk, which finds the
+      // content not plain.
+      if (after.balance != before.balance + 1) continue;
+      const uint64_t width = after.width - before.width;
+      record_flat_content(items_[window_.base + start], end - start,
+                          width >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(width));
+      bits &= ~((uint64_t{1} << start) | (uint64_t{1} << end));
+    }
+    window_.bits = bits;
   }
 
   const FormatElement* items_;
