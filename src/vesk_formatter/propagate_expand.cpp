@@ -84,8 +84,7 @@ class VisitScanner {
   /// The sums of the elements before `at`, the index `next` returned last.
   [[gnu::always_inline]] Totals totals_at(size_t at) const {
     if (size_ < 64) return unpack(window_.sum);
-    const Totals in_window =
-        window_.narrow ? narrow_totals(window_, *sums_, at - window_.base) : unpack(sums_->packed[at - window_.base]);
+    const Totals in_window = unpack((*sums_)[at - window_.base]);
     return {window_.before.width + in_window.width, window_.before.balance + in_window.balance};
   }
 
@@ -98,7 +97,7 @@ class VisitScanner {
     // at the first window, the next two as well).
     size_t fetch_from = at + 2 * 64;
     if (window_.base != SIZE_MAX - 64) {
-      const Totals last = window_.narrow ? narrow_totals(window_, *sums_, 64) : unpack(sums_->packed[64]);
+      const Totals last = unpack((*sums_)[64]);
       window_.before.width += last.width;
       window_.before.balance += last.balance;
     } else {
@@ -123,7 +122,7 @@ class VisitScanner {
 
   // The sums of the window's first `at` elements.
   [[gnu::always_inline]] Totals in_window(size_t at) const {
-    return window_.narrow ? narrow_totals(window_, *sums_, at) : unpack(sums_->packed[at]);
+    return unpack((*sums_)[at]);
   }
 
   // A group without an id, written `Flat`, whose start and end tags both

@@ -20,13 +20,11 @@ struct ExpandPath {
 
 // Every classifier, the portable one first.
 inline std::vector<ExpandPath> expand_paths() {
-  return {{"portable", &vesk::window_paths::portable},
-          {"vector512", vesk::window_paths::vector512()},
-          {"vector512_vbmi", vesk::window_paths::vector512_vbmi()}};
+  return {{"portable", &vesk::window_paths::portable}, {"vector512", vesk::window_paths::vector512()}};
 }
 
 // The names of the vector classifiers, for parameterised tests.
-inline std::vector<std::string> vector_path_names() { return {"vector512", "vector512_vbmi"}; }
+inline std::vector<std::string> vector_path_names() { return {"vector512"}; }
 
 // The classifier named `name`; nullptr where this processor lacks it.
 inline vesk::window_paths::Classifier expand_path(const std::string& name) {
