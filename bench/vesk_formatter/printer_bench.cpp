@@ -236,13 +236,13 @@ void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
 
-// The expand pass with each of its window classifiers (0 portable, 1
-// vector512) on the token documents: a vector classifier is kept only where
-// it beats the next simpler one here.
+// Each path of the expand pass (0 portable, 1 vector512, 2 vector512_vbmi)
+// on the token documents: a vector path is kept only where it beats the
+// next simpler one here.
 void BM_TokenDocumentsExpandPath(benchmark::State& state) {
   const vesk_test::ExpandPath path = vesk_test::expand_paths().at(static_cast<size_t>(state.range(0)));
   state.SetLabel(path.name);
-  if (path.classify == nullptr) {
+  if (path.run == nullptr) {
     state.SkipWithError("this processor lacks the path");
     return;
   }
@@ -250,9 +250,9 @@ void BM_TokenDocumentsExpandPath(benchmark::State& state) {
   if (input == nullptr) return;
   for (auto _ : state)
     for (const auto& document : input->documents)
-      benchmark::DoNotOptimize(vesk::propagate_expand_with(document, path.classify));
+      benchmark::DoNotOptimize(path.run(document));
 }
-BENCHMARK(BM_TokenDocumentsExpandPath)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenDocumentsExpandPath)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
   const TokenDocuments* input = token_documents_or_skip(state);

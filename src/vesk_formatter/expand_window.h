@@ -38,6 +38,11 @@ struct VisitWindow {
   // Of `bits`, the elements that only force a break or only make a group's
   // content not plain: passed over while that would change nothing.
   uint64_t quiet = 0;
+  // Whether the window's sums are kept narrow (`WindowSums::widths`, with
+  // the tags counted from `tag_starts` and `tag_ends`) rather than packed.
+  bool narrow = false;
+  uint64_t tag_starts = 0;  // narrow: a bit per start tag of the window
+  uint64_t tag_ends = 0;    // narrow: a bit per end tag
   // The start tags of groups without an id written `Flat`, and the end tags
   // of groups: the walk settles such a group when both its tags lie in the
   // window with nothing to visit between them.
@@ -62,8 +67,21 @@ inline Totals unpack(uint64_t packed) {
 
 // The exclusive sums of a window: entry i for the elements before the
 // window's i-th, entry `count` for the whole window (and room for the
-// vector classifier's last lanes).
-using WindowSums = std::array<uint64_t, 72>;
+// vector classifiers' last lanes). Kept in one of two forms: packed, or,
+// where no element of a whole window is 2^26 columns wide or more (so that
+// the window's width fits in 32 bits), narrow: the widths alone, half the
+// size, the tags being counted from bit masks of the window.
+struct WindowSums {
+  std::array<uint64_t, 72> packed;
+  std::array<uint32_t, 80> widths;
+};
+
+// The sums of the first `at` elements of a narrow window.
+inline Totals narrow_totals(const VisitWindow& window, const WindowSums& sums, size_t at) {
+  const uint64_t below = at >= 64 ? ~uint64_t{0} : (uint64_t{1} << at) - 1;
+  return {sums.widths[at], static_cast<int64_t>(__builtin_popcountll(window.tag_starts & below)) -
+                               static_cast<int64_t>(__builtin_popcountll(window.tag_ends & below))};
+}
 
 // What an element means to the pass, by kind and, for lines and tags, by
 // mode or tag number: most elements mean nothing, and a table lookup lets
@@ -169,27 +187,13 @@ inline uint64_t plain_value(const FormatElement& e) {
          (uint64_t{cls == kEndTag} << kEndShift);
 }
 
-/// Classifies items[0, count), a window of 1 to 64 elements: fills
+/// A window classifier (window_classifiers.h): classifies items[0, count),
+/// a window of 1 to 64 elements that lies inside its sequence. Fills
 /// `window.bits` (the elements to visit: every element whose role is not
 /// `kInert`, and texts spanning lines), `window.quiet` (those of them whose
 /// role is `kBreak` or `kNotPlain`, or texts spanning lines),
-/// `window.group_starts` and `window.group_ends`, and the window's
-/// exclusive sums in `sums`. Runs the fastest classifier this processor offers, chosen once.
-void classify_window(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
-
-/// The classifiers behind `classify_window`, declared so that the pass can
-/// be run with each and tests can hold them to the same results.
-namespace window_paths {
-
-using Classifier = void (*)(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
-
-/// One element at a time, by one table entry each.
-void portable(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
-
-/// Eight elements at a time with 512-bit vectors; nullptr when this
-/// processor (or this build) cannot run it.
-Classifier vector512();
-
-}  // namespace window_paths
+/// `window.group_starts` and `window.group_ends`, `window.narrow` and, for
+/// narrow sums, the tag masks, and the window's exclusive sums in `sums`.
+using WindowClassifier = void (*)(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
 
 }  // namespace vesk

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vesk_formatter/expand_window.h"
+#include "vesk_formatter/window_classifiers.h"
 
 namespace vesk {
 namespace {
@@ -40,19 +41,18 @@ struct Sequence {
   uint32_t prefix_slot;  // a long sequence's row of window sums
 };
 
-using window_paths::Classifier;
-
 // Finds the elements of a sequence that the walk visits, a window of 64
 // elements at a time (expand_window.h), so that the walk jumps from one to
 // the next without a branch per element. The window lives in the sequence,
 // so that resuming it after a nested one does not classify its elements
-// again.
+// again. `Classify` classifies a window of up to 64 elements that lies
+// inside the sequence.
+template <WindowClassifier Classify>
 class VisitScanner {
  public:
-  /// `sums`: the sequence's row (none for a short sequence); `classify`
-  /// classifies a window of up to 64 elements that lies inside the sequence.
-  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window, WindowSums* sums, Classifier classify)
-      : items_(items), size_(size), window_(window), sums_(sums), classify_(classify) {
+  /// `sums`: the sequence's row (none for a short sequence).
+  VisitScanner(const FormatElement* items, size_t size, VisitWindow& window, WindowSums* sums)
+      : items_(items), size_(size), window_(window), sums_(sums) {
     if (size_ < 64 && window_.base == SIZE_MAX - 64) window_.base = 0;
   }
 
@@ -84,7 +84,8 @@ class VisitScanner {
   /// The sums of the elements before `at`, the index `next` returned last.
   [[gnu::always_inline]] Totals totals_at(size_t at) const {
     if (size_ < 64) return unpack(window_.sum);
-    const Totals in_window = unpack((*sums_)[at - window_.base]);
+    const Totals in_window =
+        window_.narrow ? narrow_totals(window_, *sums_, at - window_.base) : unpack(sums_->packed[at - window_.base]);
     return {window_.before.width + in_window.width, window_.before.balance + in_window.balance};
   }
 
@@ -97,7 +98,7 @@ class VisitScanner {
     // at the first window, the next two as well).
     size_t fetch_from = at + 2 * 64;
     if (window_.base != SIZE_MAX - 64) {
-      const Totals last = unpack((*sums_)[64]);
+      const Totals last = window_.narrow ? narrow_totals(window_, *sums_, 64) : unpack(sums_->packed[64]);
       window_.before.width += last.width;
       window_.before.balance += last.balance;
     } else {
@@ -116,13 +117,13 @@ class VisitScanner {
       }
       for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
     }
-    classify_(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
+    Classify(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
     settle_groups();
   }
 
   // The sums of the window's first `at` elements.
   [[gnu::always_inline]] Totals in_window(size_t at) const {
-    return unpack((*sums_)[at]);
+    return window_.narrow ? narrow_totals(window_, *sums_, at) : unpack(sums_->packed[at]);
   }
 
   // A group without an id, written `Flat`, whose start and end tags both
@@ -159,7 +160,6 @@ class VisitScanner {
   size_t size_;
   VisitWindow& window_;
   WindowSums* sums_;
-  Classifier classify_;
 };
 
 
@@ -292,15 +292,14 @@ class VisitScanner {
   return uint64_t{0} - uint64_t{breaks && not_plain};
 }
 
-// One walk of a document: the stacks, the shared-list cache and the window
-// classifier.
+// One walk of a document: the stacks and the shared-list cache.
+template <WindowClassifier Classify>
 class Walk {
  public:
-  Walk(std::vector<Region>& regions, std::vector<Sequence>& sequences, std::vector<WindowSums>& sums,
-       Classifier classify)
-      : regions_(regions), sequences_(sequences), sums_(sums), classify_(classify) {}
+  Walk(std::vector<Region>& regions, std::vector<Sequence>& sequences, std::vector<WindowSums>& sums)
+      : regions_(regions), sequences_(sequences), sums_(sums) {}
 
-  size_t run(std::span<const FormatElement> document) {
+  [[gnu::always_inline]] size_t run(std::span<const FormatElement> document) {
     push_sequence(document, nullptr);
     for (;;) {
       if (walk_sequence(sequences_.back())) continue;  // a nested sequence was pushed: walk it first
@@ -327,15 +326,15 @@ class Walk {
 
   // Walks `seq` from where it stopped, up to its end (returns false) or up
   // to a nested sequence, which it pushes (returns true).
-  bool walk_sequence(Sequence& seq) {
+  [[gnu::always_inline]] bool walk_sequence(Sequence& seq) {
     const size_t size = seq.elements.size();
     // The position is kept in a register while the walk stays in this
     // sequence, and stored back before a nested one is pushed.
     const FormatElement* const items = seq.elements.data();
     // (Invalid once a nested sequence is pushed; the walk then returns
     // before using it again.)
-    VisitScanner scanner(items, size, seq.window, seq.prefix_slot == UINT32_MAX ? nullptr : &sums_[seq.prefix_slot],
-                         classify_);
+    VisitScanner<Classify> scanner(items, size, seq.window,
+                                   seq.prefix_slot == UINT32_MAX ? nullptr : &sums_[seq.prefix_slot]);
     size_t next = seq.next;
     while ((next = scanner.next(next, quiet_now(regions_, seq.expands))) < size) {
       const FormatElement& e = items[next];
@@ -397,7 +396,7 @@ class Walk {
   // at the next element visited: settled here, without a region, and the
   // walk goes on after its end tag. Returns whether the group forces a break
   // (as its end tag would).
-  [[gnu::always_inline]] bool visit_group_start(Sequence& seq, VisitScanner& scanner, size_t& at) {
+  [[gnu::always_inline]] bool visit_group_start(Sequence& seq, VisitScanner<Classify>& scanner, size_t& at) {
     const FormatElement& e = seq.elements[at];
     const Totals start = scanner.totals_at(at);
     const size_t after = scanner.next(at + 1, 0);
@@ -446,12 +445,13 @@ class Walk {
   // The window sums of the long sequences being walked, one row each.
   std::vector<WindowSums>& sums_;
   uint32_t sums_used_ = 0;
-  Classifier classify_;
   std::unordered_map<const void*, bool> shared_breaks_;
   size_t lists_walked_ = 0;
 };
 
-size_t walk(std::span<const FormatElement> document, Classifier classify) {
+// Inlined into each path, so that its classifier is inlined into its walk.
+template <WindowClassifier Classify>
+[[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
   // The stacks are kept per thread between walks (the walk calls nothing
   // that walks again), so a small document costs no allocation.
   thread_local std::vector<Region> regions;
@@ -470,15 +470,50 @@ size_t walk(std::span<const FormatElement> document, Classifier classify) {
       if (sums.size() > 64) std::vector<WindowSums>().swap(sums);
     }
   } trim;
-  return Walk(regions, sequences, sums, classify).run(document);
+  return Walk<Classify>(regions, sequences, sums).run(document);
 }
+
+#ifdef VESK_EXPAND_VECTOR512
+__attribute__((target("avx512f,avx512bw"))) size_t walk_vector512(std::span<const FormatElement> document) {
+  return walk<&window_classifiers::vector512>(document);
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t walk_vector512_vbmi(
+    std::span<const FormatElement> document) {
+  return walk<&window_classifiers::vector512_vbmi>(document);
+}
+#endif
 
 }  // namespace
 
-size_t propagate_expand(std::span<const FormatElement> document) { return walk(document, &classify_window); }
+namespace expand_paths {
 
-size_t propagate_expand_with(std::span<const FormatElement> document, window_paths::Classifier classify) {
-  return walk(document, classify);
+size_t portable(std::span<const FormatElement> document) { return walk<&window_classifiers::portable>(document); }
+
+Function vector512() {
+#ifdef VESK_EXPAND_VECTOR512
+  if (window_classifiers::vector512_supported()) return &walk_vector512;
+#endif
+  return nullptr;
+}
+
+Function vector512_vbmi() {
+#ifdef VESK_EXPAND_VECTOR512
+  if (window_classifiers::vector512_vbmi_supported()) return &walk_vector512_vbmi;
+#endif
+  return nullptr;
+}
+
+}  // namespace expand_paths
+
+size_t propagate_expand(std::span<const FormatElement> document) {
+  // The fastest path this processor runs, chosen once.
+  static const expand_paths::Function path = [] {
+    if (const expand_paths::Function fastest = expand_paths::vector512_vbmi()) return fastest;
+    const expand_paths::Function fast = expand_paths::vector512();
+    return fast != nullptr ? fast : &expand_paths::portable;
+  }();
+  return path(document);
 }
 
 }  // namespace vesk

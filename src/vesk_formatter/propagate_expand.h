@@ -20,20 +20,32 @@
 #include <cstddef>
 #include <span>
 
-#include "vesk_formatter/expand_window.h"
 #include "vesk_formatter/format_element.h"
 
 namespace vesk {
 
 /// Marks the groups of `document` in place (also inside shared lists) and
 /// returns the number of shared lists walked (each at most once). Walks with
-/// explicit stacks, never recursing per nesting level. Finds the elements to
-/// visit with `classify_window` (expand_window.h).
+/// explicit stacks, never recursing per nesting level.
 size_t propagate_expand(std::span<const FormatElement> document);
 
-/// `propagate_expand` with the window classifier `classify` rather than the
-/// fastest this processor offers; the results are the same for every
-/// classifier. For tests and benchmarks of the classifiers.
-size_t propagate_expand_with(std::span<const FormatElement> document, window_paths::Classifier classify);
+/// The paths behind `propagate_expand`: one walk, compiled once per window
+/// classifier (window_classifiers.h), which finds the elements to visit one
+/// at a time, eight at a time with 512-bit vector instructions, or, where
+/// the processor also permutes bytes, sixteen at a time. The paths differ in
+/// nothing else. The fastest that the processor offers is chosen once per
+/// process; declared here so that tests and benchmarks can hold each to the
+/// same results.
+namespace expand_paths {
+
+size_t portable(std::span<const FormatElement> document);
+
+/// The vector paths; nullptr when this processor (or this build) cannot run
+/// the one asked for.
+using Function = size_t (*)(std::span<const FormatElement> document);
+Function vector512();
+Function vector512_vbmi();
+
+}  // namespace expand_paths
 
 }  // namespace vesk

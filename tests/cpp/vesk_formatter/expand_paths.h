@@ -1,5 +1,5 @@
-// The window classifiers of the expand pass by name, for the tests that hold
-// every classifier this processor runs to the results of the portable one.
+// The paths of the expand pass by name, for the tests that hold every path
+// this processor runs to the results of the portable one.
 #pragma once
 
 #include <cstdint>
@@ -8,28 +8,30 @@
 #include <utility>
 #include <vector>
 
-#include "vesk_formatter/expand_window.h"
 #include "vesk_formatter/format_element.h"
+#include "vesk_formatter/propagate_expand.h"
 
 namespace vesk_test {
 
 struct ExpandPath {
   const char* name;
-  vesk::window_paths::Classifier classify;  // nullptr where this processor (or build) lacks it
+  vesk::expand_paths::Function run;  // nullptr where this processor (or build) lacks it
 };
 
-// Every classifier, the portable one first.
+// Every path, the portable one first.
 inline std::vector<ExpandPath> expand_paths() {
-  return {{"portable", &vesk::window_paths::portable}, {"vector512", vesk::window_paths::vector512()}};
+  return {{"portable", &vesk::expand_paths::portable},
+          {"vector512", vesk::expand_paths::vector512()},
+          {"vector512_vbmi", vesk::expand_paths::vector512_vbmi()}};
 }
 
-// The names of the vector classifiers, for parameterised tests.
-inline std::vector<std::string> vector_path_names() { return {"vector512"}; }
+// The names of the vector paths, for parameterised tests.
+inline std::vector<std::string> vector_path_names() { return {"vector512", "vector512_vbmi"}; }
 
-// The classifier named `name`; nullptr where this processor lacks it.
-inline vesk::window_paths::Classifier expand_path(const std::string& name) {
+// The path named `name`; nullptr where this processor lacks it.
+inline vesk::expand_paths::Function expand_path(const std::string& name) {
   for (const ExpandPath& path : expand_paths())
-    if (name == path.name) return path.classify;
+    if (name == path.name) return path.run;
   return nullptr;
 }
 

@@ -553,26 +553,22 @@ std::vector<E> mixed_document(uint32_t seed) {
 
 // The paths of the expand pass that this processor runs, the portable one
 // first.
-std::vector<vesk::window_paths::Classifier> expand_paths_here() {
-  std::vector<vesk::window_paths::Classifier> paths;
+std::vector<vesk::expand_paths::Function> expand_paths_here() {
+  std::vector<vesk::expand_paths::Function> paths;
   for (const vesk_test::ExpandPath& path : vesk_test::expand_paths())
-    if (path.classify != nullptr) paths.push_back(path.classify);
+    if (path.run != nullptr) paths.push_back(path.run);
   return paths;
 }
 
-size_t walk_portably(std::span<const E> document) {
-  return vesk::propagate_expand_with(document, &vesk::window_paths::portable);
-}
-
-// Each vector classifier against the portable one; a classifier this
-// processor lacks is reported as skipped.
+// Each vector path against the portable one; a path this processor lacks is
+// reported as skipped.
 class PropagateExpandPath : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    classify_ = vesk_test::expand_path(GetParam());
-    if (classify_ == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
+    path_ = vesk_test::expand_path(GetParam());
+    if (path_ == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
   }
-  vesk::window_paths::Classifier classify_ = nullptr;
+  vesk::expand_paths::Function path_ = nullptr;
 };
 
 TEST_P(PropagateExpandPath, MarksAndMeasuresAsThePortablePathOnRandomDocuments) {
@@ -580,7 +576,7 @@ TEST_P(PropagateExpandPath, MarksAndMeasuresAsThePortablePathOnRandomDocuments) 
     // Built twice, with lists of their own: the pass marks in place.
     std::vector<E> one = mixed_document(seed);
     std::vector<E> other = mixed_document(seed);
-    EXPECT_EQ(walk_portably(one), vesk::propagate_expand_with(other, classify_)) << "seed " << seed;
+    EXPECT_EQ(vesk::expand_paths::portable(one), path_(other)) << "seed " << seed;
     const std::string dump = vesk::dump_document(one);
     EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
     EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
@@ -609,15 +605,15 @@ TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
   };
   std::string padding = "hard";
   for (int i = 0; i < 70; ++i) padding += " _";
-  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 64u) << notation;
-    walk_portably(alone);
+    vesk::expand_paths::portable(alone);
     const std::string expected = vesk::dump_document(alone);
     for (const auto path : paths) {
       std::vector<E> padded = build_document(padding + " " + notation);
-      vesk::propagate_expand_with(padded, path);
+      path(padded);
       const std::string dump = vesk::dump_document(padded);
       ASSERT_GE(dump.size(), expected.size()) << notation;
       EXPECT_EQ(dump.substr(dump.size() - expected.size()), expected) << notation;
@@ -687,11 +683,11 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
       R"(<fitsexp> <group> "a" </group> hard </fitsexp> <group> <group> o"a\nb" </group> </group>)",
       R"(<cgroup#3:flat> <group> "a" </group> </cgroup> <bfp> <group> "b" </group> hard </bfp>)",
   };
-  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const char* notation : cases) {
     std::vector<E> alone = build_document(notation);
     ASSERT_LT(alone.size(), 32u) << notation;
-    walk_portably(alone);
+    vesk::expand_paths::portable(alone);
     const std::string expected = vesk::dump_document(alone);
     for (const size_t lead : {70u, 100u, 120u, 127u}) {
       std::string padding = "hard";
@@ -700,7 +696,7 @@ TEST(PropagateExpand, GroupsInsideOneWindowMarkAndMeasureAsWhenWalked) {
         std::vector<E> padded = build_document(padding + " " + notation + " hard _ _ _ _ _ _ _ _");
         // Twice: a second walk finds what the first recorded.
         for (int walk = 0; walk < 2; ++walk) {
-          vesk::propagate_expand_with(padded, path);
+          path(padded);
           // (In place: a copy of a tag carries no plain content.)
           const std::span<const E> tail = std::span<const E>(padded).subspan(lead, padded.size() - lead - 9);
           EXPECT_EQ(vesk::dump_document(tail), expected) << notation << " after " << lead;
@@ -732,10 +728,10 @@ TEST(PropagateExpand, SumsPlainContentAcrossWindowsOnEveryPath) {
     }
     document.push_back(E::end(vesk::TagKind::Group));
   }
-  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto path : paths) {
     std::vector<E> walked = document;
-    vesk::propagate_expand_with(walked, path);
+    path(walked);
     for (const Expected& group : expected) {
       EXPECT_EQ(walked[group.start].flat_content_span(), group.span) << "group at " << group.start;
       EXPECT_EQ(walked[group.start].flat_content_width(), group.width) << "group at " << group.start;
@@ -756,7 +752,7 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
       {{uint64_t{1} << 31, (uint64_t{1} << 31) - 3, 1}, UINT32_MAX},
       {{uint64_t{1} << 31, uint64_t{1} << 31}, UINT32_MAX},
   };
-  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 20u, 62u, 130u}) {
       std::vector<E> document;
@@ -770,7 +766,7 @@ TEST(PropagateExpand, SumsVeryWideTextsExactlyAndSaturates) {
       while (document.size() < 256) document.push_back(E::static_text("ab"));
       for (const auto path : paths) {
         std::vector<E> walked = document;
-        vesk::propagate_expand_with(walked, path);
+        path(walked);
         EXPECT_EQ(walked[lead].flat_content_span(), 2 * c.widths.size()) << "lead " << lead;
         EXPECT_EQ(walked[lead].flat_content_width(), c.width) << "lead " << lead << ", first width " << c.widths[0];
       }
@@ -793,19 +789,19 @@ TEST(PropagateExpand, AStartTagKeepsNoPlainContentFromAnEarlierWalk) {
       {R"(<group> "a" <group#2> "b" </group> </group>)", {0, 0}},
       {R"(<group> "abc" </group>)", {2, 3}},
   };
-  const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
   for (const auto& c : cases) {
     for (const size_t lead : {0u, 30u, 100u}) {
       for (const auto path : paths) {
         std::vector<E> earlier = build_document(R"(<group> "a" _ "b" </group>)");
-        vesk::propagate_expand_with(earlier, path);
+        path(earlier);
         ASSERT_EQ(earlier[0].flat_content_span(), 4u);
         std::vector<E> document(lead, E::space());
         std::vector<E> rest = build_document(c.notation);
         rest[0] = std::move(earlier[0]);
         for (E& e : rest) document.push_back(std::move(e));
         for (int i = 0; i < 100; ++i) document.push_back(E::static_text("ab"));
-        vesk::propagate_expand_with(document, path);
+        path(document);
         EXPECT_EQ(Plain(document[lead].flat_content_span(), document[lead].flat_content_width()), c.plain)
             << c.notation << " after " << lead;
       }
@@ -842,10 +838,10 @@ TEST(PropagateExpand, GroupsWhoseNestedContentLiesWindowsAhead) {
       document.push_back(E::static_text("g"));
       document.push_back(E::end(vesk::TagKind::Group));
       outer_width += 3 + 1;
-      const std::vector<vesk::window_paths::Classifier> paths = expand_paths_here();
+      const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
       for (const auto path : paths) {
         std::vector<E> walked = document;
-        vesk::propagate_expand_with(walked, path);
+        path(walked);
         const std::string where = "lead " + std::to_string(lead) + (hard ? " with a hard line" : "");
         const GroupMode mode = hard ? GroupMode::ExpandedByContent : GroupMode::Flat;
         EXPECT_EQ(walked[outer].group_mode(), mode) << where;

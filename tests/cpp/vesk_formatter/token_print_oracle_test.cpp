@@ -164,7 +164,7 @@ TEST(TokenPrintOracle, LibraryTokenDocumentsPrintToTheSameTokens) {
       // The portable expand pass marks what the one this processor runs
       // marks, and records the same plain group contents.
       std::vector<vesk::FormatElement> portable = document;
-      vesk::propagate_expand_with(portable, &vesk::window_paths::portable);
+      vesk::expand_paths::portable(portable);
       vesk::propagate_expand(document);
       size_t differing = 0;
       for (size_t i = 0; i < document.size(); ++i) {

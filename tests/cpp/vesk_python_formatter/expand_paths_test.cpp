@@ -1,6 +1,6 @@
 // The expand pass on the documents the formatter builds for real modules (a
-// sample of the installed Python library): every window classifier this
-// processor runs marks and measures as the portable one.
+// sample of the installed Python library): every path this processor runs
+// marks and measures as the portable one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,8 +62,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
 class ExpandPathOnLibraryModules : public testing::TestWithParam<std::string> {};
 
 TEST_P(ExpandPathOnLibraryModules, MarksAndMeasuresAsThePortablePath) {
-  const vesk::window_paths::Classifier classify = vesk_test::expand_path(GetParam());
-  if (classify == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
+  const vesk::expand_paths::Function path_run = vesk_test::expand_path(GetParam());
+  if (path_run == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
   const auto root = tolvo_test::python_library_root();
   if (!root) GTEST_SKIP() << "no Python library to read";
   size_t compared = 0;
@@ -77,9 +77,7 @@ TEST_P(ExpandPathOnLibraryModules, MarksAndMeasuresAsThePortablePath) {
       auto portable = module_document(text.str(), width);
       auto other = module_document(text.str(), width);
       if (!portable || !other) break;
-      EXPECT_EQ(vesk::propagate_expand_with(*portable, &vesk::window_paths::portable),
-                vesk::propagate_expand_with(*other, classify))
-          << path;
+      EXPECT_EQ(vesk::expand_paths::portable(*portable), path_run(*other)) << path;
       EXPECT_EQ(first_difference(vesk::dump_document(*portable), vesk::dump_document(*other)), "")
           << path << " at width " << width;
       EXPECT_TRUE(vesk_test::plain_contents(*portable) == vesk_test::plain_contents(*other))

@@ -1,16 +1,20 @@
-// The window classifiers of the expand pass: one element at a time, and,
-// where the processor has them, with 512-bit vector instructions.
-#include "vesk_formatter/expand_window.h"
+// The window classifiers of the expand pass (expand_window.h): one element
+// at a time, and, where the processor has them, with 512-bit vector
+// instructions. Inline, so that the pass compiles its walk once per
+// classifier with the classifier inlined: a call per window of 64 elements
+// costs the pass more than the vector classifiers gain.
+#pragma once
 
-#include <atomic>
 #include <cstring>
+
+#include "vesk_formatter/expand_window.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 namespace vesk {
-namespace {
+namespace window_classifiers {
 
 // The roles and plain classes of `kRoles` and `kPlainClasses` in one entry
 // per kind and selector, for the portable window.
@@ -36,11 +40,12 @@ constexpr std::array<PortableEntry, std::tuple_size_v<KindTable>> portable_table
   }
   return table;
 }
-constexpr auto kPortableEntries = portable_table();
+inline constexpr auto kPortableEntries = portable_table();
 
-// One element at a time, with one table entry per element and no branch.
-void portable_window(const FormatElement* items, size_t count, WindowSums& window_sums, VisitWindow& window) {
-  uint64_t* const sums = window_sums.data();
+/// One element at a time, with one table entry per element and no branch;
+/// packed sums.
+inline void portable(const FormatElement* items, size_t count, WindowSums& window_sums, VisitWindow& window) {
+  uint64_t* const sums = window_sums.packed.data();
   uint64_t bits = 0;
   uint64_t always = 0;
   uint64_t group_starts = 0;
@@ -68,6 +73,7 @@ void portable_window(const FormatElement* items, size_t count, WindowSums& windo
   window.quiet = bits & ~always;
   window.group_starts = group_starts;
   window.group_ends = group_ends;
+  window.narrow = false;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -81,6 +87,7 @@ static_assert(FormatElement::kKindOffset < 4 && FormatElement::kDetailOffset < 4
               FormatElement::kRunKeyOffset < 4 && FormatElement::kWidthWordOffset == 4);
 constexpr unsigned kKindShift = 8 * FormatElement::kKindOffset;
 constexpr unsigned kDetailShift = 8 * FormatElement::kDetailOffset;
+constexpr unsigned kRunKeyShift = 8 * FormatElement::kRunKeyOffset;
 constexpr unsigned kWidthShift = 8 * FormatElement::kWidthWordOffset;
 
 // Eight elements (128 bytes) at a time: two loads, the first eight bytes of
@@ -90,7 +97,7 @@ constexpr unsigned kWidthShift = 8 * FormatElement::kWidthWordOffset;
 template <bool kFull>
 [[gnu::always_inline]] __attribute__((target("avx512f,avx512bw"))) inline void vector512_window_of(
     const FormatElement* items, size_t count, WindowSums& window_sums, VisitWindow& window) {
-  uint64_t* const sums = window_sums.data();
+  uint64_t* const sums = window_sums.packed.data();
   // Per kind, two bits per detail (line detail, tag number) d: bit 2 d when
   // the role is visited, bit 2 d + 1 when it is `kVisit` itself (the rest
   // of the visited are quiet).
@@ -222,48 +229,192 @@ template <bool kFull>
   window.quiet = bits & ~always_bits;
   window.group_starts = group_starts & present;
   window.group_ends = group_ends & present;
+  window.narrow = false;
 }
 
-__attribute__((target("avx512f,avx512bw"))) void vector512_window(const FormatElement* items, size_t count,
-                                                                        WindowSums& sums, VisitWindow& window) {
+/// Eight elements at a time with 512-bit vectors; packed sums.
+__attribute__((target("avx512f,avx512bw"))) inline void vector512(const FormatElement* items, size_t count,
+                                                                 WindowSums& sums, VisitWindow& window) {
   if (count == 64) return vector512_window_of<true>(items, count, sums, window);
   vector512_window_of<false>(items, count, sums, window);
 }
 
-#endif
+// What the narrow window reads of an element, by one byte: looked up for the
+// run key (kind and shape) of every element and for the tag number of tags.
+enum NarrowKey : uint8_t {
+  kKeyVisit = 1,     // by run key: visited
+  kKeyAlways = 2,    // by run key: role `kVisit`
+  kKeyTag = 4,       // by run key: a tag, whose role is read by tag number
+  kKeyWidth = 8,     // by run key: adds its width less one (the columns of a space or line)
+  kTagVisit = 16,    // by tag number: visited
+  kTagAlways = 32,   // by tag number: role `kVisit`
+};
 
-// The classifier this process runs: the first call chooses it by what the
-// processor offers.
-void first_classify_window(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
-std::atomic<window_paths::Classifier> g_classify_window{&first_classify_window};
+constexpr std::array<uint8_t, 64> narrow_keys() {
+  constexpr uint32_t kVisited = (1u << kVisit) | (1u << kBreak) | (1u << kNotPlain);
+  std::array<uint8_t, 64> table{};
+  for (uint32_t key = 0; key < 64; ++key) {
+    uint8_t entry = 0;
+    const uint32_t kind_number = key & 15;
+    const uint32_t shape = key >> 4;
+    if (kind_number <= static_cast<uint32_t>(ElementKind::Tag)) {
+      const auto kind = static_cast<ElementKind>(kind_number);
+      if (kind == ElementKind::Tag) {
+        entry |= kKeyTag;
+      } else {
+        // A line's role goes by its mode, which is its shape; the other
+        // kinds' by the kind alone.
+        const uint32_t selector =
+            kind == ElementKind::Line ? FormatElement::line_detail(static_cast<LineMode>(shape)) : 0;
+        const uint8_t role = kRoles[kind_index(kind, selector)];
+        // A text spans lines only with the shape `SpansLines`, and an empty
+        // one may carry that width too: both are visited, the walk reading
+        // the width.
+        const bool spanning_text =
+            role == kInertUnlessSpansLines && (shape == static_cast<uint32_t>(TextShape::SpansLines) ||
+                                               shape == static_cast<uint32_t>(TextShape::Empty));
+        if (((kVisited >> role) & 1) != 0 || spanning_text) entry |= kKeyVisit;
+        if (role == kVisit) entry |= kKeyAlways;
+        const uint8_t cls = kPlainClasses[kind_index(kind, selector)];
+        if (cls == kOneColumn || cls == kTextWidth || kind == ElementKind::ExpandEnclosing ||
+            kind == ElementKind::Line)
+          entry |= kKeyWidth;
+      }
+    }
+    if (key < (1u << kSelectorBits)) {
+      const uint8_t role = kRoles[kind_index(ElementKind::Tag, key)];
+      if (((kVisited >> role) & 1) != 0) entry |= kTagVisit;
+      if (role == kVisit) entry |= kTagAlways;
+    }
+    table[key] = entry;
+  }
+  return table;
+}
+inline constexpr auto kNarrowKeys = narrow_keys();
 
-void first_classify_window(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window) {
-  window_paths::Classifier path = window_paths::vector512();
-  if (path == nullptr) path = &window_paths::portable;
-  g_classify_window.store(path, std::memory_order_relaxed);
-  path(items, count, sums, window);
+// A whole window, sixteen elements at a time in 32-bit lanes: the first word
+// (kind, detail, mode, run key) and the width word of each element gathered
+// by three permutes of four loads, the roles read by one byte lookup, and
+// the sums kept narrow. The width word holds the columns of every kind that
+// adds columns (format_element.h), so a lane adds it less one. Returns false,
+// having written nothing the walk reads, when an element that adds columns
+// is 2^26 columns wide or more: the window then needs packed sums.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_narrow_window(
+    const FormatElement* items, WindowSums& window_sums, VisitWindow& window) {
+  static_assert(static_cast<size_t>(ElementKind::Tag) == 10);
+  uint32_t* const widths = window_sums.widths.data();
+  // Word 0 of elements 0 to 7 of two loads, then their word 1 (the width
+  // word).
+  const __m512i word_index = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+  __m512i keys;
+  std::memcpy(&keys, kNarrowKeys.data(), sizeof(keys));
+  // The key bits of the run key and of the tag number (the detail byte) in
+  // the first word.
+  constexpr auto at_run_key = [](uint8_t bits) { return static_cast<int>(uint32_t{bits} << kRunKeyShift); };
+  constexpr auto at_tag_number = [](uint8_t bits) { return static_cast<int>(uint32_t{bits} << kDetailShift); };
+  const __m512i run_visit = _mm512_set1_epi32(at_run_key(kKeyVisit));
+  const __m512i run_always = _mm512_set1_epi32(at_run_key(kKeyAlways));
+  const __m512i run_tag = _mm512_set1_epi32(at_run_key(kKeyTag));
+  const __m512i run_width = _mm512_set1_epi32(at_run_key(kKeyWidth));
+  const __m512i tag_visit = _mm512_set1_epi32(at_tag_number(kTagVisit));
+  const __m512i tag_always = _mm512_set1_epi32(at_tag_number(kTagAlways));
+  const __m512i end_bit = _mm512_set1_epi32(1 << kDetailShift);  // odd tag numbers are end tags
+  // A group tag's first word without the run key (its id, the width word,
+  // is compared apart).
+  const __m512i compared = _mm512_set1_epi32(static_cast<int>(kGroupHeadCompared & 0xFFFFFFFF));
+  const __m512i start_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(false) & 0xFFFFFFFF));
+  const __m512i end_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(true) & 0xFFFFFFFF));
+  const __m512i one = _mm512_set1_epi32(1);
+  const __m512i too_wide = _mm512_set1_epi32(1 << 26);
+  const __m512i last_lane = _mm512_set1_epi32(15);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i carry = zero;  // the width before the sixteen, in every lane
+  widths[0] = 0;
+  const char* bytes = reinterpret_cast<const char*>(items);
+  uint64_t bits = 0;
+  uint64_t always_bits = 0;
+  uint64_t group_starts = 0;
+  uint64_t group_ends = 0;
+  uint64_t tag_starts = 0;
+  uint64_t tag_ends = 0;
+  __mmask16 wide = 0;
+#pragma GCC unroll 4
+  for (unsigned block = 0; block < 4; ++block, bytes += 256) {
+    const __m512i low = _mm512_permutex2var_epi32(_mm512_loadu_si512(bytes), word_index,
+                                                  _mm512_loadu_si512(bytes + 64));
+    const __m512i high = _mm512_permutex2var_epi32(_mm512_loadu_si512(bytes + 128), word_index,
+                                                   _mm512_loadu_si512(bytes + 192));
+    const __m512i head = _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0x44);
+    const __m512i width = _mm512_maskz_shuffle_i64x2(0xFF, low, high, 0xEE);
+    // Every byte of the heads looked up; the run key's and the tag number's
+    // are read. (The masked forms with all lanes set, as
+    // above.)
+    const __m512i key = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, head, keys);
+    const __mmask16 tag = _mm512_test_epi32_mask(key, run_tag);
+    const __mmask16 visit =
+        _mm512_test_epi32_mask(key, run_visit) | _mm512_mask_test_epi32_mask(tag, key, tag_visit);
+    const __mmask16 always =
+        _mm512_test_epi32_mask(key, run_always) | _mm512_mask_test_epi32_mask(tag, key, tag_always);
+    const __mmask16 no_id = _mm512_testn_epi32_mask(width, width);
+    const __m512i head_compared = _mm512_and_si512(head, compared);
+    const __mmask16 starts = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, start_head);
+    const __mmask16 ends = _mm512_mask_cmpeq_epi32_mask(no_id, head_compared, end_head);
+    const unsigned shift = block * 16;
+    bits |= uint64_t{visit} << shift;
+    always_bits |= uint64_t{always} << shift;
+    group_starts |= uint64_t{starts} << shift;
+    group_ends |= uint64_t{ends} << shift;
+    tag_starts |= uint64_t{_mm512_mask_testn_epi32_mask(tag, head, end_bit)} << shift;
+    tag_ends |= uint64_t{_mm512_mask_test_epi32_mask(tag, head, end_bit)} << shift;
+    // Kept block by block: moved past the width check below, the work of
+    // all four blocks would be live at once.
+    asm("" : "+r"(bits), "+r"(always_bits), "+r"(group_starts), "+r"(group_ends), "+r"(tag_starts), "+r"(tag_ends));
+    // Width less one; a text spanning lines (width word 0) adds nothing.
+    const __mmask16 columns = _mm512_test_epi32_mask(key, run_width);
+    wide |= _mm512_mask_cmpge_epu32_mask(columns, width, too_wide);
+    const __m512i value = _mm512_maskz_min_epu32(columns, _mm512_sub_epi32(width, one), width);
+    // Inclusive sums across the sixteen lanes, in four shifted adds.
+    __m512i running = _mm512_add_epi32(value, _mm512_maskz_alignr_epi32(0xFFFF, value, zero, 15));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 14));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 12));
+    running = _mm512_add_epi32(running, _mm512_maskz_alignr_epi32(0xFFFF, running, zero, 8));
+    _mm512_storeu_si512(widths + block * 16 + 1, _mm512_add_epi32(carry, running));
+    carry = _mm512_add_epi32(carry, _mm512_maskz_permutexvar_epi32(0xFFFF, last_lane, running));
+  }
+  if (wide != 0) return false;
+  window.bits = bits;
+  window.quiet = bits & ~always_bits;
+  window.group_starts = group_starts;
+  window.group_ends = group_ends;
+  window.narrow = true;
+  window.tag_starts = tag_starts;
+  window.tag_ends = tag_ends;
+  return true;
 }
 
-}  // namespace
-
-void classify_window(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window) {
-  g_classify_window.load(std::memory_order_relaxed)(items, count, sums, window);
+/// Where the processor also permutes bytes: a whole window sixteen elements
+/// at a time, with narrow sums (`vector512` for a shorter window, or one
+/// with an element 2^26 columns wide or more).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void vector512_vbmi(const FormatElement* items,
+                                                                                size_t count, WindowSums& sums,
+                                                                                VisitWindow& window) {
+  if (count == 64) {
+    if (vector512_narrow_window(items, sums, window)) return;
+    return vector512_window_of<true>(items, count, sums, window);
+  }
+  vector512_window_of<false>(items, count, sums, window);
 }
 
-namespace window_paths {
-
-void portable(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window) {
-  portable_window(items, count, sums, window);
-}
-
-Classifier vector512() {
-#ifdef VESK_EXPAND_VECTOR512
+/// Whether this processor runs `vector512`.
+inline bool vector512_supported() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return &vector512_window;
-#endif
-  return nullptr;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
-}  // namespace window_paths
+/// Whether this processor runs `vector512_vbmi`.
+inline bool vector512_vbmi_supported() { return vector512_supported() && __builtin_cpu_supports("avx512vbmi"); }
 
+#endif
+
+}  // namespace window_classifiers
 }  // namespace vesk
