@@ -1,7 +1,7 @@
 """Editor analysis against fluent.syntax on the language-pack corpus.
 
 Runs CatalogCompiler.analyze_source over every .ftl file under
-build/corpus/fluent (unpacked by scripts/setup) that passes intake, and
+build/corpus/fluent (unpacked by scripts/setup --test) that passes intake, and
 fluent.syntax.parse over the same files, best of a few rounds each in the
 same run; prints MB/s of each and the ratio.
 
@@ -31,7 +31,7 @@ def main():
     try:
         from fluent.syntax import parse
     except ImportError as error:
-        raise SystemExit(f"cannot import fluent.syntax ({error}); run scripts/setup")
+        raise SystemExit(f"cannot import fluent.syntax ({error}); run scripts/setup --test")
     from tolvo_core import i18n
 
     compiler = i18n.CatalogCompiler()
@@ -44,7 +44,7 @@ def main():
             continue  # the files with bidi controls
         files.append((path.name, source))
     if not files:
-        raise SystemExit(f"no .ftl files under {args.corpus}; run scripts/setup")
+        raise SystemExit(f"no .ftl files under {args.corpus}; run scripts/setup --test")
     size = sum(len(source.encode()) for _, source in files)
 
     ours = best_seconds(lambda item: compiler.analyze_source(*item), files, args.rounds)

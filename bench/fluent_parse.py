@@ -1,6 +1,6 @@
 """Throughput of our Fluent parser against fluent.syntax on the language-pack corpus.
 
-Parses every .ftl file under build/corpus/fluent (unpacked by scripts/setup)
+Parses every .ftl file under build/corpus/fluent (unpacked by scripts/setup --test)
 with fluent.syntax.parse, best of a few rounds, and runs the Google Benchmark
 binary of our parser (bench/vesk_fluent) over the same files in the same run;
 prints MB/s of each and the ratio.
@@ -33,11 +33,11 @@ def main():
     try:
         from fluent.syntax import parse
     except ImportError as error:
-        raise SystemExit(f"cannot import fluent.syntax ({error}); run scripts/setup")
+        raise SystemExit(f"cannot import fluent.syntax ({error}); run scripts/setup --test")
 
     files = sorted(pathlib.Path(args.corpus).rglob("*.ftl"))
     if not files:
-        raise SystemExit(f"no .ftl files under {args.corpus}; run scripts/setup")
+        raise SystemExit(f"no .ftl files under {args.corpus}; run scripts/setup --test")
     sources = [f.read_text(encoding="utf-8") for f in files]
     size = sum(len(s.encode()) for s in sources)
 

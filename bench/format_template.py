@@ -30,7 +30,7 @@ the floor that a call of three such runs cannot go below.
 
     PYTHONPATH=build/dev/stage python3 bench/format_template.py [--check] [--memory-only]
 
-djlint 1.49 is the benchmark's peer only (installed by scripts/setup). With
+djlint 1.49 is the benchmark's peer only (installed by scripts/setup --test). With
 --check the script exits non-zero when format_template is below 20x djlint
 at 100 KB, when its µs per KB at 1 MB is more than twice that at 10 KB, or
 when prepare or finish costs more than 1.5x its format_template.
@@ -56,7 +56,7 @@ try:
     from djlint.reformat import formatter as djlint_formatter
     from djlint.settings import Config as DjlintConfig
 except ImportError as error:
-    raise SystemExit(f"djlint is the benchmark's peer ({error}); scripts/setup installs it")
+    raise SystemExit(f"djlint is the benchmark's peer ({error}); scripts/setup --test installs it")
 
 GOAL_SIZE, GOAL_RATIO, GOAL_SCALING = "100KB", 20.0, 2.0
 ROUND_BYTES = 1 << 20  # each timed round formats about this many bytes

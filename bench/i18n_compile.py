@@ -108,7 +108,7 @@ def main():
         from fluent.syntax import parse
         from tolvo_core import i18n
     except ImportError as error:
-        raise SystemExit(f"cannot import ({error}); run scripts/setup and set PYTHONPATH=build/dev/stage")
+        raise SystemExit(f"cannot import ({error}); run scripts/setup --test and set PYTHONPATH=build/dev/stage")
     sources, request = project()
     size = sum(len(s.encode()) for s in sources.values())
 

@@ -50,7 +50,7 @@ def main():
         from fluent.runtime import FluentBundle, FluentResource
         from tolvo_core import i18n
     except ImportError as error:
-        raise SystemExit(f"cannot import ({error}); run scripts/setup and set PYTHONPATH=build/dev/stage")
+        raise SystemExit(f"cannot import ({error}); run scripts/setup --test and set PYTHONPATH=build/dev/stage")
     table = messages()
     source = "".join(line for _, line, _ in table)
     ours_source = source.replace("COUNT", 'NUMBER($count, profile: "count")')

@@ -1,7 +1,7 @@
 """Writing and reading back a link unit against Python's json.
 
 The unit holds every .ftl file of the language-pack corpus (build/corpus/fluent,
-unpacked by scripts/setup) as parsed catalogs. The native side
+unpacked by scripts/setup --test) as parsed catalogs. The native side
 (bench/tolvo_i18n, BM_LinkUnitWriteAndReadBack) writes the unit canonically
 and reads it back with the strict reader; it also dumps the unit's text, on
 which the peer runs json.dumps(..., ensure_ascii=False, separators=(",", ":"))

@@ -40,7 +40,7 @@ def main():
         from fluent.runtime import FluentBundle, FluentResource
         from tolvo_core.i18n import TextCatalog
     except ImportError as error:
-        raise SystemExit(f"cannot import ({error}); run scripts/setup and set PYTHONPATH=build/dev/stage")
+        raise SystemExit(f"cannot import ({error}); run scripts/setup --test and set PYTHONPATH=build/dev/stage")
     source, count = source_of(1_000_000)
 
     def build_peer(text):

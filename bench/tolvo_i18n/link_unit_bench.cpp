@@ -73,7 +73,7 @@ const std::string& unit_text() {
 void BM_LinkUnitWriteAndReadBack(benchmark::State& state) {
   const std::string& text = unit_text();
   if (text.size() < 1000) {
-    state.SkipWithError("no Fluent corpus: run scripts/setup");
+    state.SkipWithError("no Fluent corpus: run scripts/setup --test");
     return;
   }
   auto unit = tolvo::i18n::read_link_unit(text);

@@ -120,7 +120,7 @@ const Requests& requests() {
 
 void run(benchmark::State& state, const i18n::CompileRequest& request) {
   if (requests().source_bytes == 0) {
-    state.SkipWithError("no Fluent corpus: run scripts/setup");
+    state.SkipWithError("no Fluent corpus: run scripts/setup --test");
     return;
   }
   if (!compiles(request)) vesk::stop("benchmark request does not compile");

@@ -44,7 +44,7 @@ const std::vector<fl::SharedSourceSlice>& corpus() {
 void BM_ParseCorpus(benchmark::State& state) {
   const auto& sources = corpus();
   if (sources.empty()) {
-    state.SkipWithError("no Fluent corpus: run scripts/setup");
+    state.SkipWithError("no Fluent corpus: run scripts/setup --test");
     return;
   }
   size_t bytes = 0;

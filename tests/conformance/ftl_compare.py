@@ -3,7 +3,7 @@
 Usage: FTL=path/to/ftl python3 ftl_compare.py CORPUS_DIR
 
 CORPUS_DIR holds one folder per language with .ftl files below it (as
-scripts/setup unpacks them). For every message value and attribute of every
+scripts/setup --test unpacks them). For every message value and attribute of every
 file whose formatting needs no function (also through the messages and terms
 it references), both sides format it without isolation marks, every variable
 the pattern names set to the string "v:<name>". Where fluent.runtime collects

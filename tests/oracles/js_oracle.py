@@ -3,7 +3,7 @@ files, walks over esprima-fork trees, js_scope_oracle.cjs and the UTF-16 to
 UTF-8 offset conversion. Shared by the oracle tests and the benchmarks.
 
 The scope oracle needs node and Debian's node-acorn, node-espree and
-node-eslint-scope (scripts/setup installs them).
+node-eslint-scope (scripts/setup --test installs them).
 """
 
 import json

@@ -120,7 +120,7 @@ def test_conversion_errors_come_first(catalog):
 
 
 def test_dates_agree_with_babel(catalog):
-    babel_dates = pytest.importorskip("babel.dates", reason="Babel is installed by scripts/setup")
+    babel_dates = pytest.importorskip("babel.dates", reason="Babel is installed by scripts/setup --test")
     import datetime
     import random
 
@@ -136,7 +136,7 @@ def test_dates_agree_with_babel(catalog):
 
 
 def test_dates_agree_with_icu_over_every_available_locale(catalog):
-    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup --test")
     import datetime
     import random
 
@@ -172,7 +172,7 @@ def test_dates_agree_with_icu_over_every_available_locale(catalog):
 @pytest.mark.parametrize("calendar", ["buddhist", "persian", "coptic", "ethiopic", "indian", "islamic-civil",
                                       "islamic-umalqura", "hebrew", "chinese"])
 def test_calendar_keywords_write_the_same_instant_as_icu(catalog, calendar):
-    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup --test")
     import datetime
     import random
 
@@ -252,7 +252,7 @@ def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar)
     # A date-time is the locale's own date text and its "jm"/"jms" time text
     # joined by the locale's date-time pattern, the date keeping the numbering
     # of its calendar (Hebrew years and days, Chinese days).
-    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup --test")
     values = _random_datetimes(calendar, 20)
     for language in ("en", "he", "zh", "ja", "ar", "fa", "th"):
         tag = f"{language}-u-ca-{calendar}"
@@ -267,7 +267,7 @@ def test_datetimes_write_the_date_and_time_as_icu_writes_each(catalog, calendar)
 def test_times_and_datetimes_agree_with_icu_over_every_available_locale(catalog):
     # CI takes every TOLVO_ORACLE_STEP-th locale (5); TOLVO_ORACLE_STEP=1
     # takes them all.
-    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup")
+    icu = pytest.importorskip("icu", reason="PyICU is installed by scripts/setup --test")
     values = [datetime.datetime(2024, 1, 1, 0, 0, 0), datetime.datetime(1999, 12, 31, 12, 30, 5),
               datetime.datetime(9999, 6, 30, 23, 59, 59)] + _random_datetimes(1230, 7)
     step = int(os.environ.get("TOLVO_ORACLE_STEP", "5"))

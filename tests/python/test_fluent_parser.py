@@ -13,14 +13,14 @@ import fluent_oracle
 CORPUS = pathlib.Path(__file__).resolve().parents[2] / "build" / "corpus" / "fluent"
 SOURCES = 20_000
 
-pytest.importorskip("fluent.syntax", reason="fluent.syntax is installed by scripts/setup")
+pytest.importorskip("fluent.syntax", reason="fluent.syntax is installed by scripts/setup --test")
 
 
 def corpus_files():
     return sorted(CORPUS.rglob("*.ftl")) if CORPUS.is_dir() else []
 
 
-@pytest.mark.skipif(not corpus_files(), reason="the Fluent corpus is unpacked by scripts/setup")
+@pytest.mark.skipif(not corpus_files(), reason="the Fluent corpus is unpacked by scripts/setup --test")
 def test_language_pack_catalogs_parse_as_fluent_syntax_does(hooks):
     files = corpus_files()
     assert len(files) > 800

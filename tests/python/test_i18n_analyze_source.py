@@ -157,7 +157,7 @@ def oracle_tokens(source):
 def test_corpus_tokens_match_fluent_syntax():
     files = sorted(CORPUS.rglob("*.ftl")) if CORPUS.is_dir() else []
     if not files:
-        pytest.skip("the Fluent corpus is unpacked by scripts/setup")
+        pytest.skip("the Fluent corpus is unpacked by scripts/setup --test")
     compiler = i18n.CatalogCompiler()
     compared = refused = 0
     for path in files[::STEP]:

@@ -424,7 +424,7 @@ def runtime_bundle(locale, source):
     return bundle
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup --test unpacks the Fluent corpus")
 @pytest.mark.parametrize("pack", PACKS)
 def test_corpus_compiled_messages_format_like_authored(hooks, pack):
     from fluent.syntax import FluentParser, ast as fast

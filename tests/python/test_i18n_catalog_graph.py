@@ -96,7 +96,7 @@ def pack_outputs(files):
 
 def test_language_pack_outputs(hooks):
     if not CORPUS.is_dir():
-        pytest.skip("the Fluent corpus is unpacked by scripts/setup")
+        pytest.skip("the Fluent corpus is unpacked by scripts/setup --test")
     for pack in (["ar", "de", "fr", "ja"] if FULL else ["fr"]):
         files, text = language_pack_project(pack)
         outputs = hooks.public_outputs(text)

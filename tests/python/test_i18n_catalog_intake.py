@@ -77,7 +77,7 @@ def first_bidi(data):
 def test_language_pack_catalogs_through_intake(hooks):
     files = sorted(CORPUS.rglob("*.ftl")) if CORPUS.is_dir() else []
     if not files:
-        pytest.skip("the Fluent corpus is unpacked by scripts/setup")
+        pytest.skip("the Fluent corpus is unpacked by scripts/setup --test")
     from fluent.syntax import ast, parse
 
     refused = []

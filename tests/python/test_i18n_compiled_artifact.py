@@ -478,7 +478,7 @@ def check_read_back(hooks, art, locale, shapes):
 PACKS = ("ar", "de", "fr", "ja")
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup --test unpacks the Fluent corpus")
 @pytest.mark.parametrize("pack", PACKS)
 def test_corpus_pack_projects(hooks, pack):
     sources, request_json = lowerable_pack_project(pack, step=1 if FULL else 10)
@@ -521,7 +521,7 @@ def with_string_selects(source):
     return text or None
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup --test unpacks the Fluent corpus")
 def test_corpus_select_variants_read_back(hooks):
     outputs = multi_line = 0
     files = sorted(CORPUS.rglob("*.ftl"))

@@ -87,7 +87,7 @@ def round_trip(hooks, sources):
 def test_corpus_units_round_trip(hooks):
     files = corpus_files()
     if not files:
-        pytest.skip("the Fluent corpus is unpacked by scripts/setup")
+        pytest.skip("the Fluent corpus is unpacked by scripts/setup --test")
     by_language = {}
     for path in files:
         by_language.setdefault(path.relative_to(CORPUS).parts[0], []).append(path.read_text(encoding="utf-8"))

@@ -170,7 +170,7 @@ def through_units(hooks, authored):
     return imported, len(units)
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup --test unpacks the Fluent corpus")
 @pytest.mark.parametrize("pack", PACKS)
 def test_corpus_packs_through_units(hooks, pack):
     """Each package of the lowerable pack compiled into its own unit and
@@ -340,7 +340,7 @@ def test_ranges_outside_the_layout(hooks, shift):
     assert art["stats"]["parsed_catalogs"] == 1
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup unpacks the Fluent corpus")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="scripts/setup --test unpacks the Fluent corpus")
 def test_two_hundred_corpus_units_import_unchanged(hooks):
     """50 files of each pack, each compiled into a unit of its own: every
     unit passes the import checks and the project compiles as authored."""

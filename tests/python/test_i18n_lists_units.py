@@ -98,7 +98,7 @@ BABEL_LIST_DIFFERENCES = {("es", ("rojo", "inglés")): ("rojo e inglés", "rojo 
 
 
 def test_lists_agree_with_babel(catalog):
-    babel_lists = pytest.importorskip("babel.lists", reason="Babel is installed by scripts/setup")
+    babel_lists = pytest.importorskip("babel.lists", reason="Babel is installed by scripts/setup --test")
     words = ["rojo", "inglés", "hielo", "ocho", "11", "Äpfel", "été", "x y"]
     differences = {}
     for locale in ("en", "de", "fr", "es", "it"):

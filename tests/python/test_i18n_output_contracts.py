@@ -105,7 +105,7 @@ def expected_contracts(files):
 
 def test_language_pack_contracts(hooks):
     if not CORPUS.is_dir():
-        pytest.skip("the Fluent corpus is unpacked by scripts/setup")
+        pytest.skip("the Fluent corpus is unpacked by scripts/setup --test")
     for pack in (["ar", "de", "fr", "ja"] if FULL else ["de"]):
         files, request = language_pack_project(pack)
         expected = expected_contracts(files)

@@ -159,7 +159,7 @@ def plain_and_first_refusal(source):
     return FluentSerializer().serialize(ast.Resource(kept)), kept, refusal
 
 
-@pytest.mark.skipif(not CORPUS.is_dir(), reason="the Fluent corpus is unpacked by scripts/setup")
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="the Fluent corpus is unpacked by scripts/setup --test")
 def test_language_pack_messages_as_fluent_runtime_formats_them():
     from fluent.runtime import FluentBundle, FluentResource
 
