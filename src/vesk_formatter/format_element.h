@@ -324,11 +324,11 @@ class FormatElement {
 
   /// Where the bytes that the expand pass's window classifiers read straight
   /// from memory, many elements at once, lie in an element
-  /// (expand_window.cpp): the kind, the detail byte (`kind_detail`, a tag's
-  /// number), the mode byte (`group_mode`), the run key (`run_key`, which
-  /// they mask out) and the 32-bit word of the width (`width().raw()`) or a
-  /// tag's group id. Any change of the layout must keep them or move these
-  /// with it (checked below).
+  /// (window_classifiers.h): the kind, the detail byte (`kind_detail`, a tag's
+  /// number), the mode byte (`group_mode`), the run key (`run_key`) and the
+  /// 32-bit word of the width (`width().raw()`) or a tag's group id. Any
+  /// change of the layout must keep them or move these with it (checked
+  /// below).
   static constexpr size_t kKindOffset = 0;
   static constexpr size_t kDetailOffset = 1;
   static constexpr size_t kModeOffset = 2;
