@@ -276,9 +276,20 @@ def memory_growths(seed, hooks):
             print(f"{label[-14:]:>14} {size:9} {cells[0]:>14} {cells[1]:>14} {cells[2]:>14} {cells[3]:>14} "
                   f"{fmt / parse:12.2f}x {floor:>6}", flush=True)
             out[label] = (fmt / size, parse / size, run / size if run is not None else None)
-    print(f"goal: format at most {MEMORY_GOAL:g}x parse. floor: one run of the pass driver alone (one of the three "
-          "runs each call makes), which holds the parse of the text it edits and that of the new text, each with "
-          "its grammar matches kept for the next parse, while the new one is made")
+    print(f"goal: format at most {MEMORY_GOAL:g}x parse.")
+    for label, (fmt, parse, run) in out.items():
+        if run is None:
+            continue
+        goal = MEMORY_GOAL * parse
+        reach = ("the goal is out of reach" if run > goal else
+                 f"{goal - run:.1f} are left for all that a call keeps beside a run (the input's contract records "
+                 "while the first run goes, the first run's text while the second goes)")
+        print(f"floor ({label}): one run of the pass driver alone grows {run:.1f} bytes per input byte, which a "
+              f"call of three such runs, one after the other, cannot go below; against a goal of {goal:.1f}, {reach}")
+    if any(run is not None for _, _, run in out.values()):
+        print("a run holds, while it reparses, the text it edits with its parse and its grammar matches (kept for "
+              "the reparse to take over from), the new text with its parse and matches, the plan of the caller's "
+              "text and the element plans it remembers from pass to pass")
     return out
 
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,33 +149,16 @@ const TokenDocuments& token_documents() {
     TokenDocuments result;
     const char* file = std::getenv("VESK_TOKEN_FILE");
     if (file == nullptr) return result;
-    std::vector<std::vector<vesk_test::PyTokenText>> files;
-    std::vector<std::string> paths;
-    std::ifstream in(file);
-    std::string line;
-    auto from_hex = [](const std::string& hex) {
-      std::string out;
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-      return out;
-    };
-    while (std::getline(in, line)) {
-      const size_t tab1 = line.find('\t');
-      if (line.starts_with("F\t")) {
-        files.emplace_back();
-        paths.push_back(from_hex(line.substr(2)));
-        continue;
-      }
-      const size_t tab2 = line.find('\t', tab1 + 1);
-      if (tab1 == std::string::npos || tab2 == std::string::npos || files.empty()) continue;
-      files.back().push_back({line.substr(0, tab1), line[tab1 + 1] == 'o', from_hex(line.substr(tab2 + 1))});
-    }
-    for (size_t i = 0; i < files.size(); ++i) {
-      result.documents.push_back(vesk_test::token_document(files[i], 4));
+    std::ifstream in(file, std::ios::binary);
+    const std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<vesk_test::TokenFile> files = vesk_test::parse_token_listing(listing);
+    for (const vesk_test::TokenFile& f : files) {
+      result.documents.push_back(vesk_test::token_document(f.tokens, 4));
       std::error_code error;
-      size_t size = std::filesystem::file_size(paths[i], error);
+      size_t size = std::filesystem::file_size(f.path, error);
       if (error) {
         size = 0;
-        for (const auto& token : files[i]) size += token.text.size() + 1;
+        for (const auto& token : f.tokens) size += token.text.size() + 1;
       }
       result.capacities.push_back(size);
     }

@@ -162,6 +162,15 @@ std::expected<void, TemplateFormatFailure> check_verbatim_bodies(const SourceInv
   return {};
 }
 
+std::expected<void, TemplateFormatFailure> check_output_plan(std::string_view input,
+                                                             const SourceInventory& input_inventory,
+                                                             std::string_view output,
+                                                             const SourceInventory& output_inventory) {
+  if (auto r = check_comment_inventory(input_inventory, output_inventory); !r) return r;
+  if (auto r = check_protected_bytes(input, input_inventory, output, output_inventory); !r) return r;
+  return check_verbatim_bodies(input_inventory, output_inventory);
+}
+
 std::expected<void, TemplateFormatFailure> check_idempotent(std::string_view output, VerificationRun third_run) {
   if (!third_run)
     return invariant("formatted template failed its second pass: " + std::string(third_run.error()));

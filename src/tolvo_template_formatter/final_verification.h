@@ -110,6 +110,14 @@ std::expected<void, TemplateFormatFailure> check_protected_bytes(std::string_vie
 std::expected<void, TemplateFormatFailure> check_verbatim_bodies(const SourceInventory& input_inventory,
                                                                  const SourceInventory& output_inventory);
 
+/// The three checks above in their order, over `input` planned by
+/// `input_inventory` and `output` planned by `output_inventory`: the first
+/// failure, or none.
+std::expected<void, TemplateFormatFailure> check_output_plan(std::string_view input,
+                                                             const SourceInventory& input_inventory,
+                                                             std::string_view output,
+                                                             const SourceInventory& output_inventory);
+
 /// A run over the output must succeed and change nothing.
 std::expected<void, TemplateFormatFailure> check_idempotent(std::string_view output, VerificationRun third_run);
 

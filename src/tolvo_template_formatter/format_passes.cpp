@@ -195,6 +195,16 @@ uint64_t growth_limit(uint64_t input_size) { return 16 * input_size + (uint64_t{
 
 namespace {
 
+// Drops the records of `plan` that only its pass's edits read, keeping what
+// the final checks compare with a plan of the output: the comment map, the
+// protected ranges and the verbatim bodies.
+void keep_checked_records(SourceInventory& plan) {
+  std::vector<StartTagLayout>().swap(plan.start_tags);
+  std::vector<LineBreakGap>().swap(plan.line_breaks);
+  std::vector<Replacement>().swap(plan.replacements);
+  std::vector<EmbeddedBody>().swap(plan.embedded_bodies);
+}
+
 // One run of the driver after its first plan, stepped from outside.
 // `edit` applies the current plan; when it changed the text, `reparse`
 // parses `next()` and plans it. Each parse after the first takes over from
@@ -246,12 +256,17 @@ class PassRun {
     return next_ != current_;
   }
 
+  /// Once the first pass's edits are made, keeps of the first plan only
+  /// what the final checks compare (see `keep_checked_records`).
+  void keep_first_for_checks() { first_for_checks_ = true; }
+
   /// The text the last `edit` made.
   const std::string& next() const { return next_; }
 
   /// Parses `next()` and plans it; it becomes the current text.
   void reparse(const tp::SharedExpressionMemo& memo) {
     later_.reset();  // its edits are made: no step reads it again
+    if (first_for_checks_) keep_checked_records(first_);
     auto source = std::make_shared<const std::string>(std::move(next_));
     next_.clear();
     auto parsed = tp::parse_template_reusing(source, memo, parse_ ? &*parse_ : nullptr, changes_);
@@ -336,6 +351,7 @@ class PassRun {
   std::optional<tp::ReusableParse> parse_;  // the parse of `current_` when this run made it
   uint64_t reused_bytes_ = 0;
   uint64_t changing_passes_ = 0;
+  bool first_for_checks_ = false;  // see `keep_first_for_checks`
   std::optional<TemplateFormatFailure> failure_;
 };
 
@@ -450,10 +466,22 @@ FinishedRun run_to_end(PassRun run, const tp::SharedExpressionMemo& memo) {
   return out;
 }
 
+// Keeps of `parse` its tree and its source only: the grammar's matches and
+// the records of what a later parse could take over go, as no later parse
+// of the run will. A parse that follows it anyway builds everything afresh.
+void keep_tree_only(tp::ReusableParse& parse) {
+  parse.matches.reset();
+  std::vector<tp::ElementReach>().swap(parse.element_reach);
+  std::vector<tp::ReusableBody>().swap(parse.bodies);
+  std::vector<tp::ReusableTag>().swap(parse.tags);
+  std::vector<tp::MovedBody>().swap(parse.moved_bodies);
+}
+
 // The two runs, each builder with the memo of element plans it plans with
 // (none for a builder of the caller's), one after the other: the first run
-// keeps only its result and its last plan for the second's time, and
-// `release_first` lets go of what its builder remembered. The first run
+// keeps only its result and its last plan for the second's time (with a
+// reader, its text only), and `release_first` lets go of what its builder
+// remembered, before the reader reads. The first run
 // plans `tree`, or `initial`'s tree when given, and then owns `initial`:
 // its first reparse takes over from it.
 TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std::optional<tp::ReusableParse> initial,
@@ -469,15 +497,25 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
       out.first = std::unexpected(std::move(first_plan.error()));
       return out;
     }
-    FinishedRun first = run_to_end(PassRun(text, std::move(*first_plan), build_first, first_memo, std::move(initial)),
-                                   expressions);
+    PassRun run(text, std::move(*first_plan), build_first, first_memo, std::move(initial));
+    if (read_first_output) run.keep_first_for_checks();
+    FinishedRun first = run_to_end(std::move(run), expressions);
     out.first = std::move(first.result);
     if (!out.first) return out;
     if (out.first->passes > 1) out.final_inventory = std::move(first.last_plan);
-    if (read_first_output) read_first_output(out.first->text, first.parse ? first.parse->tree : *tree);
+    first.last_plan.reset();
+    // From here on only the tree of the run's last parse is read.
+    if (first.parse) keep_tree_only(*first.parse);
+    if (release_first) release_first();
+    if (read_first_output) {
+      FirstOutput output{out.first->text, first.parse ? first.parse->tree : *tree,
+                         std::move(out.first->first_inventory), std::move(out.final_inventory)};
+      out.first->first_inventory = SourceInventory{};
+      out.final_inventory.reset();
+      read_first_output(output);
+    }
   }
   expressions.reset();
-  if (release_first) release_first();
   // The second run shares nothing with the first, not even the parse of the
   // text they start from, so that a result that depends on anything but the
   // text shows as a difference between the two.
@@ -493,10 +531,14 @@ TwinPassesResult run_twins(std::string_view text, const tp::Template* tree, std:
     out.second = std::unexpected(std::move(second_plan.error()));
     return out;
   }
-  FinishedRun second = run_to_end(PassRun(text, std::move(*second_plan), build_second, second_memo, std::move(*own)),
-                                  second_expressions);
+  PassRun run(text, std::move(*second_plan), build_second, second_memo, std::move(*own));
+  if (read_first_output) run.keep_first_for_checks();
+  FinishedRun second = run_to_end(std::move(run), second_expressions);
   out.second = std::move(second.result);
-  if (out.second) out.second_parse = std::move(second.parse);
+  if (out.second && second.parse) {
+    keep_tree_only(*second.parse);
+    out.second_parse = std::move(second.parse);
+  }
   return out;
 }
 

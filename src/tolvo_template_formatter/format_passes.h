@@ -128,19 +128,43 @@ struct TwinPassesResult {
   /// `first->first_inventory`.
   std::optional<SourceInventory> final_inventory;
   /// The second run's own parse of `second->text` (its last text), when the
-  /// second run succeeded.
+  /// second run succeeded: its tree and source, without what a later parse
+  /// would take over.
   std::optional<template_parser::ReusableParse> second_parse;
 };
 
-/// Reads the first run's text and its parse of it, once the first run of
-/// `run_format_passes_twice` succeeded and before that parse is released.
-using FirstOutputReader = std::function<void(std::string_view, const template_parser::Template&)>;
+/// What the first run of `run_format_passes_twice` leaves for its reader:
+/// its text, its parse of it (the tree only: nothing is taken over from it
+/// any more) and the two plans the final checks compare, which the reader
+/// may release as soon as it is done with them.
+struct FirstOutput {
+  std::string_view text;
+  const template_parser::Template& tree;
+  /// The plan of the caller's text. Once a pass changed the text it holds
+  /// only what the final checks compare with a plan of the output: the
+  /// comment map, the protected ranges and the verbatim bodies.
+  std::optional<SourceInventory> input_plan;
+  /// The plan of `text` when a pass changed the text; none when the text
+  /// came back unchanged, whose plan is `input_plan`.
+  std::optional<SourceInventory> output_plan;
+};
+
+/// Reads the first run's output, once the first run of
+/// `run_format_passes_twice` succeeded, after everything else of the run
+/// is released and before the second run starts.
+using FirstOutputReader = std::function<void(FirstOutput&)>;
 
 /// Runs the driver twice over `text` as below, the first run starting from
 /// `input`, the parse of `text` with `expressions` (no language given, no
 /// tag rules), which it owns and takes apart: its first reparse takes over
 /// from it. Once the first run succeeded, `read_first_output` (when given)
-/// reads its text and parse before the second run starts.
+/// reads its output, and its two plans are released with the rest of the
+/// run before the second run starts: the result's `first` then holds an
+/// empty `first_inventory`, and `final_inventory` is none. With a reader,
+/// each run keeps of its first plan only what the final checks compare
+/// once its first pass's edits are made (see `FirstOutput::input_plan`). The parse
+/// handed back in `second_parse` holds its tree and source only: a run
+/// from it parses any later text afresh.
 TwinPassesResult run_format_passes_twice(std::string_view text, template_parser::ReusableParse input,
                                          template_parser::SharedExpressionMemo expressions,
                                          const FirstOutputReader& read_first_output = nullptr);

@@ -28,29 +28,35 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   // Only what a later step reads stays alive. The input's parse feeds the
   // input's contract records, made first, and then the first run, which
   // takes it apart as it parses its later texts. Once the first run is over,
-  // the output's contract records are made from its parse of the output and
-  // compared with the input's; the outcome is kept and reported in its turn,
-  // after the second run. Of the first run only its text, the input's
-  // inventory and its plan of the output (the output's inventory) outlive
-  // it. The second run over the input shares nothing with the first and
-  // starts once the first is over; of it only its text and its parse of that
-  // text are kept. Once that text is proved to be the output byte for byte,
-  // its parse is the output's parse, which the reparse check reads and the
-  // run over the output starts from; that run plans afresh.
+  // its plans of the input and of the output are compared as the checks of
+  // the comments, the protected bytes and the verbatim bodies compare them,
+  // and released; then the output's contract records are made from the
+  // run's parse of the output and compared with the input's. Each outcome is
+  // kept and reported in its turn, after the second run. Of the first run
+  // only its text outlives it. The second run over the input shares nothing
+  // with the first and starts once the first is over; of it only its text
+  // and its parse of that text are kept. Once that text is proved to be the
+  // output byte for byte, its parse is the output's parse, which the reparse
+  // check reads and the run over the output starts from; that run plans
+  // afresh.
   const template_parser::SharedExpressionMemo expressions = template_parser::make_expression_memo();
   auto input_parse = template_parser::parse_template_reusing(text, expressions, nullptr, {});
   if (!input_parse) return std::unexpected(syntax_error_from_parse(input_parse.error()));
   std::optional<ContractBaseline> contract;
   contract.emplace(text, input_parse->tree);
   std::expected<void, TemplateFormatFailure> contract_outcome;
-  const FirstOutputReader check_contract_of = [&](std::string_view output, const template_parser::Template& tree) {
-    contract_outcome = contract->check(output, ParsedText(tree));
+  std::expected<void, TemplateFormatFailure> plans_outcome;
+  const FirstOutputReader check_first_output = [&](FirstOutput& first) {
+    plans_outcome = check_output_plan(text, *first.input_plan, first.text,
+                                      first.output_plan ? *first.output_plan : *first.input_plan);
+    first.input_plan.reset();
+    first.output_plan.reset();
+    contract_outcome = contract->check(first.text, ParsedText(first.tree));
     contract.reset();
   };
-  TwinPassesResult runs = run_format_passes_twice(text, std::move(*input_parse), expressions, check_contract_of);
+  TwinPassesResult runs = run_format_passes_twice(text, std::move(*input_parse), expressions, check_first_output);
   if (!runs.first) return std::unexpected(std::move(runs.first.error()));
   std::string output = std::move(runs.first->text);
-  std::optional<SourceInventory> input_inventory(std::move(runs.first->first_inventory));
   {
     const Rerun second{std::move(runs.second)};
     if (auto r = check_reproduced(output, second.view()); !r) return std::unexpected(std::move(r.error()));
@@ -62,18 +68,7 @@ std::expected<std::string, TemplateFormatFailure> format_source(std::string_view
   runs.second_parse.reset();
   if (auto tree = check_reparsed(ParsedText(output_reusable.tree)); !tree)
     return std::unexpected(std::move(tree.error()));
-  {
-    // Unchanged text: the output's plan is the input's.
-    const SourceInventory& output_inventory = runs.final_inventory ? *runs.final_inventory : *input_inventory;
-    if (auto r = check_comment_inventory(*input_inventory, output_inventory); !r)
-      return std::unexpected(std::move(r.error()));
-    if (auto r = check_protected_bytes(text, *input_inventory, output, output_inventory); !r)
-      return std::unexpected(std::move(r.error()));
-    if (auto r = check_verbatim_bodies(*input_inventory, output_inventory); !r)
-      return std::unexpected(std::move(r.error()));
-  }
-  runs.final_inventory.reset();
-  input_inventory.reset();
+  if (!plans_outcome) return std::unexpected(std::move(plans_outcome.error()));
   {
     const Rerun third{run_settling_passes(output, std::move(output_reusable))};
     if (auto r = check_idempotent(output, third.view()); !r) return std::unexpected(std::move(r.error()));

@@ -31,6 +31,10 @@ struct PrinterOptions {
   uint8_t indent_width = 0;   // spaces per level, columns of a tab
   LineEnding line_ending = LineEnding::LineFeed;
   IndentStyle indent_style = IndentStyle::Space;
+  // For tests: false prints every element on its own, without the batches
+  // of texts, spaces and line breaks (runs) that the printer takes in one
+  // loop; the output is the same.
+  bool runs = true;
 };
 
 }  // namespace vesk

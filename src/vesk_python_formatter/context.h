@@ -111,7 +111,6 @@ struct InterpolatedStringState {
   uint16_t enclosing_flags = 0;  // the enclosing part's flags (inside only)
   uint8_t layout = 0;            // bit 0: line breaks are allowed (inside only)
 
-  static constexpr InterpolatedStringState outside() { return {}; }
   bool is_inside() const { return kind != Kind::Outside; }
   bool allows_line_breaks() const { return is_inside() && (layout & 1) != 0; }
   friend constexpr bool operator==(InterpolatedStringState, InterpolatedStringState) = default;

@@ -95,16 +95,8 @@ class Lexer {
   /// The current token as the token list records it.
   PyToken current_token() const { return PyToken{range_, flags_, kind_}; }
 
-  std::string_view source() const { return source_; }
-  Mode mode() const { return mode_; }
-  /// Where the next token's scan begins (always on a character boundary).
-  TextSize cursor() const { return cursor_; }
-
-  LexerState state() const { return state_; }
-  void set_state(LexerState state) { state_ = state; }
   /// Brackets `(`, `[`, `{` opened and not yet closed (never below 0).
   uint32_t nesting() const { return nesting_; }
-  void set_nesting(uint32_t nesting) { nesting_ = nesting; }
 
   /// The indentation levels above the bottom level (0, 0), innermost last.
   const std::vector<Indentation>& indentations() const { return indentations_; }

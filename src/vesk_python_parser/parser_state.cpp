@@ -165,12 +165,6 @@ void PyParser::stop_kind_mismatch(PyTokenKind expected) const {
   stop_kind_assertion("==", current_token_kind(), expected);
 }
 
-void PyParser::bump_ts(TokenSet set) {
-  const PyTokenKind kind = current_token_kind();
-  if (!set.contains(kind)) stop("assertion failed: ts.contains(kind)");
-  do_bump(kind);
-}
-
 void PyParser::bump_soft_keyword_as_name() {
   if (!at_soft_keyword()) stop("assertion failed: self.at_soft_keyword()");
   do_bump(PyTokenKind::Name);

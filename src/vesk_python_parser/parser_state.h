@@ -246,8 +246,6 @@ class PyParser {
   std::string_view current_token_text() const { return current_token_range().slice(source_); }
   TextSize prev_token_end() const { return prev_token_end_; }
   uint32_t current_token_id() const { return current_token_id_; }
-  std::string_view source() const { return source_; }
-  const ParseOptions& options() const { return options_; }
   Mode mode() const { return options_.mode; }
 
   // ---------------------------------------------------------------------
@@ -272,8 +270,6 @@ class PyParser {
     if (current_token_kind() != kind) stop_kind_mismatch(kind);
     do_bump(kind);
   }
-  /// Consumes the current token, which must be in `set` (else a stop).
-  void bump_ts(TokenSet set);
   /// Consumes the current soft keyword, recording it as a `Name` token.
   void bump_soft_keyword_as_name();
   /// Consumes a token of `kind` when current; reports whether it did.
@@ -325,7 +321,6 @@ class PyParser {
     PyParser& parser_;
   };
   bool can_descend() const { return depth_remaining_ > 0; }
-  uint16_t depth_remaining() const { return depth_remaining_; }
   /// Records "Source is too deeply nested" at the current token and consumes
   /// every token up to end of file.
   void too_deeply_nested();
@@ -353,7 +348,6 @@ class PyParser {
   /// kinds that refuse one. Returns whether the list ended with a comma.
   bool parse_comma_separated_list(RecoveryContextKind kind, FunctionRef<bool()> at_item,
                                   FunctionRef<bool()> at_terminator, FunctionRef<void()> parse_item);
-  RecoveryContext recovery_context() const { return recovery_context_; }
 
   // ---------------------------------------------------------------------
   // Scratch stacks
@@ -365,8 +359,6 @@ class PyParser {
   /// Moves the expressions from `base` to the top into an exactly sized
   /// list, leaving the stack at `base`.
   ThinList<PyExpr> take_expressions(size_t base);
-  std::vector<PyStmt>& statement_stack() { return statement_stack_; }
-  std::vector<Keyword>& keyword_stack() { return keyword_stack_; }
   /// Moves the keywords from `base` to the top into an exactly sized list.
   ThinList<Keyword> take_keywords(size_t base);
   std::vector<ParameterWithDefault>& parameter_stack() { return parameter_stack_; }

@@ -131,11 +131,6 @@ RecoveryFlag RecoveryContextKind::flag() const {
   return static_cast<RecoveryFlag>(1u << kBitOf[tag_index][sub]);
 }
 
-RecoveryContextKind RecoveryContextKind::from_flags(uint32_t flags) {
-  if (!std::has_single_bit(flags)) stop("Expected context to be of a single kind.");
-  return kKinds[std::countr_zero(flags)];
-}
-
 bool RecoveryContextKind::allows_trailing_comma() const {
   switch (tag) {
     case Tag::ImportNames:

@@ -86,9 +86,6 @@ struct RecoveryContextKind {
 
   /// The flag of this kind.
   RecoveryFlag flag() const;
-  /// The kind of a context holding exactly one flag; stops with "Expected
-  /// context to be of a single kind." otherwise.
-  static RecoveryContextKind from_flags(uint32_t flags);
   /// Whether a list of this kind accepts a comma after its last item.
   bool allows_trailing_comma() const;
 
@@ -104,7 +101,6 @@ class RecoveryContext {
 
   uint32_t bits() const { return bits_; }
   bool empty() const { return bits_ == 0; }
-  bool contains(RecoveryFlag flag) const { return bits_ & static_cast<uint32_t>(flag); }
   RecoveryContext with(RecoveryFlag flag) const { return RecoveryContext(bits_ | static_cast<uint32_t>(flag)); }
 
   friend constexpr bool operator==(RecoveryContext, RecoveryContext) = default;

@@ -38,7 +38,6 @@ class TokenSet {
     set.add(kind);
     return set;
   }
-  constexpr bool empty() const { return low_ == 0 && high_ == 0; }
 
  private:
   constexpr void add(PyTokenKind kind) {

@@ -49,11 +49,6 @@ class FlatKeyTable {
     }
   }
 
-  /// Fetches the slot where `key` would be sought, for a lookup soon.
-  void prefetch(const Key& key) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Hash()(key) & (slots_.size() - 1)]);
-  }
-
   /// The value of `key`, or null.
   const Value* find(const Key& key) const {
     if (slots_.empty()) return nullptr;

@@ -350,16 +350,6 @@ PatternFacts& InterfaceMemo::pattern_facts(const CatalogGraph& graph, size_t cat
   return pattern_store.push_back(facts_of(own, own_entry, *place));
 }
 
-void InterfaceMemo::prefetch_pattern(const CatalogGraph& graph, size_t catalog, const fl::Pattern& pattern) const {
-  const PatternFactTable* table = graph.catalogs[catalog].parsed->pattern_facts.get();
-  if (table == nullptr || pattern.index >= table->patterns.size()) {
-    loose_patterns.prefetch(&pattern);
-    return;
-  }
-  __builtin_prefetch(&table->patterns[pattern.index]);
-  if (slots_graph == &graph && !pattern_slots[catalog].empty()) __builtin_prefetch(&pattern_slots[catalog][pattern.index]);
-}
-
 std::expected<ParameterInterface, I18nError> output_interface(const CatalogGraph& graph, const OutputKey& key,
                                                               InterfaceMemo& memo) {
   ReferenceStack stack;

@@ -288,9 +288,6 @@ struct InterfaceMemo {
   /// read from the catalog's table, or walked on first use where the
   /// table lacks it.
   PatternFacts& pattern_facts(const CatalogGraph& graph, size_t catalog, const vesk::fluent::Pattern& pattern);
-  /// Fetches what `pattern_facts` will read for `pattern` of `catalog`,
-  /// for a caller that knows the patterns it will ask for some time ahead.
-  void prefetch_pattern(const CatalogGraph& graph, size_t catalog, const vesk::fluent::Pattern& pattern) const;
 };
 
 /// The catalog index of the owner source of output `key`: among the owner's

@@ -143,29 +143,22 @@ class Printer {
   }
 
   Status main_loop() {
+    const bool runs = state_.options.runs;
     for (;;) {
       while (!queue_.empty()) {
-        Slice& slice = queue_.top();
-        // A pending source marker goes before the first text of the line,
-        // which the run does not place: written here, or left to the
-        // element that follows.
-        if (state_.pending_source_position) {
-          const uint8_t first = run_class(print_run_table(stack_.back().mode, false), *slice.next);
-          if (first == kRunText || first == kRunSpace || first == kRunCopied || first == kRunSlice)
-            begin_text_after_break();
-        }
-        if (!state_.pending_source_position) {
-          print_run(slice);
-          if (slice.next == slice.end) {
-            queue_.drop_top();
+        if (runs) {
+          // A pending source marker goes before the first text of the line,
+          // which the run does not place: written here, or left to the
+          // element that follows.
+          Slice& slice = queue_.top();
+          if (state_.pending_source_position && starts_text(*slice.next)) begin_text_after_break();
+          if (!state_.pending_source_position) {
+            if (!print_run(slice)) return false;
             continue;
           }
         }
-        // The element that ended the run.
-        const FormatElement* e = slice.next++;
-        if (slice.next == slice.end) queue_.drop_top();
-        if (print_common_element(*e)) continue;
-        Status status = print_element(*e);
+        // One element on its own.
+        Status status = print_element(*queue_.pop());
         if (!status) return status;
       }
       if (!flush_line_suffixes(nullptr)) break;
@@ -173,6 +166,12 @@ class Printer {
     // Every region must be closed by now.
     if (stack_.size() > 1) return fail(unclosed_region(stack_.back().tag_kind(), stack_.back()));
     return true;
+  }
+
+  // Whether a run would start by writing text at `e`, in the frame on top.
+  bool starts_text(const FormatElement& e) const {
+    const uint8_t first = run_class(print_run_table(stack_.back().mode, false), e);
+    return first == kRunText || first == kRunSpace || first == kRunCopied || first == kRunSlice;
   }
 
   [[gnu::cold, gnu::noinline]] Status fail(InvalidDocument error) {
@@ -195,8 +194,10 @@ class Printer {
 
   // Output.
 
-  void push_marker(TextSize source) {
-    const size_t length = state_.output.size();
+  void push_marker(TextSize source) { push_marker(source, state_.output.size()); }
+
+  // The marker of `source` at output offset `length`.
+  void push_marker(TextSize source, size_t length) {
     if (length > UINT32_MAX) stop("assertion failed: the output is larger than 4 GB");
     const SourceMarkerRecord marker{source, static_cast<TextSize>(length)};
     auto& markers = state_.printed.source_markers;
@@ -372,553 +373,610 @@ class Printer {
     return *kTables[breaks][static_cast<size_t>(mode) & 1];
   }
 
-  // Prints the elements of `slice` from its next one on while they only
-  // write text, spaces and line breaks (run_class.h), are plain tags
-  // (`print_plain_tag`) or start groups whose mode their plain content
-  // tells (`plain_group_mode_before`), and leaves the slice at the first
-  // other one.
-  // Requires no pending source position. Most elements are written with one
-  // fixed-size copy from the element itself or from a row of spaces, without
-  // a branch on their class.
+  // Runs: texts, spaces and line breaks in batches.
   //
-  // Line breaks are taken in the run while no line suffix is pending. The
-  // indentation of a new line is written at once rather than before its
-  // first text: a line that ends with nothing after its indentation is cut
-  // back, and when the run stops on such a line, the indentation is handed
-  // back as pending, so that the rest of the printer sees it as if it had
-  // never been written.
-  void print_run(Slice& slice) {
-    const FormatElement* p = slice.next;
-    // No run here in any mode (the flat table with breaks takes the most):
-    // nothing to set up.
-    if (run_class(kPrintRunFlatBreaks, *p) == kRunStop && !p->is_start(TagKind::Indent) &&
-        !p->is_start(TagKind::Group) && !p->is_start(TagKind::LineSuffix) && !p->is_end_tag())
-      return;
+  // A run prints the elements of the top slice from its next one on while
+  // they only write text, spaces and line breaks (run_class.h) in the frame
+  // on top. Most elements are written with one fixed-size copy from the
+  // element itself or from a row of spaces, without a branch on their
+  // class. The run keeps the line (output cursor, width, indentation) in
+  // registers; three kinds of tag it prints without leaving the line,
+  // through the steps `print_start_tag` and `print_end_tag` take for them:
+  // frame tags (`print_frame_tag`), groups whose plain content tells their
+  // mode (`run_plain_group`, through `write_plain_content`) and line
+  // suffixes within the slice (`take_line_suffix`). Every other element
+  // ends the run: it goes to `print_element`, the main loop's step, and
+  // the run goes on after it while its slice stays on top.
+  //
+  // Line breaks are taken in the run while the pending line suffixes, if
+  // any, are text alone, written before the break (`print_line` writes
+  // them so too). The indentation of a new line is written at once rather
+  // than before its first text: a line that ends with nothing after its
+  // indentation is cut back, and when the run hands the line back on such
+  // a line, the indentation is pending again, so that the rest of the
+  // printer sees it as if it had never been written.
+
+  // The output and the current line as a run keeps them, in registers.
+  struct RunLine {
+    char* cursor;      // where the next byte goes
+    char* room_end;    // the end of the room past the cursor (`Output::room_end`)
+    char* base;        // offset 0 of the output
+    char* line_start;  // where the current line starts
+    // The indentation written ahead of the line's first text, `eager`, at
+    // [line_start, eager_to): `eager_to` is the cursor while the line holds
+    // nothing past it, and none when the line held text before the run began.
+    char* eager_to;
+    Indentation eager;
+    uint32_t width;  // the columns of the current line
+  };
+
+  // What every line break of a run writes: the line ending, then the
+  // indentation of the run's frame.
+  struct RunBreak {
+    const char* ending_row;  // `kShortText` bytes that begin with the ending
+    size_t ending_size;
+    Indentation indentation;
+    size_t level_bytes;        // of the indentation's levels
+    size_t indentation_bytes;  // levels and alignment
+    uint32_t columns;          // of the indentation
+    const char* levels_from;   // the row the levels are copied from
+  };
+
+  // A run's batch: elements that each write at most `kShortText` bytes
+  // unless they make room for themselves first. (The output's slack holds
+  // a batch, so that an output of the size asked for never grows for want
+  // of room for one.)
+  static constexpr size_t kRunBatch = Output::kBatchRoom / Output::kShortText;
+
+  // Prints runs from the next element of `slice`, the top slice, and
+  // between them hands each element that ends a run to `print_element`, as
+  // the main loop would, while `slice` stays on top and no source position
+  // is pending; prints at least one element. Requires no pending source
+  // position.
+  Status print_run(Slice& slice) {
     if (state_.options.line_ending == LineEnding::LineFeed && state_.options.indent_style == IndentStyle::Space)
-      [[likely]] print_run_with<true>(slice);
-    else
-      print_run_with<false>(slice);
+      [[likely]] return print_run_with<true>(slice);
+    return print_run_with<false>(slice);
   }
 
-  // `print_run` once it has found a run to print. `kLineFeedSpaces`: the
-  // options end lines with a line feed and indent with spaces, the usual
-  // case, in which a line break is one byte and its indentation one row of
-  // spaces, and the run keeps nothing else about them at hand.
+  // `print_run`. `kLineFeedSpaces`: the options end lines with a line feed
+  // and indent with spaces, the usual case, in which a line break is one
+  // byte and its indentation one row of spaces.
   template <bool kLineFeedSpaces>
-  void print_run_with(Slice& slice) {
-    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
-    const FormatElement* p = slice.next;
-    // Line breaks are taken here while the pending line suffixes, if any,
-    // are text alone, written before the break.
-    const bool breaks = textual_line_suffixes();
-    // Whether line suffixes are pending, to be written before the next break.
-    bool suffixes_pending = !state_.line_suffixes.empty();
-    Output& out = state_.output;
-    const uint8_t indent_width = state_.options.indent_width;
-    uint32_t width = state_.line_width;
-    // The table of the frame on top; it changes only at tags.
-    const RunTable* const tables[2] = {&print_run_table(PrintMode::Flat, breaks),
-                                       &print_run_table(PrintMode::Expanded, breaks)};
-    const RunTable* table = tables[static_cast<size_t>(stack_.back().mode) & 1];
-    // Its additions, tested first for every element.
-    constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
-    AdditionMask additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
-    // Room for a batch of elements, each writing at most `kShortText` bytes;
-    // an element that writes more makes room for itself first. (The
-    // output's slack holds a batch, so that an output of the size asked for
-    // never grows for want of room for one.)
-    constexpr size_t kBatch = Output::kBatchRoom / Output::kShortText;
-    char* cursor = out.cursor_with_room(0);
-    char* room_end = out.room_end();
-    char* base = cursor - out.size();  // offset 0 of the output
-    // Where the current line starts, and whether a measurement found the
-    // rest of the line to fit (`measured_group_fits`: a line break ends it).
-    char* line_start = base + state_.line_start;
-    bool fits = state_.measured_group_fits;
-    // The indentation written ahead of the line's first text, `eager`, at
-    // [line_start, eager_to): pending indentation is only ever left at the
-    // start of a line. `eager_to` is the cursor while the line holds nothing
-    // past it, and none when the line held text before the run began.
-    // (Kept as its 32 bits, so that taking it over from a frame is one move.)
-    uint32_t eager = 0;
-    static_assert(sizeof(Indentation) == sizeof(eager) && std::bit_cast<uint32_t>(Indentation{}) == 0);
-    char* eager_to = cursor == line_start ? cursor : nullptr;
-    // Inlined, so that the cursor stays in a register. The pointers into
-    // the output move with it.
-    auto make_room = [&](size_t bytes) __attribute__((always_inline)) {
-      if (static_cast<size_t>(room_end - cursor) < bytes + Output::kBatchRoom) [[unlikely]] {
-        const char* const old_base = base;
-        const size_t at = static_cast<size_t>(cursor - base);
-        out.advance_to(cursor);
-        cursor = out.cursor_with_room(bytes);
-        room_end = out.room_end();
-        base = cursor - at;
-        line_start = base + (line_start - old_base);
-        if (eager_to != nullptr) eager_to = base + (eager_to - old_base);
+  Status print_run_with(Slice& slice) {
+    const size_t slices = queue_.slices().size();
+    RunLine line = begin_run();
+    for (const FormatElement* p = slice.next;; p = slice.next) {
+      // (No run at all where the flat table with breaks, which takes the most, stops.)
+      if (run_class(kPrintRunFlatBreaks, *p) != kRunStop) p = print_run_part<kLineFeedSpaces>(line, slice);
+      if (p == slice.end) {
+        end_run(line);
+        queue_.drop_top();
+        return true;
       }
-    };
-    // Copies a static text, or an owned text on the heap, to the cursor: an
-    // owned one with fixed-size copies by the length it carries (the batch
-    // has room for one of them), so that the cursor does not wait for the
-    // text's bytes to be read.
-    auto copy_text = [&](const FormatElement* e) __attribute__((always_inline)) {
-      static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
-      const size_t known = e->kind_detail();
-      if (e->is(ElementKind::OwnedText) && known != 0) [[likely]] {
-        if (known > Output::kShortText) [[unlikely]] {
-          make_room(known);
-          cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
-        } else {
-          std::memcpy(cursor, e->heap_text_bytes(), Output::kShortText);
-          cursor += known;
-        }
-        return;
-      }
-      const std::string_view text = e->text();
-      make_room(text.size());
-      std::memcpy(cursor, text.data(), text.size());
-      cursor += text.size();
-    };
-    // Prints the content of the group that `start` (a start tag before
-    // `slice.end`, with plain content and decided flat) opens, flat, up to its
-    // end tag, which is returned; none when the content holds what this loop
-    // leaves to the rest of the run (a source marker, a verbatim region, tags
-    // that do not nest, regions nested too deep), and then nothing is
-    // written. Nothing inside plain content printed flat changes a frame
-    // that is seen after its end tag (nested groups have no id), so the
-    // frames are not pushed; the tags are only checked to nest, as popping
-    // would check them, and the columns are the recorded width.
-    auto print_flat_content = [&](const FormatElement* start) __attribute__((always_inline)) -> const FormatElement* {
-      const uint32_t span = start->flat_content_span();
-      const uint32_t columns = start->flat_content_width();
-      if (columns == UINT32_MAX || (start < flat_stop_ && slice.end == flat_stop_end_)) return nullptr;
-      const FormatElement* const end = start + span;
-      const size_t restart = static_cast<size_t>(cursor - base);
-      // The tag numbers of the regions open inside the content.
-      std::array<uint8_t, 64> open;
-      size_t depth = 0;
-      const FormatElement* q = start + 1;
-      while (q < end) {
-        make_room(0);
-        const FormatElement* const batch_end = static_cast<size_t>(end - q) > kBatch ? q + kBatch : end;
-        for (; q < batch_end; ++q) {
-          if (is_run_addition(kPrintAdditionsFlat, *q)) [[likely]] {
-            // As in the run below, without the columns.
-            std::memcpy(cursor, q->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-            cursor += q->kind_detail();
-            continue;
-          }
-          const uint8_t cls = run_class(kPrintRunFlat, *q);
-          if (q->is_tag()) {
-            const uint8_t number = q->tag_number();
-            if ((number & 1) == 0) {
-              if (depth == open.size() || q->is_start(TagKind::Verbatim)) break;
-              open[depth++] = number;
-              continue;
-            }
-            if (depth == 0 || open[depth - 1] != number - 1) break;
-            --depth;
-            continue;
-          }
-          if (cls == kRunCopied) {
-            copy_text(q);
-            continue;
-          }
-          if (cls == kRunSlice) {
-            const SourceCodeSlice range = q->slice();
-            const std::string_view source = state_.source;
-            if (range.start > range.end || range.end > source.size()) break;
-            const size_t length = range.end - range.start;
-            make_room(length);
-            std::memcpy(cursor, source.data() + range.start, length);
-            cursor += length;
-            continue;
-          }
-          break;
-        }
-        if (q < batch_end) {
-          // Left to the run, which does not come back here before it has
-          // passed this element.
-          cursor = base + restart;
-          flat_stop_ = q;
-          flat_stop_end_ = slice.end;
-          return nullptr;
-        }
-      }
-      if (depth != 0) {
-        cursor = base + restart;
-        flat_stop_ = end;
-        flat_stop_end_ = slice.end;
-        return nullptr;
-      }
-      width += columns;
-      return end;
-    };
-    // The bytes of an indentation level, and the row its levels are copied from.
-    const size_t level_size = kLineFeedSpaces ? size_t{indent_width} : level_bytes();
-    const char* const levels_from = kLineFeedSpaces ? kSpaceRow : level_row();
-    const bool space_levels = kLineFeedSpaces || levels_from == kSpaceRow;
-    if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
-      make_room(indentation_bytes(pending) + kIndentRow);
-      eager = std::bit_cast<uint32_t>(pending);
-      cursor = write_indentation(cursor, pending);
-      eager_to = cursor;
-      width += pending.columns(indent_width);
-      state_.pending_indentation = {};
+      // The element that ended the run, taken as the main loop takes it.
+      slice.next = p + 1;
+      const bool last = slice.next == slice.end;
+      end_run(line);
+      if (last) queue_.drop_top();
+      if (!print_element(*p)) return false;
+      // Its step may have queued or taken slices, or left a source position.
+      if (last || queue_.slices().size() != slices || &queue_.top() != &slice || state_.pending_source_position)
+        return true;
+      line = begin_run();
     }
-    // The line ending, copied from a row that holds it.
-    static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
-    const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
-    const char* ending_row = kEndingRows[static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0];
-    const size_t ending_size = kLineFeedSpaces ? 1 : line_ending_text(ending).size();
+  }
+
+  // Whether the line suffix that `start` opens ends before the last
+  // element of its slice, which ends at `end`.
+  static bool line_suffix_ends_before(const FormatElement* start, const FormatElement* end) {
+    uint32_t depth = 1;
+    for (const FormatElement* p = start + 1; p + 1 < end; ++p) {
+      if (p->is_start(TagKind::LineSuffix)) ++depth;
+      if (p->is_end(TagKind::LineSuffix) && --depth == 0) return true;
+    }
+    return false;
+  }
+
+  // Frame tags: tags whose step only pushes or pops a frame, and reads or
+  // writes nothing of the output, the line, the queue or a fill: the start
+  // of an indent, alignment, dedent, label, or group written expanded, and
+  // an end tag that closes the region on top, unless that is a best-fit
+  // parenthesize region or an entry that resumes a fill. Runs print them
+  // without leaving the line; `print_start_tag` and `print_end_tag` hand
+  // them here.
+
+  bool is_frame_tag(const FormatElement& e) const {
+    if (!e.is_tag()) return false;
+    const TagKind kind = e.tag_kind();
+    if (e.is_end_tag()) {
+      const Frame& frame = stack_.back();
+      return frame.kind == static_cast<uint8_t>(kind) && kind != TagKind::BestFitParenthesize && !frame.resumes_fill;
+    }
+    return kind == TagKind::Indent || kind == TagKind::Align || kind == TagKind::Dedent ||
+           kind == TagKind::Labelled || (kind == TagKind::Group && e.group_mode() != GroupMode::Flat);
+  }
+
+  // Prints the frame tag `e`.
+  [[gnu::always_inline]] void print_frame_tag(const FormatElement& e) {
+    if (e.is_end_tag()) {
+      stack_.pop_back();
+      return;
+    }
+    const Frame& args = stack_.back();
+    Frame frame = args.of_kind(e.tag_kind());
+    switch (e.tag_kind()) {
+      case TagKind::Indent:
+        frame.indentation = args.indentation.indented(state_.options.indent_style);
+        break;
+      case TagKind::Align:
+        frame.indentation = args.indentation.aligned_by(e.align_count());
+        break;
+      case TagKind::Dedent:
+        frame.indentation =
+            e.dedent_mode() == DedentMode::ToRoot ? Indentation{} : args.indentation.dedented_one_level();
+        break;
+      case TagKind::Group:
+        push_group_frame(e, args, PrintMode::Expanded);
+        return;
+      default:
+        break;
+    }
+    stack_.push_back(frame);
+  }
+
+  // Prints the elements of `slice` from its next one on, on `line`, while
+  // they only write text, spaces and line breaks in the frame on top, and
+  // leaves the slice at the first other one, which it returns.
+  template <bool kLineFeedSpaces>
+  [[gnu::always_inline]] const FormatElement* print_run_part(RunLine& line, Slice& slice) {
+    static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
+    RunFrame frame = load_run_frame<kLineFeedSpaces>();
+    const FormatElement* p = slice.next;
     while (p < slice.end) {
-      make_room(0);
+      run_make_room(line, 0);
       const FormatElement* const batch_end =
-          static_cast<size_t>(slice.end - p) > kBatch ? p + kBatch : slice.end;
-      bool stopped = false;
+          static_cast<size_t>(slice.end - p) > kRunBatch ? p + kRunBatch : slice.end;
       for (; p < batch_end; ++p) {
-        if (is_run_addition(additions, *p)) [[likely]] {
+        if (is_run_addition(frame.additions, *p)) [[likely]] {
           // Text inside the element, a space or nothing: each keeps its
           // bytes inside the element (a space's are a space), their number
           // in its detail byte and their columns as its width.
-          std::memcpy(cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-          cursor += p->kind_detail();
-          width += p->width().raw() - 1;
+          std::memcpy(line.cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+          line.cursor += p->kind_detail();
+          line.width += p->width().raw() - 1;
           continue;
         }
         // The rest by class, the most frequent first.
-        const uint8_t cls = run_class(*table, *p);
+        const uint8_t cls = run_class(*frame.table, *p);
         if (cls >= kRunBreak) {
-          // The pending line suffixes first, as `flush_line_suffixes` would
-          // queue them: text only, which prints the same in any frame.
-          if (suffixes_pending) [[unlikely]] {
-            if (run_suffix_.begin != nullptr) {
-              for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content) {
-                make_room(Output::kShortText);
-                if (run_class(kPrintRunExpanded, *content) == kRunText) {
-                  std::memcpy(cursor, content->inline_text_bytes(), FormatElement::kInlineTextCapacity);
-                  cursor += content->kind_detail();
-                } else {
-                  copy_text(content);
-                }
-              }
-              run_suffix_.begin = nullptr;
-            } else {
-              make_room(textual_line_suffixes_size());
-              cursor = write_textual_line_suffixes(cursor);
-            }
-            suffixes_pending = false;
+          // Pending line suffixes (all text, or the table takes no break)
+          // are written first, as `print_line` writes them.
+          if (!state_.line_suffixes.empty()) [[unlikely]] {
+            end_run(line);
+            write_textual_line_suffixes();
+            line = begin_run();
           }
-          // A line break: none when the line is still empty (it only drops
-          // the indentation written for it), a second one for an empty
-          // line; then the indentation of the next.
-          const uint32_t indentation_bits = std::bit_cast<uint32_t>(stack_.back().indentation);
-          const Indentation indentation = std::bit_cast<Indentation>(indentation_bits);
-          const size_t levels = size_t{indentation.level} * level_size;
-          const size_t indentation_size = levels + indentation.align;
-          make_room(2 * Output::kShortText + kIndentRow + indentation_size);
-          if (cursor != eager_to) [[likely]] {
-            std::memcpy(cursor, ending_row, Output::kShortText);
-            cursor += ending_size;
-            fits = false;
-          } else {
-            cursor = line_start;
-          }
-          if (cls == kRunEmptyLine) [[unlikely]] {
-            std::memcpy(cursor, ending_row, Output::kShortText);
-            cursor += ending_size;
-            fits = false;
-          }
-          line_start = cursor;
-          eager = indentation_bits;
-          if (space_levels) [[likely]] {
-            // The levels and the alignment are one row of spaces, a column each.
-            copy_spaces(cursor, indentation_size);
-            width = static_cast<uint32_t>(indentation_size);
-          } else {
-            copy_indentation(cursor, levels, indentation.align, levels_from);
-            width = indentation.columns(indent_width);
-          }
-          cursor += indentation_size;
-          eager_to = cursor;
+          run_line_break(line, frame.line_break, cls == kRunEmptyLine);
           continue;
         }
         if (cls == kRunCopied) {
-          copy_text(p);
-          width += p->width().width();
+          run_copy_text(line, *p);
+          line.width += p->width().width();
           continue;
         }
-        if (cls == kRunSlice) {
-          // A slice of the source: a short one with one fixed-size copy when
-          // the source has the bytes to read. A slice out of bounds is left
-          // to `print_element`, which stops on it.
-          const SourceCodeSlice range = p->slice();
-          const std::string_view source = state_.source;
-          if (range.start > range.end || range.end > source.size()) [[unlikely]] {
-            stopped = true;
-            break;
-          }
-          const size_t length = range.end - range.start;
-          if (length <= Output::kShortText && source.size() - range.start >= Output::kShortText) {
-            std::memcpy(cursor, source.data() + range.start, Output::kShortText);
-          } else {
-            make_room(length);
-            std::memcpy(cursor, source.data() + range.start, length);
-          }
-          cursor += length;
-          width += p->width().width();
+        if (cls == kRunSlice && run_copy_slice(line, *p)) continue;
+        // A frame tag or a plain group (not the slice's last element, which
+        // the main loop takes): the run goes on in the frame on top.
+        if (slice.end - p <= 1) break;
+        if (is_frame_tag(*p)) {
+          print_frame_tag(*p);
+        } else if (p->is_start(TagKind::LineSuffix)) {
+          // Taken as `print_start_tag` takes it when its content lies in
+          // this slice, before its last element.
+          if (!line_suffix_ends_before(p, slice.end)) break;
+          line.width += p->reserved_width();
+          slice.next = p + 1;
+          take_line_suffix(stack_.back());
+          p = slice.next - 1;
+        } else {
+          // (Handed over as a copy, so that the run keeps its line in
+          // registers; taken back whatever the outcome, since the output
+          // may have moved.)
+          RunLine group_line = line;
+          const FormatElement* const group_end = run_plain_group(group_line, *p, slice.end);
+          line = group_line;
+          if (group_end == nullptr) break;
+          p = group_end;
+        }
+        frame = load_run_frame<kLineFeedSpaces>();
+      }
+      if (p < batch_end) break;
+    }
+    slice.next = p;
+    return p;
+  }
+
+  // What a run reads from the frame on top: the class table and additions
+  // of its mode, and its line breaks.
+  struct RunFrame {
+    const RunTable* table;
+    AdditionMask additions;
+    RunBreak line_break;
+  };
+
+  template <bool kLineFeedSpaces>
+  [[gnu::always_inline]] RunFrame load_run_frame() const {
+    constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
+    const Frame& frame = stack_.back();
+    const bool breaks = state_.line_suffixes.empty() || textual_line_suffixes();
+    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1],
+            run_break<kLineFeedSpaces>(frame.indentation)};
+  }
+
+  // The line breaks of a run in a frame with `indentation`.
+  template <bool kLineFeedSpaces>
+  RunBreak run_break(Indentation indentation) const {
+    // The line ending, copied from a row that holds it.
+    static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
+    const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
+    const size_t row = static_cast<size_t>(ending) < 3 ? static_cast<size_t>(ending) : 0;
+    const size_t levels = size_t{indentation.level} * (kLineFeedSpaces ? state_.options.indent_width : level_bytes());
+    return {kEndingRows[row],
+            kLineFeedSpaces ? 1 : line_ending_text(ending).size(),
+            indentation,
+            levels,
+            levels + indentation.align,
+            indentation.columns(state_.options.indent_width),
+            kLineFeedSpaces ? kSpaceRow : level_row()};
+  }
+
+  // The line as the printer's state leaves it, with pending indentation
+  // written ahead.
+  [[gnu::always_inline]] RunLine begin_run() {
+    Output& out = state_.output;
+    RunLine line;
+    line.cursor = out.cursor_with_room(0);
+    line.room_end = out.room_end();
+    line.base = line.cursor - out.size();
+    line.line_start = line.base + state_.line_start;
+    line.eager_to = line.cursor == line.line_start ? line.cursor : nullptr;
+    line.eager = {};
+    line.width = state_.line_width;
+    if (const Indentation pending = state_.pending_indentation; !pending.is_empty()) {
+      run_make_room(line, indentation_bytes(pending) + kIndentRow);
+      line.eager = pending;
+      line.cursor = write_indentation(line.cursor, pending);
+      line.eager_to = line.cursor;
+      line.width += pending.columns(state_.options.indent_width);
+      state_.pending_indentation = {};
+    }
+    return line;
+  }
+
+  // Hands the line back to the printer's state: a line that holds only its
+  // indentation has it pending again.
+  [[gnu::always_inline]] void end_run(RunLine& line) {
+    if (line.cursor == line.eager_to) {
+      line.cursor = line.line_start;
+      state_.pending_indentation = line.eager;
+      line.width -= line.eager.columns(state_.options.indent_width);
+    }
+    state_.output.advance_to(line.cursor);
+    state_.line_width = line.width;
+    state_.line_start = static_cast<size_t>(line.line_start - line.base);
+  }
+
+  // Makes room for `bytes` past the cursor and a batch more; the pointers
+  // into the output move with it.
+  [[gnu::always_inline]] void run_make_room(RunLine& line, size_t bytes) {
+    if (static_cast<size_t>(line.room_end - line.cursor) >= bytes + Output::kBatchRoom) [[likely]]
+      return;
+    Output& out = state_.output;
+    const char* const old_base = line.base;
+    const size_t at = static_cast<size_t>(line.cursor - line.base);
+    out.advance_to(line.cursor);
+    line.cursor = out.cursor_with_room(bytes);
+    line.room_end = out.room_end();
+    line.base = line.cursor - at;
+    line.line_start = line.base + (line.line_start - old_base);
+    if (line.eager_to != nullptr) line.eager_to = line.base + (line.eager_to - old_base);
+  }
+
+  // A line break: none when the line is still empty (it only drops the
+  // indentation written for it), a second one for an empty line; then the
+  // indentation of the next.
+  [[gnu::always_inline]] void run_line_break(RunLine& line, const RunBreak& line_break, bool empty_line) {
+    run_make_room(line, 2 * Output::kShortText + kIndentRow + line_break.indentation_bytes);
+    if (line.cursor != line.eager_to) [[likely]] {
+      std::memcpy(line.cursor, line_break.ending_row, Output::kShortText);
+      line.cursor += line_break.ending_size;
+      state_.measured_group_fits = false;
+    } else {
+      line.cursor = line.line_start;
+    }
+    if (empty_line) [[unlikely]] {
+      std::memcpy(line.cursor, line_break.ending_row, Output::kShortText);
+      line.cursor += line_break.ending_size;
+      state_.measured_group_fits = false;
+    }
+    line.line_start = line.cursor;
+    line.eager = line_break.indentation;
+    if (line_break.levels_from == kSpaceRow) [[likely]] {
+      copy_spaces(line.cursor, line_break.indentation_bytes);
+    } else {
+      copy_indentation(line.cursor, line_break.level_bytes, line_break.indentation.align, line_break.levels_from);
+    }
+    line.width = line_break.columns;
+    line.cursor += line_break.indentation_bytes;
+    line.eager_to = line.cursor;
+  }
+
+  // Copies a static text, or an owned text on the heap, to the cursor: an
+  // owned one with fixed-size copies by the length it carries (the batch
+  // has room for one of them), so that the cursor does not wait for the
+  // text's bytes to be read.
+  [[gnu::always_inline]] void run_copy_text(RunLine& line, const FormatElement& e) {
+    static_assert(FormatElement::kHeapTextReadable == Output::kShortText);
+    const size_t known = e.kind_detail();
+    if (e.is(ElementKind::OwnedText) && known != 0) [[likely]] {
+      if (known > Output::kShortText) [[unlikely]] {
+        run_make_room(line, known);
+        line.cursor = copy_heap_text(line.cursor, e.heap_text_bytes(), known);
+      } else {
+        std::memcpy(line.cursor, e.heap_text_bytes(), Output::kShortText);
+        line.cursor += known;
+      }
+      return;
+    }
+    const std::string_view text = e.text();
+    run_make_room(line, text.size());
+    std::memcpy(line.cursor, text.data(), text.size());
+    line.cursor += text.size();
+  }
+
+  // Copies a source slice on one line, a short one with one fixed-size copy
+  // when the source has the bytes to read; false for a slice out of bounds,
+  // left to `print_element`, which stops on it.
+  [[gnu::always_inline]] bool run_copy_slice(RunLine& line, const FormatElement& e) {
+    const SourceCodeSlice range = e.slice();
+    const std::string_view source = state_.source;
+    if (range.start > range.end || range.end > source.size()) [[unlikely]]
+      return false;
+    const size_t length = range.end - range.start;
+    if (length <= Output::kShortText && source.size() - range.start >= Output::kShortText) {
+      std::memcpy(line.cursor, source.data() + range.start, Output::kShortText);
+    } else {
+      run_make_room(line, length);
+      std::memcpy(line.cursor, source.data() + range.start, length);
+    }
+    line.cursor += length;
+    line.width += e.width().width();
+    return true;
+  }
+
+  // Flat plain content.
+
+  // Prints `start`, the start of a group written flat, in a run on `line`
+  // (`end`: the end of its slice): with plain content whose mode tells
+  // itself without a measurement, as `plain_group_mode` tells it for
+  // `start_group` (from the run's line), content printed flat by
+  // `write_plain_content`; decided expanded by the content's width, its
+  // frame pushed. Returns the last element it took (the group's end tag, or
+  // `start`), or none, with nothing done, when that takes `start_group`
+  // itself.
+  const FormatElement* run_plain_group(RunLine& run_line, const FormatElement& start, const FormatElement* end) {
+    if (!start.is_start(TagKind::Group) || start.group_mode() != GroupMode::Flat) return nullptr;
+    // (A copy, so that the content is written from registers.)
+    RunLine line = run_line;
+    const FormatElement* const taken = run_plain_group_on(line, start, end);
+    run_line = line;
+    return taken;
+  }
+
+  // `run_plain_group` once `start` is known to start a group written flat.
+  [[gnu::always_inline]] const FormatElement* run_plain_group_on(RunLine& line, const FormatElement& start,
+                                                                const FormatElement* end) {
+    const Frame args = stack_.back();
+    const bool fits = args.mode == PrintMode::Flat && state_.measured_group_fits;
+    uint64_t width = 0;
+    if (!fits) {
+      // A line that holds only its indentation has it pending.
+      const bool bare = line.cursor == line.eager_to;
+      const uint32_t eager = bare ? line.eager.columns(state_.options.indent_width) : 0;
+      const std::optional<PrintMode> mode = plain_group_content_mode(
+          start, end, args, line.width - eager, bare ? line.eager : Indentation{}, width);
+      if (!mode) return nullptr;
+      if (*mode == PrintMode::Expanded) {
+        state_.measured_group_fits = true;
+        push_group_frame(start, args, PrintMode::Expanded);
+        return &start;
+      }
+    }
+    // Written flat before the rest of the line is looked at, as
+    // `plain_group_mode` writes it.
+    const size_t restart = static_cast<size_t>(line.cursor - line.base);  // (the output may move)
+    if (!run_write_plain_content(line, start, end)) return nullptr;
+    if (!fits && rest_of_line_mode(&start + start.flat_content_span(), end, args, width) != PrintMode::Flat) {
+      line.cursor = line.base + restart;
+      return nullptr;
+    }
+    state_.measured_group_fits = true;
+    if (start.group_id() != GroupId::None) state_.group_modes.record(start.group_id(), PrintMode::Flat);
+    line.width += start.flat_content_width();
+    return &start + start.flat_content_span();
+  }
+
+  // `write_plain_content` of the group that `start` opens, at the run's
+  // cursor; false, with nothing written, as for `write_plain_group`.
+  [[gnu::always_inline]] bool run_write_plain_content(RunLine& line, const FormatElement& start,
+                                                      const FormatElement* end) {
+    const uint32_t span = start.flat_content_span();
+    if (span == 0 || start.flat_content_width() == UINT32_MAX || span >= static_cast<size_t>(end - &start) ||
+        (&start < flat_stop_ && end == flat_stop_end_))
+      return false;
+    const size_t restart = static_cast<size_t>(line.cursor - line.base);
+    const FormatElement* const stop = write_plain_content(line.cursor, &start + 1, &start + span,
+                                                          [&](size_t bytes) { run_make_room(line, bytes); });
+    if (stop != nullptr) {
+      line.cursor = line.base + restart;
+      flat_stop_ = stop;
+      flat_stop_end_ = end;
+    }
+    return stop == nullptr;
+  }
+
+  // Prints the plain content of the group that `start` opens (a start tag
+  // just taken from the top slice) flat, and takes its end tag; false, with
+  // nothing written or taken, when `write_plain_group` cannot write it.
+  bool print_plain_group_flat(const FormatElement& start) {
+    if (written_group_.start != &start && !write_plain_group(start)) return false;
+    take_plain_group();
+    return true;
+  }
+
+  // Writes the plain content of the group that `start` opens (a start tag
+  // just taken from the top slice) flat at the end of the output, without
+  // taking it: until `take_plain_group` or `unwrite_plain_group`, nothing
+  // but the output has changed. False, with nothing written, when the
+  // content is not plain (`flat_content_span`), does not lie in that slice,
+  // or holds what only printing element by element handles (a source
+  // marker, a verbatim region, a text of another shape, tags that do not
+  // nest, regions nested too deep). Nothing inside plain content printed
+  // flat changes a frame that is seen after its end tag (nested groups have
+  // no id), so its frames are not pushed; its tags are only checked to
+  // nest, as popping would check them, and its columns are the recorded
+  // width.
+  bool write_plain_group(const FormatElement& start) {
+    const uint32_t span = start.flat_content_span();
+    if (span == 0 || start.flat_content_width() == UINT32_MAX || queue_.empty()) return false;
+    const Slice& slice = queue_.top();
+    if (slice.next != &start + 1 || span >= static_cast<size_t>(slice.end - &start)) return false;
+    // Where an earlier try gave up: groups that start before it in the same
+    // slice are printed element by element, so that no content is read here
+    // twice.
+    if (&start < flat_stop_ && slice.end == flat_stop_end_) return false;
+    Output& out = state_.output;
+    const size_t restart = out.size();
+    // Pending indentation goes first, kept only when the content writes text.
+    const Indentation pending = state_.pending_indentation;
+    if (!pending.is_empty())
+      out.advance_to(write_indentation(out.cursor_with_room(indentation_bytes(pending) + kIndentRow), pending));
+    const size_t text_start = out.size();
+    char* cursor = out.cursor_with_room(0);
+    const FormatElement* const stop = write_plain_content(cursor, &start + 1, &start + span, [&](size_t bytes) {
+      out.advance_to(cursor);
+      cursor = out.cursor_with_room(bytes);
+    });
+    out.advance_to(cursor);
+    if (stop != nullptr) {
+      out.advance_to(out.data() + restart);
+      flat_stop_ = stop;
+      flat_stop_end_ = slice.end;
+      return false;
+    }
+    written_group_ = {&start, restart, text_start};
+    return true;
+  }
+
+  // Takes the group content that `write_plain_group` wrote, and its end tag.
+  void take_plain_group() {
+    const FormatElement& start = *written_group_.start;
+    Output& out = state_.output;
+    if (out.size() == written_group_.text_start) {
+      // No text: the indentation stays pending.
+      out.advance_to(out.data() + written_group_.restart);
+    } else {
+      state_.line_width += state_.pending_indentation.columns(state_.options.indent_width);
+      state_.pending_indentation = {};
+      if (state_.pending_source_position) {
+        push_marker(*state_.pending_source_position, written_group_.text_start);
+        state_.pending_source_position.reset();
+      }
+    }
+    state_.line_width += start.flat_content_width();
+    Slice& slice = queue_.top();
+    slice.next = &start + start.flat_content_span() + 1;
+    if (slice.next == slice.end) queue_.drop_top();
+    written_group_.start = nullptr;
+  }
+
+  // Takes back what `write_plain_group` wrote.
+  void unwrite_plain_group() {
+    state_.output.advance_to(state_.output.data() + written_group_.restart);
+    written_group_.start = nullptr;
+  }
+
+  // Writes the elements [p, end) of plain content flat at `cursor`, which
+  // moves past them; `make_room(bytes)` makes room for `bytes` past the
+  // cursor and a batch more, moving the cursor with the output. Returns
+  // none, or where it gave up: the first element it cannot write, or `end`
+  // when the regions do not close (with what came before written). Both
+  // the run (`run_plain_group`) and the element step (`write_plain_group`)
+  // print plain content with it.
+  template <class MakeRoom>
+  [[gnu::always_inline]] const FormatElement* write_plain_content(char*& cursor, const FormatElement* p,
+                                                                  const FormatElement* end, MakeRoom&& make_room) {
+    // The tag numbers of the regions open inside the content.
+    std::array<uint8_t, 64> open;
+    size_t depth = 0;
+    while (p < end) {
+      make_room(0);
+      const FormatElement* const batch_end = static_cast<size_t>(end - p) > kRunBatch ? p + kRunBatch : end;
+      for (; p < batch_end; ++p) {
+        if (is_run_addition(kPrintAdditionsFlat, *p)) [[likely]] {
+          std::memcpy(cursor, p->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+          cursor += p->kind_detail();
           continue;
         }
-        // Tags, by their number: the start of a group or an indent, a line
-        // suffix of text, and end tags that only pop their frame; anything
-        // else ends the run.
         if (!p->is_tag()) {
-          stopped = true;
-          break;
+          if (!write_plain_text(cursor, *p, make_room)) return p;
+          continue;
         }
         const uint8_t number = p->tag_number();
-        if (number == static_cast<uint8_t>(TagKind::Group) * 2) {
-          const Frame& args = stack_.back();
-          PrintMode mode = PrintMode::Expanded;
-          if (p->group_mode() == GroupMode::Flat) {
-            if (fits && args.mode == PrintMode::Flat) {
-              // Inside content found to fit: flat, and plain content is
-              // printed without pushing its frames.
-              if (p->flat_content_span() != 0 && p->flat_content_span() < static_cast<size_t>(slice.end - p)) {
-                if (const FormatElement* const end = print_flat_content(p)) {
-                  if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-                  p = end;
-                  continue;
-                }
-              }
-              mode = PrintMode::Flat;
-            } else {
-              // A group with plain content is decided here, as
-              // `flat_group_mode` would: the line so far is the state the
-              // run would leave (a line holding only its indentation has it
-              // pending).
-              const bool bare = cursor == eager_to;
-              uint64_t line = 0;
-              std::optional<PrintMode> decided = plain_group_content_mode(
-                  *p, slice.end, args, bare ? width - std::bit_cast<Indentation>(eager).columns(indent_width) : width,
-                  bare ? std::bit_cast<Indentation>(eager) : Indentation{}, line);
-              if (decided == PrintMode::Flat) {
-                // The content fits on the line by its width: it is printed
-                // flat before the rest of the line is looked at, so that the
-                // content is read front to back, and taken back when the
-                // rest of the line does not fit after all.
-                const size_t restart = static_cast<size_t>(cursor - base);
-                const uint32_t restart_width = width;
-                const FormatElement* const end = print_flat_content(p);
-                decided = rest_of_line_mode(end != nullptr ? end : p + p->flat_content_span(), slice.end, args, line);
-                if (end != nullptr) {
-                  if (decided == PrintMode::Flat) {
-                    fits = true;
-                    if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), PrintMode::Flat);
-                    p = end;
-                    continue;
-                  }
-                  cursor = base + restart;
-                  width = restart_width;
-                }
-              }
-              if (!decided) {
-                stopped = true;
-                break;
-              }
-              fits = true;
-              mode = *decided;
-            }
-          }
-          if (p->group_id() != GroupId::None) state_.group_modes.record(p->group_id(), mode);
-          stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
-          table = tables[static_cast<size_t>(mode) & 1];
-          additions = kAdditions[static_cast<size_t>(mode) & 1];
-          continue;
+        if ((number & 1) == 0 && depth < open.size() && !p->is_start(TagKind::Verbatim)) {
+          open[depth++] = number;
+        } else if ((number & 1) == 0 || depth == 0 || open[depth - 1] != number - 1) {
+          return p;
+        } else {
+          --depth;
         }
-        if (number == static_cast<uint8_t>(TagKind::Indent) * 2) {
-          const Frame& args = stack_.back();
-          Frame frame = args.of_kind(TagKind::Indent);
-          frame.indentation = args.indentation.indented(state_.options.indent_style);
-          stack_.push_back(frame);
-          continue;
-        }
-        if ((number & 1) != 0) {
-          // An end tag that only pops its frame; the mode on top may change.
-          const TagKind kind = p->tag_kind();
-          const Frame& frame = stack_.back();
-          if (kind == TagKind::BestFitParenthesize || stack_.size() < 2 || frame.is_root() ||
-              frame.tag_kind() != kind || frame.resumes_fill) {
-            stopped = true;
-            break;
-          }
-          stack_.pop_back();
-          table = tables[static_cast<size_t>(stack_.back().mode) & 1];
-          additions = kAdditions[static_cast<size_t>(stack_.back().mode) & 1];
-          continue;
-        }
-        if (number == static_cast<uint8_t>(TagKind::LineSuffix) * 2) {
-          // A line suffix of text alone is taken here, as `print_start_tag`
-          // takes one, while the run's line breaks can still write it.
-          const FormatElement* const end = textual_line_suffix_end(p, slice.end);
-          if (end != nullptr && breaks) {
-            width += p->reserved_width();
-            if (!suffixes_pending) {
-              run_suffix_.begin = p + 1;
-              run_suffix_.end = end;
-              run_suffix_.args = stack_.back();
-            } else {
-              if (run_suffix_.begin != nullptr) hand_over_run_suffix();
-              for (const FormatElement* content = p + 1; content != end; ++content)
-                state_.line_suffixes.push_back({content, {}});
-              state_.line_suffixes.push_back({nullptr, stack_.back()});
-            }
-            suffixes_pending = true;
-            p = end;  // (past the batch's end, perhaps: the loops compare with `<`)
-            continue;
-          }
-        }
-        stopped = true;
-        break;
       }
-      if (stopped) break;
     }
-    if (run_suffix_.begin != nullptr) hand_over_run_suffix();
-    if (cursor == eager_to) {
-      // The line holds only its indentation: pending again.
-      cursor = line_start;
-      state_.pending_indentation = std::bit_cast<Indentation>(eager);
-      width -= state_.pending_indentation.columns(indent_width);
-    }
-    out.advance_to(cursor);
-    state_.line_width = width;
-    state_.line_start = static_cast<size_t>(line_start - base);
-    state_.measured_group_fits = fits;
-    slice.next = p;
+    return depth == 0 ? nullptr : end;
   }
 
-  // Makes the line suffix the run holds pending entries.
-  [[gnu::noinline]] void hand_over_run_suffix() {
-    for (const FormatElement* content = run_suffix_.begin; content != run_suffix_.end; ++content)
-      state_.line_suffixes.push_back({content, {}});
-    state_.line_suffixes.push_back({nullptr, run_suffix_.args});
-    run_suffix_.begin = nullptr;
-  }
-
-  // The bytes of the pending line suffixes, all text.
-  [[gnu::noinline]] size_t textual_line_suffixes_size() const {
-    size_t size = 0;
-    for (const LineSuffixEntry& entry : state_.line_suffixes) {
-      if (entry.element == nullptr) continue;
-      // The length an owned text carries, else the text's own.
-      const size_t known = entry.element->is(ElementKind::OwnedText) ? entry.element->kind_detail() : 0;
-      size += known != 0 ? known : entry.element->text().size();
-    }
-    return size;
-  }
-
-  // Writes the pending line suffixes, all text, at `cursor`, which has room
-  // for them and `kShortText` more, and drops them; returns the end.
-  [[gnu::noinline]] char* write_textual_line_suffixes(char* cursor) {
-    for (const LineSuffixEntry& entry : state_.line_suffixes) {
-      const FormatElement* const e = entry.element;
-      if (e == nullptr) continue;
-      const size_t known = e->is(ElementKind::OwnedText) && !e->is_inline_text() ? e->kind_detail() : 0;
+  // Writes a text of plain content that is not an addition at `cursor`, as
+  // `write_plain_content` does: text on one line copied by its length, or
+  // a source slice; false for anything else.
+  template <class MakeRoom>
+  [[gnu::always_inline]] bool write_plain_text(char*& cursor, const FormatElement& e, MakeRoom& make_room) {
+    const uint8_t cls = run_class(kPrintRunFlat, e);
+    std::string_view text;
+    if (cls == kRunCopied) {
+      const size_t known = e.is(ElementKind::OwnedText) ? e.kind_detail() : 0;
       if (known != 0) {
-        cursor = copy_heap_text(cursor, e->heap_text_bytes(), known);
-        continue;
+        make_room(known);
+        cursor = copy_heap_text(cursor, e.heap_text_bytes(), known);
+        return true;
       }
-      const std::string_view text = e->text();
-      std::memcpy(cursor, text.data(), text.size());
-      cursor += text.size();
+      text = e.text();
+    } else if (cls == kRunSlice) {
+      const SourceCodeSlice range = e.slice();
+      if (range.start > range.end || range.end > state_.source.size()) return false;
+      text = state_.source.substr(range.start, range.end - range.start);
+    } else {
+      return false;
     }
-    state_.line_suffixes.clear();
-    return cursor;
-  }
-
-  // Whether every pending line suffix holds only text on one line (static
-  // text or owned text), or none is pending.
-  bool textual_line_suffixes() const {
-    for (const LineSuffixEntry& entry : state_.line_suffixes)
-      if (entry.element != nullptr && !is_one_line_text(*entry.element)) return false;
+    make_room(text.size());
+    std::memcpy(cursor, text.data(), text.size());
+    cursor += text.size();
     return true;
-  }
-
-  static bool is_one_line_text(const FormatElement& e) {
-    const uint8_t cls = run_class(kPrintRunExpanded, e);
-    return cls == kRunText || cls == kRunCopied;
-  }
-
-  // The end tag of the line suffix that `start` opens when its content,
-  // before `end`, is only text on one line; none otherwise.
-  static const FormatElement* textual_line_suffix_end(const FormatElement* start, const FormatElement* end) {
-    for (const FormatElement* p = start + 1; p != end; ++p) {
-      if (p->is_end(TagKind::LineSuffix)) return p;
-      if (!is_one_line_text(*p)) return nullptr;
-    }
-    return nullptr;
-  }
-
-  // A tag that only pushes or pops a frame: the start of an indent, the
-  // start of a group whose mode needs no measurement (written expanded, or
-  // inside content found to fit), or the end of a region that only pops its
-  // frame; false leaves `e` (any other tag, or a mismatch) to
-  // `print_element`. `fits`: whether a measurement found the rest of the
-  // line to fit (the state's `measured_group_fits`, or the run's own).
-  [[gnu::always_inline]] bool print_plain_tag(const FormatElement& e, bool fits) {
-    if (e.is_start(TagKind::Indent)) {
-      const Frame& args = stack_.back();
-      Frame frame = args.of_kind(TagKind::Indent);
-      frame.indentation = args.indentation.indented(state_.options.indent_style);
-      stack_.push_back(frame);
-      return true;
-    }
-    if (e.is_start(TagKind::Group)) {
-      const Frame& args = stack_.back();
-      PrintMode mode = PrintMode::Expanded;
-      if (e.group_mode() == GroupMode::Flat) {
-        if (args.mode != PrintMode::Flat || !fits) return false;
-        mode = PrintMode::Flat;
-      }
-      if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
-      stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
-      return true;
-    }
-    if (!e.is_end_tag() || e.tag_kind() == TagKind::BestFitParenthesize || stack_.size() < 2) return false;
-    const Frame& frame = stack_.back();
-    if (frame.is_root() || frame.tag_kind() != e.tag_kind() || frame.resumes_fill) return false;
-    stack_.pop_back();
-    return true;
-  }
-
-  // The elements that make up most of a document (text, spaces, lines,
-  // indent tags, and the end tags of regions that only pop their frame),
-  // printed without building a result value; false leaves `e` to
-  // `print_element`.
-  bool print_common_element(const FormatElement& e) {
-    switch (e.kind()) {
-      case ElementKind::Space:
-        begin_text();
-        state_.output.append(' ');
-        ++state_.line_width;
-        return true;
-      case ElementKind::StaticText:
-        write_ascii(e.text());
-        return true;
-      case ElementKind::OwnedText:
-        write_owned_text(e);
-        return true;
-      case ElementKind::Line:
-        print_line(e);
-        return true;
-      case ElementKind::Tag:
-        return print_plain_tag(e, state_.measured_group_fits);
-      default:
-        return false;
-    }
   }
 
   Status print_element(const FormatElement& e) {
+    // Tags end most runs: tested first, ahead of the dispatch by kind.
+    if (e.is_tag()) return e.is_start_tag() ? print_start_tag(e) : print_end_tag(e);
     switch (e.kind()) {
       case ElementKind::Space:
         write_ascii(" ");
@@ -963,7 +1021,7 @@ class Printer {
         return;
       }
     }
-    if (flush_line_suffixes(&e)) return;
+    if (!state_.line_suffixes.empty() && !write_textual_line_suffixes() && flush_line_suffixes(&e)) return;
     if (state_.output.size() > state_.line_start) {
       if (state_.pending_source_position) push_marker(*state_.pending_source_position);
       write_line_break();
@@ -973,6 +1031,47 @@ class Printer {
       write_line_break();
     }
     state_.pending_indentation = args.indentation;
+  }
+
+  // Moves the content of the line suffix just entered, written in `args`,
+  // from the queue into the pending line suffixes: its elements up to the
+  // matching end tag, then an entry of the arguments.
+  void take_line_suffix(const Frame& args) {
+    uint32_t depth = 1;
+    for (;;) {
+      const FormatElement* content = queue_.pop();
+      if (content == nullptr) stop("Missing end signal.");
+      if (content->is_start(TagKind::LineSuffix)) {
+        ++depth;
+      } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
+        break;
+      }
+      state_.line_suffixes.push_back({content, {}});
+    }
+    state_.line_suffixes.push_back({nullptr, args});
+  }
+
+  // Whether the pending line suffixes are all text on one line (static or
+  // owned text), which prints the same under any arguments.
+  bool textual_line_suffixes() const {
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      const uint8_t cls = run_class(kPrintRunExpanded, *entry.element);
+      if (cls != kRunText && cls != kRunCopied) return false;
+    }
+    return true;
+  }
+
+  // Writes the pending line suffixes and drops them when they are all text
+  // on one line (static or owned text), which prints the same under any
+  // arguments: as flushing them would print them, without queuing them.
+  // False, with nothing written, otherwise.
+  bool write_textual_line_suffixes() {
+    if (!textual_line_suffixes()) return false;
+    for (const LineSuffixEntry& entry : state_.line_suffixes)
+      if (entry.element != nullptr) print_element(*entry.element);
+    state_.line_suffixes.clear();
+    return true;
   }
 
   // Queues the pending line suffixes (and, after them, `line`); false when
@@ -1000,33 +1099,31 @@ class Printer {
   // taken from the top slice) in expanded content (`args`), told from the
   // content's width and the elements after its end tag up to the first
   // line, which ends the line in expanded content, as a measurement would
-  // have found it; none when that takes a measurement (see
-  // `plain_group_mode_before`).
+  // have found it: the rest of the line is measured as a measurement would
+  // measure text, spaces, markers, `ExpandEnclosing`, indents, groups
+  // without an id (plain ones in flat content by their width) and end tags
+  // that pop a frame. None when that takes a measurement: the content is
+  // not plain, or anything else comes first (a frame measured otherwise
+  // than to the first line, too, or more than 16 nested frames). Reads
+  // nothing but the start tag when the content alone is too wide.
   std::optional<PrintMode> plain_group_mode(const FormatElement& start, const Frame& args) {
     if (queue_.empty() || queue_.top().next != &start + 1) return std::nullopt;
-    return plain_group_mode_before(start, queue_.top().end, args, state_.line_width, state_.pending_indentation);
-  }
-
-  // `plain_group_mode` for a group whose start tag lies before `end` in one
-  // slice, on a line `line_width` columns wide so far with `pending`
-  // indentation still to write before its next text; `args` is the frame
-  // on top of the stack. The rest of the line is measured as a measurement
-  // would: text, spaces, markers, `ExpandEnclosing`, indents, groups
-  // without an id (plain ones in flat content by their width) and end tags
-  // that pop a frame, up to the first line that ends it. None when the
-  // content is not plain, or anything else comes first (a frame measured
-  // otherwise than to the first line, too, or more than 16 nested frames);
-  // reads nothing but the start tag when the content alone is too wide.
-  std::optional<PrintMode> plain_group_mode_before(const FormatElement& start, const FormatElement* end,
-                                                   const Frame& args, uint32_t line_width,
-                                                   Indentation pending) const {
+    const FormatElement* const end = queue_.top().end;
     uint64_t width = 0;
-    const std::optional<PrintMode> mode = plain_group_content_mode(start, end, args, line_width, pending, width);
+    const std::optional<PrintMode> mode =
+        plain_group_content_mode(start, end, args, state_.line_width, state_.pending_indentation, width);
     if (mode != PrintMode::Flat) return mode;
-    return rest_of_line_mode(&start + start.flat_content_span(), end, args, width);
+    // The content fits on the line by its width: it is written flat before
+    // the rest of the line is looked at, so that the content is read front
+    // to back (its end tag is then at hand), and taken back when the rest
+    // of the line does not fit after all.
+    const bool written = write_plain_group(start);
+    const std::optional<PrintMode> rest = rest_of_line_mode(&start + start.flat_content_span(), end, args, width);
+    if (written && rest != PrintMode::Flat) unwrite_plain_group();
+    return rest;
   }
 
-  // The first half of `plain_group_mode_before`: whether the content alone
+  // The first half of `plain_group_mode`: whether the content alone
   // leaves the line within the width (Flat, with the line's width after it
   // in `width`: the rest of the line is still to be looked at), does not
   // (Expanded), or takes a measurement (none).
@@ -1047,7 +1144,7 @@ class Printer {
     return PrintMode::Flat;
   }
 
-  // The second half of `plain_group_mode_before`: the mode of the group
+  // The second half of `plain_group_mode`: the mode of the group
   // whose content ends at `p` (its end tag, if it is one), on a line
   // `width` columns wide after the content, from the elements after the end
   // tag up to the first line.
@@ -1151,41 +1248,41 @@ class Printer {
     return *fits ? PrintMode::Flat : PrintMode::Expanded;
   }
 
+  // Records `mode` for the group that `e` starts, if it has an id, and
+  // pushes its frame.
+  void push_group_frame(const FormatElement& e, const Frame& args, PrintMode mode) {
+    if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
+    stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
+  }
+
+  // `StartGroup` (`e`) written flat, in `args` (one written expanded is a
+  // frame tag).
+  Status start_group(const FormatElement& e, const Frame& args) {
+    auto flat = flat_group_mode(TagKind::Group, e.group_id(), args, &e);
+    if (!flat) return false;
+    const PrintMode mode = *flat;
+    if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
+    // Flat plain content is printed at once, with its end tag.
+    if (mode == PrintMode::Flat && print_plain_group_flat(e)) return true;
+    push_group_frame(e, args, mode);
+    return true;
+  }
+
   Status print_start_tag(const FormatElement& e) {
+    if (is_frame_tag(e)) {
+      print_frame_tag(e);
+      return true;
+    }
     const Frame args = top();
     const IndentStyle style = state_.options.indent_style;
     const TagKind kind = e.tag_kind();
     switch (kind) {
-      case TagKind::Indent: {
-        Frame frame = args.of_kind(kind);
-        frame.indentation = args.indentation.indented(style);
-        push_frame(frame);
-        return true;
-      }
-      case TagKind::Align: {
-        Frame frame = args.of_kind(kind);
-        frame.indentation = args.indentation.aligned_by(e.align_count());
-        push_frame(frame);
-        return true;
-      }
-      case TagKind::Dedent: {
-        Frame frame = args.of_kind(kind);
-        frame.indentation =
-            e.dedent_mode() == DedentMode::ToRoot ? Indentation{} : args.indentation.dedented_one_level();
-        push_frame(frame);
-        return true;
-      }
-      case TagKind::Group: {
-        PrintMode mode = PrintMode::Expanded;
-        if (e.group_mode() == GroupMode::Flat) {
-          auto flat = flat_group_mode(kind, e.group_id(), args, &e);
-          if (!flat) return false;
-          mode = *flat;
-        }
-        if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
-        push_frame(args.of_kind(kind).with_mode(mode));
-        return true;
-      }
+      case TagKind::Group:
+        return start_group(e, args);
+      case TagKind::Indent:
+      case TagKind::Align:
+      case TagKind::Dedent:
+        break;  // frame tags
       case TagKind::ConditionalGroup: {
         auto holds = condition_holds(state_, e.condition(), args);
         if (!holds) return fail(holds.error());
@@ -1223,26 +1320,14 @@ class Printer {
       case TagKind::Fill:
         return start_fill(args);
       case TagKind::Entry:
-      case TagKind::Labelled:
+      case TagKind::Labelled:  // a frame tag
       case TagKind::BestFittingEntry:
         push_frame(args.of_kind(kind));
         return true;
-      case TagKind::LineSuffix: {
+      case TagKind::LineSuffix:
         state_.line_width += e.reserved_width();
-        uint32_t depth = 1;
-        for (;;) {
-          const FormatElement* content = queue_.pop();
-          if (content == nullptr) stop("Missing end signal.");
-          if (content->is_start(TagKind::LineSuffix)) {
-            ++depth;
-          } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
-            break;
-          }
-          state_.line_suffixes.push_back({content, {}});
-        }
-        state_.line_suffixes.push_back({nullptr, args});
+        take_line_suffix(args);
         return true;
-      }
       case TagKind::Verbatim: {
         if (e.verbatim_kind() == 2) {
           const size_t start = state_.output.size();
@@ -1506,21 +1591,17 @@ class Printer {
   std::vector<Frame> stack_;
   std::vector<FillState> fills_;  // the fills whose layout is under way, innermost last
   PrintScratch& scratch_;         // where the storage goes back to
-  // Where the run's flat loop over plain group content last gave up, and the
-  // end of that slice: groups that start before it in the same slice are
-  // read element by element, so that no content is read by that loop twice.
+  // Where `write_plain_group` last gave up, and the end of that slice.
   const FormatElement* flat_stop_ = nullptr;
   const FormatElement* flat_stop_end_ = nullptr;
-  // A line suffix of text that a run took while no other was pending: its
-  // content [begin, end), written at the run's next break without a pending
-  // entry, and the frame where it stood. It becomes pending entries when
-  // another follows or the run stops first, so that it is never held
-  // outside a run.
+  // The group whose content `write_plain_group` wrote and nothing has taken
+  // or taken back yet: its start tag, the output length before and where
+  // its text starts (after pending indentation).
   struct {
-    const FormatElement* begin = nullptr;
-    const FormatElement* end = nullptr;
-    Frame args;
-  } run_suffix_;
+    const FormatElement* start = nullptr;
+    size_t restart = 0;
+    size_t text_start = 0;
+  } written_group_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "vesk_python_formatter/comments/placement.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "vesk_python_ast/source_order.h"
@@ -143,18 +144,153 @@ SimpleToken operator_between(std::string_view source, TextSize from, TextSize to
   return *token;
 }
 
-// Rules by kind of the enclosing node.
+// Rules by kind of the enclosing node: one function per kind, each given the
+// candidate whose `enclosing` node is of that kind, reached through
+// `kEnclosedRules` below.
 
-Decision module_rule(const CandidateComment& c, const ModModule& module, std::string_view source) {
+using EnclosedRule = Decision (*)(const CandidateComment& c, const PlacementSource& ps);
+
+Decision module_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& module = c.enclosing.as<ModModule>();
   if (c.preceding.is_none() && c.following.is_none()) {
     if (module.body.empty()) return Decision::leading(c.enclosing);
     return Decision::trailing(NodeRef(module.body.back()));
   }
   if (c.own_line() && !c.preceding.is_none() && !c.following.is_none() &&
       (c.following.kind() == K::StmtFunctionDef || c.following.kind() == K::StmtClassDef)) {
-    if (longest_newline_run(source, c.end(), start_of(c.following)) <= 1) return Decision::leading(c.following);
+    if (longest_newline_run(ps.source, c.end(), start_of(c.following)) <= 1) return Decision::leading(c.following);
     return Decision::trailing(c.preceding);
   }
+  return Decision::undecided();
+}
+
+// An own-line comment between the decorators and the parameters.
+Decision function_definition_rule(const CandidateComment& c, const PlacementSource&) {
+  if (c.own_line() && c.preceding.kind() == K::Decorator &&
+      (c.following.kind() == K::Parameters || c.following.kind() == K::TypeParams))
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+// An own-line comment between the last decorator and the class name.
+Decision class_definition_rule(const CandidateComment& c, const PlacementSource&) {
+  const auto& cls = c.enclosing.as<StmtClassDef>();
+  if (c.own_line() && c.start() < cls.name.range.start() && !cls.decorator_list.empty() &&
+      cls.decorator_list.back().range.end() < c.start())
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+// Type alias and the assignments: the implicit-concatenation rule for a
+// comment after the statement's value.
+template <class Statement>
+Decision statement_value_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const PyExpr* value = c.enclosing.as<Statement>().value.get();
+  if (value != nullptr && c.preceding == NodeRef(*value)) return implicit_concatenation_rule(c, ps);
+  return Decision::undecided();
+}
+
+// An end-of-line comment between `with` and the first item.
+Decision with_rule(const CandidateComment& c, const PlacementSource&) {
+  const auto& with = c.enclosing.as<StmtWith>();
+  if (c.end_of_line() && !with.items.empty() && c.start() > with.range.start() &&
+      c.start() < with.items.front().range.start())
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+// An end-of-line comment before the first imported name, or a comment before
+// the comma after an alias.
+Decision import_from_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& import = c.enclosing.as<StmtImportFrom>();
+  if (c.end_of_line() && !import.names.empty() && c.start() > import.range.start() &&
+      c.start() < import.names.front().range.start())
+    return Decision::dangling(c.enclosing);
+  Scan scan(ps.source, c.start());
+  auto token = scan.next_non_trivia();
+  if (token && token->kind == T::Comma && c.preceding.kind() == K::Alias) return Decision::dangling(c.preceding);
+  return Decision::undecided();
+}
+
+// Boolean operations and comparisons: a comment before the operator trails
+// the operand before it.
+Decision operator_chain_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.preceding.is_none() || c.following.is_none()) return Decision::undecided();
+  if (c.end() < operator_between(ps.source, end_of(c.preceding), start_of(c.following)).start())
+    return Decision::trailing(c.preceding);
+  return Decision::undecided();
+}
+
+Decision named_expression_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.preceding.is_none() || c.following.is_none()) return Decision::undecided();
+  if (c.end() < only_token_in_range(TextRange(end_of(c.preceding), start_of(c.following)), ps.source).start())
+    return Decision::trailing(c.preceding);
+  return Decision::dangling(c.enclosing);
+}
+
+// A comment before the operator trails the left operand; an end-of-line
+// comment after an operator standing on a line of its own is dangling.
+Decision binary_operation_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.preceding.is_none() || c.following.is_none()) return Decision::undecided();
+  const SimpleToken op = operator_between(ps.source, end_of(c.preceding), start_of(c.following));
+  if (c.end() < op.start()) return Decision::trailing(c.preceding);
+  if (c.end_of_line() && has_line_break(ps.source, end_of(c.preceding), op.start()) &&
+      has_line_break(ps.source, op.end(), start_of(c.following)))
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+// An end-of-line comment between the operator and the operand (or the first
+// opening parenthesis before it).
+Decision unary_operation_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& unary = c.enclosing.as<ExprUnaryOp>();
+  const TextSize operand = unary.operand->range().start();
+  Scan scan(ps.source, unary.range.start(), operand);
+  auto op = scan.next_non_trivia();
+  TextSize limit = operand;
+  if (op) {
+    Scan rest(ps.source, op->end(), operand);
+    while (auto token = rest.next()) {
+      if (token->kind == T::LParen) {
+        limit = token->start();
+        break;
+      }
+    }
+  }
+  if (c.end_of_line() && c.end() < limit) return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+Decision lambda_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& lambda = c.enclosing.as<ExprLambda>();
+  const TextSize body = lambda.body->range().start();
+  if (lambda.parameters) {
+    const TextRange params = lambda.parameters->range;
+    if (c.start() < params.start())
+      return c.own_line() ? Decision::leading(NodeRef(*lambda.parameters)) : Decision::dangling(c.enclosing);
+    if (c.start() > params.end() && c.start() < body) {
+      if (range_has(ps.source, params.end(), c.start(), T::LParen)) return Decision::undecided();
+      return Decision::dangling(c.enclosing);
+    }
+    return Decision::undecided();
+  }
+  if (c.start() < body) {
+    if (range_has(ps.source, lambda.range.start(), c.start(), T::LParen)) return Decision::undecided();
+    return Decision::dangling(c.enclosing);
+  }
+  return Decision::undecided();
+}
+
+// End-of-line comments after `if` lead the test, after `else` the else value.
+Decision if_expression_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (!c.end_of_line()) return Decision::undecided();
+  const auto& conditional = c.enclosing.as<ExprIf>();
+  const TextRange body = conditional.body->range(), test = conditional.test->range(),
+                  orelse = conditional.orelse->range();
+  const SimpleToken i = only_token_in_range(TextRange(body.end(), test.start()), ps.source);
+  if (c.start() > i.start() && c.start() < test.start()) return Decision::leading(NodeRef(*conditional.test));
+  const SimpleToken el = only_token_in_range(TextRange(test.end(), orelse.start()), ps.source);
+  if (c.start() > el.start() && c.start() < orelse.start()) return Decision::leading(NodeRef(*conditional.orelse));
   return Decision::undecided();
 }
 
@@ -177,10 +313,74 @@ Decision dict_key_value_rule(const CandidateComment& c, std::string_view source)
   return Decision::undecided();
 }
 
-Decision slice_rule(const CandidateComment& c, const ExprSlice& slice, std::string_view source,
-                    const CommentRanges& comments) {
+Decision dict_rule(const CandidateComment& c, const PlacementSource& ps) {
+  Decision d = dict_unpacking_rule(c, ps.source);
+  if (!d.decided()) d = bracket_rule(c, ps.source);
+  if (!d.decided()) d = dict_key_value_rule(c, ps.source);
+  return d;
+}
+
+Decision dict_comprehension_rule(const CandidateComment& c, const PlacementSource& ps) {
+  Decision d = dict_unpacking_rule(c, ps.source);
+  if (!d.decided()) d = dict_key_value_rule(c, ps.source);
+  if (!d.decided()) d = bracket_rule(c, ps.source);
+  return d;
+}
+
+// Sets, lists, their comprehensions, call arguments, type parameters and
+// class-pattern arguments.
+Decision bracketed_rule(const CandidateComment& c, const PlacementSource& ps) { return bracket_rule(c, ps.source); }
+
+// Tuples and generators: the bracket rule when they have parentheses of
+// their own.
+template <class Node>
+Decision parenthesized_rule(const CandidateComment& c, const PlacementSource& ps) {
+  return c.enclosing.as<Node>().parenthesized ? bracket_rule(c, ps.source) : Decision::undecided();
+}
+
+// An own-line comment between the callee and the arguments.
+Decision call_rule(const CandidateComment& c, const PlacementSource&) {
+  if (c.own_line() && !c.preceding.is_none() && !c.following.is_none() && c.start() > end_of(c.preceding) &&
+      c.end() < start_of(c.following))
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+Decision string_literal_rule(const CandidateComment& c, const PlacementSource&) {
+  if (c.parent.kind() == K::FString || c.parent.kind() == K::TString) return Decision::dangling(c.parent);
+  return Decision::undecided();
+}
+
+// F-string and t-string parts keep every comment inside them.
+Decision interpolated_part_rule(const CandidateComment& c, const PlacementSource&) {
+  return Decision::dangling(c.enclosing);
+}
+
+Decision attribute_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& attribute = c.enclosing.as<ExprAttribute>();
+  const NodeRef value(*attribute.value);
+  if (c.preceding.is_none()) return Decision::leading(value);
   {
-    SimpleTokenizer back = simple_tokenizer_up_to(c.start(), source, comments);
+    Scan scan(ps.source, end_of(value));
+    std::optional<SimpleToken> last_paren;
+    while (auto token = scan.next_non_trivia()) {
+      if (token->kind != T::RParen) break;
+      last_paren = token;
+    }
+    if (last_paren && c.start() < last_paren->start()) return Decision::trailing(value);
+  }
+  if (c.end_of_line()) {
+    const SimpleToken dot = only_token_in_range(TextRange(end_of(value), attribute.attr.range.start()), ps.source);
+    if (c.end() < dot.start()) return Decision::trailing(value);
+  }
+  return Decision::dangling(c.enclosing);
+}
+
+// The rule of a slice expression `slice` (the enclosing node or the slice of
+// an enclosing subscript).
+Decision slice_section_rule(const CandidateComment& c, const ExprSlice& slice, const PlacementSource& ps) {
+  {
+    SimpleTokenizer back = simple_tokenizer_up_to(c.start(), ps.source, ps.ranges->comments);
     std::optional<SimpleToken> previous;
     while ((previous = back.next_simple_token_back()) && is_trivia(previous->kind)) {
     }
@@ -189,7 +389,7 @@ Decision slice_rule(const CandidateComment& c, const ExprSlice& slice, std::stri
   std::optional<TextRange> lower, upper;
   if (slice.lower) lower = slice.lower->range();
   if (slice.upper) upper = slice.upper->range();
-  auto colons = slice_colon_positions(source, slice.range, lower, upper);
+  auto colons = slice_colon_positions(ps.source, slice.range, lower, upper);
   if (!colons) stop("SyntaxError when trying to parse slice");
   const PyExpr* section = nullptr;
   if (c.start() < colons->first.start()) {
@@ -204,17 +404,101 @@ Decision slice_rule(const CandidateComment& c, const ExprSlice& slice, std::stri
   return Decision::trailing(NodeRef(*section));
 }
 
-Decision comprehension_rule(const CandidateComment& c, const Comprehension& comp, std::string_view source) {
-  const NodeRef self(comp);
+Decision slice_rule(const CandidateComment& c, const PlacementSource& ps) {
+  return slice_section_rule(c, c.enclosing.as<ExprSlice>(), ps);
+}
+
+// A subscript by a slice takes the slice's rule; otherwise an end-of-line
+// comment right after the opening bracket is dangling.
+Decision subscript_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& subscript = c.enclosing.as<ExprSubscript>();
+  if (const auto* slice = subscript.slice->get_if<ExprSlice>()) return slice_section_rule(c, *slice, ps);
+  const TextSize value_end = subscript.value->range().end();
+  if (c.end_of_line() && c.start() > value_end) {
+    Scan scan(ps.source, value_end, c.start());
+    bool bracket = false;
+    while (auto token = scan.next()) {
+      if (!bracket) {
+        bracket = token->kind == T::LBracket;
+      } else if (!is_trivia(token->kind)) {
+        return Decision::undecided();
+      }
+    }
+    if (bracket) return Decision::dangling(c.enclosing);
+  }
+  return Decision::undecided();
+}
+
+Decision starred_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.following.is_none()) return Decision::undecided();
+  return parenthesized_value_rule(c, ps.source, start_of(c.enclosing), Decision::leading(c.enclosing));
+}
+
+Decision interpolated_element_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& element = c.enclosing.as<InterpolatedElement>();
+  if (c.own_line() && !c.preceding.is_none() && !c.following.is_none() && element.format_spec)
+    return Decision::trailing(c.preceding);
+  return bracket_rule(c, ps.source);
+}
+
+Decision sequence_pattern_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (sequence_pattern_kind(c.enclosing.as<PatternMatchSequence>(), ps.source) == SequencePatternKind::Bare)
+    return Decision::undecided();
+  return bracket_rule(c, ps.source);
+}
+
+// The bracket rule, then comments after the rest name or after a `**`.
+Decision mapping_pattern_rule(const CandidateComment& c, const PlacementSource& ps) {
+  Decision d = bracket_rule(c, ps.source);
+  if (d.decided()) return d;
+  const auto& mapping = c.enclosing.as<PatternMatchMapping>();
+  if (c.following.is_none() && mapping.rest) {
+    if (c.start() > mapping.rest->range.end()) return Decision::dangling(c.enclosing);
+  }
+  const TextSize from = c.preceding.is_none() ? mapping.range.start() : end_of(c.preceding);
+  if (range_has(ps.source, from, c.start(), T::DoubleStar)) return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+// A comment between the class expression and the arguments.
+Decision class_pattern_rule(const CandidateComment& c, const PlacementSource&) {
+  const auto& cls = c.enclosing.as<PatternMatchClass>();
+  if (c.start() > cls.cls->range().end() && c.end() < cls.arguments.range.start())
+    return Decision::dangling(c.enclosing);
+  return Decision::undecided();
+}
+
+Decision star_pattern_rule(const CandidateComment& c, const PlacementSource&) {
+  return Decision::dangling(c.enclosing);
+}
+
+// A comment before `as` trails the pattern; after it, it is dangling.
+Decision as_pattern_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.preceding.is_none()) return Decision::undecided();
+  Scan scan(ps.source, end_of(c.preceding));
+  auto as = scan.next_skipping_rparens();
+  if (!as || as->kind != T::As) return Decision::undecided();
+  if (c.end() < as->start()) return Decision::trailing(c.preceding);
+  return Decision::dangling(c.enclosing);
+}
+
+Decision keyword_pattern_rule(const CandidateComment& c, const PlacementSource& ps) {
+  return parenthesized_value_rule(c, ps.source, c.enclosing.as<PatternKeyword>().attr.range.start(),
+                                  Decision::leading(c.enclosing));
+}
+
+Decision comprehension_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& comp = c.enclosing.as<Comprehension>();
+  const NodeRef self = c.enclosing;
   const TextRange target = comp.target.range();
   const TextRange iter = comp.iter.range();
   if (c.end() < target.start()) return c.end_of_line() ? Decision::dangling(self) : Decision::undecided();
-  const SimpleToken in = only_token_in_range(TextRange(target.end(), iter.start()), source);
+  const SimpleToken in = only_token_in_range(TextRange(target.end(), iter.start()), ps.source);
   if (c.start() < in.start()) return c.own_line() ? Decision::dangling(self) : Decision::undecided();
   if (c.start() < iter.start()) return c.end_of_line() ? Decision::dangling(self) : Decision::undecided();
   TextSize last = iter.end();
   for (const PyExpr& condition : comp.ifs) {
-    const SimpleToken f = only_token_in_range(TextRange(last, condition.range().start()), source);
+    const SimpleToken f = only_token_in_range(TextRange(last, condition.range().start()), ps.source);
     if ((c.own_line() && c.start() > last && c.start() < f.start()) ||
         (c.end_of_line() && c.start() > f.start() && c.start() < condition.range().start()))
       return Decision::dangling(self);
@@ -223,302 +507,149 @@ Decision comprehension_rule(const CandidateComment& c, const Comprehension& comp
   return Decision::undecided();
 }
 
-Decision parameters_rule(const CandidateComment& c, const Parameters& parameters, std::string_view source) {
-  auto [slash, star] = parameter_separator_scan(source, parameters);
+// Comments next to a bare `/` or `*` are dangling; otherwise the bracket rule
+// for a parenthesized list.
+Decision parameters_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& parameters = c.enclosing.as<Parameters>();
+  auto [slash, star] = parameter_separator_scan(ps.source, parameters);
   for (const std::optional<SeparatorSpan>* separator : {&slash, &star}) {
     if (!*separator) continue;
     const SeparatorSpan& s = **separator;
     if ((c.own_line() && c.start() > s.before_end && c.start() < s.token.start()) ||
         (c.end_of_line() && c.start() > s.token.end() && c.start() < s.after_start))
-      return Decision::dangling(NodeRef(parameters));
+      return Decision::dangling(c.enclosing);
   }
   const TextRange range = parameters.range;
-  if (!range.is_empty() && source[range.start()] == '(') return bracket_rule(c, source);
+  if (!range.is_empty() && ps.source[range.start()] == '(') return bracket_rule(c, ps.source);
   return Decision::undecided();
 }
 
-Decision parameter_rule(const CandidateComment& c, const Parameter& parameter, std::string_view source) {
+Decision parameter_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& parameter = c.enclosing.as<Parameter>();
   if (parameter.annotation) {
-    auto token = first_non_trivia_token(parameter.name.range.end(), source);
+    auto token = first_non_trivia_token(parameter.name.range.end(), ps.source);
     if (!token) stop("A annotated parameter should have a colon following its name when it is valid syntax.");
     if (token->kind != T::Colon)
       stop("assertion failed: `(left == right)`\n  left: `" + std::string(debug_name(token->kind)) +
            "`,\n right: `Colon`");
-    if (c.start() < token->start()) return Decision::leading(NodeRef(parameter));
+    if (c.start() < token->start()) return Decision::leading(c.enclosing);
     return Decision::undecided();
   }
   if (c.start() < parameter.name.range.start()) {
     if (c.parent.kind() == K::Parameters && start_of(c.parent) == parameter.range.start())
       return Decision::leading(c.parent);
-    return Decision::leading(NodeRef(parameter));
+    return Decision::leading(c.enclosing);
   }
   return Decision::undecided();
 }
 
-Decision enclosed_rule(const CandidateComment& c, const PlacementSource& ps) {
-  const std::string_view source = ps.source;
-  const NodeRef e = c.enclosing;
-  const bool both = !c.preceding.is_none() && !c.following.is_none();
-  switch (e.kind()) {
-    case K::ModModule:
-      return module_rule(c, e.as<ModModule>(), source);
-    case K::StmtFunctionDef:
-      if (c.own_line() && c.preceding.kind() == K::Decorator &&
-          (c.following.kind() == K::Parameters || c.following.kind() == K::TypeParams))
-        return Decision::dangling(e);
-      return Decision::undecided();
-    case K::StmtClassDef: {
-      const auto& cls = e.as<StmtClassDef>();
-      if (c.own_line() && c.start() < cls.name.range.start() && !cls.decorator_list.empty() &&
-          cls.decorator_list.back().range.end() < c.start())
-        return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::StmtReturn:
-      return implicit_concatenation_rule(c, ps);
-    case K::StmtTypeAlias:
-      if (c.preceding == NodeRef(*e.as<StmtTypeAlias>().value)) return implicit_concatenation_rule(c, ps);
-      return Decision::undecided();
-    case K::StmtAssign:
-      if (c.preceding == NodeRef(*e.as<StmtAssign>().value)) return implicit_concatenation_rule(c, ps);
-      return Decision::undecided();
-    case K::StmtAugAssign:
-      if (c.preceding == NodeRef(*e.as<StmtAugAssign>().value)) return implicit_concatenation_rule(c, ps);
-      return Decision::undecided();
-    case K::StmtAnnAssign: {
-      const auto& ann = e.as<StmtAnnAssign>();
-      if (ann.value && c.preceding == NodeRef(*ann.value)) return implicit_concatenation_rule(c, ps);
-      return Decision::undecided();
-    }
-    case K::StmtWith: {
-      const auto& with = e.as<StmtWith>();
-      if (c.end_of_line() && !with.items.empty() && c.start() > with.range.start() &&
-          c.start() < with.items.front().range.start())
-        return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::StmtImportFrom: {
-      const auto& import = e.as<StmtImportFrom>();
-      if (c.end_of_line() && !import.names.empty() && c.start() > import.range.start() &&
-          c.start() < import.names.front().range.start())
-        return Decision::dangling(e);
-      Scan scan(source, c.start());
-      auto token = scan.next_non_trivia();
-      if (token && token->kind == T::Comma && c.preceding.kind() == K::Alias) return Decision::dangling(c.preceding);
-      return Decision::undecided();
-    }
-    case K::ExprBoolOp:
-    case K::ExprCompare:
-      if (both && c.end() < operator_between(source, end_of(c.preceding), start_of(c.following)).start())
-        return Decision::trailing(c.preceding);
-      return Decision::undecided();
-    case K::ExprNamed:
-      if (!both) return Decision::undecided();
-      if (c.end() < only_token_in_range(TextRange(end_of(c.preceding), start_of(c.following)), source).start())
-        return Decision::trailing(c.preceding);
-      return Decision::dangling(e);
-    case K::ExprBinOp: {
-      if (!both) return Decision::undecided();
-      const SimpleToken op = operator_between(source, end_of(c.preceding), start_of(c.following));
-      if (c.end() < op.start()) return Decision::trailing(c.preceding);
-      if (c.end_of_line() && has_line_break(source, end_of(c.preceding), op.start()) &&
-          has_line_break(source, op.end(), start_of(c.following)))
-        return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::ExprUnaryOp: {
-      const auto& unary = e.as<ExprUnaryOp>();
-      const TextSize operand = unary.operand->range().start();
-      Scan scan(source, unary.range.start(), operand);
-      auto op = scan.next_non_trivia();
-      TextSize limit = operand;
-      if (op) {
-        Scan rest(source, op->end(), operand);
-        while (auto token = rest.next()) {
-          if (token->kind == T::LParen) {
-            limit = token->start();
-            break;
-          }
-        }
-      }
-      if (c.end_of_line() && c.end() < limit) return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::ExprLambda: {
-      const auto& lambda = e.as<ExprLambda>();
-      const TextSize body = lambda.body->range().start();
-      if (lambda.parameters) {
-        const TextRange params = lambda.parameters->range;
-        if (c.start() < params.start())
-          return c.own_line() ? Decision::leading(NodeRef(*lambda.parameters)) : Decision::dangling(e);
-        if (c.start() > params.end() && c.start() < body) {
-          if (range_has(source, params.end(), c.start(), T::LParen)) return Decision::undecided();
-          return Decision::dangling(e);
-        }
-        return Decision::undecided();
-      }
-      if (c.start() < body) {
-        if (range_has(source, lambda.range.start(), c.start(), T::LParen)) return Decision::undecided();
-        return Decision::dangling(e);
-      }
-      return Decision::undecided();
-    }
-    case K::ExprIf: {
-      if (!c.end_of_line()) return Decision::undecided();
-      const auto& conditional = e.as<ExprIf>();
-      const TextRange body = conditional.body->range(), test = conditional.test->range(),
-                      orelse = conditional.orelse->range();
-      const SimpleToken i = only_token_in_range(TextRange(body.end(), test.start()), source);
-      if (c.start() > i.start() && c.start() < test.start()) return Decision::leading(NodeRef(*conditional.test));
-      const SimpleToken el = only_token_in_range(TextRange(test.end(), orelse.start()), source);
-      if (c.start() > el.start() && c.start() < orelse.start()) return Decision::leading(NodeRef(*conditional.orelse));
-      return Decision::undecided();
-    }
-    case K::ExprDict: {
-      Decision d = dict_unpacking_rule(c, source);
-      if (!d.decided()) d = bracket_rule(c, source);
-      if (!d.decided()) d = dict_key_value_rule(c, source);
-      return d;
-    }
-    case K::ExprDictComp: {
-      Decision d = dict_unpacking_rule(c, source);
-      if (!d.decided()) d = dict_key_value_rule(c, source);
-      if (!d.decided()) d = bracket_rule(c, source);
-      return d;
-    }
-    case K::ExprSet:
-    case K::ExprList:
-    case K::ExprListComp:
-    case K::ExprSetComp:
-    case K::Arguments:
-    case K::TypeParams:
-    case K::PatternArguments:
-      return bracket_rule(c, source);
-    case K::ExprTuple:
-      return e.as<ExprTuple>().parenthesized ? bracket_rule(c, source) : Decision::undecided();
-    case K::ExprGenerator:
-      return e.as<ExprGenerator>().parenthesized ? bracket_rule(c, source) : Decision::undecided();
-    case K::ExprCall:
-      if (c.own_line() && both && c.start() > end_of(c.preceding) && c.end() < start_of(c.following))
-        return Decision::dangling(e);
-      return Decision::undecided();
-    case K::StringLiteral:
-      if (c.parent.kind() == K::FString || c.parent.kind() == K::TString) return Decision::dangling(c.parent);
-      return Decision::undecided();
-    case K::FString:
-    case K::TString:
-      return Decision::dangling(e);
-    case K::ExprAttribute: {
-      const auto& attribute = e.as<ExprAttribute>();
-      const NodeRef value(*attribute.value);
-      if (c.preceding.is_none()) return Decision::leading(value);
-      {
-        Scan scan(source, end_of(value));
-        std::optional<SimpleToken> last_paren;
-        while (auto token = scan.next_non_trivia()) {
-          if (token->kind != T::RParen) break;
-          last_paren = token;
-        }
-        if (last_paren && c.start() < last_paren->start()) return Decision::trailing(value);
-      }
-      if (c.end_of_line()) {
-        const SimpleToken dot = only_token_in_range(TextRange(end_of(value), attribute.attr.range.start()), source);
-        if (c.end() < dot.start()) return Decision::trailing(value);
-      }
-      return Decision::dangling(e);
-    }
-    case K::ExprSubscript: {
-      const auto& subscript = e.as<ExprSubscript>();
-      if (const auto* slice = subscript.slice->get_if<ExprSlice>())
-        return slice_rule(c, *slice, source, ps.ranges->comments);
-      const TextSize value_end = subscript.value->range().end();
-      if (c.end_of_line() && c.start() > value_end) {
-        Scan scan(source, value_end, c.start());
-        bool bracket = false;
-        while (auto token = scan.next()) {
-          if (!bracket) {
-            bracket = token->kind == T::LBracket;
-          } else if (!is_trivia(token->kind)) {
-            return Decision::undecided();
-          }
-        }
-        if (bracket) return Decision::dangling(e);
-      }
-      return Decision::undecided();
-    }
-    case K::ExprStarred:
-      if (c.following.is_none()) return Decision::undecided();
-      return parenthesized_value_rule(c, source, e.as<ExprStarred>().range.start(), Decision::leading(e));
-    case K::ExprSlice:
-      return slice_rule(c, e.as<ExprSlice>(), source, ps.ranges->comments);
-    case K::InterpolatedElement: {
-      const auto& element = e.as<InterpolatedElement>();
-      if (c.own_line() && both && element.format_spec) return Decision::trailing(c.preceding);
-      return bracket_rule(c, source);
-    }
-    case K::PatternMatchSequence:
-      if (sequence_pattern_kind(e.as<PatternMatchSequence>(), source) == SequencePatternKind::Bare)
-        return Decision::undecided();
-      return bracket_rule(c, source);
-    case K::PatternMatchMapping: {
-      Decision d = bracket_rule(c, source);
-      if (d.decided()) return d;
-      const auto& mapping = e.as<PatternMatchMapping>();
-      if (c.following.is_none() && mapping.rest) {
-        if (c.start() > mapping.rest->range.end()) return Decision::dangling(e);
-      }
-      const TextSize from = c.preceding.is_none() ? mapping.range.start() : end_of(c.preceding);
-      if (range_has(source, from, c.start(), T::DoubleStar)) return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::PatternMatchClass: {
-      const auto& cls = e.as<PatternMatchClass>();
-      if (c.start() > cls.cls->range().end() && c.end() < cls.arguments.range.start()) return Decision::dangling(e);
-      return Decision::undecided();
-    }
-    case K::PatternMatchStar:
-      return Decision::dangling(e);
-    case K::PatternMatchAs: {
-      if (c.preceding.is_none()) return Decision::undecided();
-      Scan scan(source, end_of(c.preceding));
-      auto as = scan.next_skipping_rparens();
-      if (!as || as->kind != T::As) return Decision::undecided();
-      if (c.end() < as->start()) return Decision::trailing(c.preceding);
-      return Decision::dangling(e);
-    }
-    case K::PatternKeyword:
-      return parenthesized_value_rule(c, source, e.as<PatternKeyword>().attr.range.start(), Decision::leading(e));
-    case K::Comprehension:
-      return comprehension_rule(c, e.as<Comprehension>(), source);
-    case K::Parameters:
-      return parameters_rule(c, e.as<Parameters>(), source);
-    case K::Parameter:
-      return parameter_rule(c, e.as<Parameter>(), source);
-    case K::Keyword: {
-      const auto& keyword = e.as<Keyword>();
-      const TextSize from = keyword.arg ? keyword.arg->range.start() : keyword.range.start();
-      return parenthesized_value_rule(c, source, from, Decision::leading(e));
-    }
-    case K::Alias: {
-      const auto& alias = e.as<Alias>();
-      if (!alias.asname) return Decision::undecided();
-      Scan scan(source, alias.name.range.end());
-      auto as = scan.next_non_trivia();
-      if (as && as->kind == T::As) {
-        if (c.start() < as->start()) return Decision::trailing(NodeRef(alias.name));
-        return Decision::leading(NodeRef(*alias.asname));
-      }
-      return Decision::undecided();
-    }
-    case K::WithItem: {
-      if (!both) return Decision::undecided();
-      const SimpleToken as = only_token_in_range(TextRange(end_of(c.preceding), start_of(c.following)), source);
-      if (c.end() < as.start()) return Decision::trailing(c.preceding);
-      return c.own_line() ? Decision::leading(c.following) : Decision::dangling(e);
-    }
-    default:
-      return Decision::undecided();
+Decision keyword_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& keyword = c.enclosing.as<Keyword>();
+  const TextSize from = keyword.arg ? keyword.arg->range.start() : keyword.range.start();
+  return parenthesized_value_rule(c, ps.source, from, Decision::leading(c.enclosing));
+}
+
+// A comment before `as` trails the imported name; after it, it leads the
+// alias name.
+Decision alias_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const auto& alias = c.enclosing.as<Alias>();
+  if (!alias.asname) return Decision::undecided();
+  Scan scan(ps.source, alias.name.range.end());
+  auto as = scan.next_non_trivia();
+  if (as && as->kind == T::As) {
+    if (c.start() < as->start()) return Decision::trailing(NodeRef(alias.name));
+    return Decision::leading(NodeRef(*alias.asname));
   }
+  return Decision::undecided();
+}
+
+// A comment before `as` trails the context expression; after it, an own-line
+// comment leads the target and an end-of-line one is dangling.
+Decision with_item_rule(const CandidateComment& c, const PlacementSource& ps) {
+  if (c.preceding.is_none() || c.following.is_none()) return Decision::undecided();
+  const SimpleToken as = only_token_in_range(TextRange(end_of(c.preceding), start_of(c.following)), ps.source);
+  if (c.end() < as.start()) return Decision::trailing(c.preceding);
+  return c.own_line() ? Decision::leading(c.following) : Decision::dangling(c.enclosing);
+}
+
+struct KindRule {
+  NodeKind kind;
+  EnclosedRule rule;
+};
+
+// The kinds with a rule of their own; every other kind leaves the candidate
+// undecided.
+constexpr KindRule kRulesByKind[] = {
+    {K::ModModule, module_rule},
+    {K::StmtFunctionDef, function_definition_rule},
+    {K::StmtClassDef, class_definition_rule},
+    {K::StmtReturn, implicit_concatenation_rule},
+    {K::StmtTypeAlias, statement_value_rule<StmtTypeAlias>},
+    {K::StmtAssign, statement_value_rule<StmtAssign>},
+    {K::StmtAugAssign, statement_value_rule<StmtAugAssign>},
+    {K::StmtAnnAssign, statement_value_rule<StmtAnnAssign>},
+    {K::StmtWith, with_rule},
+    {K::StmtImportFrom, import_from_rule},
+    {K::ExprBoolOp, operator_chain_rule},
+    {K::ExprCompare, operator_chain_rule},
+    {K::ExprNamed, named_expression_rule},
+    {K::ExprBinOp, binary_operation_rule},
+    {K::ExprUnaryOp, unary_operation_rule},
+    {K::ExprLambda, lambda_rule},
+    {K::ExprIf, if_expression_rule},
+    {K::ExprDict, dict_rule},
+    {K::ExprDictComp, dict_comprehension_rule},
+    {K::ExprSet, bracketed_rule},
+    {K::ExprList, bracketed_rule},
+    {K::ExprListComp, bracketed_rule},
+    {K::ExprSetComp, bracketed_rule},
+    {K::Arguments, bracketed_rule},
+    {K::TypeParams, bracketed_rule},
+    {K::PatternArguments, bracketed_rule},
+    {K::ExprTuple, parenthesized_rule<ExprTuple>},
+    {K::ExprGenerator, parenthesized_rule<ExprGenerator>},
+    {K::ExprCall, call_rule},
+    {K::StringLiteral, string_literal_rule},
+    {K::FString, interpolated_part_rule},
+    {K::TString, interpolated_part_rule},
+    {K::ExprAttribute, attribute_rule},
+    {K::ExprSubscript, subscript_rule},
+    {K::ExprStarred, starred_rule},
+    {K::ExprSlice, slice_rule},
+    {K::InterpolatedElement, interpolated_element_rule},
+    {K::PatternMatchSequence, sequence_pattern_rule},
+    {K::PatternMatchMapping, mapping_pattern_rule},
+    {K::PatternMatchClass, class_pattern_rule},
+    {K::PatternMatchStar, star_pattern_rule},
+    {K::PatternMatchAs, as_pattern_rule},
+    {K::PatternKeyword, keyword_pattern_rule},
+    {K::Comprehension, comprehension_rule},
+    {K::Parameters, parameters_rule},
+    {K::Parameter, parameter_rule},
+    {K::Keyword, keyword_rule},
+    {K::Alias, alias_rule},
+    {K::WithItem, with_item_rule},
+};
+
+// The rule of each node kind (`NodeKind::None` included), or null.
+constexpr std::array<EnclosedRule, kNodeKindCount + 1> kEnclosedRules = [] {
+  std::array<EnclosedRule, kNodeKindCount + 1> table{};
+  for (const KindRule& entry : kRulesByKind) table[static_cast<size_t>(entry.kind)] = entry.rule;
+  return table;
+}();
+
+constexpr bool each_kind_once() {
+  for (size_t i = 0; i < std::size(kRulesByKind); ++i)
+    for (size_t j = i + 1; j < std::size(kRulesByKind); ++j)
+      if (kRulesByKind[i].kind == kRulesByKind[j].kind) return false;
+  return true;
+}
+static_assert(each_kind_once(), "one rule per enclosing node kind");
+
+// Step 4 of the chain: the rule of the enclosing node's kind.
+Decision enclosed_rule(const CandidateComment& c, const PlacementSource& ps) {
+  const EnclosedRule rule = kEnclosedRules[static_cast<size_t>(c.enclosing.kind())];
+  return rule != nullptr ? rule(c, ps) : Decision::undecided();
 }
 
 // The general chain.

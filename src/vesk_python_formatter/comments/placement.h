@@ -32,7 +32,6 @@ struct CandidateComment {
   SourceCodeSlice slice;
   LinePosition line_position = LinePosition::OwnLine;
 
-  TextRange range() const { return slice.range(); }
   TextSize start() const { return slice.start; }
   TextSize end() const { return slice.end; }
   bool own_line() const { return line_position == LinePosition::OwnLine; }

@@ -158,15 +158,6 @@ FormatResult omissible_parentheses_group(PyFormatter& f, const Content& content)
   return {};
 }
 
-/// A format object writing one `Line` of `mode`.
-struct write_line_element {
-  LineMode mode;
-  FormatResult fmt(PyFormatter& f) const {
-    f.write_element(FormatElement::line(mode));
-    return {};
-  }
-};
-
 /// A format object writing each of a list of format objects in order; stops
 /// at the first error.
 template <class Item>

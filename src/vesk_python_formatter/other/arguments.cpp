@@ -316,32 +316,6 @@ FormatResult format_subscript(PyFormatter& f, const ExprSubscript& subscript, Me
   return format_member(f, {ExprKind::Subscript, &subscript, layout, false});
 }
 
-FormatResult format_attribute_parts(PyFormatter& f, const ExprAttribute& attribute, MemberChainLayout layout) {
-  return write_chain(f, {ExprKind::Attribute, &attribute, layout, false}, false);
-}
-
-FormatResult format_call_parts(PyFormatter& f, const ExprCall& call, MemberChainLayout layout,
-                               std::span<const SourceComment>) {
-  return write_chain(f, {ExprKind::Call, &call, layout, false}, false);
-}
-
-FormatResult format_subscript_parts(PyFormatter& f, const ExprSubscript& subscript, MemberChainLayout layout,
-                                    std::span<const SourceComment>) {
-  return write_chain(f, {ExprKind::Subscript, &subscript, layout, false}, false);
-}
-
-FormatResult format_call_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprCall& call) {
-  return with_comments(f, call, [&] { return format_call(f, call, layout); });
-}
-
-FormatResult format_attribute_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprAttribute& attribute) {
-  return with_comments(f, attribute, [&] { return format_attribute(f, attribute, layout); });
-}
-
-FormatResult format_subscript_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprSubscript& subscript) {
-  return with_comments(f, subscript, [&] { return format_subscript(f, subscript, layout); });
-}
-
 FormatResult format_tuple_with_comments(PyFormatter& f, TupleParentheses parentheses, const ExprTuple& tuple) {
   return with_comments(f, tuple, [&] { return format_tuple(f, tuple, parentheses); });
 }

@@ -37,20 +37,6 @@ struct MemberChainLayout {
 /// brackets. Walks the chain with a loop.
 MemberChainLayout member_chain_layout(const PyExpr& member, const PythonFormatContext& context);
 
-/// Write one member and, before it, its inner expression (handed the layout
-/// down). Chains are written with a loop over their members, so their length
-/// costs no stack.
-FormatResult format_attribute_parts(PyFormatter& f, const ExprAttribute& attribute, MemberChainLayout layout);
-FormatResult format_call_parts(PyFormatter& f, const ExprCall& call, MemberChainLayout layout,
-                               std::span<const SourceComment> dangling);
-FormatResult format_subscript_parts(PyFormatter& f, const ExprSubscript& subscript, MemberChainLayout layout,
-                                    std::span<const SourceComment> dangling);
-
-/// The member with its leading and trailing comments around it.
-FormatResult format_call_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprCall& call);
-FormatResult format_attribute_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprAttribute& attribute);
-FormatResult format_subscript_in_chain(PyFormatter& f, MemberChainLayout layout, const ExprSubscript& subscript);
-
 /// The tuple and generator rules with the node's comments around them.
 FormatResult format_tuple_with_comments(PyFormatter& f, TupleParentheses parentheses, const ExprTuple& tuple);
 FormatResult format_generator_argument(PyFormatter& f, GeneratorParentheses parentheses,

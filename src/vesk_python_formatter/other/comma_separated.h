@@ -56,8 +56,6 @@ class CommaSeparatedList {
   FormatResult result_;
 };
 
-inline FormatResult finish_comma_separated_list(CommaSeparatedList& list) { return list.finish(); }
-
 /// The elements of a list or set display, comma-separated (no brackets).
 FormatResult list_elements(PyFormatter& f, const ExprList& list);
 FormatResult set_elements(PyFormatter& f, const ExprSet& set);

@@ -306,14 +306,6 @@ void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool wi
   });
 }
 
-TextSize inner_comments_end(PyFormatter& f, NodeRef node, TextSize end) {
-  for_nodes_with_comments(f.context().comments.map(), node, false, [&](const LeadingDanglingTrailing& runs) {
-    for (auto run : {runs.leading, runs.dangling, runs.trailing})
-      if (!run.empty()) end = std::max(end, run.back().range().end());
-  });
-  return end;
-}
-
 namespace {
 
 // Writes one logical line of a verbatim range; `first` is the range's first

@@ -99,10 +99,6 @@ std::optional<TextRange> semicolon_after(NodeRef node, std::string_view source);
 /// itself with `with_node`) that lies inside `range` (text copied verbatim).
 void mark_comments_inside(PyFormatter& f, NodeRef node, TextRange range, bool with_node);
 
-/// The end of the last comment of a node below `node`, when it lies after
-/// `end`; otherwise `end`.
-TextSize inner_comments_end(PyFormatter& f, NodeRef node, TextSize end);
-
 /// Where `statement` ends.
 inline TextSize statement_end(const PyStmt& statement) { return statement.range().end(); }
 

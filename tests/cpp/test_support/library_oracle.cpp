@@ -1,6 +1,7 @@
 // Shared pieces of the oracle tests that read the installed Python library.
 #include "test_support/library_oracle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,6 +17,20 @@ std::optional<std::string> python_library_root() {
 unsigned long oracle_step(unsigned long fallback) {
   const char* step = std::getenv("VESK_ORACLE_STEP");
   return step ? std::stoul(step) : fallback;
+}
+
+std::vector<std::string> python_files_below(const std::string& root) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root, std::filesystem::directory_options::skip_permission_denied, error);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    std::error_code status;
+    if (it->path().extension() == ".py" && it->is_regular_file(status)) files.push_back(it->path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 std::string to_hex(std::string_view bytes) {

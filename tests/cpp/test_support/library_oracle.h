@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvo_test {
 
@@ -16,6 +17,10 @@ std::optional<std::string> python_library_root();
 // The sampling step over the library's files: `fallback` keeps a run short
 // while covering the library's styles; VESK_ORACLE_STEP=1 takes every file.
 unsigned long oracle_step(unsigned long fallback);
+
+// The regular .py files below `root`, sorted; unreadable folders are
+// skipped.
+std::vector<std::string> python_files_below(const std::string& root);
 
 // Bytes written as two lower-case hexadecimal digits each, and back.
 std::string to_hex(std::string_view bytes);

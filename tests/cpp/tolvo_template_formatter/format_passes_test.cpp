@@ -200,12 +200,16 @@ TEST(FormatPasses, TwoRunsOneAfterTheOther) {
     const tp::SharedExpressionMemo memo = tp::make_expression_memo();
     auto input = tp::parse_template_reusing(source, memo, nullptr, {});
     ASSERT_TRUE(input.has_value());
-    // The reader of the first run's output sees its text and its parse, once.
+    // The reader of the first run's output sees its text, its parse and its
+    // two plans, once.
     std::vector<std::string> read_texts;
     bool read_tree_is_parse = false;
-    const tf::FirstOutputReader reader = [&](std::string_view text, const tp::Template& tree) {
-      read_texts.emplace_back(text);
-      read_tree_is_parse = tree == *parsed(text);
+    std::optional<tf::SourceInventory> read_input_plan, read_output_plan;
+    const tf::FirstOutputReader reader = [&](tf::FirstOutput& first) {
+      read_texts.emplace_back(first.text);
+      read_tree_is_parse = first.tree == *parsed(first.text);
+      read_input_plan = std::move(first.input_plan);
+      read_output_plan = std::move(first.output_plan);
     };
     auto owning = tf::run_format_passes_twice(source, std::move(*input), memo, reader);
     EXPECT_EQ(read_texts, std::vector<std::string>{alone->text}) << source;
@@ -215,21 +219,34 @@ TEST(FormatPasses, TwoRunsOneAfterTheOther) {
     EXPECT_EQ(owning.first->text, alone->text);
     EXPECT_EQ(owning.second->text, alone->text);
     EXPECT_EQ(owning.first->passes, alone->passes);
-    EXPECT_EQ(tf::source_inventory_debug(owning.first->first_inventory),
-              tf::source_inventory_debug(alone->first_inventory));
+    // The plan of the input keeps whole while it is the plan in force, and
+    // then what the final checks compare.
+    ASSERT_TRUE(read_input_plan) << source;
+    if (alone->passes == 1) {
+      EXPECT_TRUE(*read_input_plan == alone->first_inventory) << source;
+    } else {
+      tf::SourceInventory checked;
+      checked.comments = alone->first_inventory.comments;
+      checked.protected_ranges = alone->first_inventory.protected_ranges;
+      checked.verbatim_bodies = alone->first_inventory.verbatim_bodies;
+      EXPECT_EQ(tf::source_inventory_debug(*read_input_plan), tf::source_inventory_debug(checked)) << source;
+    }
+    // Read, the plans are released with the run.
+    EXPECT_TRUE(owning.first->first_inventory == tf::SourceInventory{}) << source;
+    EXPECT_FALSE(owning.final_inventory) << source;
     ASSERT_TRUE(owning.second_parse) << source;
     EXPECT_TRUE(owning.second_parse->tree == *parsed(alone->text)) << source;
     if (alone->passes == 1) {
       EXPECT_FALSE(twins.final_inventory) << source;
-      EXPECT_FALSE(owning.final_inventory) << source;
+      EXPECT_FALSE(read_output_plan) << source;
     } else {
       auto fresh = tf::build_source_inventory(alone->text, *parsed(alone->text));
       ASSERT_TRUE(fresh.has_value()) << source;
       ASSERT_TRUE(twins.final_inventory) << source;
       EXPECT_EQ(tf::source_inventory_debug(*twins.final_inventory), tf::source_inventory_debug(*fresh)) << source;
       EXPECT_TRUE(*twins.final_inventory == *fresh) << source;
-      ASSERT_TRUE(owning.final_inventory) << source;
-      EXPECT_TRUE(*owning.final_inventory == *fresh) << source;
+      ASSERT_TRUE(read_output_plan) << source;
+      EXPECT_TRUE(*read_output_plan == *fresh) << source;
     }
   }
 

@@ -77,14 +77,8 @@ std::vector<std::string> library_files() {
     roots.push_back(stdlib);
   std::vector<std::string> files;
   for (const std::string& root : roots) {
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             root, std::filesystem::directory_options::skip_permission_denied, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (error) break;
-      std::error_code status;
-      if (it->path().extension() == ".py" && it->is_regular_file(status)) files.push_back(it->path().string());
-    }
+    const std::vector<std::string> below = tolvo_test::python_files_below(root);
+    files.insert(files.end(), below.begin(), below.end());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -3,6 +3,38 @@
 
 namespace vesk_test {
 
+namespace {
+
+// Bytes written as two hexadecimal digits each.
+std::string from_hex(std::string_view hex) {
+  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  out.reserve(hex.size() / 2);
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+  return out;
+}
+
+}  // namespace
+
+std::vector<TokenFile> parse_token_listing(std::string_view listing) {
+  std::vector<TokenFile> files;
+  while (!listing.empty()) {
+    const size_t newline = listing.find('\n');
+    std::string_view line = listing.substr(0, newline);
+    listing.remove_prefix(newline == std::string_view::npos ? listing.size() : newline + 1);
+    const size_t tab1 = line.find('\t');
+    if (line.starts_with("F\t")) {
+      files.push_back({from_hex(line.substr(2)), {}});
+      continue;
+    }
+    const size_t tab2 = line.find('\t', tab1 + 1);
+    if (tab1 == std::string_view::npos || tab2 == std::string_view::npos || files.empty()) continue;
+    files.back().tokens.push_back({std::string(line.substr(0, tab1)), line[tab1 + 1] == 'o',
+                                   from_hex(line.substr(tab2 + 1))});
+  }
+  return files;
+}
+
 std::vector<vesk::FormatElement> token_document(const std::vector<PyTokenText>& tokens, uint8_t tab_width) {
   using vesk::FormatElement;
   using vesk::LineMode;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vesk_formatter/format_element.h"
@@ -20,6 +21,17 @@ struct PyTokenText {
   bool own_line;     // a comment alone on its line
   std::string text;
 };
+
+/// One file of a token listing: its path and its tokens.
+struct TokenFile {
+  std::string path;
+  std::vector<PyTokenText> tokens;
+};
+
+/// The files of `listing`, the `tokens` output of token_print_oracle.py:
+/// "F TAB path-hex" per file, then "type TAB o-or-dash TAB text-hex" per
+/// token; other lines are skipped.
+std::vector<TokenFile> parse_token_listing(std::string_view listing);
 
 /// The document of `tokens` (NL tokens are skipped); texts measured with
 /// tab width `tab_width`.
