@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "expand_paths.h"
 #include "token_document.h"
 #include "vesk_formatter/printer/printer.h"
 #include "vesk_formatter/propagate_expand.h"
@@ -218,6 +219,24 @@ void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
     for (const auto& document : input->documents) benchmark::DoNotOptimize(vesk::propagate_expand(document));
 }
 BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
+
+// Each path of the expand pass (0 portable, 1 vector512, 2 vector512_vbmi)
+// on the token documents: a vector path is kept only where it beats the
+// next simpler one here.
+void BM_TokenDocumentsExpandPath(benchmark::State& state) {
+  const vesk_test::ExpandPath path = vesk_test::expand_paths().at(static_cast<size_t>(state.range(0)));
+  state.SetLabel(path.name);
+  if (path.run == nullptr) {
+    state.SkipWithError("this processor lacks the path");
+    return;
+  }
+  const TokenDocuments* input = token_documents_or_skip(state);
+  if (input == nullptr) return;
+  for (auto _ : state)
+    for (const auto& document : input->documents)
+      benchmark::DoNotOptimize(path.run(document));
+}
+BENCHMARK(BM_TokenDocumentsExpandPath)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
   const TokenDocuments* input = token_documents_or_skip(state);

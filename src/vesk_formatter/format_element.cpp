@@ -109,11 +109,6 @@ std::span<const FormatElement> SharedElements::elements() const {
   return {block_->items(), block_->size};
 }
 
-std::span<FormatElement> SharedElements::mutable_elements() const {
-  if (block_ == nullptr) return {};
-  return {block_->items(), block_->size};
-}
-
 size_t SharedElements::size() const { return block_ == nullptr ? 0 : block_->size; }
 
 uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : block_->references; }
@@ -312,7 +307,6 @@ std::span<FormatElement> FormatElement::mutable_shared_elements() const {
   return {p_.block->items(), p_.block->size};
 }
 std::span<const FormatElement> FormatElement::variants() const { return {p_.block->items(), p_.block->size}; }
-std::span<FormatElement> FormatElement::mutable_variants() const { return {p_.block->items(), p_.block->size}; }
 
 void FormatElement::copy_payload_from(const FormatElement& other) {
   std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FormatElement));

@@ -17,6 +17,7 @@
 // belongs to a group that starts earlier in printing order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -140,8 +141,6 @@ class SharedElements {
   ~SharedElements();
 
   std::span<const FormatElement> elements() const;
-  /// The elements, for the expand pass, which sets tag modes in place.
-  std::span<FormatElement> mutable_elements() const;
   size_t size() const;
   /// The identity of the list: equal for handles of the same list.
   const void* identity() const { return block_; }
@@ -302,7 +301,6 @@ class FormatElement {
   const void* shared_identity() const { return p_.block; }
   /// `BestFitting` only: the variants as one sequence of entry regions.
   std::span<const FormatElement> variants() const;
-  std::span<FormatElement> mutable_variants() const;
   BestFittingMode best_fitting_mode() const { return static_cast<BestFittingMode>(b1_); }
 
   bool is_tag() const { return kind_ == ElementKind::Tag; }
@@ -323,6 +321,21 @@ class FormatElement {
   /// the number of bytes printed, and `width()` their columns, so that a
   /// printing loop adds any of them without a look at the kind.
   uint8_t kind_detail() const { return b1_; }
+
+  /// Where the bytes that the expand pass's window classifiers read straight
+  /// from memory, many elements at once, lie in an element
+  /// (window_classifiers.h): the kind, the detail byte (`kind_detail`, a tag's
+  /// number), the mode byte (`group_mode`), the run key (`run_key`) and the
+  /// 32-bit word of the width (`width().raw()`) or a tag's group id. Any
+  /// change of the layout must keep them or move these with it (checked
+  /// below).
+  static constexpr size_t kKindOffset = 0;
+  static constexpr size_t kDetailOffset = 1;
+  static constexpr size_t kModeOffset = 2;
+  static constexpr size_t kRunKeyOffset = 3;
+  static constexpr size_t kWidthWordOffset = 4;
+  /// Whether the members lie at the offsets named above.
+  static constexpr bool layout_as_named();
 
   // Payloads of start tags; each only for the kinds named.
   /// `Group`, `IndentIfGroupBreaks`, `BestFitParenthesize`.
@@ -431,6 +444,14 @@ class FormatElement {
 };
 
 static_assert(sizeof(FormatElement) == 16, "a document holds one element per token: keep it small");
+
+constexpr bool FormatElement::layout_as_named() {
+  return offsetof(FormatElement, kind_) == kKindOffset && offsetof(FormatElement, b1_) == kDetailOffset &&
+         offsetof(FormatElement, b2_) == kModeOffset && offsetof(FormatElement, b3_) == kRunKeyOffset &&
+         offsetof(FormatElement, w0_) == kWidthWordOffset && sizeof(kind_) == 1 && sizeof(b1_) == 1 &&
+         sizeof(b2_) == 1 && sizeof(b3_) == 1 && sizeof(w0_) == 4;
+}
+static_assert(FormatElement::layout_as_named(), "the expand pass's classifiers read these bytes: keep them in place");
 
 /// The document: the elements of one formatting run.
 using Document = std::vector<FormatElement>;

@@ -29,14 +29,13 @@ namespace vesk {
 /// explicit stacks, never recursing per nesting level.
 size_t propagate_expand(std::span<const FormatElement> document);
 
-/// The implementations behind `propagate_expand`, which differ only in how
-/// they find the elements to visit: one element at a time; eight at a time
-/// with 512-bit vector instructions; or, where the processor also permutes
-/// bytes, whole windows sixteen elements at a time. The vector paths also
-/// settle, without a visit, the groups that lie within the 64 elements
-/// classified at once and hold nothing to visit. The fastest that the
-/// processor offers is chosen once per process. Declared here so that tests
-/// can hold each to the same results.
+/// The paths behind `propagate_expand`: one walk, compiled once per window
+/// classifier (window_classifiers.h), which finds the elements to visit one
+/// at a time, eight at a time with 512-bit vector instructions, or, where
+/// the processor also permutes bytes, sixteen at a time. The paths differ in
+/// nothing else. The fastest that the processor offers is chosen once per
+/// process; declared here so that tests and benchmarks can hold each to the
+/// same results.
 namespace expand_paths {
 
 size_t portable(std::span<const FormatElement> document);

@@ -8,6 +8,7 @@
 
 #include "../vesk_source_file/stop_message.h"
 #include "document_builder.h"
+#include "expand_paths.h"
 #include "test_support/small_stack.h"
 #include "vesk_formatter/document_dump.h"
 #include "vesk_formatter/document_storage.h"
@@ -488,22 +489,7 @@ TEST(PropagateExpand, ASharedListIsWalkedOnceAndMarksEveryUse) {
   EXPECT_EQ(shared.elements()[0].group_mode(), GroupMode::Flat);
 }
 
-// The span and flat width recorded in every group start tag, in printing
-// order of the lists (a shared list once per use).
-std::vector<std::pair<uint32_t, uint32_t>> plain_contents(std::span<const E> document) {
-  std::vector<std::pair<uint32_t, uint32_t>> plain;
-  std::vector<std::span<const E>> walk{document};
-  while (!walk.empty()) {
-    const std::span<const E> elements = walk.back();
-    walk.pop_back();
-    for (const E& e : elements) {
-      if (e.is_start(vesk::TagKind::Group)) plain.emplace_back(e.flat_content_span(), e.flat_content_width());
-      if (e.is(vesk::ElementKind::Shared)) walk.push_back(e.shared_elements());
-      if (e.is(vesk::ElementKind::BestFitting)) walk.push_back(e.variants());
-    }
-  }
-  return plain;
-}
+using vesk_test::plain_contents;
 
 // A document of a few thousand elements that mixes, at random but nested
 // properly, everything the expand pass looks at: groups written flat and
@@ -568,28 +554,38 @@ std::vector<E> mixed_document(uint32_t seed) {
 // The paths of the expand pass that this processor runs, the portable one
 // first.
 std::vector<vesk::expand_paths::Function> expand_paths_here() {
-  std::vector<vesk::expand_paths::Function> paths{&vesk::expand_paths::portable};
-  for (const auto vector : {vesk::expand_paths::vector512(), vesk::expand_paths::vector512_vbmi()})
-    if (vector != nullptr) paths.push_back(vector);
+  std::vector<vesk::expand_paths::Function> paths;
+  for (const vesk_test::ExpandPath& path : vesk_test::expand_paths())
+    if (path.run != nullptr) paths.push_back(path.run);
   return paths;
 }
 
-TEST(PropagateExpand, AllPathsMarkTheSameRegions) {
-  const std::vector<vesk::expand_paths::Function> paths = expand_paths_here();
-  if (paths.size() == 1) GTEST_SKIP() << "this processor has no vector path";
+// Each vector path against the portable one; a path this processor lacks is
+// reported as skipped.
+class PropagateExpandPath : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    path_ = vesk_test::expand_path(GetParam());
+    if (path_ == nullptr) GTEST_SKIP() << "this processor has no " << GetParam() << " path";
+  }
+  vesk::expand_paths::Function path_ = nullptr;
+};
+
+TEST_P(PropagateExpandPath, MarksAndMeasuresAsThePortablePathOnRandomDocuments) {
   for (uint32_t seed = 1; seed <= 20; ++seed) {
-    for (size_t path = 1; path < paths.size(); ++path) {
-      // Built twice, with lists of their own: the pass marks in place.
-      std::vector<E> one = mixed_document(seed);
-      std::vector<E> other = mixed_document(seed);
-      EXPECT_EQ(vesk::expand_paths::portable(one), paths[path](other)) << "seed " << seed << ", path " << path;
-      const std::string dump = vesk::dump_document(one);
-      EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed << ", path " << path;
-      EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
-      EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed << ", path " << path;
-    }
+    // Built twice, with lists of their own: the pass marks in place.
+    std::vector<E> one = mixed_document(seed);
+    std::vector<E> other = mixed_document(seed);
+    EXPECT_EQ(vesk::expand_paths::portable(one), path_(other)) << "seed " << seed;
+    const std::string dump = vesk::dump_document(one);
+    EXPECT_EQ(dump, vesk::dump_document(other)) << "seed " << seed;
+    EXPECT_NE(dump.find("ExpandedByContent"), std::string::npos) << "seed " << seed;
+    EXPECT_EQ(plain_contents(one), plain_contents(other)) << "seed " << seed;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Vector, PropagateExpandPath, testing::ValuesIn(vesk_test::vector_path_names()),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {
   // After a break at the top of a long sequence, further breaks and line
