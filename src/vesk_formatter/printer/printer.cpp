@@ -445,25 +445,26 @@ class Printer {
   template <bool kLineFeedSpaces>
   Status print_run_with(Slice& slice) {
     const size_t slices = queue_.slices().size();
-    RunLine line = begin_run();
     for (const FormatElement* p = slice.next;; p = slice.next) {
-      // (No run at all where the flat table with breaks, which takes the most, stops.)
-      if (run_class(kPrintRunFlatBreaks, *p) != kRunStop) p = print_run_part<kLineFeedSpaces>(line, slice);
-      if (p == slice.end) {
+      // (No run at all, and no line to set up, where the flat table with
+      // breaks, which takes the most, stops.)
+      if (run_class(kPrintRunFlatBreaks, *p) != kRunStop) {
+        RunLine line = begin_run();
+        p = print_run_part<kLineFeedSpaces>(line, slice);
         end_run(line);
+      }
+      if (p == slice.end) {
         queue_.drop_top();
         return true;
       }
       // The element that ended the run, taken as the main loop takes it.
       slice.next = p + 1;
       const bool last = slice.next == slice.end;
-      end_run(line);
       if (last) queue_.drop_top();
       if (!print_element(*p)) return false;
       // Its step may have queued or taken slices, or left a source position.
       if (last || queue_.slices().size() != slices || &queue_.top() != &slice || state_.pending_source_position)
         return true;
-      line = begin_run();
     }
   }
 
@@ -531,7 +532,7 @@ class Printer {
   template <bool kLineFeedSpaces>
   [[gnu::always_inline]] const FormatElement* print_run_part(RunLine& line, Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
-    RunFrame frame = load_run_frame<kLineFeedSpaces>();
+    RunFrame frame = load_run_frame();
     const FormatElement* p = slice.next;
     while (p < slice.end) {
       run_make_room(line, 0);
@@ -557,7 +558,7 @@ class Printer {
             write_textual_line_suffixes();
             line = begin_run();
           }
-          run_line_break(line, frame.line_break, cls == kRunEmptyLine);
+          run_line_break(line, run_break<kLineFeedSpaces>(stack_.back().indentation), cls == kRunEmptyLine);
           continue;
         }
         if (cls == kRunCopied) {
@@ -580,16 +581,11 @@ class Printer {
           take_line_suffix(stack_.back());
           p = slice.next - 1;
         } else {
-          // (Handed over as a copy, so that the run keeps its line in
-          // registers; taken back whatever the outcome, since the output
-          // may have moved.)
-          RunLine group_line = line;
-          const FormatElement* const group_end = run_plain_group(group_line, *p, slice.end);
-          line = group_line;
+          const FormatElement* const group_end = run_plain_group(line, *p, slice.end);
           if (group_end == nullptr) break;
           p = group_end;
         }
-        frame = load_run_frame<kLineFeedSpaces>();
+        frame = load_run_frame();
       }
       if (p < batch_end) break;
     }
@@ -597,26 +593,24 @@ class Printer {
     return p;
   }
 
-  // What a run reads from the frame on top: the class table and additions
-  // of its mode, and its line breaks.
+  // What a run reads from the frame on top for every element: the class
+  // table and additions of its mode. (Its line breaks are read at each
+  // break, so that the loop keeps these two in registers.)
   struct RunFrame {
     const RunTable* table;
     AdditionMask additions;
-    RunBreak line_break;
   };
 
-  template <bool kLineFeedSpaces>
   [[gnu::always_inline]] RunFrame load_run_frame() const {
     constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
     const Frame& frame = stack_.back();
     const bool breaks = state_.line_suffixes.empty() || textual_line_suffixes();
-    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1],
-            run_break<kLineFeedSpaces>(frame.indentation)};
+    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1]};
   }
 
   // The line breaks of a run in a frame with `indentation`.
   template <bool kLineFeedSpaces>
-  RunBreak run_break(Indentation indentation) const {
+  [[gnu::always_inline]] RunBreak run_break(Indentation indentation) const {
     // The line ending, copied from a row that holds it.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
     const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
@@ -765,13 +759,11 @@ class Printer {
   // frame pushed. Returns the last element it took (the group's end tag, or
   // `start`), or none, with nothing done, when that takes `start_group`
   // itself.
-  const FormatElement* run_plain_group(RunLine& run_line, const FormatElement& start, const FormatElement* end) {
+  // (Inlined into the run, so that the line stays in registers.)
+  [[gnu::always_inline]] const FormatElement* run_plain_group(RunLine& line, const FormatElement& start,
+                                                             const FormatElement* end) {
     if (!start.is_start(TagKind::Group) || start.group_mode() != GroupMode::Flat) return nullptr;
-    // (A copy, so that the content is written from registers.)
-    RunLine line = run_line;
-    const FormatElement* const taken = run_plain_group_on(line, start, end);
-    run_line = line;
-    return taken;
+    return run_plain_group_on(line, start, end);
   }
 
   // `run_plain_group` once `start` is known to start a group written flat.
