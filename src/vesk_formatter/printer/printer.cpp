@@ -468,17 +468,6 @@ class Printer {
     }
   }
 
-  // Whether the line suffix that `start` opens ends before the last
-  // element of its slice, which ends at `end`.
-  static bool line_suffix_ends_before(const FormatElement* start, const FormatElement* end) {
-    uint32_t depth = 1;
-    for (const FormatElement* p = start + 1; p + 1 < end; ++p) {
-      if (p->is_start(TagKind::LineSuffix)) ++depth;
-      if (p->is_end(TagKind::LineSuffix) && --depth == 0) return true;
-    }
-    return false;
-  }
-
   // Frame tags: tags whose step only pushes or pops a frame, and reads or
   // writes nothing of the output, the line, the queue or a fill: the start
   // of an indent, alignment, dedent, label, or group written expanded, and
@@ -532,7 +521,10 @@ class Printer {
   template <bool kLineFeedSpaces>
   [[gnu::always_inline]] const FormatElement* print_run_part(RunLine& line, Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
-    RunFrame frame = load_run_frame();
+    // Whether the run takes line breaks: the pending line suffixes, which
+    // change only where it takes one, are text alone.
+    bool breaks = textual_line_suffixes();
+    RunFrame frame = load_run_frame(breaks);
     const FormatElement* p = slice.next;
     while (p < slice.end) {
       run_make_room(line, 0);
@@ -553,11 +545,8 @@ class Printer {
         if (cls >= kRunBreak) {
           // Pending line suffixes (all text, or the table takes no break)
           // are written first, as `print_line` writes them.
-          if (!state_.line_suffixes.empty()) [[unlikely]] {
-            end_run(line);
-            write_textual_line_suffixes();
-            line = begin_run();
-          }
+          if (!state_.line_suffixes.empty()) [[unlikely]]
+            run_write_line_suffixes(line);
           run_line_break(line, run_break<kLineFeedSpaces>(stack_.back().indentation), cls == kRunEmptyLine);
           continue;
         }
@@ -575,17 +564,17 @@ class Printer {
         } else if (p->is_start(TagKind::LineSuffix)) {
           // Taken as `print_start_tag` takes it when its content lies in
           // this slice, before its last element.
-          if (!line_suffix_ends_before(p, slice.end)) break;
+          const FormatElement* const suffix_end = run_take_line_suffix(p, slice.end);
+          if (suffix_end == nullptr) break;
           line.width += p->reserved_width();
-          slice.next = p + 1;
-          take_line_suffix(stack_.back());
-          p = slice.next - 1;
+          p = suffix_end;
+          breaks = textual_line_suffixes();
         } else {
           const FormatElement* const group_end = run_plain_group(line, *p, slice.end);
           if (group_end == nullptr) break;
           p = group_end;
         }
-        frame = load_run_frame();
+        frame = load_run_frame(breaks);
       }
       if (p < batch_end) break;
     }
@@ -601,10 +590,9 @@ class Printer {
     AdditionMask additions;
   };
 
-  [[gnu::always_inline]] RunFrame load_run_frame() const {
+  [[gnu::always_inline]] RunFrame load_run_frame(bool breaks) const {
     constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
     const Frame& frame = stack_.back();
-    const bool breaks = state_.line_suffixes.empty() || textual_line_suffixes();
     return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1]};
   }
 
@@ -1029,18 +1017,42 @@ class Printer {
   // from the queue into the pending line suffixes: its elements up to the
   // matching end tag, then an entry of the arguments.
   void take_line_suffix(const Frame& args) {
+    if (!take_line_suffix_from([&] { return queue_.pop(); }, args)) stop("Missing end signal.");
+  }
+
+  // `take_line_suffix` in a run, for the line suffix that `start` opens
+  // when its content ends before the last element of its slice, which ends
+  // at `end` (the slice's next element is then past the content); returns
+  // the end tag, or none, with nothing taken.
+  const FormatElement* run_take_line_suffix(const FormatElement* start, const FormatElement* end) {
+    const FormatElement* p = start;
+    const auto next = [&]() -> const FormatElement* { return ++p + 1 < end ? p : nullptr; };
+    return take_line_suffix_from(next, stack_.back()) ? p : nullptr;
+  }
+
+  // The content of a line suffix taken from `next()` into the pending line
+  // suffixes: its elements up to the matching end tag, then an entry of
+  // `args`. False, with nothing taken, when `next` runs out (none) first.
+  template <class Next>
+  [[gnu::always_inline]] bool take_line_suffix_from(Next&& next, const Frame& args) {
+    auto& suffixes = state_.line_suffixes;
+    const size_t before = suffixes.size();
     uint32_t depth = 1;
     for (;;) {
-      const FormatElement* content = queue_.pop();
-      if (content == nullptr) stop("Missing end signal.");
+      const FormatElement* content = next();
+      if (content == nullptr) {
+        suffixes.resize(before);
+        return false;
+      }
       if (content->is_start(TagKind::LineSuffix)) {
         ++depth;
       } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
         break;
       }
-      state_.line_suffixes.push_back({content, {}});
+      suffixes.push_back({content, {}});
     }
-    state_.line_suffixes.push_back({nullptr, args});
+    suffixes.push_back({nullptr, args});
+    return true;
   }
 
   // Whether the pending line suffixes are all text on one line (static or
@@ -1064,6 +1076,25 @@ class Printer {
       if (entry.element != nullptr) print_element(*entry.element);
     state_.line_suffixes.clear();
     return true;
+  }
+
+  // `write_textual_line_suffixes` in a run, at its cursor, before a line
+  // break (which starts the line's width anew): the run takes line breaks
+  // only while the pending line suffixes are text on one line.
+  [[gnu::always_inline]] void run_write_line_suffixes(RunLine& line) {
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      run_make_room(line, Output::kShortText);
+      if (run_class(kPrintRunExpanded, *entry.element) == kRunText) {
+        std::memcpy(line.cursor, entry.element->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+        line.cursor += entry.element->kind_detail();
+      } else {
+        run_copy_text(line, *entry.element);
+      }
+      // A text keeps the indentation written ahead of it, even an empty one.
+      line.eager_to = nullptr;
+    }
+    state_.line_suffixes.clear();
   }
 
   // Queues the pending line suffixes (and, after them, `line`); false when
