@@ -487,11 +487,12 @@ class Printer {
            kind == TagKind::Labelled || (kind == TagKind::Group && e.group_mode() != GroupMode::Flat);
   }
 
-  // Prints the frame tag `e`.
-  [[gnu::always_inline]] void print_frame_tag(const FormatElement& e) {
+  // Prints the frame tag `e`; returns the mode of the frame it leaves on
+  // top (known without reading the stack back, but for an end tag).
+  [[gnu::always_inline]] PrintMode print_frame_tag(const FormatElement& e) {
     if (e.is_end_tag()) {
       stack_.pop_back();
-      return;
+      return stack_.back().mode;
     }
     const Frame& args = stack_.back();
     Frame frame = args.of_kind(e.tag_kind());
@@ -508,11 +509,12 @@ class Printer {
         break;
       case TagKind::Group:
         push_group_frame(e, args, PrintMode::Expanded);
-        return;
+        return PrintMode::Expanded;
       default:
         break;
     }
     stack_.push_back(frame);
+    return frame.mode;
   }
 
   // Prints the elements of `slice` from its next one on, on `line`, while
@@ -524,7 +526,7 @@ class Printer {
     // Whether the run takes line breaks: the pending line suffixes, which
     // change only where it takes one, are text alone.
     bool breaks = textual_line_suffixes();
-    RunFrame frame = load_run_frame(breaks);
+    RunFrame frame = load_run_frame(stack_.back().mode, breaks);
     const FormatElement* p = slice.next;
     while (p < slice.end) {
       run_make_room(line, 0);
@@ -560,8 +562,10 @@ class Printer {
         // the main loop takes): the run goes on in the frame on top.
         if (slice.end - p <= 1) break;
         if (is_frame_tag(*p)) {
-          print_frame_tag(*p);
-        } else if (p->is_start(TagKind::LineSuffix)) {
+          frame = load_run_frame(print_frame_tag(*p), breaks);
+          continue;
+        }
+        if (p->is_start(TagKind::LineSuffix)) {
           // Taken as `print_start_tag` takes it when its content lies in
           // this slice, before its last element.
           const FormatElement* const suffix_end = run_take_line_suffix(p, slice.end);
@@ -574,7 +578,7 @@ class Printer {
           if (group_end == nullptr) break;
           p = group_end;
         }
-        frame = load_run_frame(breaks);
+        frame = load_run_frame(stack_.back().mode, breaks);
       }
       if (p < batch_end) break;
     }
@@ -590,10 +594,10 @@ class Printer {
     AdditionMask additions;
   };
 
-  [[gnu::always_inline]] RunFrame load_run_frame(bool breaks) const {
+  // What a run reads in a frame of `mode`.
+  [[gnu::always_inline]] static RunFrame load_run_frame(PrintMode mode, bool breaks) {
     constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
-    const Frame& frame = stack_.back();
-    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1]};
+    return {&print_run_table(mode, breaks), kAdditions[static_cast<size_t>(mode) & 1]};
   }
 
   // The line breaks of a run in a frame with `indentation`.
@@ -1273,7 +1277,7 @@ class Printer {
 
   // Records `mode` for the group that `e` starts, if it has an id, and
   // pushes its frame.
-  void push_group_frame(const FormatElement& e, const Frame& args, PrintMode mode) {
+  [[gnu::always_inline]] void push_group_frame(const FormatElement& e, const Frame& args, PrintMode mode) {
     if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
     stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
   }
