@@ -2,15 +2,13 @@
 // spans and whether a text item is only structural whitespace.
 #pragma once
 
-#include <emmintrin.h>
-
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::template_formatter {
 
@@ -22,52 +20,19 @@ struct ItemSpan {
   friend bool operator==(const ItemSpan&, const ItemSpan&) = default;
 };
 
-/// The bytes of `bytes` that are tab, line feed, form feed, carriage return
-/// or space, one bit each.
-[[gnu::always_inline]] inline int structural_blank_bits(__m128i bytes) {
-  const __m128i blank = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
-                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\f'))));
-  return _mm_movemask_epi8(blank);
-}
+/// Tab, line feed, form feed, carriage return and space.
+inline constexpr vesk::ByteClass kStructuralBlanks = vesk::ByteClass::of("\t\n\f\r ");
 
 /// `is_structural_whitespace` of a text of two bytes or more.
 [[gnu::noinline]] inline bool is_longer_structural_whitespace(std::string_view text) {
-  const char* at = text.data();
-  const size_t size = text.size();
-  if (size >= 8) {
-    size_t done = 0;
-    for (; size - done >= 16; done += 16)
-      if (structural_blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + done))) != 0xFFFF) return false;
-    if (size - done >= 8 &&
-        (structural_blank_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + done))) & 0xFF) != 0xFF)
-      return false;
-    return (structural_blank_bits(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + size - 8))) & 0xFF) == 0xFF;
-  }
-  if (size >= 4) {
-    int32_t first;
-    int32_t last;
-    std::memcpy(&first, at, 4);
-    std::memcpy(&last, at + size - 4, 4);
-    return (structural_blank_bits(_mm_cvtsi32_si128(first)) & 0xF) == 0xF &&
-           (structural_blank_bits(_mm_cvtsi32_si128(last)) & 0xF) == 0xF;
-  }
-  constexpr uint64_t kBlanks = (uint64_t{1} << '\t') | (uint64_t{1} << '\n') | (uint64_t{1} << '\f') |
-                               (uint64_t{1} << '\r') | (uint64_t{1} << ' ');
-  for (size_t i = 0; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(at[i]);
-    if (c > ' ' || ((kBlanks >> c) & 1) == 0) return false;
-  }
-  return true;
+  return vesk::all_in_class<kStructuralBlanks>(text);
 }
 
 /// Whether `text` is empty or holds only tab, line feed, form feed, carriage
 /// return and space: the whitespace the formatter may rewrite. Most gaps
 /// between items are empty or one space and are told here; a longer text
-/// is read sixteen, eight or four bytes at a time, the last read overlapping
-/// the one before (most such gaps are a line break and a few columns of
-/// indentation).
+/// is read a few overlapping words at a time (most such gaps are a line
+/// break and a few columns of indentation).
 [[gnu::always_inline]] inline bool is_structural_whitespace(std::string_view text) {
   if (text.size() > 1) return is_longer_structural_whitespace(text);
   if (text.empty()) return true;

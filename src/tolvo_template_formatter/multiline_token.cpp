@@ -12,11 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tolvo_template_formatter/embedded_body.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_unicode/utf8_decode.h"
 
 namespace tolvo::template_formatter {
@@ -36,36 +33,16 @@ ScalarText decode(std::string_view text) {
   size_t i = 0;
   size_t k = 0;
   while (i < text.size()) {
-    // Runs of ASCII, sixteen bytes at a time.
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (text.size() - i >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-      if (_mm_movemask_epi8(chunk) != 0) break;
-      const __m128i low = _mm_unpacklo_epi8(chunk, zero);
-      const __m128i high = _mm_unpackhi_epi8(chunk, zero);
-      auto* out = reinterpret_cast<__m128i*>(dst + k);
-      _mm_storeu_si128(out, _mm_unpacklo_epi16(low, zero));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, zero));
-      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, zero));
-      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, zero));
-      i += 16;
-      k += 16;
-    }
-#endif
-    while (text.size() - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      if ((word & 0x8080808080808080ull) != 0) break;
-      for (size_t j = 0; j < 8; ++j) dst[k + j] = bytes[i + j];
-      i += 8;
-      k += 8;
-    }
+    // A run of ASCII, found many bytes at a time, then widened eight
+    // bytes a step (a step the compiler turns into vector moves).
+    const size_t run = vesk::find_non_ascii(text, i, text.size()) - i;
+    size_t j = 0;
+    for (; run - j >= 8; j += 8)
+      for (size_t b = 0; b < 8; ++b) dst[k + j + b] = bytes[i + j + b];
+    for (; j < run; ++j) dst[k + j] = bytes[i + j];
+    i += run;
+    k += run;
     if (i == text.size()) break;
-    if (bytes[i] < 0x80) {
-      dst[k++] = bytes[i++];
-      continue;
-    }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, i, text.size());
     dst[k++] = c.code_point;
     i += c.length;
@@ -122,13 +99,9 @@ using Lanes = uint32_t __attribute__((vector_size(16)));
 
 // Whether any lane of a mask is set.
 inline bool any_lane(Lanes mask) {
-#if defined(__SSE2__)
-  return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
-#else
   uint64_t halves[2];
   std::memcpy(halves, &mask, sizeof halves);
   return (halves[0] | halves[1]) != 0;
-#endif
 }
 
 // The first position from `i` whose character passes `stop`, or `n` (also

@@ -71,7 +71,7 @@ inline void mix(uint64_t& hash, uint64_t low, uint64_t high) {
 // The piece whose body starts at `from`: it runs on to the first line
 // start after `from` (just after a line feed) whose byte is a letter, "-"
 // or "#", or to the end of `text`. The body's bytes are hashed as they are
-// scanned, sixteen a step where SSE2 is there; equal bodies hash alike.
+// scanned, sixteen a step; equal bodies hash alike.
 BodyScan scan_body(std::string_view text, size_t from) {
   const char* data = text.data();
   const size_t size = text.size();
@@ -79,13 +79,10 @@ BodyScan scan_body(std::string_view text, size_t from) {
   size_t i = from;
   size_t end = size;
   bool found = false;
-#if defined(__SSE2__)
   // Most blocks hold no line feed: the bytes after each are looked at only
   // in a block that has one.
-  const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 17 <= size; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)) != 0) {
+    if (vesk::class_mask16<vesk::kLineFeedByte>(data + i) != 0) {
       const unsigned mask = detail::entry_line_starts(data + i);
       if (mask != 0) {
         end = i + static_cast<size_t>(__builtin_ctz(mask)) + 1;
@@ -95,7 +92,6 @@ BodyScan scan_body(std::string_view text, size_t from) {
     }
     mix(hash, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
   }
-#endif
   if (!found) {
     for (size_t j = i; j + 1 < size; ++j) {
       if (data[j] == '\n' && detail::starts_entry_line(static_cast<unsigned char>(data[j + 1]))) {

@@ -33,8 +33,6 @@ using detail::identifier_end;
 using detail::is_alpha;
 using detail::is_digit;
 using detail::is_hex;
-#if defined(__SSE2__)
-#endif
 
 // Why a production failed; the entry then becomes Junk. Where it failed,
 // and the value its error names, wait in the parser (see Parser::fail), so
@@ -54,23 +52,7 @@ constexpr size_t kLinearNameCheck = 8;
 // The line feeds of `text` followed by a byte that may start an entry (a
 // letter, "-" or "#"): with the text's start, where its entries can begin
 // (comments of several lines count each line).
-size_t entry_lines(std::string_view text) {
-  size_t starts = 0;
-  const char* data = text.data();
-  const size_t size = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (i + 17 <= size) {
-    const size_t blocks = (size - i - 1) / 16;
-    starts += detail::count_entry_line_starts(data + i, blocks);
-    i += 16 * blocks;
-  }
-#endif
-  for (; i < size; ++i) {
-    if (data[i] == '\n' && i + 1 < size) starts += detail::starts_entry_line(static_cast<unsigned char>(data[i + 1]));
-  }
-  return starts;
-}
+size_t entry_lines(std::string_view text) { return detail::count_entry_line_starts(text); }
 
 class Parser {
  public:

@@ -3,10 +3,8 @@
 
 #include <array>
 #include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/debug_quote.h"
@@ -16,38 +14,12 @@
 namespace vesk::json {
 namespace {
 
-// Bytes a string copies without a closer look: printable ASCII other than
-// the quotation mark and the backslash.
-constexpr std::array<bool, 256> kPlainStringByte = [] {
-  std::array<bool, 256> table{};
-  for (int b = 0x20; b < 0x80; ++b) table[b] = true;
-  table['"'] = false;
-  table['\\'] = false;
-  return table;
-}();
-
-// The first byte at or after `pos` of `text` that is not plain (see
-// `kPlainStringByte`), or the end.
+// The first byte at or after `pos` of `text` that a string does not copy
+// without a closer look, or the end: a control, the quotation mark, the
+// backslash or a byte of 0x80 or more (the rest, printable ASCII, is plain).
 size_t skip_plain_string_bytes(std::string_view text, size_t pos) {
-  const char* data = text.data();
-  const size_t size = text.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: as signed bytes, the controls and every byte
-  // from 0x80 on are less than 0x20.
-  const __m128i space = _mm_set1_epi8(0x20);
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  for (; pos + 16 <= size; pos += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(chunk, space),
-                                       _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)));
-    if (const int mask = _mm_movemask_epi8(stops)) {
-      return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    }
-  }
-#endif
-  while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) ++pos;
-  return pos;
+  constexpr ByteClass kNotPlain = ByteClass::of("\"\\").plus_range(0x00, 0x1F).plus_range(0x80, 0xFF);
+  return find_in_class<kNotPlain>(text, pos, text.size());
 }
 
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }

@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vesk::json {
 namespace {
 
@@ -45,23 +41,12 @@ char* write_escape_to(char* at, unsigned char byte) {
   return at + 6;
 }
 
-#if defined(__SSE2__)
 using detail::copy_short_clean;
 using detail::escape_mask;
-#endif
 
 // The length of the longest prefix of `text` that needs no escape.
 size_t clean_prefix(std::string_view text) {
-  const char* data = text.data();
-  const size_t size = text.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 16 <= size; i += 16) {
-    if (const int mask = escape_mask(data + i)) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  while (i < size && kEscape[static_cast<unsigned char>(data[i])] == 0) ++i;
-  return i;
+  return find_in_class<detail::kEscapedBytes>(text, 0, text.size());
 }
 
 }  // namespace
@@ -100,7 +85,6 @@ char* detail::write_string_in_full_to(char* at, std::string_view text) {
   return at;
 }
 
-#if defined(__SSE2__)
 namespace {
 
 // Stores the `size` bytes (at most 64) at `from` at `at` as 64 bytes, so up
@@ -113,13 +97,11 @@ char* copy_run_to(char* at, const char* from, size_t size) {
 }
 
 }  // namespace
-#endif
 
 char* write_string_body_to(char* at, std::string_view text) {
   const char* data = text.data();
   const size_t size = text.size();
   size_t i = 0;
-#if defined(__SSE2__)
   // Long texts (compiled bundles, a line feed or a quote every few dozen
   // bytes) are taken 64 bytes at a time: the escapes of a block are found
   // at once, and each clean run between them is stored as 64 bytes. A
@@ -128,10 +110,8 @@ char* write_string_body_to(char* at, std::string_view text) {
   // overwrite, and the room for the rest of the text holds it.
   while (i + 128 <= size) {
     const char* block = data + i;
-    uint64_t mask = static_cast<unsigned>(escape_mask(block)) |
-                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 16))) << 16 |
-                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 32))) << 32 |
-                    static_cast<uint64_t>(static_cast<unsigned>(escape_mask(block + 48))) << 48;
+    uint64_t mask = uint64_t{escape_mask(block)} | uint64_t{escape_mask(block + 16)} << 16 |
+                    uint64_t{escape_mask(block + 32)} << 32 | uint64_t{escape_mask(block + 48)} << 48;
     if (mask == 0) {
       std::memcpy(at, block, 64);
       at += 64;
@@ -154,7 +134,7 @@ char* write_string_body_to(char* at, std::string_view text) {
   // the bytes after it overwrite the ones past it.
   bool copied = false;  // the sixteen bytes before `i` were copied as they are, just before `at`
   while (i + 16 <= size) {
-    const int mask = escape_mask(data + i);
+    const uint32_t mask = escape_mask(data + i);
     std::memcpy(at, data + i, 16);
     if (mask == 0) {
       at += 16;
@@ -162,7 +142,7 @@ char* write_string_body_to(char* at, std::string_view text) {
       copied = true;
       continue;
     }
-    const auto clean = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    const auto clean = static_cast<size_t>(__builtin_ctz(mask));
     at = write_escape_to(at + clean, static_cast<unsigned char>(data[i + clean]));
     i += clean + 1;
     copied = false;
@@ -180,7 +160,6 @@ char* write_string_body_to(char* at, std::string_view text) {
   } else if (i == 0 && size >= 4) {
     if (char* end = copy_short_clean(at, data, size)) return end;
   }
-#endif
   for (; i < size; ++i) {
     const auto byte = static_cast<unsigned char>(data[i]);
     if (kEscape[byte] == 0) [[likely]] {

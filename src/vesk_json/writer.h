@@ -14,9 +14,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vesk_source_file/byte_search.h"
 
 namespace vesk::json {
 
@@ -78,58 +76,39 @@ char* write_long_u64_to(char* at, uint64_t value);
 // included.
 char* write_string_in_full_to(char* at, std::string_view text);
 
-#if defined(__SSE2__)
-// A mask of the bytes of `chunk` that need an escape: controls, the quote
-// and the backslash.
-inline int escape_mask(__m128i chunk) {
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  const __m128i stops = _mm_or_si128(
-      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\'))),
-      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
-  return _mm_movemask_epi8(stops);
-}
+// The bytes that need an escape: controls, the quote and the backslash.
+inline constexpr ByteClass kEscapedBytes = ByteClass::of("\"\\").plus_range(0x00, 0x1F);
 
-// The same for the 16 bytes at `data`.
-inline int escape_mask(const char* data) {
-  return escape_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
-}
+// A bit for each of the 16 bytes at `data` that needs an escape.
+inline uint32_t escape_mask(const char* data) { return class_mask16<kEscapedBytes>(data); }
 
 // Copies a text of 4 to 32 bytes to `at` when none of its bytes needs an
 // escape, and returns the end of the copy; else returns null. Its first and
-// last words (overlapping when it is short) are read and checked in
-// registers and stored as they are: no byte outside the text is read or
-// written.
+// last words (overlapping when it is short) are checked and stored as they
+// are: no byte outside the text is read or written.
 inline char* copy_short_clean(char* at, const char* data, size_t size) {
+  if (!none_in_class<kEscapedBytes>(std::string_view(data, size))) return nullptr;
+  const auto copy_ends = [&]<size_t kWord>() {
+    char first[kWord];
+    char last[kWord];
+    std::memcpy(first, data, kWord);
+    std::memcpy(last, data + size - kWord, kWord);
+    std::memcpy(at, first, kWord);
+    std::memcpy(at + size - kWord, last, kWord);
+  };
   if (size > 16) {
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + size - 16));
-    if ((escape_mask(first) | escape_mask(last)) != 0) return nullptr;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + size - 16), last);
+    copy_ends.template operator()<16>();
   } else if (size >= 8) {
-    uint64_t first, last;
-    std::memcpy(&first, data, 8);
-    std::memcpy(&last, data + size - 8, 8);
-    if (escape_mask(_mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first))) != 0) return nullptr;
-    std::memcpy(at, &first, 8);
-    std::memcpy(at + size - 8, &last, 8);
+    copy_ends.template operator()<8>();
   } else {
-    uint32_t first, last;
-    std::memcpy(&first, data, 4);
-    std::memcpy(&last, data + size - 4, 4);
-    const uint64_t both = first | (static_cast<uint64_t>(last) << 32);
-    if ((escape_mask(_mm_cvtsi64_si128(static_cast<int64_t>(both))) & 0xFF) != 0) return nullptr;
-    std::memcpy(at, &first, 4);
-    std::memcpy(at + size - 4, &last, 4);
+    copy_ends.template operator()<4>();
   }
   return at + size;
 }
-#endif
 
 }  // namespace detail
 
 inline char* write_string_to(char* at, std::string_view text) {
-#if defined(__SSE2__)
   // Texts of 4 to 32 bytes (the size wraps around below 4) are checked and
   // copied in two loads each, here; the rest and those with an escape go
   // through the full writer.
@@ -140,7 +119,6 @@ inline char* write_string_to(char* at, std::string_view text) {
       return end + 1;
     }
   }
-#endif
   return detail::write_string_in_full_to(at, text);
 }
 

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <numeric>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "vesk_source_file/byte_search.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/utf8_encode.h"
 
@@ -64,27 +61,8 @@ size_t first_invalid_utf8(std::string_view text) {
 // string: a quote, a backslash or a control character; `text.size()` when
 // there is none.
 size_t string_run_end(std::string_view text, size_t i) {
-  const size_t n = text.size();
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control_max = _mm_set1_epi8(0x1F);
-  while (i + 16 <= n) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    // A byte is a control character when max(byte, 0x1F) == 0x1F (unsigned).
-    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                                       _mm_cmpeq_epi8(_mm_max_epu8(chunk, control_max), control_max));
-    const int mask = _mm_movemask_epi8(stops);
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    i += 16;
-  }
-#endif
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\' || c < 0x20) return i;
-    ++i;
-  }
-  return n;
+  constexpr ByteClass kRunEnd = ByteClass::of("\"\\").plus_range(0x00, 0x1F);
+  return find_in_class<kRunEnd>(text, i, text.size());
 }
 
 class Parser {

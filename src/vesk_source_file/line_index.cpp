@@ -21,19 +21,6 @@ uint64_t load_word(const char* p) {
   return word;
 }
 
-// Whether every byte of `text` is below 0x80, tested eight bytes at a time.
-bool is_ascii(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32)
-    high |= load_word(p + i) | load_word(p + i + 8) | load_word(p + i + 16) | load_word(p + i + 24);
-  for (; i + 8 <= n; i += 8) high |= load_word(p + i);
-  for (; i < n; ++i) high |= static_cast<unsigned char>(p[i]);
-  return (high & kHighBits) == 0;
-}
-
 // The number of UTF-8 characters (bytes that are not continuation bytes
 // 10xxxxxx) in `text`, eight bytes at a time.
 size_t count_chars(std::string_view text) {

@@ -10,16 +10,13 @@
 #include <variant>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tolvo_i18n/compiler/key_order.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_fluent/identifier_scan.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -82,13 +79,11 @@ Repeat sort_and_find_repeat(std::vector<Definition>& definitions) {
   return repeat;
 }
 
-// A catalog source copied into the buffer its tree keeps, with what one
-// look at each byte tells, sixteen bytes a step as they are copied: whether
-// a byte is not ASCII (only then can the text hold a bidi-control
-// character), whether one is a backslash (only then can a string literal
-// hold an escape), and how many line feeds are followed by a byte that may
-// start an entry (the parser's room for entries). A clean ASCII text is thus
-// read once, instead of once by the copy and once for each question.
+// A catalog source copied into the buffer its tree keeps, with what a look
+// at its bytes tells: whether a byte is not ASCII (only then can the text
+// hold a bidi-control character), whether one is a backslash (only then can
+// a string literal hold an escape), and how many line feeds are followed by
+// a byte that may start an entry (the parser's room for entries).
 struct CopiedSource {
   std::shared_ptr<const std::string> text;
   bool non_ascii = false;
@@ -97,51 +92,11 @@ struct CopiedSource {
 };
 
 CopiedSource copy_source(std::string_view text) {
-  const char* from = text.data();
-  const size_t size = text.size();
   CopiedSource copied;
-  std::string copy;
-  copy.resize_and_overwrite(size, [&](char* to, size_t) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i slash = _mm_set1_epi8('\\');
-    __m128i high = zero;
-    __m128i slashes = zero;
-    // Each byte lane counts the entry lines of its place in up to 255
-    // blocks before the lanes are summed.
-    __m128i lanes = zero;
-    size_t run = 0;
-    const auto sum_lanes = [&] {
-      const __m128i sums = _mm_sad_epu8(lanes, zero);
-      copied.entry_lines +=
-          static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_extract_epi16(sums, 4));
-      lanes = zero;
-      run = 0;
-    };
-    // The entry-line test reads the byte after each block.
-    for (; i + 17 <= size; i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
-      high = _mm_or_si128(high, block);
-      slashes = _mm_or_si128(slashes, _mm_cmpeq_epi8(block, slash));
-      lanes = _mm_sub_epi8(lanes, vesk::fluent::detail::entry_line_start_bytes(from + i));
-      if (++run == 255) sum_lanes();
-    }
-    sum_lanes();
-    copied.non_ascii = _mm_movemask_epi8(high) != 0;
-    copied.backslash = _mm_movemask_epi8(slashes) != 0;
-#endif
-    std::memcpy(to + i, from + i, size - i);
-    for (; i < size; ++i) {
-      copied.non_ascii = copied.non_ascii || static_cast<unsigned char>(from[i]) >= 0x80;
-      copied.backslash = copied.backslash || from[i] == '\\';
-      if (from[i] == '\n' && i + 1 < size)
-        copied.entry_lines += vesk::fluent::detail::starts_entry_line(static_cast<unsigned char>(from[i + 1]));
-    }
-    return size;
-  });
-  copied.text = std::make_shared<const std::string>(std::move(copy));
+  copied.text = std::make_shared<const std::string>(text);
+  copied.non_ascii = !vesk::is_ascii(text);
+  copied.backslash = vesk::find_byte(text, 0, text.size(), '\\') != text.size();
+  copied.entry_lines = fl::detail::count_entry_line_starts(text);
   return copied;
 }
 

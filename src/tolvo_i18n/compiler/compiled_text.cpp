@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -14,33 +12,16 @@ namespace {
 // Calls `found` with every offset of `text` where the marker prefix starts,
 // in order, overlapping occurrences included. The prefix starts with two
 // "_", which compiled texts hold almost nowhere else (every TOLVO_TEXT call
-// holds one "_"): positions of two "_" in a row are found sixteen at a step
-// where SSE2 is there, and only those are compared with the prefix.
+// holds one "_"): positions of two "_" in a row are found many at a step,
+// and only those are compared with the prefix.
 template <class Found>
 void for_each_prefix(std::string_view text, Found&& found) {
   constexpr std::string_view kPrefix = CompiledText::kMarkerPrefix;
   static_assert(kPrefix.starts_with("__"));
-  const char* data = text.data();
-  const size_t size = text.size();
-  if (size < kPrefix.size()) return;
-  const size_t last = size - kPrefix.size();  // the last offset a prefix may start at
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i underscore = _mm_set1_epi8('_');
-  for (; i + 16 <= last; i += 16) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    auto pairs = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, underscore), _mm_cmpeq_epi8(next, underscore))));
-    for (; pairs != 0; pairs &= pairs - 1) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(pairs));
-      if (text.substr(at, kPrefix.size()) == kPrefix) found(at);
-    }
-  }
-#endif
-  for (; i <= last; ++i) {
-    if (data[i] == '_' && data[i + 1] == '_' && text.substr(i, kPrefix.size()) == kPrefix) found(i);
-  }
+  constexpr vesk::ByteClass kUnderscore = vesk::ByteClass::of("_");
+  vesk::for_each_pair<kUnderscore, kUnderscore>(text, [&](size_t at) {
+    if (text.substr(at, kPrefix.size()) == kPrefix) found(at);
+  });
 }
 
 // Appends the prefix occurrences of `text` to `markers`, whose earlier

@@ -6,11 +6,8 @@
 #include <optional>
 #include <variant>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -177,53 +174,14 @@ LineColumn line_column(std::string_view text, uint64_t offset) {
   return position;
 }
 
-namespace {
-
-// Calls `found(offset)` for the offset of each line feed of `text`, in
-// order, and returns whether every byte of `text` is ASCII. Lines are
-// short: a scan of 32 bytes at a time (then sixteen), each block's feeds
-// taken from its mask, instead of a search started again after each.
-bool for_each_line_feed(std::string_view text, auto&& found) {
-  const char* const data = text.data();
-  const size_t size = text.size();
-  size_t i = 0;
-  bool ascii = true;
-#if defined(__SSE2__)
-  const __m128i feed = _mm_set1_epi8('\n');
-  __m128i bytes = _mm_setzero_si128();  // every byte scanned, or-ed together
-  for (; i + 32 <= size; i += 32) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 16));
-    bytes = _mm_or_si128(bytes, _mm_or_si128(low, high));
-    auto mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, feed))) |
-                (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, feed))) << 16);
-    for (; mask != 0; mask &= mask - 1) found(i + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-  for (; i + 16 <= size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    bytes = _mm_or_si128(bytes, chunk);
-    for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed))); mask != 0;
-         mask &= mask - 1)
-      found(i + static_cast<size_t>(__builtin_ctz(mask)));
-  }
-  ascii = _mm_movemask_epi8(bytes) == 0;
-#endif
-  for (; i < size; ++i) {
-    if (data[i] == '\n') found(i);
-    ascii = ascii && (static_cast<unsigned char>(data[i]) & 0x80) == 0;
-  }
-  return ascii;
-}
-
-}  // namespace
-
 LineIndex::LineIndex(std::string_view text) : text_(text) {
   // One pass, into room for a line every kLineGuess bytes (catalog lines
   // are rarely shorter), grown when they are: counting the lines first
   // would read the text twice.
   line_starts_.reserve(text.size() / kLineGuess + 1);
   line_starts_.push_back(0);
-  ascii_ = for_each_line_feed(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
+  vesk::for_each_in_class<vesk::kLineFeedByte>(text, [&](size_t offset) { line_starts_.push_back(offset + 1); });
+  ascii_ = vesk::is_ascii(text);
   if (line_starts_.size() >= UINT32_MAX) return;
   // Counted in one walk of the line starts beside the blocks.
   const size_t blocks = text.size() / kLineBlock + 2;

@@ -4,10 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/bounded_quote.h"
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -25,27 +22,9 @@ std::optional<BidiControlAt> find_bidi_control(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     // Every member of the set is encoded with lead byte 0xD8 or 0xE2.
     if (byte < 0x80) {
-      // Runs of ASCII, the bulk of most catalogs, are passed sixteen bytes
-      // at a time where SSE2 is there, eight at a time elsewhere, up to
-      // the first byte that is not ASCII.
-      ++pos;
-#if defined(__SSE2__)
-      while (pos + 16 <= text.size()) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-        if (high != 0) {
-          pos += static_cast<size_t>(__builtin_ctz(high));
-          break;
-        }
-        pos += 16;
-      }
-#endif
-      while (pos + 8 <= text.size()) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + pos, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-        pos += 8;
-      }
+      // Runs of ASCII, the bulk of most catalogs, are passed many bytes at
+      // a time.
+      pos = vesk::find_non_ascii(text, pos + 1, text.size());
       continue;
     }
     const vesk::Utf8Char c = vesk::decode_utf8_at(text, pos, text.size());

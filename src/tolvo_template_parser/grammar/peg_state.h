@@ -33,10 +33,6 @@
 #include "tolvo_template_parser/grammar/utf8.h"
 #include "vesk_support/stop.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tolvo::peg {
 
 /// Atomicity in force. In `kAtomic` no rule produces a match or records an
@@ -396,32 +392,12 @@ class State {
   /// Appends `records`, whole subtrees of another run in pre-order whose
   /// first is at index `first` there, with their spans moved by `shift`
   /// bytes; the position is the caller's to move.
-  /// Whether a record is four 32-bit lanes: start, end, next, then the rule
-  /// in the low bytes of the last.
-  static constexpr bool kRecordIsFourLanes =
-      sizeof(MatchRecord<Rule>) == 16 && sizeof(TextSize) == 4 && sizeof(Rule) <= 4 &&
-      offsetof(MatchRecord<Rule>, start) == 0 && offsetof(MatchRecord<Rule>, end) == 4 &&
-      offsetof(MatchRecord<Rule>, next) == 8 && offsetof(MatchRecord<Rule>, rule) == 12;
-
   void append_records(std::span<const MatchRecord<Rule>> records, uint32_t first, int64_t shift) {
     while (records_.size() - record_count_ < records.size()) make_record_room();
     MatchRecord<Rule>* out = records_.data() + record_count_;
     const auto by = static_cast<TextSize>(shift);  // added modulo 2^32: moves back as well as on
     const uint32_t rebase = record_count_ - first;
-    size_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (kRecordIsFourLanes) {
-      // One addition moves a whole record: its lanes are start, end, next,
-      // and the rule with padding, which adds 0.
-      const __m128i delta =
-          _mm_setr_epi32(static_cast<int>(by), static_cast<int>(by), static_cast<int>(rebase), 0);
-      for (; i < records.size(); ++i) {
-        const __m128i record = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records.data() + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi32(record, delta));
-      }
-    }
-#endif
-    for (; i < records.size(); ++i) {
+    for (size_t i = 0; i < records.size(); ++i) {
       out[i].start = records[i].start + by;
       out[i].end = records[i].end + by;
       out[i].next = records[i].next + rebase;

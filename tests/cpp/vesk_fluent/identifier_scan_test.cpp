@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vesk::fluent::detail {
 namespace {
 
-#if defined(__SSE2__)
 // The lines starting with a letter, "-" or "#" after a line feed, one by one.
 size_t count_one_by_one(const std::string& text, size_t blocks) {
   size_t count = 0;
@@ -37,12 +37,13 @@ TEST(IdentifierScan, EntryLineStartsCountedAsOneByOne) {
   }();
   for (const std::string* text : {&dense, &mixed}) {
     for (const size_t blocks : {0u, 1u, 2u, 254u, 255u, 256u, 511u, 600u}) {
-      EXPECT_EQ(count_entry_line_starts(text->data(), blocks), count_one_by_one(*text, blocks)) << blocks;
+      EXPECT_EQ(count_entry_line_starts(std::string_view(*text).substr(0, 16 * blocks + 1)),
+                count_one_by_one(*text, blocks))
+          << blocks;
     }
   }
-  EXPECT_EQ(count_entry_line_starts(dense.data(), 600), 8 * 600u);
+  EXPECT_EQ(count_entry_line_starts(std::string_view(dense).substr(0, 16 * 600 + 1)), 8 * 600u);
 }
-#endif
 
 }  // namespace
 }  // namespace vesk::fluent::detail
