@@ -445,37 +445,27 @@ class Printer {
   template <bool kLineFeedSpaces>
   Status print_run_with(Slice& slice) {
     const size_t slices = queue_.slices().size();
-    RunLine line = begin_run();
     for (const FormatElement* p = slice.next;; p = slice.next) {
-      // (No run at all where the flat table with breaks, which takes the most, stops.)
-      if (run_class(kPrintRunFlatBreaks, *p) != kRunStop) p = print_run_part<kLineFeedSpaces>(line, slice);
-      if (p == slice.end) {
+      // (No run at all, and no line to set up, where the flat table with
+      // breaks, which takes the most, stops.)
+      if (run_class(kPrintRunFlatBreaks, *p) != kRunStop) {
+        RunLine line = begin_run();
+        p = print_run_part<kLineFeedSpaces>(line, slice);
         end_run(line);
+      }
+      if (p == slice.end) {
         queue_.drop_top();
         return true;
       }
       // The element that ended the run, taken as the main loop takes it.
       slice.next = p + 1;
       const bool last = slice.next == slice.end;
-      end_run(line);
       if (last) queue_.drop_top();
       if (!print_element(*p)) return false;
       // Its step may have queued or taken slices, or left a source position.
       if (last || queue_.slices().size() != slices || &queue_.top() != &slice || state_.pending_source_position)
         return true;
-      line = begin_run();
     }
-  }
-
-  // Whether the line suffix that `start` opens ends before the last
-  // element of its slice, which ends at `end`.
-  static bool line_suffix_ends_before(const FormatElement* start, const FormatElement* end) {
-    uint32_t depth = 1;
-    for (const FormatElement* p = start + 1; p + 1 < end; ++p) {
-      if (p->is_start(TagKind::LineSuffix)) ++depth;
-      if (p->is_end(TagKind::LineSuffix) && --depth == 0) return true;
-    }
-    return false;
   }
 
   // Frame tags: tags whose step only pushes or pops a frame, and reads or
@@ -497,11 +487,12 @@ class Printer {
            kind == TagKind::Labelled || (kind == TagKind::Group && e.group_mode() != GroupMode::Flat);
   }
 
-  // Prints the frame tag `e`.
-  [[gnu::always_inline]] void print_frame_tag(const FormatElement& e) {
+  // Prints the frame tag `e`; returns the mode of the frame it leaves on
+  // top (known without reading the stack back, but for an end tag).
+  [[gnu::always_inline]] PrintMode print_frame_tag(const FormatElement& e) {
     if (e.is_end_tag()) {
       stack_.pop_back();
-      return;
+      return stack_.back().mode;
     }
     const Frame& args = stack_.back();
     Frame frame = args.of_kind(e.tag_kind());
@@ -518,11 +509,12 @@ class Printer {
         break;
       case TagKind::Group:
         push_group_frame(e, args, PrintMode::Expanded);
-        return;
+        return PrintMode::Expanded;
       default:
         break;
     }
     stack_.push_back(frame);
+    return frame.mode;
   }
 
   // Prints the elements of `slice` from its next one on, on `line`, while
@@ -531,7 +523,10 @@ class Printer {
   template <bool kLineFeedSpaces>
   [[gnu::always_inline]] const FormatElement* print_run_part(RunLine& line, Slice& slice) {
     static_assert(FormatElement::kInlineTextCapacity <= Output::kShortText);
-    RunFrame frame = load_run_frame<kLineFeedSpaces>();
+    // Whether the run takes line breaks: the pending line suffixes, which
+    // change only where it takes one, are text alone.
+    bool breaks = textual_line_suffixes();
+    RunFrame frame = load_run_frame(stack_.back().mode, breaks);
     const FormatElement* p = slice.next;
     while (p < slice.end) {
       run_make_room(line, 0);
@@ -552,12 +547,9 @@ class Printer {
         if (cls >= kRunBreak) {
           // Pending line suffixes (all text, or the table takes no break)
           // are written first, as `print_line` writes them.
-          if (!state_.line_suffixes.empty()) [[unlikely]] {
-            end_run(line);
-            write_textual_line_suffixes();
-            line = begin_run();
-          }
-          run_line_break(line, frame.line_break, cls == kRunEmptyLine);
+          if (!state_.line_suffixes.empty()) [[unlikely]]
+            run_write_line_suffixes(line);
+          run_line_break(line, run_break<kLineFeedSpaces>(stack_.back().indentation), cls == kRunEmptyLine);
           continue;
         }
         if (cls == kRunCopied) {
@@ -570,26 +562,23 @@ class Printer {
         // the main loop takes): the run goes on in the frame on top.
         if (slice.end - p <= 1) break;
         if (is_frame_tag(*p)) {
-          print_frame_tag(*p);
-        } else if (p->is_start(TagKind::LineSuffix)) {
+          frame = load_run_frame(print_frame_tag(*p), breaks);
+          continue;
+        }
+        if (p->is_start(TagKind::LineSuffix)) {
           // Taken as `print_start_tag` takes it when its content lies in
           // this slice, before its last element.
-          if (!line_suffix_ends_before(p, slice.end)) break;
+          const FormatElement* const suffix_end = run_take_line_suffix(p, slice.end);
+          if (suffix_end == nullptr) break;
           line.width += p->reserved_width();
-          slice.next = p + 1;
-          take_line_suffix(stack_.back());
-          p = slice.next - 1;
+          p = suffix_end;
+          breaks = textual_line_suffixes();
         } else {
-          // (Handed over as a copy, so that the run keeps its line in
-          // registers; taken back whatever the outcome, since the output
-          // may have moved.)
-          RunLine group_line = line;
-          const FormatElement* const group_end = run_plain_group(group_line, *p, slice.end);
-          line = group_line;
+          const FormatElement* const group_end = run_plain_group(line, *p, slice.end);
           if (group_end == nullptr) break;
           p = group_end;
         }
-        frame = load_run_frame<kLineFeedSpaces>();
+        frame = load_run_frame(stack_.back().mode, breaks);
       }
       if (p < batch_end) break;
     }
@@ -597,26 +586,23 @@ class Printer {
     return p;
   }
 
-  // What a run reads from the frame on top: the class table and additions
-  // of its mode, and its line breaks.
+  // What a run reads from the frame on top for every element: the class
+  // table and additions of its mode. (Its line breaks are read at each
+  // break, so that the loop keeps these two in registers.)
   struct RunFrame {
     const RunTable* table;
     AdditionMask additions;
-    RunBreak line_break;
   };
 
-  template <bool kLineFeedSpaces>
-  [[gnu::always_inline]] RunFrame load_run_frame() const {
+  // What a run reads in a frame of `mode`.
+  [[gnu::always_inline]] static RunFrame load_run_frame(PrintMode mode, bool breaks) {
     constexpr AdditionMask kAdditions[2] = {kPrintAdditionsFlat, kPrintAdditionsExpanded};
-    const Frame& frame = stack_.back();
-    const bool breaks = state_.line_suffixes.empty() || textual_line_suffixes();
-    return {&print_run_table(frame.mode, breaks), kAdditions[static_cast<size_t>(frame.mode) & 1],
-            run_break<kLineFeedSpaces>(frame.indentation)};
+    return {&print_run_table(mode, breaks), kAdditions[static_cast<size_t>(mode) & 1]};
   }
 
   // The line breaks of a run in a frame with `indentation`.
   template <bool kLineFeedSpaces>
-  RunBreak run_break(Indentation indentation) const {
+  [[gnu::always_inline]] RunBreak run_break(Indentation indentation) const {
     // The line ending, copied from a row that holds it.
     static constexpr char kEndingRows[3][Output::kShortText] = {"\n", "\r\n", "\r"};
     const LineEnding ending = kLineFeedSpaces ? LineEnding::LineFeed : state_.options.line_ending;
@@ -765,13 +751,11 @@ class Printer {
   // frame pushed. Returns the last element it took (the group's end tag, or
   // `start`), or none, with nothing done, when that takes `start_group`
   // itself.
-  const FormatElement* run_plain_group(RunLine& run_line, const FormatElement& start, const FormatElement* end) {
+  // (Inlined into the run, so that the line stays in registers.)
+  [[gnu::always_inline]] const FormatElement* run_plain_group(RunLine& line, const FormatElement& start,
+                                                             const FormatElement* end) {
     if (!start.is_start(TagKind::Group) || start.group_mode() != GroupMode::Flat) return nullptr;
-    // (A copy, so that the content is written from registers.)
-    RunLine line = run_line;
-    const FormatElement* const taken = run_plain_group_on(line, start, end);
-    run_line = line;
-    return taken;
+    return run_plain_group_on(line, start, end);
   }
 
   // `run_plain_group` once `start` is known to start a group written flat.
@@ -1037,18 +1021,42 @@ class Printer {
   // from the queue into the pending line suffixes: its elements up to the
   // matching end tag, then an entry of the arguments.
   void take_line_suffix(const Frame& args) {
+    if (!take_line_suffix_from([&] { return queue_.pop(); }, args)) stop("Missing end signal.");
+  }
+
+  // `take_line_suffix` in a run, for the line suffix that `start` opens
+  // when its content ends before the last element of its slice, which ends
+  // at `end` (the slice's next element is then past the content); returns
+  // the end tag, or none, with nothing taken.
+  const FormatElement* run_take_line_suffix(const FormatElement* start, const FormatElement* end) {
+    const FormatElement* p = start;
+    const auto next = [&]() -> const FormatElement* { return ++p + 1 < end ? p : nullptr; };
+    return take_line_suffix_from(next, stack_.back()) ? p : nullptr;
+  }
+
+  // The content of a line suffix taken from `next()` into the pending line
+  // suffixes: its elements up to the matching end tag, then an entry of
+  // `args`. False, with nothing taken, when `next` runs out (none) first.
+  template <class Next>
+  [[gnu::always_inline]] bool take_line_suffix_from(Next&& next, const Frame& args) {
+    auto& suffixes = state_.line_suffixes;
+    const size_t before = suffixes.size();
     uint32_t depth = 1;
     for (;;) {
-      const FormatElement* content = queue_.pop();
-      if (content == nullptr) stop("Missing end signal.");
+      const FormatElement* content = next();
+      if (content == nullptr) {
+        suffixes.resize(before);
+        return false;
+      }
       if (content->is_start(TagKind::LineSuffix)) {
         ++depth;
       } else if (content->is_end(TagKind::LineSuffix) && --depth == 0) {
         break;
       }
-      state_.line_suffixes.push_back({content, {}});
+      suffixes.push_back({content, {}});
     }
-    state_.line_suffixes.push_back({nullptr, args});
+    suffixes.push_back({nullptr, args});
+    return true;
   }
 
   // Whether the pending line suffixes are all text on one line (static or
@@ -1072,6 +1080,25 @@ class Printer {
       if (entry.element != nullptr) print_element(*entry.element);
     state_.line_suffixes.clear();
     return true;
+  }
+
+  // `write_textual_line_suffixes` in a run, at its cursor, before a line
+  // break (which starts the line's width anew): the run takes line breaks
+  // only while the pending line suffixes are text on one line.
+  [[gnu::always_inline]] void run_write_line_suffixes(RunLine& line) {
+    for (const LineSuffixEntry& entry : state_.line_suffixes) {
+      if (entry.element == nullptr) continue;
+      run_make_room(line, Output::kShortText);
+      if (run_class(kPrintRunExpanded, *entry.element) == kRunText) {
+        std::memcpy(line.cursor, entry.element->inline_text_bytes(), FormatElement::kInlineTextCapacity);
+        line.cursor += entry.element->kind_detail();
+      } else {
+        run_copy_text(line, *entry.element);
+      }
+      // A text keeps the indentation written ahead of it, even an empty one.
+      line.eager_to = nullptr;
+    }
+    state_.line_suffixes.clear();
   }
 
   // Queues the pending line suffixes (and, after them, `line`); false when
@@ -1250,7 +1277,7 @@ class Printer {
 
   // Records `mode` for the group that `e` starts, if it has an id, and
   // pushes its frame.
-  void push_group_frame(const FormatElement& e, const Frame& args, PrintMode mode) {
+  [[gnu::always_inline]] void push_group_frame(const FormatElement& e, const Frame& args, PrintMode mode) {
     if (e.group_id() != GroupId::None) state_.group_modes.record(e.group_id(), mode);
     stack_.push_back(args.of_kind(TagKind::Group).with_mode(mode));
   }
