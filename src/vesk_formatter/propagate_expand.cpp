@@ -105,18 +105,7 @@ class VisitScanner {
       fetch_from = at + 64;
     }
     window_.base = at;
-    if (fetch_from < size_) {
-      const char* ahead = reinterpret_cast<const char*>(items_ + fetch_from);
-      const size_t bytes = (std::min(size_, at + 3 * 64) - fetch_from) * sizeof(FormatElement);
-      constexpr size_t kWindowBytes = 64 * sizeof(FormatElement);
-      size_t line = 0;
-      // Whole windows as straight-line code.
-      for (; line + kWindowBytes <= bytes; line += kWindowBytes) {
-#pragma GCC unroll 16
-        for (size_t in = 0; in < kWindowBytes; in += 64) __builtin_prefetch(ahead + line + in);
-      }
-      for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
-    }
+    fetch_elements_ahead(items_, fetch_from, at + 3 * 64, size_);
     Classify(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
     settle_groups();
   }
