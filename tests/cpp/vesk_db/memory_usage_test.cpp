@@ -203,19 +203,9 @@ TEST(MemoryUsage, DeepTreesOnASmallStack) {
 // The report's total against the growth of the bytes live in the allocator
 // across building a database of every (sampled) .py file of `root`.
 void expect_report_matches_allocator(const std::string& root, unsigned long step) {
-  std::vector<std::string> files;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           root, std::filesystem::directory_options::skip_permission_denied, error);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-    if (error) break;
-    if (it->is_directory(error) && it->path().filename() == "site-packages") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->path().extension() == ".py") files.push_back(it->path().string());
-  }
-  std::sort(files.begin(), files.end());
+  // Installed packages are left out: only the library's own modules.
+  std::vector<std::string> files = tolvo_test::python_files_below(root);
+  std::erase_if(files, [](const std::string& path) { return path.find("/site-packages/") != std::string::npos; });
   ASSERT_FALSE(files.empty());
 
   vesk::sourcedb::OsHostSystem host;
