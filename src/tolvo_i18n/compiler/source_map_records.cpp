@@ -8,7 +8,6 @@
 
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "tolvo_i18n/compiler/short_text.h"
-#include "vesk_support/prefetch_ahead.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -292,14 +291,7 @@ void SourceMapRecords::write(std::string& out, const SourceMapWritten* written) 
   out += '[';
   SourceMapWriter writer(out);
   const vesk::Room<KeptRecord>& kept = *kept_;
-  // The entries lie in order, but their pieces, ids and output names do
-  // not: each is fetched some entries ahead.
-  const auto fetch = [&](size_t later) {
-    vesk::prefetch(&pieces_[kept[later].piece]);
-    vesk::prefetch(kept[later].id);
-    vesk::prefetch(kept[later].output);
-  };
-  vesk::for_each_fetching_ahead<4>(entries_, fetch, [&](size_t k) {
+  for (size_t k = 0; k < entries_; ++k) {
     const KeptRecord& at = kept[k];
     if (k > 0) out += ',';
     const LinkedPiece& piece = pieces_[at.piece];
@@ -315,7 +307,7 @@ void SourceMapRecords::write(std::string& out, const SourceMapWritten* written) 
                                at.generated_start, pattern_start + piece.generated_end, generated.line,
                                generated.column, piece.kind, piece.source_map_detail()});
     if (written != nullptr) (*written)();
-  });
+  }
   out += ']';
 }
 
