@@ -7,7 +7,9 @@ file's token list and BM_PrintTokenDocuments (bench/vesk_formatter/
 printer_bench.cpp, from build/dev or the binary named by VESK_FORMATTER_BENCH):
 the expand pass and the printer over the document built from the same tokens
 (tests/cpp/vesk_formatter/token_document.cpp). Document building and
-tokenizing are not timed on either side.
+tokenizing are not timed on either side. The two halves of our figure, the
+expand pass alone and the printer alone over expanded documents, are printed
+below it, to show where a change's time goes.
 """
 
 import json
@@ -53,17 +55,25 @@ def main():
         binary = os.environ.get('VESK_FORMATTER_BENCH',
                                 ROOT_DIR / 'build/dev/bench/vesk_formatter/vesk_formatter_bench')
         # Best of three repetitions, as for the peer.
-        run = subprocess.run([str(binary), '--benchmark_filter=BM_PrintTokenDocuments', '--benchmark_format=json',
-                              '--benchmark_repetitions=3'],
+        run = subprocess.run([str(binary),
+                              '--benchmark_filter=^(BM_PrintTokenDocuments|BM_TokenDocumentsExpandOnly|'
+                              'BM_TokenDocumentsPrintOnly)$',
+                              '--benchmark_format=json', '--benchmark_repetitions=3'],
                              env={**os.environ, 'VESK_TOKEN_FILE': token_file}, check=True, capture_output=True,
                              text=True)
     finally:
         os.unlink(token_file)
     runs = [r for r in json.loads(run.stdout)['benchmarks'] if r.get('run_type') == 'iteration']
-    ours = min(r['real_time'] for r in runs) / 1e3  # milliseconds to seconds
+
+    def best_of(name):
+        return min(r['real_time'] for r in runs if r['run_name'] == name) / 1e3  # milliseconds to seconds
+
+    ours = best_of('BM_PrintTokenDocuments')
     tokens = sum(len(t) for t in token_lists)
     print(f'{len(token_lists)} files, {tokens} tokens, {size / 1e6:.1f} MB untokenized')
     print(f'printer (expand pass + print): {ours * 1e3:8.1f} ms')
+    print(f'  expand pass alone:           {best_of("BM_TokenDocumentsExpandOnly") * 1e3:8.1f} ms')
+    print(f'  printing alone:              {best_of("BM_TokenDocumentsPrintOnly") * 1e3:8.1f} ms')
     print(f'tokenize.untokenize:           {best * 1e3:8.1f} ms')
     print(f'ratio:                         {best / ours:8.1f}x')
 
