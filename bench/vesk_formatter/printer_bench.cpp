@@ -220,9 +220,10 @@ void BM_TokenDocumentsExpandOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_TokenDocumentsExpandOnly)->Unit(benchmark::kMillisecond);
 
-// Each path of the expand pass (0 portable, 1 vector512, 2 vector512_vbmi)
-// on the token documents: a vector path is kept only where it beats the
-// next simpler one here.
+// Each path of the expand pass (0 portable, 1 vector512, 2 vector512_vbmi,
+// 3 portable without its read-ahead) on the token documents: a vector path
+// is kept only where it beats the next simpler one here, and the read-ahead
+// only while 0 beats 3.
 void BM_TokenDocumentsExpandPath(benchmark::State& state) {
   const vesk_test::ExpandPath path = vesk_test::expand_paths().at(static_cast<size_t>(state.range(0)));
   state.SetLabel(path.name);
@@ -236,7 +237,7 @@ void BM_TokenDocumentsExpandPath(benchmark::State& state) {
     for (const auto& document : input->documents)
       benchmark::DoNotOptimize(path.run(document));
 }
-BENCHMARK(BM_TokenDocumentsExpandPath)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TokenDocumentsExpandPath)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_TokenDocumentsPrintOnly(benchmark::State& state) {
   const TokenDocuments* input = token_documents_or_skip(state);

@@ -11,7 +11,6 @@
 // settles groups and marks regions itself, the same for every classifier.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -196,24 +195,5 @@ inline uint64_t plain_value(const FormatElement& e) {
 /// `window.group_starts` and `window.group_ends`, `window.narrow` and, for
 /// narrow sums, the tag masks, and the window's exclusive sums in `sums`.
 using WindowClassifier = void (*)(const FormatElement* items, size_t count, WindowSums& sums, VisitWindow& window);
-
-/// Asks the processor for the elements `[from, min(to, size))` of `items`,
-/// a cache line at a time: the walk reads the sequence once, front to back,
-/// and the hardware prefetcher stops at page boundaries. A hint only; no
-/// result depends on it (BM_TokenDocumentsExpandOnly shows its gain).
-[[gnu::always_inline]] inline void fetch_elements_ahead(const FormatElement* items, size_t from, size_t to,
-                                                        size_t size) {
-  if (from >= size) return;
-  const char* ahead = reinterpret_cast<const char*>(items + from);
-  const size_t bytes = (std::min(size, to) - from) * sizeof(FormatElement);
-  constexpr size_t kWindowBytes = 64 * sizeof(FormatElement);
-  size_t line = 0;
-  // Whole windows as straight-line code.
-  for (; line + kWindowBytes <= bytes; line += kWindowBytes) {
-#pragma GCC unroll 16
-    for (size_t in = 0; in < kWindowBytes; in += 64) __builtin_prefetch(ahead + line + in);
-  }
-  for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
-}
 
 }  // namespace vesk

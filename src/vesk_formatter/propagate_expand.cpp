@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vesk_formatter/element_read_ahead.h"
 #include "vesk_formatter/expand_window.h"
 #include "vesk_formatter/window_classifiers.h"
 
@@ -46,8 +47,8 @@ struct Sequence {
 // the next without a branch per element. The window lives in the sequence,
 // so that resuming it after a nested one does not classify its elements
 // again. `Classify` classifies a window of up to 64 elements that lies
-// inside the sequence.
-template <WindowClassifier Classify>
+// inside the sequence; `kAhead` says whether the scanner reads ahead.
+template <WindowClassifier Classify, ReadAhead kAhead>
 class VisitScanner {
  public:
   /// `sums`: the sequence's row (none for a short sequence).
@@ -105,7 +106,7 @@ class VisitScanner {
       fetch_from = at + 64;
     }
     window_.base = at;
-    fetch_elements_ahead(items_, fetch_from, at + 3 * 64, size_);
+    if constexpr (kAhead == ReadAhead::On) fetch_elements_ahead(items_, fetch_from, at + 3 * 64, size_);
     Classify(items_ + at, size_ - at < 64 ? size_ - at : 64, *sums_, window_);
     settle_groups();
   }
@@ -282,7 +283,7 @@ class VisitScanner {
 }
 
 // One walk of a document: the stacks and the shared-list cache.
-template <WindowClassifier Classify>
+template <WindowClassifier Classify, ReadAhead kAhead>
 class Walk {
  public:
   Walk(std::vector<Region>& regions, std::vector<Sequence>& sequences, std::vector<WindowSums>& sums)
@@ -322,7 +323,7 @@ class Walk {
     const FormatElement* const items = seq.elements.data();
     // (Invalid once a nested sequence is pushed; the walk then returns
     // before using it again.)
-    VisitScanner<Classify> scanner(items, size, seq.window,
+    VisitScanner<Classify, kAhead> scanner(items, size, seq.window,
                                    seq.prefix_slot == UINT32_MAX ? nullptr : &sums_[seq.prefix_slot]);
     size_t next = seq.next;
     while ((next = scanner.next(next, quiet_now(regions_, seq.expands))) < size) {
@@ -385,7 +386,7 @@ class Walk {
   // at the next element visited: settled here, without a region, and the
   // walk goes on after its end tag. Returns whether the group forces a break
   // (as its end tag would).
-  [[gnu::always_inline]] bool visit_group_start(Sequence& seq, VisitScanner<Classify>& scanner, size_t& at) {
+  [[gnu::always_inline]] bool visit_group_start(Sequence& seq, VisitScanner<Classify, kAhead>& scanner, size_t& at) {
     const FormatElement& e = seq.elements[at];
     const Totals start = scanner.totals_at(at);
     const size_t after = scanner.next(at + 1, 0);
@@ -439,7 +440,7 @@ class Walk {
 };
 
 // Inlined into each path, so that its classifier is inlined into its walk.
-template <WindowClassifier Classify>
+template <WindowClassifier Classify, ReadAhead kAhead = ReadAhead::On>
 [[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
   // The stacks are kept per thread between walks (the walk calls nothing
   // that walks again), so a small document costs no allocation.
@@ -459,7 +460,7 @@ template <WindowClassifier Classify>
       if (sums.size() > 64) std::vector<WindowSums>().swap(sums);
     }
   } trim;
-  return Walk<Classify>(regions, sequences, sums).run(document);
+  return Walk<Classify, kAhead>(regions, sequences, sums).run(document);
 }
 
 #ifdef VESK_EXPAND_VECTOR512
@@ -478,6 +479,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t walk_vector512_vbm
 namespace expand_paths {
 
 size_t portable(std::span<const FormatElement> document) { return walk<&window_classifiers::portable>(document); }
+
+size_t portable_without_read_ahead(std::span<const FormatElement> document) {
+  return walk<&window_classifiers::portable, ReadAhead::Off>(document);
+}
 
 Function vector512() {
 #ifdef VESK_EXPAND_VECTOR512

@@ -40,6 +40,11 @@ namespace expand_paths {
 
 size_t portable(std::span<const FormatElement> document);
 
+/// The portable path without reading its sequences ahead
+/// (element_read_ahead.h): what the read-ahead gains, for its benchmark
+/// line, and held to the same results by the tests.
+size_t portable_without_read_ahead(std::span<const FormatElement> document);
+
 /// The vector paths; nullptr when this processor (or this build) cannot run
 /// the one asked for.
 using Function = size_t (*)(std::span<const FormatElement> document);

@@ -18,15 +18,20 @@ struct ExpandPath {
   vesk::expand_paths::Function run;  // nullptr where this processor (or build) lacks it
 };
 
-// Every path, the portable one first.
+// Every path, the portable one first, and the portable one without its
+// read-ahead last.
 inline std::vector<ExpandPath> expand_paths() {
   return {{"portable", &vesk::expand_paths::portable},
           {"vector512", vesk::expand_paths::vector512()},
-          {"vector512_vbmi", vesk::expand_paths::vector512_vbmi()}};
+          {"vector512_vbmi", vesk::expand_paths::vector512_vbmi()},
+          {"portable_without_read_ahead", &vesk::expand_paths::portable_without_read_ahead}};
 }
 
-// The names of the vector paths, for parameterised tests.
-inline std::vector<std::string> vector_path_names() { return {"vector512", "vector512_vbmi"}; }
+// The names of the paths held to the portable one's results, for
+// parameterised tests.
+inline std::vector<std::string> compared_path_names() {
+  return {"vector512", "vector512_vbmi", "portable_without_read_ahead"};
+}
 
 // The path named `name`; nullptr where this processor lacks it.
 inline vesk::expand_paths::Function expand_path(const std::string& name) {

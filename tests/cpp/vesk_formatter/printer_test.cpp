@@ -560,8 +560,8 @@ std::vector<vesk::expand_paths::Function> expand_paths_here() {
   return paths;
 }
 
-// Each vector path against the portable one; a path this processor lacks is
-// reported as skipped.
+// Each vector path, and the portable one without its read-ahead, against the
+// portable one; a path this processor lacks is reported as skipped.
 class PropagateExpandPath : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -584,7 +584,7 @@ TEST_P(PropagateExpandPath, MarksAndMeasuresAsThePortablePathOnRandomDocuments) 
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, PropagateExpandPath, testing::ValuesIn(vesk_test::vector_path_names()),
+INSTANTIATE_TEST_SUITE_P(Vector, PropagateExpandPath, testing::ValuesIn(vesk_test::compared_path_names()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST(PropagateExpand, PassesOverIdleBreaksOnlyWhileTheyChangeNothing) {

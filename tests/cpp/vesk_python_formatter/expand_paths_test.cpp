@@ -88,7 +88,7 @@ TEST_P(ExpandPathOnLibraryModules, MarksAndMeasuresAsThePortablePath) {
   EXPECT_GT(compared, 40u) << "too few modules formatted to compare";
 }
 
-INSTANTIATE_TEST_SUITE_P(Vector, ExpandPathOnLibraryModules, testing::ValuesIn(vesk_test::vector_path_names()),
+INSTANTIATE_TEST_SUITE_P(Vector, ExpandPathOnLibraryModules, testing::ValuesIn(vesk_test::compared_path_names()),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
