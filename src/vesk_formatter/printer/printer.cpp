@@ -1383,6 +1383,10 @@ class Printer {
   }
 
   Status print_end_tag(const FormatElement& e) {
+    if (is_frame_tag(e)) {
+      print_frame_tag(e);
+      return true;
+    }
     const TagKind kind = e.tag_kind();
     if (kind == TagKind::BestFitParenthesize && top().mode == PrintMode::Expanded) {
       auto indent = pop(TagKind::Indent);
