@@ -62,19 +62,41 @@ bool ExpressionRuns::shares_line(uint64_t start) {
   return at != spans_.end() && at->first == start && shares_[at - spans_.begin()] != 0;
 }
 
-uint64_t ExpressionRuns::line_indent(uint64_t position) {
-  collect();
-  const std::string_view text = index_.text();
-  uint64_t line = index_.line_start(position);
-  // Back over the line breaks inside start tags to the line's first line.
+uint64_t ExpressionRuns::first_line_start(uint64_t line) const {
+  // Back over the line breaks inside start tags: the start tag holding the
+  // line break that ends the line before, if one does, goes on from the
+  // first line of the line it starts on, known for the tags resolved so far.
   while (line > 0) {
     const auto tag = first_ending_after(tags_, line - 1);
     if (tag == tags_.end() || tag->first > line - 1) break;
+    const size_t at = static_cast<size_t>(tag - tags_.begin());
+    if (at < tag_first_lines_.size()) return tag_first_lines_[at];
     line = index_.line_start(tag->first);
   }
+  return line;
+}
+
+uint64_t ExpressionRuns::line_indent(uint64_t position) {
+  collect();
+  if (tag_first_lines_.size() != tags_.size()) {
+    // Per start tag, the start of the first line of the line it starts on,
+    // in text order: the tag holding a line break before it comes before it
+    // and is resolved already. A line of many broken tags is thus followed
+    // back once, not once per question.
+    tag_first_lines_.clear();
+    tag_first_lines_.reserve(tags_.size());
+    for (const Span& tag : tags_) tag_first_lines_.push_back(first_line_start(index_.line_start(tag.first)));
+  }
+  const uint64_t line = first_line_start(index_.line_start(position));
+  // The questions come line by line: the last answer is kept.
+  if (line == indent_line_ && indent_known_) return indent_;
+  const std::string_view text = index_.text();
   uint64_t at = line;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return at - line;
+  indent_line_ = line;
+  indent_ = at - line;
+  indent_known_ = true;
+  return indent_;
 }
 
 void ExpressionRuns::collect() {

@@ -57,6 +57,9 @@ class ExpressionRuns {
   void collect();
   // Whether a line break that ends a line stands in `from`..`to`.
   bool line_ends_between(uint64_t from, uint64_t to);
+  // The start of the first line of text of the line whose last physical
+  // line starts at `line` (`tag_first_lines_` known for the tags before it).
+  uint64_t first_line_start(uint64_t line) const;
 
   const TextIndex& index_;
   const template_parser::SharedList<template_parser::TemplateElement>& body_;
@@ -71,6 +74,14 @@ class ExpressionRuns {
   // template attributes, ascending and disjoint: the line breaks in them end
   // no line.
   std::vector<std::pair<uint64_t, uint64_t>> tags_;
+  // Per start tag of `tags_`, the start of the first line of text of the
+  // line it starts on; made at the first `line_indent`.
+  std::vector<uint64_t> tag_first_lines_;
+  // The last line `line_indent` measured (its first line's start) and its
+  // indentation.
+  uint64_t indent_line_ = 0;
+  uint64_t indent_ = 0;
+  bool indent_known_ = false;
 };
 
 }  // namespace tolvo::template_formatter

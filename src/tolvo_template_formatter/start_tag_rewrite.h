@@ -27,8 +27,8 @@ inline constexpr uint64_t kStartTagLineWidth = 100;
 /// value, then the gap before each item and before the delimiter, in that
 /// order. A tag breaks when an item's text holds a line break, when one of
 /// two or more items is longer than `kStartTagItemWidth` characters, or when
-/// the tag's line (its column, one space per item, the items, the name, the
-/// delimiter and the end tag of an empty body) is wider than
+/// the tag's line (the layout's `column`, one space per item, the items,
+/// the name, the delimiter and the end tag of an empty body) is wider than
 /// `kStartTagLineWidth`; but a tag whose items would start at or past
 /// `kStartTagLineWidth` (column + 2) always stays on one line. A span that runs backwards or lies off character
 /// boundaries fails with kind `SourceSpan`, the span as range and "formatter

@@ -78,6 +78,10 @@ struct BodyLayout {
   // has the state the body was entered in (a body without gap comments
   // entered enabled).
   std::vector<uint8_t> enabled;
+  // Per item, whether its column is the body's indentation (the gap before
+  // it breaks, or the body is a template value's root) rather than the one
+  // it has in the text.
+  std::vector<uint8_t> indented;
   bool enabled_at_end = true;
   // The line breaks of the body's gaps, by start, and the first not yet
   // recorded: a gap is recorded when the walk reaches the item after it (or
@@ -138,7 +142,6 @@ struct Walk {
   std::vector<GapKind> gap_kinds;
   std::vector<ItemLayout> layouts;
   std::vector<SideClass> after;
-  std::vector<uint8_t> indented;
   // Element plans kept over the passes of a run; none when the plan keeps
   // nothing.
   ElementPlanMemo* memo = nullptr;
@@ -192,8 +195,42 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   return {};
 }
 
+// Whether something other than whitespace stands before `start` on its
+// line of `text`. Only the whitespace right before it is read: each run of
+// it comes before one item, so a page written on one line is read once.
+bool follows_content_on_line(std::string_view text, uint64_t start) {
+  if (start > text.size()) return false;
+  for (uint64_t at = start; at > 0; --at) {
+    const char c = text[at - 1];
+    if (c == '\n' || c == '\r') return false;
+    if (c != ' ' && c != '\t' && c != '\f') return true;
+  }
+  return false;
+}
+
+// The column the start tag of `node`, an item of a body of `scope` at
+// `column`, is laid out from: its own column, unless it keeps its place in
+// the text after other content on its line; then the indentation of that
+// line (lines as `ExpressionRuns` reads them), so that its attribute lines,
+// its closing delimiter and its values are placed and measured from there.
+// Measured from where it stands, each tag of a long line of inline tags
+// would hang its lines from where the tag before it left off, deeper and
+// deeper, and whether it breaks would change with how the tags before it
+// were laid out, pass after pass.
+struct TagColumn {
+  uint64_t column = 0;
+  bool from_line = false;  // the line's indentation
+};
+TagColumn start_tag_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column,
+                           bool indented) {
+  const uint64_t start = node.start_tag().token.start_index + scope.base;
+  if (indented || !follows_content_on_line(walk.index.text(), start)) return {column, false};
+  return {walk.runs.line_indent(start), true};
+}
+
 // The start-tag steps of one element: spans, suppression, comments, layout
-// record, code-bearing values and the nested plans of template values.
+// record, code-bearing values and the nested plans of template values, all
+// laid out from `column` (see `start_tag_column`).
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_start_tag(Walk& walk, const PlanScope& scope,
                                                                            const tp::Node& node, bool enabled,
                                                                            uint64_t column, uint64_t depth) {
@@ -518,10 +555,10 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
   // others keep the column they have in the text.
   hold_at_least(out.columns, count);
   hold_at_least(out.fixed, count);
-  hold_at_least(walk.indented, count);
+  hold_at_least(out.indented, count);
   uint64_t* const columns = out.columns.data();
   uint8_t* const fixed = out.fixed.data();
-  uint8_t* const indented = walk.indented.data();
+  uint8_t* const indented = out.indented.data();
   std::fill_n(fixed, count, uint8_t{1});
   std::fill_n(indented, count, uint8_t{0});
   const bool root_indent = !parent && scope.base_indent;
@@ -574,7 +611,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 // text then lies in a few looked-up elements at most, however deep the
 // nesting.
 bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
-                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled,
+                    uint64_t column, bool tag_from_line, bool column_fixed, uint64_t depth, bool enabled,
                     std::optional<ElementPlanContext>& keep_as) {
   keep_as.reset();
   if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
@@ -609,6 +646,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    scope.format_expressions,
                                    walk.runs.ends_on_line_before(start),
                                    walk.runs.starts_on_line_after(end),
+                                   tag_from_line,
                                    walk.newline};
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
@@ -713,6 +751,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
       const uint64_t column = layout.columns[i];
+      const TagColumn tag_column = start_tag_column(walk, frame.scope, *node, column, layout.indented[i] != 0);
       const bool column_fixed = layout.fixed[i] != 0;
       const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
@@ -723,13 +762,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
             frame.element != nullptr
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
-        if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
-                           item_enabled, memo_context))
+        if (replay_element(walk, frame.scope, *with_body, parent_size, column, tag_column.from_line, column_fixed,
+                           item_depth, item_enabled, memo_context))
           continue;
         // Read only when the element's plan is to be kept.
         if (memo_context) mark = InventoryMark::of(walk.inventory);
       }
-      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, tag_column.column, item_depth));
       if (with_body == nullptr) continue;
       const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
       const PlanScope inner = TOLVO_TRY(

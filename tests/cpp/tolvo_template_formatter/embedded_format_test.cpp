@@ -167,18 +167,36 @@ TEST(EmbeddedFormatPlan, InPlaceOnlyWithdrawsBodiesTheIdentityReplyWouldMove) {
 }
 
 TEST(PrepareEmbeddedFormat, PlanIsLaidOutAsTheIdentityRepliesCompose) {
-  // The body goes onto lines of its own in the plan's text, so the start
-  // tag after it is aligned where it stays once the body is spliced in.
-  auto plan = tf::prepare_embedded_format("<script>z</script>l<p e=\"\n\"></p>");
+  // The body goes onto lines of its own in the plan's text, so the
+  // expression after it, measured from its column, is laid out where it
+  // stays once the body is spliced in (after "<script>z</script>" it does
+  // not fit its room and breaks; after "</script>" it fits on a line of its
+  // own, the element written over lines already).
+  const std::string sum = "value_0 + value_1 + value_2 + value_3 + value_4 + value_5 + value_6 + value_7 + x1";
+  auto plan = tf::prepare_embedded_format("<script>z</script>{{ " + sum + " }}");
   ASSERT_TRUE(plan.has_value()) << plan.error().message;
-  EXPECT_EQ(plan->formatted_source, "<script>\n  z\n</script>l<p\n            e=\"\n\"\n          ></p>");
+  EXPECT_EQ(plan->formatted_source, "<script>\n  z\n</script>{{\n           " + sum + "\n         }}");
   ASSERT_EQ(plan->requests.size(), 1u);
   EXPECT_EQ(tf::compose_identity_replies(*plan), plan->formatted_source);
-  const std::vector<tf::EmbeddedResultFields> identity = {
+  std::vector<tf::EmbeddedResultFields> identity = {
       {"formatted", plan->id, "script-body-0", plan->requests[0].provider_input, std::nullopt, std::nullopt}};
   auto finished = tf::finish_embedded_format(*plan, identity);
   ASSERT_TRUE(finished.has_value()) << finished.error().message;
   EXPECT_EQ(finished->text, plan->formatted_source);
+
+  // A start tag after other content on the body's last line hangs its
+  // attributes from that line's indentation, which the splice leaves as it
+  // is: the plan keeps the formatter's text, and the identity reply
+  // composes to a text the formatter keeps.
+  plan = tf::prepare_embedded_format("<script>z</script>l<p e=\"\n\"></p>");
+  ASSERT_TRUE(plan.has_value()) << plan.error().message;
+  EXPECT_EQ(plan->formatted_source, "<script>z</script>l<p\n  e=\"\n\"\n></p>");
+  ASSERT_EQ(plan->requests.size(), 1u);
+  EXPECT_EQ(tf::compose_identity_replies(*plan), "<script>\n  z\n</script>l<p\n  e=\"\n\"\n></p>");
+  identity = {{"formatted", plan->id, "script-body-0", plan->requests[0].provider_input, std::nullopt, std::nullopt}};
+  finished = tf::finish_embedded_format(*plan, identity);
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  EXPECT_EQ(finished->text, tf::compose_identity_replies(*plan));
 
   // A body whose splice leaves the layout alone keeps the formatter's text.
   plan = tf::prepare_embedded_format("<div><script>f( 1 )</script></div>");
