@@ -1,7 +1,11 @@
 """format_template on lines holding several expression elements: each is
 measured from the room of its line's indentation, so that a line of many
 elements stays a line of them, and an element alone on its line keeps the
-room left after it."""
+room left after it. Start tags after other content on their line are laid
+out from that line's indentation in the same way; a start tag that begins
+its line keeps its own column."""
+
+import re
 
 import pytest
 
@@ -50,3 +54,102 @@ def test_the_elements_of_a_long_run_are_laid_out_alike():
     last = outputs[2].split("\n")
     assert max(len(line) - len(line.lstrip(" ")) for line in last) == 6
     assert format_template(outputs[2]) == outputs[2]
+
+
+NAV = ("<nav>\n  <a c-href=\"url('home')\">Home</a> | <a c-href=\"url('blog', page=current_page)\">Blog</a> | "
+       "<a c-href=\"url('about')\">About</a> | <a c-href=\"url('contact', ref=referrer)\">Contact</a>\n</nav>\n")
+LINK = "<a class=\"nav-link nav-link-primary\" c-href=\"url('%s', page=current_page, section=current_section)\">%s</a>"
+BROKEN_LINK = ("<a\n    class=\"nav-link nav-link-primary\"\n"
+               "    c-href=\"url('%s', page=current_page, section=current_section)\"\n  >%s</a>")
+SEARCH_CALL = "url('search', query=query, page=page_number, size=page_size, order=sort_order, view=view)"
+BROKEN_SEARCH_CALL = ("url(\n      'search',\n      query=query,\n      page=page_number,\n      size=page_size,\n"
+                      "      order=sort_order,\n      view=view,\n    )")
+ITEM = "<b c-for=\"item in items_%d\" class=\"item item-%d highlighted with-a-long-class-name\">x</b>"
+BROKEN_ITEM = ("<b\n    c-for=\"item in items_%d\"\n    class=\"item item-%d highlighted with-a-long-class-name\"\n"
+               "  >x</b>")
+LONG_TITLE = "first_value + second_value + third_value + fourth_value + fifth_value_of_it"
+ALONE = ("<a id=\"home-link\" class=\"nav-link nav-link-primary nav-link-wide\" "
+         "c-href=\"url('home', page=current_page)\">x</a>")
+BROKEN_ALONE = ("<a\n        id=\"home-link\"\n        class=\"nav-link nav-link-primary nav-link-wide\"\n"
+                "        c-href=\"url('home', page=current_page)\"\n      >x</a>")
+
+
+@pytest.mark.parametrize("source,expected", [
+    # Every link fits the room of its line's indentation: the line stays as
+    # written, however far right the last links stand.
+    (NAV, NAV),
+    # Links too long for one line: each breaks, its attributes at the line's
+    # indentation + 2 and its ">" at that indentation, where the next link
+    # goes on.
+    ("<nav>\n  " + " | ".join(LINK % (w, w) for w in ("home", "blog", "about")) + "\n</nav>\n",
+     "<nav>\n  " + " | ".join(BROKEN_LINK % (w, w) for w in ("home", "blog", "about")) + "\n</nav>\n"),
+    # A value too long for the room of its line breaks from the line's
+    # indentation, not from where its tag stands.
+    ("<div>\n  <p>See <a c-href=\"%s\">results</a>.</p>\n</div>\n" % SEARCH_CALL,
+     "<div>\n  <p>See <a\n    c-href=\"%s\"\n  >results</a>.</p>\n</div>\n" % BROKEN_SEARCH_CALL),
+    # Tags written one after another, each too long for one line: each is
+    # laid out like the first.
+    ("<ul>\n  <li>" + "".join(ITEM % (i, i) for i in range(3)) + "</li>\n</ul>\n",
+     "<ul>\n  <li>" + "".join(BROKEN_ITEM % (i, i) for i in range(3)) + "</li>\n</ul>\n"),
+    # A tag broken by hand that fits its line is joined; the next one, too
+    # long, hangs from the same line.
+    ("<div>\n  <p>x <span\n    class=\"a\"\n    title=\"b\"\n  >y</span> and <i c-title=\"%s\" class=\"x\">z</i></p>\n"
+     "</div>\n" % LONG_TITLE,
+     "<div>\n  <p>x <span class=\"a\" title=\"b\">y</span> and <i\n    c-title=\"%s\"\n    class=\"x\"\n  >z</i></p>\n"
+     "</div>\n" % LONG_TITLE),
+    # A tag that begins its line keeps its own column.
+    ("<p>text\n      %s</p>\n" % ALONE, "<p>text\n      %s</p>\n" % BROKEN_ALONE),
+])
+def test_start_tags_after_content_hang_from_their_line(source, expected):
+    output = format_template(source)
+    assert output == expected
+    assert format_template(output) == output
+    template_parser.parse_template(output)
+    assert_hung_from_their_lines(output)
+
+
+def assert_hung_from_their_lines(output):
+    """Every start tag broken after other content on its line has its
+    attribute lines at the line's indentation + 2, its ">" at that
+    indentation, and no line between deeper than the indentation + 4."""
+    lines = output.split("\n")
+    for number, line in enumerate(lines):
+        match = re.search(r"<[A-Za-z][\w.:-]*$", line)
+        if not match or not line[:match.start()].strip():
+            continue
+        indent = len(line) - len(line.lstrip(" "))
+        closing = next(i for i in range(number + 1, len(lines)) if lines[i].lstrip(" ").startswith((">", "/>")))
+        assert lines[closing].startswith(" " * indent + ">") or lines[closing].startswith(" " * indent + "/>")
+        for inner in lines[number + 1:closing]:
+            depth = len(inner) - len(inner.lstrip(" "))
+            assert indent + 2 <= depth <= indent + 4, (number, inner)
+            if re.match(r" *[\w#:@.-]+=\"", inner):
+                assert depth == indent + 2 or inner.lstrip(" ").startswith(("'", ")")), (number, inner)
+
+
+def span_chain(n, value):
+    return "<p>" + "".join("<span c-title=\"%s\">t</span>" % value(i) for i in range(n)) + "</p>"
+
+
+@pytest.mark.parametrize("n", [6, 100, 600])
+def test_a_chain_of_inline_tags_that_fit_stays_as_written(n):
+    # 600 spans (21 KB) were refused for the size their staircase grew to.
+    source = span_chain(n, lambda i: "a%d + b%d" % (i, i))
+    assert format_template(source) == source
+
+
+def test_a_chain_of_broken_inline_tags_grows_linearly():
+    def value(i):
+        return " + ".join("%s_operand_%04d" % (word, i) for word in ("first", "second", "third", "fourth", "fifth"))
+
+    sources = [span_chain(n, value) for n in (10, 20, 40)]
+    outputs = [format_template(source) for source in sources]
+    assert len(outputs[2]) - len(outputs[1]) == 2 * (len(outputs[1]) - len(outputs[0]))
+    assert len(outputs[2]) < 3 * len(sources[2])
+    # Each value is too long for the line's room: it breaks inside its tag,
+    # hung from the line's indentation like every one after it.
+    first = "<span\n  c-title=\"(\n    first_operand_%04d\n    + second_operand_%04d\n"
+    assert outputs[0].startswith("<p>" + first % (0, 0))
+    assert (">t</span>" + first % (9, 9)) in outputs[0]
+    assert format_template(outputs[2]) == outputs[2]
+    assert_hung_from_their_lines(outputs[2])

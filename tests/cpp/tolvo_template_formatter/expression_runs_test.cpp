@@ -1,5 +1,6 @@
 // Expression elements that share a line: which ones do, and what formatting
-// a run of them on one line gives (one line of them, however many).
+// a run of them on one line gives (one line of them, however many); and the
+// same lines for start tags written after other content on them.
 #include "tolvo_template_formatter/expression_runs.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,25 @@ TEST(ExpressionRuns, TheIndentationOfALineIsThatOfItsFirstLineOfText) {
   EXPECT_TRUE(runs.ends_on_line_before(text.find("</p>")));
   EXPECT_FALSE(runs.starts_on_line_after(text.find("</p>")));
   EXPECT_FALSE(runs.ends_on_line_before(text.find("<div>")));
+}
+
+TEST(ExpressionRuns, ALineOfBrokenStartTagsHasTheIndentationOfItsFirstLine) {
+  // Every tag broken over lines by hand: one line of text, whose
+  // indentation every position on it has, from its first tag to its last
+  // (answered in any order).
+  std::string text = "   <p>";
+  for (int i = 0; i < 300; ++i) text += "<b\n class=\"x\"\n>t</b>";
+  text += "</p>\n <i>{{ a }}</i>";
+  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+  ASSERT_TRUE(parsed.has_value());
+  const tf::TextIndex index(text);
+  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  EXPECT_EQ(runs.line_indent(text.rfind("<b")), 3u);
+  EXPECT_EQ(runs.line_indent(text.find("</p>")), 3u);
+  EXPECT_EQ(runs.line_indent(text.find("<b")), 3u);
+  EXPECT_EQ(runs.line_indent(text.find("class")), 3u);
+  EXPECT_EQ(runs.line_indent(text.find("<i>")), 1u);
+  EXPECT_EQ(runs.line_indent(text.find(">t</b>", text.size() / 2)), 3u);
 }
 
 std::string formatted(const std::string& source) {
@@ -176,6 +196,54 @@ TEST(ExpressionRunFormat, ARunThatTagLayoutsSplitAndJoinConverges) {
   const std::string output = formatted(source);
   ASSERT_FALSE(output.empty());
   EXPECT_EQ(formatted(output), output);
+}
+
+// A paragraph of `n` inline tags written one after another, each with the
+// expression value `value` with its number (four digits) in place of "#".
+std::string tag_chain(size_t n, const std::string& value) {
+  std::string out = "<div>\n  <p>";
+  for (size_t i = 0; i < n; ++i) {
+    std::string number = std::to_string(10000 + i).substr(1);
+    std::string text = value;
+    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at)) text.replace(at, 1, number);
+    out += "<span c-title=\"" + text + "\">t</span>";
+  }
+  return out + "</p>\n</div>\n";
+}
+
+TEST(StartTagLineFormat, TagsThatFitTheirLineStayOnIt) {
+  // However far right a tag stands, it is measured from its line's
+  // indentation: a paragraph of 600 short tags is one line, as written.
+  for (const size_t n : {6, 100, 600}) {
+    const std::string source = tag_chain(n, "a# + b#");
+    EXPECT_EQ(formatted(source), source) << n;
+  }
+}
+
+TEST(StartTagLineFormat, BrokenTagsHangFromTheirLine) {
+  // Each value is too long for the line's room: each tag breaks, its value
+  // and its attribute lines indented from the paragraph's line (2) and its
+  // ">" on it, every one like the first.
+  const std::string value = "first_operand_# + second_operand_# + third_operand_# + fourth_operand_# + fifth_#";
+  std::vector<size_t> sizes;
+  for (const size_t n : {8, 16, 32}) {
+    const std::string source = tag_chain(n, value);
+    const std::string output = formatted(source);
+    EXPECT_EQ(formatted(output), output) << n;
+    for (const size_t indent : indentations(output)) EXPECT_LE(indent, 6u) << n << "\n" << output;
+    EXPECT_LT(output.size(), 3 * source.size());
+    sizes.push_back(output.size());
+    if (n == 8) {
+      const std::string first =
+          "<div>\n  <p><span\n    c-title=\"(\n      first_operand_0000\n      + second_operand_0000\n";
+      EXPECT_TRUE(output.starts_with(first)) << output;
+      EXPECT_NE(output.find("\n    )\"\n  >t</span><span\n    c-title=\"(\n      first_operand_0007\n"),
+                std::string::npos)
+          << output;
+    }
+  }
+  // The output grows by the same bytes for every tag added.
+  EXPECT_EQ(sizes[2] - sizes[1], 2 * (sizes[1] - sizes[0]));
 }
 
 }  // namespace

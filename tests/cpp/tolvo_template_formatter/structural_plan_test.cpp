@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "body_walk_support.h"
 #include "tolvo_template_formatter/body_items.h"
@@ -142,6 +144,56 @@ TEST(StructuralPlan, StartTagsAndTemplateAttributeValues) {
   ASSERT_FALSE(pre.failure) << pre.debug;
   EXPECT_EQ(pre.inventory.start_tags.size(), 1u);
   EXPECT_EQ(pre.inventory.start_tags[0].name_end, 4u);
+}
+
+// The column each start tag of `source` is laid out from, by its name, in
+// plan order.
+std::vector<std::pair<std::string, uint64_t>> tag_columns(const std::string& source) {
+  const Planned planned = plan(source);
+  EXPECT_FALSE(planned.failure) << planned.debug;
+  std::vector<std::pair<std::string, uint64_t>> out;
+  for (const tf::StartTagLayout& tag : planned.inventory.start_tags)
+    out.emplace_back(source.substr(tag.name_start, tag.name_end - tag.name_start), tag.column);
+  return out;
+}
+
+TEST(StructuralPlan, StartTagsAfterContentOnTheirLineAreLaidOutFromIt) {
+  using Columns = std::vector<std::pair<std::string, uint64_t>>;
+  // After text and after other tags: the line's indentation, not the
+  // column the tag starts at.
+  EXPECT_EQ(tag_columns("<div>\n  <p>text <a href=\"x\">y</a><b>z</b></p>\n</div>"),
+            (Columns{{"div", 0}, {"p", 2}, {"a", 2}, {"b", 2}}));
+  // A tag that begins its line keeps its column, whatever follows it.
+  EXPECT_EQ(tag_columns("<p>text\n      <a href=\"x\">y</a> more</p>"), (Columns{{"p", 0}, {"a", 6}}));
+  // A tag the body's layout puts on a line of its own takes the body's
+  // indentation, though content stands before it in the text.
+  EXPECT_EQ(tag_columns("<div>x</div><div><p>a</p></div>"), (Columns{{"div", 0}, {"div", 0}, {"p", 2}}));
+  // The line goes on over the line breaks inside a start tag: after a tag
+  // broken over lines, the indentation is that of the line the tag starts
+  // on.
+  EXPECT_EQ(tag_columns("    <b\nclass=\"x\"\n>t</b> <a href=\"x\">y</a>"), (Columns{{"b", 4}, {"a", 4}}));
+  // In a template attribute value, a nested tag after other content hangs
+  // from its own line too.
+  EXPECT_EQ(tag_columns("<c-comp c-label=\"<>\n    <p>text <a href='x'>y</a></p></>\"/>"),
+            (Columns{{"c-comp", 0}, {"p", 4}, {"a", 4}}));
+}
+
+TEST(StructuralPlan, ValuesOfTagsAfterContentAreMeasuredFromTheLine) {
+  // At column 74 the value would have 100 - (74 + 5 + 6) = 15 columns and
+  // break; from the line's indentation it has 85 and stays on one line.
+  const std::string wide = "<p>" + std::string(70, 't') + " <a c-href=\"f(aaaa,   bbbb, cccc)\">x</a></p>";
+  EXPECT_EQ(edits(wide), "replacement 85..106 \"f(aaaa, bbbb, cccc)\"\n");
+  // Too long for that room (87 columns on a line indented by 2), it breaks
+  // over lines indented from the line (the debug text writes its line
+  // breaks as "\n").
+  const std::string call = "f(" + std::string(41, 'a') + ", " + std::string(41, 'b') + ")";
+  const std::string source = "<div>\n  <p>x <a c-href=\"" + call + "\">y</a></p>\n</div>";
+  const size_t value = source.find(call);
+  const size_t last_gap = source.rfind('\n');
+  EXPECT_EQ(edits(source), "line_break 5..8 indent 2\nline_break " + std::to_string(last_gap) + ".." +
+                               std::to_string(last_gap + 1) + " indent 0\nreplacement " + std::to_string(value) +
+                               ".." + std::to_string(value + call.size()) + " \"f(\\n      " +
+                               std::string(41, 'a') + ",\\n      " + std::string(41, 'b') + ",\\n    )\"\n");
 }
 
 TEST(StructuralPlan, SpansThatDisagreeWithTheSourceFail) {
