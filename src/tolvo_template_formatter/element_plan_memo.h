@@ -28,9 +28,7 @@ namespace tolvo::template_formatter {
 /// them), the indentation of the line it starts on and whether an
 /// expression element outside it ends on its first line or starts on its
 /// last line (lines as `ExpressionRuns` reads them: an expression sharing
-/// its line with another is measured from that indentation), whether its
-/// start tag is laid out from that indentation, the nesting depth, the
-/// scope's two flags, the text's newline
+/// its line with another is measured from that indentation), the nesting depth, the scope's two flags, the text's newline
 /// and the number of the parse's comments that start inside it. An element is
 /// only remembered when no protected range has been recorded before it or
 /// inside it, formatting is enabled on entry, the comment map's rows of the
@@ -50,9 +48,6 @@ struct ElementPlanContext {
   bool format_expressions = true;
   bool expression_before = false;
   bool expression_after = false;
-  // Whether its start tag is laid out from the indentation of its line,
-  // standing after other content there (`line_indent`), not from `column`.
-  bool tag_from_line = false;
   std::string_view newline;
 };
 

@@ -63,9 +63,8 @@ struct StartTagLayout {
   uint64_t name_end = 0;
   uint64_t delimiter_start = 0;  // `tag_end` less the length of ">" or "/>"
   uint64_t delimiter_end = 0;    // equals `tag_end`
-  // The column the tag is laid out from: the element's column in the new
-  // layout, or for a tag after other content on its line, that line's
-  // indentation.
+  // The element's column in the new layout; for an element after other
+  // content on its line, that line's indentation.
   uint64_t column = 0;
 
   friend bool operator==(const StartTagLayout&, const StartTagLayout&) = default;

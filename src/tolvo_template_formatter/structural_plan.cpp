@@ -208,29 +208,23 @@ bool follows_content_on_line(std::string_view text, uint64_t start) {
   return false;
 }
 
-// The column the start tag of `node`, an item of a body of `scope` at
-// `column`, is laid out from: its own column, unless it keeps its place in
-// the text after other content on its line; then the indentation of that
-// line (lines as `ExpressionRuns` reads them), so that its attribute lines,
-// its closing delimiter and its values are placed and measured from there.
-// Measured from where it stands, each tag of a long line of inline tags
-// would hang its lines from where the tag before it left off, deeper and
-// deeper, and whether it breaks would change with how the tags before it
-// were laid out, pass after pass.
-struct TagColumn {
-  uint64_t column = 0;
-  bool from_line = false;  // the line's indentation
-};
-TagColumn start_tag_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column,
-                           bool indented) {
+// The column the element `node`, an item of a body of `scope` at `column`,
+// is laid out from: its own column, unless it keeps its place in the text
+// after other content on its line; then the indentation of that line (lines
+// as `ExpressionRuns` reads them), from which its start tag's attribute
+// lines, closing delimiter and values and its body's lines and end tag are
+// placed and measured. Laid out from where it stands, each element of a long
+// line of inline elements would hang its lines from where the one before it
+// left off, deeper and deeper, and whether its tag breaks would change with
+// how the tags before it were laid out, pass after pass.
+uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column, bool indented) {
   const uint64_t start = node.start_tag().token.start_index + scope.base;
-  if (indented || !follows_content_on_line(walk.index.text(), start)) return {column, false};
-  return {walk.runs.line_indent(start), true};
+  if (indented || !follows_content_on_line(walk.index.text(), start)) return column;
+  return walk.runs.line_indent(start);
 }
 
 // The start-tag steps of one element: spans, suppression, comments, layout
-// record, code-bearing values and the nested plans of template values, all
-// laid out from `column` (see `start_tag_column`).
+// record, code-bearing values and the nested plans of template values.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_start_tag(Walk& walk, const PlanScope& scope,
                                                                            const tp::Node& node, bool enabled,
                                                                            uint64_t column, uint64_t depth) {
@@ -611,7 +605,7 @@ void lay_out_texts_only(const tp::TemplateElement* const* items, size_t count, s
 // text then lies in a few looked-up elements at most, however deep the
 // nesting.
 bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& element, uint64_t parent_size,
-                    uint64_t column, bool tag_from_line, bool column_fixed, uint64_t depth, bool enabled,
+                    uint64_t column, bool column_fixed, uint64_t depth, bool enabled,
                     std::optional<ElementPlanContext>& keep_as) {
   keep_as.reset();
   if (walk.memo == nullptr || !enabled || !walk.inventory.protected_ranges.empty()) return false;
@@ -646,7 +640,6 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    scope.format_expressions,
                                    walk.runs.ends_on_line_before(start),
                                    walk.runs.starts_on_line_after(end),
-                                   tag_from_line,
                                    walk.newline};
   // An element the parse moved unchanged from the text the last plan
   // planned is found where that plan placed it, without reading its bytes.
@@ -750,8 +743,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
         continue;
       }
       const bool item_enabled = i < layout.enabled.size() ? layout.enabled[i] != 0 : frame.enabled;
-      const uint64_t column = layout.columns[i];
-      const TagColumn tag_column = start_tag_column(walk, frame.scope, *node, column, layout.indented[i] != 0);
+      const uint64_t column = element_column(walk, frame.scope, *node, layout.columns[i], layout.indented[i] != 0);
       const bool column_fixed = layout.fixed[i] != 0;
       const uint64_t item_depth = frame.depth;
       const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
@@ -762,13 +754,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
             frame.element != nullptr
                 ? frame.element->end_tag.token.end_index - frame.element->start_tag.token.start_index
                 : frame.scope.source.size();
-        if (replay_element(walk, frame.scope, *with_body, parent_size, column, tag_column.from_line, column_fixed,
-                           item_depth, item_enabled, memo_context))
+        if (replay_element(walk, frame.scope, *with_body, parent_size, column, column_fixed, item_depth,
+                           item_enabled, memo_context))
           continue;
         // Read only when the element's plan is to be kept.
         if (memo_context) mark = InventoryMark::of(walk.inventory);
       }
-      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, tag_column.column, item_depth));
+      TOLVO_TRY_VOID(plan_start_tag(walk, frame.scope, *node, item_enabled, column, item_depth));
       if (with_body == nullptr) continue;
       const LayoutClass element_class = classify_layout_tag(with_body->start_tag.name.content);
       const PlanScope inner = TOLVO_TRY(

@@ -463,8 +463,9 @@ TEST(FormatPasses, LargeAndDeepInputsOnASmallStack) {
 }
 
 TEST(FormatPasses, ATextThatWouldGrowPastItsLimitIsRefused) {
-  // A block far along a long line indents its 200 children by its column.
-  std::string source = "<span>" + std::string(200000, 'x') + "<div>";
+  // A block that begins a line indented by 200,000 columns indents its 200
+  // children by its column.
+  std::string source = "<span>\n" + std::string(200000, ' ') + "<div>";
   for (int i = 0; i < 200; ++i) source += "<p>a</p>";
   source += "</div></span>";
   auto result = tf::run_format_passes(source);
