@@ -1,20 +1,28 @@
-"""format_template on runs of expression elements on one line: time per element and output size.
+"""format_template on long lines of elements: time per element and output size.
 
-Each shape is made with n elements for n = 200, 400, 800 and 1,600:
+The runs of expression elements are made with n elements for n = 200, 400,
+800 and 1,600:
   - "x+1 run": '{{x+1}}' * n, n elements written one after another;
   - "<p> run": '<p>' + ' '.join('{{ item%d.name|upper }}' % i for i in
     range(n)) + '</p>', a paragraph of filters as a page writes them.
+The chains of inline tags with expression values, for n = 100, 200, ...,
+3,200:
+  - "span chain": '<p>' + ''.join('<span c-title="a%d + b%d">t</span>' %
+    (i, i) for i in range(n)) + '</p>', tags that fit their line;
+  - "broken chain": the same with values too long for a line, so that
+    every tag breaks over lines.
 For each it prints the best time of several format_template calls per
 element and the output's bytes per input byte. A formatter that measures
-each element from the room left on its line breaks every element of a long
-line, each deeper than the one before: its output grows as n squared and its
-time faster still.
+each element from the room left on its line, or hangs it from where the one
+before it ended, breaks every element of a long line, each deeper than the
+one before: its output grows as n squared and its time faster still.
 
     PYTHONPATH=build/dev/stage python3 bench/format_template_shapes.py [--check]
 
 With --check the script exits non-zero when a shape's time per element at
-1,600 elements is more than twice that at 200, or when an output has 3 bytes
-or more per input byte.
+its largest n is more than twice that at its smallest, when doubling n takes
+more than 2.5 times as long, when an output has 3 bytes or more per input
+byte, or when a template is refused.
 """
 
 import gc
@@ -29,8 +37,10 @@ try:
 except ImportError as error:
     raise SystemExit(f"cannot import tolvo_core ({error}); build it and run with PYTHONPATH=build/dev/stage")
 
-COUNTS = (200, 400, 800, 1600)
+RUN_COUNTS = (200, 400, 800, 1600)
+CHAIN_COUNTS = (100, 200, 400, 800, 1600, 3200)
 MAX_TIME_GROWTH = 2.0
+MAX_DOUBLING = 2.5
 MAX_BYTES_PER_BYTE = 3.0
 
 
@@ -42,32 +52,61 @@ def paragraph_run(n):
     return "<p>" + " ".join("{{ item%d.name|upper }}" % i for i in range(n)) + "</p>"
 
 
-SHAPES = {"x+1 run": plus_run, "<p> run": paragraph_run}
+def span_chain(n):
+    return "<p>" + "".join('<span c-title="a%d + b%d">t</span>' % (i, i) for i in range(n)) + "</p>"
+
+
+def broken_chain(n):
+    operands = ("first", "second", "third", "fourth", "fifth")
+    return "<p>" + "".join('<span c-title="%s">t</span>' % " + ".join("%s_operand_%d" % (word, i) for word in operands)
+                           for i in range(n)) + "</p>"
+
+
+# Each shape with the numbers of elements it is timed at, each twice the last.
+SHAPES = {
+    "x+1 run": (plus_run, RUN_COUNTS),
+    "<p> run": (paragraph_run, RUN_COUNTS),
+    "span chain": (span_chain, CHAIN_COUNTS),
+    "broken chain": (broken_chain, CHAIN_COUNTS),
+}
 
 
 def main():
     args = shape_arguments(__doc__, SHAPES, 5, "calls")
 
     failures = []
-    print(f"{'shape':<10} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")
+    print(f"{'shape':<12} {'n':>6} {'in bytes':>9} {'out bytes':>10} {'out/in':>7} {'ms':>9} {'us/element':>11}")
     for shape in args.shapes:
+        make, counts = SHAPES[shape]
         per_element = {}
-        for n in COUNTS:
-            text = SHAPES[shape](n)
-            output = template_formatter.format_template(text)
+        for n in counts:
+            text = make(n)
+            try:
+                output = template_formatter.format_template(text)
+            except template_formatter.TemplateFormatError as error:
+                print(f"{shape:<12} {n:6} {len(text.encode()):9} refused ({error.code})")
+                failures.append(f"{shape}: {n} elements refused: {error}")
+                break
             size_in, size_out = len(text.encode()), len(output.encode())
             gc.collect()
             seconds = best_seconds(template_formatter.format_template, [text], args.rounds)
             per_element[n] = seconds / n
             ratio = size_out / size_in
-            print(f"{shape:<10} {n:6} {size_in:9} {size_out:10} {ratio:7.2f} {seconds * 1e3:9.2f} "
+            print(f"{shape:<12} {n:6} {size_in:9} {size_out:10} {ratio:7.2f} {seconds * 1e3:9.2f} "
                   f"{per_element[n] * 1e6:11.2f}")
             if ratio >= MAX_BYTES_PER_BYTE:
                 failures.append(f"{shape}: {ratio:.1f} output bytes per input byte at {n} elements")
-        growth = per_element[COUNTS[-1]] / per_element[COUNTS[0]]
-        print(f"{shape:<10} time per element at {COUNTS[-1]} / at {COUNTS[0]}: {growth:.2f}x")
+        if len(per_element) < len(counts):
+            continue
+        growth = per_element[counts[-1]] / per_element[counts[0]]
+        doublings = [per_element[b] * b / (per_element[a] * a) for a, b in zip(counts, counts[1:])]
+        print(f"{shape:<12} time per element at {counts[-1]} / at {counts[0]}: {growth:.2f}x; "
+              f"largest doubling {max(doublings):.2f}x")
         if growth > MAX_TIME_GROWTH:
-            failures.append(f"{shape}: time per element grows {growth:.1f}x from {COUNTS[0]} to {COUNTS[-1]} elements")
+            failures.append(f"{shape}: time per element grows {growth:.1f}x from {counts[0]} to {counts[-1]} elements")
+        for a, b, doubling in zip(counts, counts[1:], doublings):
+            if doubling > MAX_DOUBLING:
+                failures.append(f"{shape}: {b} elements take {doubling:.1f}x the time of {a}")
 
     report_failures(failures, args.check)
 

@@ -101,7 +101,9 @@ struct PlanScope {
   bool format_expressions = true;  // expressions and code-bearing values are formatted
 };
 
-/// The element whose body is planned: its name and the column it starts at.
+/// The element whose body is planned: its name and its column (the column it
+/// starts at, or for an element after other content on its line, that
+/// line's indentation).
 struct ParentTag {
   std::string_view name;
   uint64_t column = 0;

@@ -213,10 +213,10 @@ bool follows_content_on_line(std::string_view text, uint64_t start) {
 // after other content on its line; then the indentation of that line (lines
 // as `ExpressionRuns` reads them), from which its start tag's attribute
 // lines, closing delimiter and values and its body's lines and end tag are
-// placed and measured. Laid out from where it stands, each element of a long
-// line of inline elements would hang its lines from where the one before it
-// left off, deeper and deeper, and whether its tag breaks would change with
-// how the tags before it were laid out, pass after pass.
+// placed and measured, and whether its start tag fits on one line is
+// decided. Laid out from where it stands, each element of a long line of
+// inline elements would hang its lines from where the one before it left
+// off, deeper and deeper: output growing as the square of the line.
 uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column, bool indented) {
   const uint64_t start = node.start_tag().token.start_index + scope.base;
   if (indented || !follows_content_on_line(walk.index.text(), start)) return column;

@@ -18,17 +18,29 @@ namespace {
 namespace tf = tolvo::template_formatter;
 namespace tp = tolvo::template_parser;
 
+// The parse of a text (empty when it does not parse, a test failure) and
+// its runs.
+tp::Template parsed_or_empty(const std::string& text) {
+  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? std::move(*parsed) : tp::Template{};
+}
+struct ParsedRuns {
+  explicit ParsedRuns(std::string source)
+      : text(std::move(source)), parsed(parsed_or_empty(text)), index(text), runs(index, parsed.elements, 0) {}
+  std::string text;
+  tp::Template parsed;
+  tf::TextIndex index;
+  tf::ExpressionRuns runs;
+};
+
 // Whether the expression element written as `element` in `text` (its first
 // occurrence) shares its line.
 bool shares(const std::string& text, const std::string& element) {
-  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
-  EXPECT_TRUE(parsed.has_value()) << text;
+  ParsedRuns parsed(text);
   const size_t at = text.find(element);
   EXPECT_NE(at, std::string::npos) << element;
-  if (!parsed || at == std::string::npos) return false;
-  const tf::TextIndex index(text);
-  tf::ExpressionRuns runs(index, parsed->elements, 0);
-  return runs.shares_line(at);
+  return at != std::string::npos && parsed.runs.shares_line(at);
 }
 
 TEST(ExpressionRuns, ElementsTouchingEachOthersLines) {
@@ -68,11 +80,9 @@ TEST(ExpressionRuns, ElementsTouchingEachOthersLines) {
 }
 
 TEST(ExpressionRuns, TheIndentationOfALineIsThatOfItsFirstLineOfText) {
-  const std::string text = "<div>\n  <p\n      class=\"x\"\n  >{{ a }}{{ b }}</p>\n    {{ c }}\n</div>";
-  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
-  ASSERT_TRUE(parsed.has_value());
-  const tf::TextIndex index(text);
-  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  ParsedRuns parsed("<div>\n  <p\n      class=\"x\"\n  >{{ a }}{{ b }}</p>\n    {{ c }}\n</div>");
+  const std::string& text = parsed.text;
+  tf::ExpressionRuns& runs = parsed.runs;
   EXPECT_EQ(runs.line_indent(text.find("{{ a }}")), 2u);
   EXPECT_EQ(runs.line_indent(text.find("{{ c }}")), 4u);
   EXPECT_TRUE(runs.shares_line(text.find("{{ b }}")));
@@ -88,13 +98,11 @@ TEST(ExpressionRuns, ALineOfBrokenStartTagsHasTheIndentationOfItsFirstLine) {
   // Every tag broken over lines by hand: one line of text, whose
   // indentation every position on it has, from its first tag to its last
   // (answered in any order).
-  std::string text = "   <p>";
-  for (int i = 0; i < 300; ++i) text += "<b\n class=\"x\"\n>t</b>";
-  text += "</p>\n <i>{{ a }}</i>";
-  auto parsed = tp::parse_template_source(text, tp::ExpressionLanguageCode::Python);
-  ASSERT_TRUE(parsed.has_value());
-  const tf::TextIndex index(text);
-  tf::ExpressionRuns runs(index, parsed->elements, 0);
+  std::string source = "   <p>";
+  for (int i = 0; i < 300; ++i) source += "<b\n class=\"x\"\n>t</b>";
+  ParsedRuns parsed(source + "</p>\n <i>{{ a }}</i>");
+  const std::string& text = parsed.text;
+  tf::ExpressionRuns& runs = parsed.runs;
   EXPECT_EQ(runs.line_indent(text.rfind("<b")), 3u);
   EXPECT_EQ(runs.line_indent(text.find("</p>")), 3u);
   EXPECT_EQ(runs.line_indent(text.find("<b")), 3u);
