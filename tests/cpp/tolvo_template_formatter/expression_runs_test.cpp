@@ -131,15 +131,16 @@ std::vector<size_t> indentations(const std::string& text) {
   return out;
 }
 
-// A paragraph of `n` elements, each `element` with its number (three
-// digits) in place of "#".
-std::string paragraph(size_t n, const std::string& element) {
+// A paragraph of `n` elements, each `element` with its number (`digits`
+// digits) in place of "#", with `separator` between them.
+std::string paragraph(size_t n, const std::string& element, size_t digits = 3, const std::string& separator = " ") {
   std::string out = "<div>\n  <p>";
   for (size_t i = 0; i < n; ++i) {
-    std::string number = std::to_string(1000 + i).substr(1);
+    std::string number = std::to_string(i);
+    number.insert(0, number.size() < digits ? digits - number.size() : 0, '0');
     std::string text = element;
     for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at)) text.replace(at, 1, number);
-    out += (i == 0 ? "" : " ") + text;
+    out += (i == 0 ? "" : separator) + text;
   }
   return out + "</p>\n</div>\n";
 }
@@ -209,14 +210,7 @@ TEST(ExpressionRunFormat, ARunThatTagLayoutsSplitAndJoinConverges) {
 // A paragraph of `n` inline tags written one after another, each with the
 // expression value `value` with its number (four digits) in place of "#".
 std::string tag_chain(size_t n, const std::string& value) {
-  std::string out = "<div>\n  <p>";
-  for (size_t i = 0; i < n; ++i) {
-    std::string number = std::to_string(10000 + i).substr(1);
-    std::string text = value;
-    for (size_t at = text.find('#'); at != std::string::npos; at = text.find('#', at)) text.replace(at, 1, number);
-    out += "<span c-title=\"" + text + "\">t</span>";
-  }
-  return out + "</p>\n</div>\n";
+  return paragraph(n, "<span c-title=\"" + value + "\">t</span>", 4, "");
 }
 
 TEST(StartTagLineFormat, TagsThatFitTheirLineStayOnIt) {
