@@ -20,9 +20,10 @@ one before: its output grows as n squared and its time faster still.
     PYTHONPATH=build/dev/stage python3 bench/format_template_shapes.py [--check]
 
 With --check the script exits non-zero when a shape's time per element at
-its largest n is more than twice that at its smallest, when doubling n takes
-more than 2.5 times as long, when an output has 3 bytes or more per input
-byte, or when a template is refused.
+its largest n is more than twice that at its smallest, when doubling n from
+a time of 5 ms or more takes more than 2.5 times as long (shorter times are
+mostly the timer's and the host's noise), when an output has 3 bytes or more
+per input byte, or when a template is refused.
 """
 
 import gc
@@ -41,6 +42,7 @@ RUN_COUNTS = (200, 400, 800, 1600)
 CHAIN_COUNTS = (100, 200, 400, 800, 1600, 3200)
 MAX_TIME_GROWTH = 2.0
 MAX_DOUBLING = 2.5
+MIN_DOUBLED_SECONDS = 0.005
 MAX_BYTES_PER_BYTE = 3.0
 
 
@@ -105,7 +107,7 @@ def main():
         if growth > MAX_TIME_GROWTH:
             failures.append(f"{shape}: time per element grows {growth:.1f}x from {counts[0]} to {counts[-1]} elements")
         for a, b, doubling in zip(counts, counts[1:], doublings):
-            if doubling > MAX_DOUBLING:
+            if doubling > MAX_DOUBLING and per_element[a] * a >= MIN_DOUBLED_SECONDS:
                 failures.append(f"{shape}: {b} elements take {doubling:.1f}x the time of {a}")
 
     report_failures(failures, args.check)
