@@ -20,7 +20,7 @@ struct Counted {
 };
 
 void keep_small(Counted& kept) {
-  if (kept.values.capacity() > 4) kept.values = {};
+  if (kept.values.capacity() > 4) std::vector<int>().swap(kept.values);
   kept.values.clear();
 }
 
