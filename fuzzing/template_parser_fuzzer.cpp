@@ -217,8 +217,8 @@ class TokenChecker {
     require(is_boundary(text_, token.start_index) && is_boundary(text_, token.end_index));
     require(token.line_col.line >= 1 && token.line_col.column >= 1);
     if (lf_only_) {
-      const vesk::SourceLocation expected = lines_.location(token.start_index);
-      require(token.line_col.line == expected.row && token.line_col.column == expected.column);
+      const vesk::LineCol expected = lines_.location(token.start_index);
+      require(token.line_col.line == expected.line && token.line_col.column == expected.column);
     }
   }
 

@@ -3,10 +3,10 @@
 
 namespace tolvo::safe_eval {
 
-CallerLocation CallerPositions::location_of(vesk::TextSize position) {
+vesk::LineCol CallerPositions::location_of(vesk::TextSize position) {
   if (!line_index_) line_index_.emplace(wrapped_);
-  const vesk::SourceLocation location = line_index_->source_location(position, wrapped_);
-  return CallerLocation{location.row > 1 ? location.row - 1u : 1u, location.column};
+  const vesk::LineCol location = line_index_->source_location(position, wrapped_);
+  return {location.line > 1 ? location.line - 1 : 1, location.column};
 }
 
 }  // namespace tolvo::safe_eval

@@ -11,12 +11,6 @@
 
 namespace tolvo::safe_eval {
 
-/// A one-based line and column of the caller's text.
-struct CallerLocation {
-  size_t line = 1;
-  size_t column = 1;
-};
-
 /// Maps offsets of a wrapped text, which holds the caller's text after the
 /// wrapper "(\n" of `offset` bytes, to the caller's text. The line index of
 /// the wrapped text is built on the first request for a location.
@@ -32,7 +26,7 @@ class CallerPositions {
   /// wrapper's line. The column is unchanged: the caller's first line starts
   /// right after the wrapper's line feed. `position` must lie on a character
   /// boundary of the wrapped text.
-  CallerLocation location_of(vesk::TextSize position);
+  vesk::LineCol location_of(vesk::TextSize position);
 
  private:
   std::string_view wrapped_;

@@ -12,8 +12,8 @@ std::vector<CommentRecord> collect_comments(std::string_view wrapped, const PyTo
     if (token.kind != PyTokenKind::Comment) continue;
     const TextSize hash = token.start();
     const std::string_view text = token.range.slice(wrapped);
-    const CallerLocation at = positions.location_of(hash);
-    const CallerLocation content_at = positions.location_of(hash + 1);
+    const vesk::LineCol at = positions.location_of(hash);
+    const vesk::LineCol content_at = positions.location_of(hash + 1);
     const size_t end = positions.offset_of(token.end());
     comments.push_back(CommentRecord{
         .comment = std::string(text),

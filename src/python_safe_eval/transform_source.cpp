@@ -34,7 +34,7 @@ std::vector<NameRecord> name_records(std::vector<RecordedName>& names, std::stri
   for (RecordedName& name : names) {
     const TextRange range = name.range;
     const bool sliceable = !range.is_empty() && range.end() <= wrapped.size();
-    const CallerLocation at = positions.location_of(range.start());
+    const vesk::LineCol at = positions.location_of(range.start());
     records.push_back(NameRecord{.text = std::string(sliceable ? range.slice(wrapped) : name.name.view()),
                                  .start = positions.offset_of(range.start()),
                                  .end = positions.offset_of(range.end()),

@@ -21,8 +21,6 @@ struct Signature {
   int positional_only;                       // how many leading positionals are positional-only
   int required;                              // how many leading positionals are required
   std::span<const KeywordOnlyParam> keyword_only;
-
-  size_t slot_count() const { return positional.size() + keyword_only.size(); }
 };
 
 /// Fills `slots` (one per parameter: positionals, then keyword-only) from a

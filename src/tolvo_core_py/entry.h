@@ -26,19 +26,6 @@ PyObject* guarded(F&& body) noexcept {
   return nullptr;
 }
 
-/// The same for entry points that return an int status (0 or -1).
-template <class F>
-int guarded_status(F&& body) noexcept {
-  try {
-    PyResult<void> result = body();
-    if (result) return 0;
-    std::move(result.error()).restore();
-  } catch (...) {
-    raise_current_exception();
-  }
-  return -1;
-}
-
 /// For deallocation, where nothing can be raised: a stop is reported through
 /// the interpreter's unraisable-exception hook.
 template <class F>

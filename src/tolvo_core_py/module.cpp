@@ -216,10 +216,6 @@ PyObject* init_module() {
 
 }  // namespace
 
-PyResult<PyRef> not_implemented(const char* name) {
-  return fail(PyExc_NotImplementedError, std::string(name) + " is not implemented yet");
-}
-
 }  // namespace tolvo::py
 
 extern "C" PyMODINIT_FUNC PyInit__tolvo_core() {

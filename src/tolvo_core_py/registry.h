@@ -32,8 +32,4 @@ std::span<const ClassEntry> template_formatter_classes();
 std::span<PyMethodDef> template_parser_functions();
 std::span<const ClassEntry> template_parser_classes();
 
-/// NotImplementedError "{name} is not implemented yet": the answer of a
-/// service whose implementation has not landed in this build.
-PyResult<PyRef> not_implemented(const char* name);
-
 }  // namespace tolvo::py

@@ -6,6 +6,7 @@
 
 #include "tolvo_template_formatter/attribute_fragment.h"
 #include "tolvo_template_formatter/body_items.h"
+#include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
 
 namespace tolvo::template_formatter {
@@ -56,6 +57,58 @@ std::vector<size_t> next_targets(const std::vector<WalkEntry>& entries) {
   std::vector<size_t> next(entries.size() + 1, kNoEntry);
   for (size_t k = entries.size(); k-- > 0;) next[k] = entries[k].is_target ? k : next[k + 1];
   return next;
+}
+
+// Where a walk ended: the state in force and the end of the last entry.
+struct WalkEnd {
+  bool enabled;
+  uint64_t prev;
+};
+
+// The walk of a body or a start tag over its `entries` (sorted), from
+// `start` in the state `enabled`: sets `item_enabled` of every item, protects
+// gaps and plain comments met while disabled and the targets of "fmt: skip",
+// and applies "fmt: off" and "fmt: on". The item policy says what differs:
+// `disabled_item(entry, protect)` protects an item met while disabled, and
+// `skip_without_target()` is the message of a "fmt: skip" that no item follows.
+template <class ItemPolicy>
+std::expected<WalkEnd, TemplateFormatFailure> walk_entries(const std::vector<WalkEntry>& entries,
+                                                          const std::vector<const Comment*>& comments,
+                                                          uint64_t start, uint64_t base, bool enabled,
+                                                          Protector& protect, std::vector<uint8_t>& item_enabled,
+                                                          const ItemPolicy& items) {
+  std::vector<size_t> next_target;
+  if (!comments.empty()) next_target = next_targets(entries);
+  bool state = enabled;
+  uint64_t prev = start;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const WalkEntry& entry = entries[k];
+    if (!state) protect.disabled(prev, entry.start);
+    prev = entry.end;
+    if (entry.is_item) {
+      item_enabled[entry.index] = state ? 1 : 0;
+      if (!state) items.disabled_item(entry, protect);
+      continue;
+    }
+    const Comment& comment = *comments[entry.index];
+    const std::optional<SuppressionDirective> directive = suppression_directive(comment);
+    if (directive == SuppressionDirective::Skip) {
+      // The first item starting after the comment, past comments and
+      // whitespace texts.
+      auto after = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(k) + 1, entries.end(),
+                                        [&](const WalkEntry& e) { return e.start <= entry.start; });
+      const size_t target = next_target[static_cast<size_t>(after - entries.begin())];
+      if (target == kNoEntry) return std::unexpected(suppression_failure(comment, base, items.skip_without_target()));
+      protect.skipped(entries[target].start, entries[target].end);
+    } else if (directive) {
+      auto next = apply_suppression_directive(comment, base, state);
+      if (!next) return std::unexpected(std::move(next.error()));
+      state = *next;
+    } else if (!state) {
+      protect.disabled(entry.start, entry.end);
+    }
+  }
+  return WalkEnd{state, prev};
 }
 
 }  // namespace
@@ -121,48 +174,24 @@ std::expected<void, TemplateFormatFailure> suppression_walk(
     entries.push_back({token.start_index, token.end_index, i, false, false});
   }
   sort_entries(entries);
-  std::vector<size_t> next_target;
-  if (!gap_comments.empty()) next_target = next_targets(entries);
 
+  // An element is not protected whole: its tags and body have walks of
+  // their own.
+  struct BodyItems {
+    static std::string_view skip_without_target() {
+      return "'fmt: skip' must be followed by a node, expression, or rendered text";
+    }
+    const std::vector<const TemplateElement*>& items;
+    void disabled_item(const WalkEntry& entry, Protector& protect) const {
+      if (items[entry.index]->node() == nullptr) protect.disabled(entry.start, entry.end);
+    }
+  };
   Protector protect(protected_ranges, base);
   result.item_enabled.assign(items.size(), enabled ? 1 : 0);
-  result.enabled_at_end = enabled;
-  bool state = enabled;
-  uint64_t prev = body_start;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const WalkEntry& entry = entries[k];
-    if (!state) protect.disabled(prev, entry.start);
-    prev = entry.end;
-    if (entry.is_item) {
-      result.item_enabled[entry.index] = state ? 1 : 0;
-      if (!state && items[entry.index]->node() == nullptr) {
-        protect.disabled(entry.start, entry.end);
-      }
-      continue;
-    }
-    const Comment& comment = *gap_comments[entry.index];
-    const std::optional<SuppressionDirective> directive = suppression_directive(comment);
-    if (directive == SuppressionDirective::Skip) {
-      // The first item starting after the comment, past comments and
-      // whitespace texts.
-      auto after = std::partition_point(entries.begin() + static_cast<std::ptrdiff_t>(k) + 1, entries.end(),
-                                        [&](const WalkEntry& e) { return e.start <= entry.start; });
-      const size_t target = next_target[static_cast<size_t>(after - entries.begin())];
-      if (target == kNoEntry) {
-        return std::unexpected(suppression_failure(
-            comment, base, "'fmt: skip' must be followed by a node, expression, or rendered text"));
-      }
-      protect.skipped(entries[target].start, entries[target].end);
-    } else if (directive) {
-      auto next = apply_suppression_directive(comment, base, state);
-      if (!next) return std::unexpected(std::move(next.error()));
-      state = *next;
-    } else if (!state) {
-      protect.disabled(entry.start, entry.end);
-    }
-  }
-  if (!state) protect.disabled(prev, body_end);
-  result.enabled_at_end = state;
+  const WalkEnd end = TOLVO_TRY(
+      walk_entries(entries, gap_comments, body_start, base, enabled, protect, result.item_enabled, BodyItems{items}));
+  if (!end.enabled) protect.disabled(end.prev, body_end);
+  result.enabled_at_end = end.enabled;
   return {};
 }
 
@@ -181,25 +210,18 @@ std::expected<std::vector<uint8_t>, TemplateFormatFailure> start_tag_suppression
     entries.push_back({comment.token.start_index, comment.token.end_index, comments.size(), false, false});
     comments.push_back(&comment);
   }
-  std::vector<uint8_t> attribute_enabled(attributes.size(), enabled ? 1 : 0);
-  Protector protect(protected_ranges, base);
-  bool state = enabled;
-  uint64_t prev = tag.name.end_index;
   sort_entries(entries);
-  std::vector<size_t> next_target;
-  if (!comments.empty()) next_target = next_targets(entries);
 
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const WalkEntry& entry = entries[k];
-    if (!state) protect.disabled(prev, entry.start);
-    prev = entry.end;
-    if (entry.is_item) {
-      attribute_enabled[entry.index] = state ? 1 : 0;
-      if (state) continue;
+  // While disabled, a template-valued attribute leaves its template text to
+  // the value's own plan, which honours the directives written inside it.
+  struct Attributes {
+    static std::string_view skip_without_target() {
+      return "'fmt: skip' inside a start tag must be followed by an attribute";
+    }
+    const std::vector<const template_parser::HtmlAttr*>& attributes;
+    void disabled_item(const WalkEntry& entry, Protector& protect) const {
       const template_parser::HtmlAttr& attr = *attributes[entry.index];
       if (attr.kind == template_parser::HtmlAttrKind::Template && attr.inner_value) {
-        // Leave the template text to the value's own plan, which honours the
-        // directives written inside it.
         const AttributeFragment fragment = unwrap_fragment(attr.inner_value->content);
         const uint64_t content_start = attr.inner_value->start_index + fragment.offset;
         protect.disabled(entry.start, content_start);
@@ -207,29 +229,16 @@ std::expected<std::vector<uint8_t>, TemplateFormatFailure> start_tag_suppression
       } else {
         protect.disabled(entry.start, entry.end);
       }
-      continue;
     }
-    const Comment& comment = *comments[entry.index];
-    const std::optional<SuppressionDirective> directive = suppression_directive(comment);
-    if (directive == SuppressionDirective::Skip) {
-      const size_t target = next_target[k + 1];
-      if (target == kNoEntry) {
-        return std::unexpected(
-            suppression_failure(comment, base, "'fmt: skip' inside a start tag must be followed by an attribute"));
-      }
-      protect.skipped(entries[target].start, entries[target].end);
-    } else if (directive) {
-      auto next = apply_suppression_directive(comment, base, state);
-      if (!next) return std::unexpected(std::move(next.error()));
-      state = *next;
-    } else if (!state) {
-      protect.disabled(entry.start, entry.end);
-    }
-  }
-  if (!state) {
+  };
+  std::vector<uint8_t> attribute_enabled(attributes.size(), enabled ? 1 : 0);
+  Protector protect(protected_ranges, base);
+  const WalkEnd end = TOLVO_TRY(walk_entries(entries, comments, tag.name.end_index, base, enabled, protect,
+                                             attribute_enabled, Attributes{attributes}));
+  if (!end.enabled) {
     const uint64_t delimiter = tag.is_self_closing ? 2 : 1;
-    const uint64_t end = tag.token.end_index;
-    protect.disabled(prev, end >= delimiter ? end - delimiter : 0);
+    const uint64_t tag_end = tag.token.end_index;
+    protect.disabled(end.prev, tag_end >= delimiter ? tag_end - delimiter : 0);
   }
   return attribute_enabled;
 }

@@ -28,16 +28,12 @@
 
 #include "tolvo_template_parser/shared_list.h"
 #include "tolvo_template_parser/token_text.h"
+#include "vesk_source_file/line_index.h"
 
 namespace tolvo::template_parser {
 
 /// A line and column, 1-based as the parser fills them.
-struct LineCol {
-  uint64_t line = 0;
-  uint64_t column = 0;
-
-  friend bool operator==(const LineCol&, const LineCol&) = default;
-};
+using LineCol = vesk::LineCol;
 
 /// A positioned section of the template source: its text and where it lies.
 struct Token {

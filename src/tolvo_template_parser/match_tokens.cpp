@@ -16,23 +16,16 @@ bool is_boundary(std::string_view text, size_t offset) {
 
 Token token_from_match(const TemplateMatch& match) {
   const vesk::TextRange range = match.range();
-  const peg::LineCol at = match.line_col();
-  return Token{TokenText(match.text()), range.start(), range.end(), LineCol{at.line, at.column}};
+  return Token{TokenText(match.text()), range.start(), range.end(), match.line_col()};
 }
 
 Token slice_token(const Token& token, size_t from, size_t to) {
   const std::string_view content = token.content;
   if (from > to || to > content.size() || !is_boundary(content, from) || !is_boundary(content, to)) return token;
-  LineCol at = token.line_col;
-  for (size_t i = 0; i < from; ++i) {
-    const auto byte = static_cast<unsigned char>(content[i]);
-    if (byte == '\n') {
-      ++at.line;
-      at.column = 1;
-    } else if (!peg::is_utf8_continuation(byte)) {
-      ++at.column;
-    }
-  }
+  // The place of `from` within the content, moved to the token's place.
+  const LineCol within = vesk::line_col_at(content, from);
+  const LineCol at = within.line == 1 ? LineCol{token.line_col.line, token.line_col.column + within.column - 1}
+                                      : LineCol{token.line_col.line + within.line - 1, within.column};
   return Token{token.content.sub(from, to - from), token.start_index + from, token.start_index + to, at};
 }
 

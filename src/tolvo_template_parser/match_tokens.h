@@ -28,12 +28,12 @@ Token token_from_match(const TemplateMatch& match);
   const TemplateMatchTree& tree = match.tree();
   const auto& record = tree.records()[match.index()];
   const TextSize start = record.start, end = record.end;
-  const peg::LineCol at = context.source_line_col(tree.line_col(start));
+  const LineCol at = context.source_line_col(tree.line_col(start));
   // The text is made in its place in the token: a moved copy would be read
   // back while its bytes are still being stored.
   const std::string_view text(tree.text().data() + start, end - start);
   return Token{context.source_text ? TokenText::within(*context.source_text, text) : TokenText(text),
-               context.source_offset(start), context.source_offset(end), LineCol{at.line, at.column}};
+               context.source_offset(start), context.source_offset(end), at};
 }
 
 /// The part of `token` from byte `from` to byte `to` (exclusive) of its

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tolvo_template_parser/ast.h"
-#include "tolvo_template_parser/grammar/line_col.h"
+#include "vesk_source_file/line_index.h"
 #include "tolvo_template_parser/parse_error.h"
 #include "tolvo_template_parser/tag_rules.h"
 
@@ -81,7 +81,7 @@ struct ParserContext {
   /// `relative` (the line and column of a match) in the source: the line
   /// moves by `line_offset`; the column moves by `column_offset` only on the
   /// parsed text's first line.
-  peg::LineCol source_line_col(peg::LineCol relative) const {
+  vesk::LineCol source_line_col(vesk::LineCol relative) const {
     return {relative.line + line_offset, relative.line == 1 ? relative.column + column_offset : relative.column};
   }
 };

@@ -815,10 +815,11 @@ uint32_t TreeBuilder::carry_bodies(uint32_t begin, uint32_t end, int64_t bytes, 
 /// this one.
 static PositionShift shift_between(const TemplateMatchTree& before, uint64_t old_start, const TemplateMatchTree& now,
                                    uint64_t start) {
-  const peg::LineCol was = before.line_col(old_start);
-  const peg::LineCol is = now.line_col(start);
-  return {static_cast<int64_t>(start) - static_cast<int64_t>(old_start), int64_t{is.line} - int64_t{was.line},
-          was.line, int64_t{is.column} - int64_t{was.column}};
+  const LineCol was = before.line_col(old_start);
+  const LineCol is = now.line_col(start);
+  return {static_cast<int64_t>(start) - static_cast<int64_t>(old_start),
+          static_cast<int64_t>(is.line) - static_cast<int64_t>(was.line), was.line,
+          static_cast<int64_t>(is.column) - static_cast<int64_t>(was.column)};
 }
 
 const PositionShift& TreeBuilder::stretch_shift(size_t k) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "vesk_fluent/bundle.h"
+#include "vesk_fluent/string_escapes.h"
 #include "vesk_unicode/utf8_encode.h"
 
 namespace vesk::fluent {
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::string_view kFirstStrongIsolate = "\u2068";
 constexpr std::string_view kPopDirectionalIsolate = "\u2069";
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // The value of a string literal's raw text: escapes decoded, a code point
 // that is no character (a surrogate) as U+FFFD.
@@ -32,16 +27,14 @@ std::string decode_string_literal(std::string_view raw) {
       out += raw[i];
       continue;
     }
-    const char kind = raw[++i];
-    if (kind != 'u' && kind != 'U') {
-      out += kind;  // \\ or \"
+    if (const std::optional<UnicodeEscape> escape = unicode_escape_at(raw, i)) {
+      char32_t code_point = escape->value;
+      if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) code_point = 0xFFFD;
+      append_utf8(code_point, out);
+      i += escape->length - 1;
       continue;
     }
-    const size_t digits = kind == 'u' ? 4 : 6;
-    char32_t code_point = 0;
-    for (size_t k = 0; k < digits && i + 1 < raw.size(); ++k) code_point = code_point * 16 + hex_value(raw[++i]);
-    if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) code_point = 0xFFFD;
-    append_utf8(code_point, out);
+    out += raw[++i];  // \\ or \"
   }
   return out;
 }

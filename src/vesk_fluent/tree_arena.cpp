@@ -6,42 +6,37 @@
 #include <new>
 
 #include "vesk_support/sanitizer.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk::fluent {
 namespace {
 
-// The chunks a thread keeps. Plain data, so that it is usable while other
-// thread-local objects are destroyed; `Drain` empties it when the thread
-// ends, and from then on chunks go back to the allocator at once.
+// The chunks a thread keeps, given back to the allocator when the thread
+// ends.
 struct KeptChunks {
   void* chunk[TreeArena::kKeptChunks];
-  size_t count;
-  bool closed;
-};
-constinit thread_local KeptChunks kept{};
+  size_t count = 0;
 
-struct Drain {
-  ~Drain() {
-    for (size_t i = 0; i < kept.count; ++i) ::operator delete(kept.chunk[i]);
-    kept.count = 0;
-    kept.closed = true;
+  KeptChunks() = default;
+  KeptChunks(const KeptChunks&) = delete;
+  KeptChunks& operator=(const KeptChunks&) = delete;
+  ~KeptChunks() {
+    for (size_t i = 0; i < count; ++i) ::operator delete(chunk[i]);
   }
 };
 
-void register_drain() {
-  thread_local Drain drain;
-  (void)drain;
-}
-
 void* take_chunk() {
-  if (kept.count > 0) return kept.chunk[--kept.count];
+  if (const ThreadKept<KeptChunks>::Lease kept = ThreadKept<KeptChunks>::lend(); kept && kept->count > 0)
+    return kept->chunk[--kept->count];
   return ::operator new(TreeArena::kChunkBytes);
 }
 
 void give_back_chunk(void* chunk) {
-  if (!kept.closed && kept.count < TreeArena::kKeptChunks) {
-    if (kept.count == 0) register_drain();
-    kept.chunk[kept.count++] = chunk;
+  // A thread keeps at most kKeptChunks; once it has ended its kept chunks,
+  // chunks go back to the allocator at once.
+  if (const ThreadKept<KeptChunks>::Lease kept = ThreadKept<KeptChunks>::lend();
+      kept && kept->count < TreeArena::kKeptChunks) {
+    kept->chunk[kept->count++] = chunk;
     return;
   }
   ::operator delete(chunk);

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "vesk_support/thread_kept.h"
+
 namespace vesk {
 namespace {
 
@@ -17,22 +19,24 @@ struct KeptStorage {
   size_t count = 0;
 };
 
-thread_local KeptStorage g_kept;
+using Kept = ThreadKept<KeptStorage>;
 
 }  // namespace
 
 std::vector<FormatElement> take_document_storage(size_t capacity) {
   std::vector<FormatElement> storage;
-  if (g_kept.count > 0) storage = std::move(g_kept.vectors[--g_kept.count]);
+  if (const Kept::Lease kept = Kept::lend(); kept && kept->count > 0) storage = std::move(kept->vectors[--kept->count]);
   storage.reserve(capacity);
   return storage;
 }
 
 void recycle_document_storage(std::vector<FormatElement>&& document) {
   std::vector<FormatElement> storage = std::move(document);
-  if (storage.capacity() == 0 || storage.capacity() > kKeptElements || g_kept.count == g_kept.vectors.size()) return;
+  if (storage.capacity() == 0 || storage.capacity() > kKeptElements) return;
+  const Kept::Lease kept = Kept::lend();
+  if (!kept || kept->count == kept->vectors.size()) return;
   storage.clear();
-  g_kept.vectors[g_kept.count++] = std::move(storage);
+  kept->vectors[kept->count++] = std::move(storage);
 }
 
 }  // namespace vesk

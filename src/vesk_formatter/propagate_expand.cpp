@@ -10,6 +10,7 @@
 #include "vesk_formatter/element_read_ahead.h"
 #include "vesk_formatter/expand_window.h"
 #include "vesk_formatter/window_classifiers.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 namespace {
@@ -439,28 +440,34 @@ class Walk {
   size_t lists_walked_ = 0;
 };
 
+// The stacks of a walk, kept per thread between walks, so that a small
+// document costs no allocation.
+struct WalkStacks {
+  std::vector<Region> regions;
+  std::vector<Sequence> sequences;
+  std::vector<WindowSums> sums;  // rows are reused from walk to walk
+
+  // Stacks grown by a deep document past these are not kept.
+  static constexpr size_t kKeptEntries = 4096;
+  static constexpr size_t kKeptSumRows = 64;
+  static void trim(WalkStacks& kept) {
+    if (kept.regions.capacity() > kKeptEntries) std::vector<Region>().swap(kept.regions);
+    if (kept.sequences.capacity() > kKeptEntries) std::vector<Sequence>().swap(kept.sequences);
+    if (kept.sums.size() > kKeptSumRows) std::vector<WindowSums>().swap(kept.sums);
+  }
+};
+
 // Inlined into each path, so that its classifier is inlined into its walk.
 template <WindowClassifier Classify, ReadAhead kAhead = ReadAhead::On>
 [[gnu::always_inline]] inline size_t walk(std::span<const FormatElement> document) {
-  // The stacks are kept per thread between walks (the walk calls nothing
-  // that walks again), so a small document costs no allocation.
-  thread_local std::vector<Region> regions;
-  thread_local std::vector<Sequence> sequences;
-  thread_local std::vector<WindowSums> sums;
-  regions.clear();
-  sequences.clear();
+  // The walk calls nothing that walks again, so the kept stacks are free.
+  ThreadKept<WalkStacks>::Scratch stacks(&WalkStacks::trim);
+  stacks->regions.clear();
+  stacks->sequences.clear();
   // Typical nesting fits without growing.
-  regions.reserve(64);
-  sequences.reserve(16);
-  struct Trim {
-    // Stacks grown by a deep document are not kept.
-    ~Trim() {
-      if (regions.capacity() > 4096) std::vector<Region>().swap(regions);
-      if (sequences.capacity() > 4096) std::vector<Sequence>().swap(sequences);
-      if (sums.size() > 64) std::vector<WindowSums>().swap(sums);
-    }
-  } trim;
-  return Walk<Classify, kAhead>(regions, sequences, sums).run(document);
+  stacks->regions.reserve(64);
+  stacks->sequences.reserve(16);
+  return Walk<Classify, kAhead>(stacks->regions, stacks->sequences, stacks->sums).run(document);
 }
 
 #ifdef VESK_EXPAND_VECTOR512

@@ -1,6 +1,7 @@
 // The JavaScript token scanner.
 #include "vesk_js_parser/lexer.h"
 
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/xid.h"
 
@@ -25,18 +26,11 @@ constexpr std::string_view kMissingDigits = "Invalid or unexpected token: missin
 
 constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool is_digit_of(char c, int base) {
   switch (base) {
     case 2: return c == '0' || c == '1';
     case 8: return c >= '0' && c <= '7';
-    case 16: return hex_value(c) >= 0;
+    case 16: return hex_digit_value(c) >= 0;
     default: return is_ascii_digit(c);
   }
 }
@@ -310,8 +304,8 @@ bool JsLexer::read_hex_escape(char32_t* code_point) {
     ++pos_;
     char32_t value = 0;
     int digits = 0;
-    while (pos_ < end_ && hex_value(src_[pos_]) >= 0) {
-      value = value * 16 + static_cast<char32_t>(hex_value(src_[pos_]));
+    while (pos_ < end_ && hex_digit_value(src_[pos_]) >= 0) {
+      value = value * 16 + static_cast<char32_t>(hex_digit_value(src_[pos_]));
       if (value > 0x10FFFF) return false;
       ++digits;
       ++pos_;
@@ -324,7 +318,7 @@ bool JsLexer::read_hex_escape(char32_t* code_point) {
   if (end_ - pos_ < 4) return false;
   char32_t value = 0;
   for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(src_[pos_ + i]);
+    const int digit = hex_digit_value(src_[pos_ + i]);
     if (digit < 0) return false;
     value = value * 16 + static_cast<char32_t>(digit);
   }
@@ -480,11 +474,11 @@ bool JsLexer::decode_escape(std::string& out, bool in_template, std::string_view
       return true;
     case 'x': {
       ++pos_;
-      if (end_ - pos_ < 2 || hex_value(src_[pos_]) < 0 || hex_value(src_[pos_ + 1]) < 0) {
+      if (end_ - pos_ < 2 || hex_digit_value(src_[pos_]) < 0 || hex_digit_value(src_[pos_ + 1]) < 0) {
         *bad = kInvalidHexEscape;
         return false;
       }
-      append_js_utf8(static_cast<char32_t>(hex_value(src_[pos_]) * 16 + hex_value(src_[pos_ + 1])), out);
+      append_js_utf8(static_cast<char32_t>(hex_digit_value(src_[pos_]) * 16 + hex_digit_value(src_[pos_ + 1])), out);
       pos_ += 2;
       return true;
     }

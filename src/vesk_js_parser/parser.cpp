@@ -2,10 +2,10 @@
 #include "vesk_js_parser/parser.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "vesk_js_parser/parser_state.h"
 #include "vesk_support/stop.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 namespace {
@@ -18,36 +18,10 @@ constexpr std::string_view kTooLong = "Source too long: offsets are 32-bit";
 // instead of paying a page fault per 4 KB of fresh table.
 constexpr size_t kKeptNameTableBytes = size_t{16} << 20;
 
-// The thread's name tables for the length of one parse; a fresh set if
-// they are already taken.
-class NameTableLease {
- public:
-  NameTableLease() : names_(kept().in_use ? own_.emplace() : kept().names) {
-    if (&names_ == &kept().names) kept().in_use = true;
-  }
-  ~NameTableLease() {
-    if (&names_ != &kept().names) return;
-    kept().in_use = false;
-    if (names_.bytes() > kKeptNameTableBytes) names_ = JsNameInterner();
-  }
-  NameTableLease(const NameTableLease&) = delete;
-  NameTableLease& operator=(const NameTableLease&) = delete;
-
-  JsNameInterner& get() { return names_; }
-
- private:
-  struct Kept {
-    JsNameInterner names;
-    bool in_use = false;
-  };
-  static Kept& kept() {
-    thread_local Kept tables;
-    return tables;
-  }
-
-  std::optional<JsNameInterner> own_;
-  JsNameInterner& names_;
-};
+// Kept tables that grew past the cap are dropped.
+void trim(JsNameInterner& kept) {
+  if (kept.bytes() > kKeptNameTableBytes) kept = JsNameInterner();
+}
 
 }  // namespace
 
@@ -211,8 +185,9 @@ JsParsedProgram parse_js_module(std::string_view source, const JsParseOptions& o
     result.program = program;
     return result;
   }
-  NameTableLease names;
-  JsParser parser(source, result.arena, names.get(), options);
+  // The thread's name tables, or a fresh set if they are already taken.
+  ThreadKept<JsNameInterner>::Scratch names(&trim);
+  JsParser parser(source, result.arena, *names, options);
   JsNode* program = parser.parse_program();
   if (parser.lexer().failed()) {
     const JsRecordedError& recorded = parser.lexer().error();

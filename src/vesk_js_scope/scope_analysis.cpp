@@ -11,6 +11,7 @@
 
 #include "vesk_js_parser/name_interner.h"
 #include "vesk_support/stop.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 
@@ -89,7 +90,6 @@ class JsScopeBuilder {
     LargeVector<Binding> bindings;          // those of closed scopes stay, unlinked
     LargeVector<uint32_t> scope_bindings;   // per scope: its newest binding
     LargeVector<uint32_t> pending_next;     // per reference: the next older waiting one of its name
-    bool in_use = false;                    // an analysis is writing into it
 
     size_t bytes() const {
       return stack.capacity() * sizeof(Frame) + names.capacity() * sizeof(NameState) +
@@ -849,37 +849,19 @@ namespace {
 // does not leave its tables behind.
 constexpr size_t kKeptScratchBytes = size_t{32} << 20;
 
-// The thread's scratch tables for the length of one analysis; a fresh set
-// if they are already taken.
-class ScratchLease {
- public:
-  ScratchLease() : scratch_(kept().in_use ? own_ : kept()) { scratch_.in_use = true; }
-  ~ScratchLease() {
-    scratch_.in_use = false;
-    if (&scratch_ == &kept() && scratch_.bytes() > kKeptScratchBytes) scratch_ = {};
-  }
-  ScratchLease(const ScratchLease&) = delete;
-  ScratchLease& operator=(const ScratchLease&) = delete;
-
-  JsScopeBuilder::Scratch& get() { return scratch_; }
-
- private:
-  static JsScopeBuilder::Scratch& kept() {
-    thread_local JsScopeBuilder::Scratch scratch;
-    return scratch;
-  }
-
-  JsScopeBuilder::Scratch own_;
-  JsScopeBuilder::Scratch& scratch_;
-};
+// Kept tables that grew past the cap are dropped.
+void trim(JsScopeBuilder::Scratch& kept) {
+  if (kept.bytes() > kKeptScratchBytes) kept = {};
+}
 
 }  // namespace
 
 JsScopeAnalysis analyze_js_scopes(const JsParsedProgram& parsed) {
   JsScopeAnalysis analysis;
   VESK_ASSERT(parsed.ok() && parsed.program);
-  ScratchLease scratch;
-  JsScopeBuilder builder(parsed, analysis, scratch.get());
+  // The thread's scratch tables, or a fresh set if they are already taken.
+  ThreadKept<JsScopeBuilder::Scratch>::Scratch scratch(&trim);
+  JsScopeBuilder builder(parsed, analysis, *scratch);
   builder.run();
   return analysis;
 }

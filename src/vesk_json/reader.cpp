@@ -6,6 +6,7 @@
 
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/bounded_quote.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/debug_quote.h"
 #include "vesk_unicode/utf8_decode.h"
@@ -24,13 +25,6 @@ size_t skip_plain_string_bytes(std::string_view text, size_t pos) {
 
 constexpr bool is_white_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The length of the valid UTF-8 sequence starting at text[pos] (whose lead
 // byte is at least 0x80), or 0 when it is malformed or cut short.
@@ -192,7 +186,7 @@ Result<uint32_t> Reader::scan_hex4() {
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) {
     if (pos_ == text_.size()) return std::unexpected(eof_error("unexpected end of hex escape"));
-    const int digit = hex_value(text_[pos_]);
+    const int digit = hex_digit_value(text_[pos_]);
     if (digit < 0) return std::unexpected(error_at_next("invalid escape"));
     ++pos_;
     value = value * 16 + static_cast<uint32_t>(digit);

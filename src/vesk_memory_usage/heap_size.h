@@ -36,12 +36,6 @@ size_t heap_bytes(const std::vector<T>& values, F&& element_heap) {
   return total;
 }
 
-/// A boxed value: its own allocation plus what it owns.
-template <class T>
-size_t boxed_bytes(size_t value_heap) {
-  return sizeof(T) + value_heap;
-}
-
 /// An optional value: what the value owns when present.
 template <class T, class F>
 size_t heap_bytes(const std::optional<T>& value, F&& value_heap) {

@@ -483,43 +483,6 @@ class Numbering {
 
 }  // namespace
 
-std::optional<NodeTag> node_tag(NodeKind kind) {
-  const auto k = static_cast<int>(kind);
-  if (k >= static_cast<int>(NodeKind::StmtFunctionDef) && k <= static_cast<int>(NodeKind::StmtIpyEscapeCommand))
-    return NodeTag::Stmt;
-  if (k >= static_cast<int>(NodeKind::ExprBoolOp) && k <= static_cast<int>(NodeKind::ExprIpyEscapeCommand))
-    return NodeTag::Expr;
-  if (k >= static_cast<int>(NodeKind::PatternMatchValue) && k <= static_cast<int>(NodeKind::PatternMatchOr))
-    return NodeTag::Pattern;
-  if (k >= static_cast<int>(NodeKind::TypeParamTypeVar) && k <= static_cast<int>(NodeKind::TypeParamParamSpec))
-    return NodeTag::TypeParam;
-  switch (kind) {
-    case NodeKind::ExceptHandler: return NodeTag::ExceptHandler;
-    case NodeKind::InterpolatedElement:
-    case NodeKind::InterpolatedStringLiteralElement: return NodeTag::InterpolatedElement;
-    case NodeKind::PatternArguments: return NodeTag::PatternArguments;
-    case NodeKind::PatternKeyword: return NodeTag::PatternKeyword;
-    case NodeKind::Comprehension: return NodeTag::Comprehension;
-    case NodeKind::Arguments: return NodeTag::Arguments;
-    case NodeKind::Parameters: return NodeTag::Parameters;
-    case NodeKind::Parameter: return NodeTag::Parameter;
-    case NodeKind::ParameterWithDefault: return NodeTag::ParameterWithDefault;
-    case NodeKind::Keyword: return NodeTag::Keyword;
-    case NodeKind::Alias: return NodeTag::Alias;
-    case NodeKind::WithItem: return NodeTag::WithItem;
-    case NodeKind::MatchCase: return NodeTag::MatchCase;
-    case NodeKind::Decorator: return NodeTag::Decorator;
-    case NodeKind::ElifElseClause: return NodeTag::ElifElseClause;
-    case NodeKind::TypeParams: return NodeTag::TypeParams;
-    case NodeKind::FString: return NodeTag::FString;
-    case NodeKind::TString: return NodeTag::TString;
-    case NodeKind::StringLiteral: return NodeTag::StringLiteral;
-    case NodeKind::BytesLiteral: return NodeTag::BytesLiteral;
-    case NodeKind::Identifier: return NodeTag::Identifier;
-    default: return std::nullopt;
-  }
-}
-
 NodeRef node_of_entry(NodeTag tag, const void* address) {
   switch (tag) {
     case NodeTag::Stmt: return NodeRef(*static_cast<const PyStmt*>(address));

@@ -57,10 +57,6 @@ enum class NodeTag : uint8_t {
 
 inline constexpr int kNodeTagLimit = 32;
 
-/// The tag of a node kind, or nullopt for the kinds that are never numbered
-/// (the module roots and an f-string's format specification).
-std::optional<NodeTag> node_tag(NodeKind kind);
-
 /// The node of an entry: `address` read as the object the tag names (see
 /// above). The caller vouches that the pair came from a table.
 NodeRef node_of_entry(NodeTag tag, const void* address);
@@ -99,17 +95,6 @@ struct NodeIndexTable {
   /// The node whose stored NodeIndex is `stored` (entry stored - 1); no node
   /// when there is no such entry.
   NodeRef lookup(uint32_t stored) const;
-
-  /// Calls `visit(NodeEntry)` for every entry in order, decoding block by
-  /// block.
-  template <class F>
-  void for_each_entry(F&& visit) const {
-    NodeEntry entries[64];
-    for (const NodeBlock& block : blocks) {
-      const uint32_t count = decode_block(block, entries);
-      for (uint32_t slot = 0; slot < count; ++slot) visit(entries[slot]);
-    }
-  }
 
   /// Decodes the entries of `block` (one of `blocks`) into `out`, which has
   /// room for 64; returns their number.

@@ -1,28 +1,16 @@
 // The parser's core operations: construction, consuming tokens, errors,
 // guards and snapshots.
 #include "vesk_python_parser/parser_state.h"
+
+#include <memory>
+
 #include "vesk_source_file/char_boundary.h"
 #include "vesk_support/stop.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 
 namespace {
-
-// This thread's spare scratch, and whether the thread's spare slot is gone
-// (at thread exit; trivially destructible, so it stays readable while the
-// thread's other objects are destroyed, one of which may own a parser).
-struct SpareScratch {
-  ParserScratch* scratch = nullptr;
-  ~SpareScratch();
-};
-
-thread_local bool t_spare_gone = false;
-thread_local SpareScratch t_spare;
-
-SpareScratch::~SpareScratch() {
-  t_spare_gone = true;
-  delete scratch;
-}
 
 // A scratch whose containers grew beyond this by a large input is freed, not
 // kept.
@@ -73,9 +61,12 @@ bool empty_for_reuse(ParserScratch& scratch) {
 
 }  // namespace
 
+// This thread's spare scratch: taken by a parser, put back when it ends.
+using SpareScratch = ThreadKept<std::unique_ptr<ParserScratch>>;
+
 ScratchOwner::ScratchOwner() {
-  if (!t_spare_gone && t_spare.scratch != nullptr) {
-    scratch_ = std::exchange(t_spare.scratch, nullptr);
+  if (const SpareScratch::Lease spare = SpareScratch::lend(); spare && *spare) {
+    scratch_ = spare->release();
   } else {
     scratch_ = new ParserScratch;
     // Twelve entries stay under the size of block the allocator keeps in
@@ -87,8 +78,9 @@ ScratchOwner::ScratchOwner() {
 
 ScratchOwner::~ScratchOwner() {
   if (scratch_ == nullptr) return;
-  if (!t_spare_gone && t_spare.scratch == nullptr && empty_for_reuse(*scratch_)) {
-    t_spare.scratch = scratch_;
+  // Kept unless the thread has a spare already or it grew large.
+  if (const SpareScratch::Lease spare = SpareScratch::lend(); spare && !*spare && empty_for_reuse(*scratch_)) {
+    spare->reset(scratch_);
     return;
   }
   delete scratch_;

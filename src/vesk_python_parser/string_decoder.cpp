@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/utf8_encode.h"
 
@@ -11,13 +12,6 @@ namespace vesk {
 namespace {
 
 using Tag = LexErrorKind::Tag;
-
-int hex_digit_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The length of the UTF-8 character that starts with `lead` (1 for a byte
 // that starts none, which valid source text never has).
@@ -112,7 +106,7 @@ std::expected<char32_t, LexicalError> StringParser::parse_unicode_literal(uint32
   for (uint32_t i = 0; i < digits; ++i) {
     if (cursor_ >= size) return std::unexpected(error(Tag::UnexpectedUnicode, size, size));
     const auto c = static_cast<unsigned char>(content_[cursor_]);
-    const int digit = hex_digit_value(c);
+    const int digit = hex_digit_value(static_cast<char>(c));
     if (digit < 0) return std::unexpected(error(Tag::UnexpectedUnicode, cursor_, cursor_ + char_length(c)));
     value = value * 16 + static_cast<uint32_t>(digit);
     ++cursor_;

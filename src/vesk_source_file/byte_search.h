@@ -106,13 +106,6 @@ size_t count_pairs(std::string_view text) {
   return byte_search_paths::Chosen::count_pairs<kFirst, kSecond>(text.data(), text.size());
 }
 
-/// Calls found(i) for the position i of each member of kClass in `text`, in
-/// order.
-template <ByteClass kClass, class Found>
-void for_each_in_class(std::string_view text, Found&& found) {
-  byte_search_paths::Chosen::for_each<kClass>(text.data(), text.size(), found);
-}
-
 /// Calls found(i) for each position i of `text` where a member of kFirst is
 /// followed by one of kSecond, in order.
 template <ByteClass kFirst, ByteClass kSecond, class Found>

@@ -1,4 +1,4 @@
-// Building the line index and mapping offsets to rows and columns.
+// Building the line index and mapping offsets to lines and columns.
 #include "vesk_source_file/line_index.h"
 
 #include <algorithm>
@@ -197,15 +197,23 @@ uint32_t LineIndex::characters_between(TextSize from, TextSize to, std::string_v
   return characters_before(to, text) - characters_before(from, text);
 }
 
-SourceLocation LineIndex::source_location(TextSize offset, std::string_view text) const {
+LineCol LineIndex::source_location(TextSize offset, std::string_view text) const {
   VESK_ASSERT(is_char_boundary(text, offset));
   const size_t line = line_of(offset);
-  const auto row = static_cast<uint32_t>(line + 1);
+  const uint64_t row = line + 1;
   const TextSize start = line_starts_[line];
   if (kind_ == LineIndexKind::Ascii) return {row, offset - start + 1};
   uint32_t column = characters_between(start, offset, text) + 1;
   if (row == 1 && starts_with_bom(text)) column = std::max(column - 1, 1u);
   return {row, column};
+}
+
+LineCol line_col_at(std::string_view text, size_t offset) {
+  VESK_ASSERT(offset <= text.size());
+  const size_t last_feed = rfind_byte(text, 0, offset, '\n');
+  const size_t line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+  const std::string_view line = text.substr(line_start, offset - line_start);
+  return {1 + count_byte(text, 0, line_start, '\n'), 1 + uint64_t{count_characters(line)}};
 }
 
 std::shared_ptr<const LineIndex> line_index_from_source_text(std::string_view text) {
@@ -227,9 +235,9 @@ size_t LineReader::line(TextSize offset) const {
   return index;
 }
 
-SourceLocation LineReader::find_location(TextSize offset) const {
+LineCol LineReader::find_location(TextSize offset) const {
   const size_t index = line(offset);
-  const auto row = static_cast<uint32_t>(index + 1);
+  const uint64_t row = index + 1;
   const TextSize line_start = index_.line_starts()[index];
   if (index_.kind() == LineIndexKind::Ascii) return {row, offset - line_start + 1};
   // A short way from the last lookup on this line is counted directly;

@@ -1,5 +1,5 @@
 // LineIndex: the line starts of one text, for turning byte offsets into
-// one-based rows and columns; LineReader: an index with its text, for many
+// one-based lines and columns; LineReader: an index with its text, for many
 // lookups in (mostly) text order.
 #pragma once
 
@@ -30,12 +30,13 @@ enum class LineBreaks : uint8_t {
   EachByte,
 };
 
-/// A one-based row and column, as shown to users.
-struct SourceLocation {
-  uint32_t row = 1;
-  uint32_t column = 1;
+/// A one-based line and column, as shown to users; (0, 0) until set. The
+/// one type of every line and column of the libraries.
+struct LineCol {
+  uint64_t line = 0;
+  uint64_t column = 0;
 
-  friend constexpr bool operator==(SourceLocation, SourceLocation) = default;
+  friend constexpr bool operator==(const LineCol&, const LineCol&) = default;
 };
 
 /// A stretch of an earlier text that a new text holds unchanged: the bytes
@@ -104,13 +105,13 @@ class LineIndex {
   /// The characters of `text` in [from, to) (from <= to <= its length).
   uint32_t characters_between(TextSize from, TextSize to, std::string_view text) const;
 
-  /// The one-based row and column of `offset` in `text`. The row is the
+  /// The one-based line and column of `offset` in `text`. The line is the
   /// number of the last line starting at or before `offset`; the column
   /// counts characters from the line start, plus 1. On the first line of a
   /// text that begins with U+FEFF the mark is not counted (the column never
   /// drops below 1). Stops when `offset` lies after the end of `text` or not
   /// on a character boundary.
-  SourceLocation source_location(TextSize offset, std::string_view text) const;
+  LineCol source_location(TextSize offset, std::string_view text) const;
 
   /// Equal line starts, the same kind (ASCII flag) and the same breaks.
   friend bool operator==(const LineIndex& a, const LineIndex& b) {
@@ -143,6 +144,14 @@ class LineIndex {
   LineBreaks breaks_ = LineBreaks::Any;
 };
 
+/// The line (1 + the line feeds before `offset`) and column (1 + the
+/// characters that start between the last of them and `offset`) of
+/// `offset`, at most the length of `text`, read from the text itself: for a
+/// single lookup, where building an index would cost more than it saves. A
+/// carriage return is an ordinary character; an offset inside a character
+/// counts the character it cuts.
+LineCol line_col_at(std::string_view text, size_t offset);
+
 /// Builds the shared, immutable line index of `text` (see `LineIndex`).
 std::shared_ptr<const LineIndex> line_index_from_source_text(std::string_view text);
 
@@ -165,7 +174,7 @@ class LineReader {
   const LineIndex& index() const { return index_; }
 
   /// The one-based line and column of `offset` (at most the text's length).
-  SourceLocation location(TextSize offset) const {
+  LineCol location(TextSize offset) const {
     // Most lookups of an ASCII text fall on the line of the lookup before
     // or on the line after it: they are answered here, without a call.
     const std::span<const TextSize> starts = index_.line_starts();
@@ -191,7 +200,7 @@ class LineReader {
  private:
   /// `location` of an offset off the last line looked up, or in a text that
   /// is not ASCII.
-  SourceLocation find_location(TextSize offset) const;
+  LineCol find_location(TextSize offset) const;
 
   /// Whether `offset` lies at or past the start of the line of index
   /// `line` (false when the text has no such line).

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vesk_support/thread_kept.h"
+
 namespace vesk {
 namespace {
 
@@ -21,45 +23,38 @@ void* map_block(size_t size) {
   return reinterpret_cast<void*>(aligned);
 }
 
-// The blocks a thread keeps. Plain data, so that it is usable while other
-// thread-local objects are destroyed; `Drain` empties it when the thread
-// ends, and from then on freed blocks are unmapped at once.
+// The blocks a thread keeps, unmapped when the thread ends.
 struct KeptBlocks {
   static constexpr int kSlots = 32;
   void* block[kSlots];
   size_t size[kSlots];
-  int count;
-  size_t bytes;
-  bool closed;
-};
-constinit thread_local KeptBlocks kept{};
+  int count = 0;
+  size_t bytes = 0;
 
-struct Drain {
-  ~Drain() {
-    for (int i = 0; i < kept.count; ++i) munmap(kept.block[i], kept.size[i]);
-    kept.count = 0;
-    kept.bytes = 0;
-    kept.closed = true;
+  KeptBlocks() = default;
+  KeptBlocks(const KeptBlocks&) = delete;
+  KeptBlocks& operator=(const KeptBlocks&) = delete;
+  ~KeptBlocks() {
+    for (int i = 0; i < count; ++i) munmap(block[i], size[i]);
   }
 };
 
-void register_drain() {
-  thread_local Drain drain;
-  (void)drain;
-}
+using Kept = ThreadKept<KeptBlocks>;
 
 }  // namespace
 
 void* allocate_large_block(size_t bytes) {
   const size_t size = large_block_size(bytes);
-  for (int i = kept.count - 1; i >= 0; --i) {
-    if (kept.size[i] != size) continue;
-    void* block = kept.block[i];
-    --kept.count;
-    kept.block[i] = kept.block[kept.count];
-    kept.size[i] = kept.size[kept.count];
-    kept.bytes -= size;
-    return block;
+  if (const Kept::Lease kept = Kept::lend()) {
+    for (int i = kept->count - 1; i >= 0; --i) {
+      if (kept->size[i] != size) continue;
+      void* block = kept->block[i];
+      --kept->count;
+      kept->block[i] = kept->block[kept->count];
+      kept->size[i] = kept->size[kept->count];
+      kept->bytes -= size;
+      return block;
+    }
   }
   return map_block(size);
 }
@@ -67,17 +62,22 @@ void* allocate_large_block(size_t bytes) {
 void free_large_block(void* block, size_t bytes) noexcept {
   if (!block) return;
   const size_t size = large_block_size(bytes);
-  if (!kept.closed && kept.count < KeptBlocks::kSlots && kept.bytes + size <= kKeptLargeBytes) {
-    if (kept.count == 0) register_drain();
-    kept.block[kept.count] = block;
-    kept.size[kept.count] = size;
-    ++kept.count;
-    kept.bytes += size;
+  // Kept within kSlots blocks and kKeptLargeBytes; once the thread has ended
+  // its kept blocks, freed blocks are unmapped at once.
+  if (const Kept::Lease kept = Kept::lend();
+      kept && kept->count < KeptBlocks::kSlots && kept->bytes + size <= kKeptLargeBytes) {
+    kept->block[kept->count] = block;
+    kept->size[kept->count] = size;
+    ++kept->count;
+    kept->bytes += size;
     return;
   }
   munmap(block, size);
 }
 
-size_t kept_large_bytes() noexcept { return kept.bytes; }
+size_t kept_large_bytes() noexcept {
+  const Kept::Lease kept = Kept::lend();
+  return kept ? kept->bytes : 0;
+}
 
 }  // namespace vesk

@@ -33,16 +33,12 @@ class TextRange {
 
   /// Whether `offset` lies in [start, end).
   constexpr bool contains(TextSize offset) const { return start_ <= offset && offset < end_; }
-  /// Whether `offset` lies in [start, end].
-  constexpr bool contains_inclusive(TextSize offset) const { return start_ <= offset && offset <= end_; }
   /// Whether `other` lies wholly inside this range.
   constexpr bool contains_range(TextRange other) const { return start_ <= other.start_ && other.end_ <= end_; }
   /// The smallest range covering both.
   constexpr TextRange cover(TextRange other) const {
     return TextRange(start_ < other.start_ ? start_ : other.start_, end_ > other.end_ ? end_ : other.end_);
   }
-  constexpr TextRange with_start(TextSize start) const { return TextRange(start, end_); }
-  constexpr TextRange with_end(TextSize end) const { return TextRange(start_, end); }
   /// The range moved by `offset` bytes.
   constexpr TextRange shifted(TextSize offset) const { return TextRange(start_ + offset, end_ + offset); }
 

@@ -211,7 +211,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         error = at_definition(std::move(error), catalog, *message);
         const CheckedCatalog& first = graph.catalogs[earlier->second.first];
         const fl::SharedSourceSlice& name = earlier->second.second->id.name;
-        const LineColumn position = line_column(first.spec.source, name.start());
+        const vesk::LineCol position = line_column(first.spec.source, name.start());
         error.related.push_back(RelatedLocation{"previous definition is here", first.spec.path, name.start(),
                                                 name.end(), position.line, position.column});
         return std::unexpected(std::move(error));

@@ -102,7 +102,7 @@ I18nError duplicate_error(const CatalogSpec& catalog, std::string code, std::str
       attach_location(I18nError(std::move(code), std::move(message)), catalog.path, catalog.source, later.start(),
                       later.end()),
       id);
-  const LineColumn position = line_column(catalog.source, earlier.start());
+  const vesk::LineCol position = line_column(catalog.source, earlier.start());
   return add_related_location(std::move(error), RelatedLocation{"previous definition is here", catalog.path,
                                                                 earlier.start(), earlier.end(), position.line,
                                                                 position.column});

@@ -631,38 +631,6 @@ Result<CompileResult> read_compile_result_at(Reader& reader) {
   return result;
 }
 
-}  // namespace
-
-void sort_source_maps(std::vector<SourceMapEntry>& entries) {
-  // The keys are sorted in a compact array, with the position itself as the
-  // last key (which makes the order stable), and the entries then moved
-  // once each.
-  struct Key {
-    std::string_view locale, id, path;
-    uint64_t authored_start, generated_start;
-    size_t index;
-  };
-  std::vector<Key> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const SourceMapEntry& entry = entries[i];
-    keys.push_back(
-        Key{entry.generated_locale, entry.internal_id, entry.authored_path, entry.authored_start, entry.generated_start, i});
-  }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (const int c = a.locale.compare(b.locale); c != 0) return c < 0;
-    if (const int c = a.id.compare(b.id); c != 0) return c < 0;
-    if (const int c = a.path.compare(b.path); c != 0) return c < 0;
-    return std::tie(a.authored_start, a.generated_start, a.index) < std::tie(b.authored_start, b.generated_start, b.index);
-  });
-  std::vector<SourceMapEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const Key& key : keys) sorted.push_back(std::move(entries[key.index]));
-  entries = std::move(sorted);
-}
-
-namespace {
-
 // The manifest's JSON, calling `after_entry()` after each entry.
 void write_manifest_json_with(const Manifest& manifest, std::string& out, auto&& after_entry) {
   // A place for each entry of the largest locale.

@@ -97,7 +97,7 @@ struct CompileResult {
   std::string revision;  // semantic revision: sha256_hex of the semantic JSON
   StringMap artifacts;   // bundle locale -> compiled Fluent text
   Manifest manifest;
-  std::vector<SourceMapEntry> source_maps;  // sorted (sort_source_maps)
+  std::vector<SourceMapEntry> source_maps;  // by locale, internal id, authored path, authored and generated start
   /// The source maps already written as their JSON array, by a compile
   /// that writes them as it works them out instead of building records.
   /// When not empty, every writer uses these bytes and `source_maps` is
@@ -110,10 +110,6 @@ struct CompileResult {
 
   bool operator==(const CompileResult&) const = default;
 };
-
-/// Sorts stably by generated locale, internal id, authored path (byte-wise),
-/// then authored start and generated start.
-void sort_source_maps(std::vector<SourceMapEntry>& entries);
 
 /// Writers of the canonical compact JSON; each appends to `out`.
 void write_compile_result_json(const CompileResult& result, std::string& out);

@@ -61,7 +61,7 @@ std::expected<void, I18nError> OutputEntries::find_owner_definition(size_t index
   const SourceRange span = output_definition_span(*defining.parsed, outputs_[index]);
   // The memo's line index of the source, which the interfaces may have
   // built already for their declarations.
-  const LineColumn position = memo_.line_index(defining.spec).position(span.start);
+  const vesk::LineCol position = line_column(memo_.line_index(defining.spec), span.start);
   record.definition_path = manifest.intern(defining.spec.path);
   record.definition_start = span.start;
   record.definition_end = span.end;

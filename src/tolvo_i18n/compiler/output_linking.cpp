@@ -279,8 +279,8 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
 
   // The memo's line index of the catalog's source, which the interfaces
   // may have built already for their declarations.
-  const LineIndex& authored_lines(size_t catalog) {
-    const LineIndex*& lines = authored_lines_[catalog];
+  const vesk::LineReader& authored_lines(size_t catalog) {
+    const vesk::LineReader*& lines = authored_lines_[catalog];
     if (lines == nullptr) lines = &memo_.line_index(graph_.catalogs[catalog].spec);
     return *lines;
   }
@@ -470,7 +470,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   LoweredFragment scratch_;  // the text of the definition being lowered, its room reused for the next
   FlatKeyTable<LoweredKey, Lowered*, LoweredKeyHash> lowered_;  // terms, and outputs off `by_pattern_`
   vesk::LargeVector<std::pair<LoweredKey, Lowered*>> by_pattern_;      // outputs, by pattern number
-  std::vector<const LineIndex*> authored_lines_;  // by catalog: the line index of its source, in the memo
+  std::vector<const vesk::LineReader*> authored_lines_;  // by catalog: the line index of its source, in the memo
 };
 
 // Both forms of `link_outputs`; without a target the source maps go to the

@@ -17,7 +17,7 @@ namespace fl = vesk::fluent;
 
 std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_types(const CatalogGraph& graph) {
   std::vector<CompilerDiagnostic> diagnostics;
-  std::map<size_t, LineIndex> lines;  // by catalog, built on first use
+  std::map<size_t, vesk::LineReader> lines;  // by catalog, built on first use
   ParamDeclarations room;               // for declarations the graph did not keep
   std::vector<std::string_view> used;   // the variables of one message
   for (const CatalogGraph::OwnedMessage& owned : graph.owned) {
@@ -50,7 +50,8 @@ std::expected<std::vector<CompilerDiagnostic>, I18nError> check_missing_param_ty
       if ((*declared)->contains(name)) continue;
       const SourceRange place =
           first_variable_reference(message, name).value_or(SourceRange{message.id.name.start(), message.id.name.end()});
-      const LineColumn position = lines.try_emplace(source, catalog.spec.source).first->second.position(place.start);
+      const vesk::LineCol position =
+          line_column(lines.try_emplace(source, catalog.spec.source, vesk::LineBreaks::LineFeed).first->second, place.start);
       diagnostics.push_back(CompilerDiagnostic{
           "tolvo.i18n.missing-param-type", "warning",
           "Message " + std::string(id) + " uses $" + std::string(name) + " without an @param type declaration.",

@@ -27,9 +27,9 @@ void sort_declarations(std::vector<ParameterDeclarationMetadata>& declarations) 
   declarations.erase(std::unique(declarations.begin(), declarations.end()), declarations.end());
 }
 
-ParameterDeclarationMetadata declaration_at(const CatalogSpec& catalog, const LineIndex& lines, uint64_t start,
+ParameterDeclarationMetadata declaration_at(const CatalogSpec& catalog, const vesk::LineReader& lines, uint64_t start,
                                             uint64_t end, std::optional<std::string> description, bool annotated) {
-  const LineColumn position = lines.position(start);
+  const vesk::LineCol position = line_column(lines, start);
   return {catalog.path, start, end, position.line, position.column, std::move(description), annotated};
 }
 

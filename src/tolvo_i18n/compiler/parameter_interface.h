@@ -187,7 +187,7 @@ struct InterfaceMemo {
   /// looking the output up in each catalog.
   const std::vector<const vesk::fluent::Pattern*>* current_patterns = nullptr;
   std::string_view current_patterns_locale;
-  std::map<const CatalogSpec*, LineIndex> lines;  // by the graph's catalog
+  std::map<const CatalogSpec*, vesk::LineReader> lines;  // by the graph's catalog
   uint64_t computed = 0;
   /// What the candidate locale being resolved lacks, kept as facts: most
   /// candidates that lack something are followed by one that does not, so
@@ -265,8 +265,8 @@ struct InterfaceMemo {
   void drop_emptied_tables();
 
   /// The line index of `catalog`'s source, built on first use.
-  const LineIndex& line_index(const CatalogSpec& catalog) {
-    return lines.try_emplace(&catalog, catalog.source).first->second;
+  const vesk::LineReader& line_index(const CatalogSpec& catalog) {
+    return lines.try_emplace(&catalog, catalog.source, vesk::LineBreaks::LineFeed).first->second;
   }
 
   /// `requested` followed by its fallback closure (`fallback_closure`),

@@ -55,7 +55,7 @@ bool on_boundary(std::string_view text, uint64_t offset) {
 // counted on from the one before (pieces come in text order; one that does
 // not is counted from the pattern's start). Returns whether every piece
 // lies within the pattern (`in_pattern`).
-bool place_pieces(std::string_view pattern, std::span<const SourceMapPiece> pieces, const LineIndex& authored,
+bool place_pieces(std::string_view pattern, std::span<const SourceMapPiece> pieces, const vesk::LineReader& authored,
                   vesk::LargeVector<PiecePlace>& places) {
   bool all_in_pattern = true;
   uint64_t counted = 0;  // bytes of the pattern counted so far
@@ -63,7 +63,7 @@ bool place_pieces(std::string_view pattern, std::span<const SourceMapPiece> piec
   uint64_t column = 0;   // characters among them after the last line feed
   for (const SourceMapPiece& piece : pieces) {
     PiecePlace& place = places.emplace_back(
-        PiecePlace{authored.position(piece.authored_start), piece.authored_start, piece.generated_start});
+        PiecePlace{line_column(authored, piece.authored_start), piece.authored_start, piece.generated_start});
     const uint64_t start = piece.generated_start;
     const uint64_t end = piece.generated_end;
     if (start > pattern.size()) {
@@ -163,7 +163,7 @@ SourceMapRecords::SourceMapRecords(size_t pieces) {
 }
 
 void SourceMapRecords::keep(std::span<const SourceMapPiece> pieces, std::string_view pattern,
-                            const LineIndex& authored, const FormatRegistrySpec& formats,
+                            const vesk::LineReader& authored, const FormatRegistrySpec& formats,
                             std::pmr::memory_resource& arena) {
   for (const SourceMapPiece& piece : pieces) {
     // The format gate comes after every locale has been linked; a piece
@@ -295,8 +295,8 @@ void SourceMapRecords::write(std::string& out, const SourceMapWritten* written) 
     const KeptRecord& at = kept[k];
     if (k > 0) out += ',';
     const LinkedPiece& piece = pieces_[at.piece];
-    LineColumn authored{at.authored_line, at.authored_column};
-    LineColumn generated{at.generated_line, at.generated_column};
+    vesk::LineCol authored{at.authored_line, at.authored_column};
+    vesk::LineCol generated{at.generated_line, at.generated_column};
     if (at.authored_line == KeptRecord::kWide) [[unlikely]]
       authored = places_[at.piece].authored;
     if (at.generated_line == KeptRecord::kWide) [[unlikely]]

@@ -67,7 +67,7 @@ static_assert(sizeof(LinkedPiece) == 64 && std::is_trivially_destructible_v<Link
 /// generated start counted within the pattern. Placing the source-map
 /// records reads these alone, not the pieces.
 struct PiecePlace {
-  LineColumn authored;
+  vesk::LineCol authored;
   uint64_t authored_start = 0;
   uint64_t generated_start = 0;  // within the pattern
   bool counted = false;     // the generated start lies within the pattern (or at its end)
@@ -90,15 +90,15 @@ class BundleLines {
   /// The texts must outlive the lines.
   explicit BundleLines(std::span<const BundleText> bundles) : bundles_(bundles), lines_(bundles.size()) {}
   /// `line_column` of `offset` in the text of bundle `bundle`.
-  LineColumn position(uint32_t bundle, uint64_t offset) {
-    std::optional<LineIndex>& lines = lines_[bundle];
-    if (!lines) lines.emplace(*bundles_[bundle].text);
-    return lines->position(offset);
+  vesk::LineCol position(uint32_t bundle, uint64_t offset) {
+    std::optional<vesk::LineReader>& lines = lines_[bundle];
+    if (!lines) lines.emplace(*bundles_[bundle].text, vesk::LineBreaks::LineFeed);
+    return line_column(*lines, offset);
   }
 
  private:
   std::span<const BundleText> bundles_;
-  std::vector<std::optional<LineIndex>> lines_;  // by bundle
+  std::vector<std::optional<vesk::LineReader>> lines_;  // by bundle
 };
 
 /// A source-map record placed in the order entries are written: by
@@ -125,12 +125,12 @@ struct KeptRecord {
   uint32_t generated_line, generated_column;  // likewise
 
   /// Sets the lines and columns, each narrowed to 32 bits or marked wide.
-  void set_positions(const LineColumn& authored, const LineColumn& generated) {
+  void set_positions(const vesk::LineCol& authored, const vesk::LineCol& generated) {
     narrow(authored, authored_line, authored_column);
     narrow(generated, generated_line, generated_column);
   }
   /// `position` in 32 bits each, or kWide in the line when it does not fit.
-  static void narrow(const LineColumn& position, uint32_t& line, uint32_t& column) {
+  static void narrow(const vesk::LineCol& position, uint32_t& line, uint32_t& column) {
     const bool fits = position.line < kWide && position.column < kWide;
     line = fits ? static_cast<uint32_t>(position.line) : kWide;
     column = fits ? static_cast<uint32_t>(position.column) : 0;
@@ -148,10 +148,10 @@ static_assert(sizeof(KeptRecord) <= 64 && std::is_trivially_copyable_v<KeptRecor
 /// The line and column of `place`'s generated start in the joined text of
 /// `definition`'s bundle: counted from the definition's line when the start
 /// lies within the pattern, else looked up in `lines`.
-inline LineColumn generated_position(const Lowered& definition, const PiecePlace& place, BundleLines& lines) {
+inline vesk::LineCol generated_position(const Lowered& definition, const PiecePlace& place, BundleLines& lines) {
   if (!place.counted) return lines.position(definition.locale_rank, definition.pattern_start() + place.generated_start);
-  return place.line_feeds == 0 ? LineColumn{definition.line, 1 + definition.pattern_column() + place.column}
-                               : LineColumn{definition.line + place.line_feeds, 1 + place.column};
+  return place.line_feeds == 0 ? vesk::LineCol{definition.line, 1 + definition.pattern_column() + place.column}
+                               : vesk::LineCol{definition.line + place.line_feeds, 1 + place.column};
 }
 
 /// The source-map records of one link, from the pieces of each lowered
@@ -172,7 +172,7 @@ class SourceMapRecords {
   /// into `arena`), with their places, found while they lie close together
   /// in one pattern. A piece that would fail the format gate of `formats`,
   /// or that lies outside its pattern, is noted for `check`.
-  void keep(std::span<const SourceMapPiece> pieces, std::string_view pattern, const LineIndex& authored,
+  void keep(std::span<const SourceMapPiece> pieces, std::string_view pattern, const vesk::LineReader& authored,
             const FormatRegistrySpec& formats, std::pmr::memory_resource& arena);
 
   /// Records each piece of `lowered` for output `output` (a name that

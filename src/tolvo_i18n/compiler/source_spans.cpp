@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_fluent/string_escapes.h"
 #include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
@@ -119,25 +120,6 @@ class LiteralBidiWalk {
   std::string_view id_;
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// The value of the `count` hexadecimal digits at text[pos], or none.
-std::optional<uint32_t> hex_field(std::string_view text, size_t pos, size_t count) {
-  if (text.size() < pos + count) return std::nullopt;
-  uint32_t value = 0;
-  for (size_t i = 0; i < count; ++i) {
-    const int digit = hex_digit(text[pos + i]);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
-}
-
 }  // namespace
 
 uint64_t count_characters(std::string_view bytes) {
@@ -158,33 +140,22 @@ uint64_t count_characters(std::string_view bytes) {
   return bytes.size() - continuations;
 }
 
-LineColumn line_column(std::string_view text, uint64_t offset) {
+vesk::LineCol line_column(std::string_view text, uint64_t offset) {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
   if (end < text.size() && is_continuation(text[end])) vesk::stop("line_column offset inside a character");
-  LineColumn position;
-  size_t line_start = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++position.line;
-      line_start = i + 1;
-    }
-  }
-  for (size_t i = line_start; i < end; ++i)
-    if (!is_continuation(text[i])) ++position.column;
-  return position;
+  return vesk::line_col_at(text, end);
 }
 
-LineColumn LineIndex::position(uint64_t offset) const {
-  const auto end = static_cast<vesk::TextSize>(std::min<uint64_t>(offset, text_.size()));
-  if (end < text_.size() && is_continuation(text_[end])) vesk::stop("line_column offset inside a character");
-  const size_t line = lines_.line_of(end);
-  const vesk::TextSize line_start = lines_.line_starts()[line];
-  return LineColumn{line + 1, 1 + uint64_t{lines_.characters_between(line_start, end, text_)}};
+vesk::LineCol line_column(const vesk::LineReader& lines, uint64_t offset) {
+  const std::string_view text = lines.text();
+  const auto end = static_cast<vesk::TextSize>(std::min<uint64_t>(offset, text.size()));
+  if (end < text.size() && is_continuation(text[end])) vesk::stop("line_column offset inside a character");
+  return lines.location(end);
 }
 
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,
                           uint64_t end) {
-  const LineColumn position = line_column(source, start);
+  const vesk::LineCol position = line_column(source, start);
   error.path = std::string(path);
   error.start = start;
   error.end = end;
@@ -298,14 +269,13 @@ bool literal_has_bidi_control(std::string_view raw) {
   if (contains_bidi_control(raw)) return true;
   size_t pos = 0;
   while (pos < raw.size()) {
-    if (raw[pos] == '\\' && pos + 1 < raw.size() && (raw[pos + 1] == 'u' || raw[pos + 1] == 'U')) {
-      const size_t digits = raw[pos + 1] == 'u' ? 4 : 6;
-      if (const auto value = hex_field(raw, pos + 2, digits)) {
-        const bool scalar = *value <= 0x10FFFF && !(*value >= 0xD800 && *value <= 0xDFFF);
-        if (scalar && is_bidi_control(*value)) return true;
-        pos += 2 + digits;
-        continue;
-      }
+    // Every backslash starts an escape here, escaped or not.
+    if (const std::optional<fl::UnicodeEscape> escape = fl::unicode_escape_at(raw, pos)) {
+      const uint32_t value = escape->value;
+      const bool scalar = value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+      if (scalar && is_bidi_control(value)) return true;
+      pos += escape->length;
+      continue;
     }
     ++pos;
   }

@@ -16,37 +16,21 @@
 
 namespace tolvo::i18n {
 
-/// A 1-based line and column (characters after the last line feed).
-struct LineColumn {
-  uint64_t line = 1;
-  uint64_t column = 1;
-  bool operator==(const LineColumn&) const = default;
-};
-
 /// The characters that start in `bytes`: the bytes that do not continue a
 /// UTF-8 sequence (what a column counts).
 uint64_t count_characters(std::string_view bytes);
 
 /// The line and column of `offset` in `text` (clamped to its length). Only
-/// a line feed starts a line. An offset inside a character is an internal
-/// stop: callers pass offsets of slices of the same text.
-LineColumn line_column(std::string_view text, uint64_t offset);
+/// a line feed starts a line; a column counts characters. An offset inside a
+/// character is an internal stop: callers pass offsets of slices of the same
+/// text.
+vesk::LineCol line_column(std::string_view text, uint64_t offset);
 
-/// `line_column` for many offsets of one text, read from the text's line
-/// index (lines ending at line feeds alone): a lookup costs a search among
-/// the line starts and at most 255 bytes of counting, however long its
-/// line. The text must outlive the index; one index serves any number of
-/// threads.
-class LineIndex {
- public:
-  explicit LineIndex(std::string_view text) : text_(text), lines_(text, vesk::LineBreaks::LineFeed) {}
-  /// The same result, and the same stop, as line_column(text, offset).
-  LineColumn position(uint64_t offset) const;
-
- private:
-  std::string_view text_;
-  vesk::LineIndex lines_;
-};
+/// `line_column` for many offsets of one text, read from its line index
+/// (built with lines ending at line feeds alone): a lookup costs a search
+/// among the line starts and at most 255 bytes of counting, however long its
+/// line. The same result, and the same stop, as line_column(text, offset).
+vesk::LineCol line_column(const vesk::LineReader& lines, uint64_t offset);
 
 /// `error` with path, start, end and the line and column of `start` set.
 I18nError attach_location(I18nError error, std::string_view path, std::string_view source, uint64_t start,

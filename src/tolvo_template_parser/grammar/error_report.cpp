@@ -14,14 +14,10 @@ bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
 /// Line and column of `offset` the way errors count them (see
 /// `ErrorReport::start_line_col`). O(offset): an error is placed once.
-LineCol error_line_col(std::string_view text, TextSize offset) {
-  VESK_ASSERT(offset <= text.size());
-  std::string_view before = text.substr(0, offset);
-  uint32_t line = 1 + static_cast<uint32_t>(std::count(before.begin(), before.end(), '\n'));
-  if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') return {line + 1, 1};
-  size_t last_nl = before.rfind('\n');
-  size_t line_start = last_nl == std::string_view::npos ? 0 : last_nl + 1;
-  return {line, vesk::count_characters(before.substr(line_start)) + 1};
+vesk::LineCol error_line_col(std::string_view text, TextSize offset) {
+  const vesk::LineCol at = vesk::line_col_at(text, offset);
+  if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') return {at.line + 1, 1};
+  return at;
 }
 
 /// The line holding byte `offset`: from after the last LF before it to after
@@ -156,7 +152,7 @@ ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, 
   if (!empty && text[end - 1] == '\n') {
     TextSize line_break = end - 1;
     if (line_break > start && text[line_break - 1] == '\r') --line_break;
-    LineCol at = error_line_col(text, line_break);
+    vesk::LineCol at = error_line_col(text, line_break);
     report.end_line_col = {at.line, at.column + 1};
   }
   bool visible = !empty && (is_line_break(text[start]) || is_line_break(text[end - 1]));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tolvo_template_parser/grammar/line_col.h"
+#include "vesk_source_file/line_index.h"
 #include "vesk_text_size/text_size.h"
 
 namespace tolvo::peg {
@@ -27,8 +27,8 @@ struct ErrorReport {
   /// character; columns count characters. For a position the end equals the
   /// start. A non-empty span that ends right after a line break ends on the
   /// line break character (the CR of a CR LF), one column right.
-  LineCol start_line_col;
-  LineCol end_line_col;
+  vesk::LineCol start_line_col;
+  vesk::LineCol end_line_col;
   /// The line at the start, as shown: its CR and LF characters removed, or,
   /// when the error's first (or last) character is a CR or LF, shown as
   /// "␍" and "␊"; of a long line only the excerpt around the start column

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "tolvo_template_parser/grammar/line_col.h"
 #include "vesk_source_file/line_index.h"
 #include "vesk_text_size/text_size.h"
 
@@ -81,7 +80,7 @@ class RuleMatch {
   vesk::TextRange range() const { return vesk::TextRange(record().start, record().end); }
   std::string_view text() const { return range().slice(tree_->text()); }
   /// Line and column of the start: lines end at LF only, columns count characters.
-  LineCol line_col() const { return tree_->line_col(record().start); }
+  vesk::LineCol line_col() const { return tree_->line_col(record().start); }
   /// The matches produced directly inside this one, in text order.
   MatchList<Rule> inner() const { return MatchList<Rule>(tree_, index_ + 1, record().next); }
   /// Position of this match in the tree's records.
@@ -170,10 +169,7 @@ class MatchTree {
   /// Line and column of `offset` as matches count them: the line is 1 plus
   /// the number of LF before the offset (a CR is an ordinary character),
   /// the column 1 plus the number of characters since the last LF.
-  LineCol line_col(TextSize offset) const {
-    const vesk::SourceLocation at = lines_.location(offset);
-    return {at.row, at.column};
-  }
+  vesk::LineCol line_col(TextSize offset) const { return lines_.location(offset); }
 
  private:
   std::string_view text_;

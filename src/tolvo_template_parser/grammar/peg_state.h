@@ -135,17 +135,6 @@ class State {
     return true;
   }
 
-  /// One character whose code point lies in [lo, hi].
-  bool char_range(char32_t lo, char32_t hi) {
-    if (at_end()) return false;
-    note_read(pos_ + 4);
-    uint32_t length = 0;
-    char32_t c = utf8_decode(text_, pos_, length);
-    if (c < lo || c > hi) return false;
-    pos_ += length;
-    return true;
-  }
-
   /// One character with the property XID_Start, respectively XID_Continue.
   bool xid_start() { return char_class(is_xid_start); }
   bool xid_continue() { return char_class(is_xid_continue); }

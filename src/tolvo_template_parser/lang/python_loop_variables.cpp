@@ -15,6 +15,7 @@
 
 #include "python_safe_eval/parse_safe_expression.h"
 #include "tolvo_template_parser/lang/python_language.h"
+#include "vesk_source_file/line_index.h"
 #include "vesk_unicode/nfkc.h"
 
 namespace tolvo::template_parser {
@@ -28,13 +29,9 @@ constexpr size_t kPrefixLength = kPrefix.size();
 /// offset inside a character has column 1.
 LineCol line_column_at(std::string_view text, uint64_t offset) {
   offset = std::min<uint64_t>(offset, text.size());
-  uint64_t line = 1, line_start = 0;
-  for (size_t i = 0; i < offset; ++i)
-    if (text[i] == '\n') ++line, line_start = i + 1;
-  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) return {line, 1};
-  uint64_t column = 1;
-  for (size_t i = line_start; i < offset; ++i) column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return {line, column};
+  const LineCol at = vesk::line_col_at(text, offset);
+  if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) return {at.line, 1};
+  return at;
 }
 
 uint64_t unwrapped(uint32_t offset) { return offset < kPrefixLength ? 0 : offset - kPrefixLength; }

@@ -11,6 +11,7 @@
 #include "vesk_formatter/printer/printer_state.h"
 #include "vesk_formatter/printer/run_class.h"
 #include "vesk_support/stop.h"
+#include "vesk_support/thread_kept.h"
 
 namespace vesk {
 namespace printer {
@@ -73,7 +74,6 @@ struct PrintScratch {
   std::vector<uint8_t> group_modes;
   std::vector<Slice> fits_queue;
   std::vector<Frame> fits_stack;
-  bool in_use = false;  // lent to a print under way on this thread
 };
 
 // `storage` emptied, or nothing when it grew too large to keep.
@@ -1640,19 +1640,9 @@ class Printer {
 
 std::expected<Printed, PrintError> print_document(std::span<const FormatElement> document, std::string_view source,
                                                   PrinterOptions options, size_t capacity) {
-  thread_local printer::PrintScratch kept_scratch;
-  if (kept_scratch.in_use) {
-    // A print inside a print on this thread: storage of its own.
-    printer::PrintScratch scratch;
-    printer::Printer printer(document, source, options, capacity, scratch);
-    return printer.run();
-  }
-  struct Lend {
-    printer::PrintScratch& scratch;
-    explicit Lend(printer::PrintScratch& s) : scratch(s) { scratch.in_use = true; }
-    ~Lend() { scratch.in_use = false; }
-  } lend(kept_scratch);
-  printer::Printer printer(document, source, options, capacity, kept_scratch);
+  // A print inside a print on this thread gets storage of its own.
+  ThreadKept<printer::PrintScratch>::Scratch scratch;
+  printer::Printer printer(document, source, options, capacity, *scratch);
   return printer.run();
 }
 

@@ -91,14 +91,14 @@ TEST(BundleDefinitions, TheEarliestFiledOtherTextUnderAnIdCollides) {
 
 TEST(SourceMapRecords, PositionsPastThirtyTwoBitsAreMarkedWide) {
   struct Case {
-    LineColumn position;
+    vesk::LineCol position;
     uint32_t line, column;
   };
   const uint64_t big = uint64_t{1} << 32;
   for (const Case& c : {Case{{1, 1}, 1, 1}, Case{{UINT32_MAX - 1, UINT32_MAX - 1}, UINT32_MAX - 1, UINT32_MAX - 1},
                         Case{{UINT32_MAX, 1}, KeptRecord::kWide, 0}, Case{{1, big}, KeptRecord::kWide, 0}}) {
     KeptRecord record{};
-    record.set_positions(c.position, LineColumn{2, 3});
+    record.set_positions(c.position, vesk::LineCol{2, 3});
     EXPECT_EQ(record.authored_line, c.line) << c.position.line;
     EXPECT_EQ(record.authored_column, c.column) << c.position.column;
     EXPECT_EQ(record.generated_line, 2u);

@@ -383,31 +383,31 @@ TEST(CatalogIntake, DefinitionTableAddedOutOfOrder) {
 }
 
 TEST(SourceSpans, LineColumn) {
-  EXPECT_EQ(line_column("abc", 0), (LineColumn{1, 1}));
-  EXPECT_EQ(line_column("a\nb", 2), (LineColumn{2, 1}));
-  EXPECT_EQ(line_column("\xc3\xa9=x", 2), (LineColumn{1, 2}));
-  EXPECT_EQ(line_column("a\r\nb", 3), (LineColumn{2, 1}));
-  EXPECT_EQ(line_column("a\r\nb", 2), (LineColumn{1, 3}));
-  EXPECT_EQ(line_column("ab", 99), (LineColumn{1, 3}));
+  EXPECT_EQ(line_column("abc", 0), (vesk::LineCol{1, 1}));
+  EXPECT_EQ(line_column("a\nb", 2), (vesk::LineCol{2, 1}));
+  EXPECT_EQ(line_column("\xc3\xa9=x", 2), (vesk::LineCol{1, 2}));
+  EXPECT_EQ(line_column("a\r\nb", 3), (vesk::LineCol{2, 1}));
+  EXPECT_EQ(line_column("a\r\nb", 2), (vesk::LineCol{1, 3}));
+  EXPECT_EQ(line_column("ab", 99), (vesk::LineCol{1, 3}));
 }
 
 // The index answers as line_column does at every character boundary, on
 // lines shorter and longer than its blocks, with multi-byte characters
 // across block edges and at the end of the text.
-TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
+TEST(SourceSpans, LineReaderAgreesWithLineColumn) {
   std::string text = "ab\n\xc3\xa9\n";
   for (int i = 0; i < 3000; ++i) text += "\xe2\x82\xac";  // 9000 bytes on one line
   text += "\nx\n\n";
   for (int i = 0; i < 5000; ++i) text += (i % 7 == 0) ? "\n" : "\xc3\xa9";
   while (text.size() % 4096 != 0) text += 'z';
-  const LineIndex index(text);
+  const vesk::LineReader index(text, vesk::LineBreaks::LineFeed);
   for (size_t offset = 0; offset <= text.size() + 1; ++offset) {
     const bool near_edge = offset % 4096 < 8 || offset % 4096 > 4088 || offset + 16 > text.size();
     if (!near_edge && offset % 61 != 0) continue;
     if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
-    ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
+    ASSERT_EQ(line_column(index, offset), line_column(text, offset)) << offset;
   }
-  EXPECT_EQ(LineIndex("").position(0), (LineColumn{1, 1}));
+  EXPECT_EQ(line_column(vesk::LineReader("", vesk::LineBreaks::LineFeed), 0), (vesk::LineCol{1, 1}));
   // Short texts and ends shorter than the scan's blocks of 32 and 16 bytes:
   // feeds at every place, alone, in runs (more lines than the room first
   // reserved) and at the very end.
@@ -415,15 +415,15 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
     for (const size_t every : {1, 2, 3, 5, 16, 17, 31, 33}) {
       std::string lines(size, 'q');
       for (size_t at = every - 1; at < size; at += every) lines[at] = '\n';
-      const LineIndex short_index(lines);
+      const vesk::LineReader short_index(lines, vesk::LineBreaks::LineFeed);
       for (size_t offset = 0; offset <= size; ++offset)
-        ASSERT_EQ(short_index.position(offset), line_column(lines, offset)) << size << " " << every << " " << offset;
+        ASSERT_EQ(line_column(short_index, offset), line_column(lines, offset)) << size << " " << every << " " << offset;
       // One character of two bytes after them, in whichever block or end
       // the scan reaches it: the text is no longer ASCII.
       const std::string mixed = lines + "\xc3\xa9x";
-      const LineIndex mixed_index(mixed);
+      const vesk::LineReader mixed_index(mixed, vesk::LineBreaks::LineFeed);
       for (const size_t offset : {size, size + 2, size + 3})
-        ASSERT_EQ(mixed_index.position(offset), line_column(mixed, offset)) << size << " " << every << " " << offset;
+        ASSERT_EQ(line_column(mixed_index, offset), line_column(mixed, offset)) << size << " " << every << " " << offset;
     }
   }
 }
@@ -432,7 +432,7 @@ TEST(SourceSpans, LineIndexAgreesWithLineColumn) {
 // steps, some with two-byte characters, so that line starts fall at every
 // place in a step, many in one step and none in several: every offset of
 // the text is answered as line_column answers it, in whatever order asked.
-TEST(SourceSpans, LineIndexAgreesAcrossLineLengths) {
+TEST(SourceSpans, LineReaderAgreesAcrossLineLengths) {
   std::string text;
   for (size_t length = 0; length <= 140; ++length) {
     for (size_t i = 0; i < length; ++i) text += (length % 3 == 0 && i % 4 == 1) ? "\xc3\xa9" : "a";
@@ -442,10 +442,10 @@ TEST(SourceSpans, LineIndexAgreesAcrossLineLengths) {
   // Ending on a step (its last character whole).
   text.resize(text.size() - text.size() % 64);
   if (static_cast<unsigned char>(text.back()) >= 0xC0) text.back() = 'b';
-  const LineIndex index(text);
+  const vesk::LineReader index(text, vesk::LineBreaks::LineFeed);
   for (size_t offset = text.size() + 1; offset-- > 0;) {
     if (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80) continue;
-    ASSERT_EQ(index.position(offset), line_column(text, offset)) << offset;
+    ASSERT_EQ(line_column(index, offset), line_column(text, offset)) << offset;
   }
 }
 
@@ -542,6 +542,9 @@ TEST(SourceSpans, CompiledTextBidi) {
   EXPECT_FALSE(literal_has_bidi_control("\\u200"));
   EXPECT_FALSE(literal_has_bidi_control("\\uD800\\u0041"));
   EXPECT_TRUE(literal_has_bidi_control("\\u12\\u2069"));
+  // An escaped backslash before "u" is not considered: the digits still name
+  // a bidi control here, though the decoded text holds none.
+  EXPECT_TRUE(literal_has_bidi_control("\\\\u2069"));
 }
 
 // The cache steps of the driver on a state kept between calls.

@@ -470,27 +470,5 @@ TEST(CompileResultRecords, ReaderRefusals) {
   EXPECT_EQ(largest->source_maps[0].authored_start, 18446744073709551615u);
 }
 
-TEST(CompileResultRecords, SourceMapOrder) {
-  const auto entry = [](std::string locale, std::string id, uint64_t authored, uint64_t generated) {
-    SourceMapEntry e;
-    e.generated_locale = std::move(locale);
-    e.internal_id = std::move(id);
-    e.authored_path = "a.ftl";
-    e.authored_start = authored;
-    e.generated_start = generated;
-    return e;
-  };
-  std::vector<SourceMapEntry> entries = {entry("en", "tolvo-1", 5, 1), entry("en", "tolvo-1", 2, 9),
-                                         entry("de", "tolvo-2", 9, 9), entry("en", "tolvo-1", 2, 3),
-                                         entry("en", "tolvo-0", 9, 9)};
-  sort_source_maps(entries);
-  std::string order;
-  for (const auto& e : entries) {
-    order += e.generated_locale + "/" + e.internal_id + "/" + std::to_string(e.authored_start) + "/" +
-             std::to_string(e.generated_start) + " ";
-  }
-  EXPECT_EQ(order, "de/tolvo-2/9/9 en/tolvo-0/9/9 en/tolvo-1/2/3 en/tolvo-1/2/9 en/tolvo-1/5/1 ");
-}
-
 }  // namespace
 }  // namespace tolvo::i18n

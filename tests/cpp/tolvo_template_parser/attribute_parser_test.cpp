@@ -157,7 +157,7 @@ TEST(AttributeParser, RefusedAttributesAndTheirPlaces) {
   };
   for (const auto& c : cases) expect_syntax_error(c.text, c.message, c.start, c.end);
   auto nested = build("<p>\n <p c-x='<b>{{ a! }}</b>'>");
-  EXPECT_EQ(nested.error().report().start_line_col, (tolvo::peg::LineCol{2, 16}));
+  EXPECT_EQ(nested.error().report().start_line_col, (vesk::LineCol{2, 16}));
 }
 
 TEST(AttributeParser, FragmentValues) {

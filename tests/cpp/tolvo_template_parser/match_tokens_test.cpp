@@ -54,7 +54,7 @@ TEST(MatchTokens, NestedTokensTakeTheColumnOffsetOnTheirFirstLineOnly) {
   ASSERT_EQ(text.rule(), TemplateRule::text);
   EXPECT_EQ(token_from_match(text), (Token{"ab\ncd", 0, 5, {1, 1}}));
   EXPECT_EQ(shifted_token_from_match(nested, text), (Token{"ab\ncd", 20, 25, {3, 7}}));
-  EXPECT_EQ(nested.source_line_col({2, 2}), (tolvo::peg::LineCol{4, 2}));
+  EXPECT_EQ(nested.source_line_col({2, 2}), (vesk::LineCol{4, 2}));
 }
 
 TEST(MatchTokens, ErrorsAtTokensOutsideTheSourceHaveNoPlace) {

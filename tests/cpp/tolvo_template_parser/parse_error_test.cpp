@@ -18,7 +18,7 @@ std::shared_ptr<const tolvo::template_parser::ExpressionLanguage> python() {
   return tolvo::template_parser::make_expression_language(tolvo::template_parser::ExpressionLanguageCode::Python);
 }
 
-using tolvo::peg::LineCol;
+using vesk::LineCol;
 using tolvo::template_parser::error_at_position;
 using tolvo::template_parser::error_at_span;
 using tolvo::template_parser::grammar_failure_error;

@@ -248,7 +248,7 @@ TEST(PegMatches, MatchTreeWalksInnerMatchesWithoutRecursion) {
   EXPECT_EQ(texts, (std::vector<std::string>{"ab\n", "c"}));
   auto outer = *std::next(inner.begin());
   EXPECT_EQ(outer.rule(), Toy::outer);
-  EXPECT_EQ(outer.line_col(), (tolvo::peg::LineCol{2, 1}));
+  EXPECT_EQ(outer.line_col(), (vesk::LineCol{2, 1}));
   EXPECT_EQ(outer.inner().front().text(), "c");
 }
 
@@ -266,8 +266,8 @@ TEST(PegAtoms, CharacterClassesAndAnyStepWholeCharacters) {
   ToyState s("\xC3\xA9" "a\xE2\x82\xAC");
   EXPECT_TRUE(s.xid_start());
   EXPECT_EQ(s.pos(), 2u);
-  EXPECT_TRUE(s.char_range('a', 'z'));
-  EXPECT_FALSE(s.char_range('a', 'z'));
+  EXPECT_TRUE(s.xid_start());
+  EXPECT_FALSE(s.xid_start());
   EXPECT_TRUE(s.any());
   EXPECT_EQ(s.pos(), 6u);
   EXPECT_FALSE(s.any());

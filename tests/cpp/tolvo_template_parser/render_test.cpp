@@ -29,7 +29,7 @@ TEST(RenderReport, PositionKeepsTabsOfTheLineInTheUnderline) {
 
 TEST(RenderReport, ColumnsCountCharactersNotBytes) {
   auto report = report_at_position("x\n\xC3\xA9\xC3\xA9z", 6, "m");
-  EXPECT_EQ(report.start_line_col, (tolvo::peg::LineCol{2, 3}));
+  EXPECT_EQ(report.start_line_col, (vesk::LineCol{2, 3}));
   EXPECT_EQ(render_report(report), lines({" --> 2:3", "  |", "2 | \xC3\xA9\xC3\xA9z", "  |   ^---", "  |", "  = m"}));
 }
 
@@ -93,7 +93,7 @@ TEST(RenderReport, SpanEndingAfterALineBreakEndsOnTheBreak) {
   for (const std::string text : {"ab\ncd", "ab\r\ncd"}) {
     auto end = static_cast<uint32_t>(text.find('c'));
     auto report = report_at_span(text, 0, end, "m");
-    EXPECT_EQ(report.end_line_col, (tolvo::peg::LineCol{1, 4})) << text;
+    EXPECT_EQ(report.end_line_col, (vesk::LineCol{1, 4})) << text;
     EXPECT_FALSE(report.continued_line.has_value()) << text;
   }
   EXPECT_EQ(render_report(report_at_span("ab\ncd", 0, 3, "m")),

@@ -110,6 +110,9 @@ TEST(MemoryUsage, MeasuresByValueType) {
   // The report: one entry per record and memo, named by type and query; a
   // PythonFile owns nothing; the run is over afterwards.
   vesk::db::line_index(db, vesk::db::File{0});
+  // A FileRoot owns its path text (long enough to live on the heap).
+  const std::string root_path = "/projects/a/root/long/enough/for/the/heap";
+  db.create_file_root(root_path, vesk::db::FileRootKind::Project);
   const vesk::query::MemoryReport report = db.memory_report();
   EXPECT_FALSE(vesk::memory::in_accounting_run());
   std::vector<std::pair<std::string_view, std::string_view>> names;
@@ -119,12 +122,16 @@ TEST(MemoryUsage, MeasuresByValueType) {
     if (entry.type_name == "PythonFile") {
       EXPECT_EQ(entry.heap_bytes, 0u);
     }
+    if (entry.type_name == "FileRoot") {
+      EXPECT_GE(entry.heap_bytes, root_path.size());
+    }
     if (!entry.query_name.empty()) {
       EXPECT_GT(entry.bookkeeping_bytes, sizeof(vesk::query::MemoBase));
     }
   }
   using Names = std::vector<std::pair<std::string_view, std::string_view>>;
   EXPECT_EQ(names, (Names{{"File", ""},
+                          {"FileRoot", ""},
                           {"PythonFile", ""},
                           {"SourceText", "source_text"},
                           {"LineIndex", "line_index"},

@@ -66,7 +66,7 @@ TEST(FluentBundle, ResolvesLiteralsVariablesReferencesAndTerms) {
       "    [genitive] G\n"
       "}\n"
       "    .gender = masculine\n"
-      "literals = { \"a\\\"b\\\\c\\u00e9\\U01F600\" } { 1.50 } { -2 } { e }\n"
+      "literals = { \"a\\\"b\\\\c\\u00e9\\U01F600\\\\u00e9\" } { 1.50 } { -2 } { e }\n"
       "vars = Hi { $name }, { brand } { brand.short }\n"
       "terms = { -term } { -term(case: \"genitive\") } { -term.gender ->\n"
       "   *[masculine] he\n"
@@ -81,7 +81,7 @@ TEST(FluentBundle, ResolvesLiteralsVariablesReferencesAndTerms) {
   EXPECT_EQ(format(bundle, "multi").text, "one\ntwo");
   EXPECT_EQ(format(bundle, "nested", args).text, "Ann");
   Formatted literals = format(bundle, "literals");
-  EXPECT_EQ(literals.text, "a\"b\\cé😀 1.5 -2 {e}");
+  EXPECT_EQ(literals.text, "a\"b\\cé😀\\u00e9 1.5 -2 {e}");
   EXPECT_EQ(literals.errors, std::vector<std::string>{"Unknown message: e"});
 }
 

@@ -369,7 +369,7 @@ PyMod match_statement() {
                 .pattern = PatternMatchAs{.range = s.at("_")},
                 .body = list<PyStmt>(s.pass(3))});
   return ModModule{.range = s.whole(),
-                   .body = list<PyStmt>(StmtMatch{.range = s.whole().with_end(s.whole().end() - 1),
+                   .body = list<PyStmt>(StmtMatch{.range = TextRange(s.whole().start(), s.whole().end() - 1),
                                                   .subject = s.name("s"),
                                                   .cases = std::move(cases)})};
 }

@@ -14,7 +14,7 @@ namespace {
 
 using vesk::LineIndex;
 using vesk::LineIndexKind;
-using vesk::SourceLocation;
+using vesk::LineCol;
 using vesk::TextSize;
 using vesk_test::stop_message;
 
@@ -34,21 +34,21 @@ std::vector<TextSize> reference_starts(std::string_view text) {
 }
 
 // Row and column of `offset` by walking the text from the start.
-SourceLocation reference_location(std::string_view text, TextSize offset) {
+LineCol reference_location(std::string_view text, TextSize offset) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  SourceLocation loc{1, 1};
+  LineCol loc{1, 1};
   for (size_t i = 0; i < offset; ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     bool crlf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
     if ((c == '\n' || c == '\r') && !crlf) {
-      ++loc.row;
+      ++loc.line;
       loc.column = 1;
     } else if (ascii || (c & 0xC0) != 0x80) {
       ++loc.column;
     }
   }
-  if (loc.row == 1 && text.starts_with("\xEF\xBB\xBF") && loc.column > 1) --loc.column;
+  if (loc.line == 1 && text.starts_with("\xEF\xBB\xBF") && loc.column > 1) --loc.column;
   return loc;
 }
 
@@ -87,7 +87,7 @@ TEST(LineIndex, Locations) {
   struct Case {
     std::string_view text;
     TextSize offset;
-    SourceLocation location;
+    LineCol location;
   };
   const Case cases[] = {
       {"", 0, {1, 1}},

@@ -14,16 +14,16 @@ namespace {
 using vesk::LineBreaks;
 using vesk::LineIndex;
 using vesk::LineReader;
-using vesk::SourceLocation;
+using vesk::LineCol;
 using vesk::UnchangedStretch;
 
 // Counts from the start of the text, one character at a time: a line ends
 // at each LF, and with `each_cr` at each CR too.
-SourceLocation naive(const std::string& text, uint32_t offset, bool each_cr = false) {
-  SourceLocation at;
+LineCol naive(const std::string& text, uint32_t offset, bool each_cr = false) {
+  LineCol at{1, 1};
   for (uint32_t i = 0; i < offset; ++i) {
     if (text[i] == '\n' || (each_cr && text[i] == '\r')) {
-      at = {at.row + 1, 1};
+      at = {at.line + 1, 1};
     } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
       ++at.column;
     }
@@ -33,6 +33,18 @@ SourceLocation naive(const std::string& text, uint32_t offset, bool each_cr = fa
 
 bool continues(const std::string& text, uint32_t offset) {
   return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80;
+}
+
+TEST(LineColAt, AgreesWithCountingAtEveryOffset) {
+  // Line feeds end lines, a carriage return and a byte order mark are
+  // characters, and an offset inside a character counts the character.
+  const std::string long_line = std::string(700, 'x') + "\xC3\xA9\n" + std::string(300, 'y');
+  for (const std::string& text :
+       {std::string(), std::string("a\nbc\r\nd\n"), std::string("\xEF\xBB\xBFx\n\xC3\xA9\xE2\x82\xAC\n\n\xF0\x9F\x98\x80z"),
+        long_line}) {
+    for (uint32_t offset = 0; offset <= text.size(); ++offset)
+      ASSERT_EQ(vesk::line_col_at(text, offset), naive(text, offset)) << offset;
+  }
 }
 
 TEST(LineReader, AgreesWithCountingOnEveryCharacterBoundary) {
@@ -57,11 +69,11 @@ TEST(LineReader, AgreesWithCountingOnEveryCharacterBoundary) {
       const auto starts = reader.index().line_starts();
       for (uint32_t offset = 0; offset <= text.size(); ++offset) {
         if (continues(text, offset)) continue;
-        const SourceLocation expected = naive(text, offset, each_cr);
+        const LineCol expected = naive(text, offset, each_cr);
         ASSERT_EQ(reader.location(offset), expected) << offset;
         // The line and the character counts of the index agree.
         const size_t line = reader.line(offset);
-        ASSERT_EQ(line + 1, expected.row) << offset;
+        ASSERT_EQ(line + 1, expected.line) << offset;
         ASSERT_EQ(reader.characters_before(offset) - reader.characters_before(starts[line]) + 1, expected.column)
             << offset;
       }
@@ -93,21 +105,21 @@ TEST(LineIndex, CountsCharactersEightBytesAtATime) {
 
 TEST(LineReader, ColumnsCountCharactersAndWhatEndsALine) {
   const LineReader index("\xC3\xA9x\r\nx", LineBreaks::LineFeed);
-  EXPECT_EQ(index.location(2), (SourceLocation{1, 2}));
-  EXPECT_EQ(index.location(4), (SourceLocation{1, 4}));  // between CR and LF
-  EXPECT_EQ(index.location(5), (SourceLocation{2, 1}));
+  EXPECT_EQ(index.location(2), (LineCol{1, 2}));
+  EXPECT_EQ(index.location(4), (LineCol{1, 4}));  // between CR and LF
+  EXPECT_EQ(index.location(5), (LineCol{2, 1}));
   const LineReader ascii("ex", LineBreaks::LineFeed);
-  EXPECT_EQ(ascii.location(1), (SourceLocation{1, 2}));
+  EXPECT_EQ(ascii.location(1), (LineCol{1, 2}));
   // Each CR and each LF ends a line: a CR LF pair ends two.
   const LineReader each("a\r\nb\rc", LineBreaks::EachByte);
   EXPECT_EQ(each.index().line_count(), 4u);
-  EXPECT_EQ(each.location(2), (SourceLocation{2, 1}));  // between CR and LF
-  EXPECT_EQ(each.location(3), (SourceLocation{3, 1}));
-  EXPECT_EQ(each.location(5), (SourceLocation{4, 1}));
+  EXPECT_EQ(each.location(2), (LineCol{2, 1}));  // between CR and LF
+  EXPECT_EQ(each.location(3), (LineCol{3, 1}));
+  EXPECT_EQ(each.location(5), (LineCol{4, 1}));
   // A byte order mark counts as a character here, unlike in source_location.
   const std::string bom = "\xEF\xBB\xBFx";
-  EXPECT_EQ(LineReader(bom, LineBreaks::LineFeed).location(3), (SourceLocation{1, 2}));
-  EXPECT_EQ(LineIndex(bom).source_location(3, bom), (SourceLocation{1, 1}));
+  EXPECT_EQ(LineReader(bom, LineBreaks::LineFeed).location(3), (LineCol{1, 2}));
+  EXPECT_EQ(LineIndex(bom).source_location(3, bom), (LineCol{1, 1}));
 }
 
 // One replacement of an edit: the bytes [start, end) of the earlier text
@@ -186,7 +198,7 @@ TEST(LineReader, StretchesThatDoNotMakeUpTheTextAreNotTrusted) {
   const std::vector<UnchangedStretch> whole{{0, 5, 0}};
   const LineReader each_moved(returns, each_before, whole);
   EXPECT_EQ(each_moved.index(), each_before.index());
-  EXPECT_EQ(each_moved.location(2), (SourceLocation{2, 1}));
+  EXPECT_EQ(each_moved.location(2), (LineCol{2, 1}));
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ TEST(TextRange, CoverAndContains) {
   EXPECT_EQ(a.cover(b), vesk::TextRange(2, 9));
   EXPECT_TRUE(a.contains(4));
   EXPECT_FALSE(a.contains(5));
-  EXPECT_TRUE(a.contains_inclusive(5));
   EXPECT_TRUE(vesk::TextRange(0, 9).contains_range(b));
 }
 
