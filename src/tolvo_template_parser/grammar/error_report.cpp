@@ -21,7 +21,7 @@ LineCol error_line_col(std::string_view text, TextSize offset) {
   if (offset > 0 && offset < text.size() && text[offset - 1] == '\r' && text[offset] == '\n') return {line + 1, 1};
   size_t last_nl = before.rfind('\n');
   size_t line_start = last_nl == std::string_view::npos ? 0 : last_nl + 1;
-  return {line, vesk::count_characters(before.substr(line_start)) + 1};
+  return {line, static_cast<uint32_t>(vesk::count_characters(before.substr(line_start))) + 1};
 }
 
 /// The line holding byte `offset`: from after the last LF before it to after
