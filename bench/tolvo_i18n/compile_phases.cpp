@@ -1,7 +1,8 @@
 // Times each step of one compile of a request file: reading the request,
 // the catalog graph (intake included), linking, writing the artifact and
 // its revision, and loading the written artifact, and freeing everything;
-// CPU time, best of N rounds.
+// CPU time, best of N rounds. Then, on its own line, the graph's reading of
+// every message's declarations with and without reading the messages ahead.
 //   python3 bench/i18n_compile.py --write-request /tmp/request.json
 //   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS] [keep]
 // With "keep" every round's artifact and loaded catalog stay alive to the
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "tolvo_i18n/compiler/artifact_loader.h"
+#include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/output_linking.h"
@@ -70,6 +72,15 @@ static long faults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
+// Writes a buffer larger than the caches, so that what runs next reads its
+// data from memory, as the graph step of a compile does.
+static void sweep_caches() {
+  static std::vector<char> sweep(size_t{64} << 20);
+  static char round = 0;
+  std::fill(sweep.begin(), sweep.end(), ++round);
+  asm volatile("" : : "r"(sweep.data()) : "memory");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::ifstream in(argv[1], std::ios::binary);
@@ -80,6 +91,7 @@ int main(int argc, char** argv) {
   const bool keep = argc > 3 && std::string_view(argv[3]) == "keep";
   std::vector<std::pair<std::string, i18n::LoadedCatalog>> kept_catalogs;
   double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+  double best_declarations[2] = {1e9, 1e9};
   std::string digest;
   for (int r = 0; r < rounds; ++r) {
     const size_t heap_at_start = g_live_bytes;
@@ -123,6 +135,27 @@ int main(int argc, char** argv) {
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
     auto t5 = Clock::now(); size_t a5 = g_allocations; long f5 = faults();
+    // The graph's first step per catalog, reading every message's
+    // declarations, again on its own, with and without reading the messages
+    // ahead (its benchmark line), each after the caches were swept, in
+    // turn first.
+    double declarations[2];  // with, without
+    i18n::CatalogDeclarations read;
+    for (int k = 0; k < 2; ++k) {
+      const bool ahead = (k + r) % 2 == 0;
+      sweep_caches();
+      const auto d0 = Clock::now();
+      for (const i18n::CheckedCatalog& catalog : built->graph.catalogs) {
+        if (ahead)
+          i18n::read_catalog_declarations<vesk::ReadAhead::On>(catalog, read);
+        else
+          i18n::read_catalog_declarations<vesk::ReadAhead::Off>(catalog, read);
+      }
+      declarations[ahead ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
+    }
+    for (int i = 0; i < 2; ++i) best_declarations[i] = std::min(best_declarations[i], declarations[i]);
+    long f5b = faults();
+    auto t5b = Clock::now();
     if (keep) kept_catalogs.emplace_back(std::move(artifact), std::move(*loaded));
     { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
     long f6 = faults();
@@ -133,22 +166,25 @@ int main(int argc, char** argv) {
     state.catalogs.clear();
     const size_t heap_kept = g_live_bytes - heap_at_start;
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5, t6)};
+    double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5b, t6)};
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
     std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
-                times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
+                times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6) - ms(t5, t5b));
+    std::printf("  graph declarations: read ahead %.2f, without %.2f ms\n", declarations[0], declarations[1]);
     // Once, so that a profile of the run holds no digest but the compile's.
     if (r + 1 == rounds) digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
     std::printf("  page faults: request %ld graph %ld link %ld write %ld load %ld free %ld total %ld\n", f1 - f0,
-                f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5, f6 - f0);
+                f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5b, f6 - f0 - (f5b - f5));
     if (keep) {
       std::printf("  heap kept: %.1f MB, of which the artifact text's buffer %.1f MB\n",
                   static_cast<double>(heap_kept) / 1e6,
                   static_cast<double>(kept_catalogs.back().first.capacity()) / 1e6);
     }
   }
-  std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\nartifact %s\n", best[0],
-              best[1], best[2], best[3], best[4], best[5], digest.c_str());
+  std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\n", best[0], best[1], best[2],
+              best[3], best[4], best[5]);
+  std::printf("best graph declarations: read ahead %.2f, without %.2f ms\nartifact %s\n", best_declarations[0],
+              best_declarations[1], digest.c_str());
 }
