@@ -69,9 +69,6 @@ class JsNameInterner {
   /// The memory the tables hold.
   size_t bytes() const { return slots_.capacity() * sizeof(uint32_t) + names_.capacity() * sizeof(Name); }
 
-  /// Starts loading the slot where a name of `hash` is looked up.
-  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
-
   /// How many distinct names have been numbered.
   uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
 

@@ -55,23 +55,12 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
   if (indexed_ > capacity_) vesk::stop("manifest index past the count it was reset for");
   const size_t locale_hash = text_hash(locale);
   const size_t size = slots_.size();
-  // The slots of a large index are far apart in memory: a group of
-  // outputs is hashed and its slots fetched before any is filled.
-  constexpr size_t kGroup = 16;
-  size_t hashes[kGroup];
   uint32_t place = start;
-  for (auto begin = outputs.begin(); begin != outputs.end();) {
-    const auto count = static_cast<size_t>(std::min<std::ptrdiff_t>(kGroup, outputs.end() - begin));
-    for (size_t i = 0; i < count; ++i) {
-      hashes[i] = output_hash(locale_hash, begin[i].first);
-      __builtin_prefetch(&slots_[first_slot(hashes[i], size)], 1);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      size_t at = first_slot(hashes[i], size);
-      while (slots_[at].entry != 0) at = at + 1 == size ? 0 : at + 1;
-      slots_[at] = Slot{static_cast<uint32_t>(hashes[i] >> 32), ++place};
-    }
-    begin += static_cast<std::ptrdiff_t>(count);
+  for (const auto& output : outputs) {
+    const size_t hash = output_hash(locale_hash, output.first);
+    size_t at = first_slot(hash, size);
+    while (slots_[at].entry != 0) at = at + 1 == size ? 0 : at + 1;
+    slots_[at] = Slot{static_cast<uint32_t>(hash >> 32), ++place};
   }
 }
 
