@@ -20,9 +20,8 @@ namespace vesk {
 /// of a large program stays longer within reach of the caches, and names
 /// are numbered in order of first appearance, so the name table is read near
 /// where it was last written. The tag keeps a probe from reading a name that
-/// merely shares the slot's neighbourhood. A caller that knows the names to
-/// come hashes them ahead and prefetches their slots. Names are views that
-/// must outlive the interner.
+/// merely shares the slot's neighbourhood. Names are views that must
+/// outlive the interner.
 class JsNameInterner {
   static_assert(std::endian::native == std::endian::little, "names are packed from little-endian loads");
 

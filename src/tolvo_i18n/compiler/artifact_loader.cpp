@@ -205,7 +205,7 @@ struct MessageLookups {
 // a value, or `none`. With `places` (by position: the place among the
 // bundle's messages where the manifest says each entry's message lies),
 // each entry's message is first sought there, and found when the message
-// there has the entry's id; the others are looked up by id many at once
+// there has the entry's id; the others are looked up by id
 // (FluentBundle::find_messages). Each entry found gets as its internal id
 // the bundle's own view of it, in the compiled text, instead of the
 // manifest's copy.
