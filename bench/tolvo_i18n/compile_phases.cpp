@@ -135,27 +135,6 @@ int main(int argc, char** argv) {
     auto loaded = i18n::load_written_artifact(std::move(result));
     if (!loaded) { std::fprintf(stderr, "%s\n", loaded.error().message.c_str()); return 6; }
     auto t5 = Clock::now(); size_t a5 = g_allocations; long f5 = faults();
-    // The graph's first step per catalog, reading every message's
-    // declarations, again on its own, with and without reading the messages
-    // ahead (its benchmark line), each after the caches were swept, in
-    // turn first.
-    double declarations[2];  // with, without
-    i18n::CatalogDeclarations read;
-    for (int k = 0; k < 2; ++k) {
-      const bool ahead = (k + r) % 2 == 0;
-      sweep_caches();
-      const auto d0 = Clock::now();
-      for (const i18n::CheckedCatalog& catalog : built->graph.catalogs) {
-        if (ahead)
-          i18n::read_catalog_declarations<vesk::ReadAhead::On>(catalog, read);
-        else
-          i18n::read_catalog_declarations<vesk::ReadAhead::Off>(catalog, read);
-      }
-      declarations[ahead ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
-    }
-    for (int i = 0; i < 2; ++i) best_declarations[i] = std::min(best_declarations[i], declarations[i]);
-    long f5b = faults();
-    auto t5b = Clock::now();
     if (keep) kept_catalogs.emplace_back(std::move(artifact), std::move(*loaded));
     { auto drop = std::move(*built); auto drop2 = std::move(*loaded); }
     long f6 = faults();
@@ -166,22 +145,46 @@ int main(int argc, char** argv) {
     state.catalogs.clear();
     const size_t heap_kept = g_live_bytes - heap_at_start;
     auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5b, t6)};
+    double times[6] = {ms(t0, t1), ms(t1, t2), ms(t2, t3), ms(t3, t4), ms(t4, t5), ms(t5, t6)};
     for (int i = 0; i < 6; ++i) best[i] = std::min(best[i], times[i]);
     std::printf("round %d: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f total %.1f ms\n", r,
-                times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6) - ms(t5, t5b));
-    std::printf("  graph declarations: read ahead %.2f, without %.2f ms\n", declarations[0], declarations[1]);
+                times[0], times[1], times[2], times[3], times[4], times[5], ms(t0, t6));
     // Once, so that a profile of the run holds no digest but the compile's.
     if (r + 1 == rounds) digest = vesk::sha256_hex(keep ? kept_catalogs.back().first : artifact);
     std::printf("  allocations: request %zu graph %zu link %zu write %zu load %zu\n", a1 - a0, a2 - a1, a3 - a2,
                 a4 - a3, a5 - a4);
     std::printf("  page faults: request %ld graph %ld link %ld write %ld load %ld free %ld total %ld\n", f1 - f0,
-                f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5b, f6 - f0 - (f5b - f5));
+                f2 - f1, f3 - f2, f4 - f3, f5 - f4, f6 - f5, f6 - f0);
     if (keep) {
       std::printf("  heap kept: %.1f MB, of which the artifact text's buffer %.1f MB\n",
                   static_cast<double>(heap_kept) / 1e6,
                   static_cast<double>(kept_catalogs.back().first.capacity()) / 1e6);
     }
+    // Outside the round: the graph's first step per catalog, reading every
+    // message's declarations, on its own, with and without reading the
+    // messages ahead (its benchmark line), each after the caches were swept,
+    // in turn first, over a graph built again for it.
+    auto again = i18n::read_compile_request(text);
+    if (!again) return 3;
+    i18n::CompilerState graph_state;
+    auto graph = i18n::build_compile_graph(graph_state, std::move(*again));
+    if (!graph) return 4;
+    double declarations[2];  // with, without
+    i18n::CatalogDeclarations read;
+    for (int k = 0; k < 2; ++k) {
+      const bool ahead = (k + r) % 2 == 0;
+      sweep_caches();
+      const auto d0 = Clock::now();
+      for (const i18n::CheckedCatalog& catalog : graph->graph.catalogs) {
+        if (ahead)
+          i18n::read_catalog_declarations<vesk::ReadAhead::On>(catalog, read);
+        else
+          i18n::read_catalog_declarations<vesk::ReadAhead::Off>(catalog, read);
+      }
+      declarations[ahead ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
+    }
+    for (int i = 0; i < 2; ++i) best_declarations[i] = std::min(best_declarations[i], declarations[i]);
+    std::printf("  graph declarations: read ahead %.2f, without %.2f ms\n", declarations[0], declarations[1]);
   }
   std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\n", best[0], best[1], best[2],
               best[3], best[4], best[5]);
