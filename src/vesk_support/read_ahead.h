@@ -9,8 +9,9 @@
 //     BM_TextWidthLibraryPath/0 against /1 (bench/vesk_formatter);
 //   - the memory report's walk of a syntax tree, a block of nodes at a time:
 //     BM_MemoryReportTrees/0 against /1 (bench/vesk_db);
-//   - the catalog graph's reading of the messages' declarations: the "graph
-//     declarations" line of tolvo_i18n_compile_phases (bench/tolvo_i18n).
+//   - the catalog graph's reading of the messages' declarations and the
+//     slots of the manifest index: the "graph declarations" and "manifest
+//     index" lines of tolvo_i18n_compile_phases (bench/tolvo_i18n).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,12 @@ inline constexpr size_t kCacheLine = 64;
 template <ReadAhead kReadAhead = ReadAhead::On>
 [[gnu::always_inline]] inline void read_ahead(const void* at) {
   if constexpr (kReadAhead == ReadAhead::On) __builtin_prefetch(at);
+}
+
+/// As `read_ahead`, for a line that is to be written soon.
+template <ReadAhead kReadAhead = ReadAhead::On>
+[[gnu::always_inline]] inline void read_ahead_for_write(const void* at) {
+  if constexpr (kReadAhead == ReadAhead::On) __builtin_prefetch(at, 1);
 }
 
 }  // namespace vesk
