@@ -1,7 +1,10 @@
 // Times each step of one compile of a request file: reading the request,
 // the catalog graph (intake included), linking, writing the artifact and
 // its revision, and loading the written artifact, and freeing everything;
-// CPU time, best of N rounds.
+// CPU time, best of N rounds. Then, on their own lines, the graph's reading
+// of every message's declarations with and without reading the messages
+// ahead, and the building of the manifest index with and without reading its
+// slots ahead.
 //   python3 bench/i18n_compile.py --write-request /tmp/request.json
 //   tolvo_i18n_compile_phases /tmp/request.json [ROUNDS] [keep]
 // With "keep" every round's artifact and loaded catalog stay alive to the
@@ -27,6 +30,7 @@
 #include <vector>
 
 #include "tolvo_i18n/compiler/artifact_loader.h"
+#include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/compile_driver.h"
 #include "tolvo_i18n/compiler/compile_request.h"
 #include "tolvo_i18n/compiler/output_linking.h"
@@ -70,6 +74,15 @@ static long faults() {
   return usage.ru_minflt + usage.ru_majflt;
 }
 
+// Writes a buffer larger than the caches, so that what runs next reads its
+// data from memory, as the graph step of a compile does.
+static void sweep_caches() {
+  static std::vector<char> sweep(size_t{64} << 20);
+  static char round = 0;
+  std::fill(sweep.begin(), sweep.end(), ++round);
+  asm volatile("" : : "r"(sweep.data()) : "memory");
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   std::ifstream in(argv[1], std::ios::binary);
@@ -80,6 +93,8 @@ int main(int argc, char** argv) {
   const bool keep = argc > 3 && std::string_view(argv[3]) == "keep";
   std::vector<std::pair<std::string, i18n::LoadedCatalog>> kept_catalogs;
   double best[6] = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9};
+  double best_declarations[2] = {1e9, 1e9};
+  double best_index[2] = {1e9, 1e9};
   std::string digest;
   for (int r = 0; r < rounds; ++r) {
     const size_t heap_at_start = g_live_bytes;
@@ -148,7 +163,55 @@ int main(int argc, char** argv) {
                   static_cast<double>(heap_kept) / 1e6,
                   static_cast<double>(kept_catalogs.back().first.capacity()) / 1e6);
     }
+    // Outside the round: the graph's first step per catalog, reading every
+    // message's declarations, on its own, with and without reading the
+    // messages ahead (its benchmark line), each after the caches were swept,
+    // in turn first, over a graph built again for it.
+    auto again = i18n::read_compile_request(text);
+    if (!again) return 3;
+    i18n::CompilerState graph_state;
+    auto graph = i18n::build_compile_graph(graph_state, std::move(*again));
+    if (!graph) return 4;
+    double declarations[2];  // with, without
+    i18n::CatalogDeclarations read;
+    for (int k = 0; k < 2; ++k) {
+      const bool ahead = (k + r) % 2 == 0;
+      sweep_caches();
+      const auto d0 = Clock::now();
+      for (const i18n::CheckedCatalog& catalog : graph->graph.catalogs) {
+        if (ahead)
+          i18n::read_catalog_declarations<vesk::ReadAhead::On>(catalog, read);
+        else
+          i18n::read_catalog_declarations<vesk::ReadAhead::Off>(catalog, read);
+      }
+      declarations[ahead ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - d0).count();
+    }
+    for (int i = 0; i < 2; ++i) best_declarations[i] = std::min(best_declarations[i], declarations[i]);
+    std::printf("  graph declarations: read ahead %.2f, without %.2f ms\n", declarations[0], declarations[1]);
+    // Also outside the round: the index of the loaded catalog's manifest
+    // (built by its first lookup), with and without reading its slots
+    // ahead, over the artifact loaded again.
+    auto reloaded = i18n::load_compiled_artifact(keep ? kept_catalogs.back().first : artifact);
+    if (!reloaded) return 6;
+    double index_times[2];  // with, without
+    for (int k = 0; k < 2; ++k) {
+      const bool ahead = (k + r) % 2 == 0;
+      sweep_caches();
+      i18n::ManifestIndex index;
+      const auto i0 = Clock::now();
+      if (ahead)
+        index.build<vesk::ReadAhead::On>(reloaded->manifest);
+      else
+        index.build<vesk::ReadAhead::Off>(reloaded->manifest);
+      index_times[ahead ? 0 : 1] = std::chrono::duration<double, std::milli>(Clock::now() - i0).count();
+    }
+    for (int i = 0; i < 2; ++i) best_index[i] = std::min(best_index[i], index_times[i]);
+    std::printf("  manifest index: read ahead %.2f, without %.2f ms\n", index_times[0], index_times[1]);
   }
-  std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\nartifact %s\n", best[0],
-              best[1], best[2], best[3], best[4], best[5], digest.c_str());
+  std::printf("best: request %.1f graph %.1f link %.1f write %.1f load %.1f free %.1f ms\n", best[0], best[1], best[2],
+              best[3], best[4], best[5]);
+  std::printf("best graph declarations: read ahead %.2f, without %.2f ms\n", best_declarations[0],
+              best_declarations[1]);
+  std::printf("best manifest index: read ahead %.2f, without %.2f ms\nartifact %s\n", best_index[0], best_index[1],
+              digest.c_str());
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os_host.h"
+#include "vesk_db/memory_usage.h"
 #include "vesk_python_parser/parser_state.h"
 
 namespace {
@@ -266,6 +267,35 @@ void BM_MemoryReport(benchmark::State& state) {
   state.counters["in_use_growth"] = growth.second;
 }
 BENCHMARK(BM_MemoryReport)->Unit(benchmark::kMillisecond);
+
+// The syntax-tree part of that report (db::tree_heap_bytes) over every
+// module of the database, with (0) and without (1) reading each block's
+// nodes ahead: the benchmark line of that read-ahead.
+void BM_MemoryReportTrees(benchmark::State& state) {
+  if (paths().empty()) {
+    state.SkipWithError("no files: run bench/source_database_memory.py");
+    return;
+  }
+  auto built = std::make_unique<Built>();
+  std::vector<std::shared_ptr<const db::IndexedModule>> modules;
+  for (const std::string& path : paths()) {
+    const db::File file = built->database.create_file(db::FileLocation::system(path));
+    if (auto module = db::parsed_module(built->database, built->database.python_file(file, {3, 11}))->module())
+      modules.push_back(std::move(module));
+  }
+  const bool ahead = state.range(0) == 0;
+  size_t total = 0;
+  for (auto _ : state) {
+    memory::SeenAllocations seen;
+    total = 0;
+    for (const auto& module : modules)
+      total += ahead ? db::tree_heap_bytes<ReadAhead::On>(*module, seen) : db::tree_heap_bytes<ReadAhead::Off>(*module, seen);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["tree_bytes"] = static_cast<double>(total);
+  state.counters["modules"] = static_cast<double>(modules.size());
+}
+BENCHMARK(BM_MemoryReportTrees)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Every entry of the zip named by VESK_SOURCEDB_BENCH_ZIP read as text.
 void BM_VendoredReads(benchmark::State& state) {

@@ -66,6 +66,29 @@ void BM_TextWidthLibrary(benchmark::State& state) {
 }
 BENCHMARK(BM_TextWidthLibrary)->Unit(benchmark::kMillisecond);
 
+// The same through each path, called by pointer: the vector path (0) and
+// the vector path without its read-ahead (1), whose difference is that
+// read-ahead's gain, and the portable path (2).
+void BM_TextWidthLibraryPath(benchmark::State& state) {
+  size_t bytes = 0;
+  const std::vector<std::string_view>& lines = library_lines(bytes);
+  const vesk::text_width_paths::Function paths[] = {vesk::text_width_paths::vector512(),
+                                                    vesk::text_width_paths::vector512_without_read_ahead(),
+                                                    &vesk::text_width_paths::portable};
+  const vesk::text_width_paths::Function path = paths[state.range(0)];
+  if (lines.empty() || path == nullptr) {
+    state.SkipWithError(lines.empty() ? "no Python library to measure" : "this processor has no vector path");
+    return;
+  }
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    for (std::string_view line : lines) sum += path(line, 4).raw();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_TextWidthLibraryPath)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // One million elements of a typical mix (tokens, spaces, soft lines, groups
 // and owned text), written one by one.
 template <class Write>

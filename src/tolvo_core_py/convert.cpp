@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "tolvo_core_py/once.h"
+#include "vesk_source_file/byte_search.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::py {
@@ -229,20 +230,6 @@ PyResult<uint32_t> extract_u32(PyObject* obj) { return extract_narrow<uint32_t>(
 
 namespace {
 
-// Whether every byte of `text` is below 0x80, eight at a time.
-bool is_ascii(std::string_view text) {
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  size_t i = 0;
-  uint64_t seen = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    seen |= word;
-  }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-  return (seen & kHigh) == 0;
-}
-
 // Decodes the valid UTF-8 `text` (at most kShortText bytes) into `out`,
 // returning the number of code points and setting `widest` to the largest;
 // -1 when `text` is not valid UTF-8 (overlong forms, surrogates and code
@@ -295,7 +282,7 @@ void store_units(const char32_t* code_points, size_t count, void* data) {
 
 PyResult<PyRef> to_py(std::string_view text) {
   if (text.size() <= kShortText) {
-    if (is_ascii(text)) {
+    if (vesk::is_ascii(text)) {
       // A short ASCII text is copied as it is, without the UTF-8 decoder.
       PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
       if (s == nullptr) return fail_fetched();

@@ -60,7 +60,7 @@ bool is_cfor_clause(std::string_view tag_name, std::string_view name, std::strin
 }
 
 uint64_t attribute_value_width(uint64_t column, std::string_view name) {
-  const uint64_t used = column + 5 + character_count(name);
+  const uint64_t used = column + 5 + count_characters(name);
   return used >= kTemplateWidth ? 0 : kTemplateWidth - used;
 }
 
@@ -76,7 +76,7 @@ std::string fill_data_text(const template_parser::FillDataPattern& pattern, uint
   std::string one_line = "{";
   for (size_t i = 0; i < parts.size(); ++i) one_line.append(i == 0 ? "" : ", ").append(parts[i]);
   one_line.push_back('}');
-  if (character_count(one_line) <= width) return one_line;
+  if (count_characters(one_line) <= width) return one_line;
   std::string lines = "{\n  ";
   for (size_t i = 0; i < parts.size(); ++i) lines.append(i == 0 ? "" : ",\n  ").append(parts[i]);
   lines.append(",\n}");

@@ -6,6 +6,7 @@
 
 #include "tolvo_template_formatter/gallop_search.h"
 #include "tolvo_template_formatter/line_breaks.h"
+#include "vesk_source_file/byte_search.h"
 
 namespace tolvo::template_formatter {
 namespace {
@@ -32,65 +33,14 @@ inline bool is_blank(unsigned char c) {
   return c <= ' ' && ((kBlanks >> c) & 1) != 0;
 }
 
-// Eight bytes at a time: the high bit of each byte of the result is set
-// exactly where that byte of `word` is `byte` (no carry crosses a byte).
-constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-constexpr uint64_t kHigh = 0x8080808080808080ULL;
-inline uint64_t bytes_equal(uint64_t word, unsigned char byte) {
-  const uint64_t x = word ^ (0x0101010101010101ULL * byte);
-  return ~(((x & kLow7) + kLow7) | x | kLow7);
-}
+// The five whitespace characters `is_blank` accepts, for the byte searches.
+constexpr vesk::ByteClass kBlankBytes = vesk::ByteClass::of("\t\n\f\r ");
 
-inline uint64_t load_word(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
-
-// `is_structural_whitespace` of a text of 8 bytes or more, a word at a time.
-[[gnu::noinline]] bool all_blank_words(const char* at, size_t left) {
-  for (; left >= 8; at += 8, left -= 8) {
-    const uint64_t word = load_word(at);
-    const uint64_t blank = bytes_equal(word, ' ') | bytes_equal(word, '\n') | bytes_equal(word, '\t') |
-                           bytes_equal(word, '\r') | bytes_equal(word, '\f');
-    if (blank != kHigh) return false;
-  }
-  for (; left > 0; ++at, --left) {
-    if (!is_blank(static_cast<unsigned char>(*at))) return false;
-  }
-  return true;
-}
-
-// `is_structural_whitespace`: the gaps next to comments are mostly a few
-// bytes long.
-inline bool all_blank(std::string_view text) {
-  if (text.size() >= 8) return all_blank_words(text.data(), text.size());
-  for (const char c : text) {
-    if (!is_blank(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-// `has_line_break` of a text of 8 bytes or more, a word at a time.
-[[gnu::noinline]] bool any_line_break_words(const char* at, size_t left) {
-  for (; left >= 8; at += 8, left -= 8) {
-    const uint64_t word = load_word(at);
-    if ((bytes_equal(word, '\n') | bytes_equal(word, '\r')) != 0) return true;
-  }
-  for (; left > 0; ++at, --left) {
-    if (*at == '\n' || *at == '\r') return true;
-  }
-  return false;
-}
+// `is_structural_whitespace`.
+inline bool all_blank(std::string_view text) { return vesk::all_in_class<kBlankBytes>(text); }
 
 // `has_line_break`.
-inline bool any_line_break(std::string_view text) {
-  if (text.size() >= 8) return any_line_break_words(text.data(), text.size());
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') return true;
-  }
-  return false;
-}
+inline bool any_line_break(std::string_view text) { return vesk::find_line_break(text, 0, text.size()) != text.size(); }
 
 OffsetPair shifted(const ItemSpan& span, uint64_t base) { return {span.start + base, span.end + base}; }
 OffsetPair shifted(const template_parser::Token& token, uint64_t base) {

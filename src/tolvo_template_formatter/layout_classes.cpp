@@ -99,23 +99,11 @@ constexpr std::array<NameSlot, kNameSlots> kNameTable = [] {
   return table;
 }();
 
-// `word` with its ASCII capitals lowered, eight bytes at once: a byte is a
-// capital when its low seven bits lie in 'A'..'Z' and its top bit is clear.
-uint64_t lower_ascii(uint64_t word) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-  constexpr uint64_t kTop = 0x8080808080808080u;
-  const uint64_t low = word & kLow7;
-  const uint64_t from_a = low + 0x0101010101010101u * (0x80 - 'A');    // top bit: at least 'A'
-  const uint64_t past_z = low + 0x0101010101010101u * (0x80 - 'Z' - 1);  // top bit: past 'Z'
-  const uint64_t capitals = from_a & ~past_z & ~word & kTop;
-  return word | (capitals >> 2);  // 0x80 >> 2 is the case bit 0x20
-}
-
 // `folded_name_key` of a name of 1 to 10 bytes, read a word at a time.
 NameKey folded_short_name_key(std::string_view name) {
   const size_t size = name.size();
-  const uint64_t first = lower_ascii(short_tail_word(name.data(), std::min<size_t>(size, 8)));
-  const uint64_t rest = size > 8 ? lower_ascii(short_tail_word(name.data() + 8, size - 8)) : 0;
+  const uint64_t first = vesk::lower_ascii(short_tail_word(name.data(), std::min<size_t>(size, 8)));
+  const uint64_t rest = size > 8 ? vesk::lower_ascii(short_tail_word(name.data() + 8, size - 8)) : 0;
   return {first, rest | (uint64_t{size} << 56)};
 }
 

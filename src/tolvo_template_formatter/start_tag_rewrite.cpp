@@ -88,12 +88,12 @@ std::expected<void, TemplateFormatFailure> rewrite_start_tag(std::string_view te
     if (!on_boundaries(text, layout.delimiter_start, layout.delimiter_end))
       return off_boundaries(layout.delimiter_start, layout.delimiter_end);
     uint64_t width = layout.column + layout.items.size() + item_characters +
-                     character_count(text.substr(layout.tag_start, layout.name_end - layout.tag_start)) +
-                     character_count(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
+                     count_characters(text.substr(layout.tag_start, layout.name_end - layout.tag_start)) +
+                     count_characters(text.substr(layout.delimiter_start, layout.delimiter_end - layout.delimiter_start));
     if (layout.empty_body) {
       const auto [end_start, end_end] = *layout.empty_body;
       if (!on_boundaries(text, end_start, end_end)) return off_boundaries(end_start, end_end);
-      width += character_count(text.substr(end_start, end_end - end_start));
+      width += count_characters(text.substr(end_start, end_end - end_start));
     }
     broken = width > kStartTagLineWidth;
   }

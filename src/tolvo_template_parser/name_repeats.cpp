@@ -6,19 +6,10 @@
 #include <cstring>
 #include <span>
 
+#include "vesk_source_file/word_scans.h"
+
 namespace tolvo::template_parser {
 namespace {
-
-constexpr uint64_t kBytes = 0x0101010101010101;
-
-/// `word` with its ASCII capitals made small, eight bytes at a time.
-uint64_t fold_ascii_case(uint64_t word) {
-  const uint64_t low7 = word & (kBytes * 0x7f);
-  const uint64_t at_least_a = low7 + kBytes * (0x80 - 'A');
-  const uint64_t past_z = low7 + kBytes * (0x80 - 'Z' - 1);
-  const uint64_t capitals = at_least_a & ~past_z & ~word & (kBytes * 0x80);
-  return word | (capitals >> 2);
-}
 
 uint32_t place_of(uint64_t entry) { return static_cast<uint32_t>(entry); }
 
@@ -111,7 +102,7 @@ std::optional<NameRepeat> RepeatFinder::first_repeat_sorted(Compare compare, Acc
 uint32_t name_hash(std::string_view name, bool fold_case) {
   uint64_t hash = 0x9e3779b97f4a7c15 ^ name.size();
   const auto mix = [&](uint64_t word) {
-    if (fold_case) word = fold_ascii_case(word);
+    if (fold_case) word = vesk::lower_ascii(word);
     hash = (hash ^ word) * 0xff51afd7ed558ccd;
     hash ^= hash >> 32;
   };

@@ -8,6 +8,7 @@
 #include "vesk_memory_usage/heap_size.h"
 #include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_python_ast/mod.h"
+#include "vesk_support/read_ahead.h"
 
 namespace vesk::db {
 namespace {
@@ -316,9 +317,10 @@ class NodeContainers {
   memory::SeenAllocations& seen_;
 };
 
-// The syntax tree of an indexed module: its node table lists every node once
-// (format specifications aside, counted with their interpolation), so the
-// walk is one loop over the entries.
+
+}  // namespace
+
+template <ReadAhead kReadAhead>
 size_t tree_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen) {
   NodeContainers containers(seen);
   containers(module.parsed.syntax);
@@ -355,18 +357,19 @@ size_t tree_heap_bytes(const IndexedModule& module, memory::SeenAllocations& see
       default: visit_node(node_of_entry(entry.tag, a), containers); break;
     }
   };
-  // The walk waits on memory: a block's nodes are all fetched before the
+  // The walk waits on memory: a block's nodes are all asked for before the
   // first of them is measured.
   NodeEntry entries[64];
   for (const NodeBlock& block : module.table.blocks) {
     const uint32_t count = module.table.decode_block(block, entries);
-    for (uint32_t i = 0; i < count; ++i) __builtin_prefetch(entries[i].address);
+    for (uint32_t i = 0; i < count; ++i) read_ahead<kReadAhead>(entries[i].address);
     for (uint32_t i = 0; i < count; ++i) measure(entries[i]);
   }
   return containers.total;
 }
 
-}  // namespace
+template size_t tree_heap_bytes<ReadAhead::On>(const IndexedModule&, memory::SeenAllocations&);
+template size_t tree_heap_bytes<ReadAhead::Off>(const IndexedModule&, memory::SeenAllocations&);
 
 size_t file_heap_bytes(const FileLocation& path, const std::optional<SourceText>& source_text_override) {
   return heap_bytes(path.path) + (source_text_override ? heap_bytes(*source_text_override) : 0);
@@ -401,7 +404,7 @@ size_t heap_bytes(const DirectoryListingResult& listing) {
 
 size_t indexed_module_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen) {
   const PyParsedModule& parsed = module.parsed;
-  size_t total = tree_heap_bytes(module, seen);
+  size_t total = tree_heap_bytes<ReadAhead::On>(module, seen);
   total += heap_bytes(parsed.tokens);
   total += heap_bytes(parsed.errors, [](const PyParseError& error) {
     const std::string* text = error.error.owned_text();

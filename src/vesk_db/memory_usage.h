@@ -14,6 +14,7 @@
 #include "vesk_db/source_text.h"
 #include "vesk_memory_usage/heap_tracker.h"
 #include "vesk_source_file/line_index.h"
+#include "vesk_support/read_ahead.h"
 
 namespace vesk::db {
 
@@ -44,5 +45,13 @@ size_t heap_bytes(const ParsedModule& parsed);
 /// counted once per `seen` (the measure above without the module's own
 /// inline size).
 size_t indexed_module_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen);
+
+/// The syntax tree's part of `indexed_module_heap_bytes`: one loop over the
+/// node table (which lists every node once, format specifications aside,
+/// counted with their interpolation), each block's nodes read ahead before
+/// any is measured; with kReadAhead Off they are not, for the benchmark line
+/// that shows that read-ahead's gain. Instantiated for both.
+template <ReadAhead kReadAhead>
+size_t tree_heap_bytes(const IndexedModule& module, memory::SeenAllocations& seen);
 
 }  // namespace vesk::db

@@ -62,46 +62,10 @@ void FluentBundle::Table<T>::find_all(std::span<const std::string_view> ids, std
     std::fill(kept_ids.begin(), kept_ids.end(), std::string_view());
     return;
   }
-  // Each lookup reads a slot, then the item it names, then the item's id
-  // bytes and value; in a large table each is a wait for memory. A group
-  // takes each step for all its ids, fetching what the next step reads,
-  // and the bytes of the next group's ids, which the caller's may hold
-  // anywhere, while it hashes its own.
-  constexpr size_t kGroup = 16;
-  const size_t mask = slots_.size() - 1;
-  size_t hashes[kGroup];
-  const Item* items[kGroup];
-  for (size_t begin = 0; begin < ids.size(); begin += kGroup) {
-    const size_t count = std::min(kGroup, ids.size() - begin);
-    const size_t next_count = std::min(kGroup, ids.size() - begin - count);
-    for (size_t i = 0; i < next_count; ++i) __builtin_prefetch(ids[begin + count + i].data());
-    for (size_t i = 0; i < count; ++i) {
-      hashes[i] = vesk::hash_text(ids[begin + i]);
-      __builtin_prefetch(&slots_[hashes[i] & mask]);
-    }
-    // The first slot of the right hash on each probe; a later one (two ids
-    // sharing the low bits of their hash) is left to the plain lookup.
-    for (size_t i = 0; i < count; ++i) {
-      items[i] = nullptr;
-      for (size_t at = hashes[i] & mask; slots_[at].index != 0; at = (at + 1) & mask) {
-        if (slots_[at].hash != static_cast<uint32_t>(hashes[i])) continue;
-        items[i] = &items_[slots_[at].index - 1];
-        __builtin_prefetch(items[i]);
-        break;
-      }
-    }
-    for (size_t i = 0; i < count; ++i) {
-      if (items[i] == nullptr) continue;
-      __builtin_prefetch(items[i]->id.data());
-      __builtin_prefetch(items[i]->value);
-    }
-    for (size_t i = 0; i < count; ++i) {
-      const std::string_view id = ids[begin + i];
-      const Item* item = items[i];
-      if (item != nullptr && item->id != id) item = find_item(id, hashes[i]);
-      found[begin + i] = item != nullptr ? item->value : nullptr;
-      if (keep_ids) kept_ids[begin + i] = item != nullptr ? item->id : std::string_view();
-    }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const Item* item = find_item(ids[i], vesk::hash_text(ids[i]));
+    found[i] = item != nullptr ? item->value : nullptr;
+    if (keep_ids) kept_ids[i] = item != nullptr ? item->id : std::string_view();
   }
 }
 

@@ -88,10 +88,7 @@ class FluentBundle {
   /// The message `id`, or null.
   const Message* message(std::string_view id) const;
   /// The message of each of `ids`, or null, in `found` (as many as `ids`):
-  /// what `message` gives for each. The lookups of a group of ids are made
-  /// side by side, each step's memory fetched for the whole group before
-  /// it is read, so that a caller with many ids waits for memory once per
-  /// group instead of several times per id.
+  /// what `message` gives for each.
   /// With `kept_ids` (as many as `ids`), each found message's id is also
   /// given as the bundle holds it: the same bytes, borrowed from the text
   /// the message was added from, for a caller that would rather keep a

@@ -144,25 +144,6 @@ BodyScan scan_body(std::string_view text, size_t from) {
   return kNone;
 }
 
-void EntryReuse::prefetch(uint64_t hash) const {
-  if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
-}
-
-void EntryReuse::prefetch_known(uint64_t hash) const {
-  if (slots_.empty()) return;
-  const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.index != 0) {
-    const Known& known = known_[slot.index - 1];
-    __builtin_prefetch(&known);
-  }
-}
-
-void EntryReuse::prefetch_body(uint64_t hash) const {
-  if (slots_.empty()) return;
-  const Slot& slot = slots_[hash & (slots_.size() - 1)];
-  if (slot.index != 0) __builtin_prefetch(known_[slot.index - 1].body.data());
-}
-
 void EntryReuse::add(uint32_t index) {
   if (2 * (known_.size() + 1) > slots_.size()) grow();
   place(index);
@@ -236,17 +217,9 @@ std::optional<EntryReuse::Pieces> EntryReuse::parse(const SharedSourceSlice& sou
   // doubling the table (and placing every known body again) as they come.
   make_room(known_.size() + pieces.size());
 
-  // Each piece's body looked up, the slots of later pieces fetched ahead,
-  // then their known bodies and the bytes of those: a large table, and
-  // the text of another source, is a wait for memory at each step.
-  constexpr size_t kSlotsAhead = 16;
-  constexpr size_t kKnownAhead = 8;
-  constexpr size_t kBytesAhead = 4;
+  // Each piece's body looked up.
   std::vector<SourceRange> first;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    if (i + kSlotsAhead < pieces.size()) prefetch(pieces[i + kSlotsAhead].hash);
-    if (i + kKnownAhead < pieces.size()) prefetch_known(pieces[i + kKnownAhead].hash);
-    if (i + kBytesAhead < pieces.size()) prefetch_body(pieces[i + kBytesAhead].hash);
     Piece& piece = pieces[i];
     const std::string_view body = piece.body(text, start);
     uint32_t found = find(body, piece.hash, piece.term);

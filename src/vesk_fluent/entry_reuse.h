@@ -79,11 +79,6 @@ class EntryReuse {
   static constexpr uint32_t kNone = UINT32_MAX;
   // The index of the known body `body` of a term or message, or kNone.
   uint32_t find(std::string_view body, uint64_t hash, bool term) const;
-  // Fetch the slot where `hash` is sought, the known body of that slot,
-  // and that body's first bytes, for a lookup soon.
-  void prefetch(uint64_t hash) const;
-  void prefetch_known(uint64_t hash) const;
-  void prefetch_body(uint64_t hash) const;
   void add(uint32_t index);
   void place(uint32_t index);
   void grow();

@@ -12,11 +12,9 @@
 #include <cstddef>
 
 #include "vesk_formatter/format_element.h"
+#include "vesk_support/read_ahead.h"
 
 namespace vesk {
-
-/// Whether a walk reads its sequences ahead.
-enum class ReadAhead : bool { Off, On };
 
 /// Asks the processor for the elements `[from, min(to, size))` of `items`,
 /// a cache line at a time: the walk reads the sequence once, front to back,
@@ -32,9 +30,9 @@ enum class ReadAhead : bool { Off, On };
   // Whole windows as straight-line code.
   for (; line + kWindowBytes <= bytes; line += kWindowBytes) {
 #pragma GCC unroll 16
-    for (size_t in = 0; in < kWindowBytes; in += 64) __builtin_prefetch(ahead + line + in);
+    for (size_t in = 0; in < kWindowBytes; in += kCacheLine) read_ahead(ahead + line + in);
   }
-  for (; line < bytes; line += 64) __builtin_prefetch(ahead + line);
+  for (; line < bytes; line += kCacheLine) read_ahead(ahead + line);
 }
 
 }  // namespace vesk

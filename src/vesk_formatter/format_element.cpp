@@ -117,9 +117,9 @@ uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : bloc
 
 FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
-  e.b1_ = line_detail(mode);
-  e.w0_ = TextWidth::of(mode == LineMode::SpaceOrBreak ? 1 : 0).raw();
-  e.b3_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
+  e.detail_ = line_detail(mode);
+  e.width_word_ = TextWidth::of(mode == LineMode::SpaceOrBreak ? 1 : 0).raw();
+  e.run_key_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
   e.set_space_payload();
   return e;
 }
@@ -155,16 +155,16 @@ uint8_t text_shape(size_t length, TextWidth width, bool inside) {
 
 FormatElement FormatElement::source_marker(TextSize offset) {
   FormatElement e(ElementKind::SourceMarker);
-  e.w0_ = offset;
+  e.width_word_ = offset;
   return e;
 }
 
 FormatElement FormatElement::static_text_by_reference(std::string_view text) {
   FormatElement e(ElementKind::StaticText);
   if (text.size() >= UINT32_MAX) stop("assertion failed: text longer than 2^32 - 2 bytes");
-  e.w0_ = TextWidth::of(text.size()).raw();
+  e.width_word_ = TextWidth::of(text.size()).raw();
   e.p_.text = text.data();
-  e.b3_ = run_key_of(ElementKind::StaticText, text_shape(text.size(), TextWidth::of(text.size()), false));
+  e.run_key_ = run_key_of(ElementKind::StaticText, text_shape(text.size(), TextWidth::of(text.size()), false));
   return e;
 }
 
@@ -174,27 +174,27 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
   if (text.size() > UINT32_MAX) stop("assertion failed: text longer than 2^32 - 1 bytes");
   FormatElement e(ElementKind::OwnedText);
   if (text.size() <= kInlineTextCapacity) {
-    e.b1_ = static_cast<uint8_t>(text.size());
-    e.b2_ = 1;
-    e.b3_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, true));
-    e.w0_ = width.raw();
+    e.detail_ = static_cast<uint8_t>(text.size());
+    e.mode_ = 1;
+    e.run_key_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, true));
+    e.width_word_ = width.raw();
     if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
     return e;
   }
   e.p_.text = new_heap_text(text);
   // The length where a printer reads it without a look at the heap.
-  e.b1_ = text.size() <= UINT8_MAX ? static_cast<uint8_t>(text.size()) : 0;
-  e.w0_ = width.raw();
-  e.b3_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, false));
+  e.detail_ = text.size() <= UINT8_MAX ? static_cast<uint8_t>(text.size()) : 0;
+  e.width_word_ = width.raw();
+  e.run_key_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, false));
   return e;
 }
 
 FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth width) {
   FormatElement e(ElementKind::SourceCodeSlice);
-  e.w0_ = width.raw();
-  e.p_.words.w1 = slice.start;
-  e.p_.words.w2 = slice.end;
-  e.b3_ = run_key_of(ElementKind::SourceCodeSlice,
+  e.width_word_ = width.raw();
+  e.p_.slice.start = slice.start;
+  e.p_.slice.end = slice.end;
+  e.run_key_ = run_key_of(ElementKind::SourceCodeSlice,
                      text_shape(slice.end > slice.start ? slice.end - slice.start : 0, width, false));
   return e;
 }
@@ -208,7 +208,7 @@ FormatElement FormatElement::shared(SharedElements list) {
 
 FormatElement FormatElement::best_fitting(std::vector<FormatElement>&& variants, BestFittingMode mode) {
   FormatElement e(ElementKind::BestFitting);
-  e.b1_ = static_cast<uint8_t>(mode);
+  e.detail_ = static_cast<uint8_t>(mode);
   e.p_.block = block_from(std::move(variants));
   return e;
 }
@@ -218,54 +218,54 @@ FormatElement FormatElement::end(TagKind kind) { return tag(static_cast<uint8_t>
 
 FormatElement FormatElement::start_align(uint8_t count) {
   FormatElement e = start(TagKind::Align);
-  e.b2_ = count;
+  e.mode_ = count;
   return e;
 }
 
 FormatElement FormatElement::start_dedent(DedentMode mode) {
   FormatElement e = start(TagKind::Dedent);
-  e.b2_ = static_cast<uint8_t>(mode);
+  e.mode_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_group(GroupId id, GroupMode mode) {
   FormatElement e = start(TagKind::Group);
-  e.w0_ = raw(id);
-  e.b2_ = static_cast<uint8_t>(mode);
+  e.width_word_ = raw(id);
+  e.mode_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_conditional_group(Condition condition, GroupMode mode) {
   FormatElement e = start(TagKind::ConditionalGroup);
-  e.w0_ = raw(condition.group);
-  e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
-  e.b2_ = static_cast<uint8_t>(mode);
+  e.width_word_ = raw(condition.group);
+  e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
+  e.mode_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_conditional_content(Condition condition) {
   FormatElement e = start(TagKind::ConditionalContent);
-  e.w0_ = raw(condition.group);
-  e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
+  e.width_word_ = raw(condition.group);
+  e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
   return e;
 }
 
 FormatElement FormatElement::start_indent_if_group_breaks(GroupId id) {
   FormatElement e = start(TagKind::IndentIfGroupBreaks);
-  e.w0_ = raw(id);
+  e.width_word_ = raw(id);
   return e;
 }
 
 FormatElement FormatElement::start_line_suffix(uint32_t reserved_width) {
   FormatElement e = start(TagKind::LineSuffix);
-  e.w0_ = reserved_width;
+  e.width_word_ = reserved_width;
   return e;
 }
 
 FormatElement FormatElement::start_verbatim(uint32_t verbatim_kind, uint32_t length) {
   FormatElement e = start(TagKind::Verbatim);
-  e.w0_ = verbatim_kind;
-  e.p_.words.w1 = length;
+  e.width_word_ = verbatim_kind;
+  e.p_.verbatim.length = length;
   return e;
 }
 
@@ -277,24 +277,24 @@ FormatElement FormatElement::start_labelled(uint64_t label) {
 
 FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condition, bool propagate_expand) {
   FormatElement e = start(TagKind::FitsExpanded);
-  e.b2_ = propagate_expand ? 1 : 0;
+  e.mode_ = propagate_expand ? 1 : 0;
   if (condition) {
-    e.p_.words.w1 = 1;
-    e.w0_ = raw(condition->group);
-    e.b3_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition->mode));
+    e.p_.fits_expanded.has_condition = 1;
+    e.width_word_ = raw(condition->group);
+    e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition->mode));
   }
   return e;
 }
 
 FormatElement FormatElement::start_best_fit_parenthesize(GroupId id) {
   FormatElement e = start(TagKind::BestFitParenthesize);
-  e.w0_ = raw(id);
+  e.width_word_ = raw(id);
   return e;
 }
 
 std::optional<Condition> FormatElement::fits_expanded_condition() const {
-  if (p_.words.w1 == 0) return std::nullopt;
-  return Condition{static_cast<GroupId>(w0_), static_cast<PrintMode>(run_shape())};
+  if (p_.fits_expanded.has_condition == 0) return std::nullopt;
+  return Condition{static_cast<GroupId>(width_word_), static_cast<PrintMode>(run_shape())};
 }
 
 SharedElements FormatElement::shared_list() const {

@@ -172,7 +172,7 @@ class FormatElement {
   static FormatElement line(LineMode mode);
   static FormatElement expand_enclosing() {
     FormatElement e(ElementKind::ExpandEnclosing);
-    e.w0_ = TextWidth::of(0).raw();
+    e.width_word_ = TextWidth::of(0).raw();
     return e;
   }
   static FormatElement source_marker(TextSize offset);
@@ -184,10 +184,10 @@ class FormatElement {
     if (text.size() > kInlineTextCapacity) return static_text_by_reference(text);
     // Inline, so that the copy of a literal folds into constants.
     FormatElement e(ElementKind::StaticText);
-    e.b1_ = static_cast<uint8_t>(text.size());
-    e.b2_ = 1;
-    e.b3_ = run_key_of(ElementKind::StaticText, static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline));
-    e.w0_ = TextWidth::of(text.size()).raw();
+    e.detail_ = static_cast<uint8_t>(text.size());
+    e.mode_ = 1;
+    e.run_key_ = run_key_of(ElementKind::StaticText, static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline));
+    e.width_word_ = TextWidth::of(text.size()).raw();
     uint64_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i) bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
     std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, &bytes, sizeof(bytes));
@@ -254,7 +254,7 @@ class FormatElement {
   }
   bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
   /// `SourceMarker` only.
-  TextSize source_offset() const { return w0_; }
+  TextSize source_offset() const { return width_word_; }
   /// The bytes inside `Space` and `Line` elements: a space first, so that a
   /// space is copied from the element as an inline text is.
   static constexpr char kSpacePayload[kInlineTextCapacity] = {' '};
@@ -262,17 +262,17 @@ class FormatElement {
   /// bytes lives inside the element: the view is valid as long as the
   /// element is, and no longer (not after it is moved).
   std::string_view text() const {
-    if (is_inline_text()) return std::string_view(inline_text_bytes(), b1_);
+    if (is_inline_text()) return std::string_view(inline_text_bytes(), detail_);
     // A static text is as long as it is wide; an owned one on the heap has
     // its length in front of its bytes.
-    if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, w0_ - 1);
+    if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, width_word_ - 1);
     return std::string_view(p_.text, heap_text_length(p_.text));
   }
   /// A `StaticText` or `OwnedText` whose bytes live inside the element:
   /// `text()` is `inline_text_bytes()` with the length `kind_detail()`, and
   /// all `kInlineTextCapacity` bytes from there may be read.
   bool is_inline_text() const {
-    return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && b2_ != 0;
+    return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && mode_ != 0;
   }
   /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
@@ -283,16 +283,16 @@ class FormatElement {
   /// `Space`, `ExpandEnclosing` and `Line`, where it is the columns they add
   /// to a line printed flat (1 for a space and a `SpaceOrBreak` line, 0 for
   /// the others).
-  TextWidth width() const { return TextWidth::from_raw(w0_); }
+  TextWidth width() const { return TextWidth::from_raw(width_word_); }
   /// The refinement of the kind that the printer's tables read: the
   /// `TextShape` of a text, the line mode of a `Line`, 0 for the other kinds
   /// but tags (which carry a condition mode there).
-  uint8_t run_shape() const { return b3_ >> 4; }
+  uint8_t run_shape() const { return run_key_ >> 4; }
   /// `run_shape() * 16 + kind()`, kept in one byte so that a table indexed
   /// by both takes one load (every kind is below 16, every shape below 4).
-  uint8_t run_key() const { return b3_; }
+  uint8_t run_key() const { return run_key_; }
   /// `SourceCodeSlice` only.
-  SourceCodeSlice slice() const { return {p_.words.w1, p_.words.w2}; }
+  SourceCodeSlice slice() const { return {p_.slice.start, p_.slice.end}; }
   /// `Shared` only: a new handle on the list.
   SharedElements shared_list() const;
   /// `Shared` only.
@@ -301,17 +301,17 @@ class FormatElement {
   const void* shared_identity() const { return p_.block; }
   /// `BestFitting` only: the variants as one sequence of entry regions.
   std::span<const FormatElement> variants() const;
-  BestFittingMode best_fitting_mode() const { return static_cast<BestFittingMode>(b1_); }
+  BestFittingMode best_fitting_mode() const { return static_cast<BestFittingMode>(detail_); }
 
   bool is_tag() const { return kind_ == ElementKind::Tag; }
-  bool is_start_tag() const { return is_tag() && (b1_ & 1) == 0; }
-  bool is_end_tag() const { return is_tag() && (b1_ & 1) == 1; }
+  bool is_start_tag() const { return is_tag() && (detail_ & 1) == 0; }
+  bool is_end_tag() const { return is_tag() && (detail_ & 1) == 1; }
   /// `Tag` only.
-  TagKind tag_kind() const { return static_cast<TagKind>(b1_ >> 1); }
-  bool is_start(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2; }
-  bool is_end(TagKind kind) const { return is_tag() && b1_ == static_cast<uint8_t>(kind) * 2 + 1; }
+  TagKind tag_kind() const { return static_cast<TagKind>(detail_ >> 1); }
+  bool is_start(TagKind kind) const { return is_tag() && detail_ == static_cast<uint8_t>(kind) * 2; }
+  bool is_end(TagKind kind) const { return is_tag() && detail_ == static_cast<uint8_t>(kind) * 2 + 1; }
   /// The tag number (2 × kind, plus 1 for an end tag).
-  uint8_t tag_number() const { return b1_; }
+  uint8_t tag_number() const { return detail_; }
   /// The byte that refines the kind: the `line_detail` of a `Line`, the tag
   /// number of a `Tag`, the mode of a `BestFitting`, the length of an inline
   /// text (and of an owned text on the heap, when below 256: 0 otherwise),
@@ -320,7 +320,7 @@ class FormatElement {
   /// branch. For a space, a line printed flat and an inline text alike it is
   /// the number of bytes printed, and `width()` their columns, so that a
   /// printing loop adds any of them without a look at the kind.
-  uint8_t kind_detail() const { return b1_; }
+  uint8_t kind_detail() const { return detail_; }
 
   /// Where the bytes that the expand pass's window classifiers read straight
   /// from memory, many elements at once, lie in an element
@@ -339,9 +339,9 @@ class FormatElement {
 
   // Payloads of start tags; each only for the kinds named.
   /// `Group`, `IndentIfGroupBreaks`, `BestFitParenthesize`.
-  GroupId group_id() const { return static_cast<GroupId>(w0_); }
+  GroupId group_id() const { return static_cast<GroupId>(width_word_); }
   /// `Group` and `ConditionalGroup`.
-  GroupMode group_mode() const { return static_cast<GroupMode>(b2_); }
+  GroupMode group_mode() const { return static_cast<GroupMode>(mode_); }
   /// `Group`, set by the expand pass: the number of elements from this tag
   /// to its end tag when the content between them is plain, 0 when it is not
   /// or the pass has not seen the group. Plain content lies in the same
@@ -350,41 +350,41 @@ class FormatElement {
   /// tags that only push or pop a frame (no shared list, best-fitting
   /// element, condition, line suffix, fits-expanded or parenthesize region,
   /// or nested group with an id). A copy of the tag starts with none.
-  uint32_t flat_content_span() const { return p_.words.w2; }
+  uint32_t flat_content_span() const { return p_.flat_content.span; }
   /// `Group` with a `flat_content_span`: the width of the plain content
   /// printed flat, saturating.
-  uint32_t flat_content_width() const { return p_.words.w1; }
+  uint32_t flat_content_width() const { return p_.flat_content.width; }
   void set_flat_content(uint32_t span, uint32_t width) const {
-    p_.words.w1 = width;
-    p_.words.w2 = span;
+    p_.flat_content.width = width;
+    p_.flat_content.span = span;
   }
   /// Changes the mode of a `Group` or `ConditionalGroup` start tag (the
   /// expand pass does, also inside shared lists).
-  void set_group_mode(GroupMode mode) const { b2_ = static_cast<uint8_t>(mode); }
+  void set_group_mode(GroupMode mode) const { mode_ = static_cast<uint8_t>(mode); }
   /// `ConditionalGroup` and `ConditionalContent`.
-  Condition condition() const { return {static_cast<GroupId>(w0_), static_cast<PrintMode>(run_shape())}; }
+  Condition condition() const { return {static_cast<GroupId>(width_word_), static_cast<PrintMode>(run_shape())}; }
   /// `FitsExpanded`: the condition, if any.
   std::optional<Condition> fits_expanded_condition() const;
-  bool propagate_expand() const { return b2_ != 0; }
-  void set_propagate_expand() const { b2_ = 1; }
+  bool propagate_expand() const { return mode_ != 0; }
+  void set_propagate_expand() const { mode_ = 1; }
   /// `Align`.
-  uint8_t align_count() const { return b2_; }
+  uint8_t align_count() const { return mode_; }
   /// `Dedent`.
-  DedentMode dedent_mode() const { return static_cast<DedentMode>(b2_); }
+  DedentMode dedent_mode() const { return static_cast<DedentMode>(mode_); }
   /// `LineSuffix`.
-  uint32_t reserved_width() const { return w0_; }
+  uint32_t reserved_width() const { return width_word_; }
   /// `Verbatim`: the kind (2 records the output range) and source length.
-  uint32_t verbatim_kind() const { return w0_; }
-  uint32_t verbatim_length() const { return p_.words.w1; }
+  uint32_t verbatim_kind() const { return width_word_; }
+  uint32_t verbatim_length() const { return p_.verbatim.length; }
   /// `Labelled`.
   uint64_t label() const { return p_.label; }
 
  private:
-  explicit FormatElement(ElementKind kind) : kind_(kind), b3_(run_key_of(kind, 0)) {}
+  explicit FormatElement(ElementKind kind) : kind_(kind), run_key_(run_key_of(kind, 0)) {}
   /// A space's detail (its one byte), width and payload.
   void set_space_bytes() {
-    b1_ = 1;
-    w0_ = TextWidth::of(1).raw();
+    detail_ = 1;
+    width_word_ = TextWidth::of(1).raw();
     set_space_payload();
   }
   void set_space_payload() {
@@ -393,7 +393,7 @@ class FormatElement {
   /// What a moved-from or released element becomes: a space.
   void become_space() {
     kind_ = ElementKind::Space;
-    b3_ = run_key_of(ElementKind::Space, 0);
+    run_key_ = run_key_of(ElementKind::Space, 0);
     set_space_bytes();
   }
   static constexpr uint8_t run_key_of(ElementKind kind, uint8_t shape) {
@@ -402,7 +402,7 @@ class FormatElement {
   static FormatElement static_text_by_reference(std::string_view text);
   static FormatElement tag(uint8_t number) {
     FormatElement e(ElementKind::Tag);
-    e.b1_ = number;
+    e.detail_ = number;
     return e;
   }
   /// Frees the payload, if any. Most elements own nothing, so the check is
@@ -411,7 +411,7 @@ class FormatElement {
     if (owns_payload()) release_payload();
   }
   bool owns_payload() const {
-    return (kind_ == ElementKind::OwnedText && b2_ == 0) || kind_ == ElementKind::Shared ||
+    return (kind_ == ElementKind::OwnedText && mode_ == 0) || kind_ == ElementKind::Shared ||
            kind_ == ElementKind::BestFitting;
   }
   void release_payload() noexcept;
@@ -425,31 +425,41 @@ class FormatElement {
   }
 
   ElementKind kind_;
-  uint8_t b1_ = 0;          // line detail, best-fitting mode, tag number, text length (below 256)
-  mutable uint8_t b2_ = 0;  // group mode, fits-expanded flag, align count, dedent mode
-  uint8_t b3_ = 0;          // `run_key`: the kind, and text shape, line mode or condition print mode
-  uint32_t w0_ = 0;         // text width (also of spaces and lines), source offset, group id, reserved width, verbatim kind
+  // The four fields below sit at the offsets named above (kDetailOffset and
+  // on), where the expand pass's classifiers read them.
+  uint8_t detail_ = 0;        // line detail, best-fitting mode, tag number, text length (below 256)
+  mutable uint8_t mode_ = 0;  // group mode, fits-expanded flag, align count, dedent mode; inline owned text
+  uint8_t run_key_ = 0;       // `run_key`: the kind, and text shape, line mode or condition print mode
+  uint32_t width_word_ = 0;   // text width (also of spaces and lines), source offset, group id, reserved width, verbatim kind
   // The payload: the bytes of an inline text, or one of these.
   mutable union {
     const char* text;     // StaticText, OwnedText (owned for OwnedText)
     ElementBlock* block;  // Shared, BestFitting
     uint64_t label;       // Labelled
     struct {
-      // Slice start, verbatim length, has condition; a group's flat
-      // content width (set by the expand pass).
-      uint32_t w1;
-      uint32_t w2;  // slice end; a group's flat content span
-    } words;
+      uint32_t start;
+      uint32_t end;
+    } slice;  // SourceCodeSlice
+    struct {
+      uint32_t length;
+    } verbatim;  // a Verbatim start tag
+    struct {
+      uint32_t has_condition;  // 0 or 1
+    } fits_expanded;  // a FitsExpanded start tag
+    struct {
+      uint32_t width;  // printed flat, saturating
+      uint32_t span;   // elements from the tag to its end tag; 0: not plain
+    } flat_content;    // a Group start tag, set by the expand pass
   } p_{nullptr};
 };
 
 static_assert(sizeof(FormatElement) == 16, "a document holds one element per token: keep it small");
 
 constexpr bool FormatElement::layout_as_named() {
-  return offsetof(FormatElement, kind_) == kKindOffset && offsetof(FormatElement, b1_) == kDetailOffset &&
-         offsetof(FormatElement, b2_) == kModeOffset && offsetof(FormatElement, b3_) == kRunKeyOffset &&
-         offsetof(FormatElement, w0_) == kWidthWordOffset && sizeof(kind_) == 1 && sizeof(b1_) == 1 &&
-         sizeof(b2_) == 1 && sizeof(b3_) == 1 && sizeof(w0_) == 4;
+  return offsetof(FormatElement, kind_) == kKindOffset && offsetof(FormatElement, detail_) == kDetailOffset &&
+         offsetof(FormatElement, mode_) == kModeOffset && offsetof(FormatElement, run_key_) == kRunKeyOffset &&
+         offsetof(FormatElement, width_word_) == kWidthWordOffset && sizeof(kind_) == 1 && sizeof(detail_) == 1 &&
+         sizeof(mode_) == 1 && sizeof(run_key_) == 1 && sizeof(width_word_) == 4;
 }
 static_assert(FormatElement::layout_as_named(), "the expand pass's classifiers read these bytes: keep them in place");
 

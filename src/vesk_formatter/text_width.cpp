@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "vesk_support/read_ahead.h"
 #include "vesk_unicode/display_width.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -79,7 +80,7 @@ constexpr ShortTextReads short_text_reads() {
 alignas(64) constexpr ShortTextReads kShortTextReads = short_text_reads();
 
 // How far past a short text the next texts are fetched ahead.
-constexpr size_t kReadAhead = 1024;
+constexpr size_t kReadAheadBytes = 1024;
 
 // 64 copies of a byte, read from memory (`load_vector`): as constants the
 // compiler would build them in registers on every call.
@@ -158,9 +159,12 @@ std::atomic<bool> text_width_vector512_chosen{false};
 
 // Texts of up to 128 bytes, nearly every line of source, take two masked
 // reads under one mask and no branch on their length. The function stays a
-// leaf; the slow paths are reached by tail calls.
-__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
-                                                                              uint8_t tab_width) {
+// leaf; the slow paths are reached by tail calls. Inlined into the vector
+// path, and, without its read-ahead, into the path of that read-ahead's
+// benchmark line.
+template <ReadAhead kReadAhead>
+__attribute__((target("avx512bw,bmi,bmi2"), always_inline)) inline TextWidth text_width_vector512_with(
+    std::string_view text, uint8_t tab_width) {
   const char* data = text.data();
   const size_t n = text.size();
   if (__builtin_expect(n > 128, 0)) return long_text_width_vector512(text, tab_width);
@@ -169,7 +173,7 @@ __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std:
   // hides the cache and address-translation misses that the hardware's own
   // prefetcher, which stops at page ends, leaves. A prefetch never faults
   // (the address is formed as an integer: it may lie past the text).
-  __builtin_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(data) + kReadAhead));
+  read_ahead<kReadAhead>(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(data) + kReadAheadBytes));
   const uint64_t mask = kShortTextReads.mask[n];
   const size_t tail = kShortTextReads.tail[n];
   const __m512i shift = load_vector(kShiftVector);
@@ -184,6 +188,16 @@ __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std:
   const size_t i = bad_head != 0 ? _tzcnt_u64(bad_head)
                                  : tail + _tzcnt_u64(_cvtmask64_u64(_mm512_cmpgt_epu8_mask(tail_bytes, last)));
   return finish_width(text, i, i, tab_width);
+}
+
+__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(std::string_view text,
+                                                                              uint8_t tab_width) {
+  return text_width_vector512_with<ReadAhead::On>(text, tab_width);
+}
+
+__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512_without_read_ahead(
+    std::string_view text, uint8_t tab_width) {
+  return text_width_vector512_with<ReadAhead::Off>(text, tab_width);
 }
 
 #endif
@@ -212,6 +226,13 @@ Function vector512() {
   if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
     return &detail::text_width_vector512;
   }
+#endif
+  return nullptr;
+}
+
+Function vector512_without_read_ahead() {
+#ifdef VESK_TEXT_WIDTH_VECTOR512
+  if (vector512() != nullptr) return &detail::text_width_vector512_without_read_ahead;
 #endif
   return nullptr;
 }

@@ -47,6 +47,11 @@ TextWidth portable(std::string_view text, uint8_t tab_width);
 using Function = TextWidth (*)(std::string_view text, uint8_t tab_width);
 Function vector512();
 
+/// The vector path without its read-ahead of the memory a kilobyte past a
+/// short text, for the benchmark line that shows that read-ahead's gain;
+/// nullptr where `vector512` is.
+Function vector512_without_read_ahead();
+
 }  // namespace text_width_paths
 
 namespace detail {
@@ -60,6 +65,9 @@ extern std::atomic<bool> text_width_vector512_chosen;
 
 /// The vector path; call it only once `text_width_vector512_chosen` is set.
 __attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512(
+    std::string_view text, uint8_t tab_width);
+/// The same without its read-ahead (`text_width_paths::vector512_without_read_ahead`).
+__attribute__((target("avx512bw,bmi,bmi2"))) TextWidth text_width_vector512_without_read_ahead(
     std::string_view text, uint8_t tab_width);
 #endif
 

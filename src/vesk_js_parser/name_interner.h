@@ -20,9 +20,8 @@ namespace vesk {
 /// of a large program stays longer within reach of the caches, and names
 /// are numbered in order of first appearance, so the name table is read near
 /// where it was last written. The tag keeps a probe from reading a name that
-/// merely shares the slot's neighbourhood. A caller that knows the names to
-/// come hashes them ahead and prefetches their slots. Names are views that
-/// must outlive the interner.
+/// merely shares the slot's neighbourhood. Names are views that must
+/// outlive the interner.
 class JsNameInterner {
   static_assert(std::endian::native == std::endian::little, "names are packed from little-endian loads");
 
@@ -68,9 +67,6 @@ class JsNameInterner {
 
   /// The memory the tables hold.
   size_t bytes() const { return slots_.capacity() * sizeof(uint32_t) + names_.capacity() * sizeof(Name); }
-
-  /// Starts loading the slot where a name of `hash` is looked up.
-  void prefetch(uint32_t hash) const { __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]); }
 
   /// How many distinct names have been numbered.
   uint32_t size() const { return static_cast<uint32_t>(names_.size()); }

@@ -111,7 +111,6 @@ class JsParser {
     WaitingName& slot = waiting_names_[names_made_ % kNameLag];
     if (names_made_ >= kNameLag) number_waiting_name(slot);
     slot = {node, JsNameInterner::hash_of(node->text)};
-    names_.prefetch(slot.hash);
     ++names_made_;
   }
   /// Numbers the name of `waiting.node`, unless it has become a node that
@@ -217,11 +216,10 @@ class JsParser {
   uint32_t yield_await_count_ = 0;
   LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
-  // A name is numbered kNameLag names after its node is made, once its slot
-  // in `names_`, prefetched when the node was made, has had time to arrive:
-  // the slots of a program with many names lie far beyond the caches, and
-  // the parser would otherwise wait for each in turn. A node whose kind has
-  // changed by then to one that names nothing is skipped.
+  // A name is numbered kNameLag names after its node is made (its hash
+  // taken then); a node whose kind has changed by then to one that names
+  // nothing is skipped. (Reading its slot in `names_` ahead showed no gain
+  // on the parser's benchmark lines, so it is not.)
   static constexpr uint32_t kNameLag = 16;
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far

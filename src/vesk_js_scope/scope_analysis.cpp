@@ -115,7 +115,6 @@ class JsScopeBuilder {
   void close_scope();
   bool is_var_scope(uint32_t scope) const;
   uint32_t name_of(const JsNode& identifier);
-  void prefetch_tree(uint32_t index);
   uint32_t binding(uint32_t scope, uint32_t name, uint32_t above = kJsNone);
   uint32_t find_binding(uint32_t scope, uint32_t name) const;
   void settle(uint32_t name, uint32_t scope, uint32_t symbol, uint32_t parameters_end);
@@ -142,11 +141,6 @@ class JsScopeBuilder {
   JsScopeAnalysis& out_;
   LargeVector<Frame>& stack_;
   uint32_t current_ = kJsNone;
-  // The walk meets identifiers roughly in the parser's order, and the nodes
-  // made between two identifiers lie between them in the parser's arena: the
-  // tree is loaded kTreeAhead identifiers ahead of the walk.
-  static constexpr uint32_t kTreeAhead = 48;
-  uint32_t tree_ahead_ = 0;  // the tree up to this identifier was prefetched
   LargeVector<NameState>& names_;
   LargeVector<Binding>& bindings_;
   LargeVector<uint32_t>& scope_bindings_;
@@ -276,19 +270,9 @@ void JsScopeBuilder::add_implicit_arguments() {
   }
 }
 
-void JsScopeBuilder::prefetch_tree(uint32_t index) {
-  const uintptr_t to = reinterpret_cast<uintptr_t>(parsed_.identifiers[index]) + sizeof(JsNode);
-  uintptr_t from = index > 0 ? reinterpret_cast<uintptr_t>(parsed_.identifiers[index - 1]) + sizeof(JsNode) : to;
-  // Only the identifier's own node where the two do not lie close.
-  if (from > to || to - from > 512) from = to - sizeof(JsNode);
-  for (uintptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
-
 // The number of the name of a reference or binding identifier.
 uint32_t JsScopeBuilder::name_of(const JsNode& identifier) {
   VESK_ASSERT(identifier.name < names_.size());
-  const uint32_t limit = std::min<uint32_t>(identifier.index + kTreeAhead, parsed_.identifier_count);
-  for (; tree_ahead_ < limit; ++tree_ahead_) prefetch_tree(tree_ahead_);
   return identifier.name;
 }
 

@@ -37,19 +37,9 @@ size_t first_invalid_utf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
-    // Eight ASCII bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
+    i = find_non_ascii(text, i, n);  // ASCII runs, many bytes at a time
     if (i >= n) break;
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
     const uint32_t length = utf8_sequence_length(lead);
     if (length == 0 || n - i < length || !is_valid_utf8(text.substr(i, length))) return i;
     i += length;

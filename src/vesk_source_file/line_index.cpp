@@ -12,37 +12,12 @@
 namespace vesk {
 namespace {
 
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kLowBits = 0x0101010101010101ULL;
 constexpr TextSize kBlock = TextSize{1} << LineIndex::kBlockBits;
 // Lookups come mostly in text order: a reader steps over this many lines
 // ahead of the last one before it searches.
 constexpr int kLinesStepped = 4;
 
-uint64_t load_word(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 }  // namespace
-
-uint32_t count_characters(std::string_view text) {
-  // Eight bytes at a time: a continuation byte has bit 7 set and bit 6
-  // clear, and shifting the word left by one puts each byte's bit 6 under
-  // its bit 7. The marks, moved down to bit 0 of their bytes, are summed by
-  // one multiplication into the top byte (the baseline x86-64 target has no
-  // population-count instruction, and the library call costs more).
-  size_t continuations = 0;
-  size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    const uint64_t word = load_word(text.data() + at);
-    const uint64_t marks = (word & ~(word << 1) & kHighBits) >> 7;
-    continuations += static_cast<size_t>((marks * kLowBits) >> 56);
-  }
-  for (; at < text.size(); ++at) continuations += (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-  return static_cast<uint32_t>(text.size() - continuations);
-}
 
 LineIndex::LineIndex(std::string_view text, LineBreaks breaks) : breaks_(breaks) { index_text(text); }
 

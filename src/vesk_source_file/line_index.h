@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vesk_source_file/word_scans.h"
 #include "vesk_text_size/text_size.h"
 
 namespace vesk {
@@ -47,10 +48,6 @@ struct UnchangedStretch {
   TextSize end;
   int64_t shift;
 };
-
-/// The number of characters (bytes that are not UTF-8 continuation bytes
-/// 10xxxxxx) in `text`, eight bytes at a time.
-uint32_t count_characters(std::string_view text);
 
 /// The starts of the lines of one text. Immutable once built, so one index
 /// serves any number of threads; shared by reference count through

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "vesk_source_file/byte_search.h"
+
 namespace vesk {
 
 /// One decoded character and the number of bytes it takes.
@@ -62,13 +64,8 @@ constexpr bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     if !consteval {
-      // Runs of ASCII, eight bytes at a time.
-      while (text.size() - i >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & 0x8080808080808080ull) != 0) break;
-        i += 8;
-      }
+      // Runs of ASCII, many bytes at a time.
+      i = find_non_ascii(text, i, text.size());
       if (i == text.size()) break;
     }
     const auto lead = static_cast<unsigned char>(text[i]);

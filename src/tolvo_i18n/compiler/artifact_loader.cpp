@@ -98,9 +98,6 @@ struct EntriesToFind {
   }
 };
 
-// How many manifest entries ahead the manifest check fetches.
-constexpr std::ptrdiff_t kEntriesAhead = 8;
-
 // Checks every manifest locale and entry and returns them for the
 // internal-message check.
 std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const StringMap& artifacts) {
@@ -146,12 +143,6 @@ std::expected<EntriesToFind, I18nError> check_manifest(Manifest& manifest, const
     std::string_view selected_text;  // the last entry's bundle locale, as it names it
     uint32_t bundle = 0;
     for (auto at = outputs.begin(); at != outputs.end(); ++at) {
-      // An entry spans two cache lines or three, read from memory the
-      // compile filled long before: they are fetched some entries ahead.
-      if (outputs.end() - at > kEntriesAhead) {
-        const char* ahead = reinterpret_cast<const char*>(&at[kEntriesAhead]);
-        for (size_t line = 0; line < sizeof(*at); line += 64) __builtin_prefetch(ahead + line);
-      }
       auto& node = *at;
       const auto& [output, entry] = node;
       // Entries share their bundle locale's one text in the manifest's
@@ -214,31 +205,20 @@ struct MessageLookups {
 // a value, or `none`. With `places` (by position: the place among the
 // bundle's messages where the manifest says each entry's message lies),
 // each entry's message is first sought there, and found when the message
-// there has the entry's id; the others are looked up by id many at once
+// there has the entry's id; the others are looked up by id
 // (FluentBundle::find_messages). Each entry found gets as its internal id
 // the bundle's own view of it, in the compiled text, instead of the
 // manifest's copy.
 size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uint32_t> group,
                                std::span<const uint32_t> places, const vesk::fluent::FluentBundle& bundle,
                                size_t none, MessageLookups& lookups) {
-  // The entries to find, their ids and the manifest entries they name lie
-  // apart in memory: each is fetched some entries ahead of its read (the
-  // entry to find further, for the addresses of the others).
-  constexpr size_t kAhead = 8;
   lookups.positions.clear();
   lookups.ids.clear();
   size_t missing = none;
   if (places.empty()) {
     for (const uint32_t i : group) lookups.positions.push_back(i);
   } else {
-    for (size_t k = 0; k < group.size(); ++k) {
-      if (k + 2 * kAhead < group.size()) __builtin_prefetch(&to_find.entries[group[k + 2 * kAhead]]);
-      if (k + kAhead < group.size()) {
-        const EntryToFind& ahead = to_find.entries[group[k + kAhead]];
-        __builtin_prefetch(ahead.internal_id.data());
-        __builtin_prefetch(&ahead.output->second.internal_id, 1);
-      }
-      const uint32_t i = group[k];
+    for (const uint32_t i : group) {
       const EntryToFind& entry = to_find.entries[i];
       std::string_view kept_id;
       const vesk::fluent::Message* message = bundle.message_added_at(places[i], entry.internal_id, &kept_id);
@@ -264,10 +244,6 @@ size_t first_missing_in_bundle(const EntriesToFind& to_find, std::span<const uin
   for (size_t k = 0; k < lookups.positions.size(); ++k) {
     const uint32_t i = lookups.positions[k];
     if (i > missing) break;
-    if (k + kAhead < lookups.positions.size()) {
-      if (const vesk::fluent::Message* ahead = lookups.messages[k + kAhead]) __builtin_prefetch(&ahead->value);
-      __builtin_prefetch(&to_find.entries[lookups.positions[k + kAhead]].output->second.internal_id, 1);
-    }
     if (lookups.messages[k] == nullptr || !lookups.messages[k]->value) return i;
     lookups.found[i] = lookups.messages[k];
     to_find.entries[i].output->second.internal_id = lookups.kept_ids[k];

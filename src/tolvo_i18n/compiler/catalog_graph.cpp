@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/read_ahead.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -132,6 +133,47 @@ std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, st
   return owned->source;
 }
 
+template <vesk::ReadAhead kReadAhead>
+void read_catalog_declarations(const CheckedCatalog& catalog, CatalogDeclarations& out) {
+  const auto& messages = catalog.parsed->messages;
+  const std::optional<std::vector<uint32_t>>& commented = catalog.parsed->commented;
+  const size_t count = commented ? commented->size() : messages.size();
+  out.declared.clear();
+  out.declared.reserve(count);
+  out.fault_place = SIZE_MAX;
+  out.fault.reset();
+  const auto message_at = [&](size_t n) { return messages.begin()[commented ? (*commented)[n] : n].second; };
+  for (size_t n = 0; n < count; ++n) {
+    // The nodes that reading the declarations of a message goes through
+    // (the message, its comment, the list of the comment's lines), long
+    // out of the cache in a large project, fetched a few messages ahead,
+    // each from the one fetched before.
+    if (n + 8 < count) vesk::read_ahead<kReadAhead>(message_at(n + 8));
+    if (n + 4 < count) {
+      if (const auto& comment = message_at(n + 4)->comment) vesk::read_ahead<kReadAhead>(&*comment);
+    }
+    if (n + 2 < count) {
+      if (const auto& comment = message_at(n + 2)->comment) vesk::read_ahead<kReadAhead>(comment->content.data());
+    }
+    const size_t place = commented ? (*commented)[n] : n;
+    const fl::Message& message = *messages.begin()[place].second;
+    auto declared = parse_param_declarations(message, catalog.spec);
+    if (!declared) {
+      if (place < out.fault_place) {
+        out.fault_place = place;
+        out.fault = std::move(declared.error());
+      }
+      continue;
+    }
+    if (declared->empty()) continue;
+    out.declared.push_back(
+        DeclaredParams{static_cast<uint32_t>(place), message_number(message), std::move(*declared)});
+  }
+}
+
+template void read_catalog_declarations<vesk::ReadAhead::On>(const CheckedCatalog&, CatalogDeclarations&);
+template void read_catalog_declarations<vesk::ReadAhead::Off>(const CheckedCatalog&, CatalogDeclarations&);
+
 std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
                                                            std::vector<CheckedCatalog> catalogs) {
   CatalogGraph graph;
@@ -253,12 +295,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   // declare something in id order, and the first fault in that order is
   // the one reported, whether the declarations or their placement.
   graph.declaration_slots.resize(graph.catalogs.size());
-  struct Declared {
-    uint32_t place;   // in the catalog's `messages`
-    uint32_t number;  // message_number
-    ParamDeclarations declarations;
-  };
-  std::vector<Declared> declared_list;
+  CatalogDeclarations read;
   std::vector<uint64_t> in_id_order;
   for (size_t index = 0; index < graph.catalogs.size(); ++index) {
     const CheckedCatalog& catalog = graph.catalogs[index];
@@ -266,46 +303,16 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     std::vector<uint32_t>& slots = graph.declaration_slots[index];
     if (facts != nullptr) slots.assign(facts->patterns.size(), 0);
     const auto& messages = catalog.parsed->messages;
-    const std::optional<std::vector<uint32_t>>& commented = catalog.parsed->commented;
-    const size_t count = commented ? commented->size() : messages.size();
-    declared_list.clear();
-    declared_list.reserve(count);
-    size_t fault_place = SIZE_MAX;  // of the first message in id order whose declarations fail
-    std::optional<I18nError> fault;
-    const auto message_at = [&](size_t n) { return messages.begin()[commented ? (*commented)[n] : n].second; };
-    for (size_t n = 0; n < count; ++n) {
-      // The nodes that reading the declarations of a message goes through
-      // (the message, its comment, the list of the comment's lines), long
-      // out of the cache in a large project, fetched a few messages ahead,
-      // each from the one fetched before.
-      if (n + 8 < count) __builtin_prefetch(message_at(n + 8));
-      if (n + 4 < count) {
-        if (const auto& comment = message_at(n + 4)->comment) __builtin_prefetch(&*comment);
-      }
-      if (n + 2 < count) {
-        if (const auto& comment = message_at(n + 2)->comment) __builtin_prefetch(comment->content.data());
-      }
-      const size_t place = commented ? (*commented)[n] : n;
-      const fl::Message& message = *messages.begin()[place].second;
-      auto declared = parse_param_declarations(message, catalog.spec);
-      if (!declared) {
-        if (place < fault_place) {
-          fault_place = place;
-          fault = std::move(declared.error());
-        }
-        continue;
-      }
-      if (declared->empty()) continue;
-      declared_list.push_back(
-          Declared{static_cast<uint32_t>(place), message_number(message), std::move(*declared)});
-    }
+    read_catalog_declarations<vesk::ReadAhead::On>(catalog, read);
+    std::vector<DeclaredParams>& declared_list = read.declared;
+    const size_t fault_place = read.fault_place;
     // Id order: each declaring message's place above its index in the list.
     in_id_order.clear();
     for (size_t i = 0; i < declared_list.size(); ++i)
       in_id_order.push_back((uint64_t{declared_list[i].place} << 32) | i);
-    if (commented) std::sort(in_id_order.begin(), in_id_order.end());
+    if (catalog.parsed->commented) std::sort(in_id_order.begin(), in_id_order.end());
     for (const uint64_t key : in_id_order) {
-      Declared& each = declared_list[key & UINT32_MAX];
+      DeclaredParams& each = declared_list[key & UINT32_MAX];
       if (fault_place < each.place) break;
       const auto& [id, message] = messages.begin()[each.place];
       const ParamDeclarations* kept = &each.declarations;
@@ -337,7 +344,7 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             catalog, *message));
       }
     }
-    if (fault) return std::unexpected(std::move(*fault));
+    if (read.fault) return std::unexpected(std::move(*read.fault));
   }
   return graph;
 }

@@ -21,6 +21,7 @@
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parsed_catalog.h"
+#include "vesk_support/read_ahead.h"
 
 namespace tolvo::i18n {
 
@@ -171,6 +172,27 @@ std::optional<size_t> select_definition(const std::vector<CheckedCatalog>& catal
 /// Stops at the first error.
 std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
                                                            std::vector<CheckedCatalog> catalogs);
+
+/// The `@param` declarations of one message that declares any.
+struct DeclaredParams {
+  uint32_t place;   // in the catalog's `messages`
+  uint32_t number;  // message_number
+  ParamDeclarations declarations;
+};
+
+/// What `read_catalog_declarations` found in one catalog.
+struct CatalogDeclarations {
+  std::vector<DeclaredParams> declared;  // in the catalog's comment order
+  size_t fault_place = SIZE_MAX;  // of the first message in id order whose declarations fail
+  std::optional<I18nError> fault;  // that failure
+};
+
+/// The declarations of every message of `catalog` into `out` (emptied
+/// first): `build_catalog_graph`'s first step per catalog, on its own for
+/// the benchmark line that compares it with and without reading the
+/// messages ahead (`kReadAhead`; instantiated for both).
+template <vesk::ReadAhead kReadAhead>
+void read_catalog_declarations(const CheckedCatalog& catalog, CatalogDeclarations& out);
 
 /// The catalog index of the owner source of `message_id`: the winning
 /// definition among its owner's catalogs in the owner's source locale.

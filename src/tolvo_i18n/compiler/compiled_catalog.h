@@ -19,6 +19,7 @@
 #include "tolvo_i18n/compiler/format_registry.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/read_ahead.h"
 
 namespace tolvo::i18n {
 
@@ -99,7 +100,11 @@ class ManifestIndex {
   ManifestIndex(ManifestIndex&&) noexcept = default;
   ManifestIndex& operator=(ManifestIndex&&) noexcept = default;
 
-  /// Indexes every entry of `manifest`.
+  /// Indexes every entry of `manifest`. Each group of entries' slots is
+  /// read ahead before any is filled; with kReadAhead Off they are not, for
+  /// the benchmark line that shows that read-ahead's gain (instantiated for
+  /// both).
+  template <vesk::ReadAhead kReadAhead = vesk::ReadAhead::On>
   void build(const Manifest& manifest);
   /// Empties the index with room for `count` entries, for a caller that
   /// walks the manifest anyway and adds each locale's entries
@@ -108,6 +113,7 @@ class ManifestIndex {
   /// Indexes every output of `outputs` (its name and entry) under `locale`.
   /// The locale text and the entries must stay where they are; at most the
   /// count of `reset` entries in all.
+  template <vesk::ReadAhead kReadAhead = vesk::ReadAhead::On>
   void add_locale(std::string_view locale, const LocaleManifest& outputs);
   bool built() const { return !slots_.empty(); }
   /// The entry of output `key` of `locale`, both compared byte for byte, or

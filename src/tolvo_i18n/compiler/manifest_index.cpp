@@ -27,12 +27,16 @@ size_t first_slot(size_t hash, size_t size) {
 
 }  // namespace
 
+template <vesk::ReadAhead kReadAhead>
 void ManifestIndex::build(const Manifest& manifest) {
   size_t count = 0;
   for (const auto& [locale, outputs] : manifest) count += outputs.size();
   reset(count);
-  for (const auto& [locale, outputs] : manifest) add_locale(locale, outputs);
+  for (const auto& [locale, outputs] : manifest) add_locale<kReadAhead>(locale, outputs);
 }
+
+template void ManifestIndex::build<vesk::ReadAhead::On>(const Manifest&);
+template void ManifestIndex::build<vesk::ReadAhead::Off>(const Manifest&);
 
 void ManifestIndex::reset(size_t count) {
   // Places are 32-bit, 0 kept for an empty slot; slots are found by
@@ -48,6 +52,7 @@ void ManifestIndex::reset(size_t count) {
   indexed_ = 0;
 }
 
+template <vesk::ReadAhead kReadAhead>
 void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& outputs) {
   const auto start = static_cast<uint32_t>(indexed_);
   locales_.push_back(Locale{locale, outputs.empty() ? nullptr : &*outputs.begin(), start});
@@ -64,7 +69,7 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
     const auto count = static_cast<size_t>(std::min<std::ptrdiff_t>(kGroup, outputs.end() - begin));
     for (size_t i = 0; i < count; ++i) {
       hashes[i] = output_hash(locale_hash, begin[i].first);
-      __builtin_prefetch(&slots_[first_slot(hashes[i], size)], 1);
+      vesk::read_ahead_for_write<kReadAhead>(&slots_[first_slot(hashes[i], size)]);
     }
     for (size_t i = 0; i < count; ++i) {
       size_t at = first_slot(hashes[i], size);
@@ -74,6 +79,9 @@ void ManifestIndex::add_locale(std::string_view locale, const LocaleManifest& ou
     begin += static_cast<std::ptrdiff_t>(count);
   }
 }
+
+template void ManifestIndex::add_locale<vesk::ReadAhead::On>(std::string_view, const LocaleManifest&);
+template void ManifestIndex::add_locale<vesk::ReadAhead::Off>(std::string_view, const LocaleManifest&);
 
 const ManifestIndex& LoadedCatalog::indexed_manifest() const {
   std::call_once(*index_once, [&] {

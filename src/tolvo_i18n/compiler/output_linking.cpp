@@ -20,8 +20,8 @@
 #include "tolvo_i18n/compiler/flat_key_table.h"
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/lowering.h"
-#include "tolvo_i18n/compiler/messages_ahead.h"
 #include "tolvo_i18n/compiler/output_entries.h"
+#include "tolvo_i18n/compiler/output_patterns.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/short_text.h"
@@ -102,7 +102,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
  public:
   Linker(const CatalogGraph& graph, const std::vector<OutputKey>& outputs, size_t locales,
          const FormatRegistrySpec& formats)
-      : graph_(graph), outputs_(outputs), formats_(formats), ahead_(graph, outputs),
+      : graph_(graph), outputs_(outputs), formats_(formats), output_patterns_(graph, outputs),
         entries_(graph, outputs, locales, memo_),
         arena_(std::max<size_t>(outputs.size() * locales * kArenaBytesPerLink, 1024), &arena_chunks_),
         records_(outputs.size() * locales * 2), authored_lines_(graph.catalogs.size(), nullptr) {
@@ -143,12 +143,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     // is looked up in the index of the catalogs that define it instead.
     const bool ahead = outputs_in_id_order_ && graph_.catalogs_in(locale).size() <= DefinitionSites::kScannedCatalogs;
     if (ahead) {
-      ahead_.find(locale);
+      output_patterns_.find(locale);
       memo_.current_patterns_locale = locale;
     }
     for (size_t i = 0; i < outputs_.size(); ++i) {
       // The memo reads them for the output being linked.
-      if (ahead) memo_.current_patterns = &ahead_.patterns_of(i);
+      if (ahead) memo_.current_patterns = &output_patterns_.patterns_of(i);
       TOLVO_TRY_VOID(link_output(locale, i, manifest, entries));
       ++project.linked_outputs;
     }
@@ -451,7 +451,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   bool outputs_in_id_order_ = false;
   // Whether they are sorted and unique, and so numbered in the memo.
   bool numbered_ = false;
-  MessagesAhead ahead_;  // the patterns of each output in the catalogs of the locale being linked
+  OutputPatterns output_patterns_;  // of each output in the catalogs of the locale being linked
   LocaleOutputs resolved_;  // the resolution of the output being linked
   InterfaceMemo memo_;
   OutputEntries entries_;  // the facts and manifest entries of the outputs

@@ -8,6 +8,7 @@
 
 #include "tolvo_i18n/compiler/param_type_warnings.h"
 #include "tolvo_i18n/compiler/short_text.h"
+#include "vesk_source_file/word_scans.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -76,11 +77,11 @@ bool place_pieces(std::string_view pattern, std::span<const SourceMapPiece> piec
     // byte at a time: most texts between pieces hold none.
     const auto* last_feed = static_cast<const char*>(memrchr(between.data(), '\n', between.size()));
     if (last_feed == nullptr) {
-      column += count_characters(between);
+      column += vesk::count_characters(between);
     } else {
       const size_t after_feed = static_cast<size_t>(last_feed - between.data()) + 1;
       feeds += count_line_feeds(between.substr(0, after_feed));
-      column = count_characters(between.substr(after_feed));
+      column = vesk::count_characters(between.substr(after_feed));
     }
     counted = start;
     place.counted = true;
@@ -250,7 +251,7 @@ size_t SourceMapRecords::sort(std::vector<uint32_t>& record_places, std::span<co
   for (size_t i = 1; i < record_places.size(); ++i) record_places[i] += record_places[i - 1];
   if (record_places.back() != records_.size()) vesk::stop("source-map records miscounted");
   // Every slot is written once below, in the order of the records.
-  vesk::Room<KeptRecord>& kept = kept_.emplace(records_.size());
+  vesk::FixedArray<KeptRecord>& kept = kept_.emplace(records_.size());
   for (size_t r = 0; r < records_.size(); ++r) {
     const Record& record = records_[r];
     const PiecePlace& place = places_[record.piece];
@@ -290,7 +291,7 @@ void SourceMapRecords::write(std::string& out, const SourceMapWritten* written) 
   out.reserve(out.size() + 2 + entries_ * 512);
   out += '[';
   SourceMapWriter writer(out);
-  const vesk::Room<KeptRecord>& kept = *kept_;
+  const vesk::FixedArray<KeptRecord>& kept = *kept_;
   for (size_t k = 0; k < entries_; ++k) {
     const KeptRecord& at = kept[k];
     if (k > 0) out += ',';

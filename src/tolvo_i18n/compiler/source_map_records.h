@@ -25,7 +25,7 @@
 #include "tolvo_i18n/compiler/lowering.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/source_spans.h"
-#include "vesk_support/large_block_room.h"
+#include "vesk_support/fixed_array.h"
 #include "vesk_support/large_blocks.h"
 
 namespace tolvo::i18n {
@@ -223,7 +223,7 @@ class SourceMapRecords {
   std::optional<std::string> passed_number_profile_;
   std::vector<uint32_t> path_rank_;              // by catalog
   std::vector<const std::string*> rank_path_;    // by path rank
-  std::optional<vesk::Room<KeptRecord>> kept_;  // the records in entry order, once sorted
+  std::optional<vesk::FixedArray<KeptRecord>> kept_;  // the records in entry order, once sorted
   size_t entries_ = 0;                          // of `kept_`, once the repeats are dropped
   std::span<const BundleText> bundles_;
   std::optional<BundleLines> lines_;

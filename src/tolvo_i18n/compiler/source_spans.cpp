@@ -122,24 +122,6 @@ class LiteralBidiWalk {
 
 }  // namespace
 
-uint64_t count_characters(std::string_view bytes) {
-  // Eight bytes at a time: a continuation byte is the one whose top bit is
-  // set and whose next bit is clear.
-  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
-  constexpr uint64_t kLowBits = 0x0101010101010101ULL;
-  const char* at = bytes.data();
-  const char* const end = at + bytes.size();
-  uint64_t continuations = 0;
-  for (; end - at >= 8; at += 8) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const uint64_t marks = word & ~(word << 1) & kTopBits;  // one top bit per continuation byte
-    continuations += ((marks >> 7) * kLowBits) >> 56;
-  }
-  for (; at != end; ++at) continuations += is_continuation(*at);
-  return bytes.size() - continuations;
-}
-
 vesk::LineCol line_column(std::string_view text, uint64_t offset) {
   const size_t end = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
   if (end < text.size() && is_continuation(text[end])) vesk::stop("line_column offset inside a character");

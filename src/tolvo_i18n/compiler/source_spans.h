@@ -16,10 +16,6 @@
 
 namespace tolvo::i18n {
 
-/// The characters that start in `bytes`: the bytes that do not continue a
-/// UTF-8 sequence (what a column counts).
-uint64_t count_characters(std::string_view bytes);
-
 /// The line and column of `offset` in `text` (clamped to its length). Only
 /// a line feed starts a line; a column counts characters. An offset inside a
 /// character is an internal stop: callers pass offsets of slices of the same

@@ -50,11 +50,11 @@ TEST(CharacterCount, CountsCharactersOfEveryWidthAtEveryAlignment) {
   for (size_t shift = 0; shift < 8; ++shift) {
     std::string text(shift, '>');
     for (size_t characters = 0; characters <= 40; ++characters) {
-      EXPECT_EQ(tf::character_count(text), shift + characters) << "shift " << shift << ", " << characters;
+      EXPECT_EQ(tf::count_characters(text), shift + characters) << "shift " << shift << ", " << characters;
       text += widths[(characters * 7 + shift) % 4];
     }
   }
-  EXPECT_EQ(tf::character_count(""), 0u);
+  EXPECT_EQ(tf::count_characters(""), 0u);
 }
 
 TEST(MeasureText, FindsALineBreakWhereverItStands) {
@@ -71,7 +71,7 @@ TEST(MeasureText, FindsALineBreakWhereverItStands) {
     }
   }
   const std::string mixed = "\u00e9t\u00e9 \U0001d11e\u20ac\r\n";
-  EXPECT_EQ(tf::measure_text(mixed).characters, tf::character_count(mixed));
+  EXPECT_EQ(tf::measure_text(mixed).characters, tf::count_characters(mixed));
   EXPECT_EQ(tf::measure_text(mixed).characters, 8u);
   EXPECT_TRUE(tf::measure_text(mixed).has_line_break);
   EXPECT_FALSE(tf::measure_text("").has_line_break);

@@ -27,6 +27,8 @@ std::vector<std::pair<const char*, vesk::text_width_paths::Function>> width_path
   std::vector<std::pair<const char*, vesk::text_width_paths::Function>> paths = {
       {"portable", &vesk::text_width_paths::portable}};
   if (vesk::text_width_paths::Function fast = vesk::text_width_paths::vector512()) paths.emplace_back("vector512", fast);
+  if (vesk::text_width_paths::Function fast = vesk::text_width_paths::vector512_without_read_ahead())
+    paths.emplace_back("vector512 without read-ahead", fast);
   return paths;
 }
 

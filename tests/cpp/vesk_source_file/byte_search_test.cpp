@@ -1,7 +1,7 @@
-// The byte searches: every path of the build against a byte-at-a-time
-// reference, over random and real texts of every length up to 130 at every
-// alignment, each text ending just before an unreadable page so that a read
-// past its end stops the test.
+// The byte searches and the word scans: every path of the build against a
+// byte-at-a-time reference, over random and real texts of every length up to
+// 130 at every alignment, each text ending just before an unreadable page so
+// that a read past its end stops the test.
 #include "vesk_source_file/byte_search.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "vesk_source_file/word_scans.h"
+
 namespace {
 
 using vesk::ByteClass;
 namespace paths = vesk::byte_search_paths;
+namespace word_paths = vesk::word_scan_paths;
 
 // The classes the callers search for, and a few shapes of range beside them.
 constexpr ByteClass kJsonEscape = ByteClass::of("\"\\").plus_range(0x00, 0x1F);
@@ -135,6 +138,43 @@ void check_text(std::string_view text) {
   ASSERT_EQ(any, std::min(text.find_first_of("{}\n"), text.size())) << Path::kName << " any of in " << show(text);
 }
 
+// The word scans of `text` by `Path` against a byte at a time: its
+// continuation bytes and measure, and the case fold of each of its words
+// (the last, shorter one as read by `short_tail_word`).
+template <class Path>
+void check_word_scans(std::string_view text) {
+  size_t continuing = 0;
+  bool line_break = false;
+  for (const char c : text) {
+    continuing += (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    line_break = line_break || c == '\n' || c == '\r';
+  }
+  ASSERT_EQ(Path::continuation_bytes(text.data(), text.size()), continuing)
+      << Path::kName << " continuation bytes of " << show(text);
+  ASSERT_EQ(Path::measure(text.data(), text.size()), (vesk::TextMeasure{text.size() - continuing, line_break}))
+      << Path::kName << " measure of " << show(text);
+  for (size_t at = 0; at < text.size(); at += 8) {
+    const size_t n = std::min<size_t>(8, text.size() - at);
+    uint64_t word = 0;
+    uint64_t lowered = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(text[at + i]);
+      word |= uint64_t{c} << (8 * i);
+      lowered |= uint64_t{c >= 'A' && c <= 'Z' ? c | 0x20u : c} << (8 * i);
+    }
+    ASSERT_EQ(n == 8 ? vesk::load_word(text.data() + at) : vesk::short_tail_word(text.data() + at, n), word)
+        << "word at " << at << " of " << show(text);
+    ASSERT_EQ(Path::lower_ascii(word), lowered) << Path::kName << " lower word at " << at << " of " << show(text);
+  }
+}
+
+// Every word-scan path: the plain one and the one the build calls.
+template <class Check>
+void for_each_word_path(Check&& check) {
+  check(word_paths::Portable{});
+  check(word_paths::Words{});
+}
+
 // Calls check(text) for every slice of `source` of 0 to 130 bytes at every
 // alignment (of its start to 16 bytes), each copied to end one byte before
 // an unreadable page at least once per length.
@@ -189,11 +229,17 @@ TEST(ByteSearch, EveryPathAgreesWithTheReferenceOnRandomTexts) {
     for_each_path([&]<class Path>(Path) {
       for_every_slice(source, [](std::string_view text) { check_text<Path>(text); });
     });
+    for_each_word_path([&]<class Path>(Path) {
+      for_every_slice(source, [](std::string_view text) { check_word_scans<Path>(text); });
+    });
     // Long runs with few hits: the vector steps run far before one stops them.
     std::string sparse(400, round % 2 == 0 ? 'x' : '\xC3');
     for (size_t i = 37 + round; i < sparse.size(); i += 53 + round) sparse[i] = random_text(random, 1)[0];
     for_each_path([&]<class Path>(Path) {
       for_every_slice(sparse, [](std::string_view text) { check_text<Path>(text); });
+    });
+    for_each_word_path([&]<class Path>(Path) {
+      for_every_slice(sparse, [](std::string_view text) { check_word_scans<Path>(text); });
     });
   }
 }
@@ -222,6 +268,9 @@ TEST(ByteSearch, EveryPathAgreesWithTheReferenceOnRealTexts) {
     for_each_path([&]<class Path>(Path) {
       for_every_slice(source, [](std::string_view text) { check_text<Path>(text); });
     });
+    for_each_word_path([&]<class Path>(Path) {
+      for_every_slice(source, [](std::string_view text) { check_word_scans<Path>(text); });
+    });
   }
 }
 
@@ -242,6 +291,35 @@ TEST(ByteSearch, CountsOfTextsLongerThan255Blocks) {
           << Path::kName << " " << blocks;
     }
   });
+}
+
+// The case fold of every byte value in every lane, beside bytes that are
+// and are not capitals: no carry may cross from one lane into the next.
+TEST(WordScans, EveryPathFoldsEveryByteInEveryLane) {
+  for_each_word_path([&]<class Path>(Path) {
+    for (const uint64_t fill : {0x0000000000000000ULL, 0x4141414141414141ULL, 0x5A5A5A5A5A5A5A5AULL,
+                                0xFFFFFFFFFFFFFFFFULL, 0xC1DA40405B7F8060ULL}) {
+      for (unsigned lane = 0; lane < 8; ++lane) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+          const uint64_t word = (fill & ~(uint64_t{0xFF} << (8 * lane))) | (uint64_t{byte} << (8 * lane));
+          uint64_t lowered = 0;
+          for (unsigned i = 0; i < 8; ++i) {
+            const uint64_t c = (word >> (8 * i)) & 0xFF;
+            lowered |= (c >= 'A' && c <= 'Z' ? c | 0x20 : c) << (8 * i);
+          }
+          ASSERT_EQ(Path::lower_ascii(word), lowered) << Path::kName << " lane " << lane << " byte " << byte;
+        }
+      }
+    }
+  });
+}
+
+TEST(WordScans, PublicScansOnAFewTexts) {
+  EXPECT_EQ(vesk::count_characters(""), 0U);
+  EXPECT_EQ(vesk::count_characters("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"), 5U);
+  EXPECT_EQ(vesk::measure_text("\xC3\xA9t\xC3\xA9 d'\xC3\xA9t\xC3\xA9\r"), (vesk::TextMeasure{10, true}));
+  EXPECT_EQ(vesk::measure_text("no break here, twenty"), (vesk::TextMeasure{21, false}));
+  EXPECT_EQ(vesk::lower_ascii(vesk::load_word("Ab-Z@[\xC1z")), vesk::load_word("ab-z@[\xC1z"));
 }
 
 TEST(ByteSearch, PublicSearchesOnAFewTexts) {

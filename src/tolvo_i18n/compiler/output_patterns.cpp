@@ -1,5 +1,5 @@
-// The messages of the outputs being linked, found ahead.
-#include "tolvo_i18n/compiler/messages_ahead.h"
+// The pattern of each output being linked in each catalog of a locale.
+#include "tolvo_i18n/compiler/output_patterns.h"
 
 #include "tolvo_i18n/compiler/output_references.h"
 #include "tolvo_i18n/compiler/parsed_catalog.h"
@@ -7,7 +7,7 @@
 
 namespace tolvo::i18n {
 
-void MessagesAhead::find(std::string_view locale) {
+void OutputPatterns::find(std::string_view locale) {
   if (id_words_.empty()) {
     id_words_.reserve(outputs_.size());
     for (const OutputKey& output : outputs_) id_words_.push_back(message_id_order_word(output.message_id));
@@ -43,7 +43,7 @@ void MessagesAhead::find(std::string_view locale) {
   patterns_.assign(catalogs.size(), nullptr);
 }
 
-const std::vector<const vesk::fluent::Pattern*>& MessagesAhead::patterns_of(size_t index) {
+const std::vector<const vesk::fluent::Pattern*>& OutputPatterns::patterns_of(size_t index) {
   for (size_t n = 0; n < catalogs_.size(); ++n) {
     Catalog& ahead = catalogs_[n];
     while (ahead.next < ahead.found.size() && ahead.found[ahead.next].output < index) ++ahead.next;

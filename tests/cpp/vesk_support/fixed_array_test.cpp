@@ -1,4 +1,4 @@
-#include "vesk_support/large_block_room.h"
+#include "vesk_support/fixed_array.h"
 
 #include <gtest/gtest.h>
 
@@ -19,28 +19,28 @@ struct Pair {
   uint64_t b;
 };
 
-TEST(Room, HoldsWhatIsWrittenAtEverySize) {
+TEST(FixedArray, HoldsWhatIsWrittenAtEverySize) {
   // Empty, small (from `new`) and large (a large block on its boundary).
   for (const size_t count : {size_t{0}, size_t{1}, size_t{1000}, 2 * kMB / sizeof(Pair) + 3}) {
-    Room<Pair> room(count);
-    EXPECT_EQ(room.size(), count);
-    EXPECT_EQ(room.end() - room.begin(), static_cast<ptrdiff_t>(count));
-    for (size_t i = 0; i < count; ++i) room[i] = Pair{i, ~i};
+    FixedArray<Pair> array(count);
+    EXPECT_EQ(array.size(), count);
+    EXPECT_EQ(array.end() - array.begin(), static_cast<ptrdiff_t>(count));
+    for (size_t i = 0; i < count; ++i) array[i] = Pair{i, ~i};
     for (size_t i = 0; i < count; ++i) {
-      ASSERT_EQ(room[i].a, i);
-      ASSERT_EQ(room[i].b, ~i);
+      ASSERT_EQ(array[i].a, i);
+      ASSERT_EQ(array[i].b, ~i);
     }
     if (kUseLargeBlocks && count * sizeof(Pair) >= kLargeRequestBytes) {
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(room.begin()) % kLargeBlockUnit, 0u) << count;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(array.begin()) % kLargeBlockUnit, 0u) << count;
     }
   }
 }
 
-TEST(Room, ALargeRoomGoesBackToTheThreadsKeptBlocks) {
+TEST(FixedArray, ALargeArrayGoesBackToTheThreadsKeptBlocks) {
   if (!kUseLargeBlocks) GTEST_SKIP() << "large blocks are off under AddressSanitizer";
   std::thread([] {
     const size_t before = kept_large_bytes();
-    { Room<Pair> room(3 * kMB / sizeof(Pair)); }
+    { FixedArray<Pair> array(3 * kMB / sizeof(Pair)); }
     EXPECT_EQ(kept_large_bytes(), before + large_block_size(3 * kMB));
   }).join();
 }

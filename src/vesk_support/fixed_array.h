@@ -1,5 +1,5 @@
-// Room for a fixed count of trivial values, large enough ones in a large
-// block that the thread keeps for its next use.
+// An array of a fixed count of trivial values, left unwritten: large ones
+// in a large block that the thread keeps for its next use.
 #pragma once
 
 #include <cstddef>
@@ -9,19 +9,19 @@
 
 namespace vesk {
 
-/// Room for `count` values of a trivial type, left unwritten: a large block
-/// when large (see `LargeBlockAllocator`), freed with the room. Neither
+/// `count` values of a trivial type, left unwritten: in a large block when
+/// large (see `LargeBlockAllocator`), freed with the array. Neither
 /// copied nor moved; the values are never constructed or destroyed, so the
 /// caller writes each one before reading it.
 template <class T>
-class Room {
+class FixedArray {
   static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
 
  public:
-  explicit Room(size_t count) : count_(count), values_(LargeBlockAllocator<T>().allocate(slots())) {}
-  Room(const Room&) = delete;
-  Room& operator=(const Room&) = delete;
-  ~Room() { LargeBlockAllocator<T>().deallocate(values_, slots()); }
+  explicit FixedArray(size_t count) : count_(count), values_(LargeBlockAllocator<T>().allocate(slots())) {}
+  FixedArray(const FixedArray&) = delete;
+  FixedArray& operator=(const FixedArray&) = delete;
+  ~FixedArray() { LargeBlockAllocator<T>().deallocate(values_, slots()); }
 
   T& operator[](size_t i) { return values_[i]; }
   const T& operator[](size_t i) const { return values_[i]; }
@@ -32,7 +32,7 @@ class Room {
   size_t size() const { return count_; }
 
  private:
-  // An empty room still holds one slot, so that its address is a value's.
+  // An empty array still holds one slot, so that its address is a value's.
   size_t slots() const { return count_ == 0 ? 1 : count_; }
 
   size_t count_;

@@ -1,4 +1,4 @@
-// The messages of the outputs being linked in each catalog of one locale,
+// The pattern of each output being linked in each catalog of one locale,
 // found in one walk of each catalog's messages beside the outputs instead
 // of one lookup per output and catalog.
 #pragma once
@@ -17,9 +17,9 @@ namespace tolvo::i18n {
 /// outputs must come in message id order, as the graph lists them; they
 /// are asked for in their order. The graph and the outputs must outlive
 /// the finder.
-class MessagesAhead {
+class OutputPatterns {
  public:
-  MessagesAhead(const CatalogGraph& graph, const std::vector<OutputKey>& outputs)
+  OutputPatterns(const CatalogGraph& graph, const std::vector<OutputKey>& outputs)
       : graph_(graph), outputs_(outputs) {}
 
   /// Walks the messages of every catalog of `locale` (`catalogs_in`) beside

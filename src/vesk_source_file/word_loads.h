@@ -1,0 +1,40 @@
+// Reading the bytes of a text as one 64-bit word: a whole word, or the 1 to 8
+// bytes at the end of a text without touching a byte past them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vesk {
+
+/// The eight bytes at `at`, the first in the lowest byte.
+[[gnu::always_inline]] inline uint64_t load_word(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+/// The first and the last word of type `Word` of the `n` bytes at `at`
+/// (sizeof(Word) <= n <= 2 * sizeof(Word)), the last shifted over the
+/// bytes they share.
+template <typename Word>
+[[gnu::always_inline]] inline uint64_t first_and_last_word(const char* at, size_t n) {
+  Word first;
+  Word last;
+  std::memcpy(&first, at, sizeof(Word));
+  std::memcpy(&last, at + n - sizeof(Word), sizeof(Word));
+  return uint64_t{first} | (uint64_t{last} << (8 * (n - sizeof(Word))));
+}
+
+/// The `n` bytes at `at`, 1 to 8 of them, as one number (the first in the
+/// lowest byte, zero above the last), read without touching a byte outside
+/// them: two reads of four bytes, or of two, or one byte, that overlap where
+/// they must (an overlapping byte lands on itself).
+[[gnu::always_inline]] inline uint64_t short_tail_word(const char* at, size_t n) {
+  if (n >= 4) return first_and_last_word<uint32_t>(at, n);
+  if (n >= 2) return first_and_last_word<uint16_t>(at, n);
+  return static_cast<unsigned char>(*at);
+}
+
+}  // namespace vesk
