@@ -190,7 +190,7 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
 
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
-                                                                   uint64_t column,
+                                                                   uint64_t column, EnclosingQuotes quotes,
                                                                    ProtectedRangeQueries& protected_ranges,
                                                                    ExpressionCache& expressions,
                                                                    std::vector<Replacement>& replacements) {
@@ -225,7 +225,7 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
     } else {
       continue;
     }
-    if (!can_write_value(value, attr.quote_char)) continue;
+    if (!can_write_value(value, attr.quote_char) || holds_enclosing_quote(value, quotes)) continue;
 
     std::string storage;
     const std::string_view normal = normalize_newlines(value, storage);

@@ -45,7 +45,7 @@ Planned plan(const std::string& source, std::string_view tag_name, uint64_t colu
   if (tag == nullptr) return out;
   tf::ProtectedRangeQueries protected_queries(protected_ranges, source.size());
   tf::ExpressionCache expressions;
-  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_queries, expressions,
+  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, {}, protected_queries, expressions,
                                             out.replacements);
   if (!result) out.failure = result.error().message;
   return out;
