@@ -1,7 +1,9 @@
 """format_template formats every template that parse_template accepts: long
 expressions with trailing comments, comments on brackets and keywords,
 f-strings beside empty literals, line continuations, fragments with Unicode
-blanks, and generated templates around long Python expressions."""
+blanks, expressions kept as written where no layout reads the same, "\r\n"
+templates as their "\n" forms, and generated templates around long Python
+expressions."""
 
 import os
 import sys
@@ -60,15 +62,6 @@ ACCEPTED = [
 ]
 
 
-@pytest.mark.parametrize("source,expected", ACCEPTED)
-def test_accepted_templates_format(source, expected):
-    parse_template(source)
-    output = format_template(source)
-    assert output == expected
-    parse_template(output)
-    assert format_template(output) == output
-
-
 # Expressions the parser accepts whose every layout would read otherwise:
 # (template, its exact output). Each output re-parses and formats to itself.
 KEPT_OR_FORMATTED = [
@@ -98,18 +91,17 @@ KEPT_OR_FORMATTED = [
     ('<p>{{ f"{0 % f"{"{"}" "x"}" }}</p>', '<p>{{ f"{0 % f"{"{"}" "x"}" }}</p>'),
     ('<p>{{ f"{0 % f"{"{"}" "x"}" }}{{ a  +  b }}</p>', '<p>{{ f"{0 % f"{"{"}" "x"}" }}{{ a + b }}</p>'),
     # "\r\n" templates with a comment and a string continued over a line
-    # break format as their "\n" forms do.
+    # break format as their "\n" forms do (the test checks the "\r\n" form
+    # of every template written with "\n").
     ("\r\n{{ # c\n' \\\n' }}", "\r\n{{\r\n  # c\r\n  ' \\\r\n'\r\n}}"),
     ("\n{{ # c\n' \\\n' }}", "\n{{\n  # c\n  ' \\\n'\n}}"),
-    ("<div>\r\n  {{ a  # c\r\n  + 'x \\\r\ny' }}\r\n</div>\r\n",
-     "<div>\r\n  {{\r\n    (\r\n      a  # c\r\n      + 'x \\\r\ny'\r\n    )\r\n  }}\r\n</div>\r\n"),
     ("<div>\n  {{ a  # c\n  + 'x \\\ny' }}\n</div>\n",
      "<div>\n  {{\n    (\n      a  # c\n      + 'x \\\ny'\n    )\n  }}\n</div>\n"),
 ]
 
 
-@pytest.mark.parametrize("source,expected", KEPT_OR_FORMATTED)
-def test_expressions_format_or_stay_as_written(source, expected):
+@pytest.mark.parametrize("source,expected", ACCEPTED + KEPT_OR_FORMATTED)
+def test_accepted_templates_format(source, expected):
     parse_template(source)
     output = format_template(source)
     assert output == expected
