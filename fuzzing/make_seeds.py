@@ -267,6 +267,7 @@ FORMATTER_TEMPLATES = [
     # A comment and a string continued over a line break, in "\r\n" lines.
     "\r\n{{ # c\n' \\\n' }}",
     '<div>\r\n  {{ a  # c\r\n  + \'x \\\r\ny\' }}\r\n</div>\r\n',
+    '<div c-for="v in \'a \\\r\na\'  # c\r\n  + b">\r\n</div>\r\n',
     # A chain of inline tags with expression attributes.
     '<p>' + ''.join('<span c-title="a%d + b%d">t</span>' % (i, i) for i in range(8)) + '</p>',
 ]

@@ -136,7 +136,13 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
                                                                                       uint64_t width,
                                                                                       std::string_view newline,
                                                                                       ProviderPath path) {
-  const std::string wrapper = cfor_wrapper(clause, newline);
+  // Line breaks are read as "\n", as the provider reads an expression's:
+  // the new clause comes back with "\n" and is proved over "\n" lines, and
+  // its comments keep their neighbours only when both sides read them so
+  // (a string continued over "\r\n" is the same token over "\n").
+  std::string normalized;
+  clause = normalize_newlines(clause, normalized);
+  const std::string wrapper = cfor_wrapper(clause, "\n");
   auto parsed = vesk::parse_python_expression(wrapper);
   if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
