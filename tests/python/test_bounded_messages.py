@@ -69,20 +69,12 @@ CASES = [
      lambda c, p: html_transform.transform_html("<p></p>", ["a b" + BIG], []), "'a b" + "a" * 197 + "\u2026'"),
     ("parse_template unclosed tag name",
      lambda c, p: template_parser.parse_template("<" + BIG + ">"), f"Unclosed tag <{CUT}>: expected </{CUT}>"),
-    # Names the tag checks quote, and the span of a tag they underline.
-    ("parse_template invalid attribute",
-     lambda c, p: template_parser.parse_template("<c-if " + BIG + '="a"></c-if>'), f"Found invalid attributes: {CUT}."),
-    ("parse_template invalid attribute on its own line",
-     lambda c, p: template_parser.parse_template("<c-if\n" + BIG + '="a"></c-if>'),
-     f"Found invalid attributes: {CUT}."),
-    ("parse_template mismatched end tag",
-     lambda c, p: template_parser.parse_template("<" + BIG + "></" + BIG + "b>"),
-     f"expected closing tag '</{CUT}>', found '</{CUT}>'"),
+    # Names the tag checks quote.
     ("parse_template c-else attribute",
      lambda c, p: template_parser.parse_template('<c-if cond="a"></c-if><c-else ' + BIG + "></c-else>"),
      f"Found invalid attributes: {CUT}."),
-    ("parse_template meta attribute",
-     lambda c, p: template_parser.parse_template("<p #c-" + BIG + "></p>"), f"Unknown '#c-*' attribute '#c-{'a' * 197}\u2026'"),
+    ("parse_template meta attribute", lambda c, p: template_parser.parse_template("<p #c-" + BIG + "></p>"),
+     f"Unknown '#c-*' attribute '#c-{'a' * 197}\u2026'"),
     ("parse_template user_rules allowed name",
      lambda c, p: template_parser.parse_template(
          '<my-tag b="1"></my-tag>', user_rules={"my-tag": template_parser.TagRules(allowed_attrs=[[BIG]])}),
@@ -95,15 +87,15 @@ CASES = [
      lambda c, p: template_parser.parse_template(
          "<my-tag></my-tag>", user_rules={"my-tag": template_parser.TagRules(required_attrs=[["x", BIG]])}),
      f"must have one of the following attributes: 'x', '{'a' * 195}\u2026'."),
-    ("format_template invalid attribute",
-     lambda c, p: template_formatter.format_template("<c-if\n" + BIG + '="a"></c-if>'),
-     f"Found invalid attributes: {CUT}."),
-    ("prepare_embedded_format invalid attribute",
-     lambda c, p: template_formatter.prepare_embedded_format("<c-if\n" + BIG + '="a"></c-if>'),
-     f"Found invalid attributes: {CUT}."),
-    ("prepare_embedded_format mismatched end tag",
-     lambda c, p: template_formatter.prepare_embedded_format("<" + BIG + "></" + BIG + "b>"),
-     f"found '</{CUT}>'"),
+    # A tag's names and the span it underlines, from each entry that parses.
+    *[(f"{call.__name__} {what}", (lambda call, text: lambda c, p: call(text))(call, text), shown)
+      for call in (template_parser.parse_template, template_formatter.format_template,
+                   template_formatter.prepare_embedded_format)
+      for what, text, shown in [
+          ("invalid attribute", "<c-if " + BIG + '="a"></c-if>', f"Found invalid attributes: {CUT}."),
+          ("invalid attribute on its own line", "<c-if\n" + BIG + '="a"></c-if>', f"Found invalid attributes: {CUT}."),
+          ("mismatched end tag", "<" + BIG + "></" + BIG + "b>", f"expected closing tag '</{CUT}>', found '</{CUT}>'"),
+      ]],
 ]
 
 
