@@ -254,6 +254,22 @@ FORMATTER_TEMPLATES = [
     # Runs of elements on one line.
     '{{x+1}}' * 12,
     '<p>' + ' '.join('{{ item%d.name|upper }}' % i for i in range(30)) + '</p>',
+    # Texts that read as Python only inside the parser's own parentheses.
+    '{{ d := x }}<p c-x="d := x"></p><pre>{{ d := x }}</pre>',
+    '{{ x for x in y }}<p c-if="[] for x in y"></p><div c-title="f(a) for a in b"></div>',
+    '{{ a, *b }}{{ *b, a }}<p c-x="a, *b"></p>',
+    '{{ a) + (b }}{{ i).__new__(cls, x }}<p c-x="a).b((c"></p>',
+    # Nested f-strings that reuse their quote, in fragments of either quote.
+    '<c-x c-label=\'<><b>{{ f"a{"q"}b" }}</b></>\'></c-x>',
+    '<c-x c-label="<><b>{{ f\'{rf\'\\d{x}\'}\' }}</b></>"></c-x>',
+    '<c-x c-label=\'<><b c-y="a">{{ f"{x!r}" }}</b></>\'></c-x>',
+    '<p>{{ f"{0 % f"{"{"}" "x"}" }}</p>',
+    # A comment and a string continued over a line break, in "\r\n" lines.
+    "\r\n{{ # c\n' \\\n' }}",
+    '<div>\r\n  {{ a  # c\r\n  + \'x \\\r\ny\' }}\r\n</div>\r\n',
+    '<div c-for="v in \'a \\\r\na\'  # c\r\n  + b">\r\n</div>\r\n',
+    # A chain of inline tags with expression attributes.
+    '<p>' + ''.join('<span c-title="a%d + b%d">t</span>' % (i, i) for i in range(8)) + '</p>',
 ]
 
 

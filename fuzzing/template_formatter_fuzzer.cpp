@@ -5,7 +5,10 @@
 // again gives it back unchanged; a refusal has a message, a diagnostic
 // exactly when it is a parse failure, and a range ordered and on character
 // boundaries of the input when it is the first run's refusal. A template the
-// parser accepts is never refused as a broken invariant of the formatter. The bodies of
+// parser accepts is never refused as a broken invariant of the formatter
+// (kind `Invariant` or `SourceSpan`). A template with "\n" line breaks and no
+// "\r" is formatted again with every "\n" written "\r\n": that form is
+// refused as the "\n" form is, or formats to its output with "\r\n". The bodies of
 // `script` and `style` elements the plan records, and the whole text in both
 // languages, go through the body scans and the unindenting: the scans end,
 // and the unindented form has "\n" line breaks, no blank first or last line,
@@ -14,6 +17,7 @@
 // finishes.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,6 +92,31 @@ void check_refusal(std::string_view text, const tf::TemplateFormatFailure& failu
   }
 }
 
+/// `text` with every "\n" written "\r\n".
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  for (const char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+/// The "\r\n" form of `text` (which has "\n" line breaks and no "\r")
+/// formats as `text` did: `formatted` with "\r\n", or a refusal of the same
+/// kind, never an internal one of an accepted template.
+void check_crlf_form(std::string_view text, const std::expected<std::string, tf::TemplateFormatFailure>& formatted) {
+  const std::string crlf = with_crlf(text);
+  auto again = tf::format_source(crlf);
+  if (!again) {
+    check_not_internal(crlf, again.error());
+    require(!formatted && formatted.error().kind == again.error().kind);
+    return;
+  }
+  require(formatted.has_value() && *again == with_crlf(*formatted));
+}
+
 /// The plan of `formatted` and the finish of its identity replies.
 void check_identity_finish(std::string formatted) {
   auto plan = tf::plan_composable_embedded_format(std::move(formatted));
@@ -109,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_embedded_bodies(text);
 
   auto formatted = tf::format_source(text);
+  if (text.find('\n') != std::string_view::npos && text.find('\r') == std::string_view::npos)
+    check_crlf_form(text, formatted);
   if (!formatted) {
     check_refusal(text, formatted.error());
     check_not_internal(text, formatted.error());

@@ -4,6 +4,7 @@
 #include "tolvo_template_formatter/attribute_fragment.h"
 #include "tolvo_template_formatter/attribute_values.h"
 #include "tolvo_template_formatter/contract_projection.h"
+#include "tolvo_template_formatter/line_breaks.h"
 #include "tolvo_template_formatter/projection_span_check.h"
 #include "tolvo_template_formatter/template_expression.h"
 #include "vesk_python_ast/comparable.h"
@@ -33,12 +34,17 @@ bool is_comment_trivia(vesk::PyTokenKind kind) {
          kind == vesk::PyTokenKind::Dedent || kind == vesk::PyTokenKind::EndOfFile;
 }
 
-// `None`, or `Some("Kind:text")` in the one-line form.
+// `None`, or `Some("Kind:text")` in the one-line form. The token's line
+// breaks read as "\n", as the comparable form reads those of a string's
+// value: the formatter writes the template's own line break wherever an
+// expression breaks, inside a string continued with a backslash too, and the
+// provider proves its layouts over text read that way.
 std::string neighbour_text(std::string_view source, const vesk::PyToken* token) {
   if (token == nullptr) return "None";
   std::string inner(vesk::debug_name(token->kind));
   inner += ':';
-  inner += source.substr(token->start(), token->end() - token->start());
+  std::string storage;
+  inner += normalize_newlines(source.substr(token->start(), token->end() - token->start()), storage);
   std::string out = "Some(";
   vesk::append_debug_quoted(out, inner);
   out += ')';

@@ -136,7 +136,13 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
                                                                                       uint64_t width,
                                                                                       std::string_view newline,
                                                                                       ProviderPath path) {
-  const std::string wrapper = cfor_wrapper(clause, newline);
+  // Line breaks are read as "\n", as the provider reads an expression's:
+  // the new clause comes back with "\n" and is proved over "\n" lines, and
+  // its comments keep their neighbours only when both sides read them so
+  // (a string continued over "\r\n" is the same token over "\n").
+  std::string normalized;
+  clause = normalize_newlines(clause, normalized);
+  const std::string wrapper = cfor_wrapper(clause, "\n");
   auto parsed = vesk::parse_python_expression(wrapper);
   if (parsed && has_suppression_comment(wrapper, parsed->tokens)) return FormattedCforClause{std::nullopt, 0};
   if (!parsed)
@@ -190,7 +196,7 @@ std::expected<FormattedCforClause, TemplateFormatFailure> format_cfor_clause_mea
 
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
-                                                                   uint64_t column,
+                                                                   uint64_t column, EnclosingQuotes quotes,
                                                                    ProtectedRangeQueries& protected_ranges,
                                                                    ExpressionCache& expressions,
                                                                    std::vector<Replacement>& replacements) {
@@ -225,7 +231,7 @@ std::expected<void, TemplateFormatFailure> format_attribute_values(const templat
     } else {
       continue;
     }
-    if (!can_write_value(value, attr.quote_char)) continue;
+    if (!can_write_value(value, attr.quote_char) || holds_enclosing_quote(value, quotes)) continue;
 
     std::string storage;
     const std::string_view normal = normalize_newlines(value, storage);

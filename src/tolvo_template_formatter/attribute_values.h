@@ -12,6 +12,7 @@
 
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/expression_cache.h"
+#include "tolvo_template_formatter/expression_reading.h"
 #include "tolvo_template_formatter/failure.h"
 #include "tolvo_template_formatter/protected_range_queries.h"
 #include "tolvo_template_formatter/python_provider.h"
@@ -59,11 +60,12 @@ bool is_cfor_clause(std::string_view tag_name, std::string_view name, std::strin
 /// placed at the tag's `column` with the template's `newline` (`newline_of`
 /// the whole text, found once per text, not per tag). Values
 /// overlapping `protected_ranges`, suppressed ones and ones that cannot be
-/// written back are left alone. The first provider or `c-for` failure stops
-/// the call. The provider is asked through `expressions`.
+/// written back (holding their own quote or one of `quotes`, those of the
+/// values the tag stands in) are left alone. The first provider or `c-for`
+/// failure stops the call. The provider is asked through `expressions`.
 std::expected<void, TemplateFormatFailure> format_attribute_values(const template_parser::HtmlStartTag& tag,
                                                                    uint64_t base, std::string_view newline,
-                                                                   uint64_t column,
+                                                                   uint64_t column, EnclosingQuotes quotes,
                                                                    ProtectedRangeQueries& protected_ranges,
                                                                    ExpressionCache& expressions,
                                                                    std::vector<Replacement>& replacements);

@@ -263,15 +263,32 @@ std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expres
     if (auto parsed = vesk::parse_with_options(closed_text(text), options))
       return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*parsed)), false};
   }
-  if (!holds_no_expression(text)) return std::unexpected(std::move(bracketed.error()));
-  // Inside the template's own parentheses nothing at all is the empty
-  // tuple; the comments keep their neighbours in the text alone.
-  std::string padded;
-  padded.reserve(text.size() + 3);
-  padded.append(text).append("\n()");
-  auto empty = vesk::parse_with_options(padded, options);
-  if (!empty) vesk::stop("blanks, comments and continuations followed by an empty tuple parse");
-  return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*empty)), true};
+  if (holds_no_expression(text)) {
+    // Inside the template's own parentheses nothing at all is the empty
+    // tuple; the comments keep their neighbours in the text alone.
+    std::string padded;
+    padded.reserve(text.size() + 3);
+    padded.append(text).append("\n()");
+    auto empty = vesk::parse_with_options(padded, options);
+    if (!empty) vesk::stop("blanks, comments and continuations followed by an empty tuple parse");
+    return TemplateExpressionParse{std::nullopt, trimmed_to_text(std::move(*empty)), true};
+  }
+  // The template parser's own reading, "(" LF text LF ")": the tokens kept
+  // are those of the text, moved back by the two bytes before it.
+  constexpr uint32_t kOpening = 2;
+  std::string read;
+  read.reserve(text.size() + 2 * kOpening);
+  read.append("(\n").append(text).append("\n)");
+  auto reading = vesk::parse_with_options(read, vesk::kDefaultExpressionOptions);
+  if (!reading) return std::unexpected(std::move(bracketed.error()));
+  std::erase_if(reading->tokens, [&](const vesk::PyToken& token) {
+    return token.start() < kOpening || token.end() > kOpening + text.size();
+  });
+  for (vesk::PyToken& token : reading->tokens)
+    token.range = vesk::TextRange(token.start() - kOpening, token.end() - kOpening);
+  TemplateExpressionParse parse{std::nullopt, std::move(*reading), false};
+  parse.needs_reading_parentheses = true;
+  return parse;
 }
 
 
@@ -426,6 +443,15 @@ std::expected<FormattedExpression, TemplateFormatFailure> format_python_expressi
   // Blanks and comments alone have nothing to lay out.
   if (input->empty || has_suppression_comment(text, input->tokens()))
     return FormattedExpression{std::string(original), 0};
+  // An expression only inside the template parser's own parentheses has no
+  // layout of its own: every layout is read alone, or inside the provider's
+  // brackets, where its parentheses pair differently. It stays as written,
+  // at every width.
+  if (input->needs_reading_parentheses) {
+    FormattedExpression kept{std::string(original), 0};
+    kept.as_written = true;
+    return kept;
+  }
 
   auto formatted = lay_out(text, *input, width, newline, path);
   if (formatted && formatted->as_written) {

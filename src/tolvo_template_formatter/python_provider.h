@@ -58,7 +58,9 @@ struct FormattedExpression {
   bool same_when_reindented = false;
   /// Set when the rules cannot lay the expression out without moving one of
   /// its comments to another token (they put a comment written after a
-  /// keyword or an operator at the end of the line, behind what follows):
+  /// keyword or an operator at the end of the line, behind what follows), or
+  /// when the text is an expression only inside the template parser's own
+  /// parentheses (`TemplateExpressionParse::needs_reading_parentheses`):
   /// `text` is then the expression as it was given, and callers keep the
   /// expression exactly as written, as a suppressed one.
   bool as_written = false;

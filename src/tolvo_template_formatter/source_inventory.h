@@ -15,6 +15,7 @@
 #include "tolvo_template_formatter/comment_association.h"
 #include "tolvo_template_formatter/edit_records.h"
 #include "tolvo_template_formatter/embedded_body.h"
+#include "tolvo_template_formatter/expression_reading.h"
 #include "tolvo_template_formatter/failure.h"
 #include "vesk_support/same_bytes.h"
 #include "tolvo_template_parser/ast.h"
@@ -99,6 +100,7 @@ struct PlanScope {
   std::optional<uint64_t> closing_indent;  // column of the closing gap of a fragment value's root body
   bool layout_enabled = true;      // gaps may become line breaks and start tags are recorded
   bool format_expressions = true;  // expressions and code-bearing values are formatted
+  EnclosingQuotes quotes;          // of the template attribute values the current tree stands in
 };
 
 /// The element whose body is planned: its name and its column (the column it

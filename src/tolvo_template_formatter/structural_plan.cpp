@@ -190,8 +190,13 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
   const std::optional<std::string_view> formatted =
       TOLVO_TRY(walk.expressions.format_expression(expr.value.content, width, walk.newline));
   if (!formatted) return {};  // kept as written
-  walk.inventory.replacements.push_back(
-      {expression_element_text(*formatted, column, walk.newline, has_line_break(expr.token.content)), start, end});
+  std::string text = expression_element_text(*formatted, column, walk.newline, has_line_break(expr.token.content));
+  // A text that would read back otherwise in its place (closing a value
+  // around it, or a string the parser pairs differently) is not written:
+  // the element keeps the text the parser read.
+  if (text != expr.token.content && (holds_enclosing_quote(text, scope.quotes) || !reads_as_one_element(text)))
+    return {};
+  walk.inventory.replacements.push_back({std::move(text), start, end});
   return {};
 }
 
@@ -250,8 +255,8 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     TOLVO_TRY_VOID(std::move(done));
   }
   if (scope.format_expressions) {
-    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, walk.protected_ranges,
-                                           walk.expressions, walk.inventory.replacements));
+    TOLVO_TRY_VOID(format_attribute_values(tag, scope.base, walk.newline, column, scope.quotes,
+                                           walk.protected_ranges, walk.expressions, walk.inventory.replacements));
   }
   size_t position = 0;
   for (const tp::HtmlAttr& attr : tag.attrs) {
@@ -274,6 +279,7 @@ uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node
     if (fragment.is_fragment) inner.closing_indent = column + 2;
     inner.layout_enabled = scope.layout_enabled;
     inner.format_expressions = scope.format_expressions;
+    inner.quotes = scope.quotes.with(attr.quote_char);
     GapCommentIndex nested_gaps(nested->comments, &walk.inventory.comments, inner.base);
     const bool attr_enabled = at < attribute_enabled.size() ? attribute_enabled[at] != 0 : enabled;
     TOLVO_TRY_VOID(plan_body(walk, inner, nested_gaps, nested->elements, 0, fragment.content.size(), std::nullopt,

@@ -27,10 +27,20 @@ namespace tolvo::template_formatter {
 /// the template parser reads it, as the empty tuple: `bracketed` then holds
 /// the parse of the text followed by "()", with the tokens of the text alone,
 /// and `empty` is set.
+///
+/// Some texts are expressions only with the template parser's own
+/// parentheses around them: a bare assignment expression (`d := x`), a bare
+/// generator (`x for x in y`), starred items of a bare tuple (`a, *b`), or
+/// parentheses that pair with the reading ones (`a) + (b`). Such a text is
+/// read as the template parser reads it, as "(" LF text LF ")": `bracketed`
+/// holds that parse, with the tokens of the text alone moved to offsets into
+/// the text, and `needs_reading_parentheses` is set. No layout of the text
+/// alone keeps that reading, so such an expression is kept as written.
 struct TemplateExpressionParse {
   std::optional<vesk::PyParsedExpression> alone;  // the text parses alone
   std::optional<vesk::PyParsed> bracketed;        // the text parses only inside brackets
   bool empty = false;                             // the text holds no expression
+  bool needs_reading_parentheses = false;         // an expression only inside the reading parentheses
 
   const vesk::PyExpr& expression() const {
     return alone ? *alone->syntax.body : *bracketed->syntax.get_if<vesk::ModExpression>()->body;
@@ -38,8 +48,9 @@ struct TemplateExpressionParse {
   std::span<const vesk::PyToken> tokens() const { return alone ? alone->tokens : bracketed->tokens; }
 };
 
-/// Parses `text` alone, then inside brackets; a text that parses neither way
-/// and holds an expression gives the error of the bracketed parse.
+/// Parses `text` alone, then inside brackets, then as the template parser
+/// reads it; a text that parses none of these ways and holds an expression
+/// gives the error of the bracketed parse.
 std::expected<TemplateExpressionParse, vesk::PyParseError> parse_template_expression(std::string_view text);
 
 /// Whether `text` holds nothing but blanks, line breaks, line continuations

@@ -11,6 +11,7 @@
 #include "tolvo_template_parser/match_children.h"
 #include "tolvo_template_parser/match_tokens.h"
 #include "tolvo_template_parser/template_builder.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
 
@@ -121,7 +122,7 @@ std::expected<void, TemplateParseError> decide_kind(const ParserContext& context
     }
     return std::unexpected(error_at_token(
         context, attr.key,
-        "Unknown '#c-*' attribute '" + key +
+        "Unknown '#c-*' attribute '" + vesk::bounded_quote(key) +
             "'. The '#c-*' channel is reserved for framework metadata about the node, and has exactly two members: "
             "'#c-key' and '#c-ignore'."));
   }

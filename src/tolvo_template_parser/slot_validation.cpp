@@ -202,7 +202,7 @@ std::expected<void, TemplateParseError> check_fill_grouping(const Node& node,
     const Template* body = body_of(*checked);
     if (body != nullptr && is_control_flow_tag(start.name.content) && !holds_only_fills(body->elements))
       return fail_at(context, start.token,
-                     "Control flow tag '<" + start.name.content +
+                     "Control flow tag '<" + vesk::bounded_quote(start.name.content) +
                          ">' is a sibling of '<c-fill>' but contains non-fill content. When mixed with '<c-fill>' "
                          "tags, control flow tags must contain only '<c-fill>' or other control flow tags.");
   }

@@ -11,13 +11,10 @@
 namespace tolvo::template_parser {
 namespace {
 
+// The names of a message, joined and bounded: a caller's rules or a tag may
+// hold names of any length, and any number of them.
 void append_joined(std::string& out, const auto& names, std::string_view separator) {
-  bool first = true;
-  for (const auto& name : names) {
-    if (!first) out += separator;
-    out.append(name);
-    first = false;
-  }
+  vesk::append_bounded_join(out, names, separator);
 }
 
 }  // namespace
@@ -63,13 +60,7 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       if (!allowed(key)) invalid.push_back(key);
     if (!invalid.empty()) {
       std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' can only have the following attributes: '";
-      bool first = true;
-      for (const auto& group : *rules->allowed_attrs)
-        for (const std::string& member : group) {
-          if (!first) message += "', '";
-          message += member;
-          first = false;
-        }
+      append_joined(message, *rules->allowed_attrs | std::views::join, "', '");
       message += "'. Found invalid attributes: ";
       append_joined(message, invalid, ", ");
       message += '.';
@@ -104,8 +95,8 @@ std::expected<void, TemplateParseError> check_tag_rules(const Node& node, const 
       });
     });
     if (satisfied) continue;
-    if (group.size() == 1) return fail("Tag '<" + vesk::bounded_quote(name) + ">' must have a '" + group[0] +
-                                       "' attribute.");
+    if (group.size() == 1) return fail("Tag '<" + vesk::bounded_quote(name) + ">' must have a '" +
+                                       vesk::bounded_quote(group[0]) + "' attribute.");
     std::string message = "Tag '<" + vesk::bounded_quote(name) + ">' must have one of the following attributes: '";
     append_joined(message, group, "', '");
     message += "'.";

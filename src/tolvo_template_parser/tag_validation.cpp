@@ -187,7 +187,7 @@ Status check_attribute_spellings(const HtmlStartTag& tag, bool c_keys, const Par
                    "Attributes '" + vesk::bounded_quote(key_at(respelled->first)) + "' and '" +
                    vesk::bounded_quote(key) +
                        "' provide the same logical attribute '" +
-                       (lower ? ascii_lowercase(logical) : std::string(logical)) +
+                       vesk::bounded_quote(lower ? ascii_lowercase(logical) : std::string(logical)) +
                        "'. Choose one explicit spelling; use 'c-bind' for values supplied dynamically.");
   }
   if (conditional && loop && loop->key != "c-for")

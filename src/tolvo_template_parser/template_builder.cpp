@@ -523,7 +523,7 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
     return std::unexpected(error_at_match(context_, tag,
                                           "Mismatched tags: expected closing tag '</" + vesk::bounded_quote(open_name) +
                                           ">', found '</" +
-                                              end.name.content + ">'"));
+                                              vesk::bounded_quote(end.name.content) + ">'"));
   // The node takes the parts of its open record, which then leaves the
   // stack: the parent's body is the one the node joins.
   OpenElement& element = open_.back();

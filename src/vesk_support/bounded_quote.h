@@ -28,6 +28,29 @@ std::string bounded_quote(std::string_view text, size_t limit = kQuotedCharacter
 /// Appends `bounded_quote(text, limit)` to `out` (no copy of the whole text).
 void append_bounded_quote(std::string& out, std::string_view text, size_t limit = kQuotedCharacters);
 
+/// Appends the texts of `items` (each convertible to `std::string_view`)
+/// joined by `separator`, as `append_bounded_quote` appends one text: a list
+/// of at most `limit` characters whole, a longer one as its first `limit`
+/// characters and "…". Reads no more of the items than that needs, so a
+/// list of huge names or of very many names costs what its message shows.
+template <class Items>
+void append_bounded_join(std::string& out, const Items& items, std::string_view separator,
+                         size_t limit = kQuotedCharacters) {
+  // A character has at most 4 bytes: a list longer than this many bytes has
+  // more than `limit` characters, and the cut falls inside what is kept.
+  const size_t enough = 4 * limit + 4;
+  std::string joined;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) joined.append(separator);
+    first = false;
+    const std::string_view text(item);
+    joined.append(text.substr(0, enough + 1));
+    if (joined.size() > enough) break;
+  }
+  append_bounded_quote(out, joined, limit);
+}
+
 /// The part of one line that an error text shows around the character at
 /// `column` (0-based, in characters): at most `limit` characters of the
 /// line, the column about in their middle when the line is longer; a cut

@@ -31,9 +31,15 @@ expressions: templates around long Python expressions (the standard
 library's, and made-up f-strings beside literals, walrus, lambdas,
 comprehensions, operator chains) with trailing and inner comments and line
 continuations, in `{{ }}` elements (also several on one line), `c-`
-attributes and `c-for` clauses: no invariant failure, the output re-parses
-and is a fixed point. The whole run is 200,000 templates, split over --jobs
-processes by seed.
+attributes and `c-for` clauses; and texts that read as Python only inside
+the parser's own parentheses (bare walrus, bare generators, starred items
+in a bare tuple, parentheses that pair with the reading ones), nested
+f-strings that reuse their quote, strings continued with a backslash over a
+line break, fragment attributes whose nested template uses both quote
+characters, chains of inline tags with expression attributes, and "\\r\\n"
+line breaks: no invariant failure, the output re-parses and is a fixed
+point. The whole run is 200,000 templates, split over --jobs processes by
+seed.
 
 Each mode prints its counts and failures and exits non-zero on a failure.
 The test module (tests/python/test_format_corpus.py) runs samples of each.
@@ -565,6 +571,42 @@ class ExpressionShapes:
             return f"{name()} if {shared_expression(rng)} else {long_expression(rng)}"
         return long_expression(rng)
 
+    def read_in_brackets(self):
+        """A text that reads as Python only inside the parentheses the
+        template parser reads every expression in."""
+        rng = self.rng
+        name = lambda: rng.choice(NAMES) + "." + rng.choice(ATTRS)
+        roll = rng.random()
+        if roll < 0.25:
+            return f"v{rng.randint(0, 9)} := {rng.choice([name(), long_expression(rng)])}"
+        if roll < 0.45:
+            return f"{rng.choice(['f(v)', 'v.' + rng.choice(ATTRS), '[]'])} for v in {name()}" + rng.choice(
+                ["", f" if {shared_expression(rng)}"])
+        if roll < 0.7:
+            items = [name(), "*" + rng.choice(NAMES)] + [shared_expression(rng) for _ in range(rng.randint(0, 2))]
+            rng.shuffle(items)
+            return ", ".join(items)
+        return rng.choice([f"{name()}) + ({name()}", f"i).__new__(cls, {name()}",
+                           f"{name()}) if ({shared_expression(rng)}) else ({name()}",
+                           f"{name()}).{rng.choice(ATTRS)}(({shared_expression(rng)}"])
+
+    def nested_fstring(self):
+        """An f-string whose replacement fields hold strings in its own
+        quote, or a string continued over a line break."""
+        rng = self.rng
+        q = rng.choice(['"', "'"])
+        word = rng.choice(WORDS)
+        field = rng.choice([q + word + q, q + "{" + q, "0 % f" + q + "{" + q + "{" + q + "}" + q + " " + q + "x" + q,
+                            "rf" + q + "\\d{x}" + q, rng.choice(NAMES) + "[" + q + word + q + "]",
+                            "f" + q + "{" + rng.choice(NAMES) + "!r:>4}" + q])
+        text = "f" + q + word + "{" + field + "}" + rng.choice(["", word]) + q
+        roll = rng.random()
+        if roll < 0.3:
+            text += " " + q + word + q
+        elif roll < 0.5:
+            text = f"{q}{word} \\\n{word}{q} + " + text
+        return text
+
     def decorate(self, text):
         """`text` with comments and continuations between its tokens."""
         rng = self.rng
@@ -591,16 +633,37 @@ class ExpressionShapes:
 
     def expression(self):
         rng = self.rng
-        if self.expressions and rng.random() < 0.5:
+        roll = rng.random()
+        if self.expressions and roll < 0.4:
             text = rng.choice(self.expressions)
+        elif roll < 0.5:
+            text = self.read_in_brackets()
+        elif roll < 0.6:
+            text = self.nested_fstring()
         else:
             text = self.made_up()
         return self.decorate(text)
+
+    def fragment(self, text):
+        """`text` in `{{ }}` and an expression attribute of a nested
+        template, in a fragment attribute quoted with the other quote."""
+        rng = self.rng
+        outer = rng.choice(['"', "'"])
+        inner = "'" if outer == '"' else '"'
+        if outer in text:
+            outer, inner = inner, outer
+        if outer in text:
+            return "{{ " + text + " }}"
+        value = rng.choice([shared_expression(rng), text])
+        attribute = f" c-title={inner}{value}{inner}" if inner not in value and outer not in value else ""
+        return f"<c-x c-label={outer}<><b{attribute}>{{{{ {text} }}}}</b></>{outer}></c-x>"
 
     def placed(self):
         rng = self.rng
         text = self.expression()
         roll = rng.random()
+        if roll < 0.1:
+            return self.fragment(text)
         if roll < 0.5:
             return "{{ " + text + rng.choice([" }}", "}}", "\n}}"])
         if roll < 0.75:
@@ -621,7 +684,12 @@ class ExpressionShapes:
         rng = self.rng
         out = []
         for _ in range(rng.randint(1, 3)):
-            if rng.random() < 0.25:
+            roll = rng.random()
+            if roll < 0.1:
+                # A chain of inline tags with expression attributes.
+                out.append("<p>" + rng.choice(["", " | "]).join(
+                    f'<span c-title="{shared_expression(rng)}">t</span>' for _ in range(rng.randint(2, 6))) + "</p>")
+            elif roll < 0.3:
                 # A run of elements on one line.
                 out.append("<p>" + " ".join(self.placed() if rng.random() < 0.3 else "{{ " + shared_expression(rng) + " }}"
                                             for _ in range(rng.randint(2, 8))) + "</p>")

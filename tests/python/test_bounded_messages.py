@@ -69,6 +69,33 @@ CASES = [
      lambda c, p: html_transform.transform_html("<p></p>", ["a b" + BIG], []), "'a b" + "a" * 197 + "\u2026'"),
     ("parse_template unclosed tag name",
      lambda c, p: template_parser.parse_template("<" + BIG + ">"), f"Unclosed tag <{CUT}>: expected </{CUT}>"),
+    # Names the tag checks quote.
+    ("parse_template c-else attribute",
+     lambda c, p: template_parser.parse_template('<c-if cond="a"></c-if><c-else ' + BIG + "></c-else>"),
+     f"Found invalid attributes: {CUT}."),
+    ("parse_template meta attribute", lambda c, p: template_parser.parse_template("<p #c-" + BIG + "></p>"),
+     f"Unknown '#c-*' attribute '#c-{'a' * 197}\u2026'"),
+    ("parse_template user_rules allowed name",
+     lambda c, p: template_parser.parse_template(
+         '<my-tag b="1"></my-tag>', user_rules={"my-tag": template_parser.TagRules(allowed_attrs=[[BIG]])}),
+     f"can only have the following attributes: '{CUT}'. Found invalid attributes: b."),
+    ("parse_template user_rules required name",
+     lambda c, p: template_parser.parse_template(
+         "<my-tag></my-tag>", user_rules={"my-tag": template_parser.TagRules(required_attrs=[[BIG]])}),
+     f"must have a '{CUT}' attribute."),
+    ("parse_template user_rules required names",
+     lambda c, p: template_parser.parse_template(
+         "<my-tag></my-tag>", user_rules={"my-tag": template_parser.TagRules(required_attrs=[["x", BIG]])}),
+     f"must have one of the following attributes: 'x', '{'a' * 195}\u2026'."),
+    # A tag's names and the span it underlines, from each entry that parses.
+    *[(f"{call.__name__} {what}", (lambda call, text: lambda c, p: call(text))(call, text), shown)
+      for call in (template_parser.parse_template, template_formatter.format_template,
+                   template_formatter.prepare_embedded_format)
+      for what, text, shown in [
+          ("invalid attribute", "<c-if " + BIG + '="a"></c-if>', f"Found invalid attributes: {CUT}."),
+          ("invalid attribute on its own line", "<c-if\n" + BIG + '="a"></c-if>', f"Found invalid attributes: {CUT}."),
+          ("mismatched end tag", "<" + BIG + "></" + BIG + "b>", f"expected closing tag '</{CUT}>', found '</{CUT}>'"),
+      ]],
 ]
 
 
@@ -118,6 +145,15 @@ def test_a_long_line_shows_its_excerpt_around_the_error(name, call, template, er
     assert line[caret] == template[error_column - 1]
     column_text = f"--> 1:{error_column}\n"
     assert column_text in message
+
+
+def test_many_names_give_a_small_message():
+    # Every name is short, but the list of them is as long as the input.
+    names = " ".join(f"a{i}" for i in range(500_000))
+    error = raised(lambda: template_parser.parse_template("<c-else " + names + "></c-else>"))
+    for text in texts_of(error):
+        assert len(text.encode()) < 1024, text[:300]
+    assert "Found invalid attributes: a0, a1, a2, " in str(error) and "\u2026." in str(error)
 
 
 def test_short_inputs_keep_their_whole_texts(catalog):

@@ -1,7 +1,9 @@
 """format_template formats every template that parse_template accepts: long
 expressions with trailing comments, comments on brackets and keywords,
 f-strings beside empty literals, line continuations, fragments with Unicode
-blanks, and generated templates around long Python expressions."""
+blanks, expressions kept as written where no layout reads the same, "\r\n"
+templates as their "\n" forms, and generated templates around long Python
+expressions."""
 
 import os
 import sys
@@ -60,13 +62,54 @@ ACCEPTED = [
 ]
 
 
-@pytest.mark.parametrize("source,expected", ACCEPTED)
+# Expressions the parser accepts whose every layout would read otherwise:
+# (template, its exact output). Each output re-parses and formats to itself.
+KEPT_OR_FORMATTED = [
+    # Expressions only inside the parser's own reading parentheses are kept
+    # exactly as written, in elements, attributes and verbatim bodies alike.
+    ("{{ d := x }}", "{{ d := x }}"),
+    ('<p c-x="d := x"></p>', '<p c-x="d := x"></p>'),
+    ("<pre>{{ d := x }}</pre>", "<pre>{{ d := x }}</pre>"),
+    ("{{ x for x in y }}", "{{ x for x in y }}"),
+    ('<p c-if="[] for x in y"></p>', '<p c-if="[] for x in y"></p>'),
+    ('<div c-title="f(a) for a in b"></div>', '<div c-title="f(a) for a in b"></div>'),
+    ("{{ a, *b }}", "{{ a, *b }}"),
+    ("{{ *b, a }}", "{{ *b, a }}"),
+    ('<p c-x="a, *b"></p>', '<p c-x="a, *b"></p>'),
+    ("{{ a) + (b }}", "{{ a) + (b }}"),
+    ("{{ i).__new__(cls, x }}", "{{ i).__new__(cls, x }}"),
+    # Kept as written, they leave the rest of the template to its layout.
+    ('<div><p c-x="a, *b"   id="x">{{  d:=x  }}</p></div>', '<div>\n  <p c-x="a, *b" id="x">{{  d:=x  }}</p>\n</div>'),
+    # A layout that writes a quote of the fragment value around it is not
+    # written; the other elements of the fragment are laid out.
+    ("""<c-x c-label='<><b>{{ f"a{"q"}b" }}</b></>'></c-x>""", """<c-x c-label='<><b>{{ f"a{"q"}b" }}</b></>'></c-x>"""),
+    (r"""<c-x c-label="<><b>{{ f'{rf'\d{x}'}' }}</b></>"></c-x>""",
+     r"""<c-x c-label="<><b>{{ f'{rf'\d{x}'}' }}</b></>"></c-x>"""),
+    ("""<c-x c-label='<><b>{{ f"a{"q"}b" }}{{ x  +  y }}</b></>'></c-x>""",
+     """<c-x c-label='<><b>{{ f"a{"q"}b" }}{{ x + y }}</b></>'></c-x>"""),
+    # A layout that the parser would read as another text is not written.
+    ('<p>{{ f"{0 % f"{"{"}" "x"}" }}</p>', '<p>{{ f"{0 % f"{"{"}" "x"}" }}</p>'),
+    ('<p>{{ f"{0 % f"{"{"}" "x"}" }}{{ a  +  b }}</p>', '<p>{{ f"{0 % f"{"{"}" "x"}" }}{{ a + b }}</p>'),
+    # "\r\n" templates with a comment and a string continued over a line
+    # break format as their "\n" forms do (the test checks the "\r\n" form
+    # of every template written with "\n").
+    ("\r\n{{ # c\n' \\\n' }}", "\r\n{{\r\n  # c\r\n  ' \\\r\n'\r\n}}"),
+    ("\n{{ # c\n' \\\n' }}", "\n{{\n  # c\n  ' \\\n'\n}}"),
+    ("<div>\n  {{ a  # c\n  + 'x \\\ny' }}\n</div>\n",
+     "<div>\n  {{\n    (\n      a  # c\n      + 'x \\\ny'\n    )\n  }}\n</div>\n"),
+]
+
+
+@pytest.mark.parametrize("source,expected", ACCEPTED + KEPT_OR_FORMATTED)
 def test_accepted_templates_format(source, expected):
     parse_template(source)
     output = format_template(source)
     assert output == expected
     parse_template(output)
     assert format_template(output) == output
+    # A "\r\n" template formats as its "\n" form does.
+    if "\n" in source and "\r" not in source:
+        assert format_template(source.replace("\n", "\r\n")) == expected.replace("\n", "\r\n")
 
 
 # Refusals stay: a text whose expression does not parse is a syntax error of

@@ -71,42 +71,60 @@ void keep_excerpt_of_line(ErrorReport& report) {
   report.line_tail_cut = excerpt.tail_cut;
 }
 
-/// The excerpt of a span's last line around its end column.
-std::string excerpt_of_last_line(std::string last_line, uint32_t end_column) {
-  return vesk::line_excerpt(last_line, end_column > 0 ? end_column - 1 : 0).text;
+/// Keeps in `report.continued_line` the excerpt of a span's last line
+/// `last_line` around its end column.
+void keep_excerpt_of_last_line(ErrorReport& report, std::string last_line) {
+  const uint32_t column = report.end_line_col.column;
+  vesk::LineExcerpt excerpt = vesk::line_excerpt(last_line, column > 0 ? column - 1 : 0);
+  report.continued_line = std::move(excerpt.text);
+  report.continued_first_kept = static_cast<uint32_t>(excerpt.first_kept);
+  report.continued_kept = static_cast<uint32_t>(excerpt.kept);
+  report.continued_head_cut = excerpt.head_cut;
+  report.continued_tail_cut = excerpt.tail_cut;
 }
 
 /// The underline: blanks up to the start column (a tab where the line has
 /// one), then "^---" for a position or "^", dashes and "^" for a span. On an
 /// excerpt, the columns are those of the excerpt: a column past its cut tail
-/// stands on the tail's "…".
+/// stands on the tail's "…". A span over several lines has its end column
+/// on its last line, whose excerpt places it.
 std::string underline(const ErrorReport& report) {
   uint32_t start = report.start_line_col.column;
   uint32_t end = report.end_line_col.column;
+  vesk::LineExcerpt first_line;
+  first_line.first_kept = report.line_first_kept;
+  first_line.kept = report.line_kept;
+  first_line.head_cut = report.line_head_cut;
+  first_line.tail_cut = report.line_tail_cut;
+  vesk::LineExcerpt last_line = first_line;
+  if (report.continued_line) {
+    last_line.first_kept = report.continued_first_kept;
+    last_line.kept = report.continued_kept;
+    last_line.head_cut = report.continued_head_cut;
+    last_line.tail_cut = report.continued_tail_cut;
+  }
+  const vesk::LineExcerpt* start_shown = &first_line;
+  const vesk::LineExcerpt* end_shown = &last_line;
   if (report.is_span && start > end) {
     std::swap(start, end);
+    std::swap(start_shown, end_shown);
     start = start > 0 ? start - 1 : 0;
     end += 1;
   }
-  vesk::LineExcerpt shown;
-  shown.first_kept = report.line_first_kept;
-  shown.kept = report.line_kept;
-  shown.head_cut = report.line_head_cut;
-  shown.tail_cut = report.line_tail_cut;
   // Columns are 1-based; a column of 0 (before the line) stays 0. The end of
   // a span is exclusive: past the excerpt it stands right after the tail's
   // "…", so that the closing "^" falls under it.
-  auto shown_start = [&](uint32_t column) -> uint32_t {
+  auto shown_start = [](const vesk::LineExcerpt& shown, uint32_t column) -> uint32_t {
     return column == 0 ? 0 : static_cast<uint32_t>(shown.shown_column(column - 1)) + 1;
   };
-  auto shown_end = [&](uint32_t column) -> uint32_t {
+  auto shown_end = [](const vesk::LineExcerpt& shown, uint32_t column) -> uint32_t {
     if (column == 0) return 0;
     if (shown.tail_cut && column - 1 >= shown.first_kept + shown.kept)
       return static_cast<uint32_t>(shown.shown_column(column - 1)) + 2;
     return static_cast<uint32_t>(shown.shown_column(column - 1)) + 1;
   };
-  start = shown_start(start);
-  end = shown_end(end);
+  start = shown_start(*start_shown, start);
+  end = shown_end(*end_shown, end);
   uint32_t blanks = start > 0 ? start - 1 : 0;
   std::string out;
   std::string_view line = report.line;
@@ -166,8 +184,8 @@ ErrorReport report_at_span(std::string_view text, TextSize start, TextSize end, 
     while (last > start && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80) --last;
     if (text.substr(start, last - start).find('\n') != std::string_view::npos) {
       std::string_view last_line = line_at(text, last);
-      report.continued_line = excerpt_of_last_line(
-          visible ? std::string(last_line) : with_visible_line_breaks(last_line), report.end_line_col.column);
+      keep_excerpt_of_last_line(report,
+                                visible ? std::string(last_line) : with_visible_line_breaks(last_line));
     }
   }
   report.message = std::move(message);

@@ -46,6 +46,13 @@ struct ErrorReport {
   /// them as symbols, else shown as symbols); of a long line only the
   /// excerpt around the span's end column.
   std::optional<std::string> continued_line;
+  /// Where `continued_line`'s excerpt lies in its line, as the four fields
+  /// above say for `line`: the underline's end column on the last line is
+  /// placed with them.
+  uint32_t continued_first_kept = 0;
+  uint32_t continued_kept = 0;
+  bool continued_head_cut = false;
+  bool continued_tail_cut = false;
   std::string message;
 
   friend bool operator==(const ErrorReport&, const ErrorReport&) = default;

@@ -45,7 +45,7 @@ Planned plan(const std::string& source, std::string_view tag_name, uint64_t colu
   if (tag == nullptr) return out;
   tf::ProtectedRangeQueries protected_queries(protected_ranges, source.size());
   tf::ExpressionCache expressions;
-  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, protected_queries, expressions,
+  auto result = tf::format_attribute_values(*tag, 0, tf::newline_of(source), column, {}, protected_queries, expressions,
                                             out.replacements);
   if (!result) out.failure = result.error().message;
   return out;
@@ -154,6 +154,21 @@ TEST(CforClause, FailuresAndSuppression) {
   auto pair = tf::format_cfor_clause("(a,b)  in  pairs  if  a", 80, "\r\n");
   ASSERT_TRUE(pair.has_value() && pair->has_value());
   EXPECT_EQ(**pair, "(a, b) in pairs if a");
+}
+
+// A clause written over "\r\n" lines formats as its "\n" form: a comment
+// beside a string continued over the line break keeps that neighbour.
+TEST(CforClause, CarriageReturnLinesReadAsLineFeeds) {
+  const std::string lf = "v in 'a \\\na'  # c\n  + f'b{x}'  # d\n";
+  std::string crlf;
+  for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (std::string_view newline : {"\n", "\r\n"}) {
+    auto from_lf = tf::format_cfor_clause(lf, 80, newline);
+    auto from_crlf = tf::format_cfor_clause(crlf, 80, newline);
+    ASSERT_TRUE(from_lf.has_value()) << from_lf.error().message;
+    ASSERT_TRUE(from_crlf.has_value()) << from_crlf.error().message;
+    EXPECT_EQ(*from_crlf, *from_lf);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // suppression and its failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "test_support/small_stack.h"
@@ -188,6 +189,36 @@ TEST(PythonProvider, ExpressionIsReadAsTheTemplateParserReadsIt) {
   // Suppressed, such a text comes back as written.
   EXPECT_TRUE(tf::is_expression_suppressed("\n  a  +  b  # fmt: skip\n"));
   EXPECT_EQ(formatted("\n  a  +\n  b  # fmt: skip\n"), "\n  a  +\n  b  # fmt: skip\n");
+}
+
+TEST(PythonProvider, ExpressionsOnlyInsideTheReadingParenthesesStayAsWritten) {
+  // The template parser reads "(" LF text LF ")": these texts are
+  // expressions only with those parentheses, and no layout of them alone
+  // reads the same.
+  for (std::string_view text :
+       {"d := x", " x for x in y ", "[] for x in y", "a, *b", "*b, a", "a) + (b", "i).__new__(cls, x",
+        "# c\nd := x  # e\n", "a,\n  *b"}) {
+    auto parse = tf::parse_template_expression(text);
+    ASSERT_TRUE(parse.has_value()) << text;
+    EXPECT_TRUE(parse->needs_reading_parentheses) << text;
+    EXPECT_FALSE(parse->empty) << text;
+    for (const vesk::PyToken& token : parse->tokens()) EXPECT_LE(token.end(), text.size()) << text;
+    // The comments are the text's own, with their neighbours in it.
+    EXPECT_EQ(tf::python_comment_records(text, parse->tokens()).size(),
+              size_t(std::count(text.begin(), text.end(), '#')))
+        << text;
+    for (uint64_t width : {0, 80}) {
+      auto kept = tf::format_python_expression_measured(text, width, "\r\n");
+      ASSERT_TRUE(kept.has_value()) << text << ": " << kept.error().message;
+      EXPECT_TRUE(kept->as_written) << text;
+      EXPECT_EQ(kept->text, text);
+      EXPECT_EQ(kept->same_from_line_width, 0u) << text;
+    }
+  }
+  // Texts that parse alone, or inside brackets of their own, are laid out.
+  EXPECT_FALSE(tf::parse_template_expression("(d := x)")->needs_reading_parentheses);
+  EXPECT_FALSE(tf::parse_template_expression("a,\n b")->needs_reading_parentheses);
+  EXPECT_EQ(formatted("(a,  *b)"), "(a, *b)");
 }
 
 TEST(PythonProvider, TextsWithoutAnExpressionComeBackAsWritten) {

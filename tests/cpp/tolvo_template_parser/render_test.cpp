@@ -144,6 +144,13 @@ TEST(RenderReport, LongLineShowsItsExcerptAroundTheError) {
   ASSERT_TRUE(report.continued_line.has_value());
   EXPECT_EQ(*report.continued_line, "\u2026" + std::string(99, 'b') + "c" + std::string(100, 'b') + "\u2026");
   EXPECT_EQ(report.line, "\u2026" + std::string(200, 'a') + "\u2026");
+  // A span from a short line to the end of a long one: its end column is
+  // placed by the last line's excerpt, so the underline stays as short and
+  // closes under the span's last character.
+  std::string tag = "<c-if\n" + std::string(5000, 'x') + "=\"a\">";
+  EXPECT_EQ(render_report(report_at_span(tag, 0, tag.size(), "m")),
+            lines({" --> 1:1", "  |", "1 | <c-if", "2 | \u2026" + std::string(195, 'x') + "=\"a\">",
+                   "  | ^" + std::string(199, '-') + "^", "  |", "  = m"}));
 }
 
 }  // namespace
