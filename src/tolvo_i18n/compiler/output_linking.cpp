@@ -23,6 +23,7 @@
 #include "tolvo_i18n/compiler/messages_ahead.h"
 #include "tolvo_i18n/compiler/output_entries.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/placeable_count.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_map_records.h"
@@ -333,6 +334,14 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     // Without a Slot parameter there is nothing a translation could omit.
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
+    // An output that every format would stop on is refused here.
+    {
+      const auto served = resolved.outputs.find(output);
+      if (served == resolved.outputs.end()) vesk::stop("resolution omits the output it resolved");
+      if (const uint64_t count = placeables_.count(graph_, memo_, resolved, served->second);
+          count > kFormattablePlaceables)
+        return std::unexpected(placeable_limit_error(graph_, output, served->second.catalog, count));
+    }
 
     const std::string* output_name = &facts.name;
     const std::string* bundle_locale = &last_bundle_->first;
@@ -453,6 +462,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   bool numbered_ = false;
   MessagesAhead ahead_;  // the patterns of each output in the catalogs of the locale being linked
   LocaleOutputs resolved_;  // the resolution of the output being linked
+  PlaceableCounts placeables_;  // of every pattern linked, by its number in the memo
   InterfaceMemo memo_;
   OutputEntries entries_;  // the facts and manifest entries of the outputs
   // Holds the lowered texts, released at once with the linker; its first
