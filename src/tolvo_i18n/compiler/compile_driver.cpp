@@ -14,6 +14,7 @@
 #include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -39,7 +40,7 @@ std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request,
     TOLVO_TRY_VOID(add_known_locale(known, locale, "active_locales"));
     if (!active.insert(locale).second) {
       return std::unexpected(
-          I18nError("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once"));
+          I18nError("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + vesk::bounded_quote(locale) + " is declared more than once"));
     }
   }
   for (const PackageSpec& package : request.packages) {
@@ -55,7 +56,7 @@ std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request,
 }
 
 I18nError unknown_fallback_locale(const std::string& locale) {
-  return I18nError("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
+  return I18nError("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + vesk::bounded_quote(locale));
 }
 
 // Every fallback key and target must be canonical and known; a target may
@@ -70,7 +71,7 @@ std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, con
       TOLVO_TRY_VOID(check_canonical_locale(target, label));
       if (!known.contains(target)) return std::unexpected(unknown_fallback_locale(target));
       if (!seen.insert(target).second) {
-        return std::unexpected(I18nError("I18N_FALLBACK_DUPLICATE", "fallback " + target + " is repeated for " + key));
+        return std::unexpected(I18nError("I18N_FALLBACK_DUPLICATE", "fallback " + vesk::bounded_quote(target) + " is repeated for " + vesk::bounded_quote(key)));
       }
     }
   }

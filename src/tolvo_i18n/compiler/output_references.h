@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -73,12 +74,16 @@ class ReferenceStack {
   std::expected<void, I18nError> push(const OutputKey& output);
   std::expected<void, I18nError> push_term(std::string_view term, size_t catalog);
   void pop() {
-    if (size_ > kNearFrames) deeper_.pop_back();
+    if (size_ > kNearFrames) {
+      deeper_set_.erase(deeper_.back());
+      deeper_.pop_back();
+    }
     --size_;
   }
   /// Empties the path, keeping its room.
   void clear() {
     deeper_.clear();
+    deeper_set_.clear();
     size_ = 0;
   }
   bool empty() const { return size_ == 0; }
@@ -90,9 +95,18 @@ class ReferenceStack {
     std::string_view term;
     size_t catalog = 0;
   };
+  // The frame's identity: equal frames hash alike.
+  struct FrameHash {
+    size_t operator()(const Frame& frame) const;
+  };
+  struct SameFrame {
+    bool operator()(const Frame& a, const Frame& b) const;
+  };
   // Paths are nearly always a few frames long: those frames are held in
   // the stack itself, so that a stack made for one walk takes no room from
-  // the heap; frames past them go to `deeper_`.
+  // the heap; frames past them go to `deeper_`, and into `deeper_set_` so
+  // that a long path is searched in constant time (a chain of references
+  // would otherwise cost the square of its depth).
   static constexpr size_t kNearFrames = 8;
 
   template <class Match>
@@ -102,6 +116,7 @@ class ReferenceStack {
 
   std::array<Frame, kNearFrames> near_{};
   std::vector<Frame> deeper_;
+  std::unordered_set<Frame, FrameHash, SameFrame> deeper_set_;
   size_t size_ = 0;
 };
 
