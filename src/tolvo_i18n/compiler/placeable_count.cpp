@@ -147,7 +147,9 @@ I18nError placeable_limit_error(const CatalogGraph& graph, const OutputKey& outp
   vesk::append_bounded_quote(message, output_name(output));
   message += " in catalog ";
   vesk::append_bounded_quote(message, checked.spec.path);
-  message += " expands " + std::to_string(count) + " placeables in one format; at most " +
+  // A saturated count is a bound from below.
+  message += (count == kSaturated ? " expands at least " : " expands ") + std::to_string(count) +
+             " placeables in one format; at most " +
              std::to_string(kFormattablePlaceables) + " can be formatted";
   const SourceRange place = output_definition_span(*checked.parsed, output);
   I18nError error = attach_location(I18nError("I18N_REFERENCE_EXPANSION", std::move(message)), checked.spec.path,

@@ -62,7 +62,9 @@ class PlaceableCounts {
 
 /// The refusal of an output whose every format would expand `count`
 /// placeables, more than `kFormattablePlaceables`: "I18N_REFERENCE_EXPANSION",
-/// located at the output's definition in `catalog`.
+/// "message <output name> in catalog <path> expands <count> placeables in
+/// one format; at most 100 can be formatted" ("expands at least" for a
+/// saturated count), located at the output's definition in `catalog`.
 I18nError placeable_limit_error(const CatalogGraph& graph, const OutputKey& output, size_t catalog, uint64_t count);
 
 }  // namespace tolvo::i18n
