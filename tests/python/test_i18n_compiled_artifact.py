@@ -378,14 +378,16 @@ def test_selects_and_slots_link(hooks):
 
 def test_source_map_positions_after_line_breaks_and_wide_characters(hooks):
     # Constructs after continuation lines and non-ASCII text, in a short
-    # pattern and in one longer than a page of compiled text; `compiled`
-    # checks every entry's generated line and column against the text.
+    # pattern and in one longer than a page of compiled text (with as many
+    # placeables as a format can expand); `compiled` checks every entry's
+    # generated line and column against the text.
     short = "# @param {str} $a\nm = Grüße { $a }\n    zweite Zeile { $a } ✓ { -t }\n-t = T\n"
-    lines = "".join(f"    Zeile {i} ÄÖÜ {{ $a }}\n" for i in range(300))
+    lines = "".join(f"    Zeile {i} ÄÖÜ {'ä' * 40} {{ $a }}\n" for i in range(99))
     art = compiled(hooks, request([catalog(short + "# @param {str} $a\nn = Anfang { $a }\n" + lines)]))
+    assert len(art["artifacts"]["en"].encode()) > 8192
     entries = art["source_maps"]
-    assert [e["output"] for e in entries].count("n") == 301 and [e["output"] for e in entries].count("m") == 3
-    assert max(e["generated_line"] for e in entries) > 300
+    assert [e["output"] for e in entries].count("n") == 100 and [e["output"] for e in entries].count("m") == 3
+    assert max(e["generated_line"] for e in entries) > 99
     assert {e["generated_column"] for e in entries if e["output"] == "m"} != {1}
 
 
