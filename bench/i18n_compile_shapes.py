@@ -14,6 +14,19 @@ script prints the time of each size and the growth of each doubling. With
 attributes takes more than 2.5x the time of the size before, or when 16,000
 catalogs or a 4,000-locale chain take a second or more.
 
+Reference chains: 8,000 messages in chains of message references of depth
+12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
+chain), beside 8,000 messages without references, in the same run; depth
+100 expands exactly the 100 placeables a format may. Every output's source
+maps list the constructs of every output it reaches, so a chain of depth d
+writes d(d+1)/2 source-map entries: 48,048 at depth 12 and 404,000 at depth
+100 (an artifact of 139 MB against 2.9 MB without references). The compile
+cannot stay within a constant factor of the catalog without references
+while it writes them; --check holds it linear in what it writes: the time
+per source-map entry at depth 100 within 1.5x of that at depth 12. The
+script prints both the times and their ratios to depth 12 and to the
+catalog without references.
+
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check]
 """
 
@@ -79,6 +92,52 @@ SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 10
           "catalogs": (catalogs, 2000, True), "attributes": (attributes, 4000, True)}
 
 
+CHAIN_MESSAGES = 8000
+CHAIN_DEPTHS = (12, 25, 50, 100)
+ENTRY_GROWTH_LIMIT = 1.5
+
+
+def reference_chains(depth, messages=CHAIN_MESSAGES):
+    """Whole chains of `depth` references, each ending in text, until they
+    hold at least `messages` messages."""
+    lines = []
+    chain_number = 0
+    while len(lines) < messages:
+        lines += [f"c{chain_number}_m{i} = {{ c{chain_number}_m{i + 1} }}\n" for i in range(depth)]
+        lines.append(f"c{chain_number}_m{depth} = end\n")
+        chain_number += 1
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(lines))])
+
+
+def without_references(messages=CHAIN_MESSAGES):
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(f"m{i} = end {i}\n" for i in range(messages)))])
+
+
+def chain_entries(depth, messages=CHAIN_MESSAGES):
+    """The source-map entries of `reference_chains(depth)`: d(d+1)/2 for each
+    chain."""
+    chains = -(-messages // (depth + 1))
+    return chains * depth * (depth + 1) // 2
+
+
+def time_reference_chains(i18n, rounds, failures):
+    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
+    flat = best_seconds(compile_, [without_references()], rounds)
+    print(f"{'no references':16} n={CHAIN_MESSAGES:6}  {flat * 1e3:9.1f} ms")
+    times = {}
+    for depth in CHAIN_DEPTHS:
+        times[depth] = best_seconds(compile_, [reference_chains(depth)], rounds)
+        entries = chain_entries(depth)
+        print(f"{'chains d=' + str(depth):16} n={CHAIN_MESSAGES:6}  {times[depth] * 1e3:9.1f} ms  "
+              f"x{times[depth] / times[CHAIN_DEPTHS[0]]:5.2f} of d={CHAIN_DEPTHS[0]}  x{times[depth] / flat:5.2f} "
+              f"of no references  {times[depth] / entries * 1e9:6.0f} ns/source-map entry ({entries})")
+    first, last = CHAIN_DEPTHS[0], CHAIN_DEPTHS[-1]
+    per_entry = (times[last] / chain_entries(last)) / (times[first] / chain_entries(first))
+    if per_entry > ENTRY_GROWTH_LIMIT:
+        failures.append(f"reference chains: a source-map entry at depth {last} takes {per_entry:.2f}x "
+                        f"the time of one at depth {first}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
@@ -102,6 +161,7 @@ def main():
             if SECOND_LIMITS.get(name) == n and seconds >= 1.0:
                 failures.append(f"{name}: {n} takes {seconds:.2f} s")
             previous = seconds
+    time_reference_chains(i18n, args.rounds, failures)
     if args.check and failures:
         raise SystemExit("\n".join(failures))
 

@@ -603,7 +603,7 @@ void write_parsed_catalog_json(const ParsedCatalog& catalog, std::string& out) {
   out += "}}";
 }
 
-Result<ParsedCatalog> read_parsed_catalog(Reader& reader, std::string& failed_entry) {
+Result<ParsedCatalog> read_parsed_catalog_noting_entry(Reader& reader, std::string& failed_entry) {
   static constexpr Field kFields[] = {{"digest"}, {"messages"}, {"terms"}};
   ParsedCatalog catalog;
   // The entry whose record fails is named: its id is kept until its record
@@ -639,7 +639,7 @@ Result<ParsedCatalog> read_parsed_catalog(Reader& reader, std::string& failed_en
 
 Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
   std::string failed_entry;
-  return read_parsed_catalog(reader, failed_entry);
+  return read_parsed_catalog_noting_entry(reader, failed_entry);
 }
 
 bool ParsedCatalog::operator==(const ParsedCatalog& other) const {

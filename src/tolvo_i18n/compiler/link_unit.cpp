@@ -41,7 +41,7 @@ Result<LinkCatalog> read_link_catalog(Reader& reader, LinkUnitReadPlace& place) 
     } else if (i == 5) {
       catalog.missing_param_type = TOLVO_TRY(read_missing_param_type(reader));
     } else {
-      catalog.parsed = TOLVO_TRY(read_parsed_catalog(reader, place.entry));
+      catalog.parsed = TOLVO_TRY(read_parsed_catalog_noting_entry(reader, place.entry));
     }
     return {};
   });
@@ -156,10 +156,10 @@ Result<std::vector<LinkCatalog>> read_link_catalogs(Reader& reader) {
 
 Result<LinkUnit> read_link_unit(std::string_view text) {
   LinkUnitReadPlace place;
-  return read_link_unit(text, place);
+  return read_link_unit_noting_place(text, place);
 }
 
-Result<LinkUnit> read_link_unit(std::string_view text, LinkUnitReadPlace& place) {
+Result<LinkUnit> read_link_unit_noting_place(std::string_view text, LinkUnitReadPlace& place) {
   static constexpr Field kFields[] = {
       {"schema_version"}, {"compiler_version"}, {"revision"}, {"packages"}, {"catalogs"}};
   LinkUnit unit;

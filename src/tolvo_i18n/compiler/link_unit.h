@@ -78,6 +78,6 @@ struct LinkUnitReadPlace {
 /// versions, digests and revision are the import's business.
 vesk::json::Result<LinkUnit> read_link_unit(std::string_view text);
 /// The same; on a failure, `place` tells where it stopped.
-vesk::json::Result<LinkUnit> read_link_unit(std::string_view text, LinkUnitReadPlace& place);
+vesk::json::Result<LinkUnit> read_link_unit_noting_place(std::string_view text, LinkUnitReadPlace& place);
 
 }  // namespace tolvo::i18n

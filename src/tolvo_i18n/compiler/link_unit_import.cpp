@@ -71,7 +71,7 @@ std::string unreadable_unit_message(const LinkUnitReadPlace& place, std::string_
 
 std::expected<LinkUnit, I18nError> read_checked_unit(std::string_view text) {
   LinkUnitReadPlace place;
-  auto unit = read_link_unit(text, place);
+  auto unit = read_link_unit_noting_place(text, place);
   if (!unit) return fail("I18N_LINK_UNIT_JSON", unreadable_unit_message(place, unit.error().message()));
   if (unit->schema_version != 1) {
     return fail("I18N_LINK_UNIT_SCHEMA", "expected link-unit schema 1, got " + std::to_string(unit->schema_version));
