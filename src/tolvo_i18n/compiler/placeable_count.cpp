@@ -96,6 +96,13 @@ uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, 
                                 const ServedOutput& served) {
   const uint32_t root = served.pattern_index;
   if (const uint64_t known = slot(root); known != 0) return known == kSaturated ? kSaturated : known - 1;
+  // Most patterns reference nothing: summed at once.
+  if (const PatternFacts& facts = memo.pattern_store[root]; facts.reference_count == 0 && facts.term_count == 0) {
+    auto nothing = [](const fl::InlineExpression&) -> uint64_t { return 0; };
+    const uint64_t counted = PatternSum<decltype(nothing)>(nothing).pattern(*served.pattern);
+    slot(root) = counted == kSaturated ? kSaturated : counted + 1;
+    return counted;
+  }
   // Each pattern on the stack is scanned for references not counted yet,
   // which go on the stack above it; once none is left it is summed. A
   // pattern is scanned at most twice: its references are all counted
@@ -112,14 +119,19 @@ uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, 
     }
     if (top.index >= waiting_.size()) waiting_.resize(top.index + 1, false);
     bool waiting = false;
-    for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
-      Pending reached{};
-      if (!target(graph, memo, resolved, top.catalog, expression, reached) || slot(reached.index) != 0) return;
-      if (reached.index < waiting_.size() && waiting_[reached.index])
-        vesk::stop("a reference cycle reached the placeable count");
-      stack_.push_back(reached);
-      waiting = true;
-    });
+    // A pattern that references nothing needs no scan.
+    const PatternFacts& facts = memo.pattern_store[top.index];
+    const bool references = facts.reference_count != 0 || facts.term_count != 0;
+    if (references) {
+      for_each_inline_expression(*top.pattern, [&](const fl::InlineExpression& expression) {
+        Pending reached{};
+        if (!target(graph, memo, resolved, top.catalog, expression, reached) || slot(reached.index) != 0) return;
+        if (reached.index < waiting_.size() && waiting_[reached.index])
+          vesk::stop("a reference cycle reached the placeable count");
+        stack_.push_back(reached);
+        waiting = true;
+      });
+    }
     if (waiting) {
       waiting_[top.index] = true;
       continue;

@@ -5,6 +5,7 @@
 // when it is compiled.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -46,7 +47,7 @@ class PlaceableCounts {
   };
   // The count of pattern number `index`, plus one (0: not counted yet).
   uint64_t& slot(uint32_t index) {
-    if (index >= counts_.size()) counts_.resize(index + 1, 0);
+    if (index >= counts_.size()) counts_.resize(std::max<size_t>(index + 1, 2 * counts_.size()), 0);
     return counts_[index];
   }
   // The pattern a message or term reference of a pattern of `catalog`
