@@ -62,12 +62,14 @@ bool ReferenceStack::SameFrame::operator()(const Frame& a, const Frame& b) const
 }
 
 template <class Match>
-bool ReferenceStack::any_frame(Match match) const {
+bool ReferenceStack::any_frame(const Frame& wanted, Match match) const {
   const size_t near = std::min(size_, kNearFrames);
   for (size_t i = 0; i < near; ++i) {
     if (match(near_[i])) return true;
   }
-  return false;
+  if (deeper_.empty()) return false;
+  if (indexed_) return deeper_set_.contains(wanted);
+  return std::any_of(deeper_.begin(), deeper_.end(), match);
 }
 
 void ReferenceStack::add(const Frame& frame) {
@@ -75,23 +77,20 @@ void ReferenceStack::add(const Frame& frame) {
     near_[size_] = frame;
   } else {
     deeper_.push_back(frame);
-    deeper_set_.insert(frame);
+    if (indexed_) deeper_set_.insert(frame);
   }
   ++size_;
 }
 
 bool ReferenceStack::contains(const OutputKey& output) const {
-  if (any_frame([&](const Frame& frame) { return frame.output != nullptr && same_output(*frame.output, output); }))
-    return true;
-  return !deeper_set_.empty() && deeper_set_.contains(Frame{&output, {}, 0});
+  return any_frame(Frame{&output, {}, 0},
+                   [&](const Frame& frame) { return frame.output != nullptr && same_output(*frame.output, output); });
 }
 
 bool ReferenceStack::contains_term(std::string_view term, size_t catalog) const {
-  if (any_frame([&](const Frame& frame) {
-        return frame.output == nullptr && frame.catalog == catalog && same_text(frame.term, term);
-      }))
-    return true;
-  return !deeper_set_.empty() && deeper_set_.contains(Frame{nullptr, term, catalog});
+  return any_frame(Frame{nullptr, term, catalog}, [&](const Frame& frame) {
+    return frame.output == nullptr && frame.catalog == catalog && same_text(frame.term, term);
+  });
 }
 
 std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool cycle) const {
@@ -108,6 +107,20 @@ std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool c
 std::expected<void, I18nError> ReferenceStack::push(const OutputKey& output) {
   const Frame frame{&output, {}, 0};
   if (contains(output)) return refuse(frame, true);
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
+  return {};
+}
+
+std::expected<void, I18nError> ReferenceStack::push_unreached(const OutputKey& output) {
+  const Frame frame{&output, {}, 0};
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
+  return {};
+}
+
+std::expected<void, I18nError> ReferenceStack::push_term_unreached(std::string_view term, size_t catalog) {
+  const Frame frame{nullptr, term, catalog};
   if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
   add(frame);
   return {};

@@ -140,10 +140,15 @@ std::expected<void, I18nError> resolve_references(const CatalogGraph& graph, Pat
 std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph, const OutputKey& key,
                                                        uint32_t number, LocaleOutputs& outputs, ReferenceStack& stack,
                                                        InterfaceMemo& memo) {
-  if (stack.contains(key)) {
-    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + vesk::bounded_quote(output_name(key))));
+  // Every output on the path has been reached: one not reached yet cannot
+  // close a cycle, and only a reached one is looked for on the path.
+  if (outputs.outputs.contains(key)) {
+    if (stack.contains(key)) {
+      return std::unexpected(
+          I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + vesk::bounded_quote(output_name(key))));
+    }
+    return {};
   }
-  if (outputs.outputs.contains(key)) return {};
 
   auto chosen = choose_definition(graph, key, number, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
@@ -154,7 +159,7 @@ std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph
     outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
     return {};
   }
-  if (auto pushed = stack.push(key); !pushed) return pushed;
+  if (auto pushed = stack.push_unreached(key); !pushed) return pushed;
   outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
   if (auto resolved = resolve_references(graph, facts, chosen->catalog, outputs, stack, key.message_id, memo);
       !resolved)
@@ -166,12 +171,15 @@ std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph
 std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                             LocaleOutputs& outputs, ReferenceStack& stack,
                                             std::string_view message_id, InterfaceMemo& memo) {
-  if (stack.contains_term(term, catalog)) {
-    return std::unexpected(
-        I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + vesk::bounded_quote(term)));
-  }
   std::pair<size_t, std::string> reached{catalog, std::string(term)};
-  if (outputs.terms.contains(reached)) return {};
+  // As for outputs: only a reached term is looked for on the path.
+  if (outputs.terms.contains(reached)) {
+    if (stack.contains_term(term, catalog)) {
+      return std::unexpected(
+          I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + vesk::bounded_quote(term)));
+    }
+    return {};
+  }
   const CheckedCatalog& checked = graph.catalogs[catalog];
   const auto found = checked.parsed->terms.find(term);
   if (found == checked.parsed->terms.end()) {
@@ -190,7 +198,7 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
         checked.spec, message_id));
   }
   outputs.terms.add(std::move(reached));
-  if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
+  if (auto pushed = stack.push_term_unreached(term, catalog); !pushed) return pushed;
   if (auto resolved = resolve_references(graph, facts, catalog, outputs, stack, message_id, memo); !resolved)
     return resolved;
   stack.pop();
