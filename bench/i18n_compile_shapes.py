@@ -22,8 +22,8 @@ maps list the constructs of every output it reaches, so a chain of depth d
 writes d(d+1)/2 source-map entries: 48,048 at depth 12 and 404,000 at depth
 100 (an artifact of 139 MB against 2.9 MB without references). The compile
 cannot stay within a constant factor of the catalog without references
-while it writes them; --check holds it linear in what it writes: the time
-per source-map entry at depth 100 within 1.5x of that at depth 12. The
+while it writes them; --check holds it linear in what it writes: a
+source-map entry at depth 100 takes no more time than one at depth 12. The
 script prints both the times and their ratios to depth 12 and to the
 catalog without references.
 
@@ -94,7 +94,7 @@ SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 10
 
 CHAIN_MESSAGES = 8000
 CHAIN_DEPTHS = (12, 25, 50, 100)
-ENTRY_GROWTH_LIMIT = 1.5
+ENTRY_GROWTH_LIMIT = 1.0
 
 
 def reference_chains(depth, messages=CHAIN_MESSAGES):
