@@ -20,8 +20,8 @@ def request(catalogs, packages=None, **extra):
     return json.dumps(body)
 
 
-def catalog(source, path="app/en/main.ftl", missing_param_type=None):
-    spec = {"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": "en", "source": source}
+def catalog(source, path="app/en/main.ftl", missing_param_type=None, locale="en"):
+    spec = {"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": locale, "source": source}
     if missing_param_type is not None:
         spec["missing_param_type"] = missing_param_type
     return spec
@@ -58,6 +58,8 @@ CASES = [
     ("analyze_source path", lambda t: i18n.CatalogCompiler().analyze_source(t, "m = {\n"), "path"),
     ("compile duplicate message id",
      lambda t: compile_of([catalog(f"{t} = x\n"), catalog(f"{t} = y\n", path="app/en/b.ftl")])(), "message"),
+    ("catalog path in a locale label", lambda t: compile_of([catalog("m = x\n", path=t, locale="EN")])(), "message"),
+    ("fallback key in a locale label", lambda t: compile_of([catalog("m = x\n")], fallbacks={t: []})(), "message"),
     ("analyze_source duplicate message id",
      lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"{t} = x\n{t} = y\n"), "message_id"),
 ]
@@ -74,6 +76,7 @@ SHORT = {
                            "`packages`, `catalogs`, `link_units`, `formats` at line 1 column",
     "TextCatalog origin": "invalid Fluent source in gone: [",
     "compile duplicate message id": "message gone is defined more than once in locale en, layer base, precedence 0",
+    "catalog path in a locale label": "catalog gone locale must use canonical locale en, got EN",
 }
 
 

@@ -44,13 +44,13 @@ std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request,
     }
   }
   for (const PackageSpec& package : request.packages) {
-    TOLVO_TRY_VOID(add_known_locale(known, package.source_locale, "package " + package.name + " source_locale"));
+    TOLVO_TRY_VOID(add_known_locale(known, package.source_locale, "package " + vesk::bounded_quote(package.name) + " source_locale"));
   }
   for (const CatalogSpec& catalog : request.catalogs) {
-    TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + catalog.path + " locale"));
+    TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + vesk::bounded_quote(catalog.path) + " locale"));
   }
   for (const CheckedCatalog& catalog : imported) {
-    TOLVO_TRY_VOID(add_known_locale(known, catalog.spec.locale, "catalog " + catalog.spec.path + " locale"));
+    TOLVO_TRY_VOID(add_known_locale(known, catalog.spec.locale, "catalog " + vesk::bounded_quote(catalog.spec.path) + " locale"));
   }
   return known;
 }
@@ -65,7 +65,7 @@ std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, con
   for (const auto& [key, targets] : fallbacks) {
     TOLVO_TRY_VOID(check_canonical_locale(key, "fallback locale"));
     if (!known.contains(key)) return std::unexpected(unknown_fallback_locale(key));
-    const std::string label = "fallbacks[" + key + "]";
+    const std::string label = "fallbacks[" + vesk::bounded_quote(key) + "]";
     LocaleSet seen;
     for (const std::string& target : targets) {
       TOLVO_TRY_VOID(check_canonical_locale(target, label));
@@ -100,9 +100,9 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
   for (const CatalogSpec& catalog : catalogs) {
     if (!keys.insert(catalog_cache_key(catalog)).second) {
       return std::unexpected(I18nError(
-          "I18N_DUPLICATE_CATALOG", "catalog " + catalog.path + " is declared more than once for package " +
-                                        catalog.package + ", layer " + catalog.layer + ", precedence " +
-                                        std::to_string(catalog.precedence) + ", locale " + catalog.locale));
+          "I18N_DUPLICATE_CATALOG", "catalog " + vesk::bounded_quote(catalog.path) + " is declared more than once for package " +
+                                        vesk::bounded_quote(catalog.package) + ", layer " + vesk::bounded_quote(catalog.layer) + ", precedence " +
+                                        std::to_string(catalog.precedence) + ", locale " + vesk::bounded_quote(catalog.locale)));
     }
   }
   for (auto it = state.catalogs.begin(); it != state.catalogs.end();) {
