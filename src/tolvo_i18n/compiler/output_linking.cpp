@@ -334,19 +334,11 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     // Without a Slot parameter there is nothing a translation could omit.
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
-    // An output that every format would stop on is refused here.
-    {
-      const auto served = resolved.outputs.find(output);
-      if (served == resolved.outputs.end()) vesk::stop("resolution omits the output it resolved");
-      if (const uint64_t count = placeables_.count(graph_, memo_, resolved, served->second);
-          count > kFormattablePlaceables)
-        return std::unexpected(placeable_limit_error(graph_, output, served->second.catalog, count));
-    }
-
     const std::string* output_name = &facts.name;
     const std::string* bundle_locale = &last_bundle_->first;
     const Lowered* own = nullptr;  // the output's own definition
     size_t own_catalog = 0;        // and the catalog it was chosen from
+    const ServedOutput* own_served = nullptr;  // and what serves it
     for (const auto& [reached, served] : resolved.outputs) {
       const OutputKey& key = *reached;
       const size_t catalog = served.catalog;
@@ -365,6 +357,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       if (same_output(key, output)) {
         own = lowered_at;
         own_catalog = catalog;
+        own_served = &served;
       }
       records_.record(*lowered_at, output_name, catalog);
     }
@@ -384,8 +377,12 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       records_.record(*lowered_at, output_name, catalog);
     }
 
-    if (!facts.has_owner) TOLVO_TRY_VOID(entries_.find_owner_definition(index, manifest));
     if (own == nullptr) vesk::stop("resolution omits the output it resolved");
+    // An output that every format would stop on is refused here, its
+    // pattern just lowered.
+    if (const uint64_t count = placeables_.count(graph_, memo_, resolved, *own_served); count > kFormattablePlaceables)
+      return std::unexpected(placeable_limit_error(graph_, output, own_catalog, count));
+    if (!facts.has_owner) TOLVO_TRY_VOID(entries_.find_owner_definition(index, manifest));
     if (linked != nullptr) *linked = Bundle::Linked{own, static_cast<uint32_t>(own_catalog)};
     add_entry(index, *own, own_catalog, manifest, entries);
     return {};
