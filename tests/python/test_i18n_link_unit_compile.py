@@ -448,7 +448,8 @@ def term_value(unit):
 # package, then the catalog and the message or term whose record fails.
 UNREADABLE = [
     # An id edited to another byte length: its slice no longer fits.
-    (lambda u: message_name(u).__setitem__(0, "mm"), "catalog main.ftl message m: invalid compiled Fluent source range"),
+    (lambda u: message_name(u).__setitem__(0, "mm"),
+     "catalog main.ftl message m: invalid compiled Fluent source range"),
     # A range edited to another length.
     (lambda u: term_value(u).__setitem__(2, term_value(u)[2] + 1),
      "catalog main.ftl term -t: invalid compiled Fluent source range"),

@@ -124,7 +124,8 @@ std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, st
   const CatalogGraph::OwnedMessage* owned = graph.find_owned(message_id);
   if (owned == nullptr) {
     return std::unexpected(
-        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + vesk::bounded_quote(message_id) + " has no defining package"));
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE",
+                  "message " + vesk::bounded_quote(message_id) + " has no defining package"));
   }
   if (owned->source == CatalogGraph::kNoSource) {
     return std::unexpected(
@@ -149,14 +150,17 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         graph.packages.try_emplace(package.name, PackageRecord{package.name, package.source_locale, package.exports});
     if (!inserted) {
       return std::unexpected(
-          I18nError("I18N_DUPLICATE_PACKAGE", "package " + vesk::bounded_quote(package.name) + " is declared more than once"));
+          I18nError("I18N_DUPLICATE_PACKAGE",
+                    "package " + vesk::bounded_quote(package.name) + " is declared more than once"));
     }
     if (!package.exports.empty()) {
       for (const std::string& id : package.exports) {
         const auto [owner, added] = graph.owners.try_emplace(id, package.name);
         if (!added) {
-          return std::unexpected(I18nError("I18N_DUPLICATE_OWNER", "message " + vesk::bounded_quote(id) + " is exported by both " +
-                                                                       vesk::bounded_quote(owner->second) + " and " + vesk::bounded_quote(package.name)));
+          return std::unexpected(I18nError(
+              "I18N_DUPLICATE_OWNER", "message " + vesk::bounded_quote(id) + " is exported by both " +
+                                          vesk::bounded_quote(owner->second) + " and " +
+                                          vesk::bounded_quote(package.name)));
         }
       }
       continue;
@@ -180,7 +184,8 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
   for (const CheckedCatalog& catalog : graph.catalogs) {
     if (!graph.packages.contains(catalog.spec.package)) {
       return std::unexpected(I18nError("I18N_UNKNOWN_PACKAGE", "catalog " + vesk::bounded_quote(catalog.spec.path) +
-                                                                   " names unknown package " + vesk::bounded_quote(catalog.spec.package)));
+                                                                   " names unknown package " +
+                                                                   vesk::bounded_quote(catalog.spec.package)));
     }
   }
 
@@ -207,8 +212,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
         if (added) continue;
         I18nError error("I18N_DUPLICATE_LAYER_OUTPUT",
-                        "message " + vesk::bounded_quote(id) + " is defined more than once in locale " + vesk::bounded_quote(spec.locale) +
-                            ", layer " + vesk::bounded_quote(spec.layer) + ", precedence " + std::to_string(spec.precedence));
+                        "message " + vesk::bounded_quote(id) + " is defined more than once in locale " +
+                            vesk::bounded_quote(spec.locale) + ", layer " + vesk::bounded_quote(spec.layer) +
+                            ", precedence " + std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
         const CheckedCatalog& first = graph.catalogs[earlier->second.first];
         const fl::SharedSourceSlice& name = earlier->second.second->id.name;
@@ -241,8 +247,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     // only, each defined there.
     if (owned.package->exports.empty() || owned.source != CatalogGraph::kNoSource) continue;
     return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING",
-                                     "owner " + vesk::bounded_quote(owned.package->name) + " does not define exported message " +
-                                         vesk::bounded_quote(owned.id) + " in source locale " + vesk::bounded_quote(owned.package->source_locale)));
+                                     "owner " + vesk::bounded_quote(owned.package->name) +
+                                         " does not define exported message " + vesk::bounded_quote(owned.id) +
+                                         " in source locale " + vesk::bounded_quote(owned.package->source_locale)));
   }
 
   // `@param` declarations only on the owner source or an identical

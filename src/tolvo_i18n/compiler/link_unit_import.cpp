@@ -30,13 +30,16 @@ bool keys_match_ids(const Entries& entries) {
 
 std::expected<void, I18nError> check_link_catalog(const LinkCatalog& catalog) {
   if (catalog.source_digest != catalog.parsed.digest.hex()) {
-    return fail("I18N_LINK_UNIT_SOURCE_DIGEST", "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent source digests");
+    return fail("I18N_LINK_UNIT_SOURCE_DIGEST",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent source digests");
   }
   if (!keys_match_ids(catalog.parsed.messages)) {
-    return fail("I18N_LINK_UNIT_MESSAGE_ID", "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent message metadata");
+    return fail("I18N_LINK_UNIT_MESSAGE_ID",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent message metadata");
   }
   if (!keys_match_ids(catalog.parsed.terms)) {
-    return fail("I18N_LINK_UNIT_TERM_ID", "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent term metadata");
+    return fail("I18N_LINK_UNIT_TERM_ID",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent term metadata");
   }
   TOLVO_TRY_VOID(check_link_catalog_slices(catalog));
   return check_link_catalog_bidi(catalog);
@@ -78,7 +81,8 @@ std::expected<LinkUnit, I18nError> read_checked_unit(std::string_view text) {
   }
   if (unit->compiler_version != kCompilerVersion) {
     return fail("I18N_LINK_UNIT_COMPILER",
-                "link unit uses compiler " + vesk::bounded_quote(unit->compiler_version) + ", expected " + std::string(kCompilerVersion));
+                "link unit uses compiler " + vesk::bounded_quote(unit->compiler_version) + ", expected " +
+                    std::string(kCompilerVersion));
   }
   if (link_unit_revision(unit->packages, unit->catalogs) != unit->revision) {
     return fail("I18N_LINK_UNIT_REVISION", "link-unit semantic revision does not match its contents");

@@ -56,15 +56,16 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
                                            SourceRange range, const LoweringInputs& inputs) {
   const std::string_view name = call.id.name.text();
   if (name != "NUMBER" && name != "DATETIME") {
-    return located(inputs, "I18N_FUNCTION_UNSUPPORTED", "authored function " + vesk::bounded_quote(name) + " is not supported",
-                   range);
+    return located(inputs, "I18N_FUNCTION_UNSUPPORTED",
+                   "authored function " + vesk::bounded_quote(name) + " is not supported", range);
   }
   const fl::VariableReference* operand = nullptr;
   if (call.arguments.positional.size() == 1) {
     operand = std::get_if<fl::VariableReference>(&call.arguments.positional[0].value);
   }
   if (operand == nullptr) {
-    return located(inputs, "I18N_FORMAT_OPERAND", vesk::bounded_quote(name) + " requires exactly one variable operand", range);
+    return located(inputs, "I18N_FORMAT_OPERAND", vesk::bounded_quote(name) + " requires exactly one variable operand",
+                   range);
   }
   const std::string_view variable = operand->id.name.text();
   const auto type = inputs.contract.find(variable);
@@ -86,7 +87,8 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
   }
   const auto* literal = std::get_if<fl::StringLiteral>(&option.value.value);
   if (literal == nullptr) {
-    return located(inputs, "I18N_FORMAT_PROFILE", vesk::bounded_quote(name) + " profile must be a string literal", range);
+    return located(inputs, "I18N_FORMAT_PROFILE", vesk::bounded_quote(name) + " profile must be a string literal",
+                   range);
   }
   const std::string_view profile = literal->value.text();
   if (profile.empty() || !is_profile_name(profile)) {
@@ -170,7 +172,8 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     std::string name = output_name(key);
     const auto served = inputs.outputs.outputs.find(key);
     if (served == inputs.outputs.outputs.end())
-      return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + vesk::bounded_quote(name)));
+      return std::unexpected(
+          I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + vesk::bounded_quote(name)));
     const InternalId id =
         inputs.ids != nullptr
             ? inputs.ids->output_id(inputs.outputs.locale, key, served->second)

@@ -51,7 +51,8 @@ bool ReferenceStack::contains(const ReferenceFrame& frame) const {
 }
 
 size_t ReferenceStack::FrameHash::operator()(const Frame& frame) const {
-  if (frame.output == nullptr) return std::hash<std::string_view>()(frame.term) ^ (frame.catalog * 0x9e3779b97f4a7c15ULL);
+  if (frame.output == nullptr)
+    return std::hash<std::string_view>()(frame.term) ^ (frame.catalog * 0x9e3779b97f4a7c15ULL);
   return OutputKeyHash()(*frame.output);
 }
 
@@ -94,7 +95,8 @@ bool ReferenceStack::contains_term(std::string_view term, size_t catalog) const 
 }
 
 std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool cycle) const {
-  const std::string name = vesk::bounded_quote(frame.output != nullptr ? output_name(*frame.output) : "-" + std::string(frame.term));
+  const std::string name =
+      vesk::bounded_quote(frame.output != nullptr ? output_name(*frame.output) : "-" + std::string(frame.term));
   if (cycle) {
     return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", frame.output != nullptr
                                                                  ? "public reference cycle reaches " + name

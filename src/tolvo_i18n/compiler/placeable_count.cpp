@@ -40,7 +40,8 @@ class PatternSum {
 
  private:
   uint64_t expression(const fl::Expression& e) {
-    if (const auto* inline_expression = std::get_if<fl::InlineExpression>(&e.value)) return inline_value(*inline_expression);
+    if (const auto* inline_expression = std::get_if<fl::InlineExpression>(&e.value))
+      return inline_value(*inline_expression);
     const auto& select = std::get<fl::SelectExpression>(e.value);
     uint64_t least = 0;
     for (size_t i = 0; i < select.variants.size(); ++i) {

@@ -77,7 +77,8 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
     const SourceRange place =
         find_variable_range(*pattern, name).value_or(output_definition_span(*catalog.parsed, key));
     I18nError error("I18N_TRANSLATION_VARIABLE_ADDED",
-                    "translation of " + vesk::bounded_quote(output_name(key)) + " introduces undeclared variable $" + vesk::bounded_quote(name));
+                    "translation of " + vesk::bounded_quote(output_name(key)) + " introduces undeclared variable $" +
+                        vesk::bounded_quote(name));
     error = attach_location(std::move(error), catalog.spec.path, catalog.spec.source, place.start, place.end);
     return std::unexpected(set_error_message_id(std::move(error), key.message_id));
   }
@@ -209,7 +210,8 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
 I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
   if (missing.output != nullptr) {
     return I18nError("I18N_CANDIDATE_INCOMPLETE",
-                     "locale " + vesk::bounded_quote(missing.locale) + " is missing " + vesk::bounded_quote(output_name(*missing.output)));
+                     "locale " + vesk::bounded_quote(missing.locale) + " is missing " +
+                         vesk::bounded_quote(output_name(*missing.output)));
   }
   return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + vesk::bounded_quote(missing.locale) + " layer " +
                                                     vesk::bounded_quote(graph.catalogs[missing.catalog].spec.layer) +
@@ -321,7 +323,8 @@ std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph&
                                                              const OutputKey& key, InterfaceMemo& memo) {
   const auto owner = graph.owners.find(key.message_id);
   if (owner == graph.owners.end())
-    return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + vesk::bounded_quote(key.message_id)));
+    return std::unexpected(
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + vesk::bounded_quote(key.message_id)));
   return resolve_owned_output_graph(graph, requested, key, graph.owner_package(owner->second).source_locale, memo);
 }
 

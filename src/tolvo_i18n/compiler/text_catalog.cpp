@@ -90,7 +90,8 @@ std::optional<TextCatalogError> check_plain_text_pattern(const vesk::fluent::Pat
                               {vesk::bounded_quote(origin), quoted_form(id), attribute_suffix(attribute)}};
     }
     if (contains_bidi_control(text->value.text())) {
-      return TextCatalogError{Kind::kBidiControl, {vesk::bounded_quote(origin), quoted_form(id), attribute_suffix(attribute)}};
+      return TextCatalogError{Kind::kBidiControl,
+                              {vesk::bounded_quote(origin), quoted_form(id), attribute_suffix(attribute)}};
     }
   }
   return std::nullopt;
@@ -156,7 +157,8 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   bundle.set_use_isolating(false);
   std::vector<std::string> conflicts = bundle.add_resource(std::move(parsed));
   if (!conflicts.empty()) {
-    return refuse(Kind::kInstallFailure, {vesk::bounded_quote(origin), error_list(conflicts, [](const auto& c) { return c; })});
+    return refuse(Kind::kInstallFailure,
+                  {vesk::bounded_quote(origin), error_list(conflicts, [](const auto& c) { return c; })});
   }
   TextCatalog catalog{std::string(origin), std::move(bundle), std::move(entries), nullptr};
   auto index = std::make_unique<TextCatalogIndex>();
