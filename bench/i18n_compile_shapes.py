@@ -17,15 +17,14 @@ catalogs or a 4,000-locale chain take a second or more.
 Reference chains: 8,000 messages in chains of message references of depth
 12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
 chain), beside 8,000 messages without references, in the same run; depth
-100 expands exactly the 100 placeables a format may. Every output's source
-maps list the constructs of every output it reaches, so a chain of depth d
-writes d(d+1)/2 source-map entries: 48,048 at depth 12 and 404,000 at depth
-100 (an artifact of 139 MB against 2.9 MB without references). The compile
-cannot stay within a constant factor of the catalog without references
-while it writes them; --check holds it linear in what it writes: a
-source-map entry at depth 100 takes no more time than one at depth 12. The
-script prints both the times and their ratios to depth 12 and to the
-catalog without references.
+100 expands exactly the 100 placeables a format may. Each reference is one
+source-map entry, under the message that holds it, however many messages
+reach it. But each message is resolved with every message it reaches,
+listed in key order, so that a chain of depth d resolves (d+1)(d+2)/2
+outputs: 56,056 at depth 12 and 412,080 at depth 100, against 8,000 without
+references; --check holds the compile linear in these: a reached output at
+depth 100 takes no more time than one at depth 12. The script prints the
+times and their ratios to depth 12 and to the catalog without references.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check]
 """
@@ -94,7 +93,7 @@ SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 10
 
 CHAIN_MESSAGES = 8000
 CHAIN_DEPTHS = (12, 25, 50, 100)
-ENTRY_GROWTH_LIMIT = 1.0
+REACHED_GROWTH_LIMIT = 1.0
 
 
 def reference_chains(depth, messages=CHAIN_MESSAGES):
@@ -113,11 +112,11 @@ def without_references(messages=CHAIN_MESSAGES):
     return base_request(["en"], [catalog("app/en/main.ftl", "".join(f"m{i} = end {i}\n" for i in range(messages)))])
 
 
-def chain_entries(depth, messages=CHAIN_MESSAGES):
-    """The source-map entries of `reference_chains(depth)`: d(d+1)/2 for each
-    chain."""
+def chain_reached(depth, messages=CHAIN_MESSAGES):
+    """The outputs the messages of `reference_chains(depth)` reach, each
+    message itself included: (d+1)(d+2)/2 for each chain."""
     chains = -(-messages // (depth + 1))
-    return chains * depth * (depth + 1) // 2
+    return chains * (depth + 1) * (depth + 2) // 2
 
 
 def time_reference_chains(i18n, rounds, failures):
@@ -127,14 +126,14 @@ def time_reference_chains(i18n, rounds, failures):
     times = {}
     for depth in CHAIN_DEPTHS:
         times[depth] = best_seconds(compile_, [reference_chains(depth)], rounds)
-        entries = chain_entries(depth)
+        reached = chain_reached(depth)
         print(f"{'chains d=' + str(depth):16} n={CHAIN_MESSAGES:6}  {times[depth] * 1e3:9.1f} ms  "
               f"x{times[depth] / times[CHAIN_DEPTHS[0]]:5.2f} of d={CHAIN_DEPTHS[0]}  x{times[depth] / flat:5.2f} "
-              f"of no references  {times[depth] / entries * 1e9:6.0f} ns/source-map entry ({entries})")
+              f"of no references  {times[depth] / reached * 1e9:6.0f} ns/output reached ({reached})")
     first, last = CHAIN_DEPTHS[0], CHAIN_DEPTHS[-1]
-    per_entry = (times[last] / chain_entries(last)) / (times[first] / chain_entries(first))
-    if per_entry > ENTRY_GROWTH_LIMIT:
-        failures.append(f"reference chains: a source-map entry at depth {last} takes {per_entry:.2f}x "
+    per_reached = (times[last] / chain_reached(last)) / (times[first] / chain_reached(first))
+    if per_reached > REACHED_GROWTH_LIMIT:
+        failures.append(f"reference chains: an output reached at depth {last} takes {per_reached:.2f}x "
                         f"the time of one at depth {first}")
 
 

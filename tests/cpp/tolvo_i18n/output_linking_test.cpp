@@ -51,6 +51,14 @@ auto german_over_english(const std::string& en, const std::string& de) {
   return project.build();
 }
 
+// One package with one English catalog, English active.
+auto english(const std::string& en) {
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en);
+  project.active({"en"});
+  return project.build();
+}
+
 TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   // Twenty outputs reach the message they reference, whose piece is mapped
   // under its own name however many reach it, and each maps its own two
@@ -132,14 +140,11 @@ TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
   // Ids and attribute names past what a string keeps in place beside short
   // ones: what linking keeps of them is released however it ends (the
   // sanitizer build finds what is not).
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en",
-                               "a = A { $n }\n"
-                               "a-message-of-a-long-name = L { a }\n"
-                               "    .an-attribute-of-a-long-name = T { $x }\n"
-                               "    .t = U\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english(
+      "a = A { $n }\n"
+      "a-message-of-a-long-name = L { a }\n"
+      "    .an-attribute-of-a-long-name = T { $x }\n"
+      "    .t = U\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   ASSERT_EQ(graph->outputs.size(), 4u);
   const auto [in_order, out_of_order] = linked_both_ways(*graph);
@@ -178,10 +183,7 @@ TEST(OutputLinking, SourceMapDetailsOfEveryLength) {
     details.push_back("\"kind\":\"public-reference\",\"detail\":\"" + name + "\"}");
     details.push_back("\"kind\":\"scalar\",\"detail\":\"" + variable + "\"}");
   }
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", en + declarations + pattern + "\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english(en + declarations + pattern + "\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   auto linked = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
   ASSERT_TRUE(linked) << describe(linked.error());
@@ -198,10 +200,7 @@ TEST(OutputLinking, SourceMapDetailsOfEveryLength) {
 // A reached output's constructs are mapped under its own name, also when
 // it is not among the outputs linked, in order or not.
 TEST(OutputLinking, ReachedOutputsMapUnderTheirOwnNames) {
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", "# @param {str} $x\na = A { $x }\nb = B { a }\nc = C { b }\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english("# @param {str} $x\na = A { $x }\nb = B { a }\nc = C { b }\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   ASSERT_EQ(graph->outputs.size(), 3u);
   const std::vector<std::vector<OutputKey>> lists = {
@@ -248,10 +247,7 @@ TEST(OutputLinking, TranslationsFoundAmongIdsThatShareTheirHead) {
 }
 
 TEST(OutputLinking, OutputsNamedTwiceStop) {
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", "a = A\nb = B\n    .t = T\nc = C\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english("a = A\nb = B\n    .t = T\nc = C\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   const std::vector<OutputKey>& outputs = graph->outputs;
   ASSERT_EQ(outputs.size(), 4u);
