@@ -14,6 +14,18 @@ script prints the time of each size and the growth of each doubling. With
 attributes takes more than 2.5x the time of the size before, or when 16,000
 catalogs or a 4,000-locale chain take a second or more.
 
+Reference chains: 8,000 messages in chains of message references of depth
+12, 25, 50 and 100 (c0_m0 = { c0_m1 } ... c0_m<d> = end, then the next
+chain), beside 8,000 messages without references, in the same run; depth
+100 expands exactly the 100 placeables a format may. Each reference is one
+source-map entry, under the message that holds it, however many messages
+reach it. But each message is resolved with every message it reaches,
+listed in key order, so that a chain of depth d resolves (d+1)(d+2)/2
+outputs: 56,056 at depth 12 and 412,080 at depth 100, against 8,000 without
+references; --check holds the compile linear in these: a reached output at
+depth 100 takes no more time than one at depth 12. The script prints the
+times and their ratios to depth 12 and to the catalog without references.
+
     PYTHONPATH=build/dev/stage python3 bench/i18n_compile_shapes.py [--check]
 """
 
@@ -79,6 +91,52 @@ SHAPES = {"chain": (chain, 500, True), "translated chain": (translated_chain, 10
           "catalogs": (catalogs, 2000, True), "attributes": (attributes, 4000, True)}
 
 
+CHAIN_MESSAGES = 8000
+CHAIN_DEPTHS = (12, 25, 50, 100)
+REACHED_GROWTH_LIMIT = 1.0
+
+
+def reference_chains(depth, messages=CHAIN_MESSAGES):
+    """Whole chains of `depth` references, each ending in text, until they
+    hold at least `messages` messages."""
+    lines = []
+    chain_number = 0
+    while len(lines) < messages:
+        lines += [f"c{chain_number}_m{i} = {{ c{chain_number}_m{i + 1} }}\n" for i in range(depth)]
+        lines.append(f"c{chain_number}_m{depth} = end\n")
+        chain_number += 1
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(lines))])
+
+
+def without_references(messages=CHAIN_MESSAGES):
+    return base_request(["en"], [catalog("app/en/main.ftl", "".join(f"m{i} = end {i}\n" for i in range(messages)))])
+
+
+def chain_reached(depth, messages=CHAIN_MESSAGES):
+    """The outputs the messages of `reference_chains(depth)` reach, each
+    message itself included: (d+1)(d+2)/2 for each chain."""
+    chains = -(-messages // (depth + 1))
+    return chains * (depth + 1) * (depth + 2) // 2
+
+
+def time_reference_chains(i18n, rounds, failures):
+    compile_ = lambda r: i18n.CatalogCompiler().compile(r)  # noqa: E731
+    flat = best_seconds(compile_, [without_references()], rounds)
+    print(f"{'no references':16} n={CHAIN_MESSAGES:6}  {flat * 1e3:9.1f} ms")
+    times = {}
+    for depth in CHAIN_DEPTHS:
+        times[depth] = best_seconds(compile_, [reference_chains(depth)], rounds)
+        reached = chain_reached(depth)
+        print(f"{'chains d=' + str(depth):16} n={CHAIN_MESSAGES:6}  {times[depth] * 1e3:9.1f} ms  "
+              f"x{times[depth] / times[CHAIN_DEPTHS[0]]:5.2f} of d={CHAIN_DEPTHS[0]}  x{times[depth] / flat:5.2f} "
+              f"of no references  {times[depth] / reached * 1e9:6.0f} ns/output reached ({reached})")
+    first, last = CHAIN_DEPTHS[0], CHAIN_DEPTHS[-1]
+    per_reached = (times[last] / chain_reached(last)) / (times[first] / chain_reached(first))
+    if per_reached > REACHED_GROWTH_LIMIT:
+        failures.append(f"reference chains: an output reached at depth {last} takes {per_reached:.2f}x "
+                        f"the time of one at depth {first}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
@@ -102,6 +160,7 @@ def main():
             if SECOND_LIMITS.get(name) == n and seconds >= 1.0:
                 failures.append(f"{name}: {n} takes {seconds:.2f} s")
             previous = seconds
+    time_reference_chains(i18n, args.rounds, failures)
     if args.check and failures:
         raise SystemExit("\n".join(failures))
 

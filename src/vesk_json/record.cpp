@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 
@@ -25,7 +26,7 @@ std::string list_names(const Names& names, NameOf name_of) {
 
 std::string unknown_field_text(std::string_view key, const RecordShape& shape) {
   std::string text = "unknown field `";
-  text += key;
+  append_bounded_quote(text, key);
   text += "`, ";
   if (shape.fields.empty()) {
     text += "there are no fields";
@@ -128,7 +129,7 @@ Result<size_t> read_unit_variant(Reader& reader, std::string_view enum_name,
     for (size_t i = 0; i < variants.size(); ++i)
       if (variants[i] == name) return i;
     std::string text = "unknown variant `";
-    text += name;
+    append_bounded_quote(text, name);
     text += "`, expected ";
     text += expected_names(variants);
     return std::unexpected(reader.error_here(std::move(text)));

@@ -36,10 +36,19 @@ def line_column(text, offset):
     return before.count("\n") + 1, len(before) - (before.rfind("\n") + 1) + 1
 
 
-def checked(text, sources):
+def output_id(locale, output, package, layer, path):
+    digest = hashlib.sha256("\0".join(("v1", locale, output, package, layer, path)).encode("utf-8")).hexdigest()
+    return "tolvo-" + digest[:20]
+
+
+def checked(text, sources, definers=None):
     """The artifact `text` read back after the Python checks: the semantic
     revision, the formats revision, and every source-map entry against the
-    artifact texts and the authored `sources` (path -> text)."""
+    artifact texts and the authored `sources` (path -> text). With
+    `definers` (path -> (package, layer)), an entry in an output's message
+    names the output whose message it is (its id is that output's in that
+    bundle and catalog), and one in a term's names an output of the
+    manifest."""
     artifact = json.loads(text)
     semantic = json.dumps([artifact[k] for k in ("compiler_version", "artifacts", "manifest", "source_maps",
                                                  "diagnostics", "formats", "formats_revision")],
@@ -65,12 +74,23 @@ def checked(text, sources):
             artifact["artifacts"][entry["generated_locale"]], entry["generated_start"])
         assert (entry["authored_line"], entry["authored_column"]) == line_column(
             sources[entry["authored_path"]], entry["authored_start"])
+        if definers is None:
+            continue
+        if entry["internal_id"].startswith("tolvo-term-"):
+            assert any(entry["output"] in outputs for outputs in artifact["manifest"].values()), entry
+        else:
+            assert entry["internal_id"] == output_id(entry["generated_locale"], entry["output"],
+                                                     *definers[entry["authored_path"]], entry["authored_path"]), entry
     return artifact
 
 
 def compiled(hooks, request_json, compiler=None):
-    sources = {c["path"]: c["source"] for c in json.loads(request_json)["catalogs"]}
-    return checked(hooks.compile_artifact_json(compiler or i18n.CatalogCompiler(), request_json), sources)
+    catalogs = json.loads(request_json)["catalogs"]
+    sources = {c["path"]: c["source"] for c in catalogs}
+    definers = {c["path"]: (c["package"], c["layer"]) for c in catalogs}
+    # A path given to catalogs of two packages or layers names no one definer.
+    definers = definers if len(definers) == len({(c["path"], c["package"], c["layer"]) for c in catalogs}) else None
+    return checked(hooks.compile_artifact_json(compiler or i18n.CatalogCompiler(), request_json), sources, definers)
 
 
 def failure(request_json):
@@ -200,10 +220,32 @@ def test_outputs_reaching_a_missing_output_fall_back_whole(hooks, de_source, ser
     # Each en definition written once, whichever locales reach it.
     ids = [line.split(" = ")[0] for line in art["artifacts"]["en"].splitlines()]
     assert sorted(ids) == sorted(entry["internal_id"] for entry in en_entries.values())
-    # A record per (output, construct), though de reaches some of them too:
-    # d's graph holds b, whose reference to a is recorded under d as well.
+    # A record per construct, under the output whose message holds it, though
+    # de reaches some of them too: d's graph holds b, whose reference to a
+    # is recorded under b alone.
     en_refs = [(e["output"], e["detail"]) for e in art["source_maps"] if e["generated_locale"] == "en"]
-    assert sorted(en_refs) == [("b", "a"), ("c", "a.t"), ("d", "a"), ("d", "b")]
+    assert sorted(en_refs) == [("b", "a"), ("c", "a.t"), ("d", "b")]
+
+
+def test_chain_maps_each_construct_once_under_the_output_that_holds_it(hooks):
+    # m0 -> m1 -> ... -> m5, each reference and the variable at the end
+    # mapped once, under the output whose pattern holds it, however many
+    # outputs reach it; the term's own reference, in its value, under each
+    # output that reaches the term (m2 directly, m0 and m1 through m2, and n).
+    source = ("m0 = 0 { m1 }\nm1 = 1 { m2 }\nm2 = 2 { m3 } { -t }\nm3 = 3 { m4 }\nm4 = 4 { m5 }\n"
+              "# @param {str} $x\nm5 = { $x }\nn = { -t }\n-t = T { -u }\n-u = U\n")
+    art = compiled(hooks, request([catalog(source)]))
+    entries = sorted((e["output"], e["kind"], e["detail"]) for e in art["source_maps"])
+    assert entries == sorted([*((f"m{i}", "public-reference", f"m{i + 1}") for i in range(5)),
+                              ("m5", "scalar", "x"), ("m2", "private-term", "-t"), ("n", "private-term", "-t"),
+                              *((name, "private-term", "-u") for name in ("m0", "m1", "m2", "n"))])
+    ids = {name: entry["internal_id"] for name, entry in art["manifest"]["en"].items()}
+    for e in art["source_maps"]:
+        if e["detail"] != "-u":
+            assert e["internal_id"] == ids[e["output"]], e
+    catalog_ = i18n.CatalogCompiler().compile(request([catalog(source)]))
+    formatted = catalog_.format("en", "m0", '{"x":["str","X"]}')
+    assert formatted.replace("\u2068", "").replace("\u2069", "") == "0 1 2 3 4 X T U"
 
 
 def test_bundle_orders_ids_that_share_their_first_digits_by_the_rest(hooks):
@@ -378,14 +420,16 @@ def test_selects_and_slots_link(hooks):
 
 def test_source_map_positions_after_line_breaks_and_wide_characters(hooks):
     # Constructs after continuation lines and non-ASCII text, in a short
-    # pattern and in one longer than a page of compiled text; `compiled`
-    # checks every entry's generated line and column against the text.
+    # pattern and in one longer than a page of compiled text (with as many
+    # placeables as a format can expand); `compiled` checks every entry's
+    # generated line and column against the text.
     short = "# @param {str} $a\nm = Grüße { $a }\n    zweite Zeile { $a } ✓ { -t }\n-t = T\n"
-    lines = "".join(f"    Zeile {i} ÄÖÜ {{ $a }}\n" for i in range(300))
+    lines = "".join(f"    Zeile {i} ÄÖÜ {'ä' * 40} {{ $a }}\n" for i in range(99))
     art = compiled(hooks, request([catalog(short + "# @param {str} $a\nn = Anfang { $a }\n" + lines)]))
+    assert len(art["artifacts"]["en"].encode()) > 8192
     entries = art["source_maps"]
-    assert [e["output"] for e in entries].count("n") == 301 and [e["output"] for e in entries].count("m") == 3
-    assert max(e["generated_line"] for e in entries) > 300
+    assert [e["output"] for e in entries].count("n") == 100 and [e["output"] for e in entries].count("m") == 3
+    assert max(e["generated_line"] for e in entries) > 99
     assert {e["generated_column"] for e in entries if e["output"] == "m"} != {1}
 
 

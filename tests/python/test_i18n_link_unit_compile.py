@@ -5,6 +5,7 @@ round trips that give the authored compile's revision, and forged units."""
 import hashlib
 import json
 import os
+import re
 
 import pytest
 
@@ -272,7 +273,8 @@ def test_unit_json_shapes(hooks):
     (code, record), _ = import_failure(with_extra)
     assert code == "I18N_LINK_UNIT_JSON"
     assert record["message"].startswith(
-        "invalid compiled link unit: unknown field `x`, expected one of `schema_version`, `compiler_version`, "
+        "invalid compiled link unit of package pkg: unknown field `x`, expected one of `schema_version`, "
+        "`compiler_version`, "
         "`revision`, `packages`, `catalogs` at line 1 column ")
     unit = json.loads(text)
     as_array = compact([unit[k] for k in ("schema_version", "compiler_version", "revision", "packages", "catalogs")])
@@ -282,8 +284,9 @@ def test_unit_json_shapes(hooks):
     # for; nesting deep enough where the tree nests hits the depth limit.
     arrays = text.replace(compact(unit["catalogs"]), "[" * 130 + "]" * 130)
     (code, record), _ = import_failure(arrays)
-    assert (code, record["message"]) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit: invalid type: sequence, "
-                                         f"expected a string at line 1 column {arrays.index('[' * 130) + 3}")
+    assert (code, record["message"]) == ("I18N_LINK_UNIT_JSON", "invalid compiled link unit of package pkg: invalid "
+                                         "type: sequence, expected a string at line 1 column "
+                                         f"{arrays.index('[' * 130) + 3}")
     value = parsed(unit)["messages"]["m"]["value"]
     literal = value["elements"][1]["expression"]
     for _ in range(130):
@@ -291,7 +294,8 @@ def test_unit_json_shapes(hooks):
     value["elements"][1]["expression"] = literal
     (code, record), _ = import_failure(compact(unit))
     assert code == "I18N_LINK_UNIT_JSON"
-    assert record["message"].startswith("invalid compiled link unit: recursion limit exceeded at line 1 column ")
+    assert record["message"].startswith("invalid compiled link unit of package pkg: catalog main.ftl message m: "
+                                        "recursion limit exceeded at line 1 column ")
     twice = request([], [], [unit_input(text, "a"), unit_input(text, "b")])
     assert raised(lambda: i18n.CatalogCompiler().compile(twice))[1]["message"] == \
         "package pkg is declared more than once"
@@ -430,6 +434,56 @@ def test_injected_texts_are_refused_on_import(secret, kind, value, message_id, w
                               "the Fluent parser never gives: \""), message
     shown = value[:20].replace("\\", "\\\\").replace("\n", "\\n").replace('"', '\\"')
     assert shown in message and len(message) <= 200
+
+
+def message_name(unit):
+    return parsed(unit)["messages"]["m"]["id"]["name"]
+
+
+def term_value(unit):
+    return parsed(unit)["terms"]["t"]["value"]["elements"][0]["value"]
+
+
+# Edits that leave a unit unreadable, with the place its refusal names: the
+# package, then the catalog and the message or term whose record fails.
+UNREADABLE = [
+    # An id edited to another byte length: its slice no longer fits.
+    (lambda u: message_name(u).__setitem__(0, "mm"),
+     "catalog main.ftl message m: invalid compiled Fluent source range"),
+    # A range edited to another length.
+    (lambda u: term_value(u).__setitem__(2, term_value(u)[2] + 1),
+     "catalog main.ftl term -t: invalid compiled Fluent source range"),
+    # An expression that matches no form.
+    (lambda u: parsed(u)["messages"]["m"]["value"]["elements"][1].__setitem__("expression", {"type": "Bogus"}),
+     "catalog main.ftl message m: data matched no form of an expression"),
+    # The catalog's own record, before its parse.
+    (lambda u: u["catalogs"][0].__setitem__("missing_param_type", "loud"),
+     "catalog main.ftl: unknown variant `loud`"),
+]
+
+
+@pytest.mark.parametrize("change, place", UNREADABLE)
+def test_unreadable_units_name_their_place(change, place):
+    (code, record), _ = import_failure(tampered_unit(change))
+    assert code == "I18N_LINK_UNIT_JSON"
+    assert record["message"].startswith("invalid compiled link unit of package pkg: " + place), record["message"]
+    assert re.search(r" at line 1 column \d+$", record["message"]), record["message"]
+
+
+def test_unreadable_unit_names_are_bounded():
+    long = "p" * 5_000_000
+
+    def change(unit):
+        unit["packages"][0]["name"] = long
+        unit["catalogs"][0]["package"] = long
+        unit["catalogs"][0]["path"] = long
+        message_name(unit)[0] = "mm"
+
+    (code, record), _ = import_failure(tampered_unit(change))
+    assert code == "I18N_LINK_UNIT_JSON"
+    cut = "p" * 200 + "\u2026"
+    assert record["message"].startswith(f"invalid compiled link unit of package {cut}: catalog {cut} message m: ")
+    assert len(record["message"].encode()) < 1024
 
 
 def test_untouched_and_harmless_texts_import():

@@ -41,6 +41,7 @@ struct alignas(64) Lowered {
   uint8_t id_size = 0;       // of its internal id
   bool term = false;         // the value of a private term, not an output's pattern
   bool repeat = false;       // filed again under the id of one written before it
+  bool recorded = false;     // an output's pattern whose pieces are recorded, under that output's name
   const char* text_data = nullptr;
   uint32_t first_piece = 0;  // its pieces: [first_piece, first_piece + piece_count) of the list
   uint32_t piece_count = 0;

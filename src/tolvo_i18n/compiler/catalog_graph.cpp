@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/pattern_facts.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/read_ahead.h"
 #include "vesk_support/stop.h"
 
@@ -124,11 +125,12 @@ std::expected<size_t, I18nError> find_owner_source(const CatalogGraph& graph, st
   const CatalogGraph::OwnedMessage* owned = graph.find_owned(message_id);
   if (owned == nullptr) {
     return std::unexpected(
-        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + std::string(message_id) + " has no defining package"));
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE",
+                  "message " + vesk::bounded_quote(message_id) + " has no defining package"));
   }
   if (owned->source == CatalogGraph::kNoSource) {
     return std::unexpected(
-        I18nError("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + std::string(message_id)));
+        I18nError("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + vesk::bounded_quote(message_id)));
   }
   return owned->source;
 }
@@ -190,14 +192,17 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
         graph.packages.try_emplace(package.name, PackageRecord{package.name, package.source_locale, package.exports});
     if (!inserted) {
       return std::unexpected(
-          I18nError("I18N_DUPLICATE_PACKAGE", "package " + package.name + " is declared more than once"));
+          I18nError("I18N_DUPLICATE_PACKAGE",
+                    "package " + vesk::bounded_quote(package.name) + " is declared more than once"));
     }
     if (!package.exports.empty()) {
       for (const std::string& id : package.exports) {
         const auto [owner, added] = graph.owners.try_emplace(id, package.name);
         if (!added) {
-          return std::unexpected(I18nError("I18N_DUPLICATE_OWNER", "message " + id + " is exported by both " +
-                                                                       owner->second + " and " + package.name));
+          return std::unexpected(I18nError(
+              "I18N_DUPLICATE_OWNER", "message " + vesk::bounded_quote(id) + " is exported by both " +
+                                          vesk::bounded_quote(owner->second) + " and " +
+                                          vesk::bounded_quote(package.name)));
         }
       }
       continue;
@@ -220,8 +225,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
 
   for (const CheckedCatalog& catalog : graph.catalogs) {
     if (!graph.packages.contains(catalog.spec.package)) {
-      return std::unexpected(I18nError("I18N_UNKNOWN_PACKAGE", "catalog " + catalog.spec.path +
-                                                                   " names unknown package " + catalog.spec.package));
+      return std::unexpected(I18nError("I18N_UNKNOWN_PACKAGE", "catalog " + vesk::bounded_quote(catalog.spec.path) +
+                                                                   " names unknown package " +
+                                                                   vesk::bounded_quote(catalog.spec.package)));
     }
   }
 
@@ -248,8 +254,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
             defined.try_emplace(LayerKey{spec.locale, spec.precedence, spec.layer, id}, index, message);
         if (added) continue;
         I18nError error("I18N_DUPLICATE_LAYER_OUTPUT",
-                        "message " + std::string(id) + " is defined more than once in locale " + spec.locale +
-                            ", layer " + spec.layer + ", precedence " + std::to_string(spec.precedence));
+                        "message " + vesk::bounded_quote(id) + " is defined more than once in locale " +
+                            vesk::bounded_quote(spec.locale) + ", layer " + vesk::bounded_quote(spec.layer) +
+                            ", precedence " + std::to_string(spec.precedence));
         error = at_definition(std::move(error), catalog, *message);
         const CheckedCatalog& first = graph.catalogs[earlier->second.first];
         const fl::SharedSourceSlice& name = earlier->second.second->id.name;
@@ -282,8 +289,9 @@ std::expected<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest&
     // only, each defined there.
     if (owned.package->exports.empty() || owned.source != CatalogGraph::kNoSource) continue;
     return std::unexpected(I18nError("I18N_OWNER_SOURCE_MISSING",
-                                     "owner " + owned.package->name + " does not define exported message " +
-                                         std::string(owned.id) + " in source locale " + owned.package->source_locale));
+                                     "owner " + vesk::bounded_quote(owned.package->name) +
+                                         " does not define exported message " + vesk::bounded_quote(owned.id) +
+                                         " in source locale " + vesk::bounded_quote(owned.package->source_locale)));
   }
 
   // `@param` declarations only on the owner source or an identical

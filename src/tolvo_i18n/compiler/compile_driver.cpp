@@ -14,6 +14,7 @@
 #include "tolvo_i18n/compiler/link_unit_import.h"
 #include "tolvo_i18n/compiler/output_linking.h"
 #include "tolvo_i18n/compiler/param_type_warnings.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -38,24 +39,27 @@ std::expected<LocaleSet, I18nError> check_locales(const CompileRequest& request,
   for (const std::string& locale : request.active_locales) {
     TOLVO_TRY_VOID(add_known_locale(known, locale, "active_locales"));
     if (!active.insert(locale).second) {
-      return std::unexpected(
-          I18nError("I18N_ACTIVE_LOCALE_DUPLICATE", "active locale " + locale + " is declared more than once"));
+      return std::unexpected(I18nError("I18N_ACTIVE_LOCALE_DUPLICATE",
+                                       "active locale " + vesk::bounded_quote(locale) + " is declared more than once"));
     }
   }
   for (const PackageSpec& package : request.packages) {
-    TOLVO_TRY_VOID(add_known_locale(known, package.source_locale, "package " + package.name + " source_locale"));
+    const std::string label = "package " + vesk::bounded_quote(package.name) + " source_locale";
+    TOLVO_TRY_VOID(add_known_locale(known, package.source_locale, label));
   }
   for (const CatalogSpec& catalog : request.catalogs) {
-    TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + catalog.path + " locale"));
+    TOLVO_TRY_VOID(add_known_locale(known, catalog.locale, "catalog " + vesk::bounded_quote(catalog.path) + " locale"));
   }
   for (const CheckedCatalog& catalog : imported) {
-    TOLVO_TRY_VOID(add_known_locale(known, catalog.spec.locale, "catalog " + catalog.spec.path + " locale"));
+    TOLVO_TRY_VOID(
+        add_known_locale(known, catalog.spec.locale, "catalog " + vesk::bounded_quote(catalog.spec.path) + " locale"));
   }
   return known;
 }
 
 I18nError unknown_fallback_locale(const std::string& locale) {
-  return I18nError("I18N_FALLBACK_UNKNOWN_LOCALE", "fallback graph names undeclared locale " + locale);
+  return I18nError("I18N_FALLBACK_UNKNOWN_LOCALE",
+                   "fallback graph names undeclared locale " + vesk::bounded_quote(locale));
 }
 
 // Every fallback key and target must be canonical and known; a target may
@@ -64,13 +68,15 @@ std::expected<void, I18nError> check_fallbacks(const FallbackMap& fallbacks, con
   for (const auto& [key, targets] : fallbacks) {
     TOLVO_TRY_VOID(check_canonical_locale(key, "fallback locale"));
     if (!known.contains(key)) return std::unexpected(unknown_fallback_locale(key));
-    const std::string label = "fallbacks[" + key + "]";
+    const std::string label = "fallbacks[" + vesk::bounded_quote(key) + "]";
     LocaleSet seen;
     for (const std::string& target : targets) {
       TOLVO_TRY_VOID(check_canonical_locale(target, label));
       if (!known.contains(target)) return std::unexpected(unknown_fallback_locale(target));
       if (!seen.insert(target).second) {
-        return std::unexpected(I18nError("I18N_FALLBACK_DUPLICATE", "fallback " + target + " is repeated for " + key));
+        return std::unexpected(I18nError("I18N_FALLBACK_DUPLICATE", "fallback " + vesk::bounded_quote(target) +
+                                                                        " is repeated for " +
+                                                                        vesk::bounded_quote(key)));
       }
     }
   }
@@ -99,9 +105,10 @@ std::expected<std::vector<CheckedCatalog>, I18nError> load_authored_catalogs(Com
   for (const CatalogSpec& catalog : catalogs) {
     if (!keys.insert(catalog_cache_key(catalog)).second) {
       return std::unexpected(I18nError(
-          "I18N_DUPLICATE_CATALOG", "catalog " + catalog.path + " is declared more than once for package " +
-                                        catalog.package + ", layer " + catalog.layer + ", precedence " +
-                                        std::to_string(catalog.precedence) + ", locale " + catalog.locale));
+          "I18N_DUPLICATE_CATALOG",
+          "catalog " + vesk::bounded_quote(catalog.path) + " is declared more than once for package " +
+              vesk::bounded_quote(catalog.package) + ", layer " + vesk::bounded_quote(catalog.layer) + ", precedence " +
+              std::to_string(catalog.precedence) + ", locale " + vesk::bounded_quote(catalog.locale)));
     }
   }
   for (auto it = state.catalogs.begin(); it != state.catalogs.end();) {

@@ -1,5 +1,6 @@
 // The fallback cycle check.
 #include "tolvo_i18n/compiler/fallback_graph.h"
+#include "vesk_support/bounded_quote.h"
 
 #include <string>
 #include <utility>
@@ -24,7 +25,7 @@ std::expected<void, I18nError> check_fallback_cycles(std::string_view locale, co
   const auto enter = [&](std::string_view at) -> std::expected<void, I18nError> {
     if (!visiting.insert(at).second) {
       return std::unexpected(
-          I18nError("I18N_FALLBACK_CYCLE", "fallback graph contains a cycle through " + std::string(at)));
+          I18nError("I18N_FALLBACK_CYCLE", "fallback graph contains a cycle through " + vesk::bounded_quote(at)));
     }
     if (done.contains(at)) {
       visiting.erase(at);

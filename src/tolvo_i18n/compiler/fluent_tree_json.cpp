@@ -2,6 +2,8 @@
 #include "tolvo_i18n/compiler/fluent_tree_json.h"
 
 #include <span>
+#include <string>
+#include <type_traits>
 #include <variant>
 
 #include "vesk_json/record.h"
@@ -601,9 +603,21 @@ void write_parsed_catalog_json(const ParsedCatalog& catalog, std::string& out) {
   out += "}}";
 }
 
-Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
+Result<ParsedCatalog> read_parsed_catalog_noting_entry(Reader& reader, std::string& failed_entry) {
   static constexpr Field kFields[] = {{"digest"}, {"messages"}, {"terms"}};
   ParsedCatalog catalog;
+  // The entry whose record fails is named: its id is kept until its record
+  // is read.
+  const auto read_entry = [&](auto& entries, std::string&& id, auto read, std::string_view kind) -> Result<void> {
+    auto entry = read(reader);
+    if (!entry) {
+      failed_entry.assign(kind).append(id);
+      return std::unexpected(std::move(entry.error()));
+    }
+    using Entry = std::remove_cvref_t<decltype(*entry)>;
+    entries.add(std::move(id), std::make_shared<const Entry>(std::move(*entry)));
+    return {};
+  };
   TOLVO_TRY_VOID(json::read_record(reader, {"ParsedCatalog", kFields, true}, [&](size_t i) -> Result<void> {
     if (i == 0) {
       catalog.digest = SourceDigest(TOLVO_TRY(reader.read_string()));
@@ -611,18 +625,21 @@ Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
     }
     if (i == 1) {
       return json::read_map(reader, [&](std::string&& id) -> Result<void> {
-        catalog.messages.add(std::move(id), std::make_shared<const fl::Message>(TOLVO_TRY(read_message_json(reader))));
-        return {};
+        return read_entry(catalog.messages, std::move(id), read_message_json, "message ");
       });
     }
     return json::read_map(reader, [&](std::string&& id) -> Result<void> {
-      catalog.terms.add(std::move(id), std::make_shared<const fl::Term>(TOLVO_TRY(read_term_json(reader))));
-      return {};
+      return read_entry(catalog.terms, std::move(id), read_term_json, "term -");
     });
   }));
   catalog.messages.sort();
   catalog.terms.sort();
   return catalog;
+}
+
+Result<ParsedCatalog> read_parsed_catalog(Reader& reader) {
+  std::string failed_entry;
+  return read_parsed_catalog_noting_entry(reader, failed_entry);
 }
 
 bool ParsedCatalog::operator==(const ParsedCatalog& other) const {

@@ -35,5 +35,9 @@ void write_parsed_catalog_json(const ParsedCatalog& catalog, std::string& out);
 /// Reads a parsed catalog (object or array form; a key repeated in
 /// `messages` or `terms` keeps the later record).
 vesk::json::Result<ParsedCatalog> read_parsed_catalog(vesk::json::Reader& reader);
+/// The same; when a message or term fails to read, `failed_entry` is set to
+/// "message " and its id, or "term -" and its id.
+vesk::json::Result<ParsedCatalog> read_parsed_catalog_noting_entry(vesk::json::Reader& reader,
+                                                                  std::string& failed_entry);
 
 }  // namespace tolvo::i18n

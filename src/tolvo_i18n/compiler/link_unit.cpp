@@ -29,22 +29,29 @@ std::string_view missing_param_type_text(MissingParamType value) {
   return "warning";
 }
 
-Result<LinkCatalog> read_link_catalog(Reader& reader) {
+Result<LinkCatalog> read_link_catalog(Reader& reader, LinkUnitReadPlace& place) {
   static constexpr Field kFields[] = {{"path"},          {"package"},           {"locale"}, {"source_digest"},
                                       {"diagnostic_layout"}, {"missing_param_type"}, {"parsed"}};
   LinkCatalog catalog;
   std::string* texts[] = {&catalog.path, &catalog.package, &catalog.locale, &catalog.source_digest,
                           &catalog.diagnostic_layout};
-  TOLVO_TRY_VOID(json::read_record(reader, {"LinkCatalog", kFields}, [&](size_t i) -> Result<void> {
+  auto read = json::read_record(reader, {"LinkCatalog", kFields}, [&](size_t i) -> Result<void> {
     if (i < 5) {
       *texts[i] = TOLVO_TRY(reader.read_string());
     } else if (i == 5) {
       catalog.missing_param_type = TOLVO_TRY(read_missing_param_type(reader));
     } else {
-      catalog.parsed = TOLVO_TRY(read_parsed_catalog(reader));
+      catalog.parsed = TOLVO_TRY(read_parsed_catalog_noting_entry(reader, place.entry));
     }
     return {};
-  }));
+  });
+  if (!read) {
+    // What was read of the catalog names it (a unit writes its path and
+    // package before its parse).
+    place.catalog_path = std::move(catalog.path);
+    place.catalog_package = std::move(catalog.package);
+    return std::unexpected(std::move(read.error()));
+  }
   return catalog;
 }
 
@@ -129,20 +136,34 @@ std::string link_unit_revision(const std::vector<PackageSpec>& packages, const s
   return vesk::sha256_hex(text);
 }
 
-Result<std::vector<LinkCatalog>> read_link_catalogs(Reader& reader) {
+namespace {
+
+Result<std::vector<LinkCatalog>> read_link_catalogs(Reader& reader, LinkUnitReadPlace& place) {
   std::vector<LinkCatalog> catalogs;
   TOLVO_TRY_VOID(json::read_sequence(reader, [&]() -> Result<void> {
-    catalogs.push_back(TOLVO_TRY(read_link_catalog(reader)));
+    catalogs.push_back(TOLVO_TRY(read_link_catalog(reader, place)));
     return {};
   }));
   return catalogs;
 }
 
+}  // namespace
+
+Result<std::vector<LinkCatalog>> read_link_catalogs(Reader& reader) {
+  LinkUnitReadPlace place;
+  return read_link_catalogs(reader, place);
+}
+
 Result<LinkUnit> read_link_unit(std::string_view text) {
+  LinkUnitReadPlace place;
+  return read_link_unit_noting_place(text, place);
+}
+
+Result<LinkUnit> read_link_unit_noting_place(std::string_view text, LinkUnitReadPlace& place) {
   static constexpr Field kFields[] = {
       {"schema_version"}, {"compiler_version"}, {"revision"}, {"packages"}, {"catalogs"}};
   LinkUnit unit;
-  TOLVO_TRY_VOID(json::read_whole(text, kRequestDepthLimit, [&](Reader& reader) {
+  auto read = json::read_whole(text, kRequestDepthLimit, [&](Reader& reader) {
     return json::read_record(reader, {"LinkUnit", kFields}, [&](size_t i) -> Result<void> {
       switch (i) {
         case 0:
@@ -158,11 +179,15 @@ Result<LinkUnit> read_link_unit(std::string_view text) {
           unit.packages = TOLVO_TRY(read_package_specs(reader));
           return {};
         default:
-          unit.catalogs = TOLVO_TRY(read_link_catalogs(reader));
+          unit.catalogs = TOLVO_TRY(read_link_catalogs(reader, place));
           return {};
       }
     });
-  }));
+  });
+  if (!read) {
+    for (PackageSpec& package : unit.packages) place.packages.push_back(std::move(package.name));
+    return std::unexpected(std::move(read.error()));
+  }
   return unit;
 }
 

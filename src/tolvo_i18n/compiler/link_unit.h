@@ -62,9 +62,22 @@ std::string link_unit_revision(const std::vector<PackageSpec>& packages, const s
 /// all seven members required, unknown ones refused).
 vesk::json::Result<std::vector<LinkCatalog>> read_link_catalogs(vesk::json::Reader& reader);
 
+/// Where the reading of a link unit stopped, as far as it is known: the
+/// packages read before, and the catalog (its path and package, when they
+/// were read) and its message or term ("message <id>" or "term -<id>")
+/// being read. Empty texts are unknown.
+struct LinkUnitReadPlace {
+  std::vector<std::string> packages;
+  std::string catalog_path;
+  std::string catalog_package;
+  std::string entry;
+};
+
 /// Reads `text` as one link unit (strict, every member required, at most
 /// 127 levels of nesting), then only white space. Checks shape only: the
 /// versions, digests and revision are the import's business.
 vesk::json::Result<LinkUnit> read_link_unit(std::string_view text);
+/// The same; on a failure, `place` tells where it stopped.
+vesk::json::Result<LinkUnit> read_link_unit_noting_place(std::string_view text, LinkUnitReadPlace& place);
 
 }  // namespace tolvo::i18n

@@ -10,6 +10,7 @@
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_fluent/producible_text.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -234,7 +235,8 @@ std::expected<std::vector<LinkCatalog>, I18nError> collect_link_unit_catalogs(co
   for (CatalogSpec& catalog : catalogs) {
     const auto cached = state.catalogs.find(catalog_cache_key(catalog));
     if (cached == state.catalogs.end()) {
-      return std::unexpected(I18nError("I18N_LINK_UNIT_CACHE", "checked catalog " + catalog.path + " was not retained"));
+      return std::unexpected(I18nError("I18N_LINK_UNIT_CACHE",
+                                       "checked catalog " + vesk::bounded_quote(catalog.path) + " was not retained"));
     }
     const ParsedCatalog& parsed = *cached->second;
     linked.push_back(LinkCatalog{std::move(catalog.path), std::move(catalog.package), std::move(catalog.locale),
@@ -260,7 +262,8 @@ std::expected<void, I18nError> check_link_catalog_slices(const LinkCatalog& cata
   SliceWalk walk(catalog.diagnostic_layout);
   const auto fault = [&](std::string_view entry) -> std::unexpected<I18nError> {
     if (walk.out_of_range()) {
-      return std::unexpected(I18nError("I18N_LINK_UNIT_JSON", "invalid compiled link unit: catalog " + catalog.path +
+      return std::unexpected(I18nError("I18N_LINK_UNIT_JSON", "invalid compiled link unit: catalog " +
+                                                                  vesk::bounded_quote(catalog.path) +
                                                                   " has a source range outside its layout"));
     }
     return std::unexpected(I18nError("I18N_LINK_UNIT_JSON", slice_form_message(catalog, entry, walk)));

@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/link_unit.h"
 #include "tolvo_i18n/compiler/link_unit_build.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -29,27 +30,59 @@ bool keys_match_ids(const Entries& entries) {
 
 std::expected<void, I18nError> check_link_catalog(const LinkCatalog& catalog) {
   if (catalog.source_digest != catalog.parsed.digest.hex()) {
-    return fail("I18N_LINK_UNIT_SOURCE_DIGEST", "link catalog " + catalog.path + " has inconsistent source digests");
+    return fail("I18N_LINK_UNIT_SOURCE_DIGEST",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent source digests");
   }
   if (!keys_match_ids(catalog.parsed.messages)) {
-    return fail("I18N_LINK_UNIT_MESSAGE_ID", "link catalog " + catalog.path + " has inconsistent message metadata");
+    return fail("I18N_LINK_UNIT_MESSAGE_ID",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent message metadata");
   }
   if (!keys_match_ids(catalog.parsed.terms)) {
-    return fail("I18N_LINK_UNIT_TERM_ID", "link catalog " + catalog.path + " has inconsistent term metadata");
+    return fail("I18N_LINK_UNIT_TERM_ID",
+                "link catalog " + vesk::bounded_quote(catalog.path) + " has inconsistent term metadata");
   }
   TOLVO_TRY_VOID(check_link_catalog_slices(catalog));
   return check_link_catalog_bidi(catalog);
 }
 
+// The refusal of a unit that could not be read: the reader's message after
+// the place it stopped at, as far as it is known (the package, then the
+// catalog and the message or term being read), each name bounded.
+std::string unreadable_unit_message(const LinkUnitReadPlace& place, std::string_view reason) {
+  std::string message = "invalid compiled link unit";
+  if (!place.catalog_package.empty()) {
+    message += " of package ";
+    vesk::append_bounded_quote(message, place.catalog_package);
+  } else if (!place.packages.empty()) {
+    message += " of package ";
+    vesk::append_bounded_quote(message, place.packages.front());
+    if (place.packages.size() > 1) message += " and " + std::to_string(place.packages.size() - 1) + " more";
+  }
+  message += ": ";
+  if (!place.catalog_path.empty()) {
+    message += "catalog ";
+    vesk::append_bounded_quote(message, place.catalog_path);
+    if (!place.entry.empty()) {
+      message += ' ';
+      vesk::append_bounded_quote(message, place.entry);
+    }
+    message += ": ";
+  }
+  message += reason;
+  return message;
+}
+
 std::expected<LinkUnit, I18nError> read_checked_unit(std::string_view text) {
-  auto unit = read_link_unit(text);
-  if (!unit) return fail("I18N_LINK_UNIT_JSON", "invalid compiled link unit: " + unit.error().message());
+  LinkUnitReadPlace place;
+  auto unit = read_link_unit_noting_place(text, place);
+  if (!unit) return fail("I18N_LINK_UNIT_JSON", unreadable_unit_message(place, unit.error().message()));
   if (unit->schema_version != 1) {
     return fail("I18N_LINK_UNIT_SCHEMA", "expected link-unit schema 1, got " + std::to_string(unit->schema_version));
   }
   if (unit->compiler_version != kCompilerVersion) {
     return fail("I18N_LINK_UNIT_COMPILER",
-                "link unit uses compiler " + unit->compiler_version + ", expected " + std::string(kCompilerVersion));
+                "link unit uses compiler " + vesk::bounded_quote(unit->compiler_version) + ", expected " +
+                    std::string(kCompilerVersion));
   }
   if (link_unit_revision(unit->packages, unit->catalogs) != unit->revision) {
     return fail("I18N_LINK_UNIT_REVISION", "link-unit semantic revision does not match its contents");

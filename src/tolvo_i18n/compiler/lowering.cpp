@@ -7,6 +7,7 @@
 #include "tolvo_i18n/compiler/internal_ids.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -55,15 +56,16 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
                                            SourceRange range, const LoweringInputs& inputs) {
   const std::string_view name = call.id.name.text();
   if (name != "NUMBER" && name != "DATETIME") {
-    return located(inputs, "I18N_FUNCTION_UNSUPPORTED", "authored function " + std::string(name) + " is not supported",
-                   range);
+    return located(inputs, "I18N_FUNCTION_UNSUPPORTED",
+                   "authored function " + vesk::bounded_quote(name) + " is not supported", range);
   }
   const fl::VariableReference* operand = nullptr;
   if (call.arguments.positional.size() == 1) {
     operand = std::get_if<fl::VariableReference>(&call.arguments.positional[0].value);
   }
   if (operand == nullptr) {
-    return located(inputs, "I18N_FORMAT_OPERAND", std::string(name) + " requires exactly one variable operand", range);
+    return located(inputs, "I18N_FORMAT_OPERAND", vesk::bounded_quote(name) + " requires exactly one variable operand",
+                   range);
   }
   const std::string_view variable = operand->id.name.text();
   const auto type = inputs.contract.find(variable);
@@ -81,15 +83,16 @@ std::expected<void, I18nError> append_call(LoweredFragment& fragment, const fl::
   }
   const fl::NamedArgument& option = call.arguments.named[0];
   if (option.name.name.text() != "profile") {
-    return located(inputs, "I18N_FORMAT_PROFILE", std::string(name) + " requires a literal profile", range);
+    return located(inputs, "I18N_FORMAT_PROFILE", vesk::bounded_quote(name) + " requires a literal profile", range);
   }
   const auto* literal = std::get_if<fl::StringLiteral>(&option.value.value);
   if (literal == nullptr) {
-    return located(inputs, "I18N_FORMAT_PROFILE", std::string(name) + " profile must be a string literal", range);
+    return located(inputs, "I18N_FORMAT_PROFILE", vesk::bounded_quote(name) + " profile must be a string literal",
+                   range);
   }
   const std::string_view profile = literal->value.text();
   if (profile.empty() || !is_profile_name(profile)) {
-    return located(inputs, "I18N_FORMAT_PROFILE", "invalid formatter profile " + std::string(profile), range);
+    return located(inputs, "I18N_FORMAT_PROFILE", "invalid formatter profile " + vesk::bounded_quote(profile), range);
   }
   const uint64_t start = fragment.text.size();
   append_all(fragment.text, {name, "($", variable, ", profile: \"", profile, "\")"});
@@ -141,7 +144,7 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     const std::string_view name = variable->id.name.text();
     const auto type = inputs.contract.find(name);
     if (type == inputs.contract.end()) {
-      return std::unexpected(I18nError("I18N_INTERNAL_CONTRACT", "no source type for $" + std::string(name)));
+      return std::unexpected(I18nError("I18N_INTERNAL_CONTRACT", "no source type for $" + vesk::bounded_quote(name)));
     }
     std::string_view function;
     std::string_view kind;
@@ -169,7 +172,8 @@ std::expected<void, I18nError> append_inline_expression(LoweredFragment& fragmen
     std::string name = output_name(key);
     const auto served = inputs.outputs.outputs.find(key);
     if (served == inputs.outputs.outputs.end())
-      return std::unexpected(I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + name));
+      return std::unexpected(
+          I18nError("I18N_INTERNAL_GRAPH", "linked graph omitted public reference " + vesk::bounded_quote(name)));
     const InternalId id =
         inputs.ids != nullptr
             ? inputs.ids->output_id(inputs.outputs.locale, key, served->second)

@@ -23,6 +23,7 @@
 #include "tolvo_i18n/compiler/output_entries.h"
 #include "tolvo_i18n/compiler/output_patterns.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/placeable_count.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_map_records.h"
@@ -127,6 +128,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       memo_.resolved_before = this;
     } else {
       refuse_repeated_outputs(outputs);
+      for (size_t i = 0; i < outputs.size(); ++i) unnumbered_.emplace(outputs[i], static_cast<uint32_t>(i));
     }
     outputs_in_id_order_ = std::is_sorted(outputs.begin(), outputs.end(), [](const OutputKey& a, const OutputKey& b) {
       return a.message_id < b.message_id;
@@ -333,11 +335,10 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
     TOLVO_TRY_VOID(check_reference_contracts(graph_, output, resolved, contract));
     // Without a Slot parameter there is nothing a translation could omit.
     if (facts.has_slots) TOLVO_TRY_VOID(check_translation_slots(graph_, output, resolved, contract));
-
-    const std::string* output_name = &facts.name;
     const std::string* bundle_locale = &last_bundle_->first;
     const Lowered* own = nullptr;  // the output's own definition
     size_t own_catalog = 0;        // and the catalog it was chosen from
+    const ServedOutput* own_served = nullptr;  // and what serves it
     for (const auto& [reached, served] : resolved.outputs) {
       const OutputKey& key = *reached;
       const size_t catalog = served.catalog;
@@ -356,8 +357,15 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
       if (same_output(key, output)) {
         own = lowered_at;
         own_catalog = catalog;
+        own_served = &served;
       }
-      records_.record(*lowered_at, output_name, catalog);
+      // A pattern's pieces are recorded under the name of the output it is
+      // the pattern of, whichever output reached it: the same records each
+      // time, so that they are recorded once.
+      if (!lowered_at->recorded) {
+        lowered_at->recorded = true;
+        records_.record(*lowered_at, same_output(key, output) ? &facts.name : &name_of(key), catalog);
+      }
     }
     for (const auto& [catalog, term] : resolved.terms) {
       const auto definition = graph_.catalogs[catalog].parsed->terms.find(term);
@@ -372,11 +380,17 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
                            catalog, first_piece);
         bundle.file(*lowered_at, true, filed_++);
       }
-      records_.record(*lowered_at, output_name, catalog);
+      // A term's pieces are recorded under the name of each output that
+      // reaches it.
+      records_.record(*lowered_at, &facts.name, catalog);
     }
 
-    if (!facts.has_owner) TOLVO_TRY_VOID(entries_.find_owner_definition(index, manifest));
     if (own == nullptr) vesk::stop("resolution omits the output it resolved");
+    // An output that every format would stop on is refused here, its
+    // pattern just lowered.
+    if (const uint64_t count = placeables_.count(graph_, memo_, resolved, *own_served); count > kFormattablePlaceables)
+      return std::unexpected(placeable_limit_error(graph_, output, own_catalog, count));
+    if (!facts.has_owner) TOLVO_TRY_VOID(entries_.find_owner_definition(index, manifest));
     if (linked != nullptr) *linked = Bundle::Linked{own, static_cast<uint32_t>(own_catalog)};
     add_entry(index, *own, own_catalog, manifest, entries);
     return {};
@@ -387,6 +401,19 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   // just linked.
   void add_entry(size_t index, const Lowered& own, size_t own_catalog, Manifest& manifest, LocaleManifest& entries) {
     entries_.add(index, own.id.view(), own.filed, own_catalog, last_bundle_text_, manifest, entries);
+  }
+
+  // The name of output `key`, which the records of its pattern point to:
+  // its facts' when it is one of the outputs linked, else one kept here.
+  const std::string& name_of(const OutputKey& key) {
+    uint32_t number = kNoOutputNumber;
+    if (numbered_) {
+      number = memo_.output_number(key);
+    } else if (const auto found = unnumbered_.find(key); found != unnumbered_.end()) {
+      number = found->second;
+    }
+    if (number != kNoOutputNumber) return entries_.facts(number).name;
+    return unlisted_names_.try_emplace(key, output_display_name(key)).first->second;
   }
 
   // The entry of an output's lowered definition, by the number of its
@@ -451,8 +478,11 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   bool outputs_in_id_order_ = false;
   // Whether they are sorted and unique, and so numbered in the memo.
   bool numbered_ = false;
+  std::map<OutputKey, uint32_t> unnumbered_;  // otherwise: output -> its index
+  std::map<OutputKey, std::string> unlisted_names_;  // names of outputs reached but not linked
   OutputPatterns output_patterns_;  // of each output in the catalogs of the locale being linked
   LocaleOutputs resolved_;  // the resolution of the output being linked
+  PlaceableCounts placeables_;  // of every pattern linked, by its number in the memo
   InterfaceMemo memo_;
   OutputEntries entries_;  // the facts and manifest entries of the outputs
   // Holds the lowered texts, released at once with the linker; its first

@@ -30,10 +30,14 @@ struct LinkedProject {
 /// reference contracts and slots, then lowering of every output and private
 /// term the resolution reaches, each definition filed once under its
 /// internal id ("I18N_INTERNAL_ID_COLLISION" when one id would name two
-/// texts), then the manifest entry. After every locale: the format gate on
-/// every source-map record in record order, duplicates dropped, positions
-/// made absolute in the bundle texts, and the stable sort. Stops at the
-/// first error.
+/// texts), then the output's placeable limit ("I18N_REFERENCE_EXPANSION"
+/// when every format would expand more placeables than the runtime allows,
+/// `PlaceableCounts`) and its manifest entry. A source-map record is named by
+/// the output whose pattern holds its construct, a private term's by each
+/// output that reaches the term. After every locale: the format gate on
+/// every source-map record in record order, duplicates dropped,
+/// positions made absolute in the bundle texts, and the stable sort. Stops
+/// at the first error.
 std::expected<LinkedProject, I18nError> link_outputs(const CatalogGraph& graph, const std::vector<OutputKey>& outputs,
                                                      const std::vector<std::string>& active_locales,
                                                      const FormatRegistrySpec& formats);

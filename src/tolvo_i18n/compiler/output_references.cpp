@@ -5,6 +5,7 @@
 
 #include "tolvo_i18n/compiler/pattern_walk.h"
 #include "tolvo_i18n/compiler/short_text.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -49,12 +50,26 @@ bool ReferenceStack::contains(const ReferenceFrame& frame) const {
   return contains_term(term.term, term.catalog);
 }
 
+size_t ReferenceStack::FrameHash::operator()(const Frame& frame) const {
+  if (frame.output == nullptr)
+    return std::hash<std::string_view>()(frame.term) ^ (frame.catalog * 0x9e3779b97f4a7c15ULL);
+  return OutputKeyHash()(*frame.output);
+}
+
+bool ReferenceStack::SameFrame::operator()(const Frame& a, const Frame& b) const {
+  if ((a.output == nullptr) != (b.output == nullptr)) return false;
+  if (a.output != nullptr) return same_output(*a.output, *b.output);
+  return a.catalog == b.catalog && same_text(a.term, b.term);
+}
+
 template <class Match>
-bool ReferenceStack::any_frame(Match match) const {
+bool ReferenceStack::any_frame(const Frame& wanted, Match match) const {
   const size_t near = std::min(size_, kNearFrames);
   for (size_t i = 0; i < near; ++i) {
     if (match(near_[i])) return true;
   }
+  if (deeper_.empty()) return false;
+  if (indexed_) return deeper_set_.contains(wanted);
   return std::any_of(deeper_.begin(), deeper_.end(), match);
 }
 
@@ -63,22 +78,25 @@ void ReferenceStack::add(const Frame& frame) {
     near_[size_] = frame;
   } else {
     deeper_.push_back(frame);
+    if (indexed_) deeper_set_.insert(frame);
   }
   ++size_;
 }
 
 bool ReferenceStack::contains(const OutputKey& output) const {
-  return any_frame([&](const Frame& frame) { return frame.output != nullptr && same_output(*frame.output, output); });
+  return any_frame(Frame{&output, {}, 0},
+                   [&](const Frame& frame) { return frame.output != nullptr && same_output(*frame.output, output); });
 }
 
 bool ReferenceStack::contains_term(std::string_view term, size_t catalog) const {
-  return any_frame([&](const Frame& frame) {
+  return any_frame(Frame{nullptr, term, catalog}, [&](const Frame& frame) {
     return frame.output == nullptr && frame.catalog == catalog && same_text(frame.term, term);
   });
 }
 
 std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool cycle) const {
-  const std::string name = frame.output != nullptr ? output_name(*frame.output) : "-" + std::string(frame.term);
+  const std::string name =
+      vesk::bounded_quote(frame.output != nullptr ? output_name(*frame.output) : "-" + std::string(frame.term));
   if (cycle) {
     return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", frame.output != nullptr
                                                                  ? "public reference cycle reaches " + name
@@ -91,6 +109,20 @@ std::expected<void, I18nError> ReferenceStack::refuse(const Frame& frame, bool c
 std::expected<void, I18nError> ReferenceStack::push(const OutputKey& output) {
   const Frame frame{&output, {}, 0};
   if (contains(output)) return refuse(frame, true);
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
+  return {};
+}
+
+std::expected<void, I18nError> ReferenceStack::push_unreached(const OutputKey& output) {
+  const Frame frame{&output, {}, 0};
+  if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
+  add(frame);
+  return {};
+}
+
+std::expected<void, I18nError> ReferenceStack::push_term_unreached(std::string_view term, size_t catalog) {
+  const Frame frame{nullptr, term, catalog};
   if (size_ >= kReferenceDepthLimit) return refuse(frame, false);
   add(frame);
   return {};

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -60,6 +61,14 @@ using ReferenceFrame = std::variant<OutputKey, TermFrame>;
 /// before the next use.
 class ReferenceStack {
  public:
+  /// An indexed stack answers `contains` from a set of the frames past its
+  /// first few, in constant time, and pays a hash for each such push and
+  /// pop; a stack not indexed searches its frames. A walk that asks only
+  /// about frames it has reached before (a join or a cycle) and pushes with
+  /// `push_unreached` needs no index.
+  ReferenceStack() = default;
+  explicit ReferenceStack(bool indexed) : indexed_(indexed) {}
+
   bool contains(const ReferenceFrame& frame) const;
   /// The same for an output frame, without making one.
   bool contains(const OutputKey& output) const;
@@ -72,13 +81,21 @@ class ReferenceStack {
   /// kReferenceDepthLimit frames. Neither error has a location.
   std::expected<void, I18nError> push(const OutputKey& output);
   std::expected<void, I18nError> push_term(std::string_view term, size_t catalog);
+  /// The same for a frame the caller knows is not on the path: only the
+  /// depth is checked.
+  std::expected<void, I18nError> push_unreached(const OutputKey& output);
+  std::expected<void, I18nError> push_term_unreached(std::string_view term, size_t catalog);
   void pop() {
-    if (size_ > kNearFrames) deeper_.pop_back();
+    if (size_ > kNearFrames) {
+      if (indexed_) deeper_set_.erase(deeper_.back());
+      deeper_.pop_back();
+    }
     --size_;
   }
   /// Empties the path, keeping its room.
   void clear() {
     deeper_.clear();
+    deeper_set_.clear();
     size_ = 0;
   }
   bool empty() const { return size_ == 0; }
@@ -90,19 +107,33 @@ class ReferenceStack {
     std::string_view term;
     size_t catalog = 0;
   };
+  // The frame's identity: equal frames hash alike.
+  struct FrameHash {
+    size_t operator()(const Frame& frame) const;
+  };
+  struct SameFrame {
+    bool operator()(const Frame& a, const Frame& b) const;
+  };
   // Paths are nearly always a few frames long: those frames are held in
   // the stack itself, so that a stack made for one walk takes no room from
-  // the heap; frames past them go to `deeper_`.
+  // the heap; frames past them go to `deeper_`, and, when indexed, into
+  // `deeper_set_`, so that a long path is searched in constant time (a walk
+  // that checks every push would otherwise cost the square of a chain's
+  // depth).
   static constexpr size_t kNearFrames = 8;
 
+  // Whether a frame matches: the frames in place by `match`, the deeper
+  // ones through the index (`wanted`) or by `match`.
   template <class Match>
-  bool any_frame(Match match) const;
+  bool any_frame(const Frame& wanted, Match match) const;
   void add(const Frame& frame);
   std::expected<void, I18nError> refuse(const Frame& frame, bool cycle) const;
 
   std::array<Frame, kNearFrames> near_{};
   std::vector<Frame> deeper_;
+  std::unordered_set<Frame, FrameHash, SameFrame> deeper_set_;  // `deeper_` when indexed
   size_t size_ = 0;
+  bool indexed_ = true;
 };
 
 }  // namespace tolvo::i18n

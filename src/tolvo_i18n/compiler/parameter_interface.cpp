@@ -10,6 +10,7 @@
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/pattern_walk.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -81,8 +82,8 @@ struct OwnerSource {
 std::expected<OwnerSource, I18nError> owner_source_of(const CatalogGraph& graph, const OutputKey& key) {
   const CatalogGraph::OwnedMessage* owned = graph.find_owned(key.message_id);
   if (owned == nullptr) {
-    return std::unexpected(
-        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + key.message_id + " has no defining package"));
+    return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE",
+                                     "message " + vesk::bounded_quote(key.message_id) + " has no defining package"));
   }
   std::optional<OwnerSource> winner;
   graph.for_each_definition(*owned->sources, key.message_id, [&](size_t index) {
@@ -94,8 +95,8 @@ std::expected<OwnerSource, I18nError> owner_source_of(const CatalogGraph& graph,
       winner = OwnerSource{index, message, pattern};
   });
   if (!winner) {
-    return std::unexpected(
-        I18nError("I18N_OWNER_SOURCE_OUTPUT_MISSING", "owner source is missing output " + output_name(key)));
+    return std::unexpected(I18nError("I18N_OWNER_SOURCE_OUTPUT_MISSING",
+                                     "owner source is missing output " + vesk::bounded_quote(output_name(key))));
   }
   return *winner;
 }
@@ -185,7 +186,8 @@ namespace {
     } else if (catalog.spec.missing_param_type == MissingParamType::kError) {
       return std::unexpected(locate_message_definition(
           "I18N_PARAM_MISSING",
-          "message " + key.message_id + " uses $" + std::string(name) + " without an @param declaration",
+          "message " + vesk::bounded_quote(key.message_id) + " uses $" + vesk::bounded_quote(name) +
+              " without an @param declaration",
           catalog.spec, key.message_id));
     } else {
       parameter.type_name = "scalar";
@@ -255,8 +257,8 @@ std::expected<ParameterInterface, I18nError> term_interface(const CatalogGraph& 
   const auto found = terms.find(term);
   if (found == terms.end()) {
     return std::unexpected(locate_message_definition(
-        "I18N_OWNER_SOURCE_OUTPUT_MISSING", "source message references missing private term -" + std::string(term),
-        spec, message_id));
+        "I18N_OWNER_SOURCE_OUTPUT_MISSING",
+        "source message references missing private term -" + vesk::bounded_quote(term), spec, message_id));
   }
   const fl::Pattern& value = found->second->value;
   if (memo.pattern_facts(graph, catalog, value).variable_count != 0) {

@@ -149,8 +149,9 @@ struct InterfaceMemo {
   /// point to them, unless the start is `current_output`.
   std::deque<OutputKey> resolution_roots;
   /// The reference path of a resolution, emptied by each one and reused so
-  /// that its room is made once.
-  ReferenceStack reference_stack;
+  /// that its room is made once. Resolution looks on the path only for what
+  /// it reached before, so the path needs no index.
+  ReferenceStack reference_stack{false};
   /// Where resolutions take the nodes of the `LocaleOutputs` they return,
   /// when a caller that outlives every one of them gives a resource (null:
   /// the default resource).

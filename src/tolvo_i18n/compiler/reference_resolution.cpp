@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/bounded_quote.h"
 
 namespace tolvo::i18n {
 namespace {
@@ -76,7 +77,8 @@ std::unexpected<I18nError> missing_output(const std::string& locale, const Outpu
     const SourceRange place =
         find_variable_range(*pattern, name).value_or(output_definition_span(*catalog.parsed, key));
     I18nError error("I18N_TRANSLATION_VARIABLE_ADDED",
-                    "translation of " + output_name(key) + " introduces undeclared variable $" + std::string(name));
+                    "translation of " + vesk::bounded_quote(output_name(key)) + " introduces undeclared variable $" +
+                        vesk::bounded_quote(name));
     error = attach_location(std::move(error), catalog.spec.path, catalog.spec.source, place.start, place.end);
     return std::unexpected(set_error_message_id(std::move(error), key.message_id));
   }
@@ -139,10 +141,15 @@ std::expected<void, I18nError> resolve_references(const CatalogGraph& graph, Pat
 std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph, const OutputKey& key,
                                                        uint32_t number, LocaleOutputs& outputs, ReferenceStack& stack,
                                                        InterfaceMemo& memo) {
-  if (stack.contains(key)) {
-    return std::unexpected(I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + output_name(key)));
+  // Every output on the path has been reached: one not reached yet cannot
+  // close a cycle, and only a reached one is looked for on the path.
+  if (outputs.outputs.contains(key)) {
+    if (stack.contains(key)) {
+      return std::unexpected(
+          I18nError("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + vesk::bounded_quote(output_name(key))));
+    }
+    return {};
   }
-  if (outputs.outputs.contains(key)) return {};
 
   auto chosen = choose_definition(graph, key, number, outputs.locale, memo);
   if (!chosen) return std::unexpected(std::move(chosen.error()));
@@ -153,7 +160,7 @@ std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph
     outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
     return {};
   }
-  if (auto pushed = stack.push(key); !pushed) return pushed;
+  if (auto pushed = stack.push_unreached(key); !pushed) return pushed;
   outputs.outputs.add(&key, ServedOutput{chosen->catalog, chosen->pattern, facts.index, facts.contract});
   if (auto resolved = resolve_references(graph, facts, chosen->catalog, outputs, stack, key.message_id, memo);
       !resolved)
@@ -165,12 +172,15 @@ std::expected<void, I18nError> resolve_numbered_output(const CatalogGraph& graph
 std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t catalog, std::string_view term,
                                             LocaleOutputs& outputs, ReferenceStack& stack,
                                             std::string_view message_id, InterfaceMemo& memo) {
-  if (stack.contains_term(term, catalog)) {
-    return std::unexpected(
-        I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + std::string(term)));
-  }
   std::pair<size_t, std::string> reached{catalog, std::string(term)};
-  if (outputs.terms.contains(reached)) return {};
+  // As for outputs: only a reached term is looked for on the path.
+  if (outputs.terms.contains(reached)) {
+    if (stack.contains_term(term, catalog)) {
+      return std::unexpected(
+          I18nError("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches -" + vesk::bounded_quote(term)));
+    }
+    return {};
+  }
   const CheckedCatalog& checked = graph.catalogs[catalog];
   const auto found = checked.parsed->terms.find(term);
   if (found == checked.parsed->terms.end()) {
@@ -189,7 +199,7 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
         checked.spec, message_id));
   }
   outputs.terms.add(std::move(reached));
-  if (auto pushed = stack.push_term(term, catalog); !pushed) return pushed;
+  if (auto pushed = stack.push_term_unreached(term, catalog); !pushed) return pushed;
   if (auto resolved = resolve_references(graph, facts, catalog, outputs, stack, message_id, memo); !resolved)
     return resolved;
   stack.pop();
@@ -200,11 +210,12 @@ std::expected<void, I18nError> resolve_term(const CatalogGraph& graph, size_t ca
 I18nError missing_definition_error(const CatalogGraph& graph, const InterfaceMemo::MissingDefinition& missing) {
   if (missing.output != nullptr) {
     return I18nError("I18N_CANDIDATE_INCOMPLETE",
-                     "locale " + missing.locale + " is missing " + output_name(*missing.output));
+                     "locale " + vesk::bounded_quote(missing.locale) + " is missing " +
+                         vesk::bounded_quote(output_name(*missing.output)));
   }
-  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + missing.locale + " layer " +
-                                                    graph.catalogs[missing.catalog].spec.layer +
-                                                    " is missing private term -" + missing.term);
+  return I18nError("I18N_CANDIDATE_INCOMPLETE", "locale " + vesk::bounded_quote(missing.locale) + " layer " +
+                                                    vesk::bounded_quote(graph.catalogs[missing.catalog].spec.layer) +
+                                                    " is missing private term -" + vesk::bounded_quote(missing.term));
 }
 
 }  // namespace
@@ -312,7 +323,8 @@ std::expected<LocaleOutputs, I18nError> resolve_output_graph(const CatalogGraph&
                                                              const OutputKey& key, InterfaceMemo& memo) {
   const auto owner = graph.owners.find(key.message_id);
   if (owner == graph.owners.end())
-    return std::unexpected(I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + key.message_id));
+    return std::unexpected(
+        I18nError("I18N_UNKNOWN_PUBLIC_MESSAGE", "unknown message " + vesk::bounded_quote(key.message_id)));
   return resolve_owned_output_graph(graph, requested, key, graph.owner_package(owner->second).source_locale, memo);
 }
 

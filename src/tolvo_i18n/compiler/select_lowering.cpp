@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_sha256/sha256.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/try.h"
 
 namespace tolvo::i18n {
@@ -174,7 +175,7 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
     if (key == nullptr) continue;
     const std::string_view category = key->name.text();
     if (std::find(kPluralCategories.begin(), kPluralCategories.end(), category) == kPluralCategories.end()) {
-      return located(inputs, "I18N_SELECTOR_VARIANT", "unsupported plural category " + std::string(category),
+      return located(inputs, "I18N_SELECTOR_VARIANT", "unsupported plural category " + vesk::bounded_quote(category),
                      slice_range(key->name));
     }
   }

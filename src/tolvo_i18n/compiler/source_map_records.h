@@ -1,6 +1,7 @@
 // The linker's source-map records: the pieces of its lowered definitions as
-// it keeps them, with where each lies; one record per piece for every output
-// that reaches a definition; the records placed in the order of the entries
+// it keeps them, with where each lies; one record per piece of an output's
+// pattern, and one per piece of a private term for every output that
+// reaches it; the records placed in the order of the entries
 // they become, positions narrowed to 32 bits; each definition's records
 // sorted and their repeats dropped; and the entries written.
 #pragma once
@@ -202,7 +203,7 @@ class SourceMapRecords {
   // One mapped construct, its generated range still relative to the start
   // of its definition's pattern.
   struct Record {
-    const std::string* output;  // output name of the output being linked
+    const std::string* output;  // output name: of the pattern's output, or of the output reaching a term
     const Lowered* definition;  // the lowered definition mapped
     uint32_t piece = 0;         // index into the piece list
     uint32_t catalog = 0;

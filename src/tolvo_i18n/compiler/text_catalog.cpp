@@ -9,6 +9,7 @@
 #include "tolvo_i18n/locale/locale_aliases.h"
 #include "tolvo_i18n/locale/locale_id.h"
 #include "vesk_fluent/parser.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -34,7 +35,7 @@ std::string error_list(const Items& items, Text text) {
 }
 
 std::string attribute_suffix(std::optional<std::string_view> attribute) {
-  return attribute ? "." + std::string(*attribute) : std::string();
+  return attribute ? "." + vesk::bounded_quote(*attribute) : std::string();
 }
 
 size_t id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
@@ -86,10 +87,11 @@ std::optional<TextCatalogError> check_plain_text_pattern(const vesk::fluent::Pat
     const auto* text = std::get_if<vesk::fluent::TextElement>(&element.value);
     if (text == nullptr) {
       return TextCatalogError{Kind::kUnsupportedExpression,
-                              {std::string(origin), quoted_form(id), attribute_suffix(attribute)}};
+                              {vesk::bounded_quote(origin), quoted_form(id), attribute_suffix(attribute)}};
     }
     if (contains_bidi_control(text->value.text())) {
-      return TextCatalogError{Kind::kBidiControl, {std::string(origin), quoted_form(id), attribute_suffix(attribute)}};
+      return TextCatalogError{Kind::kBidiControl,
+                              {vesk::bounded_quote(origin), quoted_form(id), attribute_suffix(attribute)}};
     }
   }
   return std::nullopt;
@@ -110,7 +112,7 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   vesk::fluent::ParseResult parsed = vesk::fluent::parse_resource(vesk::fluent::source_slice_from_str(std::string(source)));
   if (!parsed.errors.empty()) {
     return refuse(Kind::kInvalidSource,
-                  {std::string(origin), error_list(parsed.errors, [](const auto& e) { return e.text(); })});
+                  {vesk::bounded_quote(origin), error_list(parsed.errors, [](const auto& e) { return e.text(); })});
   }
 
   // 3. The entries.
@@ -119,15 +121,15 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   std::unordered_set<std::string_view> attribute_names;
   for (const vesk::fluent::Entry& entry : parsed.resource.entries) {
     if (const auto* term = std::get_if<vesk::fluent::Term>(&entry.value)) {
-      return refuse(Kind::kUnsupportedTerm, {quoted_form(term->id.name.text()), std::string(origin)});
+      return refuse(Kind::kUnsupportedTerm, {quoted_form(term->id.name.text()), vesk::bounded_quote(origin)});
     }
     if (std::holds_alternative<vesk::fluent::Junk>(entry.value)) {
-      return refuse(Kind::kInvalidSource, {std::string(origin), "source contains a Junk entry"});
+      return refuse(Kind::kInvalidSource, {vesk::bounded_quote(origin), "source contains a Junk entry"});
     }
     const auto* message = std::get_if<vesk::fluent::Message>(&entry.value);
     if (message == nullptr) continue;  // comments
     const std::string_view id = message->id.name.text();
-    if (!ids.insert(id).second) return refuse(Kind::kDuplicateMessage, {quoted_form(id), std::string(origin)});
+    if (!ids.insert(id).second) return refuse(Kind::kDuplicateMessage, {quoted_form(id), vesk::bounded_quote(origin)});
     if (message->value) {
       if (auto error = check_plain_text_pattern(*message->value, origin, id, std::nullopt)) {
         return std::unexpected(std::move(*error));
@@ -138,7 +140,7 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
     for (const vesk::fluent::Attribute& attribute : message->attributes) {
       const std::string_view name = attribute.id.name.text();
       if (!attribute_names.insert(name).second) {
-        return refuse(Kind::kDuplicateAttribute, {quoted_form(name), quoted_form(id), std::string(origin)});
+        return refuse(Kind::kDuplicateAttribute, {quoted_form(name), quoted_form(id), vesk::bounded_quote(origin)});
       }
       if (auto error = check_plain_text_pattern(attribute.value, origin, id, name)) {
         return std::unexpected(std::move(*error));
@@ -155,7 +157,8 @@ std::expected<TextCatalog, TextCatalogError> build_text_catalog(std::string_view
   bundle.set_use_isolating(false);
   std::vector<std::string> conflicts = bundle.add_resource(std::move(parsed));
   if (!conflicts.empty()) {
-    return refuse(Kind::kInstallFailure, {std::string(origin), error_list(conflicts, [](const auto& c) { return c; })});
+    return refuse(Kind::kInstallFailure,
+                  {vesk::bounded_quote(origin), error_list(conflicts, [](const auto& c) { return c; })});
   }
   TextCatalog catalog{std::string(origin), std::move(bundle), std::move(entries), nullptr};
   auto index = std::make_unique<TextCatalogIndex>();

@@ -6,6 +6,7 @@
 
 #include "tolvo_i18n/compiler/short_text.h"
 #include "tolvo_i18n/compiler/source_spans.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_support/stop.h"
 
 namespace tolvo::i18n {
@@ -163,7 +164,8 @@ std::expected<void, I18nError> check_translation_slots(const CatalogGraph& graph
     if (!catalog) vesk::stop("a resolved output has its catalog");
     return std::unexpected(locate_message_definition(
         "I18N_REQUIRED_SLOT_MISSING",
-        "translation of " + output_name(output) + " omits required Slot $" + std::string(*slot) + " on a reachable path",
+        "translation of " + vesk::bounded_quote(output_name(output)) + " omits required Slot $" +
+            vesk::bounded_quote(*slot) + " on a reachable path",
         graph.catalogs[*catalog].spec, output.message_id));
   }
   return {};

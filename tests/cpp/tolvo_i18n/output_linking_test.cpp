@@ -51,13 +51,23 @@ auto german_over_english(const std::string& en, const std::string& de) {
   return project.build();
 }
 
+// One package with one English catalog, English active.
+auto english(const std::string& en) {
+  Project project;
+  project.package("p").catalog("en.ftl", "p", "en", en);
+  project.active({"en"});
+  return project.build();
+}
+
 TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
-  // Twenty outputs reach the piece of the message they reference (more
-  // records of one start than are compared pair by pair) and each maps its
-  // own two pieces; German falls back to English for the outputs it lacks,
+  // Twenty outputs reach the message they reference, whose piece is mapped
+  // under its own name however many reach it, and each maps its own two
+  // pieces; the term that message references maps its piece under each
+  // output that reaches it (more records of one start than are compared
+  // pair by pair). German falls back to English for the outputs it lacks,
   // which English links again.
-  std::string en = "-t = T\nbase = Base { -t }\n";
-  std::string de = "-t = D\nbase = Basis { -t }\n";
+  std::string en = "-u = U\n-t = T { -u }\nbase = Base { -t }\n";
+  std::string de = "-u = V\n-t = D { -u }\nbase = Basis { -t }\n";
   for (int i = 0; i < 20; ++i) {
     const std::string id = "m" + std::to_string(i);
     en += "# @param {str} $v\n" + id + " = { base } { $v }\n";
@@ -77,10 +87,11 @@ TEST(OutputLinking, ConstructsLinkedAgainInAnotherLocaleAreMappedOnce) {
   // their order of linking.
   std::vector<std::string> expected = elements(in_order.source_maps_json);
   std::vector<std::string> linked = elements(out_of_order.source_maps_json);
-  // In each bundle an output is linked with (German for the thirteen
-  // German translates and for the message they reference, English for
-  // all), three pieces for each of the twenty and one for that message.
-  EXPECT_EQ(expected.size(), 3 * (13 + 20u) + 2);
+  // In each bundle (German for the thirteen outputs German translates and
+  // for the message they reference, English for all): two pieces of each
+  // output's own, one of that message, and the term's piece for each
+  // output that reaches it, that message included.
+  EXPECT_EQ(expected.size(), 2 * (13 + 20u) + 2 + (13 + 1) + (20 + 1));
   std::sort(expected.begin(), expected.end());
   std::sort(linked.begin(), linked.end());
   EXPECT_EQ(linked, expected);
@@ -129,14 +140,11 @@ TEST(OutputLinking, OutputsOfLongAndShortNamesLinkInEveryOrder) {
   // Ids and attribute names past what a string keeps in place beside short
   // ones: what linking keeps of them is released however it ends (the
   // sanitizer build finds what is not).
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en",
-                               "a = A { $n }\n"
-                               "a-message-of-a-long-name = L { a }\n"
-                               "    .an-attribute-of-a-long-name = T { $x }\n"
-                               "    .t = U\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english(
+      "a = A { $n }\n"
+      "a-message-of-a-long-name = L { a }\n"
+      "    .an-attribute-of-a-long-name = T { $x }\n"
+      "    .t = U\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   ASSERT_EQ(graph->outputs.size(), 4u);
   const auto [in_order, out_of_order] = linked_both_ways(*graph);
@@ -175,10 +183,7 @@ TEST(OutputLinking, SourceMapDetailsOfEveryLength) {
     details.push_back("\"kind\":\"public-reference\",\"detail\":\"" + name + "\"}");
     details.push_back("\"kind\":\"scalar\",\"detail\":\"" + variable + "\"}");
   }
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", en + declarations + pattern + "\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english(en + declarations + pattern + "\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   auto linked = link_outputs(graph->graph, graph->outputs, graph->active_locales, graph->result.formats);
   ASSERT_TRUE(linked) << describe(linked.error());
@@ -189,6 +194,30 @@ TEST(OutputLinking, SourceMapDetailsOfEveryLength) {
                             [&](const std::string& entry) { return entry.ends_with(detail); }),
               1)
         << detail;
+  }
+}
+
+// A reached output's constructs are mapped under its own name, also when
+// it is not among the outputs linked, in order or not.
+TEST(OutputLinking, ReachedOutputsMapUnderTheirOwnNames) {
+  auto graph = english("# @param {str} $x\na = A { $x }\nb = B { a }\nc = C { b }\n");
+  ASSERT_TRUE(graph) << describe(graph.error());
+  ASSERT_EQ(graph->outputs.size(), 3u);
+  const std::vector<std::vector<OutputKey>> lists = {
+      graph->outputs, {graph->outputs[2]}, {graph->outputs[2], graph->outputs[0]}};
+  for (const std::vector<OutputKey>& outputs : lists) {
+    auto linked = link_outputs(graph->graph, outputs, {"en"}, graph->result.formats);
+    ASSERT_TRUE(linked) << describe(linked.error());
+    std::vector<std::string> named;
+    for (const std::string& entry : elements(linked->source_maps_json))
+      named.push_back(entry.substr(0, entry.find(',')) + " " + entry.substr(entry.find("\"kind\"")));
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         R"({"output":"a" "kind":"scalar","detail":"x"})",
+                         R"({"output":"b" "kind":"public-reference","detail":"a"})",
+                         R"({"output":"c" "kind":"public-reference","detail":"b"})",
+                     }))
+        << outputs.size();
   }
 }
 
@@ -218,10 +247,7 @@ TEST(OutputLinking, TranslationsFoundAmongIdsThatShareTheirHead) {
 }
 
 TEST(OutputLinking, OutputsNamedTwiceStop) {
-  Project project;
-  project.package("p").catalog("en.ftl", "p", "en", "a = A\nb = B\n    .t = T\nc = C\n");
-  project.active({"en"});
-  auto graph = project.build();
+  auto graph = english("a = A\nb = B\n    .t = T\nc = C\n");
   ASSERT_TRUE(graph) << describe(graph.error());
   const std::vector<OutputKey>& outputs = graph->outputs;
   ASSERT_EQ(outputs.size(), 4u);

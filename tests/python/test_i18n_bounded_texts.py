@@ -1,0 +1,110 @@
+"""The i18n compiler quotes at most 200 characters of an id, name, key,
+origin or path in its error texts and in `diagnostic_json`: a 5 MB argument
+that fails gives a message and a diagnostic under 1 KB, and short inputs
+keep their exact texts."""
+
+import json
+
+import pytest
+
+from tolvo_core import i18n
+
+BIG = "a" * 5_000_000
+CUT = "a" * 200 + "\u2026"
+
+
+def request(catalogs, packages=None, **extra):
+    body = {"schema_version": 1, "active_locales": ["en"],
+            "packages": packages or [{"name": "app", "source_locale": "en", "exports": []}], "catalogs": catalogs}
+    body.update(extra)
+    return json.dumps(body)
+
+
+def catalog(source, path="app/en/main.ftl", missing_param_type=None, locale="en"):
+    spec = {"path": path, "package": "app", "layer": "base", "precedence": 0, "locale": locale, "source": source}
+    if missing_param_type is not None:
+        spec["missing_param_type"] = missing_param_type
+    return spec
+
+
+def compile_of(*args, **kwargs):
+    return lambda: i18n.CatalogCompiler().compile(request(*args, **kwargs))
+
+
+def raised(call):
+    with pytest.raises((i18n.I18nCompileError, ValueError)) as info:
+        call()
+    return info.value
+
+
+# (name, call given the long text, the text the message shows of it, the
+# diagnostic member that carries it whole when unbounded). The same call
+# with a short text gives the exact message in SHORT.
+CASES = [
+    ("missing message reference", lambda t: compile_of([catalog(f"m = {{ {t} }}\n")])(), "message"),
+    ("missing term reference", lambda t: compile_of([catalog(f"m = {{ -{t} }}\n")])(), "message"),
+    ("undeclared variable", lambda t: compile_of([catalog(f"m = {{ ${t} }}\n", missing_param_type="error")])(),
+     "message"),
+    ("function name", lambda t: compile_of([catalog(f"m = {{ {t.upper()}($x) }}\n")])(), "message"),
+    ("unknown export id",
+     lambda t: compile_of([catalog("m = x\n")], packages=[{"name": "app", "source_locale": "en", "exports": [t]}])(),
+     "message"),
+    ("unknown formats kind", lambda t: compile_of([catalog("m = x\n")], formats={t: {}})(), "message"),
+    ("unknown request key", lambda t: compile_of([catalog("m = x\n")], **{t: 1})(), "message"),
+    ("TextCatalog origin", lambda t: i18n.TextCatalog("en", "a = {", t), "message"),
+    ("compile path", lambda t: compile_of([catalog("m = {\n", path=t)])(), "path"),
+    ("compile_link_unit path",
+     lambda t: i18n.CatalogCompiler().compile_link_unit(request([catalog("m = {\n", path=t)])), "path"),
+    ("analyze_source path", lambda t: i18n.CatalogCompiler().analyze_source(t, "m = {\n"), "path"),
+    ("compile duplicate message id",
+     lambda t: compile_of([catalog(f"{t} = x\n"), catalog(f"{t} = y\n", path="app/en/b.ftl")])(), "message"),
+    ("catalog path in a locale label", lambda t: compile_of([catalog("m = x\n", path=t, locale="EN")])(), "message"),
+    ("fallback key in a locale label", lambda t: compile_of([catalog("m = x\n")], fallbacks={t: []})(), "message"),
+    ("analyze_source duplicate message id",
+     lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"{t} = x\n{t} = y\n"), "message_id"),
+]
+
+SHORT = {
+    "missing message reference": "message gone has no defining package",
+    "missing term reference": "source message references missing private term -gone",
+    "undeclared variable": "message m uses $gone without an @param declaration",
+    "function name": "authored function GONE is not supported",
+    "unknown export id": "owner app does not define exported message gone in source locale en",
+    "unknown formats kind": "unknown field `gone`, expected one of `number`, `percent`, `currency`, `date`, `time`, "
+                            "`datetime`, `relative_time`, `list`, `unit` at line 1 column",
+    "unknown request key": "unknown field `gone`, expected one of `schema_version`, `active_locales`, `fallbacks`, "
+                           "`packages`, `catalogs`, `link_units`, `formats` at line 1 column",
+    "TextCatalog origin": "invalid Fluent source in gone: [",
+    "compile duplicate message id": "message gone is defined more than once in locale en, layer base, precedence 0",
+    "catalog path in a locale label": "catalog gone locale must use canonical locale en, got EN",
+}
+
+
+@pytest.mark.parametrize("name,call,member", CASES, ids=[case[0] for case in CASES])
+def test_a_5_mb_argument_gives_texts_under_1_kb(name, call, member):
+    error = raised(lambda: call(BIG))
+    message = str(error)
+    diagnostic = getattr(error, "diagnostic_json", "")
+    assert len(message.encode()) < 1024, message[:300]
+    assert len(diagnostic.encode()) < 1024, diagnostic[:300]
+    shown = json.loads(diagnostic)[member] if diagnostic else message
+    assert CUT in shown or CUT.upper() in shown, shown[:300]
+
+
+@pytest.mark.parametrize("name,call,member", CASES, ids=[case[0] for case in CASES])
+def test_short_arguments_keep_their_exact_texts(name, call, member):
+    error = raised(lambda: call("gone"))
+    if name in SHORT:
+        assert str(error).startswith(SHORT[name]), str(error)
+    if getattr(error, "diagnostic_json", ""):
+        diagnostic = json.loads(error.diagnostic_json)
+        if member != "message":
+            assert "gone" in diagnostic[member] and "\u2026" not in diagnostic[member]
+
+
+def test_a_name_of_exactly_200_characters_is_quoted_whole():
+    at_limit = "a" * 200
+    error = raised(lambda: compile_of([catalog(f"m = {{ {at_limit} }}\n")])())
+    assert str(error) == f"message {at_limit} has no defining package"
+    error = raised(lambda: compile_of([catalog("m = {\n", path=at_limit)])())
+    assert json.loads(error.diagnostic_json)["path"] == at_limit
