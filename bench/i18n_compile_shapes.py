@@ -131,6 +131,9 @@ def time_reference_chains(i18n, rounds, failures):
               f"x{times[depth] / times[CHAIN_DEPTHS[0]]:5.2f} of d={CHAIN_DEPTHS[0]}  x{times[depth] / flat:5.2f} "
               f"of no references  {times[depth] / reached * 1e9:6.0f} ns/output reached ({reached})")
     first, last = CHAIN_DEPTHS[0], CHAIN_DEPTHS[-1]
+    print(f"floor: a message is resolved with every message it reaches, and linking walks that list, so "
+          f"d={last} handles x{chain_reached(last) / chain_reached(first):.2f} the outputs of d={first} and "
+          f"x{chain_reached(last) / CHAIN_MESSAGES:.2f} those of no references")
     per_reached = (times[last] / chain_reached(last)) / (times[first] / chain_reached(first))
     if per_reached > REACHED_GROWTH_LIMIT:
         failures.append(f"reference chains: an output reached at depth {last} takes {per_reached:.2f}x "
