@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "test_support/command_output.h"
+#include "test_support/required_inputs.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_support/stop.h"
 
@@ -199,7 +200,7 @@ TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   const std::string script = TOLVO_PLURAL_ORACLE_SCRIPT;
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
   const std::string output = tolvo_test::command_output("python3 " + script + " < " + input);
-  if (output.empty()) GTEST_SKIP() << "Babel is not installed";
+  if (output.empty()) TOLVO_SKIP_MISSING_TEST_INPUT("Babel is not installed");
   const nlohmann::json babel = nlohmann::json::parse(output);
   ASSERT_GT(babel.size(), 200u);
   std::map<std::string, int> differences;
