@@ -1,4 +1,4 @@
-"""Compares `ftl --format` (our Fluent parser and bundle) with fluent.runtime 0.4.
+"""Compares `ftl --format` (our Fluent parser and bundle) with fluent.runtime.
 
 Usage: FTL=path/to/ftl python3 ftl_compare.py CORPUS_DIR
 

@@ -176,7 +176,7 @@ namespace tolvo::i18n {
 namespace {
 
 // Cardinal categories with visible fraction digits ("N.0", "N.50") and
-// ordinal categories against Babel 2.18 (CLDR 47), for 0..200 in the
+// ordinal categories against the pinned Babel (CLDR 47), for 0..200 in the
 // locales both know.
 TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   int32_t count = 0;
