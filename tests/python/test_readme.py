@@ -38,13 +38,14 @@ def test_readme_teaches_the_template_syntax_it_runs():
 
 def test_readme_runs_what_a_newcomer_was_misled_about():
     """The stand-in runtime renders a tuple loop, a keyed item, a default slot
-    filled by a component body without `<c-fill>`, a fragment attribute and
-    fill data; the examples show the fallback of a regional locale, a price
+    filled by a component body without `<c-fill>`, a fragment attribute, fill
+    data and the dynamic component and element; the examples show the fallback of a regional locale, a price
     beside a message, the run-time errors and the argument errors."""
     text = "\n".join(examples())
     for needle in ('c-for each="key, value in pairs.items()"', '<dt #c-key="key">', "<c-slot>Empty.</c-slot>",
                    '<c-panel #c-key="1">Only {{ stock }} left</c-panel>', 'c-title="<>{{ stock }} <b>left</b></>"',
-                   'data="{ item, even as is_even, **rest }"', '"fr-CA": ["fr", "en"]', 'format_currency("ar"',
+                   'data="{ item, even as is_even, **rest }"', '<c-component c-is="kind"', '<c-element c-is="tag"',
+                   '"fr-CA": ["fr", "en"]', 'format_currency("ar"',
                    "I18N_ARGUMENT_BIDI", "I18N_OUTPUT_MISSING", 'unsupported @param type "scalar"',
                    "track_added_attributes_for_tags_with_this_attribute", "Can't extract `str` to `Vec`",
                    "Validation Error: Unsupported expression: ", "Parse error: ", "<li c-empty>None</li>"):
