@@ -12,5 +12,8 @@ SKIP = 77
 
 def missing_setup_input(what):
     """Prints what is missing; the code to exit with."""
+    if os.environ.get('TOLVO_REQUIRE_TEST_INPUTS') == '1':
+        print(f'failed: {what} missing; scripts/setup --test provides it, and scripts/test requires it')
+        return 1
     print(f'skipped: {what} missing; scripts/setup --test provides it')
-    return 1 if os.environ.get('TOLVO_REQUIRE_TEST_INPUTS') == '1' else SKIP
+    return SKIP
