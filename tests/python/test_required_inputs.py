@@ -11,6 +11,7 @@ import sys
 
 import pytest
 
+PYTHON = os.path.abspath(sys.executable)
 SUITE = {
     "test_inputs.py": '''
 import pytest
@@ -57,7 +58,7 @@ def run_suite(tmp_path, required):
     env.pop("TOLVO_REQUIRE_TEST_INPUTS", None)
     if required:
         env["TOLVO_REQUIRE_TEST_INPUTS"] = "1"
-    run = subprocess.run([sys.executable, "-m", "pytest", "-p", "no:cacheprovider", "-p", "no:xdist", "-rA", "--continue-on-collection-errors",
+    run = subprocess.run([PYTHON, "-m", "pytest", "-p", "no:cacheprovider", "-p", "no:xdist", "-rA", "--continue-on-collection-errors",
                           "--rootdir", str(tmp_path), str(tmp_path)],
                          cwd=tmp_path, env=env, capture_output=True, text=True)
     failed = set(re.findall(r"^(?:FAILED|ERROR) (\S+)", run.stdout, re.M))
@@ -74,3 +75,18 @@ def test_a_missing_test_input_fails_only_under_scripts_test(tmp_path, required, 
     returncode, names, last = run_suite(tmp_path, required)
     assert (returncode, names) == (code, failed), last
     assert summary in last
+
+
+@pytest.mark.parametrize("required, code", [(False, 77), (True, 1)])
+def test_a_conformance_script_skips_for_ctest_or_fails_under_scripts_test(tmp_path, required, code):
+    """77 is the SKIP_RETURN_CODE of the CTest oracles; under scripts/test a
+    missing Fluent corpus fails the ftl oracle instead."""
+    script = pathlib.Path(__file__).resolve().parents[1] / "conformance" / "ftl_compare.py"
+    env = dict(os.environ, FTL="/bin/false")
+    env.pop("TOLVO_REQUIRE_TEST_INPUTS", None)
+    if required:
+        env["TOLVO_REQUIRE_TEST_INPUTS"] = "1"
+    run = subprocess.run([PYTHON, str(script), str(tmp_path / "no-corpus")], env=env, capture_output=True,
+                         text=True)
+    assert run.returncode == code, run.stdout + run.stderr
+    assert "scripts/setup --test provides it" in run.stdout
