@@ -58,8 +58,8 @@ def run_suite(tmp_path, required):
     env.pop("TOLVO_REQUIRE_TEST_INPUTS", None)
     if required:
         env["TOLVO_REQUIRE_TEST_INPUTS"] = "1"
-    run = subprocess.run([PYTHON, "-m", "pytest", "-p", "no:cacheprovider", "-p", "no:xdist", "-rA", "--continue-on-collection-errors",
-                          "--rootdir", str(tmp_path), str(tmp_path)],
+    run = subprocess.run([PYTHON, "-m", "pytest", "-p", "no:cacheprovider", "-p", "no:xdist", "-rA",
+                          "--continue-on-collection-errors", "--rootdir", str(tmp_path), str(tmp_path)],
                          cwd=tmp_path, env=env, capture_output=True, text=True)
     failed = set(re.findall(r"^(?:FAILED|ERROR) (\S+)", run.stdout, re.M))
     return run.returncode, {pathlib.PurePath(name).name for name in failed}, run.stdout.splitlines()[-1]
