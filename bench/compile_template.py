@@ -12,7 +12,7 @@ compile, and of parse plus compile, to Jinja2.
 
     PYTHONPATH=build/dev/stage python3 bench/compile_template.py [--check]
 
-Jinja2 is the benchmark's peer only (`pip install jinja2`). With --check the
+Jinja2 is the benchmark's peer only (requirements-test.txt). With --check the
 script exits non-zero when compile_template is below 20x Jinja2 at 100 KB.
 """
 

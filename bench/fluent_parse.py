@@ -7,7 +7,7 @@ prints MB/s of each and the ratio.
 
     python3 bench/fluent_parse.py [--binary build/dev/bench/vesk_fluent/vesk_fluent_bench] [--check]
 
-fluent.syntax 0.19 is the benchmark's peer only. With --check the script
+fluent.syntax is the benchmark's peer only. With --check the script
 exits non-zero when our parser is below 50x fluent.syntax.
 """
 

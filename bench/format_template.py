@@ -30,7 +30,7 @@ the floor that a call of three such runs cannot go below.
 
     PYTHONPATH=build/dev/stage python3 bench/format_template.py [--check] [--memory-only]
 
-djlint 1.49 is the benchmark's peer only (installed by scripts/setup --test). With
+djlint is the benchmark's peer only (requirements-test.txt). With
 --check the script exits non-zero when format_template is below 20x djlint
 at 100 KB, when its µs per KB at 1 MB is more than twice that at 10 KB, or
 when prepare or finish costs more than 1.5x its format_template.

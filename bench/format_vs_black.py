@@ -7,7 +7,7 @@ module_bench.cpp) from build/dev (or the binary named by VESK_FORMATTER_BENCH)
 over them, and times `black.format_str` with `black.Mode(line_length=88)` in
 this process over the same texts (best of two passes, the first being the
 pass that checks which files Black accepts). Black is the benchmark's
-peer only (`pip install black`). Then prints the time per argument of
+peer only (requirements-test.txt). Then prints the time per argument of
 BM_AssignmentCall (an assignment whose value is a call of 10,000 to 80,000
 arguments) and of BM_ElifChain (an `if` with 10,000 to 80,000 `elif`
 clauses), each with the ratio from 10,000 to 80,000 (goal: at most 2), and

@@ -1,4 +1,4 @@
-"""format_date, format_time and format_datetime per call against Babel 2.18.
+"""format_date, format_time and format_datetime per call against Babel.
 
 Random dates and times over 20 locales, best of a few rounds, same run:
 CompiledCatalog methods with profiles of medium length against Babel's

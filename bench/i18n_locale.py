@@ -11,7 +11,7 @@ then prints nanoseconds per call and the ratio of Babel's time to ours.
 
     PYTHONPATH=build/dev/stage python3 bench/i18n_locale.py
 
-Babel is the benchmark's peer only (`pip install babel`).
+Babel is the benchmark's peer only (requirements-test.txt).
 """
 
 import ctypes
@@ -31,7 +31,7 @@ try:
     import babel
     from babel import Locale
 except ImportError:
-    raise SystemExit("Babel, the peer of this benchmark, is missing: pip install babel")
+    raise SystemExit("Babel, the peer of this benchmark, is missing: run scripts/setup --test")
 
 ROUNDS = 7
 

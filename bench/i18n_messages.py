@@ -3,7 +3,7 @@
 Builds 2,000 messages with 0 to 3 arguments (every fourth also referencing
 another message), compiles them with CatalogCompiler and formats each with
 typed arguments through `format`, then formats the same messages with
-fluent.runtime 0.4 (`FluentBundle(["en"], use_isolating=False)`,
+fluent.runtime (`FluentBundle(["en"], use_isolating=False)`,
 `format_pattern` with the same argument values), best of a few rounds in the
 same run; prints µs per call of each and the ratio, for all messages and for
 those with arguments. The integer `count` goes through NUMBER on both sides:

@@ -11,7 +11,7 @@ catalog has the profile "default" of each kind.
     PYTHONPATH=build/dev/stage TOLVO_TEST_HOOKS_DIR=build/dev/tests/cpp/tolvo_core_py \\
         python3 bench/i18n_more.py
 
-Babel is the benchmark's peer only (`pip install babel`).
+Babel is the benchmark's peer only (requirements-test.txt).
 """
 
 import datetime

@@ -12,7 +12,7 @@ catalog has the profile "default" of each kind.
     PYTHONPATH=build/dev/stage TOLVO_TEST_HOOKS_DIR=build/dev/tests/cpp/tolvo_core_py \\
         python3 bench/i18n_numbers.py
 
-Babel is the benchmark's peer only (`pip install babel`).
+Babel is the benchmark's peer only (requirements-test.txt).
 """
 
 import json
@@ -32,7 +32,7 @@ try:
     import babel
     import babel.numbers
 except ImportError:
-    raise SystemExit("Babel, the peer of this benchmark, is missing: pip install babel")
+    raise SystemExit("Babel, the peer of this benchmark, is missing: run scripts/setup --test")
 
 LOCALES = ["en", "de", "fr", "es", "it", "ja", "zh", "ru", "pt", "nl", "sv", "pl", "tr", "ko", "hi", "ar", "he",
            "de-CH", "en-IN", "fr-CA"]

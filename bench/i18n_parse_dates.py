@@ -1,4 +1,4 @@
-"""Typed date, time and date-time grading per call against Babel 2.18's
+"""Typed date, time and date-time grading per call against Babel's
 parsers, in the same run.
 
 2,000 typed texts over 20 locales: each is what the locale writes for a

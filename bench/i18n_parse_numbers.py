@@ -1,4 +1,4 @@
-"""Typed number and percent grading per call against Babel 2.18, same run.
+"""Typed number and percent grading per call against Babel, same run.
 
 2,000 random exact decimals (1-12 integer digits, 0-6 fraction digits, a
 third negative) in each of 20 locales, typed as the locale writes them (the

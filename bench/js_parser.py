@@ -8,7 +8,7 @@ over the same files, in one run: the regular .js files of
 
 Prints MB/s of each and the ratio. --largest N takes the N largest files
 only (default: all). esprima-fork is a test and benchmark tool only
-(`pip install esprima-fork`), never a dependency of the package.
+(requirements-test.txt), never a dependency of the package.
 """
 
 import argparse

@@ -24,7 +24,7 @@ that both parsers accept, each parsed as it is by both.
 
     PYTHONPATH=build/dev/stage python3 bench/parse_template.py [--check]
 
-Jinja2 is the benchmark's peer only (`pip install jinja2`). With --check the
+Jinja2 is the benchmark's peer only (requirements-test.txt). With --check the
 script exits non-zero when parse_template is below 5x Jinja2 at 100 KB.
 """
 
@@ -46,7 +46,7 @@ try:
     import jinja2
     from jinja2 import nodes as jinja_nodes
 except ImportError:
-    raise SystemExit("Jinja2, the peer of this benchmark, is missing: pip install jinja2")
+    raise SystemExit("Jinja2, the peer of this benchmark, is missing: run scripts/setup --test")
 
 parse_template = template_parser.parse_template
 

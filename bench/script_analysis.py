@@ -1,5 +1,5 @@
 """The script analyses against esprima-fork's parse of the same texts, in one
-run (esprima-fork is a benchmark peer only: `pip install esprima-fork`).
+run (esprima-fork is a benchmark peer only, in requirements-test.txt).
 
   PYTHONPATH=<staged module> python3 bench/script_analysis.py [--check] [--snippets N]
 

@@ -1,7 +1,7 @@
 """TextCatalog against fluent.runtime: construction of a 1 MB text-only source,
 and format per call.
 
-Construction: `TextCatalog(locale, source, origin)` against fluent.runtime 0.4
+Construction: `TextCatalog(locale, source, origin)` against fluent.runtime
 `FluentBundle(["en"], use_isolating=False).add_resource(FluentResource(source))`;
 format: `TextCatalog.format(id)` (and an attribute every fourth call) against
 `format_pattern` of the same value or attribute; best of a few rounds, same run.

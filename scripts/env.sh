@@ -6,11 +6,41 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 JOBS="${JOBS:-$(nproc)}"
 export CMAKE_BUILD_PARALLEL_LEVEL="$JOBS"
 
-# Builds and installs the package into the default python3, for a developer:
-# with debug information, in build/py. Extra -C settings (e.g. test options)
-# go to scikit-build-core.
+# The test environment: a virtual environment without the system's site
+# packages that holds exactly requirements-test.txt (the test and benchmark
+# peers). The tests run its interpreter, so that a peer missing from the list
+# fails on every machine alike, not only on a fresh one.
+TEST_ENV="$ROOT/build/test-env"
+TEST_PYTHON="$TEST_ENV/bin/python"
+
+# Makes the test environment when it is missing, or anew when
+# requirements-test.txt or the python3 it is made from changed since (a stamp
+# holds their hash), so that it never keeps a peer the list no longer names.
+make_test_env() {
+  local stamp="$TEST_ENV/requirements.sha256" want
+  want="$({ cat "$ROOT/requirements-test.txt"; python3 -c 'import sys; print(sys.base_prefix, sys.version)'; } |
+    sha256sum | cut -d' ' -f1)"
+  [ -x "$TEST_PYTHON" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$want" ] && return 0
+  echo "setup: making the test environment $TEST_ENV from requirements-test.txt"
+  rm -rf "$TEST_ENV"
+  python3 -m venv "$TEST_ENV"
+  "$TEST_PYTHON" -m pip install -q --disable-pip-version-check -r "$ROOT/requirements-test.txt"
+  echo "$want" > "$stamp"
+}
+
+# Puts the test environment's interpreter first on PATH, so that pytest, the
+# CTest oracles and the C++ tests that run `python3` all run it.
+use_test_env() {
+  make_test_env
+  export PATH="$TEST_ENV/bin:$PATH"
+}
+
+# Builds and installs the package into the python3 first on PATH (the test
+# environment's, in scripts/test), for a developer: with debug information, in
+# build/py; scikit-build-core builds the extension for that interpreter. Extra
+# -C settings (e.g. test options) go to scikit-build-core.
 install_package() {
-  python3 -m pip install -q --no-build-isolation --no-deps \
+  python3 -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps \
     -C build-dir="$ROOT/build/py" -C install.strip=false "$@" "$ROOT"
 }
 
@@ -22,7 +52,7 @@ install_release_package() {
 export PIP_ROOT_USER_ACTION=ignore
 
 # pytest's arguments that spread the tests over JOBS worker processes, when
-# pytest-xdist is installed (scripts/setup installs it); none otherwise.
+# pytest-xdist is installed (requirements-test.txt has it); none otherwise.
 pytest_parallel_args() {
   if ((JOBS > 1)) && python3 -c "import xdist" 2>/dev/null; then echo "-n $JOBS"; fi
 }

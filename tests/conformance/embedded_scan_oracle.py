@@ -29,7 +29,8 @@ a line break:
 
 Texts that scan true without such a token are counted as false positives (the
 scan is stricter than a tokenizer by design). Exits 1 on any false negative,
-printing the first few; 77 when esprima-fork, tinycss2 or the tool is missing.
+printing the first few; 77 when the tool is missing, and when esprima-fork or
+tinycss2 is (1 under scripts/test).
 """
 
 import argparse
@@ -45,6 +46,9 @@ try:
     import tinycss2
 except ImportError:
     esprima = tinycss2 = None
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / 'oracles'))
+from required_inputs import SKIP, missing_setup_input  # noqa: E402
 
 JS_ROOT = '/usr/lib/node_modules/npm'
 PAGE_ROOTS = ['/usr/share/doc', '/usr/lib/node_modules', '/usr/lib/google-cloud-sdk']
@@ -209,9 +213,11 @@ def main():
     parser.add_argument('--verbose', action='store_true', help='list the texts esprima cannot tokenize')
     args = parser.parse_args()
     tool = os.environ.get('EMBEDDED_SCAN', 'build/dev/tools/embedded_scan')
-    if esprima is None or not os.access(tool, os.X_OK):
-        print('skipped: needs esprima-fork, tinycss2 and the embedded_scan tool')
-        return 77
+    if not os.access(tool, os.X_OK):
+        print('skipped: needs the embedded_scan tool')
+        return SKIP
+    if esprima is None:
+        return missing_setup_input('esprima-fork or tinycss2')
 
     rust_docs = rust_doc_roots()
     js_files = files_under([JS_ROOT], '.js')[::args.step]

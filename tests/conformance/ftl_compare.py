@@ -1,4 +1,4 @@
-"""Compares `ftl --format` (our Fluent parser and bundle) with fluent.runtime 0.4.
+"""Compares `ftl --format` (our Fluent parser and bundle) with fluent.runtime.
 
 Usage: FTL=path/to/ftl python3 ftl_compare.py CORPUS_DIR
 
@@ -9,7 +9,8 @@ it references), both sides format it without isolation marks, every variable
 the pattern names set to the string "v:<name>". Where fluent.runtime collects
 no error the texts must be equal and we must collect none; where it collects
 errors (a reference to a message of another file) only the error counts are
-compared, since the placeholder texts differ. Exits 1 on any difference.
+compared, since the placeholder texts differ. Exits 1 on any difference; 77
+when fluent.runtime or the corpus is missing (1 under scripts/test).
 """
 
 import json
@@ -18,8 +19,14 @@ import pathlib
 import subprocess
 import sys
 
-from fluent.runtime import FluentBundle, FluentResource
-from fluent.syntax import ast, parse
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "oracles"))
+from required_inputs import missing_setup_input  # noqa: E402
+
+try:
+    from fluent.runtime import FluentBundle, FluentResource
+    from fluent.syntax import ast, parse
+except ImportError:
+    FluentBundle = None
 
 
 def children(node):
@@ -115,6 +122,10 @@ def peer_outputs(source, language):
 def main():
     ftl = os.environ["FTL"]
     root = pathlib.Path(sys.argv[1])
+    if FluentBundle is None:
+        return missing_setup_input("fluent.syntax or fluent.runtime")
+    if not root.is_dir():
+        return missing_setup_input(f"the Fluent corpus {root}")
     files = sorted(root.rglob("*.ftl"))
     by_language = {}
     for path in files:

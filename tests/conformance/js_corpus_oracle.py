@@ -36,6 +36,7 @@ except ImportError:
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / 'oracles'))
 from js_oracle import corpus, esprima_nodes, read  # noqa: E402
+from required_inputs import SKIP, missing_setup_input  # noqa: E402
 NODE_CHECK = HERE / 'node_module_check.mjs'
 
 REGEX_PATTERN = 'Invalid regular expression: /'
@@ -100,9 +101,11 @@ def main():
     args = parser.parse_args()
     jsast = os.environ.get('JSAST', 'build/dev/tools/jsast')
     files = corpus()
-    if esprima is None or shutil.which('node') is None or not files:
-        print('skipped: needs node, esprima-fork and the installed JavaScript files')
-        return 77
+    if shutil.which('node') is None or not files:
+        print('skipped: needs node and the installed JavaScript files')
+        return SKIP
+    if esprima is None:
+        return missing_setup_input('esprima-fork')
     problems = []
     regex_only = []
     with tempfile.TemporaryDirectory() as tmp:

@@ -14,6 +14,7 @@ Exits 77 when the oracle is not installed, 1 on any difference.
 import argparse
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'oracles'))
 import js_oracle  # noqa: E402
 from js_oracle import corpus, read  # noqa: E402
+from required_inputs import SKIP, missing_setup_input  # noqa: E402
 
 SUFFIXES = ['ñ', '变量', '𝑥']
 
@@ -65,9 +67,11 @@ def main():
     args = parser.parse_args()
     jsast = os.environ.get('JSAST', 'build/dev/tools/jsast')
     files = corpus()[::args.step]
-    if not js_oracle.available() or not files:
-        print('skipped: needs node with node-acorn, node-espree and node-eslint-scope, and the JavaScript files')
-        return 77
+    if shutil.which('node') is None or not files:
+        print('skipped: needs node and the installed JavaScript files')
+        return SKIP
+    if not js_oracle.available():
+        return missing_setup_input('node-acorn, node-espree or node-eslint-scope')
     problems = []
     compared = 0
     with tempfile.TemporaryDirectory() as tmp:

@@ -1,4 +1,4 @@
-"""Our Fluent parser against fluent.syntax 0.19: the browser language packs'
+"""Our Fluent parser against fluent.syntax: the browser language packs'
 catalogs, generated valid sources and their one-character mutations."""
 
 import pathlib

@@ -91,7 +91,7 @@ def test_relative_time_refusals(catalog):
         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown relative_time format profile "nope"')
 
 
-# Where Babel 2.18 (CLDR 47) and ICU 72 (CLDR 42) differ on these words: the
+# Where the pinned Babel (CLDR 47) and ICU 72 (CLDR 42) differ on these words: the
 # data agree, but Babel does not write Spanish "e" for "y" before a word
 # starting with an "i" sound, which ICU does.
 BABEL_LIST_DIFFERENCES = {("es", ("rojo", "inglés")): ("rojo e inglés", "rojo y inglés")}

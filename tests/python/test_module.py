@@ -99,7 +99,7 @@ def test_second_import_returns_the_same_module():
 
 
 def test_sub_interpreter_is_refused_and_first_module_keeps_working():
-    si = pytest.importorskip("_xxsubinterpreters")
+    si = pytest.importorskip("_xxsubinterpreters", reason="this interpreter has no sub-interpreters")
     interp = si.create()
     try:
         code = textwrap.dedent(f"""

@@ -18,6 +18,7 @@ parameter. Offsets are converted from UTF-16 to UTF-8 bytes throughout.
 import os
 import pathlib
 import re
+import shutil
 import sys
 
 import pytest
@@ -30,8 +31,11 @@ from js_oracle import commonjs_components, corpus, esprima_nodes, read  # noqa: 
 
 tp = native.template_parser
 esprima = pytest.importorskip('esprima')
-pytestmark = pytest.mark.skipif(not js_oracle.available() or not corpus(),
-                                reason='needs node with acorn, espree, eslint-scope and the JavaScript files')
+pytestmark = [
+    pytest.mark.skipif(shutil.which('node') is None or not corpus(), reason='needs node and the JavaScript files'),
+    pytest.mark.skipif(shutil.which('node') is not None and not js_oracle.available(),
+                       reason='node-acorn, node-espree and node-eslint-scope are installed by scripts/setup --test'),
+]
 
 STEP = int(os.environ.get('TOLVO_ORACLE_STEP', '5'))
 PREFIX = {'expression': 'async function __tolvo_browser_expression__() { return (\n',

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "test_support/command_output.h"
+#include "test_support/required_inputs.h"
 #include "vesk_fluent/parser.h"
 #include "vesk_support/stop.h"
 
@@ -175,7 +176,7 @@ namespace tolvo::i18n {
 namespace {
 
 // Cardinal categories with visible fraction digits ("N.0", "N.50") and
-// ordinal categories against Babel 2.18 (CLDR 47), for 0..200 in the
+// ordinal categories against the pinned Babel (CLDR 47), for 0..200 in the
 // locales both know.
 TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   int32_t count = 0;
@@ -199,7 +200,7 @@ TEST(LocaleBundle, CategoriesAgreeWithBabel) {
   const std::string script = TOLVO_PLURAL_ORACLE_SCRIPT;
   ASSERT_TRUE(std::filesystem::exists(script)) << script;
   const std::string output = tolvo_test::command_output("python3 " + script + " < " + input);
-  if (output.empty()) GTEST_SKIP() << "Babel is not installed";
+  if (output.empty()) TOLVO_SKIP_MISSING_TEST_INPUT("Babel is not installed");
   const nlohmann::json babel = nlohmann::json::parse(output);
   ASSERT_GT(babel.size(), 200u);
   std::map<std::string, int> differences;

@@ -11,6 +11,7 @@
 
 #include "project_fixture.h"
 #include "test_support/file_text.h"
+#include "test_support/required_inputs.h"
 #include "tolvo_i18n/compiler/catalog_intake.h"
 #include "tolvo_i18n/compiler/param_declarations.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
@@ -143,7 +144,7 @@ TEST(PatternFacts, VariantPatternsAndCopiesAreNotInATable) {
 TEST(PatternFacts, LanguagePacksNoteWhatAWalkFinds) {
   namespace fs = std::filesystem;
   const fs::path corpus = TOLVO_FLUENT_CORPUS;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no Fluent corpus at " << corpus;
+  if (!fs::is_directory(corpus)) TOLVO_SKIP_MISSING_TEST_INPUT("no Fluent corpus at " + corpus.string());
   size_t files = 0;
   size_t references = 0;
   for (const auto& file : fs::recursive_directory_iterator(corpus)) {

@@ -1,6 +1,7 @@
 // Rich resolution on fixture catalogs: segments, failures and their order,
 // markers and their collisions, hostile input, and the language packs.
 #include "test_support/file_text.h"
+#include "test_support/required_inputs.h"
 #include "tolvo_i18n/compiler/rich_resolution.h"
 
 #include <gtest/gtest.h>
@@ -408,7 +409,7 @@ TEST(CompiledText, LaterTextsWithSmallerMarkersStayFindable) {
 TEST(RichResolution, LanguagePacksGiveTheResolvedTextAsOneSegment) {
   namespace fs = std::filesystem;
   const fs::path corpus = TOLVO_FLUENT_CORPUS;
-  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no Fluent corpus at " << corpus;
+  if (!fs::is_directory(corpus)) TOLVO_SKIP_MISSING_TEST_INPUT("no Fluent corpus at " + corpus.string());
   size_t resolved = 0;
   size_t files = 0;
   CountingSource random;

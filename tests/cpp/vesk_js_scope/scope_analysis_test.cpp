@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "test_support/command_output.h"
+#include "test_support/required_inputs.h"
 #include "test_support/small_stack.h"
 #include "vesk_js_parser/parser.h"
 
@@ -195,9 +196,9 @@ std::string json_list(const std::vector<std::string>& texts) {
 }
 
 TEST(JsScope, EslintScopeAgreesWithEveryResolutionRow) {
-  if (tolvo_test::command_output("node --version 2>/dev/null").empty() ||
-      !std::filesystem::is_directory("/usr/share/nodejs/eslint-scope"))
-    GTEST_SKIP() << "node and eslint-scope are not installed";
+  if (tolvo_test::command_output("node --version 2>/dev/null").empty()) GTEST_SKIP() << "node is not installed";
+  if (!std::filesystem::is_directory("/usr/share/nodejs/eslint-scope"))
+    TOLVO_SKIP_MISSING_TEST_INPUT("eslint-scope (node-eslint-scope) is not installed");
   std::vector<std::string> texts;
   for (const ResolutionRow& row : kResolution) texts.push_back(row.program);
   const std::filesystem::path dir = scratch_dir();
