@@ -344,6 +344,16 @@ def run_jinja(count, seed=7, out=sys.stdout):
 
 # ---------------------------------------------------------- generated shapes
 
+def source_segment(lines, node):
+    """ast.get_source_segment(text, node) for a node with positions, from the
+    text's lines split once and encoded as UTF-8 (the offsets count bytes)."""
+    first, last = node.lineno - 1, node.end_lineno - 1
+    if first == last:
+        return lines[first][node.col_offset:node.end_col_offset].decode()
+    parts = [lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]]
+    return b"".join(parts).decode()
+
+
 def library_expressions(limit=4000, root=None):
     """Expression segments of the standard library, each a valid template
     expression on its own, in file order (every file up to `limit`)."""
@@ -360,10 +370,13 @@ def library_expressions(limit=4000, root=None):
                 tree = ast.parse(text)
             except (SyntaxError, UnicodeDecodeError, ValueError):
                 continue
+            lines = None  # the file's lines as UTF-8, split once (ast.get_source_segment splits per call)
             for node in ast.walk(tree):
                 if isinstance(node, (ast.Call, ast.BinOp, ast.BoolOp, ast.Compare, ast.Subscript, ast.Dict,
                                      ast.ListComp, ast.Lambda, ast.IfExp, ast.JoinedStr)):
-                    segment = ast.get_source_segment(text, node)
+                    if lines is None:
+                        lines = [line.encode() for line in ast._splitlines_no_ff(text)]
+                    segment = source_segment(lines, node)
                     if segment and 8 <= len(segment) <= 400 and not re.search(r"[{}]{2}|\{#|#\}|[<>]", segment):
                         found.append(segment)
             if len(found) >= limit:
