@@ -1,11 +1,14 @@
-// Each path of the byte searches on a 1 MB text of source-like lines (ASCII
-// with one non-ASCII byte at the very end): a vector path is kept only where
-// it beats the portable one here.
+// Each path of the byte searches and of the word scans on a 1 MB text of
+// source-like lines (ASCII with one non-ASCII byte at the very end): a vector
+// or word-at-a-time path is kept only where it beats the portable one here.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "vesk_source_file/byte_search_paths.h"
+#include "vesk_source_file/word_scan_paths.h"
 
 namespace {
 
@@ -47,6 +50,45 @@ void BM_EachLineFeed(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
 }
+
+template <class Path>
+void BM_CountContinuations(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) benchmark::DoNotOptimize(Path::continuation_bytes(t.data(), t.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
+template <class Path>
+void BM_MeasureText(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) benchmark::DoNotOptimize(Path::measure(t.data(), t.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
+// The case fold a word at a time over the text's words, as lower_ascii
+// folds a name.
+template <class Path>
+void BM_LowerAscii(benchmark::State& state) {
+  const std::string& t = text();
+  for (auto _ : state) {
+    uint64_t folded = 0;
+    for (size_t at = 0; at + 8 <= t.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, t.data() + at, sizeof word);
+      folded ^= Path::lower_ascii(word);
+    }
+    benchmark::DoNotOptimize(folded);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(t.size()));
+}
+
+namespace words = vesk::word_scan_paths;
+BENCHMARK(BM_CountContinuations<words::Portable>);
+BENCHMARK(BM_CountContinuations<words::Words>);
+BENCHMARK(BM_MeasureText<words::Portable>);
+BENCHMARK(BM_MeasureText<words::Words>);
+BENCHMARK(BM_LowerAscii<words::Portable>);
+BENCHMARK(BM_LowerAscii<words::Words>);
 
 BENCHMARK(BM_FindNonAscii<paths::Portable>);
 BENCHMARK(BM_CountLineFeeds<paths::Portable>);
