@@ -9,11 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <vector>
 
 #include "tolvo_i18n/compiler/catalog_graph.h"
 #include "tolvo_i18n/compiler/i18n_error.h"
 #include "tolvo_i18n/compiler/parameter_interface.h"
+#include "tolvo_i18n/compiler/plural_reach.h"
 #include "tolvo_i18n/compiler/reference_resolution.h"
 #include "vesk_fluent/bundle.h"
 #include "vesk_fluent/syntax_tree.h"
@@ -26,15 +28,21 @@ inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 /// The placeable counts of the patterns of one compile, by their number in
 /// the memo's store: a pattern's count depends on the pattern alone (its
 /// references are chosen in its own catalog's locale, its terms in its own
-/// catalog), so each pattern is counted once, however many outputs reach
-/// it.
+/// catalog, and its selects select by the rules of that locale, which is
+/// the bundle locale of every output that reaches it), so each pattern is
+/// counted once, however many outputs reach it.
 class PlaceableCounts {
  public:
   /// The count of `served`, what serves the output `resolved` was resolved
-  /// for: its placeables, each plus
-  /// what its expression expands; a message reference expands its served
-  /// pattern, a term reference its term's value, a nested placeable its
-  /// expression, a select its selector and the variant that expands least.
+  /// for: its placeables, each plus what its expression expands; a message
+  /// reference expands its served pattern, a term reference its term's
+  /// value, a nested placeable its expression, a select its selector and,
+  /// of the variants some argument can select in the bundle locale
+  /// `resolved.locale`, the one that expands least. A string select can
+  /// take every variant. A plural or ordinal select takes its default
+  /// variant, the category keys the locale's rules give some value of the
+  /// selector's type (`PluralReach`), and the exact keys such a value can
+  /// equal: for an `int`, those whose canonical value has no fraction.
   /// Saturates at UINT64_MAX. Walks references on an explicit stack.
   uint64_t count(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                  const ServedOutput& served);
@@ -44,6 +52,7 @@ class PlaceableCounts {
     size_t catalog;
     const vesk::fluent::Pattern* pattern;
     uint32_t index;
+    const Contract* contract;  // the parameter types of the pattern's output; null for a term's value
   };
   // The count of pattern number `index`, plus one (0: not counted yet).
   uint64_t& slot(uint32_t index) {
@@ -59,6 +68,10 @@ class PlaceableCounts {
   std::vector<Pending> stack_;
   // By pattern number: scanned, its references being counted.
   std::vector<bool> waiting_;
+  // The bundle locale of the last count and what its rules reach.
+  std::string locale_;
+  PluralReach cardinal_;
+  PluralReach ordinal_;
 };
 
 /// The refusal of an output whose every format would expand `count`
