@@ -46,16 +46,15 @@ struct SelectableVariants {
 // pattern's parameter types and the locale's rules.
 struct Selection {
   const Contract* contract;  // null for a term's value
-  const PluralReach& cardinal;
-  const PluralReach& ordinal;
+  BundleLocaleReach& rules;
 
-  SelectableVariants of(const fl::SelectExpression& select) const {
+  SelectableVariants of(const fl::SelectExpression& select) {
     if (contract == nullptr) return {};
     const SelectorForm form = read_selector_form(select.selector);
     if (form.fault != SelectorForm::Fault::kNone) return {};
     const auto type = contract->find(form.variable);
     if (type == contract->end()) return {};
-    const PluralReach& reach = form.ordinal ? ordinal : cardinal;
+    const PluralReach& reach = rules.reach(form.ordinal);
     if (type->second == "int") return SelectableVariants{false, reach.integers, true};
     if (type->second == "Decimal") return SelectableVariants{false, reach.decimals, false};
     return {};
@@ -68,7 +67,7 @@ struct Selection {
 template <class Reached>
 class PatternSum {
  public:
-  PatternSum(Reached& reached, const Selection& selection) : reached_(reached), selection_(selection) {}
+  PatternSum(Reached& reached, Selection& selection) : reached_(reached), selection_(selection) {}
 
   uint64_t pattern(const fl::Pattern& p) {
     uint64_t sum = 0;
@@ -109,10 +108,22 @@ class PatternSum {
   }
 
   Reached& reached_;
-  const Selection& selection_;
+  Selection& selection_;
 };
 
 }  // namespace
+
+const PluralReach& BundleLocaleReach::reach(bool ordinal) {
+  if (!loaded_) {
+    loaded_ = true;
+    cardinal_ = ordinal_ = PluralReach{};
+    if (const auto parsed = parse_locale_strict(locale_)) {
+      cardinal_ = plural_reach(*parsed, false);
+      ordinal_ = plural_reach(*parsed, true);
+    }
+  }
+  return ordinal ? ordinal_ : cardinal_;
+}
 
 bool PlaceableCounts::target(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,
                              size_t catalog, const fl::InlineExpression& expression, Pending& reached) {
@@ -140,18 +151,11 @@ uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, 
                                 const ServedOutput& served) {
   const uint32_t root = served.pattern_index;
   if (const uint64_t known = slot(root); known != 0) return count_of(known);
-  if (resolved.locale != locale_) {
-    locale_ = resolved.locale;
-    cardinal_ = ordinal_ = PluralReach{};
-    if (const auto parsed = parse_locale_strict(locale_)) {
-      cardinal_ = plural_reach(*parsed, false);
-      ordinal_ = plural_reach(*parsed, true);
-    }
-  }
+  rules_.use(resolved.locale);
   // Most patterns reference nothing: summed at once.
   if (const PatternFacts& facts = memo.pattern_store[root]; facts.reference_count == 0 && facts.term_count == 0) {
     auto nothing = [](const fl::InlineExpression&) -> uint64_t { return 0; };
-    const Selection selection{served.contract, cardinal_, ordinal_};
+    Selection selection{served.contract, rules_};
     PatternSum<decltype(nothing)> sum(nothing, selection);
     const uint64_t counted = sum.pattern(*served.pattern);
     slot(root) = counted == kSaturated ? kSaturated : counted + 1;
@@ -196,7 +200,7 @@ uint64_t PlaceableCounts::count(const CatalogGraph& graph, InterfaceMemo& memo, 
       if (!target(graph, memo, resolved, top.catalog, expression, reached)) return 0;
       return count_of(slot(reached.index));
     };
-    const Selection selection{top.contract, cardinal_, ordinal_};
+    Selection selection{top.contract, rules_};
     PatternSum<decltype(reached_count)> sum(reached_count, selection);
     // Kept as the count plus one; a saturated count stays saturated.
     const uint64_t counted = sum.pattern(*top.pattern);

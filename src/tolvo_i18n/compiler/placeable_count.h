@@ -25,6 +25,27 @@ namespace tolvo::i18n {
 /// The most placeables the runtime expands in one format.
 inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 
+/// What the plural rules of one bundle locale at a time reach, loaded when a
+/// select first asks: most patterns hold none, and a compile of thousands
+/// of locales loads no rules for those.
+class BundleLocaleReach {
+ public:
+  /// Makes `locale` (a bundle locale's text) the one asked about.
+  void use(const std::string& locale) {
+    if (locale == locale_) return;
+    locale_ = locale;
+    loaded_ = false;
+  }
+  /// What its cardinal (`ordinal` false) or ordinal rules reach.
+  const PluralReach& reach(bool ordinal);
+
+ private:
+  std::string locale_;
+  bool loaded_ = false;
+  PluralReach cardinal_;
+  PluralReach ordinal_;
+};
+
 /// The placeable counts of the patterns of one compile, by their number in
 /// the memo's store: a pattern's count depends on the pattern alone (its
 /// references are chosen in its own catalog's locale, its terms in its own
@@ -68,10 +89,7 @@ class PlaceableCounts {
   std::vector<Pending> stack_;
   // By pattern number: scanned, its references being counted.
   std::vector<bool> waiting_;
-  // The bundle locale of the last count and what its rules reach.
-  std::string locale_;
-  PluralReach cardinal_;
-  PluralReach ordinal_;
+  BundleLocaleReach rules_;  // of the bundle locale counted in
 };
 
 /// The refusal of an output whose every format would expand `count`
