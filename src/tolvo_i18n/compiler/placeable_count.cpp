@@ -37,7 +37,8 @@ struct SelectableVariants {
     if (const auto* key = std::get_if<fl::Identifier>(&variant.key))
       return (plural_category_bit(key->name.text()) & categories) != 0;
     if (!integers) return true;
-    const std::optional<std::string> value = canonical_decimal_text(std::get<fl::NumberLiteral>(variant.key).value.text());
+    const auto& number = std::get<fl::NumberLiteral>(variant.key);
+    const std::optional<std::string> value = canonical_decimal_text(number.value.text());
     return value && value->find('.') == std::string::npos;
   }
 };

@@ -91,7 +91,8 @@ SelectorForm read_selector_form(const fl::InlineExpression& selector) {
   if (const auto* variable = std::get_if<fl::VariableReference>(&selector.value))
     return SelectorForm{variable->id.name.text(), false, SelectorForm::Fault::kNone};
   const auto* call = std::get_if<fl::FunctionReference>(&selector.value);
-  if (call == nullptr || call->id.name.text() != "NUMBER") return SelectorForm{{}, false, SelectorForm::Fault::kUnsupported};
+  if (call == nullptr || call->id.name.text() != "NUMBER")
+    return SelectorForm{{}, false, SelectorForm::Fault::kUnsupported};
   const fl::VariableReference* operand = nullptr;
   if (call->arguments.positional.size() == 1)
     operand = std::get_if<fl::VariableReference>(&call->arguments.positional[0].value);
@@ -100,7 +101,8 @@ SelectorForm read_selector_form(const fl::InlineExpression& selector) {
   const fl::StringLiteral* mode = nullptr;
   if (named.size() == 1 && named[0].name.name.text() == "type")
     mode = std::get_if<fl::StringLiteral>(&named[0].value.value);
-  if (mode == nullptr || mode->value.text() != "ordinal") return SelectorForm{{}, false, SelectorForm::Fault::kOrdinalOption};
+  if (mode == nullptr || mode->value.text() != "ordinal")
+    return SelectorForm{{}, false, SelectorForm::Fault::kOrdinalOption};
   return SelectorForm{operand->id.name.text(), true, SelectorForm::Fault::kNone};
 }
 
