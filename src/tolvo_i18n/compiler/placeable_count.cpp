@@ -115,15 +115,14 @@ class PatternSum {
 }  // namespace
 
 const PluralReach& BundleLocaleReach::reach(bool ordinal) {
-  if (!loaded_) {
-    loaded_ = true;
-    cardinal_ = ordinal_ = PluralReach{};
-    if (const auto parsed = parse_locale_strict(locale_)) {
-      cardinal_ = plural_reach(*parsed, false);
-      ordinal_ = plural_reach(*parsed, true);
+  if (!last_.loaded) {
+    last_.loaded = true;
+    if (const auto parsed = parse_locale_strict(last_.locale)) {
+      last_.cardinal = plural_reach(*parsed, false);
+      last_.ordinal = plural_reach(*parsed, true);
     }
   }
-  return ordinal ? ordinal_ : cardinal_;
+  return ordinal ? last_.ordinal : last_.cardinal;
 }
 
 bool PlaceableCounts::target(const CatalogGraph& graph, InterfaceMemo& memo, const LocaleOutputs& resolved,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tolvo_i18n/compiler/catalog_graph.h"
@@ -27,23 +28,30 @@ inline constexpr uint64_t kFormattablePlaceables = vesk::fluent::kMaxPlaceables;
 
 /// What the plural rules of one bundle locale at a time reach, loaded when a
 /// select first asks: most patterns hold none, and a compile of thousands
-/// of locales loads no rules for those.
+/// of locales loads no rules for those. The locale before the last is kept
+/// too: outputs that fall back to another locale turn back from it at the
+/// next output.
 class BundleLocaleReach {
  public:
   /// Makes `locale` (a bundle locale's text) the one asked about.
   void use(const std::string& locale) {
-    if (locale == locale_) return;
-    locale_ = locale;
-    loaded_ = false;
+    if (locale == last_.locale) return;
+    std::swap(last_, before_);
+    if (locale == last_.locale) return;
+    last_ = Rules{locale};
   }
   /// What its cardinal (`ordinal` false) or ordinal rules reach.
   const PluralReach& reach(bool ordinal);
 
  private:
-  std::string locale_;
-  bool loaded_ = false;
-  PluralReach cardinal_;
-  PluralReach ordinal_;
+  struct Rules {
+    std::string locale;
+    bool loaded = false;
+    PluralReach cardinal;
+    PluralReach ordinal;
+  };
+  Rules last_;
+  Rules before_;
 };
 
 /// The placeable counts of the patterns of one compile, by their number in
