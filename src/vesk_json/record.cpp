@@ -54,6 +54,14 @@ std::string expected_names(std::span<const std::string_view> names) {
   return list_names(names, [](std::string_view name) { return name; });
 }
 
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> variants) {
+  std::string text = "unknown variant `";
+  append_bounded_quote(text, name);
+  text += "`, expected ";
+  text += expected_names(variants);
+  return text;
+}
+
 std::string expected_names(std::span<const Field> fields) {
   return list_names(fields, [](const Field& field) { return field.name; });
 }
@@ -128,11 +136,7 @@ Result<size_t> read_unit_variant(Reader& reader, std::string_view enum_name,
   auto find = [&](std::string_view name) -> Result<size_t> {
     for (size_t i = 0; i < variants.size(); ++i)
       if (variants[i] == name) return i;
-    std::string text = "unknown variant `";
-    append_bounded_quote(text, name);
-    text += "`, expected ";
-    text += expected_names(variants);
-    return std::unexpected(reader.error_here(std::move(text)));
+    return std::unexpected(reader.error_here(unknown_variant_text(name, variants)));
   };
   const ValueKind kind = TOLVO_TRY(reader.peek());
   if (kind == ValueKind::kString) {

@@ -78,6 +78,10 @@ Result<void> read_tuple(Reader& reader, size_t size, FunctionRef<Result<void>(si
 std::string expected_names(std::span<const std::string_view> names);
 std::string expected_names(std::span<const Field> fields);
 
+/// "unknown variant `<name>`, expected <the names of `variants`>", the name
+/// quoted as error texts quote caller input (at most 200 characters).
+std::string unknown_variant_text(std::string_view name, std::span<const std::string_view> variants);
+
 /// Reads one whole text as a record-like value: `read_value` on a new
 /// reader, then nothing but white space.
 Result<void> read_whole(std::string_view text, uint32_t max_depth, FunctionRef<Result<void>(Reader&)> read_value);

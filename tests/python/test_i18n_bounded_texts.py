@@ -7,6 +7,8 @@ import json
 
 import pytest
 
+from test_i18n_link_unit_compile import request as unit_request
+from test_i18n_link_unit_compile import tampered_unit, unit_input
 from tolvo_core import i18n
 
 BIG = "a" * 5_000_000
@@ -29,6 +31,15 @@ def catalog(source, path="app/en/main.ftl", missing_param_type=None, locale="en"
 
 def compile_of(*args, **kwargs):
     return lambda: i18n.CatalogCompiler().compile(request(*args, **kwargs))
+
+
+def import_unit_with_text_type(tag):
+    """Compiles a link unit whose first text element's record type is `tag`
+    (its revision recomputed)."""
+    def change(unit):
+        unit["catalogs"][0]["parsed"]["messages"]["m"]["value"]["elements"][0]["type"] = tag
+
+    i18n.CatalogCompiler().compile(unit_request([], [], [unit_input(tampered_unit(change))]))
 
 
 def raised(call):
@@ -60,6 +71,10 @@ CASES = [
      lambda t: compile_of([catalog(f"{t} = x\n"), catalog(f"{t} = y\n", path="app/en/b.ftl")])(), "message"),
     ("catalog path in a locale label", lambda t: compile_of([catalog("m = x\n", path=t, locale="EN")])(), "message"),
     ("fallback key in a locale label", lambda t: compile_of([catalog("m = x\n")], fallbacks={t: []})(), "message"),
+    ("unused parameter", lambda t: compile_of([catalog(f"# @param {{str}} ${t} - x\nm = x\n")])(), "message"),
+    ("analyze_source unused parameter",
+     lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"# @param {{str}} ${t} - x\nm = x\n"), "message"),
+    ("link unit record type", import_unit_with_text_type, "message"),
     ("analyze_source duplicate message id",
      lambda t: i18n.CatalogCompiler().analyze_source("p.ftl", f"{t} = x\n{t} = y\n"), "message_id"),
 ]
@@ -77,6 +92,10 @@ SHORT = {
     "TextCatalog origin": "invalid Fluent source in gone: [",
     "compile duplicate message id": "message gone is defined more than once in locale en, layer base, precedence 0",
     "catalog path in a locale label": "catalog gone locale must use canonical locale en, got EN",
+    "unused parameter": 'source message "m" declares unused $gone',
+    "analyze_source unused parameter": 'source message "m" declares unused $gone',
+    "link unit record type": "invalid compiled link unit of package pkg: catalog main.ftl message m: unknown variant "
+                             "`gone`, expected `TextElement` or `Placeable` at line 1 column",
 }
 
 

@@ -3,7 +3,11 @@ format after 100 placeables expanded through message and term references, so
 an output whose every format would expand more is refused when it is
 compiled. For each shape the largest count compiles and formats through the
 runtime, and one more is refused; a select whose dearer variant is over the
-limit shows the runtime's own refusal of that count."""
+limit shows the runtime's own refusal of that count. A plural or ordinal
+select counts only the variants its bundle locale's rules let a value of
+the selector's type take: one whose every selectable variant is over the
+limit is refused, and every select that compiles formats with some
+argument."""
 
 import json
 
@@ -137,3 +141,79 @@ def test_counts_that_double_at_each_level_are_exact_then_saturate():
     code, message = raised(lambda: compile_catalog(request({"en": doubling(80)})))
     assert code == "I18N_REFERENCE_EXPANSION"
     assert f"expands at least {2 ** 64 - 1} placeables" in message
+
+
+def narrow_select(type_name, key, default, placeables, ordinal=False):
+    """m: a select on $n of `type_name` whose variant `key` is the text F and
+    whose default `default` expands `placeables` literals."""
+    selector = 'NUMBER($n, type: "ordinal")' if ordinal else "$n"
+    return (f"# @param {{{type_name}}} $n - n\n"
+            f"m = {{ {selector} ->\n    [{key}] F\n   *[{default}] " + '{ "a" }' * placeables + "\n}\n")
+
+
+# (name, bundle locale, parameter type, key of the cheap variant, default
+# key, ordinal, the argument that selects the cheap variant or None when no
+# argument of the type can). The default expands 101 placeables, so a select
+# whose cheap variant can never be taken is refused.
+SELECTS = [
+    ("few, int, en", "en", "int", "few", "other", False, None),
+    ("zero, int, en", "en", "int", "zero", "other", False, None),
+    ("two, int, en", "en", "int", "two", "other", False, None),
+    ("many, int, en", "en", "int", "many", "other", False, None),
+    ("few, Decimal, en", "en", "Decimal", "few", "other", False, None),
+    ("1.5, int", "en", "int", "1.5", "other", False, None),
+    ("many, int, en ordinal", "en", "int", "many", "other", True, None),
+    ("many, Decimal, en ordinal", "en", "Decimal", "many", "other", True, None),
+    ("other, int, ru", "ru", "int", "other", "one", False, None),
+    ("few, str, en", "en", "str", "few", "other", False, ["str", "few"]),
+    ("few, int, ar", "ar", "int", "few", "other", False, ["int", "3"]),
+    ("many, int, fr", "fr", "int", "many", "other", False, ["int", "1000000"]),
+    ("many, int, ru", "ru", "int", "many", "other", False, ["int", "5"]),
+    ("other, Decimal, ru", "ru", "Decimal", "other", "one", False, ["decimal", "1.5"]),
+    ("one, Decimal, en", "en", "Decimal", "one", "other", False, ["decimal", "1"]),
+    ("few, int, en ordinal", "en", "int", "few", "other", True, ["int", "23"]),
+    ("1.5, Decimal", "en", "Decimal", "1.5", "other", False, ["decimal", "1.50"]),
+    ("2.0, int", "en", "int", "2.0", "other", False, ["int", "2"]),
+    ("-1, int", "en", "int", "-1", "other", False, ["int", "-1"]),
+]
+
+# Arguments of each type tried against the runtime.
+INTEGERS = [str(n) for n in range(-3, 131)] + ["1000", "1001", "100000", "1000000", "2000000", str(10 ** 7),
+                                                str(10 ** 21)]
+DECIMALS = INTEGERS + ["0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.50", "1.25", "100.1", "1000000.0", "-1.5"]
+
+
+@pytest.mark.parametrize("name,locale,type_name,key,default,ordinal,selecting", SELECTS,
+                         ids=[case[0] for case in SELECTS])
+def test_a_select_counts_the_variants_its_bundle_locale_can_select(name, locale, type_name, key, default, ordinal,
+                                                                   selecting):
+    source = narrow_select(type_name, key, default, LIMIT + 1, ordinal)
+    if selecting is None:
+        code, message = raised(lambda: compile_catalog(request({locale: source}, source_locale=locale)))
+        assert (code, message) == ("I18N_REFERENCE_EXPANSION",
+                                   f"message m in catalog app/{locale}/main.ftl expands {LIMIT + 2} placeables in "
+                                   f"one format; at most {LIMIT} can be formatted")
+        # At the limit it compiles, and no argument of the type takes the
+        # variant the count left out.
+        compiled = compile_catalog(request({locale: narrow_select(type_name, key, default, LIMIT - 1, ordinal)},
+                                           source_locale=locale))
+        wire = "int" if type_name == "int" else "decimal"
+        for value in INTEGERS if type_name == "int" else DECIMALS:
+            assert compiled.format(locale, "m", json.dumps({"n": [wire, value]})) == "a" * (LIMIT - 1), value
+    else:
+        compiled = compile_catalog(request({locale: source}, source_locale=locale))
+        assert compiled.format(locale, "m", json.dumps({"n": selecting})) == "F"
+
+
+def test_each_locale_of_one_compile_counts_with_its_own_rules():
+    # ar is linked before en: its rules, in which 3 is few, must not count
+    # for en, in which no integer is.
+    few = narrow_select("int", "few", "other", LIMIT + 1)
+    translated = few.split("\n", 1)[1]  # without the declaration, which is the source's
+    cheap = narrow_select("int", "one", "other", 1)
+    compiled = compile_catalog(request({"en": cheap, "ar": translated}, active_locales=["ar", "en"]))
+    assert compiled.format("ar", "m", count_args(3)) == "F"
+    code, message = raised(lambda: compile_catalog(request({"en": few, "ar": translated},
+                                                           active_locales=["ar", "en"])))
+    assert code == "I18N_REFERENCE_EXPANSION"
+    assert message.startswith("message m in catalog app/en/main.ftl expands 102 placeables")

@@ -248,11 +248,7 @@ Result<size_t> read_type_tag(Reader& reader, std::string_view record, std::span<
         return i;
       }
     }
-    std::string text = "unknown variant `";
-    text += tag;
-    text += "`, expected ";
-    text += json::expected_names(variants);
-    return std::unexpected(reader.error_here(std::move(text)));
+    return std::unexpected(reader.error_here(json::unknown_variant_text(tag, variants)));
   }
   return std::unexpected(reader.error_here("missing field `type`"));
 }

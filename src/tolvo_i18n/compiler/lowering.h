@@ -103,6 +103,23 @@ std::expected<void, I18nError> lower_pattern_into(const vesk::fluent::Pattern& p
 std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const vesk::fluent::Pattern& pattern,
                                                       const LoweringInputs& inputs);
 
+/// The selector of a select read as one of the forms lowering admits: a
+/// variable, selecting by its text or its cardinal category, or NUMBER on
+/// one variable with the literal option type "ordinal", selecting by its
+/// ordinal category; else why it is neither.
+struct SelectorForm {
+  enum class Fault : uint8_t {
+    kNone,
+    kUnsupported,      // neither a variable nor a call of NUMBER
+    kOrdinalOperand,   // NUMBER without exactly one positional variable
+    kOrdinalOption,    // NUMBER without exactly the option type "ordinal"
+  };
+  std::string_view variable;  // the variable selected on (without "$"), when there is no fault
+  bool ordinal = false;
+  Fault fault = Fault::kNone;
+};
+SelectorForm read_selector_form(const vesk::fluent::InlineExpression& selector);
+
 /// Canonical exact value -> variant name ("exact-" + SHA-256 hex of the
 /// value), in source order of the numeric variants.
 using ExactMapping = std::vector<std::pair<std::string, std::string>>;

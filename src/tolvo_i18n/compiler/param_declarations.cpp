@@ -8,6 +8,7 @@
 #include "tolvo_i18n/compiler/pattern_walk.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
+#include "vesk_support/bounded_quote.h"
 #include "vesk_unicode/identifier_chars.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/white_space.h"
@@ -169,7 +170,7 @@ std::vector<std::string_view> message_variables(const fl::Message& message) {
 I18nError unused_param_error(const fl::Message& message, std::string_view name, const CatalogSpec& catalog) {
   const std::string_view id = message.id.name.text();
   return locate_message_definition("I18N_PARAM_UNUSED",
-                                   "source message " + quoted_form(id) + " declares unused $" + std::string(name),
+                                   "source message " + quoted_form(id) + " declares unused $" + vesk::bounded_quote(name),
                                    catalog, id);
 }
 

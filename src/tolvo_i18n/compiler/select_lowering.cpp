@@ -1,10 +1,9 @@
 // Lowering of select expressions: string selects, and plural and ordinal
 // selects through TOLVO_PLURAL with their exact values.
-#include <algorithm>
-#include <array>
 #include <set>
 
 #include "tolvo_i18n/compiler/lowering.h"
+#include "tolvo_i18n/compiler/plural_reach.h"
 #include "tolvo_i18n/compiler/source_spans.h"
 #include "tolvo_i18n/compiler/text_checks.h"
 #include "vesk_sha256/sha256.h"
@@ -16,8 +15,6 @@ namespace {
 
 namespace fl = vesk::fluent;
 
-constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one", "two", "few", "many", "other"};
-
 std::unexpected<I18nError> located(const LoweringInputs& inputs, std::string code, std::string message,
                                    SourceRange range) {
   return std::unexpected(lowering_error(inputs, std::move(code), std::move(message), range));
@@ -25,37 +22,24 @@ std::unexpected<I18nError> located(const LoweringInputs& inputs, std::string cod
 
 SourceRange slice_range(const fl::SharedSourceSlice& slice) { return SourceRange{slice.start(), slice.end()}; }
 
-enum class SelectMode { kCardinal, kOrdinal };
-
-// The variable a selector selects on, or the selector-form error.
-std::expected<std::pair<std::string_view, SelectMode>, I18nError> selector_variable(const fl::InlineExpression& selector,
-                                                                                    SourceRange range,
-                                                                                    const LoweringInputs& inputs) {
-  if (const auto* variable = std::get_if<fl::VariableReference>(&selector.value)) {
-    return std::pair{variable->id.name.text(), SelectMode::kCardinal};
+// The variable a selector selects on and whether it selects by ordinal
+// category, or the selector-form error.
+std::expected<SelectorForm, I18nError> selector_variable(const fl::InlineExpression& selector, SourceRange range,
+                                                        const LoweringInputs& inputs) {
+  const SelectorForm form = read_selector_form(selector);
+  switch (form.fault) {
+    case SelectorForm::Fault::kNone:
+      return form;
+    case SelectorForm::Fault::kUnsupported:
+      return located(inputs, "I18N_SELECTOR_UNSUPPORTED",
+                     "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", range);
+    case SelectorForm::Fault::kOrdinalOperand:
+      return located(inputs, "I18N_ORDINAL_SELECTOR", "ordinal selector requires exactly one variable", range);
+    case SelectorForm::Fault::kOrdinalOption:
+      break;
   }
-  const auto* call = std::get_if<fl::FunctionReference>(&selector.value);
-  if (call == nullptr || call->id.name.text() != "NUMBER") {
-    return located(inputs, "I18N_SELECTOR_UNSUPPORTED",
-                   "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", range);
-  }
-  const fl::VariableReference* operand = nullptr;
-  if (call->arguments.positional.size() == 1) {
-    operand = std::get_if<fl::VariableReference>(&call->arguments.positional[0].value);
-  }
-  if (operand == nullptr) {
-    return located(inputs, "I18N_ORDINAL_SELECTOR", "ordinal selector requires exactly one variable", range);
-  }
-  const auto& named = call->arguments.named;
-  const fl::StringLiteral* mode = nullptr;
-  if (named.size() == 1 && named[0].name.name.text() == "type") {
-    mode = std::get_if<fl::StringLiteral>(&named[0].value.value);
-  }
-  if (mode == nullptr || mode->value.text() != "ordinal") {
-    return located(inputs, "I18N_SELECTOR_UNSUPPORTED", "NUMBER selector must use the literal option type: \"ordinal\"",
-                   range);
-  }
-  return std::pair{operand->id.name.text(), SelectMode::kOrdinal};
+  return located(inputs, "I18N_SELECTOR_UNSUPPORTED", "NUMBER selector must use the literal option type: \"ordinal\"",
+                 range);
 }
 
 // Appends each variant on its own line, four spaces in, "*" marking the
@@ -103,6 +87,25 @@ const fl::Identifier* first_repeated_identifier(const fl::SelectExpression& sele
 
 }  // namespace
 
+SelectorForm read_selector_form(const fl::InlineExpression& selector) {
+  if (const auto* variable = std::get_if<fl::VariableReference>(&selector.value))
+    return SelectorForm{variable->id.name.text(), false, SelectorForm::Fault::kNone};
+  const auto* call = std::get_if<fl::FunctionReference>(&selector.value);
+  if (call == nullptr || call->id.name.text() != "NUMBER")
+    return SelectorForm{{}, false, SelectorForm::Fault::kUnsupported};
+  const fl::VariableReference* operand = nullptr;
+  if (call->arguments.positional.size() == 1)
+    operand = std::get_if<fl::VariableReference>(&call->arguments.positional[0].value);
+  if (operand == nullptr) return SelectorForm{{}, false, SelectorForm::Fault::kOrdinalOperand};
+  const auto& named = call->arguments.named;
+  const fl::StringLiteral* mode = nullptr;
+  if (named.size() == 1 && named[0].name.name.text() == "type")
+    mode = std::get_if<fl::StringLiteral>(&named[0].value.value);
+  if (mode == nullptr || mode->value.text() != "ordinal")
+    return SelectorForm{{}, false, SelectorForm::Fault::kOrdinalOption};
+  return SelectorForm{operand->id.name.text(), true, SelectorForm::Fault::kNone};
+}
+
 std::string exact_values_detail(const ExactMapping& mapping) {
   std::string detail;
   for (const auto& [value, name] : mapping) {
@@ -129,11 +132,12 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
                    slice_range(repeated->name));
   }
 
-  const auto [variable, mode] = TOLVO_TRY(selector_variable(select.selector, range, inputs));
+  const SelectorForm form = TOLVO_TRY(selector_variable(select.selector, range, inputs));
+  const std::string_view variable = form.variable;
   const auto type = inputs.contract.find(variable);
   const std::string_view type_name = type == inputs.contract.end() ? std::string_view() : type->second;
   const bool numeric = type_name == "int" || type_name == "Decimal";
-  if (!numeric && !(mode == SelectMode::kCardinal && type_name == "str")) {
+  if (!numeric && !(!form.ordinal && type_name == "str")) {
     return located(inputs, "I18N_SELECTOR_TYPE",
                    "selector $" + std::string(variable) + " must have type int or Decimal", range);
   }
@@ -174,7 +178,7 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
     const auto* key = std::get_if<fl::Identifier>(&variant.key);
     if (key == nullptr) continue;
     const std::string_view category = key->name.text();
-    if (std::find(kPluralCategories.begin(), kPluralCategories.end(), category) == kPluralCategories.end()) {
+    if (plural_category_bit(category) == 0) {
       return located(inputs, "I18N_SELECTOR_VARIANT", "unsupported plural category " + vesk::bounded_quote(category),
                      slice_range(key->name));
     }
@@ -193,11 +197,11 @@ std::expected<void, I18nError> append_lowered_select(LoweredFragment& fragment, 
     }
     fragment.text += '"';
   }
-  if (mode == SelectMode::kOrdinal) fragment.text.append(", mode: \"ordinal\"");
+  if (form.ordinal) fragment.text.append(", mode: \"ordinal\"");
   fragment.text += ')';
   std::optional<std::string> detail;
   if (!mapping.empty()) detail = exact_values_detail(mapping);
-  fragment.pieces.push_back(SourceMapPiece{mode == SelectMode::kOrdinal ? "ordinal-selector" : "plural-selector",
+  fragment.pieces.push_back(SourceMapPiece{form.ordinal ? "ordinal-selector" : "plural-selector",
                                            std::move(detail), range.start, range.end, start, fragment.text.size()});
   fragment.text += " ->";
   return append_variants(

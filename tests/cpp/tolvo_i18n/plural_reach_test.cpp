@@ -1,0 +1,115 @@
+// The plural categories integers and decimals reach, held against ICU's own
+// selection over integers for every locale with plural rules.
+#include "tolvo_i18n/compiler/plural_reach.h"
+
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tolvo_i18n/format/format_locale.h"
+
+namespace tolvo::i18n {
+namespace {
+
+PluralCategories bits(std::initializer_list<std::string_view> names) {
+  PluralCategories out = 0;
+  for (std::string_view name : names) out |= plural_category_bit(name);
+  return out;
+}
+
+PluralCategories bit_of(const icu::UnicodeString& name) {
+  std::string text;
+  name.toUTF8String(text);
+  return plural_category_bit(text);
+}
+
+TEST(PluralReach, CategoryBits) {
+  EXPECT_EQ(bits({"zero", "one", "two", "few", "many", "other"}), kEveryPluralCategory);
+  EXPECT_EQ(plural_category_bit("Other"), 0);
+  EXPECT_EQ(plural_category_bit(""), 0);
+}
+
+TEST(PluralReach, KnownLocales) {
+  struct Case {
+    const char* locale;
+    bool ordinal;
+    PluralCategories integers;
+    PluralCategories decimals;
+  };
+  const Case cases[] = {
+      {"en", false, bits({"one", "other"}), bits({"one", "other"})},
+      {"en", true, bits({"one", "two", "few", "other"}), bits({"one", "two", "few", "other"})},
+      // other only for fractions.
+      {"ru", false, bits({"one", "few", "many"}), bits({"one", "few", "many", "other"})},
+      // many at every million.
+      {"fr", false, bits({"one", "many", "other"}), bits({"one", "many", "other"})},
+      {"ar", false, kEveryPluralCategory, kEveryPluralCategory},
+      {"ja", false, bits({"other"}), bits({"other"})},
+      // No ordinal data: the root rule.
+      {"ru", true, bits({"other"}), bits({"other"})},
+  };
+  for (const Case& c : cases) {
+    const PluralReach reach = plural_reach(*parse_locale_strict(c.locale), c.ordinal);
+    EXPECT_EQ(reach.integers, c.integers) << c.locale << (c.ordinal ? " ordinal" : "");
+    EXPECT_EQ(reach.decimals, c.decimals) << c.locale << (c.ordinal ? " ordinal" : "");
+  }
+}
+
+// Integers past every constant of the rules and every residue their moduli
+// (10 to 1,000,000) tell apart in the first 20,000, and multiples of each
+// power of ten up to 10^12 (below the 15 digits the runtime selects by
+// double).
+std::vector<double> scanned_integers() {
+  std::vector<double> values;
+  for (int n = 0; n <= 20000; ++n) values.push_back(n);
+  for (double power = 1e3; power <= 1e12; power *= 10)
+    for (int k = 1; k < 100; ++k) values.push_back(power * k);
+  return values;
+}
+
+TEST(PluralReach, EqualsSelectionOverIntegersInEveryLocale) {
+  const std::vector<double> integers = scanned_integers();
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<icu::StringEnumeration> locales(icu::PluralRules::getAvailableLocales(status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  int checked = 0;
+  while (const char* name = locales->next(nullptr, status)) {
+    const std::string tag = icu::Locale(name).toLanguageTag<std::string>(status);
+    const auto locale = parse_locale_strict(tag);
+    if (!locale) continue;
+    for (const bool ordinal : {false, true}) {
+      const std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(
+          icu_format_locale(*locale), ordinal ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, status));
+      ASSERT_TRUE(U_SUCCESS(status)) << tag;
+      PluralCategories selected = 0;
+      for (const double n : integers) selected |= bit_of(rules->select(n));
+      PluralCategories keywords = 0;
+      const std::unique_ptr<icu::StringEnumeration> names(rules->getKeywords(status));
+      int sampled = 0;
+      while (const icu::UnicodeString* keyword = names->snext(status)) {
+        keywords |= bit_of(*keyword);
+        double sample = 0;
+        sampled += rules->getSamples(*keyword, &sample, 1, status) > 0 ? 1 : 0;
+      }
+      // Every category has samples, decimal ones at least, but for the root
+      // rule "other" alone.
+      if (keywords != plural_category_bit("other")) {
+        EXPECT_EQ(sampled, std::popcount(keywords)) << tag;
+      }
+      const PluralReach reach = plural_reach(*locale, ordinal);
+      EXPECT_EQ(reach.integers, selected) << tag << (ordinal ? " ordinal" : " cardinal");
+      EXPECT_EQ(reach.decimals, keywords) << tag << (ordinal ? " ordinal" : " cardinal");
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 400);
+}
+
+}  // namespace
+}  // namespace tolvo::i18n
