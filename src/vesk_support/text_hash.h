@@ -52,7 +52,9 @@ inline uint64_t hash_text(std::string_view text) {
   // without reading outside the text.
   uint64_t last = 0;
   if (n >= 4) {
-    last = (uint64_t{load_word<uint32_t>(p + n - 4)} << 32) | load_word<uint32_t>(p);
+    const uint32_t low = load_word<uint32_t>(p);
+    const uint32_t high = load_word<uint32_t>(p + n - 4);
+    last = (static_cast<uint64_t>(high) << 32) | low;
   } else if (n > 0) {
     last = (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
            (static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
