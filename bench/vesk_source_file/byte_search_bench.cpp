@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "vesk_source_file/byte_search_paths.h"
 #include "vesk_source_file/word_scan_paths.h"
+#include "vesk_support/word_loads.h"
 
 namespace {
 
@@ -73,9 +73,7 @@ void BM_LowerAscii(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t folded = 0;
     for (size_t at = 0; at + 8 <= t.size(); at += 8) {
-      uint64_t word;
-      std::memcpy(&word, t.data() + at, sizeof word);
-      folded ^= Path::lower_ascii(word);
+      folded ^= Path::lower_ascii(vesk::load_word(t.data() + at));
     }
     benchmark::DoNotOptimize(folded);
   }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "vesk_support/hex_digit.h"
+
 namespace tolvo::safe_eval {
 namespace {
 
@@ -13,14 +15,10 @@ std::optional<uint32_t> hex_value(std::string_view text, size_t digits) {
   if (text.size() < digits) return std::nullopt;
   uint32_t value = 0;
   for (size_t i = 0; i < digits; ++i) {
-    const char c = text[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-    else return std::nullopt;
+    const int digit = vesk::hex_digit_value(text[i]);
+    if (digit < 0) return std::nullopt;
     // Eight digits fit: the value is shifted at most 28 bits before the last.
-    value = value * 16 + digit;
+    value = value * 16 + static_cast<uint32_t>(digit);
   }
   return value;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vesk_source_file/word_loads.h"
+#include "vesk_support/word_loads.h"
 #include "vesk_source_file/word_scans.h"
 
 namespace tolvo::template_formatter {

@@ -124,12 +124,6 @@ std::expected<void, TemplateFormatFailure> ContractBaseline::check(std::string_v
   return compare_projections(input_, parse_pass_text(input_), output, output_parse, python_);
 }
 
-std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output) {
-  ParsedText parsed = parse_pass_text(output);
-  if (auto checked = check_reparsed(parsed); !checked) return std::unexpected(std::move(checked.error()));
-  return std::move(*parsed);
-}
-
 std::expected<const template_parser::Template*, TemplateFormatFailure> check_reparsed(const ParsedText& output_parse) {
   if (!output_parse)
     return invariant("formatted template did not reparse: " + output_parse.error().diagnostic_message());

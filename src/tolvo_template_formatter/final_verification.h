@@ -87,12 +87,8 @@ class ContractBaseline {
   std::expected<ContractRecords, ProjectionError> before_;
 };
 
-/// The output parsed as every pass parses it; a parse error is an invariant
-/// failure.
-std::expected<template_parser::Template, TemplateFormatFailure> reparse_output(std::string_view output);
-
-/// The same check over the output's parse already made: the tree, or the
-/// invariant failure of its parse error.
+/// The tree of the output's parse (`parse_pass_text`), or the invariant
+/// failure of its parse error.
 std::expected<const template_parser::Template*, TemplateFormatFailure> check_reparsed(const ParsedText& output_parse);
 
 /// Both inventories hold the same template and markup comments.

@@ -350,8 +350,6 @@ void lay_out_items(const SharedList<TemplateElement>* body, std::span<const Temp
 
 }  // namespace
 
-bool is_block_list_name(std::string_view name) { return (name_flags(name) & kBlockList) != 0; }
-
 LayoutClass classify_layout_tag(std::string_view name) {
   // No HTML name of the table starts with "c-".
   if (has_control_prefix(name)) {

@@ -66,10 +66,6 @@ inline bool is_markup_comment_text(std::string_view text) {
   return text.size() > 3 && text.starts_with("<!--") && text.ends_with("-->");
 }
 
-/// Whether `name` is one of the 50 block-level HTML names (ASCII
-/// case-insensitive).
-bool is_block_list_name(std::string_view name);
-
 /// The layout class of an element named `name`. Control and raw tag names
 /// match exactly ("c-raw" is verbatim, "c-RAW" inline); HTML names match
 /// ASCII case-insensitively.

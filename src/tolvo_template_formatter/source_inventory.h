@@ -86,8 +86,9 @@ struct SourceInventory {
   friend bool operator==(const SourceInventory&, const SourceInventory&) = default;
 };
 
-/// One line per record, collections in a fixed order, offsets in decimal:
-/// the text tests expect and failure messages show.
+/// Test observer: one line per record, collections in a fixed order,
+/// offsets in decimal: the text tests compare and show when inventories
+/// differ.
 std::string source_inventory_debug(const SourceInventory& inventory);
 
 /// What one planning call works in.

@@ -1,7 +1,6 @@
 // Element node assembly.
 #include "tolvo_template_parser/node_assembly.h"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -41,15 +40,20 @@ SharedList<Token> body_used_variables(const Template& body) {
   return used;
 }
 
+void exclude_introduced_variables(SharedList<Token>& used, const SharedList<Token>& tokens,
+                                  BlockRef<const NameSet> introduced) {
+  used.append_excluding(tokens, std::move(introduced));
+}
+
 SharedList<Token> node_used_variables(const SharedList<Token>& body_reads, const HtmlStartTag& tag,
                                       const SharedList<Token>& introduced) {
   const BlockRef<const NameSet> excluded = introduced_names(introduced);
   SharedList<Token> used;
-  used.append_excluding(body_reads, excluded);
+  exclude_introduced_variables(used, body_reads, excluded);
   const bool host = is_c_for_host(tag, introduced);
   tag.attrs.for_each([&](const HtmlAttr& attr) {
     if (host && !is_control_attribute(attr.key.content)) {
-      used.append_excluding(attr.used_variables, excluded);
+      exclude_introduced_variables(used, attr.used_variables, excluded);
     } else {
       used.append(attr.used_variables);
     }
@@ -57,44 +61,19 @@ SharedList<Token> node_used_variables(const SharedList<Token>& body_reads, const
   return used;
 }
 
-NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                                   SharedList<Token> introduced_variables) {
-  const BlockRef<const NameSet> excluded = introduced_names(introduced_variables);
-  SharedList<Token> used;
-  used.append_excluding(body.used_variables, excluded);
-  for (const HtmlAttr& attr : start_tag.attrs) used.append_excluding(attr.used_variables, excluded);
-  Node node;
-  assemble_with_body_node(node, std::move(start_tag), std::move(end_tag), std::move(body),
-                          std::move(introduced_variables), std::move(used));
-  return std::get<NodeWithBody>(std::move(node.value));
-}
-
-void assemble_with_body_node(Node& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                             SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables) {
+TemplateElement finish_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                                      SharedList<Token>&& introduced_variables) {
+  SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
   SharedList<Comment> comments;
   comments.append(body.comments);
   comments.append(end_tag.comments);
   start_tag.attrs.for_each([&](const HtmlAttr& attr) { comments.append(attr.comments); });
   comments.append(start_tag.comments);
-  // Each part is moved into its field once, not into a default node first.
-  node.value.emplace<NodeWithBody>(std::move(start_tag), std::move(end_tag), std::move(body),
-                                   std::move(used_variables), std::move(introduced_variables), std::move(comments),
-                                   false);
-}
-
-std::vector<Token> exclude_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced) {
-  if (introduced.empty() || tokens.empty()) return tokens;
-  // Nodes introduce a handful of names: a list searched in order beats a hash set.
-  std::vector<std::string> names;
-  names.reserve(introduced.size());
-  for (const Token& token : introduced) names.push_back(vesk::to_nfkc(token.content));
-  std::string name;
-  std::erase_if(tokens, [&](const Token& token) {
-    name.clear();
-    vesk::append_nfkc(token.content, name);
-    return std::find(names.begin(), names.end(), name) != names.end();
-  });
-  return tokens;
+  TemplateElement made;  // a node, filled in its box
+  made.as_node().value.emplace<NodeWithBody>(std::move(start_tag), std::move(end_tag), std::move(body),
+                                             std::move(used), std::move(introduced_variables), std::move(comments),
+                                             false);
+  return made;
 }
 
 }  // namespace tolvo::template_parser

@@ -3,37 +3,32 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
 
 #include "tolvo_template_parser/ast.h"
 
 namespace tolvo::template_parser {
 
-/// The node of an element with a body, taking over its parts.
-/// `used_variables` is the body's used variables followed by those of each
-/// attribute of the start tag, without the introduced names (provisional:
-/// the builder replaces it with `node_used_variables` once the body is
-/// complete). `comments`
-/// is the body's comments, the end tag's, each attribute's and the start
-/// tag's own, in that order. `contains_fills` starts false. The lists share
-/// the lists they are made of.
-NodeWithBody finish_with_body_node(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                                   SharedList<Token> introduced_variables);
+/// The node of an element with a body, completed when its end tag (or the
+/// end of a raw element or text container) is read, taking over its parts,
+/// which are moved into their fields once. `used_variables` is final at once
+/// (`node_used_variables` of the body's used variables, which must be final:
+/// `body_used_variables`), so that no later pass over the whole template
+/// recomputes it. `comments` is the body's comments, the end tag's, each
+/// attribute's and the start tag's own, in that order. `contains_fills`
+/// starts false. The lists share the lists they are made of.
+TemplateElement finish_with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                                      SharedList<Token>&& introduced_variables);
 
-/// The same node with `used_variables` as given (the final list of
-/// `node_used_variables`), for a builder that has it already, made as the
-/// value of `node`: the parts are moved into it.
-void assemble_with_body_node(Node& node, HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                             SharedList<Token>&& introduced_variables, SharedList<Token>&& used_variables);
-
-/// `tokens` without the names that `introduced` defines, names compared in
-/// their NFKC form; kept tokens stay unchanged and in order. With nothing
-/// introduced, `tokens` comes back as it is.
-std::vector<Token> exclude_introduced_variables(std::vector<Token> tokens, const std::vector<Token>& introduced);
-
-/// The NFKC forms of the names of `introduced`, for a list that leaves them
-/// out (`SharedList::append_excluding`); null when there are none.
+/// The NFKC forms of the names of `introduced`, for
+/// `exclude_introduced_variables`; null when there are none.
 BlockRef<const NameSet> introduced_names(const SharedList<Token>& introduced);
+
+/// Appends to `used` the tokens of `tokens` whose names are not among
+/// `introduced` (`introduced_names`), names compared in their NFKC form;
+/// kept tokens stay unchanged and in order, shared, not copied. With nothing
+/// introduced (null) every token is kept, and no name is normalised.
+void exclude_introduced_variables(SharedList<Token>& used, const SharedList<Token>& tokens,
+                                  BlockRef<const NameSet> introduced);
 
 /// Whether `key` is one of the control-flow attributes (`c-if`, `c-elif`,
 /// `c-else`, `c-for`, `c-empty`).

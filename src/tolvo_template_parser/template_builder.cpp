@@ -192,11 +192,6 @@ class TreeBuilder {
   Status add_template_expression(const TemplateMatch& match, Template& body);
   /// The node of a void element or a self-closing tag.
   static TemplateElement self_closing_node(BuiltStartTag& built, bool with_attribute_comments);
-  /// The node of an element with a body whose used variables are final,
-  /// with its own used variables final too.
-  /// The parts are moved into the node.
-  static TemplateElement with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                             SharedList<Token>&& introduced_variables);
   Status validate(TemplateElement&& node, std::vector<StaticNamedSlot>&& attribute_slots,
                   bool start_tag_checked = false) {
     current_body();  // the body the node joins takes its room
@@ -529,8 +524,8 @@ Status TreeBuilder::close_element(const TemplateMatch& tag, const TemplateMatch&
   OpenElement& element = open_.back();
   shadowing_.close_body();
   element.body.used_variables = body_used_variables(element.body);
-  TemplateElement node = with_body_node(std::move(element.start_tag), std::move(end), std::move(element.body),
-                             std::move(element.introduced_variables));
+  TemplateElement node = finish_with_body_node(std::move(element.start_tag), std::move(end),
+                                               std::move(element.body), std::move(element.introduced_variables));
   std::vector<StaticNamedSlot> attribute_slots = std::move(element.attribute_slots);
   const bool start_tag_checked = element.start_tag_checked;
   open_.pop_back();
@@ -549,15 +544,6 @@ TemplateElement TreeBuilder::self_closing_node(BuiltStartTag& built, bool with_a
   if (with_attribute_comments)
     for (const HtmlAttr& attr : built.tag.attrs.flat()) node.comments.append(attr.comments);
   node.start_tag = std::move(built.tag);
-  return made;
-}
-
-TemplateElement TreeBuilder::with_body_node(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                                SharedList<Token>&& introduced_variables) {
-  SharedList<Token> used = node_used_variables(body.used_variables, start_tag, introduced_variables);
-  TemplateElement made;  // filled in its box
-  assemble_with_body_node(made.as_node(), std::move(start_tag), std::move(end_tag),
-                          std::move(body), std::move(introduced_variables), std::move(used));
   return made;
 }
 
@@ -583,7 +569,7 @@ Status TreeBuilder::add_raw(const TemplateMatch& raw) {
   TOLVO_TRY_VOID(build_end_tag(end_match, end));
   // The raw start tag's introduced variables and attribute slots are dropped.
   // The body is one text: it reads nothing.
-  TemplateElement element = with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
+  TemplateElement element = finish_with_body_node(std::move(start.tag), std::move(end), std::move(body), {});
   const Node& node = element.as_node();
   const std::string_view source = *context_.source;
   TOLVO_TRY_VOID(check_client_props_directives(node.start_tag(), source));
@@ -636,8 +622,8 @@ Status TreeBuilder::add_text_container(const TemplateMatch& container) {
   HtmlEndTag end;
   TOLVO_TRY_VOID(build_end_tag(end_match, end));
   body.used_variables = body_used_variables(body);
-  return validate(with_body_node(std::move(start.tag), std::move(end), std::move(body),
-                                 std::move(start.introduced_variables)),
+  return validate(finish_with_body_node(std::move(start.tag), std::move(end), std::move(body),
+                                        std::move(start.introduced_variables)),
                   std::move(start.attribute_slots));
 }
 

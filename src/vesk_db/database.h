@@ -91,8 +91,11 @@ class SourceDatabase : public query::Database {
   PythonVersion python_file_target(PythonFile file) const { return python_files_.at(file.id).second; }
 
   // Setters: each is a change.
-  void set_permissions(File file, std::optional<uint32_t> bits) { set(data(file).permissions, bits); }
   void set_revision(File file, FileRevision revision) { set(data(file).revision, revision); }
+  /// Test observers: changes of fields the queries read only in part (the
+  /// directory listing reads the permissions, no query the status), so that
+  /// tests see which queries a change runs again.
+  void set_permissions(File file, std::optional<uint32_t> bits) { set(data(file).permissions, bits); }
   void set_status(File file, FileStatus status) { set(data(file).status, status); }
   void set_source_text_override(File file, std::optional<SourceText> text) {
     set(data(file).source_text_override, std::move(text));
@@ -104,6 +107,8 @@ class SourceDatabase : public query::Database {
   query::MemoryReport memory_report();
 
   size_t file_count() const { return files_.size(); }
+  /// Test observer: the interned PythonFile records, so that tests see that
+  /// asking for one again interns nothing new.
   size_t python_file_count() const { return python_files_.size(); }
 
   query::QueryStorage<SourceTextQuery>& source_text_table() { return source_text_; }

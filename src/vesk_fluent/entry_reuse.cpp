@@ -10,6 +10,7 @@
 
 #include "vesk_fluent/identifier_scan.h"
 #include "vesk_support/text_hash.h"
+#include "vesk_support/word_loads.h"
 
 namespace vesk::fluent {
 namespace {
@@ -90,7 +91,7 @@ BodyScan scan_body(std::string_view text, size_t from) {
         break;
       }
     }
-    mix(hash, vesk::detail::load_word(data + i), vesk::detail::load_word(data + i + 8));
+    mix(hash, vesk::load_word(data + i), vesk::load_word(data + i + 8));
   }
   if (!found) {
     for (size_t j = i; j + 1 < size; ++j) {
@@ -109,8 +110,8 @@ BodyScan scan_body(std::string_view text, size_t from) {
     uint64_t low;
     uint64_t high;
     if (std::endian::native == std::endian::little && i + 16 <= size) {
-      low = vesk::detail::load_word(data + i);
-      high = vesk::detail::load_word(data + i + 8);
+      low = vesk::load_word(data + i);
+      high = vesk::load_word(data + i + 8);
       if (count < 8) {
         low &= (uint64_t{1} << (8 * count)) - 1;
         high = 0;
@@ -120,8 +121,8 @@ BodyScan scan_body(std::string_view text, size_t from) {
     } else {
       char block[16] = {};
       std::memcpy(block, data + i, count);
-      low = vesk::detail::load_word(block);
-      high = vesk::detail::load_word(block + 8);
+      low = vesk::load_word(block);
+      high = vesk::load_word(block + 8);
     }
     mix(hash, low, high);
   }

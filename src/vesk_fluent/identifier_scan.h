@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/hex_digit.h"
 
 namespace vesk::fluent::detail {
 
 constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
 constexpr bool is_id_char(int c) { return is_alpha(c) || is_digit(c) || c == '_' || c == '-'; }
-constexpr bool is_hex(int c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 // Bytes that may start an entry at the start of a line: a message's or a
 // term's first byte, or a comment's.
 constexpr bool starts_entry_line(int c) { return is_alpha(c) || c == '-' || c == '#'; }

@@ -32,7 +32,6 @@ constexpr int kEof = -1;
 using detail::identifier_end;
 using detail::is_alpha;
 using detail::is_digit;
-using detail::is_hex;
 
 // Why a production failed; the entry then becomes Junk. Where it failed,
 // and the value its error names, wait in the parser (see Parser::fail), so
@@ -881,7 +880,7 @@ class Parser {
       const size_t digit_count = escaped == 'u' ? 4 : 6;
       size_t d = p + 2;
       for (size_t i = 0; i < digit_count; ++i, ++d) {
-        if (!is_hex(at(d))) {
+        if (!is_hex_digit(static_cast<char>(at(d)))) {
           size_t written_end = d;
           if (d < end_) {
             written_end += std::max<uint32_t>(utf8_sequence_length(static_cast<unsigned char>(text_[d])), 1);

@@ -8,7 +8,6 @@ namespace {
 
 using detail::is_alpha;
 using detail::is_digit;
-using detail::is_hex;
 using detail::is_id_char;
 
 constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -17,7 +16,7 @@ constexpr bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool hex_digits_at(std::string_view text, size_t at, size_t count) {
   if (text.size() - at < count) return false;
   for (size_t i = at; i < at + count; ++i) {
-    if (!is_hex(static_cast<unsigned char>(text[i]))) return false;
+    if (!is_hex_digit(text[i])) return false;
   }
   return true;
 }

@@ -340,9 +340,6 @@ class MemoizedContent {
     return {};
   }
 
-  /// Whether the cell is filled.
-  bool is_filled() const { return cell_.has_value(); }
-
  private:
   Content content_;
   mutable std::optional<MemoizedResult> cell_;

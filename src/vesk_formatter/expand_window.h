@@ -170,12 +170,12 @@ inline constexpr KindTable kPlainClasses = plain_table();
 // is not).
 constexpr uint64_t kGroupHeadCompared = ~(uint64_t{0xFF} << (8 * FormatElement::kRunKeyOffset));
 constexpr uint64_t plain_group_tag_head(bool end) {
-  static_assert(FormatElement::kWidthWordOffset == 4, "the group id fills the upper half");
+  static_assert(FormatElement::kWordPayloadOffset == 4, "the group id fills the upper half");
   return uint64_t{static_cast<uint8_t>(ElementKind::Tag)} << (8 * FormatElement::kKindOffset) |
          uint64_t{static_cast<uint8_t>(static_cast<uint8_t>(TagKind::Group) * 2 + (end ? 1 : 0))}
              << (8 * FormatElement::kDetailOffset) |
-         uint64_t{static_cast<uint8_t>(GroupMode::Flat)} << (8 * FormatElement::kModeOffset) |
-         uint64_t{static_cast<uint32_t>(GroupId::None)} << (8 * FormatElement::kWidthWordOffset);
+         uint64_t{static_cast<uint8_t>(GroupMode::Flat)} << (8 * FormatElement::kBytePayloadOffset) |
+         uint64_t{static_cast<uint32_t>(GroupId::None)} << (8 * FormatElement::kWordPayloadOffset);
 }
 
 inline uint64_t plain_value(const FormatElement& e) {

@@ -118,7 +118,7 @@ uint64_t SharedElements::use_count() const { return block_ == nullptr ? 0 : bloc
 FormatElement FormatElement::line(LineMode mode) {
   FormatElement e(ElementKind::Line);
   e.detail_ = line_detail(mode);
-  e.width_word_ = TextWidth::of(mode == LineMode::SpaceOrBreak ? 1 : 0).raw();
+  e.word_payload_ = TextWidth::of(mode == LineMode::SpaceOrBreak ? 1 : 0).raw();
   e.run_key_ = run_key_of(ElementKind::Line, static_cast<uint8_t>(mode));
   e.set_space_payload();
   return e;
@@ -155,14 +155,14 @@ uint8_t text_shape(size_t length, TextWidth width, bool inside) {
 
 FormatElement FormatElement::source_marker(TextSize offset) {
   FormatElement e(ElementKind::SourceMarker);
-  e.width_word_ = offset;
+  e.word_payload_ = offset;
   return e;
 }
 
 FormatElement FormatElement::static_text_by_reference(std::string_view text) {
   FormatElement e(ElementKind::StaticText);
   if (text.size() >= UINT32_MAX) stop("assertion failed: text longer than 2^32 - 2 bytes");
-  e.width_word_ = TextWidth::of(text.size()).raw();
+  e.word_payload_ = TextWidth::of(text.size()).raw();
   e.p_.text = text.data();
   e.run_key_ = run_key_of(ElementKind::StaticText, text_shape(text.size(), TextWidth::of(text.size()), false));
   return e;
@@ -175,23 +175,23 @@ FormatElement FormatElement::owned_text(std::string_view text, TextWidth width) 
   FormatElement e(ElementKind::OwnedText);
   if (text.size() <= kInlineTextCapacity) {
     e.detail_ = static_cast<uint8_t>(text.size());
-    e.mode_ = 1;
+    e.byte_payload_ = 1;
     e.run_key_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, true));
-    e.width_word_ = width.raw();
+    e.word_payload_ = width.raw();
     if (!text.empty()) std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, text.data(), text.size());
     return e;
   }
   e.p_.text = new_heap_text(text);
   // The length where a printer reads it without a look at the heap.
   e.detail_ = text.size() <= UINT8_MAX ? static_cast<uint8_t>(text.size()) : 0;
-  e.width_word_ = width.raw();
+  e.word_payload_ = width.raw();
   e.run_key_ = run_key_of(ElementKind::OwnedText, text_shape(text.size(), width, false));
   return e;
 }
 
 FormatElement FormatElement::source_code_slice(SourceCodeSlice slice, TextWidth width) {
   FormatElement e(ElementKind::SourceCodeSlice);
-  e.width_word_ = width.raw();
+  e.word_payload_ = width.raw();
   e.p_.slice.start = slice.start;
   e.p_.slice.end = slice.end;
   e.run_key_ = run_key_of(ElementKind::SourceCodeSlice,
@@ -218,53 +218,53 @@ FormatElement FormatElement::end(TagKind kind) { return tag(static_cast<uint8_t>
 
 FormatElement FormatElement::start_align(uint8_t count) {
   FormatElement e = start(TagKind::Align);
-  e.mode_ = count;
+  e.byte_payload_ = count;
   return e;
 }
 
 FormatElement FormatElement::start_dedent(DedentMode mode) {
   FormatElement e = start(TagKind::Dedent);
-  e.mode_ = static_cast<uint8_t>(mode);
+  e.byte_payload_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_group(GroupId id, GroupMode mode) {
   FormatElement e = start(TagKind::Group);
-  e.width_word_ = raw(id);
-  e.mode_ = static_cast<uint8_t>(mode);
+  e.word_payload_ = raw(id);
+  e.byte_payload_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_conditional_group(Condition condition, GroupMode mode) {
   FormatElement e = start(TagKind::ConditionalGroup);
-  e.width_word_ = raw(condition.group);
+  e.word_payload_ = raw(condition.group);
   e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
-  e.mode_ = static_cast<uint8_t>(mode);
+  e.byte_payload_ = static_cast<uint8_t>(mode);
   return e;
 }
 
 FormatElement FormatElement::start_conditional_content(Condition condition) {
   FormatElement e = start(TagKind::ConditionalContent);
-  e.width_word_ = raw(condition.group);
+  e.word_payload_ = raw(condition.group);
   e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition.mode));
   return e;
 }
 
 FormatElement FormatElement::start_indent_if_group_breaks(GroupId id) {
   FormatElement e = start(TagKind::IndentIfGroupBreaks);
-  e.width_word_ = raw(id);
+  e.word_payload_ = raw(id);
   return e;
 }
 
 FormatElement FormatElement::start_line_suffix(uint32_t reserved_width) {
   FormatElement e = start(TagKind::LineSuffix);
-  e.width_word_ = reserved_width;
+  e.word_payload_ = reserved_width;
   return e;
 }
 
 FormatElement FormatElement::start_verbatim(uint32_t verbatim_kind, uint32_t length) {
   FormatElement e = start(TagKind::Verbatim);
-  e.width_word_ = verbatim_kind;
+  e.word_payload_ = verbatim_kind;
   e.p_.verbatim.length = length;
   return e;
 }
@@ -277,10 +277,10 @@ FormatElement FormatElement::start_labelled(uint64_t label) {
 
 FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condition, bool propagate_expand) {
   FormatElement e = start(TagKind::FitsExpanded);
-  e.mode_ = propagate_expand ? 1 : 0;
+  e.byte_payload_ = propagate_expand ? 1 : 0;
   if (condition) {
     e.p_.fits_expanded.has_condition = 1;
-    e.width_word_ = raw(condition->group);
+    e.word_payload_ = raw(condition->group);
     e.run_key_ = run_key_of(ElementKind::Tag, static_cast<uint8_t>(condition->mode));
   }
   return e;
@@ -288,13 +288,13 @@ FormatElement FormatElement::start_fits_expanded(std::optional<Condition> condit
 
 FormatElement FormatElement::start_best_fit_parenthesize(GroupId id) {
   FormatElement e = start(TagKind::BestFitParenthesize);
-  e.width_word_ = raw(id);
+  e.word_payload_ = raw(id);
   return e;
 }
 
 std::optional<Condition> FormatElement::fits_expanded_condition() const {
   if (p_.fits_expanded.has_condition == 0) return std::nullopt;
-  return Condition{static_cast<GroupId>(width_word_), static_cast<PrintMode>(run_shape())};
+  return Condition{static_cast<GroupId>(word_payload_), static_cast<PrintMode>(run_shape())};
 }
 
 SharedElements FormatElement::shared_list() const {
@@ -303,9 +303,6 @@ SharedElements FormatElement::shared_list() const {
 }
 
 std::span<const FormatElement> FormatElement::shared_elements() const { return {p_.block->items(), p_.block->size}; }
-std::span<FormatElement> FormatElement::mutable_shared_elements() const {
-  return {p_.block->items(), p_.block->size};
-}
 std::span<const FormatElement> FormatElement::variants() const { return {p_.block->items(), p_.block->size}; }
 
 void FormatElement::copy_payload_from(const FormatElement& other) {

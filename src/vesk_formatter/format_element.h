@@ -172,7 +172,7 @@ class FormatElement {
   static FormatElement line(LineMode mode);
   static FormatElement expand_enclosing() {
     FormatElement e(ElementKind::ExpandEnclosing);
-    e.width_word_ = TextWidth::of(0).raw();
+    e.word_payload_ = TextWidth::of(0).raw();
     return e;
   }
   static FormatElement source_marker(TextSize offset);
@@ -185,9 +185,9 @@ class FormatElement {
     // Inline, so that the copy of a literal folds into constants.
     FormatElement e(ElementKind::StaticText);
     e.detail_ = static_cast<uint8_t>(text.size());
-    e.mode_ = 1;
+    e.byte_payload_ = 1;
     e.run_key_ = run_key_of(ElementKind::StaticText, static_cast<uint8_t>(text.empty() ? TextShape::Empty : TextShape::Inline));
-    e.width_word_ = TextWidth::of(text.size()).raw();
+    e.word_payload_ = TextWidth::of(text.size()).raw();
     uint64_t bytes = 0;
     for (size_t i = 0; i < text.size(); ++i) bytes |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
     std::memcpy(reinterpret_cast<char*>(&e) + kPayloadOffset, &bytes, sizeof(bytes));
@@ -252,9 +252,7 @@ class FormatElement {
   static constexpr uint8_t line_detail(LineMode mode) {
     return mode == LineMode::SpaceOrBreak ? 1 : mode == LineMode::Soft ? 0 : static_cast<uint8_t>(mode);
   }
-  bool is_line(LineMode mode) const { return kind_ == ElementKind::Line && line_mode() == mode; }
-  /// `SourceMarker` only.
-  TextSize source_offset() const { return width_word_; }
+  TextSize source_offset() const { return word_payload_; }
   /// The bytes inside `Space` and `Line` elements: a space first, so that a
   /// space is copied from the element as an inline text is.
   static constexpr char kSpacePayload[kInlineTextCapacity] = {' '};
@@ -265,25 +263,24 @@ class FormatElement {
     if (is_inline_text()) return std::string_view(inline_text_bytes(), detail_);
     // A static text is as long as it is wide; an owned one on the heap has
     // its length in front of its bytes.
-    if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, width_word_ - 1);
+    if (kind_ == ElementKind::StaticText) return std::string_view(p_.text, word_payload_ - 1);
     return std::string_view(p_.text, heap_text_length(p_.text));
   }
   /// A `StaticText` or `OwnedText` whose bytes live inside the element:
   /// `text()` is `inline_text_bytes()` with the length `kind_detail()`, and
   /// all `kInlineTextCapacity` bytes from there may be read.
   bool is_inline_text() const {
-    return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && mode_ != 0;
+    return (kind_ == ElementKind::OwnedText || kind_ == ElementKind::StaticText) && byte_payload_ != 0;
   }
   /// Also for `Space` and `Line`, where they are `kSpacePayload`.
   const char* inline_text_bytes() const { return reinterpret_cast<const char*>(this) + kPayloadOffset; }
   /// An `OwnedText` that is not inline: its bytes (at least
   /// `kHeapTextReadable` readable), without a look at its length.
   const char* heap_text_bytes() const { return p_.text; }
-  /// `StaticText` (its length), `OwnedText` and `SourceCodeSlice`; also
-  /// `Space`, `ExpandEnclosing` and `Line`, where it is the columns they add
-  /// to a line printed flat (1 for a space and a `SpaceOrBreak` line, 0 for
-  /// the others).
-  TextWidth width() const { return TextWidth::from_raw(width_word_); }
+  /// For `Space`, `ExpandEnclosing` and `Line` the columns they add to a
+  /// line printed flat (1 for a space and a `SpaceOrBreak` line, 0 for the
+  /// others).
+  TextWidth width() const { return TextWidth::from_raw(word_payload_); }
   /// The refinement of the kind that the printer's tables read: the
   /// `TextShape` of a text, the line mode of a `Line`, 0 for the other kinds
   /// but tags (which carry a condition mode there).
@@ -297,7 +294,6 @@ class FormatElement {
   SharedElements shared_list() const;
   /// `Shared` only.
   std::span<const FormatElement> shared_elements() const;
-  std::span<FormatElement> mutable_shared_elements() const;
   const void* shared_identity() const { return p_.block; }
   /// `BestFitting` only: the variants as one sequence of entry regions.
   std::span<const FormatElement> variants() const;
@@ -325,23 +321,21 @@ class FormatElement {
   /// Where the bytes that the expand pass's window classifiers read straight
   /// from memory, many elements at once, lie in an element
   /// (window_classifiers.h): the kind, the detail byte (`kind_detail`, a tag's
-  /// number), the mode byte (`group_mode`), the run key (`run_key`) and the
-  /// 32-bit word of the width (`width().raw()`) or a tag's group id. Any
+  /// number), the byte payload (`group_mode`), the run key (`run_key`) and the
+  /// word payload (`width().raw()` or a tag's group id). Any
   /// change of the layout must keep them or move these with it (checked
   /// below).
   static constexpr size_t kKindOffset = 0;
   static constexpr size_t kDetailOffset = 1;
-  static constexpr size_t kModeOffset = 2;
+  static constexpr size_t kBytePayloadOffset = 2;
   static constexpr size_t kRunKeyOffset = 3;
-  static constexpr size_t kWidthWordOffset = 4;
+  static constexpr size_t kWordPayloadOffset = 4;
   /// Whether the members lie at the offsets named above.
   static constexpr bool layout_as_named();
 
-  // Payloads of start tags; each only for the kinds named.
-  /// `Group`, `IndentIfGroupBreaks`, `BestFitParenthesize`.
-  GroupId group_id() const { return static_cast<GroupId>(width_word_); }
-  /// `Group` and `ConditionalGroup`.
-  GroupMode group_mode() const { return static_cast<GroupMode>(mode_); }
+  // Payloads of start tags, each only for the kinds the fields name.
+  GroupId group_id() const { return static_cast<GroupId>(word_payload_); }
+  GroupMode group_mode() const { return static_cast<GroupMode>(byte_payload_); }
   /// `Group`, set by the expand pass: the number of elements from this tag
   /// to its end tag when the content between them is plain, 0 when it is not
   /// or the pass has not seen the group. Plain content lies in the same
@@ -358,23 +352,17 @@ class FormatElement {
     p_.flat_content.width = width;
     p_.flat_content.span = span;
   }
-  /// Changes the mode of a `Group` or `ConditionalGroup` start tag (the
-  /// expand pass does, also inside shared lists).
-  void set_group_mode(GroupMode mode) const { mode_ = static_cast<uint8_t>(mode); }
-  /// `ConditionalGroup` and `ConditionalContent`.
-  Condition condition() const { return {static_cast<GroupId>(width_word_), static_cast<PrintMode>(run_shape())}; }
-  /// `FitsExpanded`: the condition, if any.
+  void set_group_mode(GroupMode mode) const { byte_payload_ = static_cast<uint8_t>(mode); }
+  Condition condition() const { return {static_cast<GroupId>(word_payload_), static_cast<PrintMode>(run_shape())}; }
+  /// The condition, if any.
   std::optional<Condition> fits_expanded_condition() const;
-  bool propagate_expand() const { return mode_ != 0; }
-  void set_propagate_expand() const { mode_ = 1; }
-  /// `Align`.
-  uint8_t align_count() const { return mode_; }
-  /// `Dedent`.
-  DedentMode dedent_mode() const { return static_cast<DedentMode>(mode_); }
-  /// `LineSuffix`.
-  uint32_t reserved_width() const { return width_word_; }
-  /// `Verbatim`: the kind (2 records the output range) and source length.
-  uint32_t verbatim_kind() const { return width_word_; }
+  bool propagate_expand() const { return byte_payload_ != 0; }
+  void set_propagate_expand() const { byte_payload_ = 1; }
+  uint8_t align_count() const { return byte_payload_; }
+  DedentMode dedent_mode() const { return static_cast<DedentMode>(byte_payload_); }
+  uint32_t reserved_width() const { return word_payload_; }
+  uint32_t verbatim_kind() const { return word_payload_; }
+  /// `Verbatim`: the source length.
   uint32_t verbatim_length() const { return p_.verbatim.length; }
   /// `Labelled`.
   uint64_t label() const { return p_.label; }
@@ -384,7 +372,7 @@ class FormatElement {
   /// A space's detail (its one byte), width and payload.
   void set_space_bytes() {
     detail_ = 1;
-    width_word_ = TextWidth::of(1).raw();
+    word_payload_ = TextWidth::of(1).raw();
     set_space_payload();
   }
   void set_space_payload() {
@@ -411,7 +399,7 @@ class FormatElement {
     if (owns_payload()) release_payload();
   }
   bool owns_payload() const {
-    return (kind_ == ElementKind::OwnedText && mode_ == 0) || kind_ == ElementKind::Shared ||
+    return (kind_ == ElementKind::OwnedText && byte_payload_ == 0) || kind_ == ElementKind::Shared ||
            kind_ == ElementKind::BestFitting;
   }
   void release_payload() noexcept;
@@ -427,10 +415,35 @@ class FormatElement {
   ElementKind kind_;
   // The four fields below sit at the offsets named above (kDetailOffset and
   // on), where the expand pass's classifiers read them.
-  uint8_t detail_ = 0;        // line detail, best-fitting mode, tag number, text length (below 256)
-  mutable uint8_t mode_ = 0;  // group mode, fits-expanded flag, align count, dedent mode; inline owned text
-  uint8_t run_key_ = 0;       // `run_key`: the kind, and text shape, line mode or condition print mode
-  uint32_t width_word_ = 0;   // text width (also of spaces and lines), source offset, group id, reserved width, verbatim kind
+  uint8_t detail_ = 0;  // line detail, best-fitting mode, tag number, text length (below 256)
+  // A byte whose meaning depends on the kind, read through one accessor per
+  // meaning:
+  //   StaticText, OwnedText      1 when the bytes are inline (`is_inline_text`), else 0
+  //   Group, ConditionalGroup    the `GroupMode` (`group_mode`; the expand pass
+  //                              sets it through `set_group_mode`, also inside
+  //                              shared lists, hence mutable)
+  //   FitsExpanded               1 to propagate expansion (`propagate_expand`)
+  //   Align                      the count (`align_count`)
+  //   Dedent                     the `DedentMode` (`dedent_mode`)
+  //   any other kind             0
+  mutable uint8_t byte_payload_ = 0;
+  uint8_t run_key_ = 0;  // `run_key`: the kind, and text shape, line mode or condition print mode
+  // A 32-bit word whose meaning depends on the kind, read through one
+  // accessor per meaning:
+  //   texts, Space, Line, ExpandEnclosing   the raw `TextWidth` (`width`); a
+  //                                         static text on the heap is as
+  //                                         long as it is wide
+  //   SourceMarker                          the offset (`source_offset`)
+  //   Group, IndentIfGroupBreaks,
+  //   BestFitParenthesize                   the `GroupId` (`group_id`)
+  //   ConditionalGroup, ConditionalContent,
+  //   FitsExpanded with a condition         the condition's `GroupId`
+  //                                         (`condition`, `fits_expanded_condition`)
+  //   LineSuffix                            the reserved width (`reserved_width`)
+  //   Verbatim                              the verbatim kind (`verbatim_kind`;
+  //                                         2 records the output range)
+  //   any other kind                        0
+  uint32_t word_payload_ = 0;
   // The payload: the bytes of an inline text, or one of these.
   mutable union {
     const char* text;     // StaticText, OwnedText (owned for OwnedText)
@@ -457,9 +470,9 @@ static_assert(sizeof(FormatElement) == 16, "a document holds one element per tok
 
 constexpr bool FormatElement::layout_as_named() {
   return offsetof(FormatElement, kind_) == kKindOffset && offsetof(FormatElement, detail_) == kDetailOffset &&
-         offsetof(FormatElement, mode_) == kModeOffset && offsetof(FormatElement, run_key_) == kRunKeyOffset &&
-         offsetof(FormatElement, width_word_) == kWidthWordOffset && sizeof(kind_) == 1 && sizeof(detail_) == 1 &&
-         sizeof(mode_) == 1 && sizeof(run_key_) == 1 && sizeof(width_word_) == 4;
+         offsetof(FormatElement, byte_payload_) == kBytePayloadOffset && offsetof(FormatElement, run_key_) == kRunKeyOffset &&
+         offsetof(FormatElement, word_payload_) == kWordPayloadOffset && sizeof(kind_) == 1 && sizeof(detail_) == 1 &&
+         sizeof(byte_payload_) == 1 && sizeof(run_key_) == 1 && sizeof(word_payload_) == 4;
 }
 static_assert(FormatElement::layout_as_named(), "the expand pass's classifiers read these bytes: keep them in place");
 

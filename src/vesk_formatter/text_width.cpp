@@ -215,7 +215,7 @@ TextWidth portable(std::string_view text, uint8_t tab_width) {
   const size_t n = text.size();
   // Eight printable ASCII bytes at a time.
   for (; i + 8 <= n; i += 8) {
-    if (detail::unprintable_bytes(detail::load_word<uint64_t>(text.data() + i)) != 0) break;
+    if (detail::unprintable_bytes(load_word<uint64_t>(text.data() + i)) != 0) break;
   }
   return finish_width(text, i, i, tab_width);
 }

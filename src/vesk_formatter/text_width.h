@@ -6,8 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "vesk_support/word_loads.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESK_TEXT_WIDTH_VECTOR512 1
@@ -86,13 +87,6 @@ constexpr Word unprintable_bytes(Word word) {
   return (word | (word + kOnes) | ((word - kOnes * 0x20) & ~word)) & kHigh;
 }
 
-template <class Word>
-Word load_word(const char* at) {
-  Word word;
-  std::memcpy(&word, at, sizeof(Word));
-  return word;
-}
-
 }  // namespace detail
 
 /// The width of `text` with a tab counting `tab_width` columns: printable
@@ -117,11 +111,11 @@ inline bool short_text_is_printable(std::string_view text) {
   const char* p = text.data();
   const size_t n = text.size();
   if (n >= 8)
-    return (detail::unprintable_bytes(detail::load_word<uint64_t>(p)) |
-            detail::unprintable_bytes(detail::load_word<uint64_t>(p + n - 8))) == 0;
+    return (detail::unprintable_bytes(load_word<uint64_t>(p)) |
+            detail::unprintable_bytes(load_word<uint64_t>(p + n - 8))) == 0;
   if (n >= 4)
-    return (detail::unprintable_bytes(detail::load_word<uint32_t>(p)) |
-            detail::unprintable_bytes(detail::load_word<uint32_t>(p + n - 4))) == 0;
+    return (detail::unprintable_bytes(load_word<uint32_t>(p)) |
+            detail::unprintable_bytes(load_word<uint32_t>(p + n - 4))) == 0;
   bool printable = true;
   for (size_t i = 0; i < n; ++i) printable &= static_cast<unsigned char>(p[i] - 0x20) < 0x5F;
   return printable;

@@ -81,17 +81,17 @@ inline void portable(const FormatElement* items, size_t count, WindowSums& windo
 
 // The bytes the vector classifiers read of an element, at the offsets that
 // format_element.h names: the kind and detail bytes and the run key in the
-// element's first 32-bit word, the width word as its second.
+// element's first 32-bit word, the word payload as its second.
 static_assert(sizeof(FormatElement) == 16, "an element is two 64-bit words, or four 32-bit words");
-static_assert(FormatElement::kKindOffset < 4 && FormatElement::kDetailOffset < 4 && FormatElement::kModeOffset < 4 &&
-              FormatElement::kRunKeyOffset < 4 && FormatElement::kWidthWordOffset == 4);
+static_assert(FormatElement::kKindOffset < 4 && FormatElement::kDetailOffset < 4 && FormatElement::kBytePayloadOffset < 4 &&
+              FormatElement::kRunKeyOffset < 4 && FormatElement::kWordPayloadOffset == 4);
 constexpr unsigned kKindShift = 8 * FormatElement::kKindOffset;
 constexpr unsigned kDetailShift = 8 * FormatElement::kDetailOffset;
 constexpr unsigned kRunKeyShift = 8 * FormatElement::kRunKeyOffset;
-constexpr unsigned kWidthShift = 8 * FormatElement::kWidthWordOffset;
+constexpr unsigned kWidthShift = 8 * FormatElement::kWordPayloadOffset;
 
 // Eight elements (128 bytes) at a time: two loads, the first eight bytes of
-// each element (kind, detail, two more bytes and the width word) moved into
+// each element (kind, detail, two more bytes and the word payload) moved into
 // a 64-bit lane by one permute, and the roles computed in the lanes.
 // `kFull`: a whole window of 64 elements, read without masks.
 template <bool kFull>
@@ -192,7 +192,7 @@ template <bool kFull>
     const __m512i role = _mm512_maskz_srlv_epi64(0xFF, _mm512_permutex2var_epi64(low, kind, high), shift);
     __mmask8 visit = _mm512_test_epi64_mask(role, one);
     const __mmask8 always = _mm512_test_epi64_mask(role, two);
-    // Text spanning lines: width word 0. (Static text, kind 4, is never
+    // Text spanning lines: word payload 0. (Static text, kind 4, is never
     // visited: its width is its length plus one.)
     const __m512i width = _mm512_maskz_srli_epi64(0xFF, head, kWidthShift);
     const __mmask8 texts = _mm512_cmple_epu64_mask(_mm512_sub_epi64(kind, static_text), two);
@@ -293,9 +293,9 @@ constexpr std::array<uint8_t, 64> narrow_keys() {
 inline constexpr auto kNarrowKeys = narrow_keys();
 
 // A whole window, sixteen elements at a time in 32-bit lanes: the first word
-// (kind, detail, mode, run key) and the width word of each element gathered
+// (kind, detail, byte payload, run key) and the word payload of each element gathered
 // by three permutes of four loads, the roles read by one byte lookup, and
-// the sums kept narrow. The width word holds the columns of every kind that
+// the sums kept narrow. The word payload holds the columns of every kind that
 // adds columns (format_element.h), so a lane adds it less one. Returns false,
 // having written nothing the walk reads, when an element that adds columns
 // is 2^26 columns wide or more: the window then needs packed sums.
@@ -319,7 +319,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
   const __m512i tag_visit = _mm512_set1_epi32(at_tag_number(kTagVisit));
   const __m512i tag_always = _mm512_set1_epi32(at_tag_number(kTagAlways));
   const __m512i end_bit = _mm512_set1_epi32(1 << kDetailShift);  // odd tag numbers are end tags
-  // A group tag's first word without the run key (its id, the width word,
+  // A group tag's first word without the run key (its id, the word payload,
   // is compared apart).
   const __m512i compared = _mm512_set1_epi32(static_cast<int>(kGroupHeadCompared & 0xFFFFFFFF));
   const __m512i start_head = _mm512_set1_epi32(static_cast<int>(plain_group_tag_head(false) & 0xFFFFFFFF));
@@ -369,7 +369,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline bool vector512_nar
     // Kept block by block: moved past the width check below, the work of
     // all four blocks would be live at once.
     asm("" : "+r"(bits), "+r"(always_bits), "+r"(group_starts), "+r"(group_ends), "+r"(tag_starts), "+r"(tag_ends));
-    // Width less one; a text spanning lines (width word 0) adds nothing.
+    // Width less one; a text spanning lines (word payload 0) adds nothing.
     const __mmask16 columns = _mm512_test_epi32_mask(key, run_width);
     wide |= _mm512_mask_cmpge_epu32_mask(columns, width, too_wide);
     const __m512i value = _mm512_maskz_min_epu32(columns, _mm512_sub_epi32(width, one), width);

@@ -83,7 +83,8 @@ class JsArena {
     return {out, text.size()};
   }
 
-  /// Bytes taken from the system so far.
+  /// Test observer: the bytes taken from the system so far, so that tests
+  /// see what an arena holds and that a moved-from one holds nothing.
   size_t reserved_bytes() const { return reserved_; }
 
  private:

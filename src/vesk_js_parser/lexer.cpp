@@ -30,7 +30,7 @@ bool is_digit_of(char c, int base) {
   switch (base) {
     case 2: return c == '0' || c == '1';
     case 8: return c >= '0' && c <= '7';
-    case 16: return hex_digit_value(c) >= 0;
+    case 16: return is_hex_digit(c);
     default: return is_ascii_digit(c);
   }
 }

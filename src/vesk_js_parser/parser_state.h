@@ -217,9 +217,8 @@ class JsParser {
   LargeVector<const JsNode*> identifiers_;
   JsNameInterner& names_;  // the names of references and bindings, by number
   // A name is numbered kNameLag names after its node is made (its hash
-  // taken then); a node whose kind has changed by then to one that names
-  // nothing is skipped. (Reading its slot in `names_` ahead showed no gain
-  // on the parser's benchmark lines, so it is not.)
+  // taken then), and a node whose kind has changed by then to one that
+  // names nothing is skipped.
   static constexpr uint32_t kNameLag = 16;
   WaitingName waiting_names_[kNameLag];
   uint32_t names_made_ = 0;  // nodes that joined waiting_names_ so far

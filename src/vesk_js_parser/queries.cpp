@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vesk_support/float_digits.h"
+#include "vesk_support/hex_digit.h"
 
 namespace vesk {
 namespace {
@@ -39,7 +40,7 @@ std::string digits_of(std::string_view literal, int* base) {
 std::string integer_to_decimal(std::string_view digits, int base) {
   std::vector<uint32_t> limbs{0};  // little-endian, base 10^9
   for (char c : digits) {
-    uint64_t carry = static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    uint64_t carry = static_cast<uint64_t>(hex_digit_value(c));
     for (uint32_t& limb : limbs) {
       const uint64_t value = static_cast<uint64_t>(limb) * static_cast<uint64_t>(base) + carry;
       limb = static_cast<uint32_t>(value % 1000000000u);

@@ -176,7 +176,6 @@ class ObjectWriter {
   void end() { *out_ += '}'; }
 
   std::string& out() { return *out_; }
-  bool has_member() const { return has_member_; }
 
  private:
   std::string* out_;

@@ -79,13 +79,4 @@ void ChaChaRng::fill(std::span<uint8_t> out) {
   }
 }
 
-std::array<uint8_t, 64> chacha_block(const std::array<uint8_t, 32>& key, uint64_t counter, int rounds) {
-  std::array<uint32_t, 16> state = initial_state(key);
-  state[12] = static_cast<uint32_t>(counter);
-  state[13] = static_cast<uint32_t>(counter >> 32);
-  std::array<uint8_t, 64> out;
-  block_of_state(state, rounds, out);
-  return out;
-}
-
 }  // namespace vesk

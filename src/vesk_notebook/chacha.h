@@ -16,7 +16,10 @@ class ChaChaRng {
  public:
   ChaChaRng(const std::array<uint8_t, 32>& key, int rounds);
 
-  /// Starts the stream again at the first byte of block `counter`.
+  /// Test observer: starts the stream again at the first byte of block
+  /// `counter`, so that tests compare any block (the carry of the counter
+  /// into word 13 among them) with other implementations; the notebook
+  /// reader only reads the stream from its start.
   void seek_block(uint64_t counter);
   /// Writes the next `out.size()` bytes of the stream.
   void fill(std::span<uint8_t> out);
@@ -29,9 +32,5 @@ class ChaChaRng {
   size_t used_ = 64;  // bytes of `block_` already handed out
   int rounds_;
 };
-
-/// The block function: the 64 bytes of the block at `counter` of the key
-/// stream of `key` under `rounds` rounds.
-std::array<uint8_t, 64> chacha_block(const std::array<uint8_t, 32>& key, uint64_t counter, int rounds);
 
 }  // namespace vesk

@@ -10,6 +10,7 @@
 #include <numeric>
 
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/utf8_decode.h"
 #include "vesk_unicode/utf8_encode.h"
 
@@ -304,8 +305,7 @@ std::expected<std::string, Failure> Parser::string() {
     if (n - at < 4) return -1;
     int32_t value = 0;
     for (size_t k = at; k < at + 4; ++k) {
-      const char h = text_[k];
-      int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+      const int d = vesk::hex_digit_value(text_[k]);
       if (d < 0) return -1;
       value = value * 16 + d;
     }

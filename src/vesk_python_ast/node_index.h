@@ -24,7 +24,6 @@ class NodeIndex {
   /// The assigned index, or nullopt when unset. A stored 0 stops with
   /// "value stored was a valid `NodeIndex`".
   std::optional<uint32_t> get() const;
-  bool is_unset() const { return stored_ == kUnsetStored; }
   /// The stored 32-bit form, read without any check.
   uint32_t stored() const { return stored_; }
 

@@ -209,7 +209,8 @@ class ConcatenatedStringLiteral {
   const ThinList<StringLiteral>& strings() const { return strings_; }
   /// The parts' values joined in order.
   std::string_view value() const;
-  /// Whether the joined text has been built.
+  /// Test observer: whether the joined text has been built, which happens
+  /// on the first `value()` and not before.
   bool has_joined_value() const;
 
  private:

@@ -113,8 +113,8 @@ class ThinList {
   }
   void push_back(T&& value) { emplace_back(std::move(value)); }
 
-  /// The shared header of all empty lists (for tests of the no-allocation
-  /// guarantee).
+  /// Test observer: the shared header of all empty lists, so that tests see
+  /// that an empty list allocates nothing.
   static const void* shared_empty_header() { return &detail::g_empty_list_header; }
   const void* header() const { return header_; }
   /// The bytes of the list's heap block: its 8-byte header and room for

@@ -50,7 +50,6 @@ class Generator {
 
   std::string_view indent_unit() const { return indent_unit_; }
   LineEnding line_ending() const { return line_ending_; }
-  uint32_t pending_line_breaks() const { return pending_line_breaks_; }
 
   /// The text written so far.
   std::string_view output() const { return out_; }

@@ -6,6 +6,7 @@
 
 #include "vesk_python_parser/lexer.h"
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_unicode/identifier_chars.h"
 #include "vesk_unicode/utf8_decode.h"
 
@@ -128,7 +129,7 @@ bool is_digit_of(unsigned char c, Radix radix) {
     case Radix::Binary: return c == '0' || c == '1';
     case Radix::Octal: return c >= '0' && c <= '7';
     case Radix::Decimal: return is_ascii_digit(c);
-    case Radix::Hex: return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    case Radix::Hex: return is_hex_digit(static_cast<char>(c));
   }
   return false;
 }

@@ -243,7 +243,9 @@ class QueryStorage {
   /// How many times the query has run.
   uint64_t executions() const { return executions_; }
 
-  /// Calls `visit(const Memo<Q>&)` for every memo that holds a value.
+  /// Test observer: calls `visit(const Memo<Q>&)` for every memo that holds
+  /// a value, so that tests see the dependencies recorded and that a stop
+  /// leaves no memo.
   template <class F>
   void for_each_memo(F&& visit) const {
     for (const auto& [key, memo] : memos_)
@@ -314,9 +316,10 @@ struct TableInfo {
   std::string_view name;
 };
 
-/// The process-wide list of query and record tables, filled by static
-/// registrations before `main` (or the extension module's init function)
-/// runs. Nothing reads it at run time but tests and tools.
+/// Test observer: the process-wide list of query and record tables, filled
+/// by static registrations before `main` (or the extension module's init
+/// function) runs, so that tests see every table registered. Nothing reads
+/// it at run time.
 const std::vector<TableInfo>& registered_tables();
 
 /// A static object of this type enters one table into the list.

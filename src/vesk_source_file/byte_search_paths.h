@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vesk_source_file/byte_class.h"
+#include "vesk_support/word_loads.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -211,19 +212,13 @@ struct Sse2 {
       return holds(mask16<kClass>(data + size - 16), 0xFFFF);
     }
     if (size >= 8) {
-      uint64_t first;
-      uint64_t last;
-      std::memcpy(&first, data, 8);
-      std::memcpy(&last, data + size - 8, 8);
-      const __m128i both = _mm_set_epi64x(static_cast<int64_t>(last), static_cast<int64_t>(first));
+      const __m128i both = _mm_set_epi64x(static_cast<int64_t>(load_word(data + size - 8)),
+                                          static_cast<int64_t>(load_word(data)));
       return holds(bits(members<kClass>(both)), 0xFFFF);
     }
     if (size >= 4) {
-      uint32_t first;
-      uint32_t last;
-      std::memcpy(&first, data, 4);
-      std::memcpy(&last, data + size - 4, 4);
-      const __m128i both = _mm_cvtsi64_si128(static_cast<int64_t>(first | (static_cast<uint64_t>(last) << 32)));
+      const __m128i both = _mm_cvtsi64_si128(
+          static_cast<int64_t>(load_word<uint32_t>(data) | (uint64_t{load_word<uint32_t>(data + size - 4)} << 32)));
       return holds(bits(members<kClass>(both)), 0xFF);
     }
     return Portable::all<kClass, kMember>(data, size);

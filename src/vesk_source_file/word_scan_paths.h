@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vesk_source_file/word_loads.h"
+#include "vesk_support/word_loads.h"
 
 namespace vesk::word_scan_paths {
 

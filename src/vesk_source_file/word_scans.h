@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "vesk_source_file/word_loads.h"
+#include "vesk_support/word_loads.h"
 #include "vesk_source_file/word_scan_paths.h"
 
 namespace vesk {

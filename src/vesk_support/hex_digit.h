@@ -1,4 +1,6 @@
-// hex_digit_value: the value of one hexadecimal digit.
+// hex_digit_value: the value of one hexadecimal digit, the one decoder of
+// hexadecimal digits; each reader keeps its own rule for how many digits it
+// takes and what may follow them.
 #pragma once
 
 namespace vesk {
@@ -11,5 +13,8 @@ constexpr int hex_digit_value(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+/// Whether `c` is a hexadecimal digit.
+constexpr bool is_hex_digit(char c) { return hex_digit_value(c) >= 0; }
 
 }  // namespace vesk

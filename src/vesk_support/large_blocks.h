@@ -45,7 +45,8 @@ void* allocate_large_block(size_t bytes);
 /// while its kept blocks stay within kKeptLargeBytes, else unmapped.
 void free_large_block(void* block, size_t bytes) noexcept;
 
-/// Bytes of freed blocks the calling thread keeps.
+/// Test observer: the bytes of freed blocks the calling thread keeps, so
+/// that tests see the cap of kKeptLargeBytes hold.
 size_t kept_large_bytes() noexcept;
 
 /// Whether large blocks are used at all: with AddressSanitizer every request

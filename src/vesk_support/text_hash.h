@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "vesk_support/word_loads.h"
 
 namespace vesk {
 
@@ -16,12 +17,6 @@ __extension__ using Wide = unsigned __int128;
 inline uint64_t fold_multiply(uint64_t a, uint64_t b) {
   const Wide product = static_cast<Wide>(a) * b;
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-inline uint64_t load_word(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
 }
 
 }  // namespace detail
@@ -43,13 +38,13 @@ inline uint64_t hash_text(std::string_view text) {
     // instead of one after another.
     constexpr uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
     constexpr uint64_t k3 = 0x589965cc75374cc3ULL;
-    const uint64_t head = detail::fold_multiply(detail::load_word(p) ^ k0, detail::load_word(p + 8) ^ k1);
-    const uint64_t tail = detail::fold_multiply(detail::load_word(p + n - 16) ^ k2, detail::load_word(p + n - 8) ^ k3);
+    const uint64_t head = detail::fold_multiply(load_word(p) ^ k0, load_word(p + 8) ^ k1);
+    const uint64_t tail = detail::fold_multiply(load_word(p + n - 16) ^ k2, load_word(p + n - 8) ^ k3);
     return detail::fold_multiply(head ^ k1 ^ n, tail ^ k0);
   }
   uint64_t h = k0 ^ (n * k1);
   while (n > 8) {
-    h = detail::fold_multiply(h ^ detail::load_word(p), k1);
+    h = detail::fold_multiply(h ^ load_word(p), k1);
     p += 8;
     n -= 8;
   }
@@ -57,10 +52,8 @@ inline uint64_t hash_text(std::string_view text) {
   // without reading outside the text.
   uint64_t last = 0;
   if (n >= 4) {
-    uint32_t low;
-    uint32_t high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + n - 4, 4);
+    const uint32_t low = load_word<uint32_t>(p);
+    const uint32_t high = load_word<uint32_t>(p + n - 4);
     last = (static_cast<uint64_t>(high) << 32) | low;
   } else if (n > 0) {
     last = (static_cast<uint64_t>(static_cast<unsigned char>(p[0])) << 16) |

@@ -59,6 +59,9 @@ import time
 
 from tolvo_core import template_formatter, template_parser
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "oracles"))
+from source_lines import node_bytes, source_lines  # noqa: E402
+
 format_template = template_formatter.format_template
 TemplateFormatError = template_formatter.TemplateFormatError
 parse_template = template_parser.parse_template
@@ -346,12 +349,8 @@ def run_jinja(count, seed=7, out=sys.stdout):
 
 def source_segment(lines, node):
     """ast.get_source_segment(text, node) for a node with positions, from the
-    text's lines split once and encoded as UTF-8 (the offsets count bytes)."""
-    first, last = node.lineno - 1, node.end_lineno - 1
-    if first == last:
-        return lines[first][node.col_offset:node.end_col_offset].decode()
-    parts = [lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]]
-    return b"".join(parts).decode()
+    text's `source_lines`."""
+    return node_bytes(lines, node).decode()
 
 
 def library_expressions(limit=4000, root=None):
@@ -375,7 +374,7 @@ def library_expressions(limit=4000, root=None):
                 if isinstance(node, (ast.Call, ast.BinOp, ast.BoolOp, ast.Compare, ast.Subscript, ast.Dict,
                                      ast.ListComp, ast.Lambda, ast.IfExp, ast.JoinedStr)):
                     if lines is None:
-                        lines = [line.encode() for line in ast._splitlines_no_ff(text)]
+                        lines = source_lines(text)
                     segment = source_segment(lines, node)
                     if segment and 8 <= len(segment) <= 400 and not re.search(r"[{}]{2}|\{#|#\}|[<>]", segment):
                         found.append(segment)

@@ -78,6 +78,9 @@ import textwrap
 import tokenize
 import unicodedata
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'oracles'))
+from source_lines import node_bytes, source_lines  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PYFMT = os.environ.get('PYFMT', str(ROOT / 'build/dev/tools/pyfmt'))
 # Formatter options of every run (--options) and the line widths of --files
@@ -206,21 +209,6 @@ def comment_texts(text):
                 if t.type == tokenize.COMMENT]
     except (tokenize.TokenError, SyntaxError):
         return None
-
-
-def source_lines(text):
-    """The lines of `text` as UTF-8 bytes, split where the parser splits them
-    (for the byte columns of `ast`)."""
-    return [line.encode('utf-8') for line in ast._splitlines_no_ff(text)]
-
-
-def node_bytes(lines, node):
-    """The UTF-8 source of a node (`ast.get_source_segment` over lines split
-    once per file)."""
-    first, last = node.lineno - 1, node.end_lineno - 1
-    if first == last:
-        return lines[first][node.col_offset:node.end_col_offset]
-    return b''.join([lines[first][node.col_offset:]] + lines[first + 1:last] + [lines[last][:node.end_col_offset]])
 
 
 def expression_segments(path):

@@ -133,7 +133,8 @@ def span_chain(n, value):
 
 @pytest.mark.parametrize("n", [6, 100, 600])
 def test_a_chain_of_inline_tags_that_fit_stays_as_written(n):
-    # 600 spans (21 KB) were refused for the size their staircase grew to.
+    # 600 spans (21 KB): a run's layout must not grow with the square of its
+    # length, or a long run is refused for its size.
     source = span_chain(n, lambda i: "a%d + b%d" % (i, i))
     assert format_template(source) == source
 

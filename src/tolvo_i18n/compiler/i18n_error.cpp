@@ -58,6 +58,5 @@ void write_i18n_error_json(const I18nError& error, std::string& out) {
   object.end();
 }
 
-I18nError internal_json_error(vesk::json::Error error) { return I18nError("I18N_INTERNAL_JSON", error.message()); }
 
 }  // namespace tolvo::i18n

@@ -51,8 +51,4 @@ struct I18nError {
 /// Python exception.
 void write_i18n_error_json(const I18nError& error, std::string& out);
 
-/// The error of a JSON writer failure: code "I18N_INTERNAL_JSON", its
-/// message followed by " at line L column C" when it reports a position.
-I18nError internal_json_error(vesk::json::Error error);
-
 }  // namespace tolvo::i18n

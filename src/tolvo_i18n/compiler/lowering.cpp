@@ -214,35 +214,8 @@ void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::str
       SourceMapPiece{kind, std::move(detail), authored.start, authored.end, start, fragment.text.size()});
 }
 
-std::expected<LoweredFragment, I18nError> lower_pattern(const fl::Pattern& pattern, const LoweringInputs& inputs) {
-  LoweredFragment fragment;
-  TOLVO_TRY_VOID(lower_pattern_into(pattern, inputs, fragment));
-  return fragment;
-}
-
-std::expected<void, I18nError> lower_pattern_into(const fl::Pattern& pattern, const LoweringInputs& inputs,
-                                                  LoweredFragment& fragment) {
-  fragment.text.clear();
-  fragment.pieces.clear();
-  // Room for the usual result: the text as written plus a lowered call per
-  // placeable.
-  size_t estimate = 16;
-  size_t placeables = 0;
-  for (const fl::PatternElement& element : pattern.elements) {
-    if (const auto* text = std::get_if<fl::TextElement>(&element.value)) {
-      estimate += text->value.size() + kContinuationIndent.size();
-    } else {
-      estimate += 48;
-      ++placeables;
-    }
-  }
-  fragment.text.reserve(estimate);
-  fragment.pieces.reserve(placeables);
-  return append_lowered_pattern(fragment, pattern, inputs);
-}
-
-std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const fl::Pattern& pattern,
-                                                      const LoweringInputs& inputs) {
+std::expected<void, I18nError> lower_pattern(const fl::Pattern& pattern, const LoweringInputs& inputs,
+                                             LoweredFragment& fragment) {
   bool line_open = false;  // the text so far ends with a line break
   for (const fl::PatternElement& element : pattern.elements) {
     if (line_open) fragment.text += kContinuationIndent;

@@ -83,25 +83,19 @@ I18nError lowering_error(const LoweringInputs& inputs, std::string code, std::st
 void emit_mapped_text(LoweredFragment& fragment, std::string_view text, std::string_view kind,
                       std::optional<std::string> detail, SourceRange authored);
 
-/// Lowers a pattern. Text is copied as written, except that four spaces
-/// follow every line break a text element ends with, so that continuation
-/// lines stay part of the pattern when the compiled text is parsed again
-/// (its common indentation is removed there). Placeables become "{ " +
-/// lowered expression + " }". Fails with the first error met, located in
-/// the catalog with the output's message id unless the error says
-/// otherwise.
-std::expected<LoweredFragment, I18nError> lower_pattern(const vesk::fluent::Pattern& pattern,
-                                                        const LoweringInputs& inputs);
-/// The same lowering into `fragment`, emptied first: a caller that lowers
-/// pattern after pattern reuses its room. On an error the fragment is left
+/// Lowers `pattern` onto the end of `fragment`, its pieces at their place
+/// in the fragment's text: the linker lowers pattern after pattern into one
+/// fragment emptied each time, so that its room is reused, and a select
+/// lowers each variant's pattern straight after the variant's key. Text is
+/// copied as written, except that four spaces follow every line break a
+/// text element ends with, so that continuation lines stay part of the
+/// pattern when the compiled text is parsed again (its common indentation
+/// is removed there). Placeables become "{ " + lowered expression + " }".
+/// Fails with the first error met, located in the catalog with the output's
+/// message id unless the error says otherwise; the fragment is then left
 /// partly written.
-std::expected<void, I18nError> lower_pattern_into(const vesk::fluent::Pattern& pattern, const LoweringInputs& inputs,
-                                                  LoweredFragment& fragment);
-/// Appends the lowering of `pattern` to `fragment`, its pieces at their
-/// place in the fragment's text. On an error the fragment is left partly
-/// written.
-std::expected<void, I18nError> append_lowered_pattern(LoweredFragment& fragment, const vesk::fluent::Pattern& pattern,
-                                                      const LoweringInputs& inputs);
+std::expected<void, I18nError> lower_pattern(const vesk::fluent::Pattern& pattern, const LoweringInputs& inputs,
+                                             LoweredFragment& fragment);
 
 /// The selector of a select read as one of the forms lowering admits: a
 /// variable, selecting by its text or its cardinal category, or NUMBER on

@@ -440,7 +440,7 @@ class Linker final : public ReferenceIds, public ResolvedBefore {
   std::expected<void, I18nError> lower(const fl::Pattern& pattern, const LoweringInputs& inputs) {
     scratch_.text.clear();
     scratch_.pieces.clear();
-    return append_lowered_pattern(scratch_, pattern, inputs);
+    return lower_pattern(pattern, inputs, scratch_);
   }
 
   // A new lowered definition under `id`, from the fragment just lowered

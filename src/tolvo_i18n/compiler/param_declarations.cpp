@@ -89,6 +89,14 @@ void for_each_message_pattern(const fl::Message& message, Visit&& visit) {
   for (const fl::Attribute& attribute : message.attributes) visit(attribute.value);
 }
 
+// Appends the names of the variables `pattern` references, in walk order.
+void append_pattern_variables(const fl::Pattern& pattern, std::vector<std::string_view>& names) {
+  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
+    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value))
+      names.push_back(variable->id.name.text());
+  });
+}
+
 void sort_unique(std::vector<std::string_view>& names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -132,18 +140,7 @@ std::expected<ParamTypes, I18nError> declared_param_types(const fl::Message& mes
 
 std::vector<std::string_view> collect_pattern_variables(const fl::Pattern& pattern) {
   std::vector<std::string_view> names;
-  for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-    if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value))
-      names.push_back(variable->id.name.text());
-  });
-  return names;
-}
-
-std::vector<std::string_view> collect_expression_variables(const fl::InlineExpression& expression) {
-  std::vector<std::string_view> names;
-  for_each_inline_expression(expression, [&](const fl::InlineExpression& node) {
-    if (const auto* variable = std::get_if<fl::VariableReference>(&node.value)) names.push_back(variable->id.name.text());
-  });
+  append_pattern_variables(pattern, names);
   return names;
 }
 
@@ -157,12 +154,7 @@ namespace detail {
 
 std::vector<std::string_view> message_variables(const fl::Message& message) {
   std::vector<std::string_view> names;
-  for_each_message_pattern(message, [&](const fl::Pattern& pattern) {
-    for_each_inline_expression(pattern, [&](const fl::InlineExpression& expression) {
-      if (const auto* variable = std::get_if<fl::VariableReference>(&expression.value))
-        names.push_back(variable->id.name.text());
-    });
-  });
+  for_each_message_pattern(message, [&](const fl::Pattern& pattern) { append_pattern_variables(pattern, names); });
   sort_unique(names);
   return names;
 }

@@ -53,8 +53,6 @@ std::expected<ParamTypes, I18nError> declared_param_types(const vesk::fluent::Me
 /// Referenced messages and terms are not entered. The views point into the
 /// tree's source buffer.
 std::vector<std::string_view> collect_pattern_variables(const vesk::fluent::Pattern& pattern);
-/// The same for one inline expression and what it holds.
-std::vector<std::string_view> collect_expression_variables(const vesk::fluent::InlineExpression& expression);
 /// `collect_pattern_variables`, sorted byte-wise without repetitions.
 std::vector<std::string_view> pattern_variables(const vesk::fluent::Pattern& pattern);
 

@@ -114,10 +114,4 @@ void for_each_inline_expression(const vesk::fluent::Pattern& pattern, Visit&& vi
   detail::walk_inline_expressions(&pattern, visit);
 }
 
-/// The same walk from one inline expression: `visit(expression)` first.
-template <class Visit>
-void for_each_inline_expression(const vesk::fluent::InlineExpression& expression, Visit&& visit) {
-  detail::walk_inline_expressions(&expression, visit);
-}
-
 }  // namespace tolvo::i18n

@@ -53,7 +53,7 @@ std::expected<void, I18nError> append_variants(LoweredFragment& fragment, const 
     fragment.text += "\n    ";
     if (variant.is_default) fragment.text += '*';
     fragment.text.append("[").append(name_of(i)).append("] ");
-    TOLVO_TRY_VOID(append_lowered_pattern(fragment, variant.value, inputs));
+    TOLVO_TRY_VOID(lower_pattern(variant.value, inputs, fragment));
   }
   fragment.text += '\n';
   return {};

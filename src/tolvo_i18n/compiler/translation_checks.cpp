@@ -121,19 +121,6 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
   return {};
 }
 
-std::expected<LocaleOutputs, I18nError> resolve_and_check_output(const CatalogGraph& graph, std::string_view locale,
-                                                                  const OutputKey& output, InterfaceMemo& memo) {
-  auto contract = output_contract(graph, output, memo);
-  if (!contract) return std::unexpected(std::move(contract.error()));
-  auto outputs = resolve_output_graph(graph, locale, output, memo);
-  if (!outputs) return outputs;
-  if (auto checked = check_reference_contracts(graph, output, *outputs, **contract); !checked)
-    return std::unexpected(std::move(checked.error()));
-  if (auto checked = check_translation_slots(graph, output, *outputs, **contract); !checked)
-    return std::unexpected(std::move(checked.error()));
-  return outputs;
-}
-
 std::optional<std::string_view> next_slot_parameter(Contract::const_iterator& at, Contract::const_iterator end) {
   for (; at != end; ++at) {
     if (at->second == "Slot") return (at++)->first;

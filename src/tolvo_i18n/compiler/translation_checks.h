@@ -34,12 +34,6 @@ std::expected<void, I18nError> check_reference_contracts(const CatalogGraph& gra
 std::expected<void, I18nError> check_translation_slots(const CatalogGraph& graph, const OutputKey& output,
                                                        const LocaleOutputs& outputs, const Contract& contract);
 
-/// The passes of one public output in one active locale, in the order
-/// linking runs them: the output's interface and contract, its resolution,
-/// the reference contracts and the slots. Returns the resolution.
-std::expected<LocaleOutputs, I18nError> resolve_and_check_output(const CatalogGraph& graph, std::string_view locale,
-                                                                  const OutputKey& output, InterfaceMemo& memo);
-
 /// Slot name -> how many times every path through a pattern places it;
 /// counts saturate at the largest value instead of wrapping.
 using SlotCounts = std::map<std::string, uint64_t, std::less<>>;

@@ -17,9 +17,10 @@ namespace tolvo::i18n {
 std::expected<std::string, I18nError> format_list(const ProfileMap<ListProfile>& profiles, std::string_view locale,
                                                   std::string_view profile, std::span<const std::string_view> values);
 
-/// Whether lists of `list`'s kind and length in `locale` are handed to ICU
-/// rather than joined with patterns kept from it (ICU's patterns of the
-/// locale depend on the items in a way not known here); for tests.
+/// Test observer: whether lists of `list`'s kind and length in `locale` are
+/// handed to ICU rather than joined with patterns kept from it (ICU's
+/// patterns of the locale depend on the items in a way not known here), so
+/// that tests know which path a locale takes.
 std::expected<bool, I18nError> list_joined_by_icu(const ListProfile& list, std::string_view locale);
 
 /// Writes the exact decimal `value` with the unit pattern (of its plural

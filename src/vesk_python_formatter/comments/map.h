@@ -76,7 +76,8 @@ class CommentsMap {
   void reserve(size_t nodes);
   /// The number of comments added.
   size_t size() const { return count_; }
-  /// Nodes whose comments arrived interleaved and were moved to their own lists.
+  /// Test observer: the nodes whose comments arrived interleaved and were
+  /// moved to their own lists.
   size_t detached_count() const { return detached_lists_.size() / 3; }
 
  private:

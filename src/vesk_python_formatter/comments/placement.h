@@ -71,8 +71,8 @@ PlacementDecision decide_placement(const CandidateComment& comment, const Placem
 /// comments the map is empty and no node is visited.
 SharedComments build_comments_map(NodeRef root, std::string_view source, const CommentAndParenRanges& ranges);
 
-/// The number of nodes the last `build_comments_map` on this thread opened
-/// (for tests of the walk's economy).
+/// Test observer: the number of nodes the last `build_comments_map` on this
+/// thread opened, so that tests see how much of the tree the walk skips.
 size_t comments_walk_visited_nodes();
 
 /// One comment of the map with its run and owner, for tools and tests.

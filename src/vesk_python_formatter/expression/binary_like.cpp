@@ -101,28 +101,14 @@ void expand(const PyExpr& node, std::span<const SourceComment> leading, std::spa
   }
 }
 
-// Moves the work stack into `sequence`, flattening every operand that is an
-// unparenthesized chain of its own in its place.
-void drain(BinaryLikeSequence& work, const PythonFormatContext& context, BinaryLikeSequence& sequence) {
-  const CommentsMap& map = context.comments.map();
-  while (!work.empty()) {
-    const BinaryLikePart part = work.pop();
-    const PyExpr* nested = part.is_operand() ? flattenable(*part.expression, context) : nullptr;
-    if (nested == nullptr) {
+// Pushes the parts waiting on `pending` onto `sequence` in source order.
+void drain(BinaryLikeSequence& pending, const PythonFormatContext& context, BinaryLikeSequence& sequence) {
+  while (!pending.empty()) {
+    const BinaryLikePart part = pending.pop();
+    if (part.is_operand()) {
+      push_operand(part, context, pending, sequence);
+    } else {
       sequence.push(part);
-      continue;
-    }
-    const NodeRef node = expr_as_node(*nested);
-    switch (part.tag) {
-      case BinaryLikePartTag::Left:
-        expand(*nested, part.comments, map.trailing_comments_of(node), context, work, sequence);
-        break;
-      case BinaryLikePartTag::Middle:
-        expand(*nested, map.leading_comments(node), map.trailing_comments_of(node), context, work, sequence);
-        break;
-      default:
-        expand(*nested, map.leading_comments(node), part.comments, context, work, sequence);
-        break;
     }
   }
 }
@@ -130,9 +116,9 @@ void drain(BinaryLikeSequence& work, const PythonFormatContext& context, BinaryL
 template <class Node>
 void flatten(const Node& node, std::span<const SourceComment> leading, std::span<const SourceComment> trailing,
              const PythonFormatContext& context, BinaryLikeSequence& sequence) {
-  BinaryLikeSequence work;
-  expand(node, leading, trailing, context, work, sequence);
-  drain(work, context, sequence);
+  BinaryLikeSequence pending;
+  expand(node, leading, trailing, context, pending, sequence);
+  drain(pending, context, sequence);
 }
 
 [[noreturn]] void wrong_part(const BinaryLikePart& part) {
@@ -329,10 +315,26 @@ void BinaryLikeSequence::grow(size_t needed) {
   capacity_ = capacity;
 }
 
-void push_operand(const BinaryLikePart& operand, const PythonFormatContext& context, BinaryLikeSequence& sequence) {
-  BinaryLikeSequence work;
-  work.push(operand);
-  drain(work, context, sequence);
+void push_operand(const BinaryLikePart& operand, const PythonFormatContext& context, BinaryLikeSequence& pending,
+                  BinaryLikeSequence& sequence) {
+  const PyExpr* nested = flattenable(*operand.expression, context);
+  if (nested == nullptr) {
+    sequence.push(operand);
+    return;
+  }
+  const CommentsMap& map = context.comments.map();
+  const NodeRef node = expr_as_node(*nested);
+  switch (operand.tag) {
+    case BinaryLikePartTag::Left:
+      expand(*nested, operand.comments, map.trailing_comments_of(node), context, pending, sequence);
+      break;
+    case BinaryLikePartTag::Middle:
+      expand(*nested, map.leading_comments(node), map.trailing_comments_of(node), context, pending, sequence);
+      break;
+    default:
+      expand(*nested, map.leading_comments(node), operand.comments, context, pending, sequence);
+      break;
+  }
 }
 
 void flatten_binary_operation(const ExprBinOp& node, std::span<const SourceComment> leading,

@@ -146,15 +146,20 @@ class BinaryLikeSequence {
   size_t capacity_ = kInlineParts;
 };
 
-/// Appends `operand` (a `Left`, `Middle` or `Right` part with its comments)
-/// to `sequence`. An operand that is a binary operation, comparison or
+/// Pushes `operand` (a `Left`, `Middle` or `Right` part with its comments)
+/// onto `sequence`. An operand that is a binary operation, comparison or
 /// boolean operation without parentheses of its own in the source is
-/// flattened in its place, whatever the outer chain's kind; its comments move
-/// outward: in `Left` position it keeps the given leading comments and its
-/// own trailing ones trail the flattened chain, in `Middle` position it takes
-/// its own leading and trailing comments, in `Right` position its own leading
-/// comments and the given trailing ones.
-void push_operand(const BinaryLikePart& operand, const PythonFormatContext& context, BinaryLikeSequence& sequence);
+/// flattened in its place instead, whatever the outer chain's kind; its
+/// comments move outward: in `Left` position it keeps the given leading
+/// comments and its own trailing ones trail the flattened chain, in `Middle`
+/// position it takes its own leading and trailing comments, in `Right`
+/// position its own leading comments and the given trailing ones. The parts
+/// of a flattened chain go onto `pending`, a stack whose top is the next part
+/// in source order, and the builders push them in turn from there (operators
+/// straight onto `sequence`, operands through this function), so that no
+/// nesting depth of the source costs C stack.
+void push_operand(const BinaryLikePart& operand, const PythonFormatContext& context, BinaryLikeSequence& pending,
+                  BinaryLikeSequence& sequence);
 
 /// Append the parts of one expression of each kind, the first operand as
 /// `Left` with `leading`, the last as `Right` with `trailing`. A comparison

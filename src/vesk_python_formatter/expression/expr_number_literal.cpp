@@ -21,7 +21,9 @@ RewrittenText normalize_int_text(std::string_view text) {
   const bool hex = mark == 'x' || mark == 'X';
   bool change = mark == 'X' || mark == 'O' || mark == 'B';
   if (hex) {
-    for (const char c : text.substr(2)) change = change || (c >= 'a' && c <= 'f');
+    // After "0x" come digits and underscores, all below 'a': only a
+    // lower-case hexadecimal letter is at or above it.
+    for (const char c : text.substr(2)) change = change || c >= 'a';
   }
   if (!change) return result;
   result.owned.assign(text);
@@ -29,7 +31,7 @@ RewrittenText normalize_int_text(std::string_view text) {
   if (hex) {
     for (size_t i = 2; i < result.owned.size(); ++i) {
       char& c = result.owned[i];
-      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+      if (c >= 'a') c = static_cast<char>(c - 'a' + 'A');
     }
   }
   result.changed = true;

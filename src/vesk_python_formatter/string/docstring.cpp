@@ -281,12 +281,15 @@ FormatResult write_doc_line(DocLineWriter& writer, const OutLine& line) {
       if (e[i] != ' ' && e[i] != '\t') other_space = true;
     const std::optional<LineIndent> left = remove_indent(own, writer.stripped_indent);
     if (left && !other_space && left->kind != LineIndent::Kind::SpacesThenTabs) {
+      // The docstring's indentation takes the line's first bytes; the rest
+      // stands as written when its indentation is what is left over in the
+      // order it is written (`indent_text`), and is rewritten otherwise.
+      const std::string_view rest = e.substr(indent_byte_length(writer.stripped_indent));
       std::string kept = indent_text(*left);
-      const std::string_view content = e.substr(leading);
-      if (e.ends_with(kept + std::string(content))) {
-        write_line_text(writer, e.substr(e.size() - kept.size() - content.size()), line.offset, e.size());
+      if (rest.starts_with(kept)) {
+        write_line_text(writer, rest, line.offset, e.size());
       } else {
-        kept += content;
+        kept += e.substr(leading);
         f.write_element(E::owned_text(kept, text_width(kept, f.context().options.indent_width)));
       }
     } else {

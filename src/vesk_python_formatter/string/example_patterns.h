@@ -39,8 +39,9 @@ bool matches_whole(const CodeExamplePattern& pattern, std::string_view text);
 /// The groups of the fence pattern when it matches the whole of `text`.
 std::optional<FenceMatch> match_fence(std::string_view text);
 
-/// How many times the patterns have been compiled in this process (one each
-/// at most); for the tests of the one-time compilation.
+/// Test observer: how many times the patterns have been compiled in this
+/// process (one each at most), so that tests see the compilation happen
+/// once.
 size_t code_example_pattern_compilations();
 
 }  // namespace vesk

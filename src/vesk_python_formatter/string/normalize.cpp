@@ -8,6 +8,7 @@
 #include "vesk_python_ast/node_ref.h"
 #include "vesk_python_ast/source_order.h"
 #include "vesk_source_file/byte_search.h"
+#include "vesk_support/hex_digit.h"
 #include "vesk_support/stop.h"
 #include "vesk_support/try.h"
 #include "vesk_unicode/white_space.h"
@@ -20,8 +21,6 @@ using E = FormatElement;
 std::string_view slice(const PythonFormatContext& context, TextRange range) {
   return context.source.substr(range.start(), range.length());
 }
-
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_name_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '-';
@@ -395,15 +394,16 @@ RewrittenText rewrite_string_body(std::string_view text, size_t start, TokenFlag
         const size_t first = i + 2;
         bool valid = first + digits <= n;
         bool upper = false;
+        // Of the hexadecimal digits, only the upper-case letters lack the
+        // 0x20 bit; setting it lowers them and keeps the others.
         for (size_t k = first; valid && k < first + digits; ++k) {
           valid = is_hex_digit(text[k]);
-          upper = upper || (text[k] >= 'A' && text[k] <= 'F');
+          upper = upper || (text[k] & 0x20) == 0;
         }
         if (valid) {
           if (upper) {
             copy_to(first);
-            for (size_t k = first; k < first + digits; ++k)
-              out.push_back(text[k] >= 'A' && text[k] <= 'F' ? static_cast<char>(text[k] - 'A' + 'a') : text[k]);
+            for (size_t k = first; k < first + digits; ++k) out.push_back(static_cast<char>(text[k] | 0x20));
             last = first + digits;
           }
           i = first + digits;

@@ -40,13 +40,25 @@ std::string lowered(const Project& project, std::string_view name) {
   if (!contract) return testing::describe(contract.error());
   const size_t catalog = *lookup_output_index(*outputs, key);
   const vesk::fluent::Pattern* pattern = output_pattern(*built->graph.catalogs[catalog].parsed, key);
-  auto fragment = lower_pattern(*pattern, {key, catalog, *outputs, built->graph.catalogs, **contract});
-  if (!fragment) return testing::describe(fragment.error());
-  std::string out = fragment->text;
-  for (const SourceMapPiece& piece : fragment->pieces) {
+  const LoweringInputs inputs{key, catalog, *outputs, built->graph.catalogs, **contract};
+  LoweredFragment fragment;
+  if (auto done = lower_pattern(*pattern, inputs, fragment); !done) return testing::describe(done.error());
+  // Lowered again onto the end of the same fragment, its pieces land at
+  // their place in the longer text.
+  LoweredFragment twice = fragment;
+  EXPECT_TRUE(lower_pattern(*pattern, inputs, twice).has_value());
+  EXPECT_EQ(twice.text, fragment.text + fragment.text);
+  const size_t count = fragment.pieces.size();
+  EXPECT_EQ(twice.pieces.size(), 2 * count);
+  for (size_t i = 0; i < count && count + i < twice.pieces.size(); ++i) {
+    EXPECT_EQ(twice.pieces[count + i].generated_start, fragment.pieces[i].generated_start + fragment.text.size());
+    EXPECT_EQ(twice.pieces[count + i].generated_end, fragment.pieces[i].generated_end + fragment.text.size());
+  }
+  std::string out = fragment.text;
+  for (const SourceMapPiece& piece : fragment.pieces) {
     out += " [" + std::string(piece.kind) + " " + piece.detail.value_or("-") + " " +
            std::to_string(piece.generated_start) + ".." + std::to_string(piece.generated_end) + "]";
-    EXPECT_EQ(fragment->text.substr(piece.generated_start, piece.generated_end - piece.generated_start).size(),
+    EXPECT_EQ(fragment.text.substr(piece.generated_start, piece.generated_end - piece.generated_start).size(),
               piece.generated_end - piece.generated_start);
   }
   return out;
@@ -157,7 +169,8 @@ TEST(Lowering, HandMadeTrees) {
   const fl::SharedSourceSlice text = fl::source_slice_from_str("ab\u2068c");
   fl::Pattern bidi;
   bidi.elements.push_back(fl::PatternElement{fl::TextElement{text}});
-  auto refused = lower_pattern(bidi, inputs);
+  LoweredFragment fragment;
+  auto refused = lower_pattern(bidi, inputs, fragment);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(testing::describe(refused.error()),
             "I18N_BIDI_CONTROL_CATALOG decoded catalog text contains a prohibited bidi-control character "
@@ -168,14 +181,16 @@ TEST(Lowering, HandMadeTrees) {
   fl::TermReference term{fl::Identifier{source.sub(6, 7)}, fl::Identifier{source.sub(8, 9)}, std::nullopt};
   fl::Pattern attribute;
   attribute.elements.push_back(fl::PatternElement{fl::Placeable{fl::Box(fl::Expression{fl::InlineExpression{term}})}});
-  refused = lower_pattern(attribute, inputs);
+  refused = lower_pattern(attribute, inputs, fragment);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(testing::describe(refused.error()),
             "I18N_PHASE0_SUBSET_EXPRESSION term attributes and term arguments are outside this compiler slice "
             "@main.ftl:5-9 1:6 #m");
   fl::Pattern lines;
   lines.elements.push_back(fl::PatternElement{fl::TextElement{source.sub(10, 13)}});
-  EXPECT_EQ(lower_pattern(lines, inputs)->text, "a\n    b");
+  fragment = {};
+  ASSERT_TRUE(lower_pattern(lines, inputs, fragment).has_value());
+  EXPECT_EQ(fragment.text, "a\n    b");
 }
 
 TEST(Lowering, Selects) {

@@ -254,7 +254,22 @@ TEST(ShortText, ComparesEveryByte) {
   EXPECT_FALSE(same_output(key("n.t"), key("m.t")));
 }
 
-// Resolution and both checks of `name` in `locale`, as linking runs them.
+// The contract and the resolution of one output in one locale, then the
+// reference contracts and the slots checked over them; the resolution.
+std::expected<LocaleOutputs, I18nError> resolve_and_check_output(const CatalogGraph& graph, std::string_view locale,
+                                                                  const OutputKey& output, InterfaceMemo& memo) {
+  auto contract = output_contract(graph, output, memo);
+  if (!contract) return std::unexpected(std::move(contract.error()));
+  auto outputs = resolve_output_graph(graph, locale, output, memo);
+  if (!outputs) return outputs;
+  if (auto checked = check_reference_contracts(graph, output, *outputs, **contract); !checked)
+    return std::unexpected(std::move(checked.error()));
+  if (auto checked = check_translation_slots(graph, output, *outputs, **contract); !checked)
+    return std::unexpected(std::move(checked.error()));
+  return outputs;
+}
+
+// Resolution and both checks of `name` in `locale`.
 std::string checked(const Project& project, const std::string& locale, const std::string& name) {
   const CompileGraph graph = built(project);
   InterfaceMemo memo;

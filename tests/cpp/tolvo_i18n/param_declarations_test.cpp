@@ -134,9 +134,6 @@ TEST(PatternVariables, WalkOrderAndReach) {
   EXPECT_EQ(collect_pattern_variables(value),
             (std::vector<std::string_view>{"a", "n", "b", "c", "a", "e", "d", "f", "g"}));
   EXPECT_EQ(pattern_variables(value), (std::vector<std::string_view>{"a", "b", "c", "d", "e", "f", "g", "n"}));
-  const auto& element = std::get<fl::Placeable>(value.elements[2].value);
-  const auto& select = std::get<fl::SelectExpression>(element.expression->value);
-  EXPECT_EQ(collect_expression_variables(select.selector), (std::vector<std::string_view>{"n"}));
 }
 
 TEST(UnusedParams, UsesCountAnywhereInTheMessageButNotThroughReferences) {

@@ -43,14 +43,6 @@ TEST(I18nError, DiagnosticJsonWithEveryField) {
             R"(","start":18446744073709551615,"end":0,"line":0,"column":0}]})");
 }
 
-TEST(I18nError, InternalJsonErrorAddsThePositionOnlyWhenReported) {
-  const I18nError positioned = internal_json_error({"key must be a string", 3, 7, true});
-  EXPECT_EQ(positioned.code, "I18N_INTERNAL_JSON");
-  EXPECT_EQ(positioned.message, "key must be a string at line 3 column 7");
-  EXPECT_FALSE(positioned.path);
-  EXPECT_EQ(internal_json_error({"out of memory"}).message, "out of memory");
-}
-
 TEST(JsonFields, MemberWritersAndStringMap) {
   std::string out;
   vesk::json::ObjectWriter object(out);

@@ -256,9 +256,12 @@ TEST(ContractCheck, ABaselineMadeBeforeTheInputTreeGoesChecksAsTheWholeCheck) {
   EXPECT_NE(outcome(fill.check(cases[4].output, tf::parse_pass_text(cases[4].output))), "ok");
 }
 
-TEST(ReparseOutput, ParseErrorsBecomeInvariantFailures) {
-  ASSERT_TRUE(tf::reparse_output("<div>\n  <p>a</p>\n</div>").has_value());
-  EXPECT_EQ(outcome(tf::reparse_output("<div>")),
+TEST(CheckReparsed, ParseErrorsBecomeInvariantFailures) {
+  const tf::ParsedText parsed = tf::parse_pass_text("<div>\n  <p>a</p>\n</div>");
+  const auto tree = tf::check_reparsed(parsed);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_EQ(*tree, &*parsed);
+  EXPECT_EQ(outcome(tf::check_reparsed(tf::parse_pass_text("<div>"))),
             "Invariant: formatted template did not reparse: Parse error:  --> 1:1\n  |\n1 | <div>\n  | ^---^\n  |\n  = "
             "Unclosed tag <div>: expected </div> before end of template");
 }

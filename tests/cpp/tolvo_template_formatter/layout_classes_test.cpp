@@ -60,7 +60,8 @@ TEST(ClassifyLayoutTag, ControlAndRawNamesAreExactHtmlNamesFoldCase) {
   for (const auto& c : cases) EXPECT_EQ(tf::classify_layout_tag(c.name), c.expected) << c.name;
 }
 
-TEST(IsBlockListName, WholeNamesFoldCaseAcrossTheirLength) {
+// The 50 block-level names are found whole, case folded over their length.
+TEST(ClassifyLayoutTag, BlockListNamesFoldCaseAcrossTheirLength) {
   using namespace std::string_view_literals;
   const struct {
     std::string_view name;
@@ -74,7 +75,10 @@ TEST(IsBlockListName, WholeNamesFoldCaseAcrossTheirLength) {
       // A zero byte is a character of the name, not its end.
       {"p\0"sv, false},        {"figcapti\0n"sv, false}, {"\0"sv, false},      {""sv, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(tf::is_block_list_name(c.name), c.expected) << c.name.size() << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(tf::classify_layout_tag(c.name), c.expected ? tf::LayoutClass::Block : tf::LayoutClass::Inline)
+        << c.name.size() << c.name;
+  }
 }
 
 TEST(ClassifyControlTag, LowerCaseNamesOnly) {

@@ -69,7 +69,7 @@ TEST_F(ParsedModuleTest, EmptySourceHasNoNodes) {
   EXPECT_TRUE(module->table.blocks.empty());
   EXPECT_TRUE(module->table.words.empty());
   EXPECT_TRUE(module->table.lookup(1).is_none());
-  EXPECT_TRUE(module->parsed.syntax.node_index.is_unset());
+  EXPECT_EQ(module->parsed.syntax.node_index.get(), std::nullopt);
 }
 
 TEST_F(ParsedModuleTest, AssignmentIsNumberedInOnePackedBlock) {
@@ -203,7 +203,7 @@ TEST(ParsedNotebook, CellsMergeIntoOneModule) {
   EXPECT_EQ(merged.syntax.body[0].range(), TextRange(0, 5));
   EXPECT_EQ(merged.syntax.body[1].range(), TextRange(6, 11));
   EXPECT_EQ(merged.syntax.range, TextRange(0, 11));
-  EXPECT_TRUE(merged.syntax.node_index.is_unset());
+  EXPECT_EQ(merged.syntax.node_index.get(), std::nullopt);
   std::vector<vesk::PyToken> newlines;
   for (const vesk::PyToken& token : merged.tokens)
     if (token.kind == vesk::PyTokenKind::NonLogicalNewline) newlines.push_back(token);

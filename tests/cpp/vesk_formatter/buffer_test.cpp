@@ -326,7 +326,7 @@ TEST(MemoizedContent, FormatsOnceAndSharesTheResult) {
     return g.write_fmt(E::static_text("a"), E::line(LineMode::SpaceOrBreak), E::static_text("b"));
   };
   vesk::MemoizedContent<TestContext, decltype(content)> memoized(content);
-  EXPECT_FALSE(memoized.is_filled());
+  EXPECT_EQ(runs, 0);  // nothing is formatted before the first use
   ASSERT_TRUE(f.write_fmt(memoized, memoized).has_value());
   ASSERT_TRUE(vesk::write_memoized(memoized, f).has_value());
   EXPECT_EQ(runs, 1);

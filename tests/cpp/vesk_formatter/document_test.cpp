@@ -132,7 +132,7 @@ TEST(FormatElement, ModeSetThroughOneUseOfASharedListIsSeenByEveryUse) {
   SharedElements shared(list({E::start_group(GroupId::None, GroupMode::Flat), E::end(TagKind::Group)}));
   const E a = E::shared(shared);
   const E b = E::shared(shared);
-  a.mutable_shared_elements()[0].set_group_mode(GroupMode::ExpandedByContent);
+  a.shared_elements()[0].set_group_mode(GroupMode::ExpandedByContent);
   EXPECT_EQ(b.shared_elements()[0].group_mode(), GroupMode::ExpandedByContent);
 }
 

@@ -157,10 +157,8 @@ TEST(JsonWriter, ObjectSeparatesMembers) {
   std::string out = "[";
   ObjectWriter object(out);
   object.begin();
-  EXPECT_FALSE(object.has_member());
   write_u64(object.key("a"), 1);
   write_string(object.key("b\n"), "x");
-  EXPECT_TRUE(object.has_member());
   object.end();
   out += ',';
   ObjectWriter empty(out);

@@ -17,6 +17,16 @@ std::string hex(std::span<const uint8_t> bytes) {
   return tolvo_test::to_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The 64 bytes of the block at `counter` of the key stream of `key` under
+// `rounds` rounds.
+std::array<uint8_t, 64> chacha_block(const Key& key, uint64_t counter, int rounds) {
+  vesk::ChaChaRng rng(key, rounds);
+  rng.seek_block(counter);
+  std::array<uint8_t, 64> out;
+  rng.fill(out);
+  return out;
+}
+
 // OpenSSL's ChaCha20 key stream: its 16-byte IV is state words 12 to 15,
 // here the 64-bit counter little-endian and a zero nonce.
 std::array<uint8_t, 128> openssl_stream(const Key& key, uint64_t counter) {
@@ -47,16 +57,15 @@ TEST(ChaChaTest, TwentyRoundsEqualOpenSsl) {
     rng.fill(std::span(ours).subspan(5, 70));
     rng.fill(std::span(ours).subspan(75));
     ASSERT_EQ(hex(ours), hex(expected)) << "key " << hex(key) << " counter " << counter;
-    EXPECT_EQ(hex(vesk::chacha_block(key, counter, 20)), hex(std::span(expected).first(64)));
   }
 }
 
 TEST(ChaChaTest, PublishedZeroKeyBlocks) {
   const Key zero{};
-  EXPECT_EQ(hex(vesk::chacha_block(zero, 0, 12)),
+  EXPECT_EQ(hex(chacha_block(zero, 0, 12)),
             "9bf49a6a0755f953811fce125f2683d50429c3bb49e074147e0089a52eae155f0564f879d27ae3c02ce82834acfa8c793a629f2ca0"
             "de6919610be82f411326be");
-  EXPECT_EQ(hex(vesk::chacha_block(zero, 0, 20)),
+  EXPECT_EQ(hex(chacha_block(zero, 0, 20)),
             "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7da41597c5157488d7724e03fb8d84a376a43b8f415"
             "18a11cc387b669b2ee6586");
 }
@@ -69,11 +78,11 @@ TEST(ChaChaTest, ReferenceScriptAgrees) {
     return out;
   };
   // The script is checked against the published vector first.
-  EXPECT_EQ(reference(Key{}, 20, 0), hex(vesk::chacha_block(Key{}, 0, 20)));
+  EXPECT_EQ(reference(Key{}, 20, 0), hex(chacha_block(Key{}, 0, 20)));
   Key key;
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
   for (uint64_t counter : {0ull, 1ull, 0x1FFFFFFFFull})
-    EXPECT_EQ(reference(key, 12, counter), hex(vesk::chacha_block(key, counter, 12))) << counter;
+    EXPECT_EQ(reference(key, 12, counter), hex(chacha_block(key, counter, 12))) << counter;
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST(PyExpr, RangeAndIndexOfAnyRecord) {
                   .op = UnaryOperator::USub,
                   .operand = ExprNumberLiteral{.range = TextRange(1, 2), .value = Int::small(1)}};
   EXPECT_EQ(minus_one.range(), TextRange(0, 2));
-  EXPECT_TRUE(minus_one.node_index().is_unset());
+  EXPECT_EQ(minus_one.node_index().get(), std::nullopt);
   const PyExpr& operand = *minus_one.as<ExprUnaryOp>().operand;
   EXPECT_EQ(operand.range(), TextRange(1, 2));
   EXPECT_EQ(std::get<Int>(operand.as<ExprNumberLiteral>().value).as_u64(), 1u);

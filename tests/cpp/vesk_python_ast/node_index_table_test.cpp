@@ -128,7 +128,7 @@ TEST(NodeIndexTable, NodesPastTheLimitKeepTheirEntryButNoIndex) {
   indexer.enter(NodeTag::Stmt, address(0x100), last);
   indexer.enter(NodeTag::Expr, address(0x108), beyond);
   EXPECT_EQ(last.stored(), 1u << 30);
-  EXPECT_TRUE(beyond.is_unset());
+  EXPECT_EQ(beyond.get(), std::nullopt);
   const NodeIndexTable table = indexer.finish();
   EXPECT_EQ(table.size(), 2u);
   EXPECT_EQ(table.entry(1).address, address(0x108));

@@ -11,7 +11,6 @@ using vesk::NodeIndex;
 using vesk::test_support::stop_message;
 
 TEST(NodeIndex, StoresIndexPlusOne) {
-  EXPECT_TRUE(NodeIndex().is_unset());
   EXPECT_EQ(NodeIndex().stored(), 0xFFFFFFFEu);
   EXPECT_EQ(NodeIndex().get(), std::nullopt);
 
@@ -23,7 +22,6 @@ TEST(NodeIndex, StoresIndexPlusOne) {
     NodeIndex index = NodeIndex::from_index(c.index);
     EXPECT_EQ(index.stored(), c.stored);
     EXPECT_EQ(index.get(), c.index);
-    EXPECT_FALSE(index.is_unset());
   }
 }
 

@@ -315,7 +315,6 @@ TEST(Generator, LevelsSettingsAndOneGrowingOutput) {
   Generator generator;
   EXPECT_EQ(generator.indent_unit(), "    ");
   EXPECT_EQ(generator.line_ending(), LineEnding::Lf);
-  EXPECT_EQ(generator.pending_line_breaks(), 0u);
   const PyExpr sum = binary(a(), B::Add, b());
   generator.unparse_expression(sum, level::kAtom);
   generator.write(' ');

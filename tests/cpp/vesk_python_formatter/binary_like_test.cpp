@@ -91,9 +91,20 @@ TEST(BinaryLikeSequence, FlattensUnparenthesizedChainsOfEveryKind) {
     EXPECT_EQ(vesk::highest_operator_precedence(sequence.parts()), c.highest) << c.source;
   }
   Chain chain("a");
+  BinaryLikeSequence pending;
   BinaryLikeSequence one;
-  vesk::push_operand(BinaryLikePart::left(*chain.module->body, {}), chain.context, one);
+  vesk::push_operand(BinaryLikePart::left(*chain.module->body, {}), chain.context, pending, one);
+  EXPECT_TRUE(pending.empty());
   EXPECT_EQ(chain.shape(one), "Left(a)");
+  // A chain pushed as an operand waits on the stack, its first part on top,
+  // and nothing reaches the sequence yet.
+  Chain sum("a + b");
+  BinaryLikeSequence none;
+  vesk::push_operand(BinaryLikePart::middle(*sum.module->body), sum.context, pending, none);
+  EXPECT_TRUE(none.empty());
+  BinaryLikeSequence popped;
+  while (!pending.empty()) popped.push(pending.pop());
+  EXPECT_EQ(sum.shape(popped), "Left(a) + Right(b)");
   EXPECT_EQ(vesk::highest_operator_precedence(one.parts()), OperatorPrecedence::None);
   EXPECT_EQ(vesk::highest_operator_precedence({}), OperatorPrecedence::None);
 }

@@ -116,7 +116,8 @@ TEST(CommentWriters, EmptyLinesByNodeLevel) {
     run.f.context_mut().options.source_kind = c.kind;
     ASSERT_TRUE(vesk::empty_lines(run.f, c.line_breaks).has_value());
     std::string written;
-    for (const E& e : run.buffer.elements()) written += e.is_line(vesk::LineMode::Empty) ? "E" : "H";
+    for (const E& e : run.buffer.elements())
+      written += e.is(vesk::ElementKind::Line) && e.line_mode() == vesk::LineMode::Empty ? "E" : "H";
     EXPECT_EQ(written, c.written) << c.line_breaks;
   }
 }

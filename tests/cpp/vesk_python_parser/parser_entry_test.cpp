@@ -36,7 +36,7 @@ TEST(ParserEntry, ExpressionResultHoldsTreeAndTokensWithoutEndOfFile) {
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(oracle_dump(*parsed->syntax.body), "BinOp[0:5](Name[0:1](a,Load),Add,Name[4:5](b,Load))");
   EXPECT_EQ(parsed->syntax.range, TextRange(0, 5));
-  EXPECT_TRUE(parsed->syntax.node_index.is_unset());
+  EXPECT_EQ(parsed->syntax.node_index.get(), std::nullopt);
   EXPECT_EQ(describe_tokens(parsed->tokens), "Name 0..1, Plus 2..3, Name 4..5, Newline 5..5");
   EXPECT_TRUE(parsed->errors.empty());
 }

@@ -1,5 +1,5 @@
-// Reading the bytes of a text as one 64-bit word: a whole word, or the 1 to 8
-// bytes at the end of a text without touching a byte past them.
+// Reading the bytes of a text as one word: a whole word, or the 1 to 8 bytes
+// at the end of a text without touching a byte past them.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +8,12 @@
 
 namespace vesk {
 
-/// The eight bytes at `at`, the first in the lowest byte.
-[[gnu::always_inline]] inline uint64_t load_word(const char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
+/// The `sizeof(Word)` bytes at `at`, the first in the lowest byte (the
+/// machine is little-endian), read whatever the alignment.
+template <typename Word = uint64_t>
+[[gnu::always_inline]] inline Word load_word(const char* at) {
+  Word word;
+  std::memcpy(&word, at, sizeof(Word));
   return word;
 }
 
@@ -20,11 +22,7 @@ namespace vesk {
 /// bytes they share.
 template <typename Word>
 [[gnu::always_inline]] inline uint64_t first_and_last_word(const char* at, size_t n) {
-  Word first;
-  Word last;
-  std::memcpy(&first, at, sizeof(Word));
-  std::memcpy(&last, at + n - sizeof(Word), sizeof(Word));
-  return uint64_t{first} | (uint64_t{last} << (8 * (n - sizeof(Word))));
+  return uint64_t{load_word<Word>(at)} | (uint64_t{load_word<Word>(at + n - sizeof(Word))} << (8 * (n - sizeof(Word))));
 }
 
 /// The `n` bytes at `at`, 1 to 8 of them, as one number (the first in the
