@@ -163,6 +163,27 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
                                                      uint64_t body_start, uint64_t body_end,
                                                      std::optional<ParentTag> parent, bool enabled, uint64_t depth);
 
+// The indentation the line `position` stands on (a line as `ExpressionRuns`
+// reads it) has once this pass's edits are made. A line that begins where a
+// gap this pass turns into a line break ends is indented as that break
+// says; any other keeps the indentation it has in the text. The walk has
+// recorded every gap before `position` by then, in text order, so the last
+// one recorded is the only one that can begin its line. Read from the text
+// alone, an element after other content on a line that the pass moves would
+// be placed from where the line was, and each pass would settle one more
+// level of a nest of such elements.
+uint64_t planned_line_indent(Walk& walk, uint64_t position) {
+  const std::vector<LineBreakGap>& breaks = walk.inventory.line_breaks;
+  if (!breaks.empty()) {
+    const LineBreakGap& last = breaks.back();
+    if (last.end <= position && last.end >= walk.runs.line_start(position) &&
+        !(last.start == last.end ? walk.protected_ranges.holds(last.start)
+                                 : walk.protected_ranges.overlaps(last.start, last.end)))
+      return last.indent;
+  }
+  return walk.runs.line_indent(position);
+}
+
 // The expression step of one `{{ ... }}` item.
 [[gnu::noinline]] std::expected<void, TemplateFormatFailure> plan_expression(
     Walk& walk, const PlanScope& scope, const tp::Expr& expr, uint64_t body_start,
@@ -179,7 +200,7 @@ std::expected<bool, TemplateFormatFailure> plan_body(Walk& walk, const PlanScope
     // neither the elements after it nor where the ones before it left off
     // narrow its room (which would break every element of a long line, each
     // deeper than the last).
-    column = walk.runs.line_indent(start);
+    column = planned_line_indent(walk, start);
     used = column + 6;
   } else {
     if (expr.token.start_index == body_start && parent) column = parent->column;
@@ -225,7 +246,7 @@ bool follows_content_on_line(std::string_view text, uint64_t start) {
 uint64_t element_column(Walk& walk, const PlanScope& scope, const tp::Node& node, uint64_t column, bool indented) {
   const uint64_t start = node.start_tag().token.start_index + scope.base;
   if (indented || !follows_content_on_line(walk.index.text(), start)) return column;
-  return walk.runs.line_indent(start);
+  return planned_line_indent(walk, start);
 }
 
 // The start-tag steps of one element: spans, suppression, comments, layout
@@ -638,7 +659,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
   const ElementPlanContext context{column,
                                    *text_column,
                                    *tail,
-                                   walk.runs.line_indent(start),
+                                   planned_line_indent(walk, start),
                                    depth,
                                    static_cast<uint64_t>(comments_to - comments_from),
                                    column_fixed,
