@@ -296,6 +296,7 @@ void ElementPlanMemo::moved_bodies(std::span<const tp::MovedBody> bodies) {
 size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t more) {
   const uint64_t numbers[kKeyNumbers] = {context.column,
                                          context.text_column,
+                                         context.start_column,
                                          context.tail,
                                          context.line_indent,
                                          context.depth,

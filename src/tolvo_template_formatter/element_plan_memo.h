@@ -23,7 +23,9 @@ namespace tolvo::template_formatter {
 
 /// What an element's plan reads besides its own bytes and its own subtree:
 /// its layout column and whether that column is fixed, the column its first
-/// byte has in the text and the characters after its last byte up to the end
+/// byte has in the text and the one it will have once the pass's line breaks
+/// are made (its template attribute values are measured from there), the
+/// characters after its last byte up to the end
 /// of its line (expressions on its first and last lines are measured with
 /// them), the indentation of the line it starts on and whether an
 /// expression element outside it ends on its first line or starts on its
@@ -39,6 +41,7 @@ namespace tolvo::template_formatter {
 struct ElementPlanContext {
   uint64_t column = 0;
   uint64_t text_column = 0;
+  uint64_t start_column = 0;
   uint64_t tail = 0;
   uint64_t line_indent = 0;
   uint64_t depth = 0;
@@ -256,7 +259,7 @@ class ElementPlanMemo {
   }
   void note_whole_key_size(size_t size) { whole_key_sizes_[size / 64 % (kSizeBits / 64)] |= uint64_t{1} << (size % 64); }
   // The numbers of a key's context part.
-  static constexpr size_t kKeyNumbers = 7;
+  static constexpr size_t kKeyNumbers = 8;
 
   // Keys are hashed once, when they are made.
   struct Hash {
