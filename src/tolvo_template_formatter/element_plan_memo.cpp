@@ -299,6 +299,7 @@ size_t ElementPlanMemo::key_prefix(const ElementPlanContext& context, size_t mor
                                          context.start_column,
                                          context.tail,
                                          context.line_indent,
+                                         context.planned_line_indent,
                                          context.depth,
                                          context.comments,
                                          uint64_t{context.column_fixed} | uint64_t{context.layout_enabled} << 1 |

@@ -241,7 +241,7 @@ uint64_t planned_line_indent(Walk& walk, uint64_t position) {
     // neither the elements after it nor where the ones before it left off
     // narrow its room (which would break every element of a long line, each
     // deeper than the last).
-    column = planned_line_indent(walk, start);
+    column = walk.runs.line_indent(start);
     used = column + 6;
   } else {
     const std::optional<LinePlace> place = planned_place(walk, start, end);
@@ -726,6 +726,7 @@ bool replay_element(Walk& walk, const PlanScope& scope, const tp::NodeWithBody& 
                                    *text_column,
                                    *start_column,
                                    *tail,
+                                   walk.runs.line_indent(start),
                                    planned_line_indent(walk, start),
                                    depth,
                                    static_cast<uint64_t>(comments_to - comments_from),
