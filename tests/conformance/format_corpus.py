@@ -733,9 +733,6 @@ def run_expressions(count, seed=5, out=sys.stdout, expressions=None):
     return run_templates(ExpressionShapes(seed, expressions).template, count, out)
 
 
-def run_expressions_part(args):
-    seed, count = args
-    return run_expressions(count, seed=seed, out=sys.stderr)
 
 
 # ------------------------------------------------------------ fragment tags
@@ -824,9 +821,26 @@ def run_fragment_tags(count, seed=3, out=sys.stdout):
     return run_templates(FragmentTags(seed).template, count, out)
 
 
-def run_fragment_tags_part(args):
-    seed, count = args
-    return run_fragment_tags(count, seed=seed, out=sys.stderr)
+# The modes whose runs are split over processes by seed.
+SPLIT_RUNS = {"expressions": run_expressions, "fragment-tags": run_fragment_tags}
+
+
+def run_part(args):
+    mode, seed, count = args
+    return SPLIT_RUNS[mode](count, seed=seed, out=sys.stderr)
+
+
+def run_split(mode, count, jobs):
+    """`count` templates of `mode` over `jobs` processes, one seed each;
+    (counts, failures)."""
+    parts = [(mode, seed, count // jobs + (seed < count % jobs)) for seed in range(jobs)]
+    with multiprocessing.Pool(jobs) as pool:
+        results = pool.map(run_part, parts)
+    counts, failures = collections.Counter(), []
+    for part_counts, part_failures in results:
+        counts.update(part_counts)
+        failures.extend(part_failures)
+    return counts, failures
 
 
 # ----------------------------------------------------------------------- main
@@ -851,24 +865,10 @@ def main():
     elif args.mode == "jinja":
         counts, failures = run_jinja(args.count)
         print(f"{args.count} Jinja2 twins: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
-    elif args.mode == "expressions":
-        parts = [(seed, args.count // args.jobs + (seed < args.count % args.jobs)) for seed in range(args.jobs)]
-        with multiprocessing.Pool(args.jobs) as pool:
-            results = pool.map(run_expressions_part, parts)
-        counts, failures = collections.Counter(), []
-        for part_counts, part_failures in results:
-            counts.update(part_counts)
-            failures.extend(part_failures)
-        print(f"{args.count} expression templates: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
-    elif args.mode == "fragment-tags":
-        parts = [(seed, args.count // args.jobs + (seed < args.count % args.jobs)) for seed in range(args.jobs)]
-        with multiprocessing.Pool(args.jobs) as pool:
-            results = pool.map(run_fragment_tags_part, parts)
-        counts, failures = collections.Counter(), []
-        for part_counts, part_failures in results:
-            counts.update(part_counts)
-            failures.extend(part_failures)
-        print(f"{args.count} fragment tags: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
+    elif args.mode in SPLIT_RUNS:
+        counts, failures = run_split(args.mode, args.count, args.jobs)
+        what = {"expressions": "expression templates", "fragment-tags": "fragment tags"}[args.mode]
+        print(f"{args.count} {what}: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     else:
         counts, failures = run_generated(args.count)
         print(f"{args.count} generated: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
